@@ -1,0 +1,27 @@
+# Every dependency comes from Debian packages installed by scripts/install-deps.sh.
+find_package(Boost 1.74 REQUIRED COMPONENTS serialization program_options thread iostreams filesystem)
+find_package(Threads REQUIRED)
+
+add_library(corvane_boost INTERFACE)
+target_link_libraries(corvane_boost INTERFACE
+  Boost::boost Boost::serialization Boost::program_options Boost::thread
+  Boost::iostreams Boost::filesystem Threads::Threads)
+add_library(corvane::boost ALIAS corvane_boost)
+
+# Loki ships no CMake or pkg-config file.
+find_path(LOKI_INCLUDE_DIR loki/Visitor.h REQUIRED)
+find_library(LOKI_LIBRARY loki REQUIRED)
+add_library(corvane_loki INTERFACE)
+target_include_directories(corvane_loki SYSTEM INTERFACE ${LOKI_INCLUDE_DIR})
+target_link_libraries(corvane_loki INTERFACE ${LOKI_LIBRARY})
+add_library(corvane::loki ALIAS corvane_loki)
+
+if(CORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(CORVANE_BUILD_BENCHMARKS)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    set(CORVANE_BUILD_BENCHMARKS OFF)
+  endif()
+endif()
