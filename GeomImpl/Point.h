@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace geom {
 
+// Common storage of points and vectors. Nothing but the N doubles is stored:
+// their archive form is the library's fixed-array form (count, then items),
+// and a stored count above N fails the load.
 template <int N>
 struct CoordNd {
     double coord[N] = {};

@@ -1,5 +1,10 @@
 #include "GeomImpl/Transform.h"
 
+// uBLAS's self-checks (on without NDEBUG) throw internal_logic on regular but
+// badly scaled matrices; inversion reports singularity by its result only.
+#ifndef BOOST_UBLAS_TYPE_CHECK
+#define BOOST_UBLAS_TYPE_CHECK 0
+#endif
 #include <boost/numeric/ublas/lu.hpp>
 #include <boost/numeric/ublas/matrix.hpp>
 
