@@ -2,7 +2,13 @@
 
 #include "Common/Util/Base64.h"
 
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/vector.hpp>
+
 #include <charconv>
+#include <sstream>
 #include <stdexcept>
 
 namespace exchange {
@@ -62,6 +68,27 @@ std::vector<unsigned char> drawRecordBytes(std::string const& text)
 
 std::string makeDrawRecordText(std::vector<unsigned char> const& bytes)
 {
+    return drawRecordPrefix + util::base64Encode(bytes);
+}
+
+DrawCurves drawRecordCurves(std::string const& text)
+{
+    std::vector<unsigned char> bytes = drawRecordBytes(text);
+    std::istringstream is(std::string(bytes.begin(), bytes.end()));
+    boost::archive::binary_iarchive ar(is);
+    DrawCurves curves;
+    ar >> curves;
+    return curves;
+}
+
+std::string makeDrawRecordText(DrawCurves const& curves)
+{
+    std::ostringstream os;
+    {
+        boost::archive::binary_oarchive ar(os);
+        ar << curves;
+    }
+    std::string const bytes = os.str();
     return drawRecordPrefix + util::base64Encode(bytes);
 }
 

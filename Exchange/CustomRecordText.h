@@ -3,6 +3,10 @@
 // Event tags are compared as whole texts and need no help here.
 #pragma once
 
+#include "GeomImpl/Curve.h"
+
+#include <boost/shared_ptr.hpp>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +21,13 @@ bool isDrawRecord(std::string const& text);
 // std::invalid_argument when the text is not drawing data or not Base64.
 std::vector<unsigned char> drawRecordBytes(std::string const& text);
 std::string makeDrawRecordText(std::vector<unsigned char> const& bytes);
+
+// The curves of drawing data: a binary archive of one vector of 2-D curve
+// pointers. Decoding throws std::invalid_argument for text that is not
+// drawing data or not Base64, and the archive's exception for a broken archive.
+typedef std::vector<boost::shared_ptr<geom::ParametricCurve<2>>> DrawCurves;
+DrawCurves drawRecordCurves(std::string const& text);
+std::string makeDrawRecordText(DrawCurves const& curves);
 
 // Value element of a custom record: the first bracketed name must equal key
 // exactly and the text up to the next '<' must be a whole decimal number.

@@ -61,3 +61,29 @@ TEST(CustomRecordText, IntegerValuesAndWriting)
         EXPECT_EQ(back, v);
     }
 }
+
+#include "GeomImpl/CurveImpl.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/make_shared.hpp>
+
+TEST(CustomRecordText, DrawingCurvesRoundTrip)
+{
+    DrawCurves curves;
+    curves.push_back(geom::createLine<2>(geom::PointNd<2>(0, 0), geom::PointNd<2>(1, 2)));
+    curves.push_back(boost::make_shared<geom::Arc2Impl>(geom::PointNd<2>(1, 1), 0.5, 0.0, 1.0));
+    curves.back()->setParam("Color", 0x00ff00);
+    std::string text = makeDrawRecordText(curves);
+    ASSERT_TRUE(isDrawRecord(text));
+    DrawCurves back = drawRecordCurves(text);
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_TRUE(boost::dynamic_pointer_cast<geom::Line<2>>(back[0]));
+    EXPECT_EQ(boost::dynamic_pointer_cast<geom::Line<2>>(back[0])->getControlPoint(1), geom::PointNd<2>(1, 2));
+    boost::shared_ptr<geom::Arc<2>> arc = boost::dynamic_pointer_cast<geom::Arc<2>>(back[1]);
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(arc->getRadius(), 0.5);
+    EXPECT_EQ(arc->getParam<int>("Color"), 0x00ff00);
+
+    // Valid Base64 that is no archive fails with the archive's own error.
+    EXPECT_THROW(drawRecordCurves("$DRAWZm9vYmFy"), boost::archive::archive_exception);
+}
