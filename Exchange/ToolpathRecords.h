@@ -49,7 +49,7 @@ struct LinearMove {
 // linearly with the swept angle.
 template <int Clockwise>
 struct Arc {
-    static const bool clockwise = Clockwise != 0;
+    static constexpr bool clockwise = Clockwise != 0;
 
     geom::PointNd<3> endPt;
     double radius = 0.0;
