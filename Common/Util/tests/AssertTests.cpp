@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -16,13 +17,14 @@ struct Report {
     std::string text;
     unsigned line;
     bool fatal;
+    bool unwinding;  // an exception was already on its way
 };
 
 class RecordingHandler : public util::AssertionHandler {
 public:
     void report(std::string const& message, const char* text, unsigned line, bool fatal) override
     {
-        reports.push_back({message, text ? text : "<null>", line, fatal});
+        reports.push_back({message, text ? text : "<null>", line, fatal, std::uncaught_exceptions() > 0});
     }
     std::vector<Report> reports;
 };
@@ -70,6 +72,7 @@ TEST_F(AssertionTest, HandlerIsToldOnceBeforeTheThrow)
     EXPECT_EQ(reports()[0].text, std::string("Expression 'x == 2' failed in '") + __FILE__);
     EXPECT_EQ(reports()[0].line, line);
     EXPECT_TRUE(reports()[0].fatal);
+    EXPECT_FALSE(reports()[0].unwinding);
     EXPECT_EQ(reports()[0].message, "");
 }
 
