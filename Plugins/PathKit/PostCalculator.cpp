@@ -17,15 +17,31 @@ namespace sp = boost::spirit::classic;
 typedef char const* Iterator;
 
 // The state the actions share for one evaluation.
+// A value on the stack. A numeric variable enters as its written text, but
+// arithmetic reads the number that text stands for: a format with a comma or
+// no separator at all must not turn 2,5 into 2 or 25.
+struct Operand {
+    PostValue value;
+    bool hasNumber = false;
+    double number = 0;
+
+    explicit Operand(PostValue v) : value(std::move(v)) {}
+
+    double real() const { return hasNumber ? number : toReal(value); }
+};
+
 struct CalculatorState {
-    std::vector<PostValue> stack;
+    std::vector<Operand> stack;
     PostData const* pData = nullptr;
     PostNameSet* pReferencedNames = nullptr;
 };
 
 struct PushReal {
     CalculatorState& s;
-    void operator()(Iterator first, Iterator last) const { s.stack.push_back(readRealC(std::string(first, last))); }
+    void operator()(Iterator first, Iterator last) const
+    {
+        s.stack.emplace_back(PostValue(readRealC(std::string(first, last))));
+    }
 };
 
 struct PushInteger {
@@ -34,10 +50,10 @@ struct PushInteger {
     {
         int value = 0;
         if (std::from_chars(first, last, value).ec == std::errc())
-            s.stack.push_back(value);
+            s.stack.emplace_back(PostValue(value));
         else
             // Too large for 32 bits: kept as a real rather than wrapped.
-            s.stack.push_back(readRealC(std::string(first, last)));
+            s.stack.emplace_back(PostValue(readRealC(std::string(first, last))));
     }
 };
 
@@ -47,7 +63,17 @@ struct PushVariable {
     {
         std::string const name(first, last);
         s.pReferencedNames->insert(name);
-        s.stack.push_back(s.pData->variableText(name));
+        PostVariable const* v = s.pData->findVariable(name);
+        if (!v || boost::get<std::string>(&v->value)) {
+            s.stack.emplace_back(PostValue(s.pData->variableText(name)));
+            return;
+        }
+        Operand operand{PostValue(s.pData->variableText(name))};
+        PostNumberFormat pointFormat = v->format;
+        pointFormat.decimalSeparator = ".";
+        operand.hasNumber = true;
+        operand.number = readRealC(formatNumber(toReal(v->value), pointFormat));
+        s.stack.push_back(std::move(operand));
     }
 };
 
@@ -56,7 +82,7 @@ struct Negate {
     void operator()(Iterator, Iterator) const
     {
         if (!s.stack.empty())
-            s.stack.back() = -toReal(s.stack.back());
+            s.stack.back() = Operand(PostValue(-s.stack.back().real()));
     }
 };
 
@@ -67,9 +93,9 @@ struct Combine {
     {
         if (s.stack.size() < 2)
             return;
-        double const b = toReal(s.stack.back());
+        double const b = s.stack.back().real();
         s.stack.pop_back();
-        double const a = toReal(s.stack.back());
+        double const a = s.stack.back().real();
         double r = 0;
         switch (op) {
         case '+': r = a + b; break;
@@ -77,7 +103,7 @@ struct Combine {
         case '*': r = a * b; break;
         default: r = a / b; break;
         }
-        s.stack.back() = r;
+        s.stack.back() = Operand(PostValue(r));
     }
 };
 
@@ -143,7 +169,7 @@ void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
         sp::parse_info<Iterator> const info = sp::parse(first, first + text.size(), calculator, space);
         if (!info.full || state.stack.empty())
             return;
-        text = valueText(state.stack.back());
+        text = valueText(state.stack.back().value);
     }
     out += text;
 }

@@ -427,4 +427,13 @@ void readModalSection(PostSectionTable const& table, PostData::ModalTable& modal
     }
 }
 
+void readPostDirectives(PostSectionTable const& table, PostData& data, bool withModal)
+{
+    readFormatSection(table, data.variables());
+    addDefaultVariable(data.variables());
+    readVariablesSection(table, data);
+    if (withModal)
+        readModalSection(table, data.modalTable());
+}
+
 }  // namespace pathkit

@@ -61,4 +61,9 @@ void readVariablesSection(PostSectionTable const& table, PostData& data);
 // an empty text.
 void readModalSection(PostSectionTable const& table, PostData::ModalTable& modal);
 
+// The directive sections in the order a run reads them: format, the
+// "default" fallback, variables, and modal when withModal is set (a post run;
+// the output-name proposal reads no modal names).
+void readPostDirectives(PostSectionTable const& table, PostData& data, bool withModal);
+
 }  // namespace pathkit

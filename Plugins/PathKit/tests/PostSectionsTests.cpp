@@ -37,12 +37,8 @@ std::pair<int, std::string> errorOf(std::function<void()> const& f)
 
 PostData readDirectives(std::string const& text)
 {
-    PostSectionTable const t = parse(text);
     PostData data;
-    readFormatSection(t, data.variables());
-    addDefaultVariable(data.variables());
-    readVariablesSection(t, data);
-    readModalSection(t, data.modalTable());
+    readPostDirectives(parse(text), data, true);
     return data;
 }
 

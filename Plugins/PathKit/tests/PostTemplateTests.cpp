@@ -78,6 +78,30 @@ TEST(PostTemplate, ExpandsWords)
         EXPECT_EQ(f.expand(c.word), c.written) << c.word;
 }
 
+TEST(PostTemplate, ArithmeticReadsTheWrittenNumberWhateverTheSeparator)
+{
+    Fixture f;
+    f.data.setVariable("C", 2.5);
+    f.data.setVariable("E", 2.5);
+    f.data.setVariable("R", 2.12345);
+    f.data.variables().find("C")->second.format.decimalSeparator = ",";
+    f.data.variables().find("E")->second.format.decimalSeparator = "";
+    struct {
+        char const* word;
+        char const* written;
+    } const cases[] = {
+        {"[C]", "2,5"},
+        {"[C+1]", "3.500000"},
+        {"[E]", "25"},
+        {"[-E]", "-2.500000"},
+        // Arithmetic works on the rounded value the variable is written as.
+        {"[R+1]", "3.123000"},
+        {"[coolant+1]", "1.000000"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(f.expand(c.word), c.written) << c.word;
+}
+
 TEST(PostTemplate, ParsesLinesAndModalNames)
 {
     PostData::ModalTable const modal = {{"G", ""}, {"GX", ""}, {"X", ""}, {"XD", ""}};
@@ -166,10 +190,7 @@ TEST(PostTemplate, WholeDefinition)
         "}\n",
         "whole.krpst");
     PostData data;
-    readFormatSection(table, data.variables());
-    addDefaultVariable(data.variables());
-    readVariablesSection(table, data);
-    readModalSection(table, data.modalTable());
+    readPostDirectives(table, data, true);
     for (char const* name : {"startup", "linear"})
         buildTemplate(table, name, data.modalTable(), data.templates());
 
