@@ -2,6 +2,8 @@
 // values on a stack, operators combine the top two.
 #include "Plugins/PathKit/PostTemplate.h"
 
+#include "Plugins/PathKit/PostError.h"
+
 #include <boost/spirit/include/classic_chset.hpp>
 #include <boost/spirit/include/classic_core.hpp>
 
@@ -150,6 +152,22 @@ std::string valueText(PostValue const& v)
     return out;
 }
 
+// Each parenthesis and sign can add a level of recursion to the parser; far
+// beyond any real expression, this keeps a hostile one from exhausting the
+// stack.
+constexpr int maxNestingCharacters = 256;
+
+void checkNesting(std::string const& text)
+{
+    int count = 0;
+    for (char c : text)
+        if (c == '(' || c == '-' || c == '+')
+            ++count;
+    if (count > maxNestingCharacters)
+        throw PostError("a bracket expression with more than " + std::to_string(maxNestingCharacters) +
+                        " parentheses and signs cannot be evaluated: " + text.substr(0, 40) + "...");
+}
+
 }  // namespace
 
 void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
@@ -164,6 +182,7 @@ void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
 
     std::string text = expression;
     for (int pass = 0; pass < depth; ++pass) {
+        checkNesting(text);
         state.stack.clear();
         Iterator const first = text.data();
         sp::parse_info<Iterator> const info = sp::parse(first, first + text.size(), calculator, space);

@@ -102,6 +102,20 @@ TEST(PostTemplate, ArithmeticReadsTheWrittenNumberWhateverTheSeparator)
         EXPECT_EQ(f.expand(c.word), c.written) << c.word;
 }
 
+TEST(PostTemplate, RefusesExpressionsTooDeepToEvaluate)
+{
+    Fixture f;
+    std::string deep;
+    for (int i = 0; i < 128; ++i)
+        deep += "-(";
+    EXPECT_EQ(f.expand("[" + deep + "1" + std::string(128, ')') + "]"), "1.000000");
+    deep += "-(";
+    EXPECT_THROW(f.expand("[" + deep + "1" + std::string(129, ')') + "]"), PostError);
+    // The same holds for a text evaluated in a second pass.
+    f.data.setVariable("hostile", std::string(100000, '-') + "1");
+    EXPECT_THROW(f.expand("[[hostile]]"), PostError);
+}
+
 TEST(PostTemplate, ParsesLinesAndModalNames)
 {
     PostData::ModalTable const modal = {{"G", ""}, {"GX", ""}, {"X", ""}, {"XD", ""}};
