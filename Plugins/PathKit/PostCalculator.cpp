@@ -18,7 +18,6 @@ namespace sp = boost::spirit::classic;
 
 typedef char const* Iterator;
 
-// The state the actions share for one evaluation.
 // A value on the stack. A numeric variable enters as its written text, but
 // arithmetic reads the number that text stands for: a format with a comma or
 // no separator at all must not turn 2,5 into 2 or 25.
@@ -32,6 +31,7 @@ struct Operand {
     double real() const { return hasNumber ? number : toReal(value); }
 };
 
+// The state the actions share for one evaluation.
 struct CalculatorState {
     std::vector<Operand> stack;
     PostData const* pData = nullptr;

@@ -110,6 +110,9 @@ void writeTemplate(PostOutput& output, Record const& record)
         if (lineText.empty())
             continue;
         output.out() << lineText << '\n';
+        // A full disk must not end as a truncated file reported as posted.
+        if (!output.out())
+            throw PostError("writing the NC output failed");
         if (output.referencedNames().count("sequenceNumber")) {
             // An integer number or increment is widened rather than aborting
             // the run; only a text is refused.

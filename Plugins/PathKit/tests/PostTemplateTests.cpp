@@ -155,6 +155,13 @@ TEST(PostTemplate, ModalWordsAreWrittenWhenTheyChange)
     EXPECT_EQ(f.write("G1 [missing] M[]\n"), "G1 M\n");
 }
 
+TEST(PostTemplate, AFailingStreamStopsTheRun)
+{
+    Fixture f;
+    f.out.setstate(std::ios::badbit);
+    EXPECT_THROW(writeTemplate(f.output, parseTemplate("G0\n", f.data.modalTable())), PostError);
+}
+
 TEST(PostTemplate, SequenceNumbers)
 {
     Fixture f;
