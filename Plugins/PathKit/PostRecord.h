@@ -1,0 +1,24 @@
+// A parsed output section of a post definition: lines of words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pathkit {
+
+struct PostToken {
+    // The word as written, one or more characters that are not white space.
+    std::string text;
+    // The modal name the word starts with, or empty.
+    std::string modalName;
+
+    bool operator==(PostToken const& o) const { return text == o.text && modalName == o.modalName; }
+};
+
+typedef std::vector<PostToken> PostLine;
+
+struct Record {
+    std::vector<PostLine> lines;
+};
+
+}  // namespace pathkit
