@@ -133,8 +133,11 @@ void roundTripAll(std::vector<Stored<N>> const& stored)
         for (Form form : kForms) {
             SCOPED_TRACE(std::string(s.key) + ", " + formName(form));
             std::string const text = saveAs(form, s.curve);
-            if (form == Form::Xml || form == Form::PolymorphicXml)
+            // Every form names the class by its export key.
+            EXPECT_NE(text.find(s.key), std::string::npos);
+            if (form == Form::Xml || form == Form::PolymorphicXml) {
                 EXPECT_NE(text.find(std::string("class_name=\"") + s.key + "\""), std::string::npos);
+            }
             boost::shared_ptr<geom::ParametricCurve<N>> loaded;
             loadAs(form, text, loaded);
             ASSERT_TRUE(loaded);
