@@ -243,3 +243,28 @@ TEST(CurveEvaluation, CurvesThatOnlyLoadingCanMakeAreRefused)
     EXPECT_THROW(bare.isClosed(), std::runtime_error);
     EXPECT_THROW(bare.reverse(), std::runtime_error);
 }
+
+TEST(CurveEvaluation, DerivativesMatchDifferencesOfPoints)
+{
+    // Interior knots that are uneven and repeated exercise the derivative
+    // control points away from the ends.
+    std::vector<boost::shared_ptr<geom::ParametricCurve<2>>> curves = {
+        bspline<2>({P2(0, 0), P2(1, 1), P2(2, 0), P2(3, 1), P2(4, 0)}, {0, 0, 0, 0.5, 1, 1, 1}),
+        bspline<2>({P2(0, 0), P2(1, 3), P2(2, -1), P2(4, 2), P2(5, 0), P2(6, 1)}, {0, 0, 0, 0.2, 0.7, 1, 1, 1}),
+        bspline<2>({P2(0, 0), P2(1, 3), P2(2, -1), P2(4, 2), P2(5, 0)}, {0, 0, 0.3, 0.3, 1, 1}),
+        bspline<2>({P2(0, 0), P2(1, 3), P2(2, -1), P2(4, 2)}, {0, 0, 0.6, 1, 1}),
+        arc(1, -2, 3, 2, -1),
+    };
+    double const h = 1e-5;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        for (double t : {0.05, 0.15, 0.4, 0.55, 0.65, 0.85, 0.95}) {
+            std::vector<V2> d(2), dm(2), dp(2);
+            P2 p, pm, pp;
+            curves[i]->evaluate(t, p, 2, &d);
+            curves[i]->evaluate(t - h, pm, 2, &dm);
+            curves[i]->evaluate(t + h, pp, 2, &dp);
+            EXPECT_TRUE(near<2>(d[0], (pp - pm) * (0.5 / h), 1e-5)) << "curve " << i << " t = " << t;
+            EXPECT_TRUE(near<2>(d[1], (dp[0] - dm[0]) * (0.5 / h), 1e-4)) << "curve " << i << " t = " << t;
+        }
+    }
+}
