@@ -1,5 +1,7 @@
 #include "Component/Graphics/GNode.h"
 
+#include "Exchange/ToolpathRecords.h"
+
 #include <boost/make_shared.hpp>
 
 namespace graphics {
@@ -18,6 +20,11 @@ boost::shared_ptr<GNode> GNodeVec::clone() const
 boost::shared_ptr<GNode> GPolyline::clone() const { return boost::make_shared<GPolyline>(*this); }
 boost::shared_ptr<GNode> GMesh::clone() const { return boost::make_shared<GMesh>(*this); }
 boost::shared_ptr<GNode> GGridMesh::clone() const { return boost::make_shared<GGridMesh>(*this); }
+GToolpath::GToolpath(boost::shared_ptr<exchange::ToolpathRecords> const& records)
+    : m_records(records), m_firstRecord(0), m_endRecord(records ? int(records->Records.size()) : 0)
+{
+}
+
 boost::shared_ptr<GNode> GToolpath::clone() const { return boost::make_shared<GToolpath>(*this); }
 boost::shared_ptr<GNode> GText::clone() const { return boost::make_shared<GText>(*this); }
 boost::shared_ptr<GNode> GTable::clone() const { return boost::make_shared<GTable>(*this); }

@@ -10,7 +10,6 @@
 #include <loki/Visitor.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace geom {
@@ -143,13 +142,8 @@ public:
 class GToolpath : public GNode {
 public:
     GToolpath() = default;
-    // Draws every record. A template only so that this header needs no
-    // definition of the records type; R is exchange::ToolpathRecords.
-    template <class R, class = typename std::enable_if<std::is_same<R, exchange::ToolpathRecords>::value>::type>
-    explicit GToolpath(boost::shared_ptr<R> const& records)
-        : m_records(records), m_firstRecord(0), m_endRecord(records ? int(records->Records.size()) : 0)
-    {
-    }
+    // Draws every record; the records object is shared, not copied.
+    explicit GToolpath(boost::shared_ptr<exchange::ToolpathRecords> const& records);
     GToolpath(GToolpath const&) = default;
     GToolpath& operator=(GToolpath const&) = default;
 

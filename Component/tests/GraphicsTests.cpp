@@ -1,6 +1,8 @@
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
 
+#include "Exchange/ToolpathRecords.h"
+#include "GeomImpl/TriMesh.h"
 #include "GeomImpl/Transform.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -38,6 +40,18 @@ TEST(GNodeTest, DefaultsAndVisitors)
     EXPECT_EQ(toolpath.m_firstRecord, -1);
     EXPECT_EQ(toolpath.m_endRecord, -1);
     EXPECT_EQ(toolpath.m_highlightedRecord, -1);
+
+    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+    records->Records.resize(10);
+    graphics::GToolpath fromRecords(records);
+    EXPECT_EQ(fromRecords.m_records, records);  // shared, not copied
+    EXPECT_EQ(fromRecords.m_firstRecord, 0);
+    EXPECT_EQ(fromRecords.m_endRecord, 10);
+    EXPECT_EQ(fromRecords.m_highlightedRecord, -1);
+
+    graphics::GMesh mesh;
+    mesh.m_mesh = boost::make_shared<graphics::TriMesh3>();
+    EXPECT_EQ(boost::dynamic_pointer_cast<graphics::GMesh>(mesh.clone())->m_mesh, mesh.m_mesh);
 
     PolylineCounter counter;
     graphics::GPolyline line;
