@@ -27,3 +27,4 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/archive/polymorphic_iarchive.hpp>
 #include <boost/archive/polymorphic_oarchive.hpp>
+#include <boost/signals2/signal.hpp>
