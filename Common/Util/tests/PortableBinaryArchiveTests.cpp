@@ -16,12 +16,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -417,6 +421,23 @@ TEST(PortableArchive, HeaderErrors)
     EXPECT_EQ(boost::archive::library_version_type(7), ia.get_library_version());
 }
 
+TEST(PortableArchive, ShortWritesGiveAnOutputError)
+{
+    // A buffer that takes the header and nothing more.
+    struct FullBuf : std::streambuf {
+        char space[3];
+        FullBuf() { setp(space, space + sizeof space); }
+    } buf;
+    std::ostream os(&buf);
+    eos::portable_oarchive oa(os);
+    try {
+        oa.save(std::string("abc"));
+        FAIL() << "written";
+    } catch (boost::archive::archive_exception const& e) {
+        EXPECT_EQ(boost::archive::archive_exception::output_stream_error, e.code);
+    }
+}
+
 TEST(PortableArchive, BookkeepingOfOlderLibraryVersions)
 {
     using boost::archive::class_id_type;
@@ -628,6 +649,42 @@ TEST(PortableArchive, HugeLengthFieldsAreRefusedWithoutAllocating)
     }
 }
 
+TEST(PortableArchive, ReadsFromAFileAfterOtherData)
+{
+    // As in a project file: a header of the caller's own, then the archive.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("portable-archive-" + std::to_string(::getpid()))).string();
+    const std::string prefix = "HEADER..";
+    const std::string good = writePolymorphic(makeSample());
+    const std::string hugeCount = withHeader({0x04, 0xFF, 0xFF, 0xFF, 0x0F, 0x00});
+    for (bool damaged : {false, true}) {
+        const std::string& archive = damaged ? hugeCount : good;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << prefix << archive;
+        }
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(prefix.size()));
+        if (!damaged) {
+            Sample s;
+            readPolymorphic(in, s);
+            EXPECT_EQ(makeSample().params, s.params);
+        } else {
+            std::vector<double> values;
+            try {
+                eos::polymorphic_portable_iarchive route(in);
+                boost::archive::polymorphic_iarchive& ia = route;
+                ia >> boost::serialization::make_nvp("values", values);
+                ADD_FAILURE() << "loaded";
+            } catch (eos::portable_archive_exception const& e) {
+                EXPECT_STREQ("archive damaged: collection size of 268435455 exceeds the 1 bytes left in the input",
+                             e.what());
+            }
+        }
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(PortableArchive, RandomBytesAfterTheHeaderGiveArchiveErrors)
 {
     std::mt19937 random(20261216);
@@ -659,3 +716,4 @@ TEST(PortableArchive, DamagedBytesOfAValidArchiveGiveArchiveErrors)
         expectLoadsOrArchiveError(damaged);
     }
 }
+
