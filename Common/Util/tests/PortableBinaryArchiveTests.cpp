@@ -548,6 +548,28 @@ TEST(PortableArchive, ModelTypesRoundTripThroughThePolymorphicInterface)
     EXPECT_EQ(hex(toBytes(data)), hex(toBytes(writePolymorphic(loaded))));
 }
 
+TEST(PortableArchive, PlainArchivesCarryValueTypes)
+{
+    util::Parameterized params = makeSample().params;
+    const std::vector<geom::PointNd<3>> points = {geom::PointNd<3>(1, 2, 3), geom::PointNd<3>(-4, 0.5, 1e9)};
+    const std::vector<std::string> names = {"a", "", "long name"};
+    std::stringstream ss;
+    {
+        eos::portable_oarchive oa(ss);
+        oa << boost::serialization::make_nvp("params", params) << boost::serialization::make_nvp("points", points)
+           << boost::serialization::make_nvp("names", names);
+    }
+    util::Parameterized params2;
+    std::vector<geom::PointNd<3>> points2;
+    std::vector<std::string> names2;
+    eos::portable_iarchive ia(ss);
+    ia >> boost::serialization::make_nvp("params", params2) >> boost::serialization::make_nvp("points", points2)
+        >> boost::serialization::make_nvp("names", names2);
+    EXPECT_EQ(params, params2);
+    EXPECT_EQ(points, points2);
+    EXPECT_EQ(names, names2);
+}
+
 TEST(PortableArchive, ValueNamesAreNotStored)
 {
     auto write = [](const char* name) {
