@@ -11,7 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <locale>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <stdexcept>
 #include <vector>
 
@@ -78,25 +79,36 @@ std::string excerpt(std::string const& s)
     return s.size() > 40 ? s.substr(0, 40) + "..." : s;
 }
 
-// Splits text into lines at "\r\n", "\n" or "\r".
-std::vector<std::string> splitLines(std::string const& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+// Hands out the lines of a text one at a time; a line ends at "\r\n",
+// "\n" or "\r".
+class LineReader {
+public:
+    LineReader(std::string const& text, std::size_t start) : m_text(text), m_pos(start), m_lineNo(0) {}
+
+    bool next(std::string& line)
+    {
+        if (m_pos >= m_text.size())
+            return false;
+        std::size_t const end = std::min(m_text.find_first_of("\r\n", m_pos), m_text.size());
+        line.assign(m_text, m_pos, end - m_pos);
+        m_pos = end;
+        if (m_pos < m_text.size()) {
+            char const ending = m_text[m_pos++];
+            if (ending == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+                ++m_pos;
+        }
+        ++m_lineNo;
+        return true;
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    while (!lines.empty() && trimmed(lines.back()).empty())
-        lines.pop_back();
-    return lines;
-}
+    // Number of the line last handed out, from 1.
+    std::size_t lineNo() const { return m_lineNo; }
+    bool restIsBlank() const { return m_text.find_first_not_of(" \t\r\n", m_pos) == std::string::npos; }
+
+private:
+    std::string const& m_text;
+    std::size_t m_pos;
+    std::size_t m_lineNo;
+};
 
 void appendGroup(std::string& out, int code, std::string const& value)
 {
@@ -170,19 +182,24 @@ std::string checkedGroups(std::string const& text, std::string const& name)
     if (text.compare(0, 18, "AutoCAD Binary DXF") == 0)
         throw std::runtime_error("'" + name + "' is a binary DXF file; only text DXF files can be read");
 
-    std::vector<std::string> const lines = splitLines(text);
+    // Some writers start with a UTF-8 byte order mark.
+    std::string const bom = "\xEF\xBB\xBF";
+    LineReader lines(text, text.compare(0, bom.size(), bom) == 0 ? bom.size() : 0);
     std::string out;
     out.reserve(text.size() + 64);
     std::vector<Group> entity;
     bool complete = false;
-    for (std::size_t i = 0; i < lines.size(); i += 2) {
-        long code = 0;
-        if (!parseInt(lines[i], code) || code < INT_MIN || code > INT_MAX)
-            throw std::runtime_error("DXF file '" + name + "' is damaged: line " + std::to_string(i + 1) +
-                                     " should hold a group code but holds '" + excerpt(lines[i]) + "'");
-        if (i + 1 >= lines.size())
+    std::string codeLine;
+    while (lines.next(codeLine)) {
+        if (trimmed(codeLine).empty() && lines.restIsBlank())
             break;
-        Group g{static_cast<int>(code), lines[i + 1]};
+        long code = 0;
+        if (!parseInt(codeLine, code) || code < INT_MIN || code > INT_MAX)
+            throw std::runtime_error("DXF file '" + name + "' is damaged: line " + std::to_string(lines.lineNo()) +
+                                     " should hold a group code but holds '" + excerpt(codeLine) + "'");
+        Group g{static_cast<int>(code), std::string()};
+        if (!lines.next(g.value))
+            break;
         // dxflib takes a comment "dxflib" as its version stamp and throws
         // std::out_of_range on one without the version after it.
         if (g.code == 999 && g.value.compare(0, 6, "dxflib") == 0 && g.value.size() < 8)
@@ -221,14 +238,27 @@ private:
     std::locale m_previous;
 };
 
+// Reads from a string in place, without the copy a string stream makes.
+class StringBuffer : public std::streambuf {
+public:
+    explicit StringBuffer(std::string& s) { setg(&s[0], &s[0], &s[0] + s.size()); }
+};
+
+void parseChecked(std::string& checked, DL_CreationInterface& receiver)
+{
+    StringBuffer buffer(checked);
+    std::istream stream(&buffer);
+    ClassicGlobalLocale classic;
+    DL_Dxf dxf;
+    dxf.in(stream, &receiver);
+}
+
 }  // namespace
 
 void readDXFText(std::string const& text, std::string const& name, DL_CreationInterface& receiver)
 {
-    std::istringstream stream(checkedGroups(text, name));
-    ClassicGlobalLocale classic;
-    DL_Dxf dxf;
-    dxf.in(stream, &receiver);
+    std::string checked = checkedGroups(text, name);
+    parseChecked(checked, receiver);
 }
 
 bool readDXF(std::string const& path, DL_CreationInterface& receiver)
@@ -239,10 +269,14 @@ bool readDXF(std::string const& path, DL_CreationInterface& receiver)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
-    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        throw std::runtime_error("DXF file '" + path + "' could not be read");
-    readDXFText(text, path, receiver);
+    std::string checked;
+    {
+        std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad())
+            throw std::runtime_error("DXF file '" + path + "' could not be read");
+        checked = checkedGroups(text, path);
+    }
+    parseChecked(checked, receiver);
     return true;
 }
 

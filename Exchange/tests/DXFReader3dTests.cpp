@@ -442,14 +442,17 @@ TEST(DXFReader3d, UnusualButReadableText)
         const char* what;
         std::string text;
     };
-    std::string crlf;
+    std::string crlf, cr;
     for (char ch : entities(body)) {
         if (ch == '\n')
             crlf += '\r';
         crlf += ch;
+        cr += ch == '\n' ? '\r' : ch;
     }
     Case const cases[] = {
         {"CR LF line ends", crlf},
+        {"CR line ends", cr},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + entities(body)},
         {"no EOF after the last section", dxf("0 SECTION|2 ENTITIES|" + body + "|0 ENDSEC")},
         {"blank lines after EOF", entities(body) + "\n\n  \n"},
         {"an over-long comment", dxf("999 " + std::string(5000, 'x')) + entities(body)},
