@@ -30,8 +30,8 @@ public:
 
     // Splines beyond these are skipped: no drawing needs them, and a damaged
     // count must not size the storage.
-    static const int maxSplineControlPoints = 1000000;
-    static const int maxSplineDegree = 32;
+    static constexpr int maxSplineControlPoints = 1000000;
+    static constexpr int maxSplineDegree = 32;
 
     // Appends to *curves, which must outlive the reading; curves already in
     // it are left alone.
