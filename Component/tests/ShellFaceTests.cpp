@@ -198,7 +198,8 @@ TEST_F(ShellTest, ShapeTravelsAsTextThroughTheCadPluginInEveryArchive)
     ShellComponent sharing(*shell);
     EXPECT_EQ(sharing.getModel(), shell->getModel());
 
-    // The project file.
+    // The project file. The loaded shapes are the plug-in's objects and
+    // are destroyed after the calls released the module: it must stay mapped.
     for (archivetest::Kind kind : archivetest::allKinds) {
         SCOPED_TRACE(archivetest::kindName(kind));
         boost::shared_ptr<Project> loaded;
