@@ -12,6 +12,7 @@
 
 #include "Client/KrxRunnable.h"
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -26,6 +27,12 @@ namespace component {
 class Project;
 class Component;
 }  // namespace component
+
+namespace boost {
+namespace signals2 {
+class connection;
+}
+}  // namespace boost
 
 namespace plugin {
 
@@ -128,3 +135,18 @@ const int firstPluginCommandId = 22000;
 const int lastPluginCommandId = 25000;
 
 }  // namespace plugin
+
+// Host exports that touch no window, callable from any thread (the signal
+// itself is defined in Client/HostServices.h).
+class ProjectPtrChangedSignal;
+typedef boost::function<void(boost::shared_ptr<component::Project> const&)> ProjectPtrChangedSlot;
+
+// Queues the runnable for the UI thread.
+extern "C" CORVANE_HOST_API void runOnUIThread(boost::shared_ptr<KrxRunnable> runnable);
+// The one signal of the process, fired with the new project at start-up, by
+// File New and after a project file was read.
+extern "C" CORVANE_HOST_API ProjectPtrChangedSignal* getProjectPtrChangedSignal();
+// Connects the slot at the end of the signal's list; stores the connection
+// through connection when it is not null.
+extern "C" CORVANE_HOST_API void addProjectPtrChangedObserver(ProjectPtrChangedSlot slot,
+                                                              boost::signals2::connection* connection);
