@@ -3,6 +3,7 @@
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/RasterGrid.h"
 
 #include "Common/Util/MathConstants.h"
 
@@ -79,6 +80,7 @@ public:
             m_z = levels[l];
             m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
             m_cleared.clear();
+            m_cells = m_stockCells;
             m_newRegion = lastGroup != static_cast<int>(g);
             lastGroup = static_cast<int>(g);
             for (int root : orderedByDistance(m_groupRoots[g]))
@@ -120,9 +122,10 @@ private:
         CleanPolygons(m_centre, 0.5 * m_arcTol);
         double used = 0;
         IPaths smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
-        // Inner rings are rounded less, so that what an opening drops stays
-        // within reach of the ring outside it.
-        double innerRho = std::min(used, 0.9 * std::max(0.0, m_r - m_s));
+        // Inner rings never shape a wall, so they are rounded as much as
+        // coverage allows (what an opening drops must stay within reach of
+        // the ring outside it): sharp turns there overload the tool.
+        double innerRho = 0.9 * std::max(0.0, m_r - m_s);
 
         std::vector<std::vector<int>> byDepth;
         for (int k = 0; k < 100000; ++k) {
@@ -151,6 +154,7 @@ private:
                 m_nodes.push_back(node);
             }
         }
+        buildRaster();
         // Connected regions of the stock: moves between them go by the rapid plane.
         std::vector<IPaths> regions = splitComponents(m_region.region);
         m_groupRoots.assign(regions.size() + 1, std::vector<int>());
@@ -161,6 +165,94 @@ private:
                     ++g;
                 m_groupRoots[g].push_back(root);
             }
+    }
+
+    // The raster that measures how much stock each pass takes, so that
+    // fully engaged stretches are cut as slots.
+    void buildRaster()
+    {
+        cInt minX = std::numeric_limits<cInt>::max(), minY = minX, maxX = std::numeric_limits<cInt>::min(), maxY = maxX;
+        std::vector<std::vector<P2>> rings;
+        for (IPath const& path : m_region.region) {
+            rings.emplace_back();
+            for (IntPoint const& ip : path) {
+                minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+                minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+                rings.back().push_back(m_scale.toReal(ip));
+            }
+        }
+        double r = m_p.toolRadius();
+        double h = std::min(m_scale.toReal(static_cast<cInt>(m_s)) / 4, r / 10);
+        // Keep the raster to a few million cells on very large jobs.
+        double w = m_scale.toReal(maxX - minX) + 2 * r, hgt = m_scale.toReal(maxY - minY) + 2 * r;
+        h = std::max(h, std::sqrt(w * hgt / 4e6));
+        m_cell = h;
+        m_grid = RasterGrid(m_scale.toReal(minX) - r, m_scale.toReal(minY) - r, h,
+                            static_cast<int>(std::ceil(w / h)) + 1, static_cast<int>(std::ceil(hgt / h)) + 1);
+        m_grid.fill(rings, &m_stockCells, kStock);
+    }
+
+    // Cuts the tool disc along a polyline in `cells`; returns, per edge,
+    // whether the stock taken per unit of travel (averaged over half the
+    // tool radius) reaches a slot's.
+    std::vector<char> stampPath(std::vector<P2> const& pts, bool closed, std::vector<std::uint8_t>* cells) const
+    {
+        double r = m_p.toolRadius();
+        auto stamp = [&](P2 const& c) {
+            std::size_t n = 0;
+            m_grid.disc(c[0], c[1], r, [&](std::size_t i) {
+                if ((*cells)[i] == kStock) {
+                    (*cells)[i] = kCut;
+                    ++n;
+                }
+            });
+            return n;
+        };
+        std::size_t edges = closed ? pts.size() : pts.size() - 1;
+        std::vector<char> slot(edges, 0);
+        if (pts.empty())
+            return slot;
+        stamp(pts[0]);
+        struct S { double len, area; std::size_t edge; };
+        std::vector<S> samples;
+        for (std::size_t e = 0; e < edges; ++e) {
+            P2 const& a = pts[e];
+            P2 const& b = pts[(e + 1) % pts.size()];
+            double len = dist(a, b);
+            int n = std::max(1, static_cast<int>(std::ceil(len / m_cell)));
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n;
+                std::size_t got = stamp(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+                samples.push_back(S{len / n, got * m_cell * m_cell, e});
+            }
+        }
+        double window = 0.5 * r, threshold = 0.85 * m_p.toolDiameter;
+        double len = 0, area = 0;
+        std::size_t lo = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            len += samples[k].len;
+            area += samples[k].area;
+            while (lo < k && len - samples[lo].len >= window) {
+                len -= samples[lo].len;
+                area -= samples[lo].area;
+                ++lo;
+            }
+            if (len >= window && area / len >= threshold)
+                for (std::size_t j = lo; j <= k; ++j)
+                    slot[samples[j].edge] = 1;
+        }
+        return slot;
+    }
+
+    bool isSlotStep(P2 const& a, P2 const& b) const
+    {
+        std::vector<std::uint8_t> cells = m_cells;
+        return stampPath(std::vector<P2>{a, b}, false, &cells)[0] != 0;
+    }
+
+    void stampSegment(P2 const& a, P2 const& b, std::vector<std::uint8_t>* cells) const
+    {
+        stampPath(std::vector<P2>{a, b}, false, cells);
     }
 
     std::vector<P2> toReal(IPath const& path) const
@@ -316,6 +408,12 @@ private:
         return rest;
     }
 
+    bool canStayDown(P2 const& target, double zCut) const
+    {
+        bool down = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9;
+        return down && m_p.freewayLinking && segmentInCentreArea(currentXY(), target);
+    }
+
     // Brings the tool down at the start of `contour` (rotated to begin near
     // the current position) at height zCut; zTop is the floor above. Stays
     // down when the straight way lies in the centre area, else lifts and
@@ -323,8 +421,7 @@ private:
     void linkTo(std::vector<P2>& contour, double zCut, double zTop)
     {
         P2 target = contour[0];
-        bool down = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9;
-        if (down && m_p.freewayLinking && segmentInCentreArea(currentXY(), target)) {
+        if (canStayDown(target, zCut)) {
             IPaths seg(1);
             seg[0].push_back(m_scale.toInt(currentXY()));
             seg[0].push_back(m_scale.toInt(target));
@@ -337,10 +434,13 @@ private:
                 m_out.line(P3(target[0], target[1], zCut));
                 m_out.tag(tags::linkEnd);
             } else {
-                m_out.tag(tags::leadin);
-                m_out.feed(m_p.feedrate);
+                // A step into stock that takes the full tool width is a slot.
+                std::vector<char> slot = stampPath(std::vector<P2>{currentXY(), target}, false, &m_cells);
+                bool isSlot = slot[0] != 0;
+                m_out.tag(isSlot ? tags::slot : tags::leadin);
+                m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
                 m_out.line(P3(target[0], target[1], zCut));
-                m_out.tag(tags::leadinEnd);
+                m_out.tag(isSlot ? tags::slotEnd : tags::leadinEnd);
                 addCleared(swept);
             }
             return;
@@ -368,6 +468,40 @@ private:
         m_out.feed(feed);
         m_out.polyline(contour, z, true);
         m_out.tag(close);
+    }
+
+    // A closed pass whose fully engaged stretches (per edge) are slots.
+    void cutLoopRuns(std::vector<P2> const& contour, double z, std::vector<char> const& slot)
+    {
+        std::size_t n = contour.size();
+        std::size_t e = 0;
+        while (e < n) {
+            std::size_t f = e;
+            while (f < n && slot[f] == slot[e])
+                ++f;
+            std::vector<P2> run;
+            for (std::size_t k = e; k <= f; ++k)
+                run.push_back(contour[k % n]);
+            bool isSlot = slot[e] != 0;
+            m_out.tag(isSlot ? tags::slot : tags::pass);
+            m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+            m_out.polyline(run, z, false);
+            m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
+            e = f;
+        }
+    }
+
+    // Vertex about `ahead` farther along the contour than vertex i.
+    static std::size_t vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
+    {
+        double run = 0;
+        std::size_t k = i;
+        for (std::size_t step = 0; step + 1 < pts.size() && run < ahead; ++step) {
+            std::size_t next = (k + 1) % pts.size();
+            run += dist(pts[k], pts[next]);
+            k = next;
+        }
+        return k;
     }
 
     void clearedByLoop(IPath const& contour)
@@ -430,12 +564,67 @@ private:
         }
         for (int child : orderedByDistance(node.children))
             cutSubtree(child);
-        cutContours(node, m_z, m_zTop, tags::pass, tags::passEnd, m_p.feedrate);
+        cutContours(node, m_z, m_zTop);
     }
 
     // Cuts every contour of a node at z, nearest first, linking between them.
-    void cutContours(RingNode const& node, double z, double zTop, std::string const& open,
-                     std::string const& close, double feed)
+    // Passes with fully engaged stretches are slots and, like them, taken in
+    // steps of the slot depth of cut.
+    void cutContours(RingNode const& node, double z, double zTop)
+    {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < node.contours.size(); ++i)
+            left.push_back(i);
+        while (!left.empty()) {
+            checkCancel();
+            std::size_t pick = 0;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                double d = distanceTo(IPaths(1, node.contours[left[i]]));
+                if (d < bestD) {
+                    bestD = d;
+                    pick = i;
+                }
+            }
+            IPath const& c = node.contours[left[pick]];
+            left.erase(left.begin() + pick);
+            std::vector<P2> pts = toReal(c);
+            std::size_t near = nearestVertex(pts);
+            // Step out to the next pass on a slant rather than square to it:
+            // a square step-out takes the full tool width.
+            std::size_t ahead = vertexAhead(pts, near, m_p.toolDiameter);
+            bool slanted = ahead != near && canStayDown(pts[ahead], z) && !isSlotStep(currentXY(), pts[ahead]);
+            pts = rotateTo(pts, slanted ? ahead : near);
+
+            std::vector<std::uint8_t> cells = m_cells;
+            if (canStayDown(pts[0], z))
+                stampSegment(currentXY(), pts[0], &cells);
+            std::vector<char> slot = stampPath(pts, true, &cells);
+            bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
+            int m = 1;
+            if (anySlot && m_p.slotDepthOfCut > 0)
+                m = std::max(1, static_cast<int>(std::ceil((zTop - z) / m_p.slotDepthOfCut - 1e-9)));
+            if (m == 1) {
+                linkTo(pts, z, zTop);
+                if (pts.size() != slot.size())
+                    slot = std::vector<char>(pts.size(), anySlot);  // a ramp moved the start
+                cutLoopRuns(pts, z, slot);
+            } else {
+                double step = (zTop - z) / m;
+                linkTo(pts, zTop - step, zTop);
+                for (int j = 1; j <= m; ++j) {
+                    double zj = j == m ? z : zTop - step * j;
+                    if (j > 1)
+                        pts = contourRamp(pts, zTop - step * (j - 1), zj);
+                    cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+                }
+            }
+            m_cells.swap(cells);
+            clearedByLoop(c);
+        }
+    }
+
+    void cutSlotContours(RingNode const& node, double z, double zTop)
     {
         std::vector<std::size_t> left;
         for (std::size_t i = 0; i < node.contours.size(); ++i)
@@ -455,7 +644,8 @@ private:
             std::vector<P2> pts = toReal(c);
             pts = rotateTo(pts, nearestVertex(pts));
             linkTo(pts, z, zTop);
-            cutLoop(pts, z, open, close, feed);
+            cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+            stampPath(pts, true, &m_cells);
             clearedByLoop(c);
         }
     }
@@ -503,12 +693,13 @@ private:
             if (j > 1)
                 first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
             cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+            stampPath(first, true, &m_cells);
             clearedByLoop(node.contours[0]);
             if (node.contours.size() > 1) {
                 RingNode holes;
                 holes.contours.assign(node.contours.begin() + 1, node.contours.end());
                 double zAbove = j == 1 ? m_zTop : m_zTop - step * (j - 1) / m;
-                cutContours(holes, zj, zAbove, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+                cutSlotContours(holes, zj, zAbove);
                 // Back to the outer contour for the next step down.
                 if (j < m) {
                     first = rotateTo(first, nearestVertex(first));
@@ -535,6 +726,10 @@ private:
         m_out.tag(tags::helixEnd);
         IPaths disc = offsetPolygons(IPaths(1, IPath(1, m_scale.toInt(c))), m_scale.toIntLength(rh) + m_r, m_arcTol);
         addCleared(disc);
+        m_grid.disc(c[0], c[1], rh + m_p.toolRadius(), [&](std::size_t i) {
+            if (m_cells[i] == kStock)
+                m_cells[i] = kCut;
+        });
     }
 
     PocketParams const& m_p;
@@ -553,6 +748,9 @@ private:
     double m_z = 0, m_zTop = 0;
     bool m_newRegion = true;
     IPaths m_cleared;
+    RasterGrid m_grid{0, 0, 1, 0, 0};
+    double m_cell = 1;
+    std::vector<std::uint8_t> m_stockCells, m_cells;
 };
 
 }  // namespace

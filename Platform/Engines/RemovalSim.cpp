@@ -1,6 +1,7 @@
 #include "Platform/Engines/RemovalSim.h"
 
 #include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/RasterGrid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,74 +13,26 @@ namespace {
 
 typedef geom::PointNd<2> Pt;
 
-class Raster {
-public:
-    Raster(double x0, double y0, double h, int nx, int ny) : m_x0(x0), m_y0(y0), m_h(h), m_nx(nx), m_ny(ny) {}
-
-    // Cells whose centre lies inside the even-odd polygons get `value`.
-    void fill(Polygons const& polys, std::vector<std::uint8_t>* grid, std::uint8_t value) const
-    {
-        grid->assign(std::size_t(m_nx) * m_ny, 0);
-        std::vector<double> xs;
-        for (int j = 0; j < m_ny; ++j) {
-            double y = m_y0 + (j + 0.5) * m_h;
-            xs.clear();
-            for (auto const& ring : polys)
-                for (std::size_t i = 0; i < ring.size(); ++i) {
-                    Pt const& a = ring[i];
-                    Pt const& b = ring[(i + 1) % ring.size()];
-                    if ((a[1] > y) != (b[1] > y))
-                        xs.push_back(a[0] + (y - a[1]) / (b[1] - a[1]) * (b[0] - a[0]));
-                }
-            std::sort(xs.begin(), xs.end());
-            for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-                int i0 = std::max(0, static_cast<int>(std::ceil((xs[k] - m_x0) / m_h - 0.5)));
-                int i1 = std::min(m_nx - 1, static_cast<int>(std::floor((xs[k + 1] - m_x0) / m_h - 0.5)));
-                for (int i = i0; i <= i1; ++i)
-                    (*grid)[std::size_t(j) * m_nx + i] = value;
-            }
-        }
-    }
-
-    // Visits the cells whose centre lies within r of (cx, cy).
-    template <class F>
-    void disc(double cx, double cy, double r, F f) const
-    {
-        int j0 = std::max(0, static_cast<int>(std::floor((cy - r - m_y0) / m_h)));
-        int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((cy + r - m_y0) / m_h)));
-        for (int j = j0; j <= j1; ++j) {
-            double dy = m_y0 + (j + 0.5) * m_h - cy;
-            double w2 = r * r - dy * dy;
-            if (w2 < 0)
-                continue;
-            double w = std::sqrt(w2);
-            int i0 = std::max(0, static_cast<int>(std::ceil((cx - w - m_x0) / m_h - 0.5)));
-            int i1 = std::min(m_nx - 1, static_cast<int>(std::floor((cx + w - m_x0) / m_h - 0.5)));
-            for (int i = i0; i <= i1; ++i)
-                f(std::size_t(j) * m_nx + i);
-        }
-    }
-
-    std::size_t size() const { return std::size_t(m_nx) * m_ny; }
-
-private:
-    double m_x0, m_y0, m_h;
-    int m_nx, m_ny;
-};
-
-enum : std::uint8_t { kAir = 0, kStock = 1, kCut = 2 };
 
 struct Sample {
     double length;
     double area;
     int run;
+    std::size_t move;
 };
 
 // The largest average of area per length over windows of at least `window`
 // travel inside one run (a run shorter than the window counts whole).
-double maxWindowed(std::vector<Sample> const& s, double window)
+double maxWindowed(std::vector<Sample> const& s, double window, std::size_t* where = nullptr)
 {
     double best = 0;
+    auto take = [&](double v, std::size_t k) {
+        if (v > best) {
+            best = v;
+            if (where)
+                *where = s[k].move;
+        }
+    };
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t end = i;
@@ -94,7 +47,7 @@ double maxWindowed(std::vector<Sample> const& s, double window)
         }
         if (runLen < window) {
             if (runLen > 0)
-                best = std::max(best, runArea / runLen);
+                take(runArea / runLen, end - 1);
         } else {
             for (std::size_t k = i; k < end; ++k) {
                 len += s[k].length;
@@ -105,7 +58,7 @@ double maxWindowed(std::vector<Sample> const& s, double window)
                     ++lo;
                 }
                 if (len >= window)
-                    best = std::max(best, area / len);
+                    take(area / len, k);
             }
         }
         i = end;
@@ -164,7 +117,7 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     double x0 = minX - h, y0 = minY - h;
     int nx = static_cast<int>(std::ceil((maxX - minX) / h)) + 3;
     int ny = static_cast<int>(std::ceil((maxY - minY) / h)) + 3;
-    Raster raster(x0, y0, h, nx, ny);
+    RasterGrid raster(x0, y0, h, nx, ny);
     std::vector<std::uint8_t> stockMask, reachMask;
     raster.fill(stock, &stockMask, kStock);
     raster.fill(reachable, &reachMask, 1);
@@ -267,13 +220,13 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
                 rep.plungeCutArea += removed * cellArea;
             return;
         }
-        Sample s{stepXY, removed * cellArea, run};
+        Sample s{stepXY, removed * cellArea, run, index};
         all.push_back(s);
         if (!planned[index])
             outside.push_back(s);
     });
     rep.maxEngagement = maxWindowed(all, st.window);
-    rep.maxEngagementOutsideSlots = maxWindowed(outside, st.window);
+    rep.maxEngagementOutsideSlots = maxWindowed(outside, st.window, &rep.worstMove);
 
     double reachCells = 0, leftCells = 0;
     for (std::vector<std::uint8_t> const& g : bands) {

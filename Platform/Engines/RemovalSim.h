@@ -28,6 +28,7 @@ struct SimReport {
     std::size_t motionCount = 0;
     double maxEngagement = 0;            // radial width, all feed moves
     double maxEngagementOutsideSlots = 0;  // without slot, helix, ramp and plunge sections
+    std::size_t worstMove = 0;           // index of the move where that maximum ends
     double unclearedFraction = 0;        // of the reachable area, all levels together
     double worstLevelUncleared = 0;
     double rapidCutArea = 0;             // stock that rapid moves would cut (a fault)
