@@ -816,7 +816,9 @@ private:
                 phi = lo;
                 e = E(lo);
             }
-            if (!std::isfinite(e) || e < 0.05 * target) {
+            // Any stock taken is progress: thin leftovers are taken lightly.
+            double oneCell = 0.5 * m_cell * m_cell / step;
+            if (!std::isfinite(e) || e < oneCell) {
                 if (++idle > 1 || !std::isfinite(e))
                     break;
             } else {
@@ -829,7 +831,7 @@ private:
             cutDisc(p, m_p.toolRadius());
         }
         // Drop the idle tail.
-        while (!engagement->empty() && engagement->back() < 0.05 * target) {
+        while (!engagement->empty() && engagement->back() < 0.5 * m_cell * m_cell / step) {
             engagement->pop_back();
             path->pop_back();
         }
@@ -852,15 +854,17 @@ private:
         if (best < 0)
             return false;
         P2 u = m_grid.centre(best);
+        m_lastTarget = u;
         double r = m_p.toolRadius(), s = m_scale.toReal(static_cast<cInt>(m_s));
         long pick = -1;
         double pickD = std::numeric_limits<double>::max();
-        m_grid.disc(u[0], u[1], r + s, [&](std::size_t c) {
+        m_grid.disc(u[0], u[1], r + s + 3 * m_cell, [&](std::size_t c) {
             if (!masks.allowed[c])
                 return;
             P2 q = m_grid.centre(c);
             double d = dist(q, u);
-            if (d < pickD && stockInDisc(q, r) == 0) { pickD = d; pick = static_cast<long>(c); }
+            // A margin of two cells keeps the plunge clear of the stock edge.
+            if (d < pickD && stockInDisc(q, r + 2 * m_cell) == 0) { pickD = d; pick = static_cast<long>(c); }
         });
         if (pick < 0) {
             *blocked = true;
@@ -918,6 +922,11 @@ private:
             std::vector<P2> path;
             std::vector<double> eng;
             adaptivePath(heading, step, masks, &path, &eng);
+            if (path.size() <= 1 && restarts > 0) {
+                // Nothing taken from this start: give that stock up.
+                P2 u = m_lastTarget;
+                m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t i) { masks.target[i] = 0; });
+            }
             if (path.size() > 1) {
                 std::vector<char> slot(eng.size());
                 for (std::size_t i = 0; i < eng.size(); ++i)
@@ -1040,6 +1049,7 @@ private:
     bool m_newRegion = true;
     IPaths m_cleared;
     RasterGrid m_grid{0, 0, 1, 0, 0};
+    P2 m_lastTarget;
     double m_cell = 1;
     std::vector<std::uint8_t> m_stockCells, m_cells;
 };
