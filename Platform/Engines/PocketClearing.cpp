@@ -98,7 +98,7 @@ public:
             if (left.empty())
                 left.assign(m_cells.size(), 0);
             for (std::size_t i = 0; i < m_cells.size(); ++i)
-                left[i] = left[i] || m_sure[i] == kStock;
+                left[i] = left[i] || m_cells[i] == kStock;
             ++done;
             if (m_control.progress)
                 m_control.progress(100.0 * done / units);
@@ -1060,7 +1060,8 @@ private:
                 ++reach;
                 left += m_cells[i] == kStock;
             }
-        if (reach > 0 && left > 0.005 * reach)
+        // Stock left here would be cut two levels deep further down.
+        if (left > 0)
             return fail();
         return true;
     }
