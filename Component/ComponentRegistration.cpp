@@ -1,0 +1,82 @@
+// Archive bodies and export registrations of the component model.
+#include "Common/Util/ArchiveTypes.h"
+#include "Component/Component.h"
+#include "Component/Project.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/utility.hpp>
+
+namespace component {
+
+namespace {
+int g_loadedProjectVersion = 10;
+}
+
+int getLoadedProjectVersion() { return g_loadedProjectVersion; }
+
+template <class Archive>
+void Component::serialize(Archive& ar, const unsigned int /*version*/)
+{
+    ar& boost::serialization::make_nvp("params", m_params);
+    ar& boost::serialization::make_nvp("id", m_id);
+    ar& boost::serialization::make_nvp("layerId", m_layerId);
+}
+
+template <class Archive>
+void SafeSerializableComponentMap::save(Archive& ar, const unsigned int /*version*/) const
+{
+    boost::serialization::collection_size_type count(size());
+    ar << boost::serialization::make_nvp("count", count);
+    for (value_type const& entry : *this)
+        ar << boost::serialization::make_nvp("item", entry);
+}
+
+template <class Archive>
+void SafeSerializableComponentMap::load(Archive& ar, const unsigned int /*version*/)
+{
+    clear();
+    boost::serialization::collection_size_type count;
+    ar >> boost::serialization::make_nvp("count", count);
+    for (std::size_t i = 0; i < count; ++i) {
+        value_type entry;
+        ar >> boost::serialization::make_nvp("item", entry);
+        if (entry.second)
+            (*this)[entry.first] = entry.second;
+    }
+}
+
+template <class Archive>
+void Project::save(Archive& ar, const unsigned int /*version*/) const
+{
+    ar << boost::serialization::make_nvp("componentMap", m_components);
+    ar << boost::serialization::make_nvp("nextId", m_nextId);
+    ar << boost::serialization::make_nvp("projectComponentId", m_projectComponentId);
+}
+
+template <class Archive>
+void Project::load(Archive& ar, const unsigned int version)
+{
+    ar >> boost::serialization::make_nvp("componentMap", m_components);
+    ar >> boost::serialization::make_nvp("nextId", m_nextId);
+    ar >> boost::serialization::make_nvp("projectComponentId", m_projectComponentId);
+    g_loadedProjectVersion = int(version);
+    // The history belongs to the state before the load.
+    m_pUndoStack = boost::make_shared<UndoStack>();
+    m_pRedoStack = boost::make_shared<UndoStack>();
+    m_activeGeomGroupId = -1;
+    // A stored next identifier at or below a stored key would hand out a
+    // live identifier again.
+    raiseNextIdAboveKeys();
+}
+
+CORVANE_INSTANTIATE_SERIALIZE(Component)
+CORVANE_INSTANTIATE_SAVE_LOAD(SafeSerializableComponentMap)
+CORVANE_INSTANTIATE_SAVE_LOAD(Project)
+
+}  // namespace component
+
+BOOST_CLASS_EXPORT_IMPLEMENT(component::Component)

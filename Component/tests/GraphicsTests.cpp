@@ -1,0 +1,206 @@
+#include "Component/Graphics/Drawer.h"
+#include "Component/Graphics/GNode.h"
+
+#include "Exchange/ToolpathRecords.h"
+#include "GeomImpl/TriMesh.h"
+#include "GeomImpl/Transform.h"
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using component::ComponentId;
+
+namespace {
+
+class PolylineCounter : public Loki::BaseVisitor, public Loki::Visitor<graphics::GPolyline, void, true> {
+public:
+    void Visit(graphics::GPolyline const&) override { ++count; }
+    int count = 0;
+};
+
+}  // namespace
+
+TEST(GNodeTest, DefaultsAndVisitors)
+{
+    graphics::GNode node(5);
+    EXPECT_EQ(node.m_id, -1);
+    EXPECT_EQ(node.m_flags, 0);
+    EXPECT_EQ(node.m_lineList, -1);
+    EXPECT_EQ(node.m_faceList, -1);
+
+    graphics::GToolpath toolpath;
+    EXPECT_FALSE(toolpath.m_records);
+    EXPECT_EQ(toolpath.m_firstRecord, -1);
+    EXPECT_EQ(toolpath.m_endRecord, -1);
+    EXPECT_EQ(toolpath.m_highlightedRecord, -1);
+
+    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+    records->Records.resize(10);
+    graphics::GToolpath fromRecords(records);
+    EXPECT_EQ(fromRecords.m_records, records);  // shared, not copied
+    EXPECT_EQ(fromRecords.m_firstRecord, 0);
+    EXPECT_EQ(fromRecords.m_endRecord, 10);
+    EXPECT_EQ(fromRecords.m_highlightedRecord, -1);
+
+    graphics::GMesh mesh;
+    mesh.m_mesh = boost::make_shared<graphics::TriMesh3>();
+    EXPECT_EQ(boost::dynamic_pointer_cast<graphics::GMesh>(mesh.clone())->m_mesh, mesh.m_mesh);
+
+    PolylineCounter counter;
+    graphics::GPolyline line;
+    graphics::GText text;
+    line.Accept(counter);
+    text.Accept(counter);
+    node.Accept(counter);
+    EXPECT_EQ(counter.count, 1);
+}
+
+TEST(GNodeTest, CloneOfAGroupOwnsItsSubtree)
+{
+    graphics::GNodeVec group;
+    group.m_transform = boost::make_shared<geom::Transform>();
+    group.m_flags = graphics::Hidden;
+    for (int i = 0; i < 2; ++i) {
+        boost::shared_ptr<graphics::GPolyline> line = boost::make_shared<graphics::GPolyline>();
+        line->m_points.push_back(geom::PointNd<3>(i, 0, 0));
+        line->m_params.setParam("Color", 0xFF0000);
+        line->m_lineList = 7;
+        group.m_children.push_back(line);
+    }
+    boost::shared_ptr<graphics::GNodeVec> copy = boost::dynamic_pointer_cast<graphics::GNodeVec>(group.clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->m_flags, graphics::Hidden);
+    EXPECT_EQ(copy->m_transform, group.m_transform);
+    ASSERT_EQ(copy->m_children.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto source = boost::dynamic_pointer_cast<graphics::GPolyline>(group.m_children[i]);
+        auto cloned = boost::dynamic_pointer_cast<graphics::GPolyline>(copy->m_children[i]);
+        ASSERT_TRUE(cloned);
+        EXPECT_NE(cloned, source);
+        EXPECT_EQ(cloned->m_points, source->m_points);
+        EXPECT_EQ(cloned->m_params, source->m_params);
+        EXPECT_EQ(cloned->m_lineList, 7);
+        cloned->m_points[0] = geom::PointNd<3>(9, 9, 9);
+        EXPECT_EQ(source->m_points[0], geom::PointNd<3>(i, 0, 0));
+    }
+    // A plain copy shares the children.
+    graphics::GNodeVec shallow(group);
+    EXPECT_EQ(shallow.m_children[0], group.m_children[0]);
+}
+
+TEST(GTableTest, CellAddressing)
+{
+    graphics::GTable table(geom::PointNd<3>(1, 2, 3), 3, 2);
+    EXPECT_EQ(table.getPositionType(), 15);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 2; ++r) {
+            graphics::GTableCell cell;
+            cell.m_text = std::to_string(c) + "," + std::to_string(r);
+            EXPECT_TRUE(table.load(c, r, cell));
+        }
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 2; ++r) {
+            ASSERT_TRUE(table.getCell(c, r));
+            EXPECT_EQ(table.getCell(c, r)->m_text, table.getText(r, c));
+            EXPECT_EQ(table.getText(r, c), std::to_string(c) + "," + std::to_string(r));
+        }
+    struct Outside {
+        int c, r;
+    };
+    for (Outside o : {Outside{3, 0}, Outside{0, 2}, Outside{-1, 0}, Outside{0, -1}}) {
+        EXPECT_FALSE(table.getCell(o.c, o.r));
+        EXPECT_FALSE(table.load(o.c, o.r, graphics::GTableCell()));
+        EXPECT_EQ(table.getText(o.r, o.c), "");
+    }
+    EXPECT_EQ(table.getText(2, 0), "");  // (row 2, column 0) lies outside, (column 2, row 0) does not
+
+    for (graphics::GTable const& empty : {graphics::GTable(geom::PointNd<3>(), 0, 4), graphics::GTable(geom::PointNd<3>(), 4, 0)}) {
+        EXPECT_FALSE(empty.getCell(0, 0));
+        EXPECT_EQ(empty.getText(0, 0), "");
+    }
+}
+
+TEST(DrawerTest, DefaultsAndDirtyLists)
+{
+    graphics::Drawer drawer(7);
+    EXPECT_EQ(drawer.getViewerId(), 7);
+    EXPECT_EQ(graphics::Drawer().getViewerId(), -1);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(drawer.getModelMatrix()[i], (i == 0 || i == 5 || i == 10) ? 1.0 : 0.0) << i;
+    EXPECT_TRUE(drawer.getBoundingBox().isEmpty());
+    EXPECT_EQ(drawer.getDrawingFlags(), 2);
+    EXPECT_EQ(drawer.getSnapType(), 6);
+    EXPECT_TRUE(drawer.isAllDirty());
+
+    std::vector<ComponentId> added{1, 2}, deleted{2, 3}, modified{4};
+    drawer.setComponentsDirty(added, deleted, modified);
+    drawer.setComponentsDirty(added, {}, {});
+    EXPECT_EQ(drawer.getDirtyIds(), (std::vector<ComponentId>{4, 1, 2, 1, 2}));
+    EXPECT_EQ(drawer.getRemovedIds(), (std::vector<ComponentId>{2, 3}));
+
+    drawer.addVisibleIdSet(5);
+    drawer.clearGraphics();
+    EXPECT_TRUE(drawer.getDirtyIds().empty());
+    EXPECT_TRUE(drawer.getRemovedIds().empty());
+    EXPECT_TRUE(drawer.getVisibleIds().empty());
+    // No drawing back end in the model library: drawing does nothing.
+    drawer.drawProject(boost::shared_ptr<component::Project>());
+}
+
+namespace {
+
+template <class OArchive, class IArchive>
+boost::shared_ptr<graphics::Drawer> roundTrip(boost::shared_ptr<graphics::Drawer> const& drawer, std::string* text)
+{
+    std::stringstream s;
+    {
+        OArchive oa(s);
+        oa << boost::serialization::make_nvp("drawer", drawer);
+    }
+    *text = s.str();
+    IArchive ia(s);
+    boost::shared_ptr<graphics::Drawer> back;
+    ia >> boost::serialization::make_nvp("drawer", back);
+    return back;
+}
+
+}  // namespace
+
+TEST(DrawerTest, PersistedStateRoundTrips)
+{
+    boost::shared_ptr<graphics::Drawer> drawer = boost::make_shared<graphics::Drawer>(3);
+    for (int i = 0; i < 16; ++i)
+        drawer->getModelMatrix()[i] = i * 0.5;
+    drawer->getBoundingBox().grow(geom::PointNd<3>(-1, -2, -3));
+    drawer->getBoundingBox().grow(geom::PointNd<3>(4, 5, 6));
+    drawer->getDrawingFlags() = 1;
+    drawer->setSnapType(1);  // not persisted
+
+    boost::shared_ptr<graphics::Drawer> empty = boost::make_shared<graphics::Drawer>(4);
+    for (boost::shared_ptr<graphics::Drawer> const& source : {drawer, empty}) {
+        std::string xml, binary;
+        boost::shared_ptr<graphics::Drawer> a =
+            roundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(source, &xml);
+        boost::shared_ptr<graphics::Drawer> b =
+            roundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(source, &binary);
+        for (boost::shared_ptr<graphics::Drawer> const& back : {a, b}) {
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->getViewerId(), source->getViewerId());
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(back->getModelMatrix()[i], source->getModelMatrix()[i]);
+            EXPECT_EQ(back->getBoundingBox(), source->getBoundingBox());
+            EXPECT_EQ(back->getDrawingFlags(), source->getDrawingFlags());
+            EXPECT_EQ(back->getSnapType(), 6);
+        }
+        std::size_t const v = xml.find("<viewerId"), m = xml.find("<matrix"), bb = xml.find("<bbox"),
+                          f = xml.find("<drawingFlags");
+        EXPECT_TRUE(v < m && m < bb && bb < f && f != std::string::npos) << xml;
+    }
+}
