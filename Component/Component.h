@@ -78,6 +78,8 @@ public:
 protected:
     // Installs the model node; "Hidden" non-zero sets the hidden bit.
     void setModelGNode(boost::shared_ptr<graphics::GNode> const& node);
+    // For hooks that run while the project adds the component.
+    void setLayerIdWithoutSnapshot(ComponentId layerId) { m_layerId = layerId; }
     // Snapshots this component into the open transaction of its project
     // before it changes; does nothing outside a project.
     void preTouch();

@@ -1,9 +1,11 @@
 // Archive bodies and export registrations of the component model.
 #include "Common/Util/ArchiveTypes.h"
 #include "Component/Component.h"
+#include "Component/LayerComponent.h"
 #include "Component/Project.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/serialization/base_object.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -24,6 +26,14 @@ void Component::serialize(Archive& ar, const unsigned int /*version*/)
     ar& boost::serialization::make_nvp("params", m_params);
     ar& boost::serialization::make_nvp("id", m_id);
     ar& boost::serialization::make_nvp("layerId", m_layerId);
+}
+
+template <class Archive>
+void LayerComponent::serialize(Archive& ar, const unsigned int /*version*/)
+{
+    ar& boost::serialization::make_nvp("Component", boost::serialization::base_object<Component>(*this));
+    ar& boost::serialization::make_nvp("name", m_name);
+    ar& boost::serialization::make_nvp("isVisible", m_isVisible);
 }
 
 template <class Archive>
@@ -74,9 +84,11 @@ void Project::load(Archive& ar, const unsigned int version)
 }
 
 CORVANE_INSTANTIATE_SERIALIZE(Component)
+CORVANE_INSTANTIATE_SERIALIZE(LayerComponent)
 CORVANE_INSTANTIATE_SAVE_LOAD(SafeSerializableComponentMap)
 CORVANE_INSTANTIATE_SAVE_LOAD(Project)
 
 }  // namespace component
 
 BOOST_CLASS_EXPORT_IMPLEMENT(component::Component)
+BOOST_CLASS_EXPORT_IMPLEMENT(component::LayerComponent)
