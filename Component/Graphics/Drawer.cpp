@@ -36,6 +36,28 @@ boost::shared_ptr<DrawerBackend> getDrawerBackend() { return backendSlot(); }
 int getHideRapidMoves() { return g_hideRapidMoves; }
 void setHideRapidMoves(int value) { g_hideRapidMoves = value; }
 
+DisplayData::DisplayData(DisplayData&& other) noexcept
+    : m_component(std::move(other.m_component)),
+      m_lists(std::move(other.m_lists)),
+      m_modelGNode(std::move(other.m_modelGNode)),
+      m_translucent(other.m_translucent)
+{
+    other.m_lists.clear();
+}
+
+DisplayData& DisplayData::operator=(DisplayData&& other) noexcept
+{
+    if (this != &other) {
+        freeLists();
+        m_component = std::move(other.m_component);
+        m_lists = std::move(other.m_lists);
+        other.m_lists.clear();
+        m_modelGNode = std::move(other.m_modelGNode);
+        m_translucent = other.m_translucent;
+    }
+    return *this;
+}
+
 DisplayData::~DisplayData() { freeLists(); }
 
 void DisplayData::freeLists()

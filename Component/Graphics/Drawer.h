@@ -46,6 +46,11 @@ typedef int SnapType;
 class DisplayData {
 public:
     DisplayData() = default;
+    // The lists have one owner: moves hand them over, copies are refused.
+    DisplayData(DisplayData const&) = delete;
+    DisplayData& operator=(DisplayData const&) = delete;
+    DisplayData(DisplayData&& other) noexcept;
+    DisplayData& operator=(DisplayData&& other) noexcept;
     // Frees the lists, so it may only go while a GL context is current
     // (without a backend there are no lists).
     virtual ~DisplayData();

@@ -204,3 +204,51 @@ TEST(DrawerTest, PersistedStateRoundTrips)
         EXPECT_TRUE(v < m && m < bb && bb < f && f != std::string::npos) << xml;
     }
 }
+
+namespace {
+
+struct RecordingBackend : graphics::DrawerBackend {
+    void computeBoundingBox(graphics::Drawer&, boost::shared_ptr<component::Project> const&) override {}
+    void drawProject(graphics::Drawer&, boost::shared_ptr<component::Project> const&, bool full) override
+    {
+        draws.push_back(full);
+    }
+    void deleteLists(std::vector<int> const& lists) override
+    {
+        deleted.insert(deleted.end(), lists.begin(), lists.end());
+    }
+    void deleteQueries(std::vector<unsigned>&) override {}
+    std::vector<bool> draws;
+    std::vector<int> deleted;
+};
+
+}  // namespace
+
+TEST(DrawerTest, BackendDrawsAndDisplayDataFreesItsListsOnce)
+{
+    boost::shared_ptr<RecordingBackend> backend = boost::make_shared<RecordingBackend>();
+    graphics::setDrawerBackend(backend);
+    {
+        graphics::Drawer drawer(1);
+        drawer.drawProject(boost::shared_ptr<component::Project>());
+        drawer.drawProjectSystemComponents(boost::shared_ptr<component::Project>());
+        EXPECT_EQ(backend->draws, (std::vector<bool>{true, false}));
+
+        boost::shared_ptr<graphics::GNodeVec> group = boost::make_shared<graphics::GNodeVec>();
+        group->m_children.push_back(boost::make_shared<graphics::GPolyline>());
+        group->m_children[0]->m_lineList = 11;
+        group->m_faceList = 12;
+        graphics::DisplayData& data = drawer.getDisplayDataMap()[3];
+        data.setModelGNode(group);
+        *data.getLists() = {11, 12};
+        graphics::DisplayData moved(std::move(data));
+        EXPECT_TRUE(data.getLists()->empty());
+        moved.freeLists();
+        EXPECT_EQ(backend->deleted, (std::vector<int>{12, 11}));  // last made, first deleted
+        EXPECT_EQ(group->m_faceList, -1);
+        EXPECT_EQ(group->m_children[0]->m_lineList, -1);
+        drawer.getDisplayDataMap()[3] = std::move(moved);
+    }
+    EXPECT_EQ(backend->deleted.size(), 2u);  // nothing freed twice
+    graphics::setDrawerBackend(boost::shared_ptr<graphics::DrawerBackend>());
+}

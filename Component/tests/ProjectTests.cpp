@@ -1,3 +1,4 @@
+#include "Common/Util/Assert.h"
 #include "Component/Project.h"
 #include "Component/tests/ProjectTestSupport.h"
 
@@ -284,10 +285,36 @@ TEST_F(ProjectTest, FailedCommitAbortsAndRethrows)
     EXPECT_EQ(add("next")->getId(), 3);
 }
 
-TEST_F(ProjectTest, DeleteOutsideATransactionFails)
+namespace {
+
+struct RecordingHandler : util::AssertionHandler {
+    void report(std::string const&, const char* text, unsigned, bool fatal) override
+    {
+        reports.push_back(std::make_pair(std::string(text), fatal));
+    }
+    std::vector<std::pair<std::string, bool>> reports;
+};
+
+}  // namespace
+
+TEST_F(ProjectTest, ChangesOutsideATransaction)
 {
+    boost::shared_ptr<RecordingHandler> handler = boost::make_shared<RecordingHandler>();
+    util::setAssertionHandler(handler);
     add("a");
+    get(0)->setPayload("b");  // reported, not recorded, done
     EXPECT_THROW(project->deleteComponent(0), std::runtime_error);
+    util::setAssertionHandler(boost::shared_ptr<util::AssertionHandler>());
+
+    EXPECT_EQ(get(0)->getPayload(), "b");
+    EXPECT_FALSE(project->canUndo());
+    ASSERT_EQ(handler->reports.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(handler->reports[i].first.rfind(
+                      "Expression 'm_pUndoStack->size() && m_pUndoStack->back().m_isOpen' failed in '", 0),
+                  0u);
+        EXPECT_EQ(handler->reports[i].second, i == 1);
+    }
     EXPECT_FALSE(project->getComponent(-1));
     EXPECT_FALSE(project->getComponent(99));
 }
