@@ -148,12 +148,29 @@ TEST_F(ViewerTest, DeletedViewerKeepsItsConnectionOnlyWhileUndoCanBringItBack)
     change(false);
     EXPECT_EQ(slots(), 0u);
 
-    // An aborted new viewer leaves no connection behind.
+    // An aborted new viewer leaves no connection behind once it is clear
+    // that no suspended transaction brings it back.
     project->beginTransaction("new viewer");
     ViewerComponent::createViewerComponent(project);
     EXPECT_EQ(slots(), 1u);
     project->abortTransaction();
+    change(false);
     EXPECT_EQ(slots(), 0u);
+}
+
+TEST_F(ViewerTest, ViewerOfASuspendedTransactionIsToldAfterItsResumption)
+{
+    project->beginTransaction("new viewer");
+    ComponentId second = ViewerComponent::createViewerComponent(project);
+    boost::shared_ptr<void> memento = project->suspendTransaction();
+    EXPECT_FALSE(project->getComponent(second));
+    project->resumeTransaction(memento);
+    boost::dynamic_pointer_cast<TestComponent>(project->getComponent(5))->setPayload("x");
+    project->endTransaction();
+    EXPECT_EQ(slots(), 2u);
+    boost::shared_ptr<ViewerComponent> v = boost::dynamic_pointer_cast<ViewerComponent>(project->getComponent(second));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->getDrawer()->getDirtyIds(), (Ids{5, second}));
 }
 
 TEST_F(ViewerTest, ProjectFileKeepsTheDrawerStateAndReconnectsTheViewer)
