@@ -1,3 +1,4 @@
+#include "Common/Util/MathConstants.h"
 #include "Component/AxesComponent.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/tests/StructureTestSupport.h"
@@ -24,8 +25,6 @@ void expectNear(PointNd<3> const& a, PointNd<3> const& b, double tol = 1e-12)
     expectNear(VecNd<3>(a[0], a[1], a[2]), VecNd<3>(b[0], b[1], b[2]), tol);
 }
 
-VecNd<3> toVec(PointNd<3> const& p) { return VecNd<3>(p[0], p[1], p[2]); }
-
 }  // namespace
 
 TEST(AxesTest, OriginAndAxesFollowTheTransform)
@@ -37,7 +36,7 @@ TEST(AxesTest, OriginAndAxesFollowTheTransform)
         VecNd<3> axes[3];
     };
     geom::Transform turned;
-    turned.setRotation(VecNd<3>(0, 0, 1), M_PI / 2);
+    turned.setRotation(VecNd<3>(0, 0, 1), util::pi / 2);
     turned(0, 3) = 10;
     geom::Transform scaled;
     scaled(0, 0) = scaled(1, 1) = scaled(2, 2) = 2;
