@@ -2,17 +2,20 @@
 
 #include "Component/Component.h"
 #include "Component/Project.h"
+#include "Component/ProjectComponent.h"
 
 namespace component {
 
 namespace {
 
-// The default: the project component's active layer. The project
-// component's kind is not part of this library yet, so there is none to
-// offer.
-bool projectComponentActiveLayer(Project const& /*project*/, ComponentId* /*layerId*/)
+// The default: the project component's active layer.
+bool projectComponentActiveLayer(boost::shared_ptr<Project> const& project, ComponentId* layerId)
 {
-    return false;
+    boost::shared_ptr<ProjectComponent> pc = getProjectComponent(project);
+    if (!pc)
+        return false;
+    *layerId = pc->getActiveLayerId();
+    return true;
 }
 
 ActiveLayerLookup& installedLookup()
@@ -32,7 +35,7 @@ void moveToActiveLayer(Component& component)
         return;
     ComponentId layerId;
     ActiveLayerLookup const& lookup = installedLookup();
-    bool found = lookup ? lookup(*project, &layerId) : projectComponentActiveLayer(*project, &layerId);
+    bool found = lookup ? lookup(*project, &layerId) : projectComponentActiveLayer(project, &layerId);
     if (found)
         component.setLayerId(layerId);
 }

@@ -1,3 +1,5 @@
+#include "Component/NewDocument.h"
+#include "Component/ProjectComponent.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
 #include "Component/FaceComponent.h"
@@ -263,4 +265,19 @@ TEST(GeometryKindsTest, EachKindHasItsExportKeyAndOwnVisitorDispatch)
         kind.first->Accept(curves);
         EXPECT_EQ(curves.visits, kind.second == "component::CurveComponent" ? 1 : 0);
     }
+}
+
+TEST(CurveComponentNewDocument, AddingPutsTheCurveOnTheProjectsActiveLayer)
+{
+    boost::shared_ptr<component::Project> project = boost::make_shared<component::Project>();
+    component::initNewDocumentProject(project);
+    boost::shared_ptr<component::ProjectComponent> pc = component::getProjectComponent(project);
+    ASSERT_TRUE(pc);
+    project->beginTransaction("add");
+    boost::shared_ptr<CurveComponent> c = boost::make_shared<CurveComponent>();
+    c->getCurveForWrite() = geom::createLine<3>();
+    project->addComponent(c);
+    project->endTransaction();
+    EXPECT_EQ(c->getLayerId(), pc->getActiveLayerId());
+    EXPECT_NE(c->getLayerId(), -1);
 }
