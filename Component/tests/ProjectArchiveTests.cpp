@@ -53,15 +53,19 @@ TEST(ComponentMapArchive, UnknownExportKeyDropsTheEntryAndCountsIt)
     for (int i = 0; i < 3; ++i)
         project->addComponent(boost::make_shared<LayerComponent>());
     project->addComponent(boost::make_shared<TestComponent>("payload"));
-    std::string data = saveProject(archivetest::PolyBinary, project);
-    data = replaceOnce(data, "component::test::TestComponent", "component::test::UnknownKind__");
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "polymorphic binary");
+        std::string data = portable ? saveProjectPortable(project) : saveProject(archivetest::PolyBinary, project);
+        data = replaceOnce(data, "component::test::TestComponent", "component::test::UnknownKind__");
 
+        boost::shared_ptr<Project> loaded;
+        ASSERT_NO_THROW(loaded = portable ? loadProjectPortable(data) : loadProject(archivetest::PolyBinary, data));
+        EXPECT_EQ(3, loaded->getNumComponents());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(boost::dynamic_pointer_cast<LayerComponent>(loaded->getComponent(i))) << i;
+        EXPECT_EQ(1u, loaded->getNumDroppedComponents());
+    }
     boost::shared_ptr<Project> loaded;
-    ASSERT_NO_THROW(loaded = loadProject(archivetest::PolyBinary, data));
-    EXPECT_EQ(3, loaded->getNumComponents());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(boost::dynamic_pointer_cast<LayerComponent>(loaded->getComponent(i))) << i;
-    EXPECT_EQ(1u, loaded->getNumDroppedComponents());
 
     // A whole load counts afresh.
     loaded = loadProject(archivetest::PolyBinary, saveProject(archivetest::PolyBinary, project));
@@ -187,9 +191,27 @@ TEST(ProjectArchive, WholeProjectSavesLoadsAndSavesToTheSameBytes)
     EXPECT_NE(full.grid, a->getMesh());
     EXPECT_EQ(2.5f, a->getMesh()->z[0][1]);
 
-    // The XML form round-trips as well.
+    // The XML form round-trips as well, and holds the grid once.
     const std::string xml = saveProject(archivetest::Xml, full.project);
     EXPECT_EQ(xml, saveProject(archivetest::Xml, loadProject(archivetest::Xml, xml)));
+    EXPECT_EQ(xml.find("<numX>"), xml.rfind("<numX>"));
+}
+
+TEST(ProjectArchive, WholeProjectThroughThePortableArchive)
+{
+    registerOperationKindWithGeomGroups();
+    FullProject full;
+    const std::string first = saveProjectPortable(full.project);
+    boost::shared_ptr<Project> loaded;
+    {
+        ExtraProjectSerializationDataScope scope;
+        loaded = loadProjectPortable(first);
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(full.project->getNumComponents(), loaded->getNumComponents());
+    EXPECT_EQ(first, saveProjectPortable(loaded));
+    EXPECT_EQ(as<TriGridMeshComponent>(loaded, full.gridIds[0])->getMesh(),
+              as<TriGridMeshComponent>(loaded, full.gridIds[1])->getMesh());
 }
 
 // ----------------------------------------------------------------- upgrade
