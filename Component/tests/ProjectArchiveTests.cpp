@@ -460,6 +460,32 @@ TEST_F(UpgradeTest, Version4SingleSetupIsCombinedByThePlugin)
     EXPECT_EQ(root->getId(), project->getActiveGeomGroupId());
 }
 
+// The merge leaves a tree alone unless the root's only child holds groups
+// and nothing else.
+TEST_F(UpgradeTest, CombineNeedsAGroupOfGroupsBelowTheRoot)
+{
+    PluginFolderScope plugins;
+    StructuredProject fresh;  // root -> "Geometry"
+    boost::shared_ptr<GeomGroupComponent> inner = fresh.addGroup();
+    fresh.addOperation();  // beside inner, below "Geometry"
+    auto combine = [&] {
+        boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+        boost::shared_ptr<void> request = discarded;
+        EXPECT_EQ(0, callPluginFunction2(operationsModuleName, combineGeomGroupsExport, &fresh.project, &request));
+        return *discarded;
+    };
+    EXPECT_EQ(Ids(), combine());
+    EXPECT_EQ(Ids{fresh.geometry->getId()}, fresh.root->getGeomIds(6));
+
+    // Only groups below "Geometry": they move up and inherit its system.
+    fresh.geometry->getGeomIdsForWrite(6).pop_back();
+    EXPECT_EQ(Ids{fresh.geometry->getId()}, combine());
+    EXPECT_EQ(Ids{inner->getId()}, fresh.root->getGeomIds(6));
+    EXPECT_EQ(fresh.root->getId(), inner->getParentId());
+    EXPECT_EQ(Ids{fresh.world->getId()}, inner->getGeomIds(0));
+    EXPECT_EQ(fresh.root->getId(), fresh.project->getActiveGeomGroupId());
+}
+
 // Version 3 predates layers in number: 255 come in, and the steps from 4 on.
 TEST_F(UpgradeTest, Version3GetsLayersAndTheGroupTree)
 {
@@ -548,6 +574,8 @@ TEST_F(UpgradeTest, Version0RunsEveryStep)
     // Step 1's setup was added before step 3 made the world: it had no
     // machining system, so its group names none.
     EXPECT_TRUE(setupGroup->getGeomIds(0).empty());
+    // No setup was active: the last setup walked had operations.
+    EXPECT_EQ(setupGroup->getId(), project->getActiveGeomGroupId());
     for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
         EXPECT_FALSE(boost::dynamic_pointer_cast<OperationSetupComponent>(it->second));
         EXPECT_EQ(-1, it->second->getLayerId());
