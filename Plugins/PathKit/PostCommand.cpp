@@ -50,6 +50,30 @@ void proposeOutputFilename(util::Parameterized& post, std::string const& documen
     post.setParam(postOutputFilenameParam, proposeOutputFilename(definition, output, documentPath));
 }
 
+std::string outputChooserWildcard(int postType)
+{
+    if (postType == 0)
+        return "All Files (*)|*|NC G-code Files (*.nc)|*.nc|NC G-code Files (*.ncc)|*.ncc|"
+               "LinuxCNC G-code Files (*.ngc)|*.ngc";
+    return "ASCII CLDATA Files (*.cl)|*.cl|ASCII CLDATA Files (*.cldata)|*.cldata|All Files (*)|*";
+}
+
+std::string definitionChooserWildcard()
+{
+    return "Corvane Post Definitions (*.krpst)|*.krpst|All Files (*)|*";
+}
+
+std::string chooserInitialFolder(std::string const& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+void chooseDefinition(util::Parameterized& post, std::string const& path, std::string const& documentPath)
+{
+    post.setParam(postStartMacroParam, path);
+    proposeOutputFilename(post, documentPath);
+}
+
 util::Parameterized loadPostSettings(PostSettingsStore& store)
 {
     util::Parameterized post;

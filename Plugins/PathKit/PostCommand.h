@@ -58,6 +58,16 @@ public:
 // "Output Filename" becomes the name the definition proposes.
 void proposeOutputFilename(util::Parameterized& post, std::string const& documentPath);
 
+// What the "Post Process" dialog decides, for the toolkit's controls.
+// File-type lists in the toolkit's "text|pattern|text|pattern" form; "All
+// Files" matches names without a dot too.
+std::string outputChooserWildcard(int postType);
+std::string definitionChooserWildcard();
+// The folder a chooser opens in: the path's folder, empty without one.
+std::string chooserInitialFolder(std::string const& path);
+// A definition chosen with "Browse...": stored, and the output name follows.
+void chooseDefinition(util::Parameterized& post, std::string const& path, std::string const& documentPath);
+
 // The working "Post" set: the defaults with the stored set merged over them.
 util::Parameterized loadPostSettings(PostSettingsStore& store);
 

@@ -250,6 +250,22 @@ TEST(PostSettings, DefaultsFollowTheUnitSystemAndStoredValuesWin)
     EXPECT_EQ(working.getParam<int>("Other"), 5);
 }
 
+TEST(PostDialog, ChoosersAndTheOutputNameFollowTheSettings)
+{
+    EXPECT_EQ(outputChooserWildcard(0).rfind("All Files (*)|*|NC G-code Files (*.nc)|*.nc", 0), 0u);
+    EXPECT_EQ(outputChooserWildcard(1).rfind("ASCII CLDATA Files (*.cl)|*.cl|", 0), 0u);
+    EXPECT_EQ(definitionChooserWildcard().rfind("Corvane Post Definitions (*.krpst)|*.krpst", 0), 0u);
+    EXPECT_EQ(chooserInitialFolder("/nc/job.nc"), "/nc");
+    EXPECT_EQ(chooserInitialFolder("job.nc"), "");
+
+    std::string const dir = scratchFolder("PostDialog");
+    writeFile(dir + "/def.krpst", "section variables {\noutputName = \"[fileName]\"\noutputExtension = \"ngc\"\n}\n");
+    util::Parameterized post = postParams(dir + "/old.krpst", "/nc/old.nc");
+    chooseDefinition(post, dir + "/def.krpst", "/jobs/part.krxc");
+    EXPECT_EQ(post.getParam<std::string>(postStartMacroParam), dir + "/def.krpst");
+    EXPECT_EQ(post.getParam<std::string>(postOutputFilenameParam), "/nc/part.ngc");
+}
+
 TEST(PostSettings, VariableMapRoundTripsAndBadArchivesReadAsEmpty)
 {
     util::Parameterized post;

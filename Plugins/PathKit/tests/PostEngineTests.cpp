@@ -95,6 +95,30 @@ TEST_F(EngineFixture, TransformMovesPositionsNotArcOffsets)
                              "G2 X100. Y1. Z0. I0. J1. CX101. PX101.\n");
 }
 
+// Without a notoolchange section a repeated tool still changes tools; a
+// single operation is first and last.
+TEST_F(EngineFixture, SectionsAroundOperations)
+{
+    define("section startup {\nstartup\n}\nsection toolchange {\ntoolchange T[toolNumber]\n}\n"
+           "section shutdown {\nshutdown\n}\n");
+    EXPECT_EQ(post({op(1, {})}), "startup\nshutdown\n");
+    EXPECT_EQ(post({op(1, {}), op(1, {}), op(2, {})}), "startup\ntoolchange T1.\ntoolchange T2.\nshutdown\n");
+
+    std::vector<PostOperationInput> const ops = {op(1, {}), op(1, {}), op(2, {})};
+    PostData withSection;
+    withSection.templates()["notoolchange"] = Record();
+    PostData without;
+    struct Case {
+        PostData const* data;
+        std::size_t index;
+        int flags;
+    } const cases[] = {{&withSection, 0, 1}, {&withSection, 1, 4}, {&withSection, 2, 2 | 8},
+                       {&without, 0, 1},     {&without, 1, 2},     {&without, 2, 2 | 8}};
+    for (Case const& c : cases)
+        EXPECT_EQ(operationFlags(ops, c.index, *c.data), c.flags) << c.index;
+    EXPECT_EQ(operationFlags({op(1, {})}, 0, without), 9);
+}
+
 TEST(PostEngine, ToolDescriptionFromDiameterAndCornerRadius)
 {
     struct Case {
