@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 using namespace pathkit;
 using namespace pathkit::test;
@@ -226,6 +229,27 @@ TEST_F(PostCommandFixture, InteractiveCommandAsksAboutRegenerationAndReportsFail
     EXPECT_TRUE(ui.m_opened.empty());
     // The choices were saved before posting.
     EXPECT_EQ(store.m_writes, 1);
+}
+
+// The NC file goes to xdg-open as one argument: no shell sees the name.
+TEST(PostCommand, OutputOpensWithXdgOpenAsOneArgument)
+{
+    std::string const dir = scratchFolder("xdg-open");
+    std::string const probe = dir + "/args.txt";
+    writeFile(dir + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$XDG_OPEN_PROBE.tmp\"\n"
+                                 "mv \"$XDG_OPEN_PROBE.tmp\" \"$XDG_OPEN_PROBE\"\n");
+    std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+    std::string const oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    setenv("XDG_OPEN_PROBE", probe.c_str(), 1);
+    std::string const name = dir + "/my job; rm -rf x $(id).nc";
+    bool const started = openWithDesktop(name);
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("XDG_OPEN_PROBE");
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 500 && !std::filesystem::exists(probe); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readFile(probe), "1\n" + name + "\n");
 }
 
 TEST(PostSettings, DefaultsFollowTheUnitSystemAndStoredValuesWin)
