@@ -125,8 +125,9 @@ int runPostWithTemplateAndOutput(boost::shared_ptr<component::Project> const& pr
 {
     try {
         std::vector<boost::shared_ptr<component::Component>> selected;
-        component::getSelectedComponents(project, component::ComponentTypeFilter<component::OperationComponent>(),
-                                         &selected);
+        if (project)
+            component::getSelectedComponents(
+                project, component::ComponentTypeFilter<component::OperationComponent>(), &selected);
         util::Parameterized post = loadPostSettings(store);
         post.setParam(postOutputFilenameParam, request["post_output"]);
         post.setParam(postStartMacroParam, request["post_template"]);

@@ -253,8 +253,10 @@ bool appendLinearizedArc(geom::PointNd<3> const& c, geom::PointNd<3> const& e, d
     geom::PointNd<2> const k = exchange::arcCenter(c, e, radius, clockwise);
     geom::PointNd<2> const s2(c[0], c[1]);
     geom::PointNd<2> const e2(e[0], e[1]);
-    boost::shared_ptr<geom::Arc<2>> arc = clockwise ? geom::makeClockwiseArcFromCenterAndEnds(k, s2, e2, radius)
-                                                    : geom::makeArcFromCenterAndEnds(k, s2, e2, radius);
+    // The sign of the radius means nothing here, as for the centre.
+    double const r = std::fabs(radius);
+    boost::shared_ptr<geom::Arc<2>> arc = clockwise ? geom::makeClockwiseArcFromCenterAndEnds(k, s2, e2, r)
+                                                    : geom::makeArcFromCenterAndEnds(k, s2, e2, r);
     if (!arc)
         return false;
     std::vector<geom::PointNd<2>> points;
@@ -432,14 +434,14 @@ std::string proposeOutputFilename(std::string const& definitionPath, std::string
 {
     PostData data;
     PostSectionTable table;
+    setFileVariables(data, documentPath);
     try {
         table = readPostSections(definitionPath);
+        readPostDirectives(table, data, false);
     } catch (PostError const&) {
         // The dialog proposes while the user types; a missing or broken
-        // definition keeps the current name. Posting reports the fault.
+        // definition proposes from what was read. Posting reports the fault.
     }
-    setFileVariables(data, documentPath);
-    readPostDirectives(table, data, false);
 
     std::filesystem::path const current(currentOutput);
     std::string ext = data.variableText("outputExtension");

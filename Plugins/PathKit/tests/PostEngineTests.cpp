@@ -160,6 +160,17 @@ TEST(PostEngine, LinearizationReplacesPlanarArcsOnly)
     EXPECT_GT(firstStep[2], 0.0);
     EXPECT_LT(firstStep[2], 3.0);
 
+    // A negative radius gives the same arc.
+    exchange::ToolpathRecords negative;
+    negative.Records.push_back(exchange::ArcCCW{pt(0, 1, 0), -1.0});
+    exchange::ToolpathRecords const fromNegative = linearizeArcs(negative, pt(1, 0, 0), 0.01, 0.0);
+    ASSERT_GT(fromNegative.Records.size(), 2u);
+    for (exchange::ToolpathRecord const& r : fromNegative.Records) {
+        geom::PointNd<3> const p = boost::get<exchange::LinearMove>(r).endPt;
+        EXPECT_NEAR(std::hypot(p[0], p[1]), 1.0, 1e-9);
+        EXPECT_GE(p[0], -1e-12);
+    }
+
     // An arc without a sweep is kept as it is.
     exchange::ToolpathRecords degenerate;
     degenerate.Records.push_back(exchange::ArcCW{pt(0, 0, 0), 1.0});
@@ -257,6 +268,8 @@ TEST(PostEngine, OutputNameProposal)
         EXPECT_EQ(proposeOutputFilename(def, c.current, c.document), c.expected) << c.variables;
     }
     EXPECT_EQ(proposeOutputFilename(dir + "/missing.krpst", "/nc/old.nc", "/jobs/a.krxc"), "/nc/old.nc");
+    writeFile(def, "section variables {\noutputExtension = \"ngc\"\n}\nsection broken {\nno end\n");
+    EXPECT_EQ(proposeOutputFilename(def, "/nc/old.nc", "/jobs/a.krxc"), "/nc/old.nc");
 }
 
 }  // namespace
