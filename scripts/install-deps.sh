@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data
+  # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
+  linuxcnc-uspace
 )
 
 missing=()

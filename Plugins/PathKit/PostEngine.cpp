@@ -1,0 +1,480 @@
+#include "Plugins/PathKit/PostEngine.h"
+
+#include "Common/Util/MathConstants.h"
+#include "Common/Util/ParamNames.h"
+#include "GeomImpl/CurveFactories.h"
+#include "GeomImpl/Tessellate.h"
+#include "Plugins/PathKit/PostError.h"
+#include "Plugins/PathKit/PostNumberFormat.h"
+#include "Plugins/PathKit/PostSections.h"
+
+#include <boost/variant/static_visitor.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+
+namespace pathkit {
+
+char const* const postStartMacroParam = "Start Macro";
+char const* const postOutputFilenameParam = "Output Filename";
+
+namespace {
+
+char const* const sectionStartup = "startup";
+char const* const sectionToolChange = "toolchange";
+char const* const sectionNoToolChange = "notoolchange";
+char const* const sectionShutdown = "shutdown";
+
+// Every section a run writes, in the order they are built.
+char const* const writtenSections[] = {"startup", "toolchange", "notoolchange", "shutdown", "rapid",
+                                       "linear",  "cw",         "ccw",          "feedrate", "spindlespeed"};
+
+// I and J closer to zero than this are written as 0.
+double const arcOffsetEpsilon = 1e-4;
+// End z further than this from the start z makes an arc helical.
+double const helixEpsilon = 1e-5;
+
+void setXYZ(PostData& data, char const* x, char const* y, char const* z, geom::PointNd<3> const& p)
+{
+    data.setVariable(x, p[0]);
+    data.setVariable(y, p[1]);
+    data.setVariable(z, p[2]);
+}
+
+geom::PointNd<3> positionOf(exchange::ToolpathRecord const& record, bool* positioned)
+{
+    *positioned = true;
+    switch (record.which()) {
+    case exchange::kRapidMove:
+        return boost::get<exchange::RapidMove>(record).endPt;
+    case exchange::kLinearMove:
+        return boost::get<exchange::LinearMove>(record).endPt;
+    case exchange::kArcCW:
+        return boost::get<exchange::ArcCW>(record).endPt;
+    case exchange::kArcCCW:
+        return boost::get<exchange::ArcCCW>(record).endPt;
+    default:
+        *positioned = false;
+        return geom::PointNd<3>();
+    }
+}
+
+double toDegrees(double radians)
+{
+    return radians * 180.0 / util::pi;
+}
+
+}  // namespace
+
+PostProcessingVisitor::PostProcessingVisitor(PostData& data, std::ostream& out, int flags)
+    : PostOutput(data, out), m_lastPosition(0, 0, 0), m_flags(flags)
+{
+}
+
+void PostProcessingVisitor::writeSection(std::string const& name)
+{
+    PostData::TemplateTable const& templates = data().templates();
+    PostData::TemplateTable::const_iterator it = templates.find(name);
+    if (it != templates.end())
+        writeTemplate(*this, it->second);
+}
+
+void PostProcessingVisitor::beginOperation()
+{
+    data().clearModalTexts();
+    if (m_flags & postFirstOperation)
+        writeSection(sectionStartup);
+    else if (m_flags & postNoToolChange)
+        writeSection(sectionNoToolChange);
+    else if (m_flags & postToolChange)
+        writeSection(sectionToolChange);
+    data().clearModalTexts();
+}
+
+void PostProcessingVisitor::endOperation()
+{
+    data().clearModalTexts();
+    if (m_flags & postLastOperation)
+        writeSection(sectionShutdown);
+    data().clearModalTexts();
+}
+
+void PostProcessingVisitor::handleMove(geom::PointNd<3> const& endPt, char const* section)
+{
+    geom::PointNd<3> const p = data().transform().transformPoint(endPt);
+    setXYZ(data(), "X", "Y", "Z", p);
+    writeSection(section);
+    setXYZ(data(), "prevX", "prevY", "prevZ", p);
+    m_lastPosition = endPt;
+}
+
+template <int Clockwise>
+void PostProcessingVisitor::handleArc(exchange::Arc<Clockwise> const& arc)
+{
+    bool const clockwise = exchange::Arc<Clockwise>::clockwise;
+    geom::PointNd<3> const& l = m_lastPosition;
+    geom::PointNd<3> const& e = arc.endPt;
+    geom::PointNd<2> const k = exchange::arcCenter(l, e, arc.radius, clockwise);
+
+    double i = k[0] - l[0];
+    double j = k[1] - l[1];
+    if (std::fabs(i) < arcOffsetEpsilon)
+        i = 0.0;
+    if (std::fabs(j) < arcOffsetEpsilon)
+        j = 0.0;
+
+    double const a = std::atan2(l[1] - k[1], l[0] - k[0]);
+    double const b = std::atan2(e[1] - k[1], e[0] - k[0]);
+    double angle = clockwise ? toDegrees(a - b) : toDegrees(b - a);
+    if (clockwise ? b > a : a > b)
+        angle += 360.0;
+
+    // The tangent at the start, in the sense of travel.
+    double const rx = l[0] - k[0];
+    double const ry = l[1] - k[1];
+    double const dist = std::sqrt(rx * rx + ry * ry);
+    geom::VecNd<3> dir(0, 0, 0);
+    if (dist > 0)
+        dir = clockwise ? geom::VecNd<3>(ry / dist, -rx / dist, 0) : geom::VecNd<3>(-ry / dist, rx / dist, 0);
+
+    PostData& d = data();
+    geom::Transform const& t = d.transform();
+    geom::PointNd<3> const p = t.transformPoint(e);
+    setXYZ(d, "X", "Y", "Z", p);
+    d.setVariable("I", i);
+    d.setVariable("J", j);
+    d.setVariable("R", arc.radius);
+    setXYZ(d, "centerX", "centerY", "centerZ", t.transformPoint(geom::PointNd<3>(k[0], k[1], e[2])));
+    d.setVariable("angle", angle);
+    geom::VecNd<3> const td = t.transformVector(dir);
+    d.setVariable("dirX", td[0]);
+    d.setVariable("dirY", td[1]);
+    d.setVariable("dirZ", td[2]);
+    writeSection(clockwise ? "cw" : "ccw");
+    setXYZ(d, "prevX", "prevY", "prevZ", p);
+    m_lastPosition = e;
+}
+
+void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
+{
+    switch (record.which()) {
+    case exchange::kRapidMove:
+        handleMove(boost::get<exchange::RapidMove>(record).endPt, "rapid");
+        break;
+    case exchange::kLinearMove:
+        handleMove(boost::get<exchange::LinearMove>(record).endPt, "linear");
+        break;
+    case exchange::kArcCW:
+        handleArc(boost::get<exchange::ArcCW>(record));
+        break;
+    case exchange::kArcCCW:
+        handleArc(boost::get<exchange::ArcCCW>(record));
+        break;
+    case exchange::kFeedRate:
+        data().setVariable("F", boost::get<exchange::FeedRate>(record).feedrate);
+        writeSection("feedrate");
+        break;
+    case exchange::kSpindleSpeed:
+        data().setVariable("S", static_cast<int>(boost::get<exchange::SpindleSpeed>(record).speed));
+        writeSection("spindlespeed");
+        break;
+    case exchange::kToolAxis: {
+        geom::VecNd<3> const v = data().transform().transformVector(boost::get<exchange::ToolAxis>(record).axis);
+        data().setVariable("XD", v[0]);
+        data().setVariable("YD", v[1]);
+        data().setVariable("ZD", v[2]);
+        break;
+    }
+    default:  // custom records carry nothing for the NC text
+        break;
+    }
+}
+
+std::string toolDescription(double diameter, double cornerRadius)
+{
+    if (2.0 * cornerRadius > diameter - 1e-8)
+        return "BALLMILL";
+    if (cornerRadius < 1e-8)
+        return "ENDMILL";
+    return "BULLMILL";
+}
+
+void setFileVariables(PostData& data, std::string const& documentPath)
+{
+    std::filesystem::path const path(documentPath);
+    data.setVariable("filePath", documentPath);
+    data.setVariable("fileName", path.stem().string());
+    data.setVariable("fileDirectory", path.parent_path().string());
+}
+
+double realVariableOrZero(PostData const& data, std::string const& name)
+{
+    PostVariable const* v = data.findVariable(name);
+    if (!v)
+        return 0.0;
+    double const* real = boost::get<double>(&v->value);
+    return real ? *real : 0.0;
+}
+
+bool firstPosition(exchange::ToolpathRecords const& records, geom::PointNd<3>* position)
+{
+    for (exchange::ToolpathRecord const& r : records.Records) {
+        bool positioned = false;
+        geom::PointNd<3> p = positionOf(r, &positioned);
+        if (positioned) {
+            *position = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lastPosition(exchange::ToolpathRecords const& records, geom::PointNd<3>* position)
+{
+    for (auto it = records.Records.rbegin(); it != records.Records.rend(); ++it) {
+        bool positioned = false;
+        geom::PointNd<3> p = positionOf(*it, &positioned);
+        if (positioned) {
+            *position = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Appends the linear moves of one arc; false when the arc has no sweep.
+bool appendLinearizedArc(geom::PointNd<3> const& c, geom::PointNd<3> const& e, double radius, bool clockwise,
+                         double tolerance, std::deque<exchange::ToolpathRecord>& out)
+{
+    geom::PointNd<2> const k = exchange::arcCenter(c, e, radius, clockwise);
+    geom::PointNd<2> const s2(c[0], c[1]);
+    geom::PointNd<2> const e2(e[0], e[1]);
+    // The sign of the radius means nothing here, as for the centre.
+    double const r = std::fabs(radius);
+    boost::shared_ptr<geom::Arc<2>> arc = clockwise ? geom::makeClockwiseArcFromCenterAndEnds(k, s2, e2, r)
+                                                    : geom::makeArcFromCenterAndEnds(k, s2, e2, r);
+    if (!arc)
+        return false;
+    std::vector<geom::PointNd<2>> points;
+    geom::tessellate(*arc, tolerance, &points);
+    std::size_t const n = points.size();
+    if (n < 2)
+        return false;
+    for (std::size_t i = 1; i < n; ++i) {
+        exchange::LinearMove move;
+        // The last move ends exactly on the arc's end point, whatever the
+        // rounding of the evaluation.
+        if (i + 1 == n) {
+            move.endPt = e;
+        } else {
+            double const z = c[2] + (e[2] - c[2]) * double(i) / double(n - 1);
+            move.endPt = geom::PointNd<3>(points[i][0], points[i][1], z);
+        }
+        out.push_back(move);
+    }
+    return true;
+}
+
+}  // namespace
+
+exchange::ToolpathRecords linearizeArcs(exchange::ToolpathRecords const& records, geom::PointNd<3> const& start,
+                                        double arcTolerance, double helixTolerance)
+{
+    if ((arcTolerance == 0.0 && helixTolerance == 0.0) || records.Records.empty())
+        return records;
+    exchange::ToolpathRecords result;
+    geom::PointNd<3> c = start;
+    for (exchange::ToolpathRecord const& record : records.Records) {
+        int const which = record.which();
+        bool done = false;
+        if (which == exchange::kArcCW || which == exchange::kArcCCW) {
+            bool const clockwise = which == exchange::kArcCW;
+            geom::PointNd<3> const e =
+                clockwise ? boost::get<exchange::ArcCW>(record).endPt : boost::get<exchange::ArcCCW>(record).endPt;
+            double const radius =
+                clockwise ? boost::get<exchange::ArcCW>(record).radius : boost::get<exchange::ArcCCW>(record).radius;
+            bool const helical = std::fabs(e[2] - c[2]) > helixEpsilon;
+            double const tolerance = helical ? helixTolerance : arcTolerance;
+            if (tolerance != 0.0)
+                done = appendLinearizedArc(c, e, radius, clockwise, tolerance, result.Records);
+        }
+        if (!done)
+            result.Records.push_back(record);
+        bool positioned = false;
+        geom::PointNd<3> p = positionOf(record, &positioned);
+        if (positioned)
+            c = p;
+    }
+    return result;
+}
+
+void setOperationVariables(PostData& data, util::Parameterized const& postParams, PostOperationInput const& op)
+{
+    util::Parameterized const& p = op.params;
+    geom::Transform const& t = op.transform;
+
+    data.setVariable("toolNumber", double(p.getParam<int>(util::paramNames::ToolNumber)));
+    int lengthOffset = 0;
+    if (p.getParam<int>(util::paramNames::LengthOffset, &lengthOffset))
+        data.setVariable("lengthOffset", double(lengthOffset));
+    std::string workOffset = "54";
+    p.getParam<std::string>(util::paramNames::WorkOffset, &workOffset);
+    data.setVariable("workOffset", workOffset);
+    double const diameter = p.getParam<double>(util::paramNames::ToolDiameter);
+    double const cornerRadius = p.getParam<double>(util::paramNames::ToolCornerRadius);
+    data.setVariable("toolDiameter", diameter);
+    data.setVariable("toolCornerRadius", cornerRadius);
+    data.setVariable("topMaterialZ", p.getParam<double>(util::paramNames::TopMaterialZ));
+    data.setVariable("rapidPlaneZ", p.getParam<double>(util::paramNames::RapidPlaneZ));
+    data.setVariable("dwell", p.getParam<double>(util::paramNames::DwellAfterPlunge));
+    data.setVariable("ncFilename", postParams.getParam<std::string>(postOutputFilenameParam));
+
+    int coolant = 1;
+    p.getParam<int>(util::paramNames::Coolant, &coolant);
+    static char const* const coolantNames[] = {"coolantOff", "coolantOn", "coolantFlood", "coolantMist",
+                                               "coolantThru"};
+    if (coolant >= 0 && coolant <= 4)
+        data.setVariable("coolant", coolantNames[coolant]);
+
+    std::string name = "Operation";
+    p.getParam<std::string>(util::paramNames::Name, &name);
+    data.setVariable("opName", name);
+    data.setVariable("toolDescription", toolDescription(diameter, cornerRadius));
+    double tolerance = 0.0;
+    p.getParam<double>(util::paramNames::CutTolerance, &tolerance);
+    data.setVariable("tolerance", tolerance);
+
+    geom::PointNd<3> first(0, 0, 0), last(0, 0, 0);
+    if (op.records) {
+        firstPosition(*op.records, &first);
+        lastPosition(*op.records, &last);
+    }
+    geom::PointNd<3> const start = t.transformPoint(first);
+    setXYZ(data, "startX", "startY", "startZ", start);
+    setXYZ(data, "endX", "endY", "endZ", t.transformPoint(last));
+    setXYZ(data, "prevX", "prevY", "prevZ", start);
+    setXYZ(data, "X", "Y", "Z", start);
+    geom::VecNd<3> const up = t.transformVector(geom::VecNd<3>(0, 0, 1));
+    data.setVariable("XD", up[0]);
+    data.setVariable("YD", up[1]);
+    data.setVariable("ZD", up[2]);
+    data.setVariable("I", 0.0);
+    data.setVariable("J", 0.0);
+    data.setVariable("R", 0.0);
+    data.setVariable("F", p.getParam<double>(util::paramNames::Feedrate));
+    data.setVariable("S", double(p.getParam<int>(util::paramNames::SpindleSpeed)));
+    data.setVariable("centerX", 0.0);
+    data.setVariable("centerY", 0.0);
+    data.setVariable("centerZ", 0.0);
+    data.setVariable("upX", up[0]);
+    data.setVariable("upY", up[1]);
+    data.setVariable("upZ", up[2]);
+    data.setVariable("dirX", 0.0);
+    data.setVariable("dirY", 0.0);
+    data.setVariable("dirZ", 0.0);
+    data.setVariable("angle", 0.0);
+}
+
+int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, PostData const& data)
+{
+    int flags = 0;
+    if (i + 1 == ops.size())
+        flags |= postLastOperation;
+    if (i == 0)
+        return flags | postFirstOperation;
+    bool const sameTool = ops[i].params.getParam<int>(util::paramNames::ToolNumber) ==
+                          ops[i - 1].params.getParam<int>(util::paramNames::ToolNumber);
+    if (sameTool && data.templates().count(sectionNoToolChange))
+        return flags | postNoToolChange;
+    return flags | postToolChange;
+}
+
+void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
+                           std::ostream& out, std::map<std::string, std::string> const& extraVariables,
+                           std::string const& documentPath)
+{
+    if (ops.empty())
+        return;
+    PostData data;
+    PostSectionTable const table = readPostSections(postParams.getParam<std::string>(postStartMacroParam));
+    data.setVariable("sequenceNumber", 1.0);
+    data.setVariable("sequenceIncrement", 1.0);
+    setFileVariables(data, documentPath);
+    readPostDirectives(table, data, true);
+    for (auto const& extra : extraVariables)
+        data.setVariable(extra.first, readRealC(extra.second));
+    for (char const* name : writtenSections)
+        buildTemplate(table, name, data.modalTable(), data.templates());
+
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        PostOperationInput const& op = ops[i];
+        data.transform() = op.transform;
+        setOperationVariables(data, postParams, op);
+        PostProcessingVisitor visitor(data, out, operationFlags(ops, i, data));
+        visitor.beginOperation();
+        if (op.records) {
+            geom::PointNd<3> start(0, 0, 0);
+            firstPosition(*op.records, &start);
+            exchange::ToolpathRecords const records =
+                linearizeArcs(*op.records, start, realVariableOrZero(data, "linearizeArc"),
+                              realVariableOrZero(data, "linearizeHelix"));
+            for (exchange::ToolpathRecord const& record : records.Records)
+                visitor.handle(record);
+        }
+        visitor.endOperation();
+    }
+}
+
+std::string proposeOutputFilename(std::string const& definitionPath, std::string const& currentOutput,
+                                  std::string const& documentPath)
+{
+    PostData data;
+    PostSectionTable table;
+    setFileVariables(data, documentPath);
+    try {
+        table = readPostSections(definitionPath);
+        readPostDirectives(table, data, false);
+    } catch (PostError const&) {
+        // The dialog proposes while the user types; a missing or broken
+        // definition proposes from what was read. Posting reports the fault.
+    }
+
+    std::filesystem::path const current(currentOutput);
+    std::string ext = data.variableText("outputExtension");
+    if (ext.empty()) {
+        ext = current.extension().string();
+        if (!ext.empty())
+            ext.erase(0, 1);
+    }
+    std::string name = data.variableText("outputName");
+    if (name.empty())
+        name = current.stem().string();
+    std::string dir = data.variableText("outputDirectory");
+    if (dir.empty())
+        dir = current.parent_path().string();
+
+    PostOutput output(data, std::cerr);
+    std::string expandedExt, expandedName, expandedDir;
+    expandWord(output, expandedExt, ext);
+    expandWord(output, expandedName, name);
+    expandWord(output, expandedDir, dir);
+    // An unsaved project expands [fileDirectory] and [fileName] to nothing:
+    // keep the current folder and name rather than proposing the root folder
+    // or a bare extension.
+    if (expandedDir.empty())
+        expandedDir = current.parent_path().string();
+    if (expandedName.empty())
+        expandedName = current.stem().string();
+
+    std::filesystem::path result = std::filesystem::path(expandedDir) / expandedName;
+    std::string text = result.string();
+    if (!expandedExt.empty())
+        text += "." + expandedExt;
+    return text;
+}
+
+}  // namespace pathkit

@@ -1,0 +1,114 @@
+// The post engine: writes the NC text of operations through a post
+// definition. Works on plain inputs (an operation's parameter set, its
+// records and its transform) so it runs without a project; PostProcess.h
+// gathers those inputs from operation components.
+#pragma once
+
+#include "Common/Util/Params.h"
+#include "Exchange/ToolpathRecords.h"
+#include "GeomImpl/Point.h"
+#include "GeomImpl/Transform.h"
+#include "Plugins/PathKit/PostTemplate.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pathkit {
+
+// Names of the "Post" parameter set that a run reads.
+extern char const* const postStartMacroParam;     // "Start Macro"
+extern char const* const postOutputFilenameParam; // "Output Filename"
+
+// Flags of one operation within a run.
+enum PostOperationFlag {
+    postFirstOperation = 1,
+    postToolChange = 2,
+    postNoToolChange = 4,
+    postLastOperation = 8
+};
+
+// What the engine needs of one operation.
+struct PostOperationInput {
+    util::Parameterized params;
+    boost::shared_ptr<exchange::ToolpathRecords const> records;
+    // From toolpath coordinates to output coordinates.
+    geom::Transform transform;
+};
+
+// The state of one operation's output: the run's data and stream, the end
+// point of the last positioned record (toolpath coordinates) and the flags.
+class PostProcessingVisitor : public PostOutput {
+public:
+    PostProcessingVisitor(PostData& data, std::ostream& out, int flags);
+
+    int flags() const { return m_flags; }
+    geom::PointNd<3> const& lastPosition() const { return m_lastPosition; }
+
+    // Sets the record's variables and writes the section of its kind.
+    void handle(exchange::ToolpathRecord const& record);
+    // Writes the named template when the definition has it.
+    void writeSection(std::string const& name);
+
+    // The sections around an operation, modal texts emptied around each.
+    void beginOperation();
+    void endOperation();
+
+private:
+    template <int Clockwise>
+    void handleArc(exchange::Arc<Clockwise> const& arc);
+    void handleMove(geom::PointNd<3> const& endPt, char const* section);
+
+    geom::PointNd<3> m_lastPosition;
+    int m_flags;
+};
+
+// "BALLMILL", "ENDMILL" or "BULLMILL" from diameter and corner radius.
+std::string toolDescription(double diameter, double cornerRadius);
+
+// Variables of the project file: filePath, fileName (no folder, no
+// extension) and fileDirectory.
+void setFileVariables(PostData& data, std::string const& documentPath);
+
+// The real value of a variable; 0 when absent or not a real (an integer
+// counts as 0, as a definition's "linearizeArc = 1" switches nothing on).
+double realVariableOrZero(PostData const& data, std::string const& name);
+
+// First and last end point of a positioned record; false when none.
+bool firstPosition(exchange::ToolpathRecords const& records, geom::PointNd<3>* position);
+bool lastPosition(exchange::ToolpathRecords const& records, geom::PointNd<3>* position);
+
+// Replaces arcs by linear moves within the chordal tolerance: arcTolerance
+// for planar arcs, helixTolerance for arcs whose end z differs from the
+// start z by more than 1e-5; a zero tolerance keeps those arcs. start is
+// where the toolpath begins. Arcs without a sweep are kept.
+exchange::ToolpathRecords linearizeArcs(exchange::ToolpathRecords const& records, geom::PointNd<3> const& start,
+                                        double arcTolerance, double helixTolerance);
+
+// Sets the per-operation variables, from toolNumber to angle. Raises the
+// parameter set's failure when a required parameter is absent.
+void setOperationVariables(PostData& data, util::Parameterized const& postParams, PostOperationInput const& op);
+
+// Flags of operation index i of ops; the template table decides whether a
+// repeated tool number counts as no tool change.
+int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, PostData const& data);
+
+// A whole run into out. Nothing is written for an empty list. Raises
+// PostError for a definition that cannot be read or a sequence number that
+// is no real, and the parameter set's failure for missing parameters;
+// lines written before stay in the stream.
+void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
+                           std::ostream& out, std::map<std::string, std::string> const& extraVariables,
+                           std::string const& documentPath);
+
+// The output file name a definition proposes for the current one
+// (outputDirectory, outputName, outputExtension, each falling back to the
+// part of currentOutput). A definition that cannot be read proposes the
+// current name.
+std::string proposeOutputFilename(std::string const& definitionPath, std::string const& currentOutput,
+                                  std::string const& documentPath);
+
+}  // namespace pathkit

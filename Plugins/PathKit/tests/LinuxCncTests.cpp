@@ -1,0 +1,126 @@
+// The shipped LinuxCNC definitions checked by LinuxCNC's own interpreter:
+// rs274 must accept the posted text, and the arc centres it reports must
+// be the centres of the records.
+#include "Plugins/PathKit/PostEngine.h"
+#include "Plugins/PathKit/tests/PostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+using namespace pathkit;
+using namespace pathkit::test;
+
+namespace {
+
+struct ArcSeen {
+    double endX, endY, centerX, centerY;
+    int rotation;
+};
+
+std::vector<ArcSeen> arcFeeds(std::string const& canonText)
+{
+    // ARC_FEED(end x, end y, centre x, centre y, rotation, end z, ...)
+    std::regex const arc(R"(ARC_FEED\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+), (-?[0-9]+),)");
+    std::vector<ArcSeen> arcs;
+    for (std::string const& line : splitLines(canonText)) {
+        std::smatch m;
+        if (std::regex_search(line, m, arc))
+            arcs.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stoi(m[5])});
+    }
+    return arcs;
+}
+
+// The arcs of the records, with the centre the post computes from them.
+std::vector<ArcSeen> arcsOfRecords(std::vector<PostOperationInput> const& ops)
+{
+    std::vector<ArcSeen> arcs;
+    for (PostOperationInput const& op : ops) {
+        geom::PointNd<3> last(0, 0, 0);
+        for (exchange::ToolpathRecord const& r : op.records->Records) {
+            if (r.which() == exchange::kArcCW || r.which() == exchange::kArcCCW) {
+                bool const cw = r.which() == exchange::kArcCW;
+                geom::PointNd<3> const e = cw ? boost::get<exchange::ArcCW>(r).endPt : boost::get<exchange::ArcCCW>(r).endPt;
+                double const radius = cw ? boost::get<exchange::ArcCW>(r).radius : boost::get<exchange::ArcCCW>(r).radius;
+                geom::PointNd<2> const k = exchange::arcCenter(last, e, radius, cw);
+                arcs.push_back({e[0], e[1], k[0], k[1], cw ? -1 : 1});
+            }
+            geom::PointNd<3> p;
+            exchange::ToolpathRecords one;
+            one.Records.push_back(r);
+            if (firstPosition(one, &p))
+                last = p;
+        }
+    }
+    return arcs;
+}
+
+// Three operations (tools 1, 1, 2) cutting a pocket outline with arcs of
+// both senses, quarter and half turns, and a helical arc.
+std::vector<PostOperationInput> pocketToolpaths(double scale)
+{
+    auto s = [scale](double v) { return v * scale; };
+    std::vector<PostOperationInput> ops;
+    for (int tool : {1, 1, 2}) {
+        boost::shared_ptr<exchange::ToolpathRecords> r = boost::make_shared<exchange::ToolpathRecords>();
+        r->Records.push_back(exchange::SpindleSpeed{tool == 2 ? 8000 : 12000});
+        r->Records.push_back(exchange::RapidMove{pt(s(0), s(0), s(5))});
+        r->Records.push_back(exchange::FeedRate{tool == 2 ? 300.0 : 450.0});
+        r->Records.push_back(exchange::LinearMove{pt(s(0), s(0), s(-1))});
+        r->Records.push_back(exchange::LinearMove{pt(s(20), s(0), s(-1))});
+        r->Records.push_back(exchange::ArcCW{pt(s(30), s(10), s(-1)), s(10)});
+        r->Records.push_back(exchange::ArcCCW{pt(s(40), s(20), s(-1)), s(10)});
+        r->Records.push_back(exchange::ArcCCW{pt(s(40), s(40), s(-1)), s(10)});  // half turn
+        r->Records.push_back(exchange::ArcCW{pt(s(33.3333), s(47.1234), s(-2)), s(12.5)});  // helical
+        r->Records.push_back(exchange::LinearMove{pt(s(0), s(47.1234), s(-2))});
+        r->Records.push_back(exchange::RapidMove{pt(s(0), s(47.1234), s(5))});
+        PostOperationInput op;
+        op.params = operationParams(tool);
+        op.params.setParam(util::paramNames::Coolant, tool == 2 ? 3 : 1);
+        op.records = r;
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+TEST(LinuxCnc, InterpreterAcceptsPostedTextAndFindsTheRecordCentres)
+{
+    std::string const rs274 = RS274_PROGRAM;
+    ASSERT_FALSE(rs274.empty()) << "rs274 not found: scripts/install-deps.sh installs linuxcnc-uspace";
+
+    struct Case {
+        char const* post;
+        double scale;
+        double tolerance;
+    } const cases[] = {{"Post-MM/LinuxCNC_mm.krpst", 1.0, 2e-3}, {"Post-Inch/LinuxCNC_inch.krpst", 1.0 / 25.4, 2e-4},
+                       {"Post-MM/default.krpst", 1.0, 2e-3}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.post);
+        std::string const dir = scratchFolder("linuxcnc-" + std::to_string(&c - cases));
+        std::vector<PostOperationInput> const ops = pocketToolpaths(c.scale);
+        std::ofstream nc(dir + "/in.ngc");
+        postProcessOperations(postParams(std::string(PATHKIT_POSTS_DIR) + "/" + c.post, dir + "/in.ngc"), ops, nc,
+                              {}, "");
+        nc.close();
+
+        int const status = runProgram({rs274, "-g", dir + "/in.ngc", dir + "/out.txt"});
+        ASSERT_EQ(status, 0) << "rs274 refused " << dir << "/in.ngc:\n" << readFile(dir + "/in.ngc");
+        std::string const canon = readFile(dir + "/out.txt");
+        EXPECT_NE(canon.find("CHANGE_TOOL(2)"), std::string::npos);
+        EXPECT_NE(canon.find("PROGRAM_END()"), std::string::npos);
+
+        std::vector<ArcSeen> const seen = arcFeeds(canon);
+        std::vector<ArcSeen> const expected = arcsOfRecords(ops);
+        ASSERT_EQ(seen.size(), expected.size()) << canon;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_NEAR(seen[i].centerX, expected[i].centerX, c.tolerance) << i;
+            EXPECT_NEAR(seen[i].centerY, expected[i].centerY, c.tolerance) << i;
+            EXPECT_NEAR(seen[i].endX, expected[i].endX, c.tolerance) << i;
+            EXPECT_NEAR(seen[i].endY, expected[i].endY, c.tolerance) << i;
+            EXPECT_EQ(seen[i].rotation, expected[i].rotation) << i;
+        }
+    }
+}
+
+}  // namespace
