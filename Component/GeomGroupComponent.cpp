@@ -1,5 +1,8 @@
 #include "Component/GeomGroupComponent.h"
 
+#include "Component/CurveChainComponent.h"
+#include "Component/OperationComponent.h"
+
 #include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
@@ -75,11 +78,15 @@ void setGeomGroupCurveChainTest(ComponentKindTest test) { curveChainTest() = std
 
 bool isGeomGroupOperation(Component const& component)
 {
+    if (dynamic_cast<OperationComponent const*>(&component))
+        return true;
     return operationTest() && operationTest()(component);
 }
 
 bool isGeomGroupCurveChain(Component const& component)
 {
+    if (dynamic_cast<CurveChainComponent const*>(&component))
+        return true;
     return curveChainTest() && curveChainTest()(component);
 }
 

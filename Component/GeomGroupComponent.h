@@ -78,10 +78,8 @@ void getDescendantOperationIds(boost::shared_ptr<GeomGroupComponent> const& grou
 void setGeomGroupEditingMode(bool editing);
 bool getGeomGroupEditingMode();
 
-// Operations and curve chains are defined by other modules. Each installs
-// the test that recognises its components, so that groups can copy and walk
-// them without depending on those modules; without a test no component is
-// of that kind.
+// Operations and curve chains are recognised by their classes; a test may
+// install an extra recogniser for stand-in kinds of its own.
 typedef std::function<bool(Component const&)> ComponentKindTest;
 void setGeomGroupOperationTest(ComponentKindTest test);
 void setGeomGroupCurveChainTest(ComponentKindTest test);

@@ -57,16 +57,8 @@ bool sharesAny(std::vector<ComponentId> const& sorted, std::set<ComponentId> con
     return false;
 }
 
-bool isOperation(Component const& component) { return dynamic_cast<OperationComponent const*>(&component) != nullptr; }
-
-// Geometry groups copy and walk operations without knowing their class.
-struct OperationKindRegistration {
-    OperationKindRegistration() { setGeomGroupOperationTest(isOperation); }
-} g_operationKindRegistration;
 
 }  // namespace
-
-void registerOperationKindWithGeomGroups() { setGeomGroupOperationTest(isOperation); }
 
 OperationComponent::OperationComponent() : m_setupId(-1), m_needsRegen(true) {}
 

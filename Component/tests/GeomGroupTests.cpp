@@ -1,4 +1,6 @@
 #include "Component/GeomGroupComponent.h"
+#include "Component/CurveChainComponent.h"
+#include "Component/OperationComponent.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/Selection.h"
 #include "Component/tests/StructureTestSupport.h"
@@ -374,4 +376,33 @@ TEST(GeomGroupEditingModeTest, IsAProcessWideFlag)
     EXPECT_TRUE(component::getGeomGroupEditingMode());
     component::setGeomGroupEditingMode(false);
     EXPECT_FALSE(component::getGeomGroupEditingMode());
+}
+
+// Without any stand-in recogniser, the real chain and operation kinds are
+// copied with the group.
+TEST(GeomGroupRealKinds, DeepCopyCopiesChainsAndOperations)
+{
+    boost::shared_ptr<component::Project> project = component::test::makeInitialisedProject();
+    project->beginTransaction("setup");
+    ComponentId chain = project->addComponent(boost::make_shared<component::CurveChainComponent>());
+    ComponentId op = project->addComponent(boost::make_shared<component::OperationComponent>());
+    project->endTransaction();
+    boost::shared_ptr<GeomGroupComponent> geometry =
+        boost::dynamic_pointer_cast<GeomGroupComponent>(project->getComponent(3));
+    ASSERT_TRUE(geometry);
+    project->beginTransaction("lists");
+    geometry->getGeomIdsForWrite(2) = {chain};
+    project->endTransaction();
+    ASSERT_TRUE(component::isGeomGroupCurveChain(*project->getComponent(chain)));
+    ASSERT_TRUE(component::isGeomGroupOperation(*project->getComponent(op)));
+
+    project->beginTransaction("copy");
+    boost::shared_ptr<component::Component> copy;
+    geometry->deepCopy(project, copy);
+    project->endTransaction();
+    boost::shared_ptr<GeomGroupComponent> g = boost::dynamic_pointer_cast<GeomGroupComponent>(copy);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->getGeomIds(2).size(), 1u);
+    EXPECT_NE(g->getGeomIds(2)[0], chain);
+    EXPECT_TRUE(boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(g->getGeomIds(2)[0])));
 }

@@ -40,7 +40,6 @@ struct StructuredProject {
     {
         // Other tests may have replaced the test by which groups know
         // operations.
-        registerOperationKindWithGeomGroups();
         project->init();
         projectComponent = getProjectComponent(project);
         root = as<GeomGroupComponent>(project, projectComponent->getRootGeomGroupId());

@@ -169,7 +169,6 @@ struct FullProject : StructuredProject {
 
 TEST(ProjectArchive, WholeProjectSavesLoadsAndSavesToTheSameBytes)
 {
-    registerOperationKindWithGeomGroups();
     FullProject full;
     const std::string first = saveProject(archivetest::PolyBinary, full.project);
     boost::shared_ptr<Project> loaded;
@@ -199,7 +198,6 @@ TEST(ProjectArchive, WholeProjectSavesLoadsAndSavesToTheSameBytes)
 
 TEST(ProjectArchive, WholeProjectThroughThePortableArchive)
 {
-    registerOperationKindWithGeomGroups();
     FullProject full;
     const std::string first = saveProjectPortable(full.project);
     boost::shared_ptr<Project> loaded;
@@ -345,7 +343,7 @@ std::string nameOf(boost::shared_ptr<Component> const& component)
 }
 
 struct UpgradeTest : ::testing::Test {
-    UpgradeTest() { registerOperationKindWithGeomGroups(); }
+    UpgradeTest() {}
 };
 
 TEST_F(UpgradeTest, CurrentVersionRunsNoStep)
