@@ -26,6 +26,11 @@ IPaths sweepOpenPaths(IPaths const& paths, double delta, double arcTol)
     return out;
 }
 
+IPaths discPolygon(IntPoint const& centre, double radius, double arcTol)
+{
+    return sweepOpenPaths(IPaths(1, IPath(1, centre)), radius, arcTol);
+}
+
 IPaths sweepClosedPaths(IPaths const& paths, double delta, double arcTol)
 {
     ClipperOffset co(2.0, arcTol);

@@ -37,6 +37,8 @@ private:
 IPaths offsetPolygons(IPaths const& polys, double delta, double arcTol);
 // The area swept by a disc of radius delta along open paths.
 IPaths sweepOpenPaths(IPaths const& paths, double delta, double arcTol);
+// A disc. (Clipper's closed-polygon offset of a single point is empty.)
+IPaths discPolygon(ClipperLib::IntPoint const& centre, double radius, double arcTol);
 // The band swept by a disc along closed paths.
 IPaths sweepClosedPaths(IPaths const& paths, double delta, double arcTol);
 

@@ -83,8 +83,11 @@ public:
             m_cells = m_stockCells;
             m_newRegion = lastGroup != static_cast<int>(g);
             lastGroup = static_cast<int>(g);
-            for (int root : orderedByDistance(m_groupRoots[g]))
+            for (int root : orderedByDistance(m_groupRoots[g])) {
+                if (m_p.strategy == ClearingStrategy::EngagementControlled && clearAdaptive(root))
+                    continue;
                 cutSubtree(root);
+            }
             ++done;
             if (m_control.progress)
                 m_control.progress(100.0 * done / units);
@@ -183,6 +186,8 @@ private:
         }
         double r = m_p.toolRadius();
         double h = std::min(m_scale.toReal(static_cast<cInt>(m_s)) / 4, r / 10);
+        if (m_p.strategy == ClearingStrategy::EngagementControlled)
+            h = std::min(m_scale.toReal(static_cast<cInt>(m_s)) / 6, r / 10);
         // Keep the raster to a few million cells on very large jobs.
         double w = m_scale.toReal(maxX - minX) + 2 * r, hgt = m_scale.toReal(maxY - minY) + 2 * r;
         h = std::max(h, std::sqrt(w * hgt / 4e6));
@@ -446,7 +451,7 @@ private:
             return;
         }
         reposition(target, zTop + m_p.plungeClearance);
-        IPaths disc = offsetPolygons(IPaths(1, IPath(1, m_scale.toInt(target))), m_r, m_arcTol);
+        IPaths disc = discPolygon(m_scale.toInt(target), m_r, m_arcTol);
         if (uncutArea(disc) <= 1e-4 * m_r * m_r) {
             m_out.tag(tags::plunge);
             m_out.feed(m_p.rampFeedrate);
@@ -709,6 +714,301 @@ private:
         }
     }
 
+
+    // ---- Engagement-controlled clearing -------------------------------
+    // The tool advances in short steps; at each one the direction is chosen
+    // (by bisection over the turning angle) so that the stock taken per unit
+    // of travel matches one stepover. Paths end where no stock is left in
+    // reach; the next one starts next to the nearest stock left, reached
+    // through cleared area or over it. A pass along the walls finishes.
+
+    struct RootMasks {
+        std::vector<std::uint8_t> allowed;  // where the tool centre may step
+        std::vector<std::uint8_t> target;   // stock the paths must take
+        std::vector<std::uint8_t> reach;    // all stock the tool reaches
+    };
+
+    void fillMask(IPaths const& paths, std::vector<std::uint8_t>* mask) const
+    {
+        std::vector<std::vector<P2>> rings;
+        for (IPath const& path : paths) {
+            rings.emplace_back();
+            for (IntPoint const& ip : path)
+                rings.back().push_back(m_scale.toReal(ip));
+        }
+        m_grid.fill(rings, mask, 1);
+    }
+
+    RootMasks masksFor(RingNode const& root, double step) const
+    {
+        RootMasks m;
+        // A step from an allowed cell's point stays in the centre area.
+        IPaths inner = offsetPolygons(root.contours, -m_scale.toIntLength(step + m_cell), m_arcTol);
+        fillMask(inner, &m.allowed);
+        fillMask(clipPolygons(offsetPolygons(inner, m_r, m_arcTol), m_region.region, ctIntersection), &m.target);
+        fillMask(clipPolygons(offsetPolygons(root.contours, m_r, m_arcTol), m_region.region, ctIntersection), &m.reach);
+        return m;
+    }
+
+    std::size_t stockInDisc(P2 const& c, double radius) const
+    {
+        std::size_t n = 0;
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) { n += m_cells[i] == kStock; });
+        return n;
+    }
+
+    void cutDisc(P2 const& c, double radius)
+    {
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) {
+            if (m_cells[i] == kStock)
+                m_cells[i] = kCut;
+        });
+    }
+
+    // Stock taken per unit of travel by a step of length `step` from p in
+    // direction a; infinite where the step would leave the allowed area.
+    double engagementOf(P2 const& p, double a, double step, RootMasks const& masks) const
+    {
+        P2 q(p[0] + step * std::cos(a), p[1] + step * std::sin(a));
+        long c = m_grid.cellAt(q[0], q[1]);
+        if (c < 0 || !masks.allowed[c])
+            return std::numeric_limits<double>::infinity();
+        return stockInDisc(q, m_p.toolRadius()) * m_cell * m_cell / step;
+    }
+
+    // Runs one path from the current position; returns its points (the
+    // first is the start) and the engagement of each step.
+    void adaptivePath(double heading, double step, RootMasks const& masks, std::vector<P2>* path,
+                      std::vector<double>* engagement)
+    {
+        double target = m_scale.toReal(static_cast<cInt>(m_s));
+        // Material on the right of travel for counter-clockwise passes.
+        double toward = m_p.ccw ? -1.0 : 1.0;
+        double limit = 0.75 * util::pi;
+        P2 p = currentXY();
+        path->assign(1, p);
+        engagement->clear();
+        int idle = 0;
+        for (int k = 0; k < 200000; ++k) {
+            auto E = [&](double phi) { return engagementOf(p, heading + toward * phi, step, masks); };
+            double phi = 0, e = 0;
+            double eAway = E(-limit), eToward = E(limit);
+            if (eAway >= target) {
+                // Buried: take the lightest way.
+                e = std::numeric_limits<double>::infinity();
+                for (int i = 0; i < 16; ++i) {
+                    double f = -limit + 2 * limit * i / 15, v = E(f);
+                    if (v < e) { e = v; phi = f; }
+                }
+            } else if (eToward <= target) {
+                // Little stock around: take the heaviest way that is allowed.
+                e = -1;
+                for (int i = 0; i < 16; ++i) {
+                    double f = -limit + 2 * limit * i / 15, v = E(f);
+                    if (std::isfinite(v) && v > e) { e = v; phi = f; }
+                }
+            } else {
+                double lo = -limit, hi = limit;
+                for (int i = 0; i < 14; ++i) {
+                    double mid = 0.5 * (lo + hi);
+                    if (E(mid) > target) hi = mid; else lo = mid;
+                }
+                phi = lo;
+                e = E(lo);
+            }
+            // Any stock taken is progress: thin leftovers are taken lightly.
+            double oneCell = 0.5 * m_cell * m_cell / step;
+            if (!std::isfinite(e) || e < oneCell) {
+                if (++idle > 1 || !std::isfinite(e))
+                    break;
+            } else {
+                idle = 0;
+            }
+            heading += toward * phi;
+            p = P2(p[0] + step * std::cos(heading), p[1] + step * std::sin(heading));
+            path->push_back(p);
+            engagement->push_back(e);
+            cutDisc(p, m_p.toolRadius());
+        }
+        // Drop the idle tail.
+        while (!engagement->empty() && engagement->back() < 0.5 * m_cell * m_cell / step) {
+            engagement->pop_back();
+            path->pop_back();
+        }
+    }
+
+    // The nearest stock still to take and a start beside it the tool
+    // reaches without cutting; false when none is left or none is reachable.
+    bool findRestart(RootMasks& masks, P2* start, double* heading, bool* blocked)
+    {
+        *blocked = false;
+        P2 p = currentXY();
+        long best = -1;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t c = 0; c < m_cells.size(); ++c)
+            if (masks.target[c] && m_cells[c] == kStock) {
+                P2 q = m_grid.centre(c);
+                double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+                if (d < bestD) { bestD = d; best = static_cast<long>(c); }
+            }
+        if (best < 0)
+            return false;
+        P2 u = m_grid.centre(best);
+        m_lastTarget = u;
+        double r = m_p.toolRadius(), s = m_scale.toReal(static_cast<cInt>(m_s));
+        long pick = -1;
+        double pickD = std::numeric_limits<double>::max();
+        m_grid.disc(u[0], u[1], r + s + 3 * m_cell, [&](std::size_t c) {
+            if (!masks.allowed[c])
+                return;
+            P2 q = m_grid.centre(c);
+            double d = dist(q, u);
+            // A margin of two cells keeps the plunge clear of the stock edge.
+            if (d < pickD && stockInDisc(q, r + 2 * m_cell) == 0) { pickD = d; pick = static_cast<long>(c); }
+        });
+        if (pick < 0) {
+            *blocked = true;
+            // Give this stock up so that the search moves on; the coverage
+            // check at the end decides whether that was acceptable.
+            m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t c) { masks.target[c] = 0; });
+            return true;
+        }
+        *start = m_grid.centre(pick);
+        *heading = std::atan2(u[1] - (*start)[1], u[0] - (*start)[0]);
+        return true;
+    }
+
+    bool clearAdaptive(int rootId)
+    {
+        RingNode const& root = m_nodes[rootId];
+        if (m_p.plungeType == PlungeType::Ramp)
+            return false;
+        double r = m_p.toolRadius();
+        double s = m_scale.toReal(static_cast<cInt>(m_s));
+        double step = std::max(m_cell, 0.5 * s);
+        P2 c;
+        double depth = 0;
+        deepestPoint(root, &c, &depth);
+        double rh = std::min(r, depth - 2 * m_p.tolerance());
+        if (rh < 0.1 * r)
+            return false;
+
+        // Undo point: a region this strategy cannot finish is cut by offsets.
+        MoveWriter savedOut = m_out;
+        std::vector<std::uint8_t> savedCells = m_cells;
+        IPaths savedCleared = m_cleared;
+        bool savedNewRegion = m_newRegion;
+        auto fail = [&]() {
+            m_out = savedOut;
+            m_cells.swap(savedCells);
+            m_cleared.swap(savedCleared);
+            m_newRegion = savedNewRegion;
+            return false;
+        };
+
+        RootMasks masks = masksFor(root, step);
+        P2 start(c[0] + rh, c[1]);
+        reposition(start, m_zTop + m_p.plungeClearance);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::plunge);
+        m_out.line(P3(start[0], start[1], m_zTop));
+        m_out.tag(tags::plungeEnd);
+        cutHelix(c, rh, m_zTop, m_z);
+        double heading = m_p.ccw ? util::pi / 2 : -util::pi / 2;
+
+        int slotSteps = m_p.slotDepthOfCut > 0 ? static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)) : 1;
+        for (int restarts = 0; restarts < 5000; ++restarts) {
+            checkCancel();
+            std::vector<P2> path;
+            std::vector<double> eng;
+            adaptivePath(heading, step, masks, &path, &eng);
+            if (path.size() <= 1 && restarts > 0) {
+                // Nothing taken from this start: give that stock up.
+                P2 u = m_lastTarget;
+                m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t i) { masks.target[i] = 0; });
+            }
+            if (path.size() > 1) {
+                std::vector<char> slot(eng.size());
+                for (std::size_t i = 0; i < eng.size(); ++i)
+                    slot[i] = eng[i] >= 0.85 * m_p.toolDiameter;
+                if (slotSteps > 1 && std::find(slot.begin(), slot.end(), 1) != slot.end())
+                    return fail();
+                cutOpenRuns(path, m_z, slot);
+                IPaths open(1);
+                for (P2 const& q : path)
+                    open[0].push_back(m_scale.toInt(q));
+                addCleared(sweepOpenPaths(open, m_r, m_arcTol));
+            }
+            P2 next;
+            bool blocked = false;
+            if (!findRestart(masks, &next, &heading, &blocked))
+                break;
+            if (blocked)
+                continue;
+            moveThroughCleared(next);
+        }
+        // Finish along the walls.
+        cutContours(root, m_z, m_zTop);
+        stampAll(root);
+
+        std::size_t reach = 0, left = 0;
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            if (masks.reach[i]) {
+                ++reach;
+                left += m_cells[i] == kStock;
+            }
+        if (reach > 0 && left > 0.005 * reach)
+            return fail();
+        return true;
+    }
+
+    void stampAll(RingNode const& node)
+    {
+        for (IPath const& c : node.contours)
+            stampPath(toReal(c), true, &m_cells);
+    }
+
+    // To p at this level: straight when that cuts nothing and stays in the
+    // centre area, else over the stock and down (p's disc is clear).
+    void moveThroughCleared(P2 const& p)
+    {
+        if (canStayDown(p, m_z)) {
+            std::vector<std::uint8_t> cells = m_cells;
+            std::size_t before = std::count(cells.begin(), cells.end(), kStock);
+            stampPath(std::vector<P2>{currentXY(), p}, false, &cells);
+            if (std::size_t(std::count(cells.begin(), cells.end(), kStock)) == before) {
+                m_out.tag(tags::link);
+                m_out.feed(m_p.highFeedrate);
+                m_out.line(P3(p[0], p[1], m_z));
+                m_out.tag(tags::linkEnd);
+                return;
+            }
+        }
+        reposition(p, m_zTop + m_p.plungeClearance);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], m_z));
+        m_out.tag(tags::plungeEnd);
+    }
+
+    // An open path whose fully engaged steps (per edge) are slots.
+    void cutOpenRuns(std::vector<P2> const& path, double z, std::vector<char> const& slot)
+    {
+        std::size_t n = slot.size(), e = 0;
+        while (e < n) {
+            std::size_t f = e;
+            while (f < n && slot[f] == slot[e])
+                ++f;
+            std::vector<P2> run(path.begin() + e, path.begin() + f + 1);
+            bool isSlot = slot[e] != 0;
+            m_out.tag(isSlot ? tags::slot : tags::pass);
+            m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+            m_out.polyline(run, z, false);
+            m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
+            e = f;
+        }
+    }
+
     // Helix of radius rh about c from zFrom to zTo, in half turns at most
     // the ramp angle steep, then one full turn at zTo to clear the floor.
     void cutHelix(P2 const& c, double rh, double zFrom, double zTo)
@@ -724,7 +1024,7 @@ private:
             m_out.arc(P3(c[0] + sx * rh, c[1], z), rh, ccw);
         }
         m_out.tag(tags::helixEnd);
-        IPaths disc = offsetPolygons(IPaths(1, IPath(1, m_scale.toInt(c))), m_scale.toIntLength(rh) + m_r, m_arcTol);
+        IPaths disc = discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol);
         addCleared(disc);
         m_grid.disc(c[0], c[1], rh + m_p.toolRadius(), [&](std::size_t i) {
             if (m_cells[i] == kStock)
@@ -732,7 +1032,7 @@ private:
         });
     }
 
-    PocketParams const& m_p;
+    PocketParams m_p;
     JobControl const& m_control;
     IntScale m_scale;
     PocketRegion const& m_region;
@@ -749,6 +1049,7 @@ private:
     bool m_newRegion = true;
     IPaths m_cleared;
     RasterGrid m_grid{0, 0, 1, 0, 0};
+    P2 m_lastTarget;
     double m_cell = 1;
     std::vector<std::uint8_t> m_stockCells, m_cells;
 };

@@ -45,8 +45,10 @@ extern const std::string slot, slotEnd, link, linkEnd, pass, passEnd, leadin, le
 
 enum class PlungeType { Helix = 0, Ramp = 1, PreDrilled = 2 };
 
-// Clearing strategies; kept selectable so they can be compared on the same jobs.
-enum class ClearingStrategy { ContourParallel };
+// Clearing strategies; kept selectable so they can be compared on the same
+// jobs. EngagementControlled falls back to ContourParallel for a region
+// where it cannot finish.
+enum class ClearingStrategy { ContourParallel, EngagementControlled };
 
 struct PocketParams {
     double toolDiameter = 0.5;

@@ -63,6 +63,20 @@ public:
     }
 
     std::size_t size() const { return std::size_t(m_nx) * m_ny; }
+    double cell() const { return m_h; }
+
+    // The cell holding (x, y), or -1 outside the raster.
+    long cellAt(double x, double y) const
+    {
+        long i = static_cast<long>(std::floor((x - m_x0) / m_h)), j = static_cast<long>(std::floor((y - m_y0) / m_h));
+        if (i < 0 || j < 0 || i >= m_nx || j >= m_ny)
+            return -1;
+        return j * m_nx + i;
+    }
+    geom::PointNd<2> centre(std::size_t c) const
+    {
+        return geom::PointNd<2>(m_x0 + (double(c % m_nx) + 0.5) * m_h, m_y0 + (double(c / m_nx) + 0.5) * m_h);
+    }
 
 private:
     double m_x0, m_y0, m_h;

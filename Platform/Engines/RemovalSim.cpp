@@ -186,8 +186,11 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
                     continue;
                 std::vector<std::uint8_t>& g = bands[l];
                 raster.disc(b[0], b[1], r, [&](std::size_t c) {
-                    if (g[c] == kStock)
+                    if (g[c] == kStock) {
                         rep.rapidCutArea += cellArea;
+                        if (rep.firstFaultMove < 0)
+                            rep.firstFaultMove = static_cast<long>(index);
+                    }
                 });
             }
             return;
@@ -200,6 +203,8 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
                 if (g[c] == kStock) {
                     g[c] = kCut;
                     rep.deepCutArea += cellArea;
+                    if (rep.firstFaultMove < 0)
+                        rep.firstFaultMove = static_cast<long>(index);
                 }
             });
         }
@@ -216,8 +221,11 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
         lastBand = band;
         lastIndex = index;
         if (stepXY <= 1e-12) {
-            if (b[2] < a[2])
+            if (b[2] < a[2] && removed > 0) {
                 rep.plungeCutArea += removed * cellArea;
+                if (rep.firstFaultMove < 0)
+                    rep.firstFaultMove = static_cast<long>(index);
+            }
             return;
         }
         Sample s{stepXY, removed * cellArea, run, index};

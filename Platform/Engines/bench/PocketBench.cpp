@@ -73,6 +73,8 @@ util::Parameterized mmParams(double tool, double stepover)
 void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, util::Parameterized const& params)
 {
     PocketParams p = readPocketParams(params);
+    p.strategy = state.range(0) ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
+    state.SetLabel(state.range(0) ? "engagement-controlled" : "contour-parallel");
     PocketResult res;
     for (auto _ : state) {
         res = generatePocket2d(loops, p);
@@ -97,6 +99,7 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     state.counters["eng_over_stepover"] = rep.maxEngagementOutsideSlots / s;
     state.counters["max_eng_over_stepover"] = rep.maxEngagement / s;
     state.counters["uncleared"] = rep.unclearedFraction;
+    state.counters["faults"] = rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea + rep.arcsOverHalfTurn;
 }
 
 void BM_RectangleWithIslands(benchmark::State& state)
@@ -136,8 +139,8 @@ void BM_OpenPocket(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RectangleWithIslands)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NarrowSlots)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenPocket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectangleWithIslands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NarrowSlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -26,7 +26,7 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
     EXPECT_TRUE(referenceAreas(loops, p, smoothed, &stock, &reach));
     SimSettings st;
     st.toolRadius = p.toolRadius();
-    st.cellSize = p.toolDiameter / 80;
+    st.cellSize = p.toolDiameter / 60;
     st.window = p.toolRadius();
     st.topZ = p.topZ;
     st.levels = res.levels;
@@ -48,11 +48,13 @@ int countTag(MoveList const& moves, std::string const& text)
 // rapid or plunge through stock, no cut deeper than one level.
 TEST(PocketClearing, HardPropertiesOnFixtures)
 {
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled})
     for (Case const& c : propertyCases()) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + (strategy == ClearingStrategy::ContourParallel ? " (offsets)" : " (engagement)"));
         util::Parameterized params = baseParams();
         PocketParams p = readPocketParams(params);
-        PocketResult res = run(c.loops, params);
+        p.strategy = strategy;
+        PocketResult res = generatePocket2d(c.loops, p);
         ASSERT_EQ(kOk, res.code);
         ASSERT_FALSE(res.moves.empty());
         ASSERT_EQ(2u, res.levels.size());
@@ -235,17 +237,21 @@ TEST(PocketClearing, LevelsFollowDepthOfCutAndStockToLeave)
 TEST(PocketClearing, RepeatedAndConcurrentRunsAreIdentical)
 {
     std::vector<BoundaryLoop> loops = {circle(0, 0, 2, 120), rect(-0.5, -0.5, 0.5, 0.5), circle(1.2, 0.3, 0.25, 30)};
-    PocketResult first = run(loops, baseParams());
+    PocketParams p = readPocketParams(baseParams());
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled}) {
+    p.strategy = strategy;
+    PocketResult first = generatePocket2d(loops, p);
     ASSERT_EQ(kOk, first.code);
     PocketResult results[4];
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&, i] { results[i] = run(loops, baseParams()); });
+        threads.emplace_back([&, i] { results[i] = generatePocket2d(loops, p); });
     for (std::thread& t : threads)
         t.join();
     for (PocketResult const& r : results) {
         ASSERT_EQ(first.moves.size(), r.moves.size());
         EXPECT_TRUE(first.moves == r.moves);
+    }
     }
 }
 

@@ -72,6 +72,9 @@ inline std::vector<Case> propertyCases()
     cases.push_back({"circle with round island", {circle(0, 0, 1.6, 90), circle(0.3, 0, 0.4, 40)}});
     cases.push_back({"open pocket around a boss", {rect(0, 0, 3, 2, kMaterialLoop), circle(1.5, 1, 0.4, 40)}});
     cases.push_back({"two separate pockets", {rect(0, 0, 1.5, 1.5), rect(3, 0, 4.2, 1.2)}});
+    // Islands close to the wall pinch the passes: links must lift there.
+    cases.push_back({"islands pinching the passes",
+                     {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60), rect(3, 0.5, 5, 0.9)}});
     return cases;
 }
 
