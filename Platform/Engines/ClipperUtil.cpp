@@ -1,0 +1,121 @@
+#include "Platform/Engines/ClipperUtil.h"
+
+#include <cmath>
+
+namespace engine2d {
+
+using namespace ClipperLib;
+
+cInt IntScale::toInt(double v) const { return static_cast<cInt>(std::llround(v * m_inv)); }
+
+IPaths offsetPolygons(IPaths const& polys, double delta, double arcTol)
+{
+    ClipperOffset co(2.0, arcTol);
+    co.AddPaths(polys, jtRound, etClosedPolygon);
+    IPaths out;
+    co.Execute(out, delta);
+    return out;
+}
+
+IPaths sweepOpenPaths(IPaths const& paths, double delta, double arcTol)
+{
+    ClipperOffset co(2.0, arcTol);
+    co.AddPaths(paths, jtRound, etOpenRound);
+    IPaths out;
+    co.Execute(out, delta);
+    return out;
+}
+
+IPaths discPolygon(IntPoint const& centre, double radius, double arcTol)
+{
+    return sweepOpenPaths(IPaths(1, IPath(1, centre)), radius, arcTol);
+}
+
+IPaths sweepClosedPaths(IPaths const& paths, double delta, double arcTol)
+{
+    ClipperOffset co(2.0, arcTol);
+    co.AddPaths(paths, jtRound, etClosedLine);
+    IPaths out;
+    co.Execute(out, delta);
+    return out;
+}
+
+IPaths clipPolygons(IPaths const& subj, IPaths const& clip, ClipType op, PolyFillType subjFill, PolyFillType clipFill)
+{
+    Clipper c;
+    c.AddPaths(subj, ptSubject, true);
+    c.AddPaths(clip, ptClip, true);
+    IPaths out;
+    c.Execute(op, out, subjFill, clipFill);
+    return out;
+}
+
+IPaths clipOpenPaths(IPaths const& open, IPaths const& clip, ClipType op)
+{
+    Clipper c;
+    c.AddPaths(open, ptSubject, false);
+    c.AddPaths(clip, ptClip, true);
+    PolyTree tree;
+    c.Execute(op, tree, pftNonZero, pftNonZero);
+    IPaths out;
+    OpenPathsFromPolyTree(tree, out);
+    return out;
+}
+
+double totalArea(IPaths const& polys)
+{
+    double a = 0;
+    for (IPath const& p : polys)
+        a += Area(p);
+    return a;
+}
+
+double openLength(IPaths const& paths)
+{
+    double len = 0;
+    for (IPath const& p : paths)
+        for (std::size_t i = 1; i < p.size(); ++i)
+            len += std::hypot(double(p[i].X - p[i - 1].X), double(p[i].Y - p[i - 1].Y));
+    return len;
+}
+
+namespace {
+void collect(PolyNode const* node, std::vector<IPaths>* out)
+{
+    for (PolyNode const* outer : node->Childs) {
+        IPaths comp;
+        comp.push_back(outer->Contour);
+        for (PolyNode const* hole : outer->Childs)
+            comp.push_back(hole->Contour);
+        out->push_back(comp);
+        for (PolyNode const* hole : outer->Childs)
+            collect(hole, out);
+    }
+}
+}  // namespace
+
+std::vector<IPaths> splitComponents(IPaths const& polys)
+{
+    Clipper c;
+    c.AddPaths(polys, ptSubject, true);
+    PolyTree tree;
+    c.Execute(ctUnion, tree, pftNonZero, pftNonZero);
+    std::vector<IPaths> out;
+    collect(&tree, &out);
+    return out;
+}
+
+bool pointInPolygons(IntPoint const& pt, IPaths const& polys)
+{
+    int winding = 0;
+    for (IPath const& p : polys) {
+        int r = PointInPolygon(pt, p);
+        if (r == -1)
+            return true;
+        if (r == 1)
+            winding += Orientation(p) ? 1 : -1;
+    }
+    return winding != 0;
+}
+
+}  // namespace engine2d

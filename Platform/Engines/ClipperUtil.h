@@ -1,0 +1,60 @@
+// Thin helpers over Clipper: integer scaling of the job's coordinates and
+// the few offset and boolean operations the clearing needs. Integer
+// coordinates make every result exact and repeatable.
+#pragma once
+
+#include "GeomImpl/Point.h"
+
+#include <clipper.hpp>
+
+#include <vector>
+
+namespace engine2d {
+
+typedef ClipperLib::Path IPath;
+typedef ClipperLib::Paths IPaths;
+
+// Maps job units to Clipper integers. One integer step is far below the
+// job's tolerance.
+class IntScale {
+public:
+    IntScale(double resolution) : m_res(resolution), m_inv(1.0 / resolution) {}
+    ClipperLib::cInt toInt(double v) const;
+    ClipperLib::IntPoint toInt(geom::PointNd<2> const& p) const { return ClipperLib::IntPoint(toInt(p[0]), toInt(p[1])); }
+    double toReal(ClipperLib::cInt v) const { return static_cast<double>(v) * m_res; }
+    geom::PointNd<2> toReal(ClipperLib::IntPoint const& p) const { return geom::PointNd<2>(toReal(p.X), toReal(p.Y)); }
+    double toIntLength(double v) const { return v * m_inv; }
+    double resolution() const { return m_res; }
+    double areaToReal(double a) const { return a * m_res * m_res; }
+
+private:
+    double m_res;
+    double m_inv;
+};
+
+// Offsets closed polygons (non-zero filled after Clipper's own union);
+// negative delta insets. Round joins within arcTol (integer units).
+IPaths offsetPolygons(IPaths const& polys, double delta, double arcTol);
+// The area swept by a disc of radius delta along open paths.
+IPaths sweepOpenPaths(IPaths const& paths, double delta, double arcTol);
+// A disc. (Clipper's closed-polygon offset of a single point is empty.)
+IPaths discPolygon(ClipperLib::IntPoint const& centre, double radius, double arcTol);
+// The band swept by a disc along closed paths.
+IPaths sweepClosedPaths(IPaths const& paths, double delta, double arcTol);
+
+IPaths clipPolygons(IPaths const& subj, IPaths const& clip, ClipperLib::ClipType op,
+                    ClipperLib::PolyFillType subjFill = ClipperLib::pftNonZero,
+                    ClipperLib::PolyFillType clipFill = ClipperLib::pftNonZero);
+// The parts of open paths inside (or outside, with ctDifference) polygons.
+IPaths clipOpenPaths(IPaths const& open, IPaths const& clip, ClipperLib::ClipType op);
+
+double totalArea(IPaths const& polys);  // signed sum, integer units squared
+double openLength(IPaths const& paths);  // integer units
+
+// Connected components: each an outer contour followed by its holes.
+std::vector<IPaths> splitComponents(IPaths const& polys);
+
+// True when pt is inside the non-zero filled polygon set (boundary counts).
+bool pointInPolygons(ClipperLib::IntPoint const& pt, IPaths const& polys);
+
+}  // namespace engine2d

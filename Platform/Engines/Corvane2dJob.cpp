@@ -1,0 +1,339 @@
+#include "Platform/Engines/Corvane2dJob.h"
+
+#include "Common/Util/EventTags.h"
+#include "Common/Util/ParamNames.h"
+#include "GeomImpl/Tessellate.h"
+#include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/MoveWriter.h"
+#include "Platform/Engines/PocketClearing.h"
+#include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/PocketRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace engine {
+
+typedef geom::PointNd<2> P2;
+typedef geom::PointNd<3> P3;
+
+namespace {
+
+// Integers and reals both stand for a number: job files and older
+// operations store either.
+double numberParam(util::Parameterized const& p, std::string const& name, double def)
+{
+    util::Parameterized::ParamMap::const_iterator it = p.getParams().find(name);
+    if (it == p.getParams().end())
+        return def;
+    if (int const* i = boost::get<int>(&it->second))
+        return *i;
+    if (double const* d = boost::get<double>(&it->second))
+        return std::isfinite(*d) ? *d : def;
+    return def;
+}
+
+int intParam(util::Parameterized const& p, std::string const& name, int def)
+{
+    return static_cast<int>(std::lround(numberParam(p, name, def)));
+}
+
+double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// Drops repeated points, which tessellated joints produce.
+void appendPoints(std::vector<P2>* to, std::vector<P2> const& from, bool reversed, std::size_t skipFirst)
+{
+    std::size_t n = from.size();
+    for (std::size_t k = skipFirst; k < n; ++k) {
+        P2 const& p = reversed ? from[n - 1 - k] : from[k];
+        if (to->empty() || !(to->back() == p))
+            to->push_back(p);
+    }
+}
+
+// Chains the pieces (indices into all) of one group.
+void chainGroup(std::vector<CurvePiece> const& all, std::vector<std::size_t> const& group, double tol, int type,
+                std::vector<engine2d::BoundaryLoop>* loops)
+{
+    std::vector<bool> used(group.size(), false);
+    for (std::size_t start = 0; start < group.size(); ++start) {
+        if (used[start])
+            continue;
+        used[start] = true;
+        engine2d::BoundaryLoop loop;
+        loop.type = type;
+        appendPoints(&loop.points, all[group[start]].points, false, 0);
+        std::size_t pieces = 1;
+        bool closed = false;
+        for (;;) {
+            if (loop.points.size() >= 3 && dist(loop.points.front(), loop.points.back()) <= tol) {
+                closed = true;
+                break;
+            }
+            // Extend at the end first, then at the front.
+            bool extended = false;
+            for (int side = 0; side < 2 && !extended; ++side) {
+                P2 const end = side == 0 ? loop.points.back() : loop.points.front();
+                double best = std::numeric_limits<double>::max();
+                std::size_t bestIdx = 0;
+                bool bestReversed = false;
+                for (std::size_t k = 0; k < group.size(); ++k) {
+                    if (used[k])
+                        continue;
+                    std::vector<P2> const& pts = all[group[k]].points;
+                    double dFront = dist(end, pts.front()), dBack = dist(end, pts.back());
+                    double d = std::min(dFront, dBack);
+                    if (d <= tol && d < best) {
+                        best = d;
+                        bestIdx = k;
+                        // At the end we continue from the piece's front; at
+                        // the loop's front we come in through the piece's back.
+                        bestReversed = side == 0 ? dBack < dFront : dFront < dBack;
+                    }
+                }
+                if (best == std::numeric_limits<double>::max())
+                    continue;
+                used[bestIdx] = true;
+                ++pieces;
+                extended = true;
+                std::vector<P2> const& pts = all[group[bestIdx]].points;
+                if (side == 0) {
+                    appendPoints(&loop.points, pts, bestReversed, 1);
+                } else {
+                    std::vector<P2> head;
+                    appendPoints(&head, pts, bestReversed, 0);
+                    head.pop_back();
+                    head.insert(head.end(), loop.points.begin(), loop.points.end());
+                    loop.points.swap(head);
+                }
+            }
+            if (!extended)
+                break;
+        }
+        (void)pieces;
+        if (closed && loop.points.size() > 1)
+            loop.points.back() = loop.points.front();
+        loop.closed = closed;
+        loops->push_back(loop);
+    }
+}
+
+}  // namespace
+
+std::vector<engine2d::BoundaryLoop> chainPieces(std::vector<CurvePiece> const& pieces, double tol, bool useLoopIds)
+{
+    // Groups in the order of their first piece.
+    std::vector<std::pair<int, int>> keys;
+    std::map<std::pair<int, int>, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].points.size() < 2)
+            continue;
+        std::pair<int, int> key(pieces[i].type, useLoopIds ? pieces[i].loopId : -1);
+        std::vector<std::size_t>& g = groups[key];
+        if (g.empty())
+            keys.push_back(key);
+        g.push_back(i);
+    }
+    std::vector<engine2d::BoundaryLoop> loops;
+    for (std::pair<int, int> const& key : keys)
+        chainGroup(pieces, groups[key], tol, key.first, &loops);
+    return loops;
+}
+
+std::vector<engine2d::BoundaryLoop> boundaryLoops(exchange::Corvane2dBoundaries const& boundaries,
+                                                  util::Parameterized const& params, double tessTol)
+{
+    std::vector<CurvePiece> pieces;
+    auto add = [&](std::vector<exchange::Curve2Ptr> const& curves, int listType) {
+        for (exchange::Curve2Ptr const& curve : curves) {
+            if (!curve)
+                continue;
+            CurvePiece piece;
+            piece.type = intParam(*curve, util::paramNames::Type, listType) == 1 ? engine2d::kMaterialLoop
+                                                                                : engine2d::kPartLoop;
+            piece.loopId = intParam(*curve, util::paramNames::LoopId, -1);
+            geom::tessellate(*curve, tessTol, &piece.points);
+            pieces.push_back(piece);
+        }
+    };
+    add(boundaries.partBoundaries, engine2d::kPartLoop);
+    add(boundaries.materialBoundaries, engine2d::kMaterialLoop);
+    double tol = std::max(numberParam(params, util::paramNames::ChainingTolerance, 0.001), 1e-9);
+    // A tessellated arc may end a little off its neighbour's end.
+    tol = std::max(tol, 2 * tessTol);
+    bool useLoopIds = intParam(params, util::paramNames::UseLoopIds, 1) == 1;
+    return chainPieces(pieces, tol, useLoopIds);
+}
+
+void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange::ToolpathRecords* records)
+{
+    if (!moves.empty() && moves.front().kind != engine2d::Move::Rapid) {
+        for (engine2d::Move const& m : moves) {
+            if (!m.isMotion())
+                continue;
+            exchange::RapidMove first;
+            first.endPt = P3(m.end[0], m.end[1], std::max(rapidZ, m.end[2]));
+            records->Records.push_back(first);
+            break;
+        }
+    }
+    bool hasPos = false;
+    P3 pos;
+    for (engine2d::Move const& m : moves) {
+        switch (m.kind) {
+        case engine2d::Move::Rapid: {
+            exchange::RapidMove r;
+            r.endPt = m.end;
+            records->Records.push_back(r);
+            break;
+        }
+        case engine2d::Move::Line: {
+            exchange::LinearMove r;
+            r.endPt = m.end;
+            records->Records.push_back(r);
+            break;
+        }
+        case engine2d::Move::ArcCW:
+        case engine2d::Move::ArcCCW: {
+            double radius = m.radius;
+            if (hasPos)
+                radius = std::max(radius, 0.5 * std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]));
+            if (m.kind == engine2d::Move::ArcCW) {
+                exchange::Arc<1> r;
+                r.endPt = m.end;
+                r.radius = radius;
+                records->Records.push_back(r);
+            } else {
+                exchange::Arc<0> r;
+                r.endPt = m.end;
+                r.radius = radius;
+                records->Records.push_back(r);
+            }
+            break;
+        }
+        case engine2d::Move::Feed: {
+            exchange::FeedRate r;
+            r.feedrate = m.value;
+            records->Records.push_back(r);
+            break;
+        }
+        case engine2d::Move::Spindle: {
+            exchange::SpindleSpeed r;
+            r.speed = static_cast<std::int32_t>(std::lround(m.value));
+            records->Records.push_back(r);
+            break;
+        }
+        case engine2d::Move::Tag: {
+            exchange::CustomRecord r;
+            r.string = m.text;
+            records->Records.push_back(r);
+            break;
+        }
+        }
+        if (m.isMotion()) {
+            pos = m.end;
+            hasPos = true;
+        }
+    }
+}
+
+namespace {
+
+// Where each helix of the moves goes down: the centre of its first arc.
+std::vector<P2> helixCentres(engine2d::MoveList const& moves)
+{
+    std::vector<P2> centres;
+    bool hasPos = false, inHelix = false;
+    P3 pos;
+    for (engine2d::Move const& m : moves) {
+        if (m.kind == engine2d::Move::Tag && m.text == util::eventTags::HelixBegin) {
+            inHelix = true;
+        } else if (inHelix && hasPos && (m.kind == engine2d::Move::ArcCW || m.kind == engine2d::Move::ArcCCW)) {
+            centres.push_back(engine2d::arcCentre(P2(pos[0], pos[1]), P2(m.end[0], m.end[1]), m.radius,
+                                                  m.kind == engine2d::Move::ArcCCW));
+            inHelix = false;
+        }
+        if (m.isMotion()) {
+            pos = m.end;
+            hasPos = true;
+        }
+    }
+    return centres;
+}
+
+}  // namespace
+
+void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameterized const& params,
+              exchange::CorvaneDrillHoles const& givenHoles, JobContext& context, JobResult& result)
+{
+    engine2d::PocketParams p = engine2d::readPocketParams(params);
+    context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
+    engine2d::JobControl control;
+    control.cancel = context.cancelFlag();
+    control.progress = [&context](double percent) {
+        context.progress(percent);
+        context.text(util::paramNames::ProgressCreatingToolpath, percent);
+    };
+    engine2d::PocketResult pocket = engine2d::generatePocket2d(loops, p, control);
+    if (pocket.code != engine2d::kOk) {
+        result.code = pocket.code;
+        return;
+    }
+    appendMoveRecords(pocket.moves, p.rapidPlaneZ, &result.records);
+    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
+                                                         std::numeric_limits<int>::max()));
+
+    // Holes: given holes always come back (with the depth they serve),
+    // so an operation never loses them; detected ones only for pre-drilled
+    // entries when the job was asked to choose them.
+    double depth = std::max(0.0, p.topZ - (p.bottomZ + p.zStock));
+    engine2d::IntScale scale = engine2d::chooseScale(loops, p.tolerance());
+    engine2d::PocketRegion region;
+    bool haveRegion = engine2d::buildPocketRegion(loops, scale, &region) == engine2d::kOk;
+    for (exchange::CorvaneDrillHole hole : givenHoles.Holes) {
+        bool inside = haveRegion && engine2d::pointInPolygons(scale.toInt(hole.center), region.region);
+        hole.usableDepth = inside ? depth : 0.0;
+        result.holes.Holes.push_back(hole);
+    }
+    std::vector<P2> centres = helixCentres(pocket.moves);
+    bool preDrilled = p.plungeType == engine2d::PlungeType::PreDrilled;
+    bool detect = intParam(params, util::paramNames::DetectOptimalPreDrillPoints, 1) != 0;
+    if (preDrilled && detect && givenHoles.Holes.empty()) {
+        for (P2 const& c : centres) {
+            bool seen = false;
+            for (exchange::CorvaneDrillHole const& h : result.holes.Holes)
+                seen = seen || dist(h.center, c) <= p.tolerance();
+            if (seen)
+                continue;
+            exchange::CorvaneDrillHole hole;
+            hole.center = c;
+            hole.usableDepth = depth;
+            result.holes.Holes.push_back(hole);
+        }
+    }
+    double range = numberParam(params, util::paramNames::DrillPointRange, 500.0);
+    for (P2 const& c : centres) {
+        exchange::CorvaneHelix helix;
+        helix.x = c[0];
+        helix.y = c[1];
+        if (preDrilled && !givenHoles.Holes.empty()) {
+            double nearest = std::numeric_limits<double>::max();
+            for (exchange::CorvaneDrillHole const& h : givenHoles.Holes)
+                nearest = std::min(nearest, dist(h.center, c));
+            if (nearest > range)
+                helix.reason = -1027;
+        }
+        result.helixes.Helixes.push_back(helix);
+    }
+}
+
+void runCorvane2dJob(exchange::Corvane2dInput const& input, JobContext& context, JobResult& result)
+{
+    engine2d::PocketParams p = engine2d::readPocketParams(input.parameters);
+    std::vector<engine2d::BoundaryLoop> loops = boundaryLoops(input.boundaries, input.parameters, p.tolerance());
+    run2dJob(loops, input.parameters, input.preDrilledHoles, context, result);
+}
+
+}  // namespace engine

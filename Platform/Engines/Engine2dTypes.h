@@ -1,0 +1,52 @@
+// Plain data of the 2-axis clearing core: input loops, the move list it
+// produces and the engine result codes. The move list maps one to one onto
+// the exchange toolpath records (rapid, line, cw/ccw arc, feed, spindle,
+// custom text), so binding it to them is a loop over this vector.
+#pragma once
+
+#include "GeomImpl/Point.h"
+
+#include <string>
+#include <vector>
+
+namespace engine2d {
+
+// Result codes the caller shows to the user.
+enum ResultCode {
+    kOk = 0,
+    kNotClosedRegion = -1002,
+    kInternalError = -1007,
+    kCancelled = -1008,
+    kToolTooSmall = -1012,
+    kToolTooLarge = -1013,
+};
+
+enum LoopType { kPartLoop = 0, kMaterialLoop = 1 };
+
+// One boundary loop in the machining plane. A loop whose last point repeats
+// the first is accepted; `closed` false marks a chain that did not close.
+struct BoundaryLoop {
+    std::vector<geom::PointNd<2>> points;
+    int type = kPartLoop;
+    bool closed = true;
+};
+
+struct Move {
+    enum Kind { Rapid, Line, ArcCW, ArcCCW, Feed, Spindle, Tag };
+    Kind kind = Rapid;
+    geom::PointNd<3> end;     // Rapid, Line, arcs
+    double radius = 0.0;      // arcs: the centre lies on the side giving at most half a turn
+    double value = 0.0;       // Feed, Spindle
+    std::string text;         // Tag
+
+    bool isMotion() const { return kind == Rapid || kind == Line || kind == ArcCW || kind == ArcCCW; }
+    bool isFeedMotion() const { return kind == Line || kind == ArcCW || kind == ArcCCW; }
+    bool operator==(Move const& o) const
+    {
+        return kind == o.kind && end == o.end && radius == o.radius && value == o.value && text == o.text;
+    }
+};
+
+typedef std::vector<Move> MoveList;
+
+}  // namespace engine2d

@@ -1,0 +1,1094 @@
+#include "Platform/Engines/PocketClearing.h"
+
+#include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/MoveWriter.h"
+#include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/RasterGrid.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace engine2d {
+
+using namespace ClipperLib;
+
+namespace {
+
+struct Cancelled {};
+
+// One connected piece of an offset ring: its outer contour and its holes.
+struct RingNode {
+    IPaths contours;
+    int depth = 0;
+    std::vector<int> children;
+};
+
+double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// Levels from the top down to the bottom plus the stock to leave, in equal
+// steps no larger than the depth of cut (0: one level).
+std::vector<double> cuttingLevels(PocketParams const& p)
+{
+    std::vector<double> levels;
+    double bottom = p.bottomZ + p.zStock;
+    double depth = p.topZ - bottom;
+    if (!(depth > 1e-9))
+        return levels;
+    int n = 1;
+    if (p.depthOfCut > 0)
+        n = std::max(1, static_cast<int>(std::ceil(depth / p.depthOfCut - 1e-9)));
+    for (int i = 1; i <= n; ++i)
+        levels.push_back(i == n ? bottom : p.topZ - depth * i / n);
+    return levels;
+}
+
+class ContourParallelPlanner {
+public:
+    ContourParallelPlanner(PocketParams const& p, JobControl const& control, IntScale const& scale,
+                           PocketRegion const& region)
+        : m_p(p), m_control(control), m_scale(scale), m_region(region),
+          m_out(p.tolerance(), p.linearizationTolerance > 0, p.maxSegmentLength, p.minimumFeedRate)
+    {
+        m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+        m_r = scale.toIntLength(p.toolRadius());
+        m_s = scale.toIntLength(p.effectiveStepover());
+        m_rampSlope = std::tan(std::max(0.1, std::min(89.0, p.rampAngleDeg)) * util::pi / 180.0);
+        m_safeZ = p.topZ + std::max(0.0, p.repositionClearance);
+        m_rapidZ = std::max(p.rapidPlaneZ, m_safeZ);
+    }
+
+    // kOk with moves (possibly none), or kToolTooLarge when the tool fits nowhere.
+    int run(std::vector<double> const& levels, MoveList* moves)
+    {
+        buildCentreArea();
+        if (m_nodes.empty())
+            return kToolTooLarge;
+        m_out.spindle(m_p.spindleSpeed);
+        std::size_t groups = m_groupRoots.size();
+        std::size_t filled = 0;
+        for (std::vector<int> const& g : m_groupRoots)
+            filled += !g.empty();
+        std::size_t units = filled * levels.size(), done = 0;
+        int lastGroup = -1;
+        auto runUnit = [&](std::size_t g, std::size_t l) {
+            if (m_groupRoots[g].empty())
+                return;
+            m_z = levels[l];
+            m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
+            m_cleared.clear();
+            m_cells = m_stockCells;
+            m_newRegion = lastGroup != static_cast<int>(g);
+            lastGroup = static_cast<int>(g);
+            for (int root : orderedByDistance(m_groupRoots[g])) {
+                if (m_p.strategy == ClearingStrategy::EngagementControlled && clearAdaptive(root))
+                    continue;
+                cutSubtree(root);
+            }
+            ++done;
+            if (m_control.progress)
+                m_control.progress(100.0 * done / units);
+        };
+        if (m_p.depthFirst) {
+            for (std::size_t g = 0; g < groups; ++g)
+                for (std::size_t l = 0; l < levels.size(); ++l)
+                    runUnit(g, l);
+        } else {
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                for (std::size_t g = 0; g < groups; ++g)
+                    runUnit(g, l);
+        }
+        if (m_out.hasPosition()) {
+            m_out.tag(tags::rapid);
+            m_out.rapid(P3(m_out.position()[0], m_out.position()[1], m_rapidZ));
+            m_out.tag(tags::rapidEnd);
+        }
+        *moves = m_out.take();
+        return kOk;
+    }
+
+private:
+    void checkCancel()
+    {
+        if (m_control.cancel && m_control.cancel->load())
+            throw Cancelled();
+    }
+
+    void buildCentreArea()
+    {
+        double wall = m_scale.toIntLength(m_p.toolRadius() + m_p.xyStock);
+        // Beyond a material boundary the outermost pass takes one stepover.
+        m_centre = toolCentreArea(m_region, wall, std::max(0.0, m_r - m_s), m_arcTol);
+        CleanPolygons(m_centre, 0.5 * m_arcTol);
+        double used = 0;
+        IPaths smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
+        // Inner rings never shape a wall, so they are rounded as much as
+        // coverage allows (what an opening drops must stay within reach of
+        // the ring outside it): sharp turns there overload the tool.
+        double innerRho = 0.9 * std::max(0.0, m_r - m_s);
+
+        std::vector<std::vector<int>> byDepth;
+        for (int k = 0; k < 100000; ++k) {
+            checkCancel();
+            IPaths area = k == 0 ? smooth : offsetPolygons(smooth, -k * m_s, m_arcTol);
+            if (k > 0 && innerRho > 2 * m_arcTol)
+                area = offsetPolygons(offsetPolygons(area, -innerRho, m_arcTol), innerRho, m_arcTol);
+            CleanPolygons(area, 0.5 * m_arcTol);
+            std::vector<IPaths> comps = splitComponents(area);
+            if (comps.empty())
+                break;
+            byDepth.emplace_back();
+            for (IPaths& c : comps) {
+                RingNode node;
+                node.contours = c;
+                node.depth = k;
+                if (k > 0) {
+                    // The piece lies inside exactly one piece of the ring outside it.
+                    for (int parent : byDepth[k - 1])
+                        if (pointInPolygons(c[0][0], m_nodes[parent].contours)) {
+                            m_nodes[parent].children.push_back(static_cast<int>(m_nodes.size()));
+                            break;
+                        }
+                }
+                byDepth.back().push_back(static_cast<int>(m_nodes.size()));
+                m_nodes.push_back(node);
+            }
+        }
+        buildRaster();
+        // Connected regions of the stock: moves between them go by the rapid plane.
+        std::vector<IPaths> regions = splitComponents(m_region.region);
+        m_groupRoots.assign(regions.size() + 1, std::vector<int>());
+        if (!byDepth.empty())
+            for (int root : byDepth[0]) {
+                std::size_t g = 0;
+                while (g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
+                    ++g;
+                m_groupRoots[g].push_back(root);
+            }
+    }
+
+    // The raster that measures how much stock each pass takes, so that
+    // fully engaged stretches are cut as slots.
+    void buildRaster()
+    {
+        cInt minX = std::numeric_limits<cInt>::max(), minY = minX, maxX = std::numeric_limits<cInt>::min(), maxY = maxX;
+        std::vector<std::vector<P2>> rings;
+        for (IPath const& path : m_region.region) {
+            rings.emplace_back();
+            for (IntPoint const& ip : path) {
+                minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+                minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+                rings.back().push_back(m_scale.toReal(ip));
+            }
+        }
+        double r = m_p.toolRadius();
+        double h = std::min(m_scale.toReal(static_cast<cInt>(m_s)) / 4, r / 10);
+        if (m_p.strategy == ClearingStrategy::EngagementControlled)
+            h = std::min(m_scale.toReal(static_cast<cInt>(m_s)) / 6, r / 10);
+        // Keep the raster to a few million cells on very large jobs.
+        double w = m_scale.toReal(maxX - minX) + 2 * r, hgt = m_scale.toReal(maxY - minY) + 2 * r;
+        h = std::max(h, std::sqrt(w * hgt / 4e6));
+        m_cell = h;
+        m_grid = RasterGrid(m_scale.toReal(minX) - r, m_scale.toReal(minY) - r, h,
+                            static_cast<int>(std::ceil(w / h)) + 1, static_cast<int>(std::ceil(hgt / h)) + 1);
+        m_grid.fill(rings, &m_stockCells, kStock);
+    }
+
+    // Cuts the tool disc along a polyline in `cells`; returns, per edge,
+    // whether the stock taken per unit of travel (averaged over half the
+    // tool radius) reaches a slot's.
+    std::vector<char> stampPath(std::vector<P2> const& pts, bool closed, std::vector<std::uint8_t>* cells) const
+    {
+        double r = m_p.toolRadius();
+        auto stamp = [&](P2 const& c) {
+            std::size_t n = 0;
+            m_grid.disc(c[0], c[1], r, [&](std::size_t i) {
+                if ((*cells)[i] == kStock) {
+                    (*cells)[i] = kCut;
+                    ++n;
+                }
+            });
+            return n;
+        };
+        std::size_t edges = closed ? pts.size() : pts.size() - 1;
+        std::vector<char> slot(edges, 0);
+        if (pts.empty())
+            return slot;
+        stamp(pts[0]);
+        struct S { double len, area; std::size_t edge; };
+        std::vector<S> samples;
+        for (std::size_t e = 0; e < edges; ++e) {
+            P2 const& a = pts[e];
+            P2 const& b = pts[(e + 1) % pts.size()];
+            double len = dist(a, b);
+            int n = std::max(1, static_cast<int>(std::ceil(len / m_cell)));
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n;
+                std::size_t got = stamp(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+                samples.push_back(S{len / n, got * m_cell * m_cell, e});
+            }
+        }
+        double window = 0.5 * r, threshold = 0.85 * m_p.toolDiameter;
+        double len = 0, area = 0;
+        std::size_t lo = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            len += samples[k].len;
+            area += samples[k].area;
+            while (lo < k && len - samples[lo].len >= window) {
+                len -= samples[lo].len;
+                area -= samples[lo].area;
+                ++lo;
+            }
+            if (len >= window && area / len >= threshold)
+                for (std::size_t j = lo; j <= k; ++j)
+                    slot[samples[j].edge] = 1;
+        }
+        return slot;
+    }
+
+    bool isSlotStep(P2 const& a, P2 const& b) const
+    {
+        std::vector<std::uint8_t> cells = m_cells;
+        return stampPath(std::vector<P2>{a, b}, false, &cells)[0] != 0;
+    }
+
+    void stampSegment(P2 const& a, P2 const& b, std::vector<std::uint8_t>* cells) const
+    {
+        stampPath(std::vector<P2>{a, b}, false, cells);
+    }
+
+    std::vector<P2> toReal(IPath const& path) const
+    {
+        std::vector<P2> pts;
+        pts.reserve(path.size());
+        for (IntPoint const& ip : path)
+            pts.push_back(m_scale.toReal(ip));
+        // Clipper's outer contours run counter-clockwise.
+        if (!m_p.ccw)
+            std::reverse(pts.begin(), pts.end());
+        return pts;
+    }
+
+    P2 currentXY() const { return P2(m_out.position()[0], m_out.position()[1]); }
+
+    double distanceTo(IPaths const& contours) const
+    {
+        if (!m_out.hasPosition())
+            return 0;
+        P2 cur = currentXY();
+        double best = std::numeric_limits<double>::max();
+        for (IPath const& c : contours)
+            for (IntPoint const& ip : c)
+                best = std::min(best, dist(cur, m_scale.toReal(ip)));
+        return best;
+    }
+
+    // Greedy nearest-first from the current position; ties keep list order.
+    std::vector<int> orderedByDistance(std::vector<int> ids) const
+    {
+        std::vector<int> out;
+        while (!ids.empty()) {
+            std::size_t best = 0;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                double d = distanceTo(m_nodes[ids[i]].contours);
+                if (d < bestD) {
+                    bestD = d;
+                    best = i;
+                }
+            }
+            out.push_back(ids[best]);
+            ids.erase(ids.begin() + best);
+        }
+        return out;
+    }
+
+    static std::vector<P2> rotateTo(std::vector<P2> const& pts, std::size_t start)
+    {
+        std::vector<P2> r(pts.begin() + start, pts.end());
+        r.insert(r.end(), pts.begin(), pts.begin() + start);
+        return r;
+    }
+
+    std::size_t nearestVertex(std::vector<P2> const& pts) const
+    {
+        if (!m_out.hasPosition())
+            return 0;
+        P2 cur = currentXY();
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            if (dist(cur, pts[i]) < dist(cur, pts[best]))
+                best = i;
+        return best;
+    }
+
+    void addCleared(IPaths const& swept)
+    {
+        IPaths in = m_cleared;
+        in.insert(in.end(), swept.begin(), swept.end());
+        m_cleared = clipPolygons(in, IPaths(), ctUnion);
+    }
+
+    // Area (integer units) of stock at this level that a disc sweep would cut.
+    double uncutArea(IPaths const& swept) const
+    {
+        IPaths stock = clipPolygons(swept, m_region.region, ctIntersection);
+        return totalArea(clipPolygons(stock, m_cleared, ctDifference));
+    }
+
+    bool segmentInCentreArea(P2 const& a, P2 const& b) const
+    {
+        IPaths seg(1);
+        seg[0].push_back(m_scale.toInt(a));
+        seg[0].push_back(m_scale.toInt(b));
+        IPaths outside = clipOpenPaths(seg, m_centre, ctDifference);
+        return openLength(outside) <= 2.0;
+    }
+
+    // Up to a safe height (the rapid plane between regions), across, and
+    // down to zDown at p.
+    void reposition(P2 const& p, double zDown)
+    {
+        double safe = m_newRegion ? m_rapidZ : std::max(m_safeZ, zDown);
+        m_newRegion = false;
+        m_out.tag(tags::rapid);
+        if (!m_out.hasPosition()) {
+            m_out.rapid(P3(p[0], p[1], m_rapidZ));
+        } else if (m_out.position()[2] < safe) {
+            m_out.rapid(P3(m_out.position()[0], m_out.position()[1], safe));
+        }
+        m_out.rapid(P3(p[0], p[1], std::max(safe, m_out.position()[2])));
+        m_out.rapid(P3(p[0], p[1], zDown));
+        m_out.tag(tags::rapidEnd);
+    }
+
+    // Descends along the closed contour (starting at pts[0]) from zFrom to
+    // zTo at the ramp angle, wrapping as often as needed; returns the
+    // contour rotated to start where the ramp ends.
+    std::vector<P2> contourRamp(std::vector<P2> const& pts, double zFrom, double zTo)
+    {
+        double need = (zFrom - zTo) / m_rampSlope;
+        double perimeter = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            perimeter += dist(pts[i], pts[(i + 1) % pts.size()]);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::ramp);
+        if (perimeter < 4 * m_p.tolerance()) {
+            // A contour this small is a point: go straight down.
+            m_out.line(P3(pts[0][0], pts[0][1], zTo));
+            m_out.tag(tags::rampEnd);
+            return pts;
+        }
+        std::vector<P2> path(1, pts[0]);
+        double run = 0;
+        std::size_t i = 0;
+        std::vector<P2> rest;
+        while (true) {
+            P2 const& a = pts[i % pts.size()];
+            P2 const& b = pts[(i + 1) % pts.size()];
+            double len = dist(a, b);
+            if (run + len >= need) {
+                double t = len > 0 ? (need - run) / len : 1.0;
+                P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+                path.push_back(q);
+                std::size_t next = (i + 1) % pts.size();
+                rest = rotateTo(pts, next);
+                if (dist(q, rest[0]) > 1e-12)
+                    rest.insert(rest.begin(), q);
+                break;
+            }
+            run += len;
+            path.push_back(b);
+            ++i;
+        }
+        m_out.rampPolyline(path, zFrom, zTo);
+        m_out.tag(tags::rampEnd);
+        IPaths open(1);
+        for (P2 const& q : path)
+            open[0].push_back(m_scale.toInt(q));
+        addCleared(sweepOpenPaths(open, m_r, m_arcTol));
+        return rest;
+    }
+
+    bool canStayDown(P2 const& target, double zCut) const
+    {
+        bool down = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9;
+        return down && m_p.freewayLinking && segmentInCentreArea(currentXY(), target);
+    }
+
+    // Brings the tool down at the start of `contour` (rotated to begin near
+    // the current position) at height zCut; zTop is the floor above. Stays
+    // down when the straight way lies in the centre area, else lifts and
+    // plunges (in cleared stock) or ramps along the contour.
+    void linkTo(std::vector<P2>& contour, double zCut, double zTop)
+    {
+        P2 target = contour[0];
+        if (canStayDown(target, zCut)) {
+            IPaths seg(1);
+            seg[0].push_back(m_scale.toInt(currentXY()));
+            seg[0].push_back(m_scale.toInt(target));
+            IPaths swept = sweepOpenPaths(seg, m_r, m_arcTol);
+            double len = m_scale.toIntLength(dist(currentXY(), target));
+            double slack = 4 * len * m_arcTol + 1e-4 * m_r * m_r;
+            if (uncutArea(swept) <= slack) {
+                m_out.tag(tags::link);
+                m_out.feed(m_p.highFeedrate);
+                m_out.line(P3(target[0], target[1], zCut));
+                m_out.tag(tags::linkEnd);
+            } else {
+                // A step into stock that takes the full tool width is a slot.
+                std::vector<char> slot = stampPath(std::vector<P2>{currentXY(), target}, false, &m_cells);
+                bool isSlot = slot[0] != 0;
+                m_out.tag(isSlot ? tags::slot : tags::leadin);
+                m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+                m_out.line(P3(target[0], target[1], zCut));
+                m_out.tag(isSlot ? tags::slotEnd : tags::leadinEnd);
+                addCleared(swept);
+            }
+            return;
+        }
+        reposition(target, zTop + m_p.plungeClearance);
+        IPaths disc = discPolygon(m_scale.toInt(target), m_r, m_arcTol);
+        if (uncutArea(disc) <= 1e-4 * m_r * m_r) {
+            m_out.tag(tags::plunge);
+            m_out.feed(m_p.rampFeedrate);
+            m_out.line(P3(target[0], target[1], zCut));
+            m_out.tag(tags::plungeEnd);
+            return;
+        }
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(target[0], target[1], zTop));
+        m_out.tag(tags::plungeEnd);
+        contour = contourRamp(contour, zTop, zCut);
+    }
+
+    void cutLoop(std::vector<P2> const& contour, double z, std::string const& open, std::string const& close,
+                 double feed)
+    {
+        m_out.tag(open);
+        m_out.feed(feed);
+        m_out.polyline(contour, z, true);
+        m_out.tag(close);
+    }
+
+    // A closed pass whose fully engaged stretches (per edge) are slots.
+    void cutLoopRuns(std::vector<P2> const& contour, double z, std::vector<char> const& slot)
+    {
+        std::size_t n = contour.size();
+        std::size_t e = 0;
+        while (e < n) {
+            std::size_t f = e;
+            while (f < n && slot[f] == slot[e])
+                ++f;
+            std::vector<P2> run;
+            for (std::size_t k = e; k <= f; ++k)
+                run.push_back(contour[k % n]);
+            bool isSlot = slot[e] != 0;
+            m_out.tag(isSlot ? tags::slot : tags::pass);
+            m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+            m_out.polyline(run, z, false);
+            m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
+            e = f;
+        }
+    }
+
+    // Vertex about `ahead` farther along the contour than vertex i.
+    static std::size_t vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
+    {
+        double run = 0;
+        std::size_t k = i;
+        for (std::size_t step = 0; step + 1 < pts.size() && run < ahead; ++step) {
+            std::size_t next = (k + 1) % pts.size();
+            run += dist(pts[k], pts[next]);
+            k = next;
+        }
+        return k;
+    }
+
+    void clearedByLoop(IPath const& contour)
+    {
+        addCleared(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
+    }
+
+    // The point deepest inside the node's area and its depth (real units),
+    // found by insetting until nothing is left.
+    bool deepestPoint(RingNode const& node, P2* centre, double* depth) const
+    {
+        double lo = 0, hi = 0;
+        cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
+        cInt minY = minX, maxY = maxX;
+        for (IntPoint const& ip : node.contours[0]) {
+            minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+            minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+        }
+        hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
+        IPaths best = node.contours;
+        for (int it = 0; it < 24 && hi - lo > 1; ++it) {
+            double mid = 0.5 * (lo + hi);
+            IPaths in = offsetPolygons(node.contours, -mid, m_arcTol);
+            if (in.empty())
+                hi = mid;
+            else {
+                lo = mid;
+                best = in;
+            }
+        }
+        // Centroid of the last piece when it lies inside, else its first vertex.
+        IPath const& piece = best[0];
+        double a = 0, cx = 0, cy = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            IntPoint const& p = piece[i];
+            IntPoint const& q = piece[(i + 1) % piece.size()];
+            double c = double(p.X) * q.Y - double(q.X) * p.Y;
+            a += c;
+            cx += (double(p.X) + q.X) * c;
+            cy += (double(p.Y) + q.Y) * c;
+        }
+        IntPoint pick = piece[0];
+        if (std::fabs(a) > 0) {
+            IntPoint c(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
+            if (pointInPolygons(c, best))
+                pick = c;
+        }
+        *centre = m_scale.toReal(pick);
+        *depth = m_scale.toReal(static_cast<cInt>(lo));
+        return true;
+    }
+
+    void cutSubtree(int id)
+    {
+        checkCancel();
+        RingNode const& node = m_nodes[id];
+        if (node.children.empty()) {
+            cutLeaf(node);
+            return;
+        }
+        for (int child : orderedByDistance(node.children))
+            cutSubtree(child);
+        cutContours(node, m_z, m_zTop);
+    }
+
+    // Cuts every contour of a node at z, nearest first, linking between them.
+    // Passes with fully engaged stretches are slots and, like them, taken in
+    // steps of the slot depth of cut.
+    void cutContours(RingNode const& node, double z, double zTop)
+    {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < node.contours.size(); ++i)
+            left.push_back(i);
+        while (!left.empty()) {
+            checkCancel();
+            std::size_t pick = 0;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                double d = distanceTo(IPaths(1, node.contours[left[i]]));
+                if (d < bestD) {
+                    bestD = d;
+                    pick = i;
+                }
+            }
+            IPath const& c = node.contours[left[pick]];
+            left.erase(left.begin() + pick);
+            std::vector<P2> pts = toReal(c);
+            std::size_t near = nearestVertex(pts);
+            // Step out to the next pass on a slant rather than square to it:
+            // a square step-out takes the full tool width.
+            std::size_t ahead = vertexAhead(pts, near, m_p.toolDiameter);
+            bool slanted = ahead != near && canStayDown(pts[ahead], z) && !isSlotStep(currentXY(), pts[ahead]);
+            pts = rotateTo(pts, slanted ? ahead : near);
+
+            std::vector<std::uint8_t> cells = m_cells;
+            if (canStayDown(pts[0], z))
+                stampSegment(currentXY(), pts[0], &cells);
+            std::vector<char> slot = stampPath(pts, true, &cells);
+            bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
+            int m = 1;
+            if (anySlot && m_p.slotDepthOfCut > 0)
+                m = std::max(1, static_cast<int>(std::ceil((zTop - z) / m_p.slotDepthOfCut - 1e-9)));
+            if (m == 1) {
+                linkTo(pts, z, zTop);
+                if (pts.size() != slot.size())
+                    slot = std::vector<char>(pts.size(), anySlot);  // a ramp moved the start
+                cutLoopRuns(pts, z, slot);
+            } else {
+                double step = (zTop - z) / m;
+                linkTo(pts, zTop - step, zTop);
+                for (int j = 1; j <= m; ++j) {
+                    double zj = j == m ? z : zTop - step * j;
+                    if (j > 1)
+                        pts = contourRamp(pts, zTop - step * (j - 1), zj);
+                    cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+                }
+            }
+            m_cells.swap(cells);
+            clearedByLoop(c);
+        }
+    }
+
+    void cutSlotContours(RingNode const& node, double z, double zTop)
+    {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < node.contours.size(); ++i)
+            left.push_back(i);
+        while (!left.empty()) {
+            std::size_t pick = 0;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                double d = distanceTo(IPaths(1, node.contours[left[i]]));
+                if (d < bestD) {
+                    bestD = d;
+                    pick = i;
+                }
+            }
+            IPath const& c = node.contours[left[pick]];
+            left.erase(left.begin() + pick);
+            std::vector<P2> pts = toReal(c);
+            pts = rotateTo(pts, nearestVertex(pts));
+            linkTo(pts, z, zTop);
+            cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+            stampPath(pts, true, &m_cells);
+            clearedByLoop(c);
+        }
+    }
+
+    // A leaf is cut from an entry in uncut stock: its passes are slots, taken
+    // in steps of the slot depth of cut.
+    void cutLeaf(RingNode const& node)
+    {
+        double step = m_zTop - m_z;
+        int m = 1;
+        if (m_p.slotDepthOfCut > 0)
+            m = std::max(1, static_cast<int>(std::ceil(step / m_p.slotDepthOfCut - 1e-9)));
+        double z1 = m == 1 ? m_z : m_zTop - step / m;
+
+        P2 c;
+        double depth = 0;
+        deepestPoint(node, &c, &depth);
+        double clearance = depth + m_scale.toReal(static_cast<cInt>(node.depth * m_s));
+        double rh = std::min(m_p.toolRadius(), clearance - 2 * m_p.tolerance());
+        bool helix = m_p.plungeType != PlungeType::Ramp && rh >= 0.1 * m_p.toolRadius();
+
+        std::vector<P2> first = toReal(node.contours[0]);
+        if (helix) {
+            P2 start(c[0] + rh, c[1]);
+            reposition(start, m_zTop + m_p.plungeClearance);
+            m_out.feed(m_p.rampFeedrate);
+            m_out.tag(tags::plunge);
+            m_out.line(P3(start[0], start[1], m_zTop));
+            m_out.tag(tags::plungeEnd);
+            cutHelix(c, rh, m_zTop, z1);
+            first = rotateTo(first, nearestVertex(first));
+            linkTo(first, z1, m_zTop);
+        } else {
+            first = rotateTo(first, nearestVertex(first));
+            reposition(first[0], m_zTop + m_p.plungeClearance);
+            m_out.feed(m_p.rampFeedrate);
+            m_out.tag(tags::plunge);
+            m_out.line(P3(first[0][0], first[0][1], m_zTop));
+            m_out.tag(tags::plungeEnd);
+            first = contourRamp(first, m_zTop, z1);
+        }
+        for (int j = 1; j <= m; ++j) {
+            checkCancel();
+            double zj = j == m ? m_z : m_zTop - step * j / m;
+            if (j > 1)
+                first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
+            cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+            stampPath(first, true, &m_cells);
+            clearedByLoop(node.contours[0]);
+            if (node.contours.size() > 1) {
+                RingNode holes;
+                holes.contours.assign(node.contours.begin() + 1, node.contours.end());
+                double zAbove = j == 1 ? m_zTop : m_zTop - step * (j - 1) / m;
+                cutSlotContours(holes, zj, zAbove);
+                // Back to the outer contour for the next step down.
+                if (j < m) {
+                    first = rotateTo(first, nearestVertex(first));
+                    linkTo(first, zj, zAbove);
+                }
+            }
+        }
+    }
+
+
+    // ---- Engagement-controlled clearing -------------------------------
+    // The tool advances in short steps; at each one the direction is chosen
+    // (by bisection over the turning angle) so that the stock taken per unit
+    // of travel matches one stepover. Paths end where no stock is left in
+    // reach; the next one starts next to the nearest stock left, reached
+    // through cleared area or over it. A pass along the walls finishes.
+
+    struct RootMasks {
+        std::vector<std::uint8_t> allowed;  // where the tool centre may step
+        std::vector<std::uint8_t> target;   // stock the paths must take
+        std::vector<std::uint8_t> reach;    // all stock the tool reaches
+    };
+
+    void fillMask(IPaths const& paths, std::vector<std::uint8_t>* mask) const
+    {
+        std::vector<std::vector<P2>> rings;
+        for (IPath const& path : paths) {
+            rings.emplace_back();
+            for (IntPoint const& ip : path)
+                rings.back().push_back(m_scale.toReal(ip));
+        }
+        m_grid.fill(rings, mask, 1);
+    }
+
+    RootMasks masksFor(RingNode const& root, double step) const
+    {
+        RootMasks m;
+        // A step from an allowed cell's point stays in the centre area.
+        IPaths inner = offsetPolygons(root.contours, -m_scale.toIntLength(step + m_cell), m_arcTol);
+        fillMask(inner, &m.allowed);
+        fillMask(clipPolygons(offsetPolygons(inner, m_r, m_arcTol), m_region.region, ctIntersection), &m.target);
+        fillMask(clipPolygons(offsetPolygons(root.contours, m_r, m_arcTol), m_region.region, ctIntersection), &m.reach);
+        return m;
+    }
+
+    std::size_t stockInDisc(P2 const& c, double radius) const
+    {
+        std::size_t n = 0;
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) { n += m_cells[i] == kStock; });
+        return n;
+    }
+
+    void cutDisc(P2 const& c, double radius)
+    {
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) {
+            if (m_cells[i] == kStock)
+                m_cells[i] = kCut;
+        });
+    }
+
+    // Stock taken per unit of travel by a step of length `step` from p in
+    // direction a; infinite where the step would leave the allowed area.
+    double engagementOf(P2 const& p, double a, double step, RootMasks const& masks) const
+    {
+        P2 q(p[0] + step * std::cos(a), p[1] + step * std::sin(a));
+        long c = m_grid.cellAt(q[0], q[1]);
+        if (c < 0 || !masks.allowed[c])
+            return std::numeric_limits<double>::infinity();
+        return stockInDisc(q, m_p.toolRadius()) * m_cell * m_cell / step;
+    }
+
+    // Runs one path from the current position; returns its points (the
+    // first is the start) and the engagement of each step.
+    void adaptivePath(double heading, double step, RootMasks const& masks, std::vector<P2>* path,
+                      std::vector<double>* engagement)
+    {
+        double target = m_scale.toReal(static_cast<cInt>(m_s));
+        // Material on the right of travel for counter-clockwise passes.
+        double toward = m_p.ccw ? -1.0 : 1.0;
+        double limit = 0.75 * util::pi;
+        P2 p = currentXY();
+        path->assign(1, p);
+        engagement->clear();
+        int idle = 0;
+        for (int k = 0; k < 200000; ++k) {
+            auto E = [&](double phi) { return engagementOf(p, heading + toward * phi, step, masks); };
+            double phi = 0, e = 0;
+            double eAway = E(-limit), eToward = E(limit);
+            if (eAway >= target) {
+                // Buried: take the lightest way.
+                e = std::numeric_limits<double>::infinity();
+                for (int i = 0; i < 16; ++i) {
+                    double f = -limit + 2 * limit * i / 15, v = E(f);
+                    if (v < e) { e = v; phi = f; }
+                }
+            } else if (eToward <= target) {
+                // Little stock around: take the heaviest way that is allowed.
+                e = -1;
+                for (int i = 0; i < 16; ++i) {
+                    double f = -limit + 2 * limit * i / 15, v = E(f);
+                    if (std::isfinite(v) && v > e) { e = v; phi = f; }
+                }
+            } else {
+                double lo = -limit, hi = limit;
+                for (int i = 0; i < 14; ++i) {
+                    double mid = 0.5 * (lo + hi);
+                    if (E(mid) > target) hi = mid; else lo = mid;
+                }
+                phi = lo;
+                e = E(lo);
+            }
+            // Any stock taken is progress: thin leftovers are taken lightly.
+            double oneCell = 0.5 * m_cell * m_cell / step;
+            if (!std::isfinite(e) || e < oneCell) {
+                if (++idle > 1 || !std::isfinite(e))
+                    break;
+            } else {
+                idle = 0;
+            }
+            heading += toward * phi;
+            p = P2(p[0] + step * std::cos(heading), p[1] + step * std::sin(heading));
+            path->push_back(p);
+            engagement->push_back(e);
+            cutDisc(p, m_p.toolRadius());
+        }
+        // Drop the idle tail.
+        while (!engagement->empty() && engagement->back() < 0.5 * m_cell * m_cell / step) {
+            engagement->pop_back();
+            path->pop_back();
+        }
+    }
+
+    // The nearest stock still to take and a start beside it the tool
+    // reaches without cutting; false when none is left or none is reachable.
+    bool findRestart(RootMasks& masks, P2* start, double* heading, bool* blocked)
+    {
+        *blocked = false;
+        P2 p = currentXY();
+        long best = -1;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t c = 0; c < m_cells.size(); ++c)
+            if (masks.target[c] && m_cells[c] == kStock) {
+                P2 q = m_grid.centre(c);
+                double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+                if (d < bestD) { bestD = d; best = static_cast<long>(c); }
+            }
+        if (best < 0)
+            return false;
+        P2 u = m_grid.centre(best);
+        m_lastTarget = u;
+        double r = m_p.toolRadius(), s = m_scale.toReal(static_cast<cInt>(m_s));
+        long pick = -1;
+        double pickD = std::numeric_limits<double>::max();
+        m_grid.disc(u[0], u[1], r + s + 3 * m_cell, [&](std::size_t c) {
+            if (!masks.allowed[c])
+                return;
+            P2 q = m_grid.centre(c);
+            double d = dist(q, u);
+            // A margin of two cells keeps the plunge clear of the stock edge.
+            if (d < pickD && stockInDisc(q, r + 2 * m_cell) == 0) { pickD = d; pick = static_cast<long>(c); }
+        });
+        if (pick < 0) {
+            *blocked = true;
+            // Give this stock up so that the search moves on; the coverage
+            // check at the end decides whether that was acceptable.
+            m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t c) { masks.target[c] = 0; });
+            return true;
+        }
+        *start = m_grid.centre(pick);
+        *heading = std::atan2(u[1] - (*start)[1], u[0] - (*start)[0]);
+        return true;
+    }
+
+    bool clearAdaptive(int rootId)
+    {
+        RingNode const& root = m_nodes[rootId];
+        if (m_p.plungeType == PlungeType::Ramp)
+            return false;
+        double r = m_p.toolRadius();
+        double s = m_scale.toReal(static_cast<cInt>(m_s));
+        double step = std::max(m_cell, 0.5 * s);
+        P2 c;
+        double depth = 0;
+        deepestPoint(root, &c, &depth);
+        double rh = std::min(r, depth - 2 * m_p.tolerance());
+        if (rh < 0.1 * r)
+            return false;
+
+        // Undo point: a region this strategy cannot finish is cut by offsets.
+        MoveWriter savedOut = m_out;
+        std::vector<std::uint8_t> savedCells = m_cells;
+        IPaths savedCleared = m_cleared;
+        bool savedNewRegion = m_newRegion;
+        auto fail = [&]() {
+            m_out = savedOut;
+            m_cells.swap(savedCells);
+            m_cleared.swap(savedCleared);
+            m_newRegion = savedNewRegion;
+            return false;
+        };
+
+        RootMasks masks = masksFor(root, step);
+        P2 start(c[0] + rh, c[1]);
+        reposition(start, m_zTop + m_p.plungeClearance);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::plunge);
+        m_out.line(P3(start[0], start[1], m_zTop));
+        m_out.tag(tags::plungeEnd);
+        cutHelix(c, rh, m_zTop, m_z);
+        double heading = m_p.ccw ? util::pi / 2 : -util::pi / 2;
+
+        int slotSteps = m_p.slotDepthOfCut > 0 ? static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)) : 1;
+        for (int restarts = 0; restarts < 5000; ++restarts) {
+            checkCancel();
+            std::vector<P2> path;
+            std::vector<double> eng;
+            adaptivePath(heading, step, masks, &path, &eng);
+            if (path.size() <= 1 && restarts > 0) {
+                // Nothing taken from this start: give that stock up.
+                P2 u = m_lastTarget;
+                m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t i) { masks.target[i] = 0; });
+            }
+            if (path.size() > 1) {
+                std::vector<char> slot(eng.size());
+                for (std::size_t i = 0; i < eng.size(); ++i)
+                    slot[i] = eng[i] >= 0.85 * m_p.toolDiameter;
+                if (slotSteps > 1 && std::find(slot.begin(), slot.end(), 1) != slot.end())
+                    return fail();
+                cutOpenRuns(path, m_z, slot);
+                IPaths open(1);
+                for (P2 const& q : path)
+                    open[0].push_back(m_scale.toInt(q));
+                addCleared(sweepOpenPaths(open, m_r, m_arcTol));
+            }
+            P2 next;
+            bool blocked = false;
+            if (!findRestart(masks, &next, &heading, &blocked))
+                break;
+            if (blocked)
+                continue;
+            moveThroughCleared(next);
+        }
+        // Finish along the walls.
+        cutContours(root, m_z, m_zTop);
+        stampAll(root);
+
+        std::size_t reach = 0, left = 0;
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            if (masks.reach[i]) {
+                ++reach;
+                left += m_cells[i] == kStock;
+            }
+        if (reach > 0 && left > 0.005 * reach)
+            return fail();
+        return true;
+    }
+
+    void stampAll(RingNode const& node)
+    {
+        for (IPath const& c : node.contours)
+            stampPath(toReal(c), true, &m_cells);
+    }
+
+    // To p at this level: straight when that cuts nothing and stays in the
+    // centre area, else over the stock and down (p's disc is clear).
+    void moveThroughCleared(P2 const& p)
+    {
+        if (canStayDown(p, m_z)) {
+            std::vector<std::uint8_t> cells = m_cells;
+            std::size_t before = std::count(cells.begin(), cells.end(), kStock);
+            stampPath(std::vector<P2>{currentXY(), p}, false, &cells);
+            if (std::size_t(std::count(cells.begin(), cells.end(), kStock)) == before) {
+                m_out.tag(tags::link);
+                m_out.feed(m_p.highFeedrate);
+                m_out.line(P3(p[0], p[1], m_z));
+                m_out.tag(tags::linkEnd);
+                return;
+            }
+        }
+        reposition(p, m_zTop + m_p.plungeClearance);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], m_z));
+        m_out.tag(tags::plungeEnd);
+    }
+
+    // An open path whose fully engaged steps (per edge) are slots.
+    void cutOpenRuns(std::vector<P2> const& path, double z, std::vector<char> const& slot)
+    {
+        std::size_t n = slot.size(), e = 0;
+        while (e < n) {
+            std::size_t f = e;
+            while (f < n && slot[f] == slot[e])
+                ++f;
+            std::vector<P2> run(path.begin() + e, path.begin() + f + 1);
+            bool isSlot = slot[e] != 0;
+            m_out.tag(isSlot ? tags::slot : tags::pass);
+            m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+            m_out.polyline(run, z, false);
+            m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
+            e = f;
+        }
+    }
+
+    // Helix of radius rh about c from zFrom to zTo, in half turns at most
+    // the ramp angle steep, then one full turn at zTo to clear the floor.
+    void cutHelix(P2 const& c, double rh, double zFrom, double zTo)
+    {
+        double perHalf = util::pi * rh * m_rampSlope;
+        int n = std::max(1, static_cast<int>(std::ceil((zFrom - zTo) / perHalf - 1e-9)));
+        bool ccw = m_p.ccw;
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::helix);
+        for (int i = 1; i <= n + 2; ++i) {
+            double sx = (i % 2) ? -1.0 : 1.0;
+            double z = i >= n ? zTo : zFrom - (zFrom - zTo) * i / n;
+            m_out.arc(P3(c[0] + sx * rh, c[1], z), rh, ccw);
+        }
+        m_out.tag(tags::helixEnd);
+        IPaths disc = discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol);
+        addCleared(disc);
+        m_grid.disc(c[0], c[1], rh + m_p.toolRadius(), [&](std::size_t i) {
+            if (m_cells[i] == kStock)
+                m_cells[i] = kCut;
+        });
+    }
+
+    PocketParams m_p;
+    JobControl const& m_control;
+    IntScale m_scale;
+    PocketRegion const& m_region;
+    MoveWriter m_out;
+
+    double m_arcTol = 1, m_r = 0, m_s = 0;
+    double m_rampSlope = 0.05;
+    double m_safeZ = 0, m_rapidZ = 0;
+    IPaths m_centre;
+    std::vector<RingNode> m_nodes;
+    std::vector<std::vector<int>> m_groupRoots;
+
+    double m_z = 0, m_zTop = 0;
+    bool m_newRegion = true;
+    IPaths m_cleared;
+    RasterGrid m_grid{0, 0, 1, 0, 0};
+    P2 m_lastTarget;
+    double m_cell = 1;
+    std::vector<std::uint8_t> m_stockCells, m_cells;
+};
+
+}  // namespace
+
+PocketResult generatePocket2d(std::vector<BoundaryLoop> const& loops, PocketParams const& params,
+                              JobControl const& control)
+{
+    PocketResult result;
+    try {
+        if (loops.empty()) {
+            result.code = kNotClosedRegion;
+            return result;
+        }
+        if (!(params.toolDiameter > 0)) {
+            result.code = kToolTooSmall;
+            return result;
+        }
+        IntScale scale = chooseScale(loops, params.tolerance());
+        PocketRegion region;
+        result.code = buildPocketRegion(loops, scale, &region);
+        if (result.code != kOk)
+            return result;
+        result.levels = cuttingLevels(params);
+        if (result.levels.empty())
+            return result;
+        ContourParallelPlanner planner(params, control, scale, region);
+        result.code = planner.run(result.levels, &result.moves);
+        if (result.code != kOk)
+            result.moves.clear();
+    } catch (Cancelled const&) {
+        result.code = kCancelled;
+        result.moves.clear();
+    } catch (std::exception const&) {
+        result.code = kInternalError;
+        result.moves.clear();
+    }
+    return result;
+}
+
+}  // namespace engine2d

@@ -1,0 +1,92 @@
+// The settings of a 2-axis clearing job, read tolerantly from the
+// operation's parameter set: a missing name takes the operation's default,
+// an integer stands for a real and vice versa.
+#pragma once
+
+#include "Common/Util/Params.h"
+
+#include <string>
+
+namespace engine2d {
+
+namespace names {
+extern const std::string toolDiameter;
+extern const std::string sideMillStepover;
+extern const std::string depthOfCut;
+extern const std::string slotDepthOfCut;
+extern const std::string topMaterialZ;
+extern const std::string bottomMaterialZ;
+extern const std::string rapidPlaneZ;
+extern const std::string xyStockToLeave;
+extern const std::string zStockToLeave;
+extern const std::string smoothingRadius;
+extern const std::string rampAngle;
+extern const std::string plungeType;
+extern const std::string plungeClearance;
+extern const std::string repositionClearance;
+extern const std::string linearizationTolerance;
+extern const std::string maximumSegmentLength;
+extern const std::string cutTolerance;
+extern const std::string feedrate;
+extern const std::string highFeedrate;
+extern const std::string slotFeedrate;
+extern const std::string rampFeedrate;
+extern const std::string minimumFeedRate;
+extern const std::string spindleSpeed;
+extern const std::string toolpathCCW;
+extern const std::string depthFirst;
+extern const std::string useFreewayLinking;
+}  // namespace names
+
+namespace tags {
+extern const std::string rapid, rapidEnd, plunge, plungeEnd, ramp, rampEnd, helix, helixEnd;
+extern const std::string slot, slotEnd, link, linkEnd, pass, passEnd, leadin, leadinEnd;
+}  // namespace tags
+
+enum class PlungeType { Helix = 0, Ramp = 1, PreDrilled = 2 };
+
+// Clearing strategies; kept selectable so they can be compared on the same
+// jobs. EngagementControlled falls back to ContourParallel for a region
+// where it cannot finish.
+enum class ClearingStrategy { ContourParallel, EngagementControlled };
+
+struct PocketParams {
+    double toolDiameter = 0.5;
+    double stepover = 0.15;
+    double depthOfCut = 0.0;
+    double slotDepthOfCut = 0.25;
+    double topZ = 0.0;
+    double bottomZ = 0.0;
+    double rapidPlaneZ = 1.0;
+    double xyStock = 0.01;
+    double zStock = 0.01;
+    double smoothingRadius = 0.225;
+    double rampAngleDeg = 3.0;
+    PlungeType plungeType = PlungeType::Helix;
+    double plungeClearance = 0.1;
+    double repositionClearance = 0.01;
+    double linearizationTolerance = 0.0;
+    double maxSegmentLength = 0.0;
+    double cutTolerance = 0.01;
+    double feedrate = 100.0;
+    double highFeedrate = 500.0;
+    double slotFeedrate = 50.0;
+    double rampFeedrate = 50.0;
+    double minimumFeedRate = 0.0;
+    double spindleSpeed = 10000.0;
+    bool ccw = true;
+    bool depthFirst = true;
+    bool freewayLinking = true;
+    ClearingStrategy strategy = ClearingStrategy::ContourParallel;
+
+    double toolRadius() const { return 0.5 * toolDiameter; }
+    // Offset passes farther apart than the tool radius would leave ridges;
+    // a stepover that is not positive takes 30 % of the diameter.
+    double effectiveStepover() const;
+    // The geometric tolerance of offsets, fitting and linearisation.
+    double tolerance() const;
+};
+
+PocketParams readPocketParams(util::Parameterized const& params);
+
+}  // namespace engine2d

@@ -1,0 +1,351 @@
+#include "Platform/Engines/PocketClearing.h"
+#include "Platform/Engines/RemovalSim.h"
+
+#include "PocketFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace engine2d;
+using namespace engine2d::fixtures;
+
+namespace {
+
+PocketResult run(std::vector<BoundaryLoop> const& loops, util::Parameterized const& params)
+{
+    return generatePocket2d(loops, readPocketParams(params));
+}
+
+SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
+                   bool smoothed)
+{
+    Polygons stock, reach;
+    EXPECT_TRUE(referenceAreas(loops, p, smoothed, &stock, &reach));
+    SimSettings st;
+    st.toolRadius = p.toolRadius();
+    st.cellSize = p.toolDiameter / 60;
+    st.window = p.toolRadius();
+    st.topZ = p.topZ;
+    st.levels = res.levels;
+    return simulateRemoval(res.moves, stock, reach, st);
+}
+
+int countTag(MoveList const& moves, std::string const& text)
+{
+    int n = 0;
+    for (Move const& m : moves)
+        n += m.kind == Move::Tag && m.text == text;
+    return n;
+}
+
+}  // namespace
+
+// The hard properties on every fixture: no gouge, everything reachable cut,
+// arcs at most half a turn, entries no steeper than the ramp angle, no
+// rapid or plunge through stock, no cut deeper than one level.
+TEST(PocketClearing, HardPropertiesOnFixtures)
+{
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled})
+    for (Case const& c : propertyCases()) {
+        SCOPED_TRACE(c.name + (strategy == ClearingStrategy::ContourParallel ? " (offsets)" : " (engagement)"));
+        util::Parameterized params = baseParams();
+        PocketParams p = readPocketParams(params);
+        p.strategy = strategy;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        ASSERT_FALSE(res.moves.empty());
+        ASSERT_EQ(2u, res.levels.size());
+
+        // The first motion is a rapid: consumers do not know where the tool is.
+        for (Move const& m : res.moves)
+            if (m.isMotion()) {
+                EXPECT_EQ(Move::Rapid, m.kind);
+                break;
+            }
+        EXPECT_EQ(Move::Spindle, res.moves.front().kind);
+
+        double clearance = minimumWallClearance(res.moves, c.loops, 0.005);
+        EXPECT_GE(clearance, p.toolRadius() + p.xyStock - p.tolerance());
+
+        SimReport rep = simulate(c.loops, p, res, false);
+        EXPECT_LE(rep.worstLevelUncleared, 0.01);
+        EXPECT_EQ(0, rep.arcsOverHalfTurn);
+        EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
+        EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
+        EXPECT_NEAR(0.0, rep.deepCutArea, 1e-12);
+
+        // Every move that goes down does so no steeper than the ramp angle,
+        // except plunges, which the simulation shows cut nothing.
+        double slope = std::tan(3.0 * 3.141592653589793 / 180.0);
+        geom::PointNd<3> pos;
+        bool has = false, inPlunge = false;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag)
+                inPlunge = m.text == tags::plunge ? true : m.text == tags::plungeEnd ? false : inPlunge;
+            if (!m.isMotion())
+                continue;
+            if (has && m.isFeedMotion() && m.end[2] < pos[2] - 1e-12 && !inPlunge) {
+                double xy = std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
+                if (m.kind != Move::Line) {
+                    // An arc of at most half a turn: its length from the sweep.
+                    geom::PointNd<2> a(pos[0], pos[1]), b(m.end[0], m.end[1]);
+                    xy = std::fabs(arcSweep(a, b, m.radius, m.kind == Move::ArcCCW)) * m.radius;
+                }
+                EXPECT_LE(pos[2] - m.end[2], slope * xy * (1 + 1e-6) + 1e-9);
+            }
+            has = true;
+            pos = m.end;
+        }
+        // Tags come in pairs.
+        for (std::string t : {"helix", "ramp", "slot", "link", "pass", "plunge", "rapid", "leadin"})
+            EXPECT_EQ(countTag(res.moves, "<" + t + ">"), countTag(res.moves, "</" + t + ">")) << t;
+    }
+}
+
+TEST(PocketClearing, EntriesHelixByDefaultRampOnRequest)
+{
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3)};
+    util::Parameterized params = baseParams();
+    PocketResult helix = run(loops, params);
+    EXPECT_GT(countTag(helix.moves, tags::helix), 0);
+    // Every helix turn is split into half turns of the helix radius, at
+    // most the tool radius.
+    for (Move const& m : helix.moves) {
+        if (m.kind == Move::ArcCCW || m.kind == Move::ArcCW) {
+            EXPECT_GT(m.radius, 0.0);
+        }
+    }
+
+    params.setParam("Plunge Type", 1);
+    PocketResult ramp = run(loops, params);
+    EXPECT_EQ(0, countTag(ramp.moves, tags::helix));
+    EXPECT_GT(countTag(ramp.moves, tags::ramp), 0);
+    PocketParams p = readPocketParams(params);
+    EXPECT_LE(simulate(loops, p, ramp, false).worstLevelUncleared, 0.01);
+}
+
+TEST(PocketClearing, HelixRadiusIsLargestThatFitsUpToToolRadius)
+{
+    util::Parameterized params = baseParams();
+    params.setParam("Depth of Cut", 0.0);
+    params.setParam("Bottom Material Z", -0.1);
+    // A round pocket of radius 0.25 + 0.01 + 0.12: the helix fits with 0.12.
+    PocketResult small = run({circle(0, 0, 0.38, 400)}, params);
+    ASSERT_EQ(kOk, small.code);
+    double smallest = 1e9, largest = 0;
+    bool inHelix = false;
+    for (Move const& m : small.moves) {
+        if (m.kind == Move::Tag)
+            inHelix = m.text == tags::helix ? true : m.text == tags::helixEnd ? false : inHelix;
+        if (inHelix && (m.kind == Move::ArcCCW || m.kind == Move::ArcCW)) {
+            smallest = std::min(smallest, m.radius);
+            largest = std::max(largest, m.radius);
+        }
+    }
+    EXPECT_NEAR(0.12, largest, 0.02);
+    EXPECT_NEAR(smallest, largest, 1e-12);
+    // A large pocket: the helix is as wide as the tool allows.
+    PocketResult big = run({rect(0, 0, 4, 3)}, params);
+    bool inBigHelix = false;
+    for (Move const& m : big.moves) {
+        if (m.kind == Move::Tag)
+            inBigHelix = m.text == tags::helix ? true : m.text == tags::helixEnd ? false : inBigHelix;
+        if (inBigHelix && (m.kind == Move::ArcCCW || m.kind == Move::ArcCW)) {
+            EXPECT_NEAR(0.25, m.radius, 1e-12);
+        }
+    }
+}
+
+TEST(PocketClearing, ToolLargerThanPocketGivesNoToolpath)
+{
+    for (std::vector<BoundaryLoop> loops : {std::vector<BoundaryLoop>{rect(0, 0, 0.4, 0.4)},
+                                            std::vector<BoundaryLoop>{rect(0, 0, 3, 0.5)}}) {
+        PocketResult res = run(loops, baseParams());
+        EXPECT_TRUE(res.code == kToolTooLarge || (res.code == kOk && res.moves.empty())) << res.code;
+        EXPECT_TRUE(res.moves.empty());
+    }
+}
+
+TEST(PocketClearing, OpenOrEmptyGeometryIsNotARegion)
+{
+    BoundaryLoop open = rect(0, 0, 2, 2);
+    open.closed = false;
+    BoundaryLoop line;
+    line.points = {geom::PointNd<2>(0, 0), geom::PointNd<2>(1, 0), geom::PointNd<2>(2, 0)};
+    BoundaryLoop twoPoints;
+    twoPoints.points = {geom::PointNd<2>(0, 0), geom::PointNd<2>(1, 1)};
+    BoundaryLoop nan = rect(0, 0, 2, 2);
+    nan.points[1] = geom::PointNd<2>(std::nan(""), 0);
+    // A material loop entirely inside the part: nothing to cut.
+    std::vector<std::vector<BoundaryLoop>> bad = {
+        {}, {open}, {line}, {twoPoints}, {nan}, {rect(0, 0, 4, 4), open},
+        {rect(1, 1, 2, 2, kMaterialLoop), rect(0, 0, 3, 3)}};
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        PocketResult res = run(bad[i], baseParams());
+        EXPECT_EQ(kNotClosedRegion, res.code) << i;
+        EXPECT_TRUE(res.moves.empty());
+    }
+}
+
+TEST(PocketClearing, ZeroOrNegativeToolIsTooSmall)
+{
+    util::Parameterized params = baseParams();
+    params.setParam("Tool Diameter", 0.0);
+    EXPECT_EQ(kToolTooSmall, run({rect(0, 0, 2, 2)}, params).code);
+}
+
+TEST(PocketClearing, LevelsFollowDepthOfCutAndStockToLeave)
+{
+    struct Row {
+        double top, bottom, doc, zStock;
+        std::vector<double> levels;
+    };
+    std::vector<Row> rows = {
+        {0, -1, 0.25, 0, {-0.25, -0.5, -0.75, -1}},
+        {0, -1, 0.3, 0, {-0.25, -0.5, -0.75, -1}},
+        {0, -1, 0, 0.1, {-0.9}},
+        {0, -1, 0.5, 0.1, {-0.45, -0.9}},
+        {0, 0, 0.5, 0, {}},
+    };
+    for (Row const& r : rows) {
+        util::Parameterized params = baseParams();
+        params.setParam("Top Material Z", r.top);
+        params.setParam("Bottom Material Z", r.bottom);
+        params.setParam("Depth of Cut", r.doc);
+        params.setParam("Z Stock to Leave", r.zStock);
+        PocketResult res = run({rect(0, 0, 2, 2)}, params);
+        ASSERT_EQ(r.levels.size(), res.levels.size());
+        for (std::size_t i = 0; i < r.levels.size(); ++i)
+            EXPECT_NEAR(r.levels[i], res.levels[i], 1e-12);
+        if (r.levels.empty()) {
+            EXPECT_TRUE(res.moves.empty());
+        }
+        // The deepest feed move is the last level.
+        double lowest = 1e9;
+        for (Move const& m : res.moves)
+            if (m.isFeedMotion())
+                lowest = std::min(lowest, m.end[2]);
+        if (!r.levels.empty()) {
+            EXPECT_NEAR(r.levels.back(), lowest, 1e-12);
+        }
+    }
+}
+
+TEST(PocketClearing, RepeatedAndConcurrentRunsAreIdentical)
+{
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 2, 120), rect(-0.5, -0.5, 0.5, 0.5), circle(1.2, 0.3, 0.25, 30)};
+    PocketParams p = readPocketParams(baseParams());
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled}) {
+    p.strategy = strategy;
+    PocketResult first = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, first.code);
+    PocketResult results[4];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { results[i] = generatePocket2d(loops, p); });
+    for (std::thread& t : threads)
+        t.join();
+    for (PocketResult const& r : results) {
+        ASSERT_EQ(first.moves.size(), r.moves.size());
+        EXPECT_TRUE(first.moves == r.moves);
+    }
+    }
+}
+
+TEST(PocketClearing, CancelStopsTheJobAndProgressReachesHundred)
+{
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)};
+    PocketParams p = readPocketParams(baseParams());
+    std::vector<double> seen;
+    JobControl control;
+    control.progress = [&](double v) { seen.push_back(v); };
+    PocketResult res = generatePocket2d(loops, p, control);
+    ASSERT_EQ(kOk, res.code);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_DOUBLE_EQ(100.0, seen.back());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i], seen[i - 1]);
+
+    std::atomic<bool> cancel(false);
+    JobControl stop;
+    stop.cancel = &cancel;
+    stop.progress = [&](double) { cancel = true; };
+    PocketResult cancelled = generatePocket2d(loops, p, stop);
+    EXPECT_EQ(kCancelled, cancelled.code);
+    EXPECT_TRUE(cancelled.moves.empty());
+}
+
+TEST(PocketClearing, LinearizationGivesLinesWithinLengthLimit)
+{
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 1.5, 120), circle(0.2, 0, 0.3, 40)};
+    util::Parameterized params = baseParams();
+    params.setParam("Linearization Tolerance", 0.001);
+    params.setParam("Maximum segment length", 0.1);
+    PocketResult res = run(loops, params);
+    ASSERT_EQ(kOk, res.code);
+    geom::PointNd<3> pos;
+    bool has = false;
+    for (Move const& m : res.moves) {
+        EXPECT_NE(Move::ArcCW, m.kind);
+        EXPECT_NE(Move::ArcCCW, m.kind);
+        if (m.kind == Move::Line && has) {
+            double len = std::sqrt(std::pow(m.end[0] - pos[0], 2) + std::pow(m.end[1] - pos[1], 2) +
+                                   std::pow(m.end[2] - pos[2], 2));
+            EXPECT_LE(len, 0.1 + 1e-9);
+        }
+        if (m.isMotion()) {
+            has = true;
+            pos = m.end;
+        }
+    }
+    PocketParams p = readPocketParams(params);
+    EXPECT_LE(simulate(loops, p, res, false).worstLevelUncleared, 0.01);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+}
+
+TEST(PocketClearing, SmoothingKeepsPassCornersRoundAndNarrowPartsCut)
+{
+    // Sharp-cornered pocket with a narrow arm: smoothing rounds the corners
+    // but must not drop the arm.
+    BoundaryLoop l;
+    l.points = {geom::PointNd<2>(0, 0), geom::PointNd<2>(3, 0), geom::PointNd<2>(3, 2), geom::PointNd<2>(2, 2),
+                geom::PointNd<2>(2, 3.5), geom::PointNd<2>(1.4, 3.5), geom::PointNd<2>(1.4, 2), geom::PointNd<2>(0, 2)};
+    util::Parameterized params = baseParams();
+    params.setParam("Smoothing Radius", 0.1);
+    PocketResult res = run({l}, params);
+    ASSERT_EQ(kOk, res.code);
+    PocketParams p = readPocketParams(params);
+    SimReport rep = simulate({l}, p, res, true);
+    EXPECT_LE(rep.worstLevelUncleared, 0.01);
+    // The arm (x 1.4..2, y 2..3.5) is entered.
+    bool arm = false;
+    for (Move const& m : res.moves)
+        arm = arm || (m.isFeedMotion() && m.end[1] > 3.0);
+    EXPECT_TRUE(arm);
+}
+
+TEST(PocketClearing, FeedsAndSpindleFromParameters)
+{
+    util::Parameterized params = baseParams();
+    params.setParam("Spindle Speed", 12000);
+    params.setParam("Feedrate", 80.0);
+    params.setParam("Ramp Feedrate", 20.0);
+    params.setParam("Slot Feedrate", 40.0);
+    params.setParam("High Feedrate", 300.0);
+    params.setParam("Minimum Feed Rate", 30.0);
+    PocketResult res = run({rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)}, params);
+    ASSERT_EQ(kOk, res.code);
+    ASSERT_EQ(Move::Spindle, res.moves[0].kind);
+    EXPECT_EQ(12000.0, res.moves[0].value);
+    std::set<double> feeds;
+    for (Move const& m : res.moves)
+        if (m.kind == Move::Feed)
+            feeds.insert(m.value);
+    // The ramp feed is raised to the minimum feed rate; links (if any) go at
+    // the high feed rate.
+    feeds.erase(300.0);
+    EXPECT_EQ((std::set<double>{30.0, 40.0, 80.0}), feeds);
+}
