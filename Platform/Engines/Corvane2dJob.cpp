@@ -329,11 +329,4 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
     }
 }
 
-void runCorvane2dJob(exchange::Corvane2dInput const& input, JobContext& context, JobResult& result)
-{
-    engine2d::PocketParams p = engine2d::readPocketParams(input.parameters);
-    std::vector<engine2d::BoundaryLoop> loops = boundaryLoops(input.boundaries, input.parameters, p.tolerance());
-    run2dJob(loops, input.parameters, input.preDrilledHoles, context, result);
-}
-
 }  // namespace engine
