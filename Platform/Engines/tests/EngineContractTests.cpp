@@ -397,3 +397,39 @@ TEST(Engine2dJob, MaterialLoopsFromTheMaterialListOrTheirType)
     JobRun run = runJob(in);
     EXPECT_GT(run.code, 0);
 }
+
+TEST(Engine2dJob, MovesBecomeRecordsOneToOne)
+{
+    using engine2d::Move;
+    auto move = [](Move::Kind kind, double x, double y, double z, double radius = 0, double value = 0,
+                   std::string text = "") {
+        Move m;
+        m.kind = kind;
+        m.end = geom::PointNd<3>(x, y, z);
+        m.radius = radius;
+        m.value = value;
+        m.text = text;
+        return m;
+    };
+    engine2d::MoveList moves = {move(Move::Spindle, 0, 0, 0, 0, 12000.4), move(Move::Feed, 0, 0, 0, 0, 80),
+                                move(Move::Tag, 0, 0, 0, 0, 0, "<pass>"), move(Move::Line, 1, 2, -0.5),
+                                move(Move::ArcCCW, 3, 2, -0.5, 0.5),  // radius short of half the chord
+                                move(Move::ArcCW, 1, 2, -0.5, 1.0), move(Move::Rapid, 1, 2, 2)};
+    ToolpathRecords records;
+    engine::appendMoveRecords(moves, 1.0, &records);
+    ASSERT_EQ(records.Records.size(), moves.size() + 1);
+    // Moves that do not start with a rapid get one above their first position.
+    EXPECT_EQ(boost::get<RapidMove>(records.Records[0]).endPt, geom::PointNd<3>(1, 2, 1.0));
+    EXPECT_EQ(boost::get<SpindleSpeed>(records.Records[1]).speed, 12000);
+    EXPECT_EQ(boost::get<FeedRate>(records.Records[2]).feedrate, 80.0);
+    EXPECT_EQ(boost::get<CustomRecord>(records.Records[3]).string, "<pass>");
+    EXPECT_EQ(boost::get<LinearMove>(records.Records[4]).endPt, geom::PointNd<3>(1, 2, -0.5));
+    EXPECT_EQ(boost::get<Arc<0>>(records.Records[5]).radius, 1.0);  // half of the chord of 2
+    EXPECT_EQ(boost::get<Arc<1>>(records.Records[6]).radius, 1.0);
+    EXPECT_EQ(records.Records[7].which(), kRapidMove);
+
+    // Moves that start with a rapid are taken as they are.
+    ToolpathRecords plain;
+    engine::appendMoveRecords({move(Move::Rapid, 0, 0, 5), move(Move::Line, 0, 0, 0)}, 1.0, &plain);
+    EXPECT_EQ(plain.Records.size(), 2u);
+}
