@@ -137,9 +137,32 @@ TEST(EngineContract, JobRunsOnAWorkerAndResultCallsWaitForIt)
     EXPECT_EQ(progress->getProgress(), ProgressData::kFinished);
 }
 
-TEST(EngineContract, CancelAnswersMinus1008AndReturnsAtOnce)
+TEST(EngineContract, CancelReturnsWhileTheJobRunsAndTheJobAnswersMinus1008)
 {
-    // A real job that takes long: a large pocket with a small tool.
+    // A job that finishes only when released, however long it takes.
+    auto gate = std::make_shared<Gate>();
+    boost::shared_ptr<ProgressData> progress = createLocallyLinkedProgressData();
+    int id = engine::JobRegistry::instance().submit([gate](engine::JobContext&, engine::JobResult& r) {
+        gate->wait();
+        r.records.Records.push_back(RapidMove());
+        r.code = 1;
+    });
+    progress->setJobId(id);
+    progress->cancel();
+    // cancel() came back while the job is still held.
+    EXPECT_FALSE(engine::JobRegistry::instance().find(id)->finished());
+    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
+    gate->release();
+    ToolpathRecords records;
+    EXPECT_EQ(getToolpathRecords(id, records, false), -1008);
+    EXPECT_TRUE(records.Records.empty());
+    // The job's end does not turn "cancelled" into "finished".
+    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
+}
+
+TEST(EngineContract, CancelStopsARealJobEarly)
+{
+    // Minutes of clearing if it ran to its end: a large pocket, a small tool.
     Corvane2dInput input;
     addRect(&input.boundaries.partBoundaries, 0, 0, 400, 300, 0);
     input.parameters = engine2d::fixtures::baseParams();
@@ -147,20 +170,15 @@ TEST(EngineContract, CancelAnswersMinus1008AndReturnsAtOnce)
     input.parameters.setParam(names::SideMillStepover, 0.02);
     boost::shared_ptr<ProgressData> progress = createLocallyLinkedProgressData();
     progress->setJobId(submitCorvane2dJob(input));
-
-    auto t0 = std::chrono::steady_clock::now();
+    // Give the worker time to get into the clearing itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     progress->cancel();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
-    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
-
     ToolpathRecords records;
     CorvaneDrillHoles holes;
     CorvaneHelixes helixes;
     EXPECT_EQ(getToolpathRecords(progress->getJobId(), records, false), -1008);
     EXPECT_TRUE(records.Records.empty());
     EXPECT_EQ(getPreDrilledHoles(progress->getJobId(), holes, helixes, false), -1008);
-    // Still cancelled: the job's end does not turn it into "finished".
-    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
 }
 
 TEST(EngineContract, CancelBeforeSubmitCancelsTheLinkedJob)
