@@ -21,6 +21,8 @@ typedef geom::PointNd<3> P3;
 
 namespace {
 
+const int kDrillDiameterNotSet = -1026;
+
 // Integers and reals both stand for a number: job files and older
 // operations store either.
 double numberParam(util::Parameterized const& p, std::string const& name, double def)
@@ -65,7 +67,6 @@ void chainGroup(std::vector<CurvePiece> const& all, std::vector<std::size_t> con
         engine2d::BoundaryLoop loop;
         loop.type = type;
         appendPoints(&loop.points, all[group[start]].points, false, 0);
-        std::size_t pieces = 1;
         bool closed = false;
         for (;;) {
             if (loop.points.size() >= 3 && dist(loop.points.front(), loop.points.back()) <= tol) {
@@ -96,7 +97,6 @@ void chainGroup(std::vector<CurvePiece> const& all, std::vector<std::size_t> con
                 if (best == std::numeric_limits<double>::max())
                     continue;
                 used[bestIdx] = true;
-                ++pieces;
                 extended = true;
                 std::vector<P2> const& pts = all[group[bestIdx]].points;
                 if (side == 0) {
@@ -112,7 +112,6 @@ void chainGroup(std::vector<CurvePiece> const& all, std::vector<std::size_t> con
             if (!extended)
                 break;
         }
-        (void)pieces;
         if (closed && loop.points.size() > 1)
             loop.points.back() = loop.points.front();
         loop.closed = closed;
@@ -269,6 +268,13 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
               exchange::CorvaneDrillHoles const& givenHoles, JobContext& context, JobResult& result)
 {
     engine2d::PocketParams p = engine2d::readPocketParams(params);
+    // Pre-drilled entries need the drill: without its diameter the holes
+    // cannot be judged against the tool.
+    if (p.plungeType == engine2d::PlungeType::PreDrilled &&
+        !(numberParam(params, util::paramNames::DrillDiameter, 0.0) > 0)) {
+        result.code = kDrillDiameterNotSet;
+        return;
+    }
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
     engine2d::JobControl control;
     control.cancel = context.cancelFlag();

@@ -382,6 +382,8 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     Corvane2dInput in = pocketInput();
     in.parameters.setParam(names::PlungeType, 2);
     in.parameters.setParam(names::DetectOptimalPreDrillPoints, 0);
+    EXPECT_EQ(runJob(in).code, -1026);  // no drill diameter
+    in.parameters.setParam(names::DrillDiameter, 0.4);
     CorvaneDrillHole inPocket, onIsland;
     inPocket.center = P2(0.6, 0.6);
     inPocket.through = true;
