@@ -453,3 +453,26 @@ TEST(Engine2dJob, MovesBecomeRecordsOneToOne)
     engine::appendMoveRecords({move(Move::Rapid, 0, 0, 5), move(Move::Line, 0, 0, 0)}, 1.0, &plain);
     EXPECT_EQ(plain.Records.size(), 2u);
 }
+
+TEST(Engine2dJob, ManyShuffledPiecesChainIntoOneLoop)
+{
+    // A 2000-gon cut into segments given in a scrambled order, every third
+    // one reversed, with small gaps at the joints.
+    const int n = 2000;
+    std::vector<P2> ring;
+    for (int i = 0; i < n; ++i)
+        ring.push_back(P2(50 * std::cos(2 * util::pi * i / n), 50 * std::sin(2 * util::pi * i / n)));
+    std::vector<engine::CurvePiece> pieces;
+    for (int k = 0; k < n; ++k) {
+        int i = (k * 7919) % n;  // 7919 is prime: a permutation
+        engine::CurvePiece piece;
+        P2 a = ring[i], b = ring[(i + 1) % n];
+        b[0] += 1e-5;
+        piece.points = k % 3 == 0 ? std::vector<P2>{b, a} : std::vector<P2>{a, b};
+        pieces.push_back(piece);
+    }
+    std::vector<engine2d::BoundaryLoop> loops = engine::chainPieces(pieces, 1e-4, false);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(loops[0].closed);
+    EXPECT_EQ(loops[0].points.size(), static_cast<std::size_t>(n + 1));  // a point per piece, the first repeated
+}
