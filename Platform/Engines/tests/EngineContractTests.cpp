@@ -98,10 +98,15 @@ struct Gate {
         { std::lock_guard<std::mutex> l(m); open = true; }
         cv.notify_all();
     }
-    void wait()
+    // Also ends on the job's cancel (unless told to ignore it) and after a
+    // long while, so a failed test cannot leave a worker that holds up the
+    // end of the process.
+    void wait(engine::JobContext const& ctx, bool endOnCancel = true)
     {
         std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [this] { return open; });
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!open && !(endOnCancel && ctx.cancelled()) && std::chrono::steady_clock::now() < limit)
+            cv.wait_for(l, std::chrono::milliseconds(10));
     }
 };
 
@@ -115,7 +120,7 @@ TEST(EngineContract, JobRunsOnAWorkerAndResultCallsWaitForIt)
     int id = engine::JobRegistry::instance().submit([gate, worker](engine::JobContext& ctx, engine::JobResult& r) {
         *worker = std::this_thread::get_id();
         ctx.progress(40);
-        gate->wait();
+        gate->wait(ctx);
         r.records.Records.push_back(RapidMove());
         r.code = 1;
     });
@@ -142,8 +147,8 @@ TEST(EngineContract, CancelReturnsWhileTheJobRunsAndTheJobAnswersMinus1008)
     // A job that finishes only when released, however long it takes.
     auto gate = std::make_shared<Gate>();
     boost::shared_ptr<ProgressData> progress = createLocallyLinkedProgressData();
-    int id = engine::JobRegistry::instance().submit([gate](engine::JobContext&, engine::JobResult& r) {
-        gate->wait();
+    int id = engine::JobRegistry::instance().submit([gate](engine::JobContext& ctx, engine::JobResult& r) {
+        gate->wait(ctx, false);
         r.records.Records.push_back(RapidMove());
         r.code = 1;
     });
