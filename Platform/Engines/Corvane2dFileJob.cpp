@@ -13,7 +13,6 @@
 
 #if __has_include("Exchange/DXFReader3d.h")
 #include "Exchange/DXFReader3d.h"
-#include <dxflib/dl_dxf.h>
 #define CORVANE_ENGINE_HAS_DXF 1
 #else
 #define CORVANE_ENGINE_HAS_DXF 0
@@ -52,18 +51,11 @@ bool isMaterialLayer(std::string const& layerName)
 std::vector<CurvePiece> readDxfPieces(std::string const& path, double tessTol)
 {
 #if CORVANE_ENGINE_HAS_DXF
-    {
-        // dxflib reports a missing file only through its result; check first
-        // so the message names the path.
-        std::ifstream probe(path);
-        if (!probe)
-            throw std::runtime_error("Cannot open the geometry file '" + path + "'");
-    }
     std::vector<boost::shared_ptr<geom::ParametricCurve<3>>> curves;
     exchange::DXFReader3d reader(&curves, true);
-    DL_Dxf dxf;
-    if (!dxf.in(path, &reader))
-        throw std::runtime_error("Cannot read the geometry file '" + path + "'");
+    // The reader checks the file before dxflib sees it; damage throws.
+    if (!reader.read(path))
+        throw std::runtime_error("Cannot open the geometry file '" + path + "'");
     std::vector<CurvePiece> pieces;
     for (boost::shared_ptr<geom::ParametricCurve<3>> const& curve : curves) {
         if (!curve)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 
@@ -20,6 +21,8 @@ typedef geom::PointNd<2> P2;
 typedef geom::PointNd<3> P3;
 
 namespace {
+
+const int kDrillDiameterNotSet = -1026;
 
 // Integers and reals both stand for a number: job files and older
 // operations store either.
@@ -43,7 +46,8 @@ int intParam(util::Parameterized const& p, std::string const& name, int def)
 double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // Drops repeated points, which tessellated joints produce.
-void appendPoints(std::vector<P2>* to, std::vector<P2> const& from, bool reversed, std::size_t skipFirst)
+template <class Points>
+void appendPoints(Points* to, std::vector<P2> const& from, bool reversed, std::size_t skipFirst)
 {
     std::size_t n = from.size();
     for (std::size_t k = skipFirst; k < n; ++k) {
@@ -53,66 +57,109 @@ void appendPoints(std::vector<P2>* to, std::vector<P2> const& from, bool reverse
     }
 }
 
+// The ends of a group's pieces in grid cells of the chaining tolerance, so
+// that finding the next piece looks at a few cells, not at every piece.
+class EndGrid {
+public:
+    EndGrid(std::vector<CurvePiece> const& all, std::vector<std::size_t> const& group, double tol)
+        : m_all(all), m_group(group), m_tol(tol)
+    {
+        double extent = 0;
+        for (std::size_t k : group)
+            for (P2 const* p : {&all[k].points.front(), &all[k].points.back()})
+                extent = std::max({extent, std::fabs((*p)[0]), std::fabs((*p)[1])});
+        // Cells no smaller than the tolerance, and few enough to index.
+        m_cell = std::max({tol, 1e-9, extent * 1e-12});
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            m_cells[key(all[group[i]].points.front())].push_back(i);
+            m_cells[key(all[group[i]].points.back())].push_back(i);
+        }
+    }
+
+    // The unused piece with an end nearest to p within the tolerance (ties:
+    // the earlier piece); false when none. *atFront: its front is that end.
+    bool nearest(P2 const& p, std::vector<bool> const& used, std::size_t* best, bool* atFront) const
+    {
+        Key c = key(p);
+        double bestD = std::numeric_limits<double>::max();
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy) {
+                auto it = m_cells.find(Key(c.first + dx, c.second + dy));
+                if (it == m_cells.end())
+                    continue;
+                for (std::size_t i : it->second) {
+                    if (used[i])
+                        continue;
+                    std::vector<P2> const& pts = m_all[m_group[i]].points;
+                    for (bool front : {true, false}) {
+                        double d = dist(p, front ? pts.front() : pts.back());
+                        if (d <= m_tol && (d < bestD || (d == bestD && (i < *best || (i == *best && front))))) {
+                            bestD = d;
+                            *best = i;
+                            *atFront = front;
+                        }
+                    }
+                }
+            }
+        return bestD != std::numeric_limits<double>::max();
+    }
+
+private:
+    typedef std::pair<long long, long long> Key;
+    Key key(P2 const& p) const
+    {
+        return Key(static_cast<long long>(std::floor(p[0] / m_cell)), static_cast<long long>(std::floor(p[1] / m_cell)));
+    }
+
+    std::vector<CurvePiece> const& m_all;
+    std::vector<std::size_t> const& m_group;
+    double m_tol;
+    double m_cell;
+    std::map<Key, std::vector<std::size_t>> m_cells;
+};
+
 // Chains the pieces (indices into all) of one group.
 void chainGroup(std::vector<CurvePiece> const& all, std::vector<std::size_t> const& group, double tol, int type,
                 std::vector<engine2d::BoundaryLoop>* loops)
 {
+    EndGrid grid(all, group, tol);
     std::vector<bool> used(group.size(), false);
     for (std::size_t start = 0; start < group.size(); ++start) {
         if (used[start])
             continue;
         used[start] = true;
-        engine2d::BoundaryLoop loop;
-        loop.type = type;
-        appendPoints(&loop.points, all[group[start]].points, false, 0);
-        std::size_t pieces = 1;
+        std::deque<P2> chain;
+        appendPoints(&chain, all[group[start]].points, false, 0);
         bool closed = false;
         for (;;) {
-            if (loop.points.size() >= 3 && dist(loop.points.front(), loop.points.back()) <= tol) {
+            if (chain.size() >= 3 && dist(chain.front(), chain.back()) <= tol) {
                 closed = true;
                 break;
             }
             // Extend at the end first, then at the front.
-            bool extended = false;
-            for (int side = 0; side < 2 && !extended; ++side) {
-                P2 const end = side == 0 ? loop.points.back() : loop.points.front();
-                double best = std::numeric_limits<double>::max();
-                std::size_t bestIdx = 0;
-                bool bestReversed = false;
-                for (std::size_t k = 0; k < group.size(); ++k) {
-                    if (used[k])
-                        continue;
-                    std::vector<P2> const& pts = all[group[k]].points;
-                    double dFront = dist(end, pts.front()), dBack = dist(end, pts.back());
-                    double d = std::min(dFront, dBack);
-                    if (d <= tol && d < best) {
-                        best = d;
-                        bestIdx = k;
-                        // At the end we continue from the piece's front; at
-                        // the loop's front we come in through the piece's back.
-                        bestReversed = side == 0 ? dBack < dFront : dFront < dBack;
-                    }
+            std::size_t k = 0;
+            bool atFront = false;
+            if (grid.nearest(chain.back(), used, &k, &atFront)) {
+                used[k] = true;
+                // Continue from the piece's matching end.
+                appendPoints(&chain, all[group[k]].points, !atFront, 1);
+            } else if (grid.nearest(chain.front(), used, &k, &atFront)) {
+                used[k] = true;
+                // Come in through the piece's matching end.
+                std::vector<P2> const& pts = all[group[k]].points;
+                std::size_t n = pts.size();
+                for (std::size_t i = 1; i < n; ++i) {
+                    P2 const& p = atFront ? pts[i] : pts[n - 1 - i];
+                    if (!(chain.front() == p))
+                        chain.push_front(p);
                 }
-                if (best == std::numeric_limits<double>::max())
-                    continue;
-                used[bestIdx] = true;
-                ++pieces;
-                extended = true;
-                std::vector<P2> const& pts = all[group[bestIdx]].points;
-                if (side == 0) {
-                    appendPoints(&loop.points, pts, bestReversed, 1);
-                } else {
-                    std::vector<P2> head;
-                    appendPoints(&head, pts, bestReversed, 0);
-                    head.pop_back();
-                    head.insert(head.end(), loop.points.begin(), loop.points.end());
-                    loop.points.swap(head);
-                }
-            }
-            if (!extended)
+            } else {
                 break;
+            }
         }
-        (void)pieces;
+        engine2d::BoundaryLoop loop;
+        loop.type = type;
+        loop.points.assign(chain.begin(), chain.end());
         if (closed && loop.points.size() > 1)
             loop.points.back() = loop.points.front();
         loop.closed = closed;
@@ -269,6 +316,13 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
               exchange::CorvaneDrillHoles const& givenHoles, JobContext& context, JobResult& result)
 {
     engine2d::PocketParams p = engine2d::readPocketParams(params);
+    // Pre-drilled entries need the drill: without its diameter the holes
+    // cannot be judged against the tool.
+    if (p.plungeType == engine2d::PlungeType::PreDrilled &&
+        !(numberParam(params, util::paramNames::DrillDiameter, 0.0) > 0)) {
+        result.code = kDrillDiameterNotSet;
+        return;
+    }
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
     engine2d::JobControl control;
     control.cancel = context.cancelFlag();
@@ -327,13 +381,6 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         }
         result.helixes.Helixes.push_back(helix);
     }
-}
-
-void runCorvane2dJob(exchange::Corvane2dInput const& input, JobContext& context, JobResult& result)
-{
-    engine2d::PocketParams p = engine2d::readPocketParams(input.parameters);
-    std::vector<engine2d::BoundaryLoop> loops = boundaryLoops(input.boundaries, input.parameters, p.tolerance());
-    run2dJob(loops, input.parameters, input.preDrilledHoles, context, result);
 }
 
 }  // namespace engine

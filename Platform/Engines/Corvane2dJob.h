@@ -36,11 +36,9 @@ std::vector<engine2d::BoundaryLoop> boundaryLoops(exchange::Corvane2dBoundaries 
 // gets half the chord, so its centre is where the core meant it.
 void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange::ToolpathRecords* records);
 
-// Runs a 2-axis job on ready loops (the work of submitCorvane2dJob and of
-// the file form).
+// Runs a 2-axis job on ready loops: the worker's part of submitCorvane2dJob
+// and of the file form.
 void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameterized const& params,
               exchange::CorvaneDrillHoles const& givenHoles, JobContext& context, JobResult& result);
-
-void runCorvane2dJob(exchange::Corvane2dInput const& input, JobContext& context, JobResult& result);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/PocketParams.h"
 
 #include <stdexcept>
 
@@ -32,12 +33,29 @@ boost::shared_ptr<ProgressData> createLocallyLinkedProgressData()
 
 int submitCorvane2dJob(Corvane2dInput const& input)
 {
-    // The job works on its own copy: the caller may drop or change the input
-    // as soon as this returns. Curves are shared, never changed by the job.
-    std::shared_ptr<Corvane2dInput const> copy = std::make_shared<Corvane2dInput>(input);
+    // The curves are tessellated here, on the caller's thread: they may be
+    // shared with the project (job files share them with curve components),
+    // and the job must not read them while the caller goes on.
+    struct Prepared {
+        std::vector<engine2d::BoundaryLoop> loops;
+        util::Parameterized params;
+        CorvaneDrillHoles holes;
+        std::string failure;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    prepared->params = input.parameters;
+    prepared->holes = input.preDrilledHoles;
+    try {
+        prepared->loops = engine::boundaryLoops(input.boundaries, input.parameters,
+                                                engine2d::readPocketParams(input.parameters).tolerance());
+    } catch (std::exception const& e) {
+        prepared->failure = e.what();
+    }
     return engine::JobRegistry::instance().submit(
-        [copy](engine::JobContext& context, engine::JobResult& result) {
-            engine::runCorvane2dJob(*copy, context, result);
+        [prepared](engine::JobContext& context, engine::JobResult& result) {
+            if (!prepared->failure.empty())
+                throw std::runtime_error(prepared->failure);
+            engine::run2dJob(prepared->loops, prepared->params, prepared->holes, context, result);
         });
 }
 

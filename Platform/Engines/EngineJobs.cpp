@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace engine {
@@ -126,10 +128,18 @@ int JobRegistry::submit(JobWork work)
             m_kept.erase(m_kept.begin());
         m_running[id] = job;
     }
-    std::thread([this, job, work = std::move(work)] {
-        job->run(work);
+    try {
+        std::thread([this, job, work] {
+            job->run(work);
+            workerEnded(job->id());
+        }).detach();
+    } catch (std::system_error const& e) {
+        // No thread to be had: the job fails at once instead of hanging
+        // every result call.
+        std::string why = std::string("No worker thread for the job: ") + e.what();
+        job->run([why](JobContext&, JobResult&) { throw std::runtime_error(why); });
         workerEnded(job->id());
-    }).detach();
+    }
     return job->id();
 }
 
@@ -157,6 +167,13 @@ std::shared_ptr<EngineJob> waitForJob(int jobId, int* code)
     }
     *code = job->waitForResult().code;
     return job;
+}
+
+std::string jobFailureMessage(int jobId)
+{
+    int code = 0;
+    std::shared_ptr<EngineJob> job = waitForJob(jobId, &code);
+    return job ? job->waitForResult().message : std::string();
 }
 
 }  // namespace engine

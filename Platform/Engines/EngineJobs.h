@@ -120,4 +120,7 @@ private:
 // *code -1004 for an unknown job. The pointer keeps the result alive.
 std::shared_ptr<EngineJob> waitForJob(int jobId, int* code);
 
+// Why a kept job failed (the file it could not read, ...); empty otherwise.
+std::string jobFailureMessage(int jobId);
+
 }  // namespace engine

@@ -73,6 +73,8 @@ public:
         for (std::vector<int> const& g : m_groupRoots)
             filled += !g.empty();
         std::size_t units = filled * levels.size(), done = 0;
+        m_upperLeft.assign(groups, std::vector<std::uint8_t>());
+        m_group = 0;
         int lastGroup = -1;
         auto runUnit = [&](std::size_t g, std::size_t l) {
             if (m_groupRoots[g].empty())
@@ -81,6 +83,8 @@ public:
             m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
             m_cleared.clear();
             m_cells = m_stockCells;
+            m_sure = m_stockCells;
+            m_group = g;
             m_newRegion = lastGroup != static_cast<int>(g);
             lastGroup = static_cast<int>(g);
             for (int root : orderedByDistance(m_groupRoots[g])) {
@@ -88,6 +92,13 @@ public:
                     continue;
                 cutSubtree(root);
             }
+            // Stock this level left (slivers the clearing gave up) stays in
+            // the way of plunges and links on the levels below.
+            std::vector<std::uint8_t>& left = m_upperLeft[g];
+            if (left.empty())
+                left.assign(m_cells.size(), 0);
+            for (std::size_t i = 0; i < m_cells.size(); ++i)
+                left[i] = left[i] || m_sure[i] == kStock;
             ++done;
             if (m_control.progress)
                 m_control.progress(100.0 * done / units);
@@ -200,7 +211,7 @@ private:
     // Cuts the tool disc along a polyline in `cells`; returns, per edge,
     // whether the stock taken per unit of travel (averaged over half the
     // tool radius) reaches a slot's.
-    std::vector<char> stampPath(std::vector<P2> const& pts, bool closed, std::vector<std::uint8_t>* cells) const
+    std::vector<char> stampPath(std::vector<P2> const& pts, bool closed, std::vector<std::uint8_t>* cells)
     {
         double r = m_p.toolRadius();
         auto stamp = [&](P2 const& c) {
@@ -211,6 +222,7 @@ private:
                     ++n;
                 }
             });
+            markSure(c, r);
             return n;
         };
         std::size_t edges = closed ? pts.size() : pts.size() - 1;
@@ -249,13 +261,24 @@ private:
         return slot;
     }
 
-    bool isSlotStep(P2 const& a, P2 const& b) const
+    bool isSlotStep(P2 const& a, P2 const& b)
     {
-        std::vector<std::uint8_t> cells = m_cells;
-        return stampPath(std::vector<P2>{a, b}, false, &cells)[0] != 0;
+        std::vector<std::uint8_t> cells = m_cells, sure = m_sure;
+        bool slot = stampPath(std::vector<P2>{a, b}, false, &cells)[0] != 0;
+        m_sure.swap(sure);
+        return slot;
     }
 
-    void stampSegment(P2 const& a, P2 const& b, std::vector<std::uint8_t>* cells) const
+    // Cells wholly inside a cut disc: what plunges and links may rely on.
+    void markSure(P2 const& c, double r)
+    {
+        m_grid.disc(c[0], c[1], r - 0.75 * m_cell, [&](std::size_t i) {
+            if (m_sure[i] == kStock)
+                m_sure[i] = kCut;
+        });
+    }
+
+    void stampSegment(P2 const& a, P2 const& b, std::vector<std::uint8_t>* cells)
     {
         stampPath(std::vector<P2>{a, b}, false, cells);
     }
@@ -726,6 +749,7 @@ private:
         std::vector<std::uint8_t> allowed;  // where the tool centre may step
         std::vector<std::uint8_t> target;   // stock the paths must take
         std::vector<std::uint8_t> reach;    // all stock the tool reaches
+        std::vector<std::uint32_t> todo;    // target cells, in raster order
     };
 
     void fillMask(IPaths const& paths, std::vector<std::uint8_t>* mask) const
@@ -747,6 +771,9 @@ private:
         fillMask(inner, &m.allowed);
         fillMask(clipPolygons(offsetPolygons(inner, m_r, m_arcTol), m_region.region, ctIntersection), &m.target);
         fillMask(clipPolygons(offsetPolygons(root.contours, m_r, m_arcTol), m_region.region, ctIntersection), &m.reach);
+        for (std::size_t c = 0; c < m.target.size(); ++c)
+            if (m.target[c])
+                m.todo.push_back(static_cast<std::uint32_t>(c));
         return m;
     }
 
@@ -757,12 +784,35 @@ private:
         return n;
     }
 
+    // Stock at this level, or left by a level above (which a plunge or a
+    // cut at this level would take too).
+    bool anyStockInDisc(P2 const& c, double radius) const
+    {
+        bool any = false;
+        std::vector<std::uint8_t> const& above = m_upperLeft[m_group];
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) {
+            any = any || m_sure[i] == kStock || (!above.empty() && above[i]);
+        });
+        return any;
+    }
+
+    bool anyStockAboveInDisc(P2 const& c, double radius) const
+    {
+        std::vector<std::uint8_t> const& above = m_upperLeft[m_group];
+        if (above.empty())
+            return false;
+        bool any = false;
+        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) { any = any || above[i]; });
+        return any;
+    }
+
     void cutDisc(P2 const& c, double radius)
     {
         m_grid.disc(c[0], c[1], radius, [&](std::size_t i) {
             if (m_cells[i] == kStock)
                 m_cells[i] = kCut;
         });
+        markSure(c, radius);
     }
 
     // Stock taken per unit of travel by a step of length `step` from p in
@@ -771,7 +821,7 @@ private:
     {
         P2 q(p[0] + step * std::cos(a), p[1] + step * std::sin(a));
         long c = m_grid.cellAt(q[0], q[1]);
-        if (c < 0 || !masks.allowed[c])
+        if (c < 0 || !masks.allowed[c] || anyStockAboveInDisc(q, m_p.toolRadius()))
             return std::numeric_limits<double>::infinity();
         return stockInDisc(q, m_p.toolRadius()) * m_cell * m_cell / step;
     }
@@ -791,33 +841,52 @@ private:
         int idle = 0;
         for (int k = 0; k < 200000; ++k) {
             auto E = [&](double phi) { return engagementOf(p, heading + toward * phi, step, masks); };
+            // Scan from turning away from the stock to turning into it; the
+            // first crossing of the target is refined by bisection. The
+            // engagement is not monotonic in the angle (turning far round
+            // leads back into cleared area), hence the scan.
             double phi = 0, e = 0;
-            double eAway = E(-limit), eToward = E(limit);
-            if (eAway >= target) {
-                // Buried: take the lightest way.
-                e = std::numeric_limits<double>::infinity();
-                for (int i = 0; i < 16; ++i) {
-                    double f = -limit + 2 * limit * i / 15, v = E(f);
-                    if (v < e) { e = v; phi = f; }
+            int const scan = 24;
+            double prevF = -limit, prevE = E(-limit);
+            bool found = false, anyBelow = prevE <= target;
+            double bestBelow = prevE <= target ? prevE : -1, bestBelowF = -limit;
+            double minE = prevE, minF = -limit;
+            for (int i = 1; i <= scan && !found; ++i) {
+                double f = -limit + 2 * limit * i / scan, v = E(f);
+                if (v < minE) { minE = v; minF = f; }
+                if (v <= target) {
+                    anyBelow = true;
+                    if (v > bestBelow) { bestBelow = v; bestBelowF = f; }
+                } else if (prevE <= target) {
+                    double lo = prevF, hi = f;
+                    for (int k = 0; k < 10; ++k) {
+                        double mid = 0.5 * (lo + hi);
+                        if (E(mid) > target) hi = mid; else lo = mid;
+                    }
+                    phi = lo;
+                    e = E(lo);
+                    found = true;
                 }
-            } else if (eToward <= target) {
-                // Little stock around: take the heaviest way that is allowed.
-                e = -1;
-                for (int i = 0; i < 16; ++i) {
-                    double f = -limit + 2 * limit * i / 15, v = E(f);
-                    if (std::isfinite(v) && v > e) { e = v; phi = f; }
-                }
-            } else {
-                double lo = -limit, hi = limit;
-                for (int i = 0; i < 14; ++i) {
-                    double mid = 0.5 * (lo + hi);
-                    if (E(mid) > target) hi = mid; else lo = mid;
-                }
-                phi = lo;
-                e = E(lo);
+                prevF = f;
+                prevE = v;
             }
-            // Any stock taken is progress: thin leftovers are taken lightly.
-            double oneCell = 0.5 * m_cell * m_cell / step;
+            if (!found) {
+                if (anyBelow) {
+                    // Little stock around: the heaviest cut within the target.
+                    phi = bestBelowF;
+                    e = bestBelow;
+                } else {
+                    // Buried: the lightest way, or stop when even that
+                    // overloads the tool; the next start comes from elsewhere.
+                    phi = minF;
+                    e = minE;
+                    if (e > 1.5 * target)
+                        break;
+                }
+            }
+            // Light cuts end a path: cutting on through nearly cleared area
+            // costs more travel than starting again beside the stock.
+            double oneCell = std::max(0.5 * m_cell * m_cell / step, 0.15 * target);
             if (!std::isfinite(e) || e < oneCell) {
                 if (++idle > 1 || !std::isfinite(e))
                     break;
@@ -830,8 +899,9 @@ private:
             engagement->push_back(e);
             cutDisc(p, m_p.toolRadius());
         }
-        // Drop the idle tail.
-        while (!engagement->empty() && engagement->back() < 0.5 * m_cell * m_cell / step) {
+        // Drop the tail that took nothing (what a step took is already
+        // marked cut, so it must stay in the path).
+        while (!engagement->empty() && engagement->back() <= 0) {
             engagement->pop_back();
             path->pop_back();
         }
@@ -845,27 +915,37 @@ private:
         P2 p = currentXY();
         long best = -1;
         double bestD = std::numeric_limits<double>::max();
-        for (std::size_t c = 0; c < m_cells.size(); ++c)
-            if (masks.target[c] && m_cells[c] == kStock) {
-                P2 q = m_grid.centre(c);
-                double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
-                if (d < bestD) { bestD = d; best = static_cast<long>(c); }
-            }
+        // The list of stock still to take only shrinks: compact it as we go.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < masks.todo.size(); ++k) {
+            std::uint32_t c = masks.todo[k];
+            if (!masks.target[c] || m_cells[c] != kStock)
+                continue;
+            masks.todo[kept++] = c;
+            P2 q = m_grid.centre(c);
+            double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+            if (d < bestD) { bestD = d; best = static_cast<long>(c); }
+        }
+        masks.todo.resize(kept);
         if (best < 0)
             return false;
         P2 u = m_grid.centre(best);
         m_lastTarget = u;
         double r = m_p.toolRadius(), s = m_scale.toReal(static_cast<cInt>(m_s));
-        long pick = -1;
-        double pickD = std::numeric_limits<double>::max();
+        // Nearest first; a margin of two cells keeps the start clear of the
+        // stock edge.
+        std::vector<std::pair<double, std::size_t>> candidates;
         m_grid.disc(u[0], u[1], r + s + 3 * m_cell, [&](std::size_t c) {
-            if (!masks.allowed[c])
-                return;
-            P2 q = m_grid.centre(c);
-            double d = dist(q, u);
-            // A margin of two cells keeps the plunge clear of the stock edge.
-            if (d < pickD && stockInDisc(q, r + 2 * m_cell) == 0) { pickD = d; pick = static_cast<long>(c); }
+            if (masks.allowed[c])
+                candidates.emplace_back(dist(m_grid.centre(c), u), c);
         });
+        std::sort(candidates.begin(), candidates.end());
+        long pick = -1;
+        for (auto const& cand : candidates)
+            if (!anyStockInDisc(m_grid.centre(cand.second), r + 2 * m_cell)) {
+                pick = static_cast<long>(cand.second);
+                break;
+            }
         if (pick < 0) {
             *blocked = true;
             // Give this stock up so that the search moves on; the coverage
@@ -874,7 +954,8 @@ private:
             return true;
         }
         *start = m_grid.centre(pick);
-        *heading = std::atan2(u[1] - (*start)[1], u[0] - (*start)[0]);
+        // Set off along the stock with it on the cutting side.
+        *heading = std::atan2(u[1] - (*start)[1], u[0] - (*start)[0]) + (m_p.ccw ? 0.5 : -0.5) * util::pi;
         return true;
     }
 
@@ -895,12 +976,13 @@ private:
 
         // Undo point: a region this strategy cannot finish is cut by offsets.
         MoveWriter savedOut = m_out;
-        std::vector<std::uint8_t> savedCells = m_cells;
+        std::vector<std::uint8_t> savedCells = m_cells, savedSure = m_sure;
         IPaths savedCleared = m_cleared;
         bool savedNewRegion = m_newRegion;
         auto fail = [&]() {
             m_out = savedOut;
             m_cells.swap(savedCells);
+            m_sure.swap(savedSure);
             m_cleared.swap(savedCleared);
             m_newRegion = savedNewRegion;
             return false;
@@ -916,6 +998,7 @@ private:
         cutHelix(c, rh, m_zTop, m_z);
         double heading = m_p.ccw ? util::pi / 2 : -util::pi / 2;
 
+        IPaths swept;
         int slotSteps = m_p.slotDepthOfCut > 0 ? static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)) : 1;
         for (int restarts = 0; restarts < 5000; ++restarts) {
             checkCancel();
@@ -937,7 +1020,7 @@ private:
                 IPaths open(1);
                 for (P2 const& q : path)
                     open[0].push_back(m_scale.toInt(q));
-                addCleared(sweepOpenPaths(open, m_r, m_arcTol));
+                swept.push_back(open[0]);
             }
             P2 next;
             bool blocked = false;
@@ -947,6 +1030,8 @@ private:
                 continue;
             moveThroughCleared(next);
         }
+        // One union of all paths: the wall pass links through it.
+        addCleared(sweepOpenPaths(swept, m_r, m_arcTol));
         // Finish along the walls.
         cutContours(root, m_z, m_zTop);
         stampAll(root);
@@ -973,10 +1058,15 @@ private:
     void moveThroughCleared(P2 const& p)
     {
         if (canStayDown(p, m_z)) {
-            std::vector<std::uint8_t> cells = m_cells;
-            std::size_t before = std::count(cells.begin(), cells.end(), kStock);
-            stampPath(std::vector<P2>{currentXY(), p}, false, &cells);
-            if (std::size_t(std::count(cells.begin(), cells.end(), kStock)) == before) {
+            P2 a = currentXY();
+            double len = dist(a, p);
+            int n = std::max(1, static_cast<int>(std::ceil(len / m_cell)));
+            bool touches = false;
+            for (int k = 0; k <= n && !touches; ++k) {
+                double t = double(k) / n;
+                touches = anyStockInDisc(P2(a[0] + t * (p[0] - a[0]), a[1] + t * (p[1] - a[1])), m_p.toolRadius());
+            }
+            if (!touches) {
                 m_out.tag(tags::link);
                 m_out.feed(m_p.highFeedrate);
                 m_out.line(P3(p[0], p[1], m_z));
@@ -1026,10 +1116,7 @@ private:
         m_out.tag(tags::helixEnd);
         IPaths disc = discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol);
         addCleared(disc);
-        m_grid.disc(c[0], c[1], rh + m_p.toolRadius(), [&](std::size_t i) {
-            if (m_cells[i] == kStock)
-                m_cells[i] = kCut;
-        });
+        cutDisc(c, rh + m_p.toolRadius());
     }
 
     PocketParams m_p;
@@ -1049,9 +1136,11 @@ private:
     bool m_newRegion = true;
     IPaths m_cleared;
     RasterGrid m_grid{0, 0, 1, 0, 0};
+    std::vector<std::vector<std::uint8_t>> m_upperLeft;  // per region
+    std::size_t m_group = 0;
     P2 m_lastTarget;
     double m_cell = 1;
-    std::vector<std::uint8_t> m_stockCells, m_cells;
+    std::vector<std::uint8_t> m_stockCells, m_cells, m_sure;
 };
 
 }  // namespace

@@ -166,6 +166,7 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     }
 
     std::vector<Sample> all, outside;
+    std::vector<double> moveArea(moves.size(), 0.0), moveLen(moves.size(), 0.0);
     int run = 0;
     std::size_t lastIndex = std::size_t(-1);
     std::size_t lastBand = std::size_t(-1);
@@ -228,11 +229,17 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
             }
             return;
         }
+        moveArea[index] += removed * cellArea;
+        moveLen[index] += stepXY;
         Sample s{stepXY, removed * cellArea, run, index};
         all.push_back(s);
         if (!planned[index])
             outside.push_back(s);
     });
+    rep.moveEngagement.assign(moves.size(), 0.0);
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (moveLen[i] > 0)
+            rep.moveEngagement[i] = moveArea[i] / moveLen[i];
     rep.maxEngagement = maxWindowed(all, st.window);
     rep.maxEngagementOutsideSlots = maxWindowed(outside, st.window, &rep.worstMove);
 

@@ -35,7 +35,8 @@ struct SimReport {
     double deepCutArea = 0;              // stock above a move's level still uncut (a fault)
     double plungeCutArea = 0;            // stock cut by straight-down feed moves (a fault)
     int arcsOverHalfTurn = 0;
-    long firstFaultMove = -1;            // index of the first move with a fault above            // arcs whose end points do not fit their radius
+    long firstFaultMove = -1;            // index of the first move with a fault above
+    std::vector<double> moveEngagement;  // per move: stock taken per unit of travel            // arcs whose end points do not fit their radius
 };
 
 // stock: the stock at every level; reachable: what the tool can reach there.

@@ -98,10 +98,15 @@ struct Gate {
         { std::lock_guard<std::mutex> l(m); open = true; }
         cv.notify_all();
     }
-    void wait()
+    // Also ends on the job's cancel (unless told to ignore it) and after a
+    // long while, so a failed test cannot leave a worker that holds up the
+    // end of the process.
+    void wait(engine::JobContext const& ctx, bool endOnCancel = true)
     {
         std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [this] { return open; });
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!open && !(endOnCancel && ctx.cancelled()) && std::chrono::steady_clock::now() < limit)
+            cv.wait_for(l, std::chrono::milliseconds(10));
     }
 };
 
@@ -115,7 +120,7 @@ TEST(EngineContract, JobRunsOnAWorkerAndResultCallsWaitForIt)
     int id = engine::JobRegistry::instance().submit([gate, worker](engine::JobContext& ctx, engine::JobResult& r) {
         *worker = std::this_thread::get_id();
         ctx.progress(40);
-        gate->wait();
+        gate->wait(ctx);
         r.records.Records.push_back(RapidMove());
         r.code = 1;
     });
@@ -137,9 +142,32 @@ TEST(EngineContract, JobRunsOnAWorkerAndResultCallsWaitForIt)
     EXPECT_EQ(progress->getProgress(), ProgressData::kFinished);
 }
 
-TEST(EngineContract, CancelAnswersMinus1008AndReturnsAtOnce)
+TEST(EngineContract, CancelReturnsWhileTheJobRunsAndTheJobAnswersMinus1008)
 {
-    // A real job that takes long: a large pocket with a small tool.
+    // A job that finishes only when released, however long it takes.
+    auto gate = std::make_shared<Gate>();
+    boost::shared_ptr<ProgressData> progress = createLocallyLinkedProgressData();
+    int id = engine::JobRegistry::instance().submit([gate](engine::JobContext& ctx, engine::JobResult& r) {
+        gate->wait(ctx, false);
+        r.records.Records.push_back(RapidMove());
+        r.code = 1;
+    });
+    progress->setJobId(id);
+    progress->cancel();
+    // cancel() came back while the job is still held.
+    EXPECT_FALSE(engine::JobRegistry::instance().find(id)->finished());
+    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
+    gate->release();
+    ToolpathRecords records;
+    EXPECT_EQ(getToolpathRecords(id, records, false), -1008);
+    EXPECT_TRUE(records.Records.empty());
+    // The job's end does not turn "cancelled" into "finished".
+    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
+}
+
+TEST(EngineContract, CancelStopsARealJobEarly)
+{
+    // Minutes of clearing if it ran to its end: a large pocket, a small tool.
     Corvane2dInput input;
     addRect(&input.boundaries.partBoundaries, 0, 0, 400, 300, 0);
     input.parameters = engine2d::fixtures::baseParams();
@@ -147,20 +175,15 @@ TEST(EngineContract, CancelAnswersMinus1008AndReturnsAtOnce)
     input.parameters.setParam(names::SideMillStepover, 0.02);
     boost::shared_ptr<ProgressData> progress = createLocallyLinkedProgressData();
     progress->setJobId(submitCorvane2dJob(input));
-
-    auto t0 = std::chrono::steady_clock::now();
+    // Give the worker time to get into the clearing itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     progress->cancel();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
-    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
-
     ToolpathRecords records;
     CorvaneDrillHoles holes;
     CorvaneHelixes helixes;
     EXPECT_EQ(getToolpathRecords(progress->getJobId(), records, false), -1008);
     EXPECT_TRUE(records.Records.empty());
     EXPECT_EQ(getPreDrilledHoles(progress->getJobId(), holes, helixes, false), -1008);
-    // Still cancelled: the job's end does not turn it into "finished".
-    EXPECT_EQ(progress->getProgress(), ProgressData::kCancelled);
 }
 
 TEST(EngineContract, CancelBeforeSubmitCancelsTheLinkedJob)
@@ -364,6 +387,8 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     Corvane2dInput in = pocketInput();
     in.parameters.setParam(names::PlungeType, 2);
     in.parameters.setParam(names::DetectOptimalPreDrillPoints, 0);
+    EXPECT_EQ(runJob(in).code, -1026);  // no drill diameter
+    in.parameters.setParam(names::DrillDiameter, 0.4);
     CorvaneDrillHole inPocket, onIsland;
     inPocket.center = P2(0.6, 0.6);
     inPocket.through = true;
@@ -396,4 +421,63 @@ TEST(Engine2dJob, MaterialLoopsFromTheMaterialListOrTheirType)
     addRect(&in.boundaries.partBoundaries, 1.5, 1, 2.5, 2, 1, 0);
     JobRun run = runJob(in);
     EXPECT_GT(run.code, 0);
+}
+
+TEST(Engine2dJob, MovesBecomeRecordsOneToOne)
+{
+    using engine2d::Move;
+    auto move = [](Move::Kind kind, double x, double y, double z, double radius = 0, double value = 0,
+                   std::string text = "") {
+        Move m;
+        m.kind = kind;
+        m.end = geom::PointNd<3>(x, y, z);
+        m.radius = radius;
+        m.value = value;
+        m.text = text;
+        return m;
+    };
+    engine2d::MoveList moves = {move(Move::Spindle, 0, 0, 0, 0, 12000.4), move(Move::Feed, 0, 0, 0, 0, 80),
+                                move(Move::Tag, 0, 0, 0, 0, 0, "<pass>"), move(Move::Line, 1, 2, -0.5),
+                                move(Move::ArcCCW, 3, 2, -0.5, 0.5),  // radius short of half the chord
+                                move(Move::ArcCW, 1, 2, -0.5, 1.0), move(Move::Rapid, 1, 2, 2)};
+    ToolpathRecords records;
+    engine::appendMoveRecords(moves, 1.0, &records);
+    ASSERT_EQ(records.Records.size(), moves.size() + 1);
+    // Moves that do not start with a rapid get one above their first position.
+    EXPECT_EQ(boost::get<RapidMove>(records.Records[0]).endPt, geom::PointNd<3>(1, 2, 1.0));
+    EXPECT_EQ(boost::get<SpindleSpeed>(records.Records[1]).speed, 12000);
+    EXPECT_EQ(boost::get<FeedRate>(records.Records[2]).feedrate, 80.0);
+    EXPECT_EQ(boost::get<CustomRecord>(records.Records[3]).string, "<pass>");
+    EXPECT_EQ(boost::get<LinearMove>(records.Records[4]).endPt, geom::PointNd<3>(1, 2, -0.5));
+    EXPECT_EQ(boost::get<Arc<0>>(records.Records[5]).radius, 1.0);  // half of the chord of 2
+    EXPECT_EQ(boost::get<Arc<1>>(records.Records[6]).radius, 1.0);
+    EXPECT_EQ(records.Records[7].which(), kRapidMove);
+
+    // Moves that start with a rapid are taken as they are.
+    ToolpathRecords plain;
+    engine::appendMoveRecords({move(Move::Rapid, 0, 0, 5), move(Move::Line, 0, 0, 0)}, 1.0, &plain);
+    EXPECT_EQ(plain.Records.size(), 2u);
+}
+
+TEST(Engine2dJob, ManyShuffledPiecesChainIntoOneLoop)
+{
+    // A 2000-gon cut into segments given in a scrambled order, every third
+    // one reversed, with small gaps at the joints.
+    const int n = 2000;
+    std::vector<P2> ring;
+    for (int i = 0; i < n; ++i)
+        ring.push_back(P2(50 * std::cos(2 * util::pi * i / n), 50 * std::sin(2 * util::pi * i / n)));
+    std::vector<engine::CurvePiece> pieces;
+    for (int k = 0; k < n; ++k) {
+        int i = (k * 7919) % n;  // 7919 is prime: a permutation
+        engine::CurvePiece piece;
+        P2 a = ring[i], b = ring[(i + 1) % n];
+        b[0] += 1e-5;
+        piece.points = k % 3 == 0 ? std::vector<P2>{b, a} : std::vector<P2>{a, b};
+        pieces.push_back(piece);
+    }
+    std::vector<engine2d::BoundaryLoop> loops = engine::chainPieces(pieces, 1e-4, false);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(loops[0].closed);
+    EXPECT_EQ(loops[0].points.size(), static_cast<std::size_t>(n + 1));  // a point per piece, the first repeated
 }

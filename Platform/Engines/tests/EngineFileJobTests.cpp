@@ -121,12 +121,17 @@ TEST_F(FileJob, HandMadeDxfGivesRecords)
     int n = runFileJob(writeParams(millimetreParams()), writeText("open.dxf", openPocketDxf()), &records);
     ASSERT_GT(n, 0);
     EXPECT_EQ(records.Records.front().which(), kRapidMove);
-    // The boss is a wall: no feed move ends inside it grown by the tool radius.
+    // The boss is a wall: no feed move ends inside it grown by the tool
+    // radius. The stock outline is material: the tool may cross it, where a
+    // part wall would keep the tool centre a radius inside.
+    bool crossesStockOutline = false;
     for (ToolpathRecord const& r : records.Records)
         if (r.which() == kLinearMove) {
             geom::PointNd<3> p = boost::get<LinearMove>(r).endPt;
             EXPECT_GE(std::hypot(p[0] - 20, p[1] - 15), 5 + 3 - 0.05);
+            crossesStockOutline = crossesStockOutline || p[0] < 2.5 || p[0] > 37.5 || p[1] < 2.5 || p[1] > 27.5;
         }
+    EXPECT_TRUE(crossesStockOutline);
 }
 
 TEST_F(FileJob, DebianDxfGivesRecords)
