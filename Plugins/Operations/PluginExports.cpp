@@ -3,6 +3,7 @@
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationCommands.h"
+#include "Plugins/Operations/RestChainMerge.h"
 
 #include <map>
 #include <string>
@@ -85,13 +86,18 @@ CORVANE_PLUGIN_EXPORT int readHolderProfile(ProjectPtr const*, boost::shared_ptr
 }
 
 // Called by name by the load upgrade with an empty vector of ids, which
-// receives the geometry groups to erase; always 0.
+// receives the geometry groups to erase: rest operations join the group of
+// their chain's first operation, a root holding a single group of groups
+// loses that level, and the groups left over are detached; always 0.
 CORVANE_PLUGIN_EXPORT int maybeCombineGeomGroupsForVersion5(ProjectPtr const* project,
                                                             boost::shared_ptr<void> const* request)
 {
     std::vector<component::ComponentId>* discarded =
         static_cast<std::vector<component::ComponentId>*>(request->get());
     std::vector<component::ComponentId> ignored;
-    operations::combineGeomGroupsForVersion5(*project, discarded ? discarded : &ignored);
+    std::vector<component::ComponentId>* groups = discarded ? discarded : &ignored;
+    operations::mergeRestChainsIntoFirstGroup(*project, groups);
+    operations::combineGeomGroupsForVersion5(*project, groups);
+    operations::unlinkGroupsFromParents(*project, *groups);
     return 0;
 }

@@ -337,3 +337,47 @@ TEST(PluginCommands, GroupMergeOfTheLoadUpgrade)
     EXPECT_EQ((std::vector<ComponentId>{a->getId(), b->getId()}), p.root->getGeomIds(6));
     EXPECT_EQ(p.root->getId(), a->getParentId());
 }
+
+TEST(PluginCommands, GroupMergeMovesRestChainsToTheirFirstGroup)
+{
+    OperationsProject p;
+    boost::shared_ptr<component::GeomGroupComponent> groups[3] = {p.addGroup(), p.addGroup(), p.addGroup()};
+    boost::shared_ptr<Corvane2xOperation> ops[3];
+    for (int i = 0; i < 3; ++i) {
+        p.project->setActiveGeomGroupId(groups[i]->getId());
+        ops[i] = p.add2x();
+        if (i > 0) {
+            ops[i]->setStockSetting(1);
+            ops[i]->setPreviousOperationId(ops[i - 1]->getId());
+        }
+    }
+    ASSERT_EQ(groups[2]->getId(), ops[2]->getSetupId());
+    boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+    boost::shared_ptr<void> request = discarded;
+    EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+
+    EXPECT_EQ((std::vector<ComponentId>{ops[0]->getId(), ops[1]->getId(), ops[2]->getId()}), groups[0]->getGeomIds(6));
+    for (auto const& op : ops)
+        EXPECT_EQ(groups[0]->getId(), op->getSetupId());
+    EXPECT_EQ((std::vector<ComponentId>{groups[2]->getId(), groups[1]->getId(), p.geometry->getId()}), *discarded);
+    // The emptied groups are detached; the middle level is gone.
+    EXPECT_EQ((std::vector<ComponentId>{groups[0]->getId()}), p.root->getGeomIds(6));
+    EXPECT_EQ(p.root->getId(), groups[0]->getParentId());
+}
+
+TEST(PluginCommands, GroupMergeLeavesLoopingChainsAlone)
+{
+    OperationsProject p;
+    boost::shared_ptr<component::GeomGroupComponent> a = p.addGroup();
+    boost::shared_ptr<component::GeomGroupComponent> b = p.addGroup();
+    p.project->setActiveGeomGroupId(a->getId());
+    boost::shared_ptr<Corvane2xOperation> first = p.add2x();
+    p.project->setActiveGeomGroupId(b->getId());
+    boost::shared_ptr<Corvane2xOperation> second = p.add2x();
+    first->setPreviousOperationId(second->getId());
+    second->setPreviousOperationId(first->getId());
+    boost::shared_ptr<void> request = boost::make_shared<std::vector<ComponentId>>();
+    EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+    EXPECT_EQ(a->getId(), first->getSetupId());
+    EXPECT_EQ(b->getId(), second->getSetupId());
+}
