@@ -639,6 +639,13 @@ void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iseri
     }
 }
 
+void portable_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
+{
+    boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
+    if (findClass(bis.get_eti()) < 0)
+        registerClass(bis, bis.get_bpis_ptr() != nullptr);
+}
+
 boost::archive::detail::basic_pointer_iserializer const* portable_iarchive::load_pointer(
     void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,
     boost::archive::detail::basic_pointer_iserializer const* (*finder)(

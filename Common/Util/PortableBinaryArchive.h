@@ -167,6 +167,10 @@ public:
 
     // Checked forms of the library's object and pointer loading.
     void load_object(void* t, boost::archive::detail::basic_iserializer const& bis);
+    // The library registers the static class of a pointer before it reads
+    // the pointer's class id (shared_ptr<Base> holding a Derived): the
+    // mirror of its class table must count that class too.
+    void register_basic_serializer(boost::archive::detail::basic_iserializer const& bis);
     boost::archive::detail::basic_pointer_iserializer const* load_pointer(
         void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,
         boost::archive::detail::basic_pointer_iserializer const* (*finder)(
