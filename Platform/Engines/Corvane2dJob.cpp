@@ -2,6 +2,7 @@
 
 #include "Common/Util/EventTags.h"
 #include "Common/Util/ParamNames.h"
+#include "Exchange/CustomRecordText.h"
 #include "GeomImpl/Tessellate.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/MoveWriter.h"
@@ -310,6 +311,43 @@ std::vector<P2> helixCentres(engine2d::MoveList const& moves)
     return centres;
 }
 
+// "predrilledholetype" of the holes a job describes in its records.
+const int kHoleChosen = 0;
+const int kHoleGiven = 1;
+
+// The holes the entries use, described for the view and the post processor:
+// one "<predrilledhole>" group of values per hole inside a
+// "<predrilledholetoolpath>" section, after the leading rapid.
+void insertHoleRecords(exchange::CorvaneDrillHoles const& holes, int type, double topZ, double diameter,
+                       double angle, exchange::ToolpathRecords* records)
+{
+    namespace et = util::eventTags;
+    std::vector<std::string> texts;
+    texts.push_back(et::PreDrilledHoleToolpathBegin);
+    for (exchange::CorvaneDrillHole const& h : holes.Holes) {
+        texts.push_back(et::PreDrilledHoleBegin);
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterX, h.center[0]));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterY, h.center[1]));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterZ, topZ));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleUsableDepth, h.usableDepth));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleDiameter, diameter));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleAngle, angle));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleType, type));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleThrough, h.through ? 1 : 0));
+        texts.push_back(et::PreDrilledHoleEnd);
+    }
+    texts.push_back(et::PreDrilledHoleToolpathEnd);
+    std::deque<exchange::ToolpathRecord>::iterator at = records->Records.begin();
+    if (at != records->Records.end())
+        ++at;
+    for (std::string const& text : texts) {
+        exchange::CustomRecord r;
+        r.string = text;
+        at = records->Records.insert(at, r);
+        ++at;
+    }
+}
+
 }  // namespace
 
 void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameterized const& params,
@@ -336,8 +374,6 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         return;
     }
     appendMoveRecords(pocket.moves, p.rapidPlaneZ, &result.records);
-    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
-                                                         std::numeric_limits<int>::max()));
 
     // Holes: given holes always come back (with the depth they serve),
     // so an operation never loses them; detected ones only for pre-drilled
@@ -367,6 +403,10 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
             result.holes.Holes.push_back(hole);
         }
     }
+    if (preDrilled && !result.holes.Holes.empty() && !result.records.Records.empty())
+        insertHoleRecords(result.holes, givenHoles.Holes.empty() ? kHoleChosen : kHoleGiven, p.topZ,
+                          numberParam(params, util::paramNames::DrillDiameter, 0.0),
+                          numberParam(params, util::paramNames::DrillAngle, 140.0), &result.records);
     double range = numberParam(params, util::paramNames::DrillPointRange, 500.0);
     for (P2 const& c : centres) {
         exchange::CorvaneHelix helix;
@@ -381,6 +421,8 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         }
         result.helixes.Helixes.push_back(helix);
     }
+    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
+                                                         std::numeric_limits<int>::max()));
 }
 
 }  // namespace engine
