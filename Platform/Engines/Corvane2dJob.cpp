@@ -217,6 +217,8 @@ std::vector<engine2d::BoundaryLoop> boundaryLoops(exchange::Corvane2dBoundaries 
 
 void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange::ToolpathRecords* records)
 {
+    bool hasPos = false;
+    P3 pos;
     if (!moves.empty() && moves.front().kind != engine2d::Move::Rapid) {
         for (engine2d::Move const& m : moves) {
             if (!m.isMotion())
@@ -224,11 +226,11 @@ void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange:
             exchange::RapidMove first;
             first.endPt = P3(m.end[0], m.end[1], std::max(rapidZ, m.end[2]));
             records->Records.push_back(first);
+            pos = first.endPt;
+            hasPos = true;
             break;
         }
     }
-    bool hasPos = false;
-    P3 pos;
     for (engine2d::Move const& m : moves) {
         switch (m.kind) {
         case engine2d::Move::Rapid: {
