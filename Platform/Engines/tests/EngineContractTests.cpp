@@ -502,3 +502,16 @@ TEST(Engine2dJob, ManyShuffledPiecesChainIntoOneLoop)
     EXPECT_TRUE(loops[0].closed);
     EXPECT_EQ(loops[0].points.size(), static_cast<std::size_t>(n + 1));  // a point per piece, the first repeated
 }
+
+TEST(Engine2dJob, NothingToCutIsNoToolpathAndATooLargeToolSaysSo)
+{
+    Corvane2dInput flat = pocketInput();
+    flat.parameters.setParam(names::BottomMaterialZ, 0.0);  // top and bottom alike
+    JobRun none = runJob(flat);
+    EXPECT_EQ(none.code, 0);
+    EXPECT_TRUE(none.records.Records.empty());
+
+    Corvane2dInput big = pocketInput();
+    big.parameters.setParam(names::ToolDiameter, 5.0);
+    EXPECT_EQ(runJob(big).code, -1013);
+}
