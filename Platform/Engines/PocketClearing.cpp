@@ -467,6 +467,10 @@ private:
     void linkTo(std::vector<P2>& contour, double zCut, double zTop)
     {
         P2 target = contour[0];
+        bool there = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9 &&
+                     dist(currentXY(), target) < 1e-12;
+        if (there)
+            return;
         if (canStayDown(target, zCut)) {
             IPaths seg(1);
             seg[0].push_back(m_scale.toInt(currentXY()));
@@ -1076,6 +1080,8 @@ private:
     // centre area, else over the stock and down (p's disc is clear).
     void moveThroughCleared(P2 const& p)
     {
+        if (m_out.hasPosition() && std::fabs(m_out.position()[2] - m_z) < 1e-9 && dist(currentXY(), p) < 1e-12)
+            return;
         if (canStayDown(p, m_z)) {
             P2 a = currentXY();
             double len = dist(a, p);
