@@ -2,6 +2,7 @@
 
 #include "Common/Util/EventTags.h"
 #include "Common/Util/ParamNames.h"
+#include "Exchange/CustomRecordText.h"
 #include "GeomImpl/Tessellate.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/MoveWriter.h"
@@ -216,6 +217,8 @@ std::vector<engine2d::BoundaryLoop> boundaryLoops(exchange::Corvane2dBoundaries 
 
 void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange::ToolpathRecords* records)
 {
+    bool hasPos = false;
+    P3 pos;
     if (!moves.empty() && moves.front().kind != engine2d::Move::Rapid) {
         for (engine2d::Move const& m : moves) {
             if (!m.isMotion())
@@ -223,11 +226,11 @@ void appendMoveRecords(engine2d::MoveList const& moves, double rapidZ, exchange:
             exchange::RapidMove first;
             first.endPt = P3(m.end[0], m.end[1], std::max(rapidZ, m.end[2]));
             records->Records.push_back(first);
+            pos = first.endPt;
+            hasPos = true;
             break;
         }
     }
-    bool hasPos = false;
-    P3 pos;
     for (engine2d::Move const& m : moves) {
         switch (m.kind) {
         case engine2d::Move::Rapid: {
@@ -310,6 +313,43 @@ std::vector<P2> helixCentres(engine2d::MoveList const& moves)
     return centres;
 }
 
+// "predrilledholetype" of the holes a job describes in its records.
+const int kHoleChosen = 0;
+const int kHoleGiven = 1;
+
+// The holes the entries use, described for the view and the post processor:
+// one "<predrilledhole>" group of values per hole inside a
+// "<predrilledholetoolpath>" section, after the leading rapid.
+void insertHoleRecords(exchange::CorvaneDrillHoles const& holes, int type, double topZ, double diameter,
+                       double angle, exchange::ToolpathRecords* records)
+{
+    namespace et = util::eventTags;
+    std::vector<std::string> texts;
+    texts.push_back(et::PreDrilledHoleToolpathBegin);
+    for (exchange::CorvaneDrillHole const& h : holes.Holes) {
+        texts.push_back(et::PreDrilledHoleBegin);
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterX, h.center[0]));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterY, h.center[1]));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleCenterZ, topZ));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleUsableDepth, h.usableDepth));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleDiameter, diameter));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleAngle, angle));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleType, type));
+        texts.push_back(exchange::makeCustomRecordValue(et::PreDrilledHoleThrough, h.through ? 1 : 0));
+        texts.push_back(et::PreDrilledHoleEnd);
+    }
+    texts.push_back(et::PreDrilledHoleToolpathEnd);
+    std::deque<exchange::ToolpathRecord>::iterator at = records->Records.begin();
+    if (at != records->Records.end())
+        ++at;
+    for (std::string const& text : texts) {
+        exchange::CustomRecord r;
+        r.string = text;
+        at = records->Records.insert(at, r);
+        ++at;
+    }
+}
+
 }  // namespace
 
 void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameterized const& params,
@@ -336,8 +376,6 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         return;
     }
     appendMoveRecords(pocket.moves, p.rapidPlaneZ, &result.records);
-    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
-                                                         std::numeric_limits<int>::max()));
 
     // Holes: given holes always come back (with the depth they serve),
     // so an operation never loses them; detected ones only for pre-drilled
@@ -367,6 +405,10 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
             result.holes.Holes.push_back(hole);
         }
     }
+    if (preDrilled && !result.holes.Holes.empty() && !result.records.Records.empty())
+        insertHoleRecords(result.holes, givenHoles.Holes.empty() ? kHoleChosen : kHoleGiven, p.topZ,
+                          numberParam(params, util::paramNames::DrillDiameter, 0.0),
+                          numberParam(params, util::paramNames::DrillAngle, 140.0), &result.records);
     double range = numberParam(params, util::paramNames::DrillPointRange, 500.0);
     for (P2 const& c : centres) {
         exchange::CorvaneHelix helix;
@@ -381,6 +423,8 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         }
         result.helixes.Helixes.push_back(helix);
     }
+    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
+                                                         std::numeric_limits<int>::max()));
 }
 
 }  // namespace engine

@@ -98,7 +98,7 @@ public:
             if (left.empty())
                 left.assign(m_cells.size(), 0);
             for (std::size_t i = 0; i < m_cells.size(); ++i)
-                left[i] = left[i] || m_sure[i] == kStock;
+                left[i] = left[i] || m_cells[i] == kStock;
             ++done;
             if (m_control.progress)
                 m_control.progress(100.0 * done / units);
@@ -439,7 +439,25 @@ private:
     bool canStayDown(P2 const& target, double zCut) const
     {
         bool down = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9;
-        return down && m_p.freewayLinking && segmentInCentreArea(currentXY(), target);
+        return down && m_p.freewayLinking && segmentInCentreArea(currentXY(), target) &&
+               !segmentUnderStockAbove(currentXY(), target);
+    }
+
+    // Whether the tool along a-b would pass under stock a level above left.
+    bool segmentUnderStockAbove(P2 const& a, P2 const& b) const
+    {
+        // Offset passes take all they reach at every level; only the
+        // engagement-controlled paths give slivers up.
+        if (m_p.strategy != ClearingStrategy::EngagementControlled || m_upperLeft.empty() ||
+            m_upperLeft[m_group].empty())
+            return false;
+        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / m_cell)));
+        for (int k = 0; k <= n; ++k) {
+            double t = double(k) / n;
+            if (anyStockAboveInDisc(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])), m_p.toolRadius()))
+                return true;
+        }
+        return false;
     }
 
     // Brings the tool down at the start of `contour` (rotated to begin near
@@ -449,6 +467,10 @@ private:
     void linkTo(std::vector<P2>& contour, double zCut, double zTop)
     {
         P2 target = contour[0];
+        bool there = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9 &&
+                     dist(currentXY(), target) < 1e-12;
+        if (there)
+            return;
         if (canStayDown(target, zCut)) {
             IPaths seg(1);
             seg[0].push_back(m_scale.toInt(currentXY()));
@@ -1042,7 +1064,8 @@ private:
                 ++reach;
                 left += m_cells[i] == kStock;
             }
-        if (reach > 0 && left > 0.005 * reach)
+        // Stock left here would be cut two levels deep further down.
+        if (left > 0)
             return fail();
         return true;
     }
@@ -1057,6 +1080,8 @@ private:
     // centre area, else over the stock and down (p's disc is clear).
     void moveThroughCleared(P2 const& p)
     {
+        if (m_out.hasPosition() && std::fabs(m_out.position()[2] - m_z) < 1e-9 && dist(currentXY(), p) < 1e-12)
+            return;
         if (canStayDown(p, m_z)) {
             P2 a = currentXY();
             double len = dist(a, p);

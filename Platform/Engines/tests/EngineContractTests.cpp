@@ -2,6 +2,7 @@
 // result calls, cancel, unknown jobs, the kinds not computed yet, the cache
 // of results per job, and the 2-axis job through submitCorvane2dJob.
 #include "Exchange/CorvaneEngines.h"
+#include "Exchange/CustomRecordText.h"
 
 #include "Common/Util/EventTags.h"
 #include "Common/Util/MathConstants.h"
@@ -403,6 +404,26 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     EXPECT_EQ(run.holes.Holes[1].usableDepth, 0.0);
     EXPECT_FALSE(run.holes.Holes[1].through);
 
+    // The records describe the holes after the leading rapid, as the view
+    // and the post processor read them.
+    EXPECT_EQ(run.records.Records[0].which(), kRapidMove);
+    ASSERT_EQ(run.records.Records[1].which(), kCustomRecord);
+    EXPECT_EQ(boost::get<CustomRecord>(run.records.Records[1]).string, util::eventTags::PreDrilledHoleToolpathBegin);
+    int groups = 0;
+    double diameter = 0, x = 0;
+    for (ToolpathRecord const& r : run.records.Records) {
+        if (r.which() != kCustomRecord)
+            continue;
+        std::string const& text = boost::get<CustomRecord>(r).string;
+        groups += text == util::eventTags::PreDrilledHoleEnd;
+        if (groups == 0)
+            customRecordValue(text, util::eventTags::PreDrilledHoleCenterX, x);
+        customRecordValue(text, util::eventTags::PreDrilledHoleDiameter, diameter);
+    }
+    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(x, 0.6);
+    EXPECT_EQ(diameter, 0.4);
+
     // Asked to choose, a pre-drilled job returns one hole per entry.
     in.preDrilledHoles.Holes.clear();
     in.parameters.setParam(names::DetectOptimalPreDrillPoints, 1);
@@ -480,4 +501,17 @@ TEST(Engine2dJob, ManyShuffledPiecesChainIntoOneLoop)
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0].closed);
     EXPECT_EQ(loops[0].points.size(), static_cast<std::size_t>(n + 1));  // a point per piece, the first repeated
+}
+
+TEST(Engine2dJob, NothingToCutIsNoToolpathAndATooLargeToolSaysSo)
+{
+    Corvane2dInput flat = pocketInput();
+    flat.parameters.setParam(names::BottomMaterialZ, 0.0);  // top and bottom alike
+    JobRun none = runJob(flat);
+    EXPECT_EQ(none.code, 0);
+    EXPECT_TRUE(none.records.Records.empty());
+
+    Corvane2dInput big = pocketInput();
+    big.parameters.setParam(names::ToolDiameter, 5.0);
+    EXPECT_EQ(runJob(big).code, -1013);
 }

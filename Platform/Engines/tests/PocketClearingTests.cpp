@@ -236,7 +236,7 @@ TEST(PocketClearing, LevelsFollowDepthOfCutAndStockToLeave)
 
 TEST(PocketClearing, RepeatedAndConcurrentRunsAreIdentical)
 {
-    std::vector<BoundaryLoop> loops = {circle(0, 0, 2, 120), rect(-0.5, -0.5, 0.5, 0.5), circle(1.2, 0.3, 0.25, 30)};
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 1.5, 120), rect(-0.4, -0.4, 0.4, 0.4), circle(0.9, 0.3, 0.2, 30)};
     PocketParams p = readPocketParams(baseParams());
     for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled}) {
     p.strategy = strategy;
