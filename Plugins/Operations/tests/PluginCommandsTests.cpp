@@ -191,8 +191,9 @@ TEST(PluginCommands, Create2xFillsTheOperationForItsSheet)
         EXPECT_EQ(63u, op->getParams().getParams().size());
         // Synchronized: the slot values are derived.
         EXPECT_NE(0.25, op->getParams().getParam<double>("Slot Depth of Cut"));
-        if (!c.rest)
+        if (!c.rest) {
             EXPECT_DOUBLE_EQ(-0.5, op->getParams().getParam<double>("Top Material Z"));
+        }
         p.project->abortTransaction();
     }
 }
