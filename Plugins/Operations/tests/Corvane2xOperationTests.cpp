@@ -125,6 +125,14 @@ TEST(Corvane2xOperation, RegeneratesThroughTheEngineInOneUndoStep)
     p.project->undo();
     op = component::test::as<Corvane2xOperation>(p.project, p.op->getId());
     EXPECT_TRUE(!op->getToolpathRecords() || op->getToolpathRecords()->Records.empty());
+
+    // Optimal pre-drill points: the stored holes are not sent and the job's
+    // holes (none for helical entries) replace them.
+    op->getParamsForWrite().setParam("Detect Optimal Pre-Drill Points", 1);
+    ASSERT_GT(op->regenerate(), 0);
+    op = component::test::as<Corvane2xOperation>(p.project, p.op->getId());
+    ASSERT_TRUE(op->getPreDrilledHoles());
+    EXPECT_TRUE(op->getPreDrilledHoles()->Holes.empty());
 }
 
 TEST(Corvane2xOperation, FailedRegenerationOutcomes)
