@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 using component::ComponentId;
@@ -251,5 +252,23 @@ TEST(Corvane2xOperation, HolesFromXml)
     // A file that cannot be read: a clear error, the holes as they were.
     EXPECT_THROW(operations::loadPreDrilledHolesFromXML(path + ".missing", &holes), std::exception);
     EXPECT_EQ(2u, holes.Holes.size());
+
+    // Asked for during regeneration: an unreadable file is reported and the
+    // job runs without it.
+    RecordingSink sink;
+    PocketProject p;
+    p.op->getParamsForWrite().setParam("Detect Optimal Pre-Drill Points", 0);
+    setenv("CORVANE_LOAD_PREDRILLED_HOLES", "", 1);
+    operations::setHolesFileAsker([&path](std::string* chosen) {
+        *chosen = path + ".missing";
+        return true;
+    });
+    int const r = p.op->regenerate();
+    operations::setHolesFileAsker(operations::HolesFileAsker());
+    unsetenv("CORVANE_LOAD_PREDRILLED_HOLES");
+    EXPECT_GT(r, 0);
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("Cannot read the pre-drilled holes file"));
     std::remove(path.c_str());
 }
