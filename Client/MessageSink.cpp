@@ -31,6 +31,18 @@ void StreamMessageSink::showMessage(Kind kind, std::string const& caption, std::
     m_out << text << std::endl;
 }
 
+bool MessageSink::askYesNo(std::string const& caption, std::string const& text)
+{
+    showMessage(Warning, caption, text);
+    return true;
+}
+
+bool StreamMessageSink::askYesNo(std::string const& caption, std::string const& text)
+{
+    showMessage(Warning, caption, text + (m_answer ? " [answered Yes]" : " [answered No]"));
+    return m_answer;
+}
+
 MessageSink& getMessageSink()
 {
     MessageSink* sink = s_pSink.load();

@@ -12,6 +12,9 @@ public:
 
     virtual ~MessageSink() {}
     virtual void showMessage(Kind kind, std::string const& caption, std::string const& text) = 0;
+    // A question with Yes and No; true for Yes. A sink without dialogs shows
+    // the question as a warning and answers Yes.
+    virtual bool askYesNo(std::string const& caption, std::string const& text);
 };
 
 // Writes "caption: text" lines; the headless sink.
@@ -19,9 +22,14 @@ class StreamMessageSink : public MessageSink {
 public:
     explicit StreamMessageSink(std::ostream& out) : m_out(out) {}
     void showMessage(Kind kind, std::string const& caption, std::string const& text) override;
+    // Writes the question and the scripted answer it takes.
+    bool askYesNo(std::string const& caption, std::string const& text) override;
+    // The answer every later question takes; Yes until set.
+    void setScriptedAnswer(bool yes) { m_answer = yes; }
 
 private:
     std::ostream& m_out;
+    bool m_answer = true;
 };
 
 // The process's sink; a sink writing to stderr until one is installed.

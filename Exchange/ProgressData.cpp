@@ -1,0 +1,69 @@
+#include "Exchange/ProgressData.h"
+
+namespace exchange {
+
+ProgressData::~ProgressData() = default;
+
+void ProgressData::updateProgress() {}
+
+void ProgressData::cancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!(m_progress < 0.0))
+        m_progress = kCancelled;
+}
+
+void ProgressData::reserved() {}
+
+void ProgressData::setJobId(int jobId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_jobId = jobId;
+}
+
+int ProgressData::getJobId() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobId;
+}
+
+void ProgressData::setProgress(double progress)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress = progress;
+}
+
+double ProgressData::getProgress() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
+}
+
+bool ProgressData::setProgressIfRunning(double progress)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_progress < 0.0)
+        return false;
+    m_progress = progress;
+    return true;
+}
+
+void ProgressData::setTexts(util::Parameterized const& texts)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts = texts;
+}
+
+void ProgressData::setText(std::string const& name, util::ParamValue const& value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.setParam(name, value);
+}
+
+util::Parameterized ProgressData::getTexts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+}
+
+}  // namespace exchange

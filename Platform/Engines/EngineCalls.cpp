@@ -1,0 +1,188 @@
+// The library's calls. 3-axis and 5-axis jobs, stock removal and stock
+// caches are not computed yet: they answer -1007 (internal error) rather
+// than a made-up toolpath or stock.
+#include "Exchange/CorvaneEngines.h"
+
+#include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/PocketParams.h"
+
+#include <stdexcept>
+
+namespace {
+
+const int kInternalError = -1007;
+
+int submitUnavailable(char const* what)
+{
+    std::string message = std::string(what) + " is not available in this version of the engine library";
+    return engine::JobRegistry::instance().submit([message](engine::JobContext&, engine::JobResult& result) {
+        result.code = kInternalError;
+        result.message = message;
+    });
+}
+
+}  // namespace
+
+namespace exchange {
+
+boost::shared_ptr<ProgressData> createLocallyLinkedProgressData()
+{
+    return engine::JobRegistry::instance().createLinkedProgress();
+}
+
+int submitCorvane2dJob(Corvane2dInput const& input)
+{
+    // The curves are tessellated here, on the caller's thread: they may be
+    // shared with the project (job files share them with curve components),
+    // and the job must not read them while the caller goes on.
+    struct Prepared {
+        std::vector<engine2d::BoundaryLoop> loops;
+        util::Parameterized params;
+        CorvaneDrillHoles holes;
+        std::string failure;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    prepared->params = input.parameters;
+    prepared->holes = input.preDrilledHoles;
+    try {
+        prepared->loops = engine::boundaryLoops(input.boundaries, input.parameters,
+                                                engine2d::readPocketParams(input.parameters).tolerance());
+    } catch (std::exception const& e) {
+        prepared->failure = e.what();
+    }
+    return engine::JobRegistry::instance().submit(
+        [prepared](engine::JobContext& context, engine::JobResult& result) {
+            if (!prepared->failure.empty())
+                throw std::runtime_error(prepared->failure);
+            engine::run2dJob(prepared->loops, prepared->params, prepared->holes, context, result);
+        });
+}
+
+int submitCorvane3dJob(Corvane3dInput const&) { return submitUnavailable("3-axis roughing"); }
+
+int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }
+
+int submitStockRemoval3xJob(boost::shared_ptr<StockTriMesh> const&, std::vector<boost::shared_ptr<ToolpathRecords>> const&,
+                            std::vector<double> const&, std::vector<double> const&, double, double)
+{
+    return submitUnavailable("Stock removal");
+}
+
+int getToolpathRecords(int jobId, ToolpathRecords& records, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    if (job && code > 0)
+        records.Records.insert(records.Records.end(), job->waitForResult().records.Records.begin(),
+                               job->waitForResult().records.Records.end());
+    return code;
+}
+
+int getPreDrilledHoles(int jobId, CorvaneDrillHoles& holes, CorvaneHelixes& helixes, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    if (!job)
+        return code;
+    engine::JobResult const& result = job->waitForResult();
+    holes.Holes.insert(holes.Holes.end(), result.holes.Holes.begin(), result.holes.Holes.end());
+    helixes.Helixes.insert(helixes.Helixes.end(), result.helixes.Helixes.begin(), result.helixes.Helixes.end());
+    return code < 0 ? code : static_cast<int>(result.holes.Holes.size());
+}
+
+int getMinimumToolLengthForHolder(int jobId, double& length, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    if (!job || code < 0)
+        return code;
+    double value = job->waitForResult().minimumToolLength;
+    if (value > 0)
+        length = value;
+    return 0;
+}
+
+bool isToolpathLimitedByHolder(int jobId, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    return job && code >= 0 && job->waitForResult().limitedByHolder;
+}
+
+int getStockCache(int jobId, StockCache& cache, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    if (!job || code < 0)
+        return code;
+    cache = job->waitForResult().stockCache;
+    return cache ? 1 : 0;
+}
+
+int getStockMesh(int jobId, boost::shared_ptr<StockGridMesh>& mesh, bool)
+{
+    int code = 0;
+    std::shared_ptr<engine::EngineJob> job = engine::waitForJob(jobId, &code);
+    if (!job || code < 0)
+        return code;
+    mesh = job->waitForResult().stockMesh;
+    return mesh ? 1 : 0;
+}
+
+int getStockMesh(StockCache const&, boost::shared_ptr<StockGridMesh>&) { return kInternalError; }
+
+StockCache createStockCacheFromMesh(boost::shared_ptr<StockTriMesh> const&, double, double) { return StockCache(); }
+
+StockCache createStockCacheFromExtrusion(Corvane2dBoundaries const&, double, double, double, double)
+{
+    return StockCache();
+}
+
+int updateStockCache(StockCache const&, RecordIterator, RecordIterator, double, double, double, geom::PointNd<3>*,
+                     double*, int*)
+{
+    return kInternalError;
+}
+
+void fromStringToStockCache(std::string const& text, StockCache* pStockCache)
+{
+    // The empty text is what every archive writes; anything else names a
+    // cache this version cannot rebuild, and silently dropping it would
+    // machine air or gouge on the next job.
+    if (text.empty()) {
+        pStockCache->reset();
+        return;
+    }
+    throw std::runtime_error("The stock cache text cannot be read by this version of the engine library");
+}
+
+int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const&,
+                                         boost::shared_ptr<void> const&, std::vector<boost::shared_ptr<void>> const&,
+                                         bool, double, double, std::vector<std::vector<Corvane5xFlankConstraint>>&)
+{
+    return kInternalError;
+}
+
+int createCorvane5xFlankConstraintChainsRotary(boost::shared_ptr<ModelingKernelInterface> const&,
+                                               boost::shared_ptr<void> const&,
+                                               std::vector<boost::shared_ptr<void>> const&, bool, double, double,
+                                               boost::shared_ptr<StockTriMesh> const&,
+                                               std::vector<std::vector<Corvane5xFlankConstraint>>&)
+{
+    return kInternalError;
+}
+
+int createCorvane5xFloorProjective(boost::shared_ptr<geom::ParametricSurface<3>> const&,
+                                   boost::shared_ptr<StockTriMesh> const&, std::vector<geom::PointNd<2>> const&,
+                                   std::vector<geom::VecNd<3>> const&, boost::shared_ptr<Corvane5xFloor>&)
+{
+    return kInternalError;
+}
+
+}  // namespace exchange
+
+extern "C" int submitCorvane3dJobXMLSTL(const char*, const char*, const char*, const char*)
+{
+    return submitUnavailable("3-axis roughing");
+}

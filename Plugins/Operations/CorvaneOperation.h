@@ -1,0 +1,75 @@
+// The common base of the 2-axis, 3-axis and 5-axis operations: the flags
+// that record which side-mill and slot values the user set by hand, the
+// rules that keep an operation's parameters consistent after an edit, the
+// merge of the last-used template of the kind, and the test whether the
+// operations a rest operation depends on changed in the open transaction.
+#pragma once
+
+#include "Component/OperationComponent.h"
+
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/version.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace operations {
+struct CorvaneOperationAccess;
+}
+
+class CorvaneOperation : public component::OperationComponent {
+public:
+    CorvaneOperation();
+    CorvaneOperation(CorvaneOperation const& other) = default;
+    CorvaneOperation& operator=(CorvaneOperation const& other) = default;
+    ~CorvaneOperation() override;
+
+    LOKI_DEFINE_VISITABLE()
+
+    // Stops a running verification; the kinds then open their sheet.
+    void edit() override;
+
+    // 0 here; the kinds keep a member (their setters snapshot first).
+    virtual int getStockSetting() const;
+    virtual void setStockSetting(int setting);
+    // Makes the dependent values consistent. factor is the ratio of the new
+    // tool diameter to the old after a diameter edit, else 1.0.
+    virtual void synchronizeParameters(util::Parameterized const& previous, double factor);
+    // Overlays the stored template "<name>_mm" or "<name>_inch".
+    virtual void mergeOperationWithCache(std::string const& name);
+
+    std::int32_t sideMillOnly;
+    std::int32_t overrideSideMillStepover;
+    std::int32_t overrideSlotDepth;
+    std::int32_t overrideSlotFeedrate;
+    std::int32_t overrideRampSpindleSpeed;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version);
+
+protected:
+    // Whether the earlier operations of a rest operation (stock setting 2)
+    // differ from those before the open transaction.
+    bool checkPrevOperations();
+
+private:
+    friend struct operations::CorvaneOperationAccess;
+};
+
+namespace operations {
+
+// Slot depth and slot feed rate for a slot that removes material at half
+// the rate of the main cut (tool D, stepover S, depth A, feed F). Values
+// above 0 on entry were set by hand and are kept as the starting point.
+void deriveSlotSettings(double D, double S, double A, double F, double* slotDepth, double* slotFeed);
+
+}  // namespace operations
+
+// A new object of the source's kind with equal members, through a binary
+// archive (the kind's export registration creates it).
+void copyOperationThroughArchive(boost::shared_ptr<CorvaneOperation> const& source,
+                                 boost::shared_ptr<CorvaneOperation>* target);
+
+BOOST_CLASS_VERSION(CorvaneOperation, 8)
+BOOST_CLASS_EXPORT_KEY2(CorvaneOperation, "CorvaneOperation")

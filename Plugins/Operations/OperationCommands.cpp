@@ -1,0 +1,193 @@
+#include "Plugins/Operations/OperationCommands.h"
+
+#include "Component/OperationFunctions.h"
+#include "Component/Project.h"
+#include "Component/Selection.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Exchange/EngineResultMessages.h"
+#include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Platform/Resources/ProgressDialogs.h"
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/make_shared.hpp>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace operations {
+
+namespace {
+
+class ToolBarHelper : public plugin::RegisterToolBarHelper {
+public:
+    ToolBarHelper()
+    {
+        m_bitmapId = 4002;
+        m_disabledBitmapId = 4003;
+        m_toolBarId = 1;
+        m_visible = true;
+    }
+};
+
+struct DebugCommand {
+    char const* proc;
+    char const* path;
+    char const* help;
+    char const* update;
+};
+
+const DebugCommand debugCommands[] = {
+    {"loadCorvane2xXML", "Debug|1000|Load 2x XML job|200", "Load a 2-axis job saved in an XML file", nullptr},
+    {"loadCorvane3xXML", "Debug|1000|Load 3x XML job|300", "Load a 3-axis job saved in an XML file", nullptr},
+    {"loadCorvane5xXML", "Debug|1000|Load 5x XML job|301", "Load a 3-axis job saved in an XML file", nullptr},
+    {"loadToolpathXML", "Debug|1000|Load XML Toolpath|302", "Load a toolpath saved in an XML file", nullptr},
+    {"loadToolpathCLSF", "Debug|1000|Load CLSF Toolpath|303", "Load a toolpath saved in a CLSF file", nullptr},
+    {"exportToXML", "Debug|1000|Export Toolpaths To XML|400", "Export selected toolpaths to XML in My Documents",
+     "updateExportToXML"},
+    {"exportToDXF", "Debug|1000|Export Toolpaths To DXF|400", "Export selected toolpaths to DXF in My Documents",
+     "updateExportToXML"},
+    {"loadStockCache", "Debug|1000|Load Stock Cache|500", "Load stock cache", nullptr},
+    {"displayToolAxisVectors", "Debug|1000|Display Tool Axis Vectors|600", "Display tool axis vectors", nullptr},
+};
+
+void addCreateCommand(plugin::CustomPluginInterface* rec, int toolBar, char const* proc, char const* path,
+                      char const* tip, char const* help, char const* update)
+{
+    rec->addMenuCommand(rec, proc, path, help, update);
+    rec->addToolBarCommand(rec, toolBar, proc, tip, help, update);
+}
+
+}  // namespace
+
+int registerPluginCommands(plugin::CustomPluginInterface* rec)
+{
+    int toolBar = -1;
+    rec->addToolBar(rec, boost::make_shared<ToolBarHelper>(), &toolBar);
+    addCreateCommand(rec, toolBar, "createCorvane2xDialog", "Toolpaths|400|Corvane 2-Axis|200", "Corvane 2-Axis",
+                     "Create a Corvane 2-Axis high speed roughing toolpath", "updateCorvane2x");
+    addCreateCommand(rec, toolBar, "createCorvane3xDialog", "Toolpaths|400|Corvane 3-Axis|210", "Corvane 3-Axis",
+                     "Create a Corvane 3-Axis high speed roughing toolpath", "updateCorvane3x");
+    addCreateCommand(rec, toolBar, "createCorvane5xDialog", "Toolpaths|400|Corvane 5-Axis|220", "Corvane 5-Axis",
+                     "Create a Corvane 5-Axis high speed roughing toolpath", "updateCorvane5x");
+    if (isEnvironmentVariableDefined("CORVANE_5X_ROTARY"))
+        addCreateCommand(rec, toolBar, "createCorvane5xRotaryDialog", "Toolpaths|400|Corvane 5-Axis Rotary|221",
+                         "Corvane 5-Axis Rotary", "Create a Corvane 5-Axis Rotary high speed roughing toolpath",
+                         "updateCorvane5x");
+    if (isEnvironmentVariableDefined("CORVANE_DEBUG"))
+        for (DebugCommand const& command : debugCommands)
+            rec->addMenuCommand(rec, command.proc, command.path, command.help, command.update);
+    return 0;
+}
+
+void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* ui)
+{
+    if (ui)
+        ui->enable(project && project->getActiveGeomGroupId() != -1);
+}
+
+int createCorvane2x(plugin::ProjectPtr const& project, bool rest)
+{
+    if (!project)
+        return 0;
+    project->beginTransaction(texts::createCorvane2x);
+    boost::shared_ptr<Corvane2xOperation> operation = boost::make_shared<Corvane2xOperation>();
+    component::ComponentId const id = project->addComponent(operation);
+    if (!rest && operation->getGeomIds(4).empty()) {
+        showResourceMessage(MessageKind::Warning, texts::noBoundaryGeometry);
+        project->abortTransaction();
+        return 0;
+    }
+    setDefault2xParameters(operation->getParamsForWrite());
+    operation->mergeOperationWithCache("Corvane2x");
+    if (!rest && !component::setParamsFromGeometry(project, id, component::BoundaryChainFlag))
+        component::setParamsFromGeometry(project, id, component::PartGeometryFlag | component::StockGeometryFlag);
+    operation->getParamsForWrite().setParam("Name", std::string(rest ? "Corvane 2-Axis Restmill" : "Corvane 2-Axis"));
+    operation->setStockSetting(rest ? 1 : 0);
+    util::Parameterized const previous = operation->getParams();
+    operation->synchronizeParameters(previous, 1.0);
+    if (!openPropertySheet(operation, true, rest)) {
+        // Without its sheet the operation cannot be finished: as if the
+        // user cancelled it.
+        showResourceMessage(MessageKind::Error, texts::editorNotAvailable);
+        project->abortTransaction();
+    }
+    return 0;
+}
+
+int reportOperationKindNotAvailable(char const* kindName)
+{
+    showResourceMessage(MessageKind::Error, std::string(kindName) + ": " + texts::editorNotAvailable);
+    return 0;
+}
+
+int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request)
+{
+    if (!project) {
+        showResourceMessage(MessageKind::Error, "Cannot create the 2-axis operation: there is no project");
+        return -2;
+    }
+    std::map<std::string, std::string>::const_iterator batchEntry = request.find("batch");
+    bool const batch = batchEntry != request.end() && !batchEntry->second.empty() && batchEntry->second != "0";
+    std::string const paramsXml = request["params_xml"];
+    std::string const geomDxf = request["geom_dxf"];
+
+    int const levelBefore = project->getTransactionLevel();
+    project->beginTransaction(texts::createCorvane2xJob);
+    try {
+        boost::shared_ptr<Corvane2xOperation> operation = boost::make_shared<Corvane2xOperation>();
+        project->addComponent(operation);
+
+        util::Parameterized params;
+        {
+            std::ifstream in(paramsXml);
+            if (!in)
+                throw std::runtime_error("cannot open the parameter file \"" + paramsXml + "\"");
+            boost::archive::xml_iarchive archive(in);
+            archive >> boost::serialization::make_nvp("params", params);
+        }
+        operation->getParamsForWrite() = params;
+
+        boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+        progress->setJobId(submitCorvane2dJobXMLDXF(paramsXml.c_str(), geomDxf.c_str()));
+        CorvaneResources::displayProgressDialog(progress);
+        boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+        int const r = exchange::getToolpathRecords(progress->getJobId(), *records, false);
+
+        if (r > 0) {
+            project->beginTransaction(texts::regenerateCorvane2x);
+            operation->updateToolpathRecords(records);
+            project->endTransaction(true);
+            operation->buildModelGNode();
+            component::selectComponent(project, operation->getId());
+            redrawActiveEditor();
+        } else {
+            reportFailedRegeneration(*operation, r);
+        }
+        if (project->getTransactionLevel() > levelBefore)
+            project->endTransaction(true);
+        return batch && r <= 0 ? 1 : 0;
+    } catch (std::exception const& e) {
+        if (project->getTransactionLevel() > levelBefore) {
+            // Nothing half-made stays behind; inside a caller's transaction
+            // only our level is closed and the caller decides.
+            if (levelBefore == 0)
+                project->abortTransaction();
+            else
+                project->endTransaction(true);
+        }
+        showResourceMessage(MessageKind::Error, std::string("Cannot create the 2-axis operation: ") + e.what());
+        return -2;
+    } catch (...) {
+        if (project->getTransactionLevel() > levelBefore) {
+            if (levelBefore == 0)
+                project->abortTransaction();
+            else
+                project->endTransaction(true);
+        }
+        showResourceMessage(MessageKind::Error, "Cannot create the 2-axis operation: unknown error");
+        return -2;
+    }
+}
+
+}  // namespace operations

@@ -1,0 +1,33 @@
+// The plug-in's commands behind its exports: the entry's registrations, the
+// create commands, the update functions and the command-line job.
+#pragma once
+
+#include "Client/PluginInterface.h"
+
+#include <map>
+#include <string>
+
+namespace operations {
+
+// Registers the toolbar, the menu entries and toolbar buttons, and, with
+// the environment switches, the rotary 5-axis entry and the "Debug" menu.
+int registerPluginCommands(plugin::CustomPluginInterface* rec);
+
+// 1 when the project has an active geometry group (the command is then
+// enabled), else 0; the command's state is set through ui.
+void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* ui);
+
+// A new 2-axis operation inside a transaction that its property sheet
+// ends; rest: the rest-material variant.
+int createCorvane2x(plugin::ProjectPtr const& project, bool rest);
+// Kinds whose operations come later: the user is told.
+int reportOperationKindNotAvailable(char const* kindName);
+
+// The 2-axis operation of a command-line job: parameters from
+// request["params_xml"], geometry request["geom_dxf"] for the engine. 0 when
+// it ran to its end; in a batch run (request["batch"] not empty and not
+// "0") 1 when it made no toolpath; -2 when an error ended it (transaction
+// aborted, error reported).
+int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request);
+
+}  // namespace operations

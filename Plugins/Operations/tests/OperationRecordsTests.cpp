@@ -1,0 +1,351 @@
+// Records of older class versions are written by small writer classes that
+// lay the items out as the older program did, then read into today's
+// classes.
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include "Component/ExtraProjectSerializationData.h"
+#include "Exchange/ToolpathRecords.h"
+#include "GeomImpl/tests/ArchiveRoundTrip.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <gtest/gtest.h>
+
+using archivetest::Kind;
+using component::ComponentId;
+using boost::serialization::make_nvp;
+
+namespace fixture {
+
+// "params", "id", "layerId".
+struct RetiredComponent {
+    util::Parameterized params;
+    ComponentId id;
+    ComponentId layerId;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& make_nvp("params", params);
+        ar& make_nvp("id", id);
+        ar& make_nvp("layerId", layerId);
+    }
+};
+
+template <int W>
+struct RetiredOperation {
+    RetiredComponent component;
+    boost::shared_ptr<exchange::ToolpathRecords> records;
+    bool needsRegen = false;
+    ComponentId setupId;
+    ComponentId axesId;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& make_nvp("Component", component);
+        ar& make_nvp("pRecords", records);
+        ar& make_nvp("needsRegen", needsRegen);
+        if (W >= 1)
+            ar& make_nvp("setupId", setupId);
+        if (W == 2)
+            ar& make_nvp("axesId", axesId);
+    }
+};
+
+// A CorvaneOperation record of version V; below 3 its base is the retired
+// record of version W.
+template <int V, int W = 2>
+struct Operation {
+    component::OperationComponent base;
+    RetiredOperation<W> retired;
+    std::int32_t flags[5] = {1, 2, 3, 4, 5};
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        if (V >= 3)
+            ar& make_nvp("Base", base);
+        else
+            ar& make_nvp("Base", retired);
+        ar& make_nvp("sideMillOnly", flags[0]);
+        ar& make_nvp("overrideSideMillStepover", flags[1]);
+        ar& make_nvp("overrideSlotDepth", flags[2]);
+        ar& make_nvp("overrideSlotFeedrate", flags[3]);
+        if (V >= 1)
+            ar& make_nvp("overrideRampSpindleSpeed", flags[4]);
+    }
+};
+
+template <int V, int BaseV, int W = 2>
+struct Op2x {
+    Operation<BaseV, W> base;
+    std::vector<ComponentId> chainIds;
+    ComponentId previousOperationId;
+    std::int32_t stockSetting = 0;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& make_nvp("CorvaneOperation", base);
+        if (V <= 1)
+            ar& make_nvp("chainIds", chainIds);
+        ar& make_nvp("previousOperationId", previousOperationId);
+        ar& make_nvp("stockSetting", stockSetting);
+    }
+};
+
+}  // namespace fixture
+
+namespace boost {
+namespace serialization {
+template <int W>
+struct version<fixture::RetiredOperation<W>> : mpl::int_<W> {};
+template <int V, int W>
+struct version<fixture::Operation<V, W>> : mpl::int_<V> {};
+template <int V, int BaseV, int W>
+struct version<fixture::Op2x<V, BaseV, W>> : mpl::int_<V> {};
+}  // namespace serialization
+}  // namespace boost
+
+namespace {
+
+const Kind kinds[] = {archivetest::Binary, archivetest::Xml, archivetest::PolyBinary};
+
+template <class Fixture, class Target>
+void load(Kind kind, Fixture const& fixture, Target& target)
+{
+    archivetest::loadAs(kind, archivetest::saveAs(kind, fixture, "op"), target, "op");
+}
+
+util::Parameterized baseParams()
+{
+    util::Parameterized p;
+    p.setParam("Tool Diameter", 0.5);
+    p.setParam("Tool Length of Cut", 9.0);
+    p.setParam("Tool Overall Length", 9.0);
+    p.setParam("Tool Num Flutes", 2);
+    p.setParam("Drill Diameter", 6.0);
+    p.setParam("Drill Point Range", 12.0);
+    p.setParam("Smoothing Radius", 0.2);
+    p.setParam("Top Material Z", 0.0);
+    p.setParam("Total Depth", 1.0);
+    return p;
+}
+
+std::vector<ComponentId> groupList(ComponentId id, int type)
+{
+    boost::shared_ptr<void> slot = component::getExtraProjectSerializationData(id, component::extraDataGeomGroupKey);
+    if (!slot)
+        return {{-99}};
+    return boost::static_pointer_cast<component::GeomGroupComponent>(slot)->getGeomIds(type);
+}
+
+}  // namespace
+
+TEST(OperationRecords, CurrentRecordsRoundTripByComponentPointer)
+{
+    boost::shared_ptr<Corvane2xOperation> op = boost::make_shared<Corvane2xOperation>();
+    operations::setDefault2xParameters(op->getParamsForWrite());
+    op->setPreviousOperationId(7);
+    op->setStockSetting(1);
+    op->overrideSlotDepth = 1;
+    for (Kind kind : archivetest::allKinds) {
+        boost::shared_ptr<component::Component> stored = op;
+        boost::shared_ptr<component::Component> back = archivetest::roundTrip(kind, stored);
+        boost::shared_ptr<Corvane2xOperation> back2x = boost::dynamic_pointer_cast<Corvane2xOperation>(back);
+        ASSERT_TRUE(back2x) << archivetest::kindName(kind);
+        EXPECT_EQ(op->getParams(), back2x->getParams());
+        EXPECT_EQ(7, back2x->getPreviousOperationId());
+        EXPECT_EQ(1, back2x->getStockSetting());
+        EXPECT_EQ(1, back2x->overrideSlotDepth);
+    }
+    std::string const xml = archivetest::saveAs(archivetest::Xml, boost::shared_ptr<component::Component>(op));
+    EXPECT_NE(std::string::npos, xml.find("class_name=\"Corvane2xOperation\""));
+    EXPECT_NE(std::string::npos, xml.find("<CorvaneOperation "));
+    EXPECT_EQ(std::string::npos, xml.find("chainIds"));
+}
+
+TEST(OperationRecords, RetiredBaseRecords)
+{
+    for (Kind kind : kinds) {
+        component::ExtraProjectSerializationDataScope scope;
+        // Version 0 over a retired base of version 0.
+        fixture::Operation<0, 0> v0;
+        v0.retired.component.params = baseParams();
+        v0.retired.component.id = 41;
+        v0.retired.component.layerId = 3;
+        v0.retired.needsRegen = true;
+        CorvaneOperation op0;
+        load(kind, v0, op0);
+        EXPECT_EQ(41, op0.getId());
+        EXPECT_EQ(3, op0.getLayerId());
+        EXPECT_EQ(-1, op0.getSetupId());
+        EXPECT_TRUE(op0.needsRegen());
+        EXPECT_EQ(4, op0.getParams().getParam<int>("Tool Num Flutes"));
+        EXPECT_EQ(0, op0.overrideRampSpindleSpeed);
+        EXPECT_EQ(4, op0.overrideSlotFeedrate);
+        EXPECT_TRUE(groupList(41, 0).empty());
+
+        // Version 2 over a retired base of version 2 with axes.
+        fixture::Operation<2, 2> v2;
+        v2.retired.component.params = baseParams();
+        v2.retired.component.id = 42;
+        v2.retired.setupId = 9;
+        v2.retired.axesId = 5;
+        v2.retired.records = boost::make_shared<exchange::ToolpathRecords>();
+        v2.retired.records->Records.push_back(exchange::RapidMove());
+        CorvaneOperation op2;
+        load(kind, v2, op2);
+        EXPECT_EQ(42, op2.getId());
+        EXPECT_EQ(9, op2.getSetupId());
+        ASSERT_TRUE(op2.getToolpathRecords());
+        EXPECT_EQ(1u, op2.getToolpathRecords()->Records.size());
+        EXPECT_EQ(2, op2.getParams().getParam<int>("Tool Num Flutes"));
+        EXPECT_EQ(5, op2.overrideRampSpindleSpeed);
+        EXPECT_FALSE(op2.getPreDrilledHoles());
+        EXPECT_EQ((std::vector<ComponentId>{5}), groupList(42, 0));
+
+        // axesId -1 leaves the group's coordinate systems empty.
+        fixture::Operation<2, 2> none = v2;
+        none.retired.component.id = 43;
+        none.retired.axesId = -1;
+        CorvaneOperation op3;
+        load(kind, none, op3);
+        EXPECT_TRUE(groupList(43, 0).empty());
+    }
+}
+
+TEST(OperationRecords, ParameterConversionsByVersion)
+{
+    struct Check {
+        int version;
+        std::function<void(util::Parameterized const&)> check;
+    };
+    auto real = [](util::Parameterized const& p, char const* name) { return p.getParam<double>(name); };
+    for (Kind kind : kinds) {
+        CorvaneOperation v3;
+        fixture::Operation<3> f3;
+        f3.base.getParamsForWrite() = baseParams();
+        load(kind, f3, v3);
+        util::Parameterized const& p3 = v3.getParams();
+        EXPECT_DOUBLE_EQ(1.25, real(p3, "Tool Length of Cut"));
+        EXPECT_DOUBLE_EQ(1.5, real(p3, "Tool Overall Length"));
+        EXPECT_DOUBLE_EQ(6.0, real(p3, "Drill Diameter"));
+        EXPECT_DOUBLE_EQ(500.0, real(p3, "Drill Point Range"));
+        EXPECT_DOUBLE_EQ(140.0, real(p3, "Drill Angle"));
+        EXPECT_EQ(1, p3.getParam<int>("Detect Optimal Pre-Drill Points"));
+        EXPECT_DOUBLE_EQ(0.2, real(p3, "Minimum Pocket Radius"));
+        EXPECT_EQ(1, p3.getParam<int>("Use Freeway Linking"));
+        EXPECT_DOUBLE_EQ(0.0, real(p3, "Minimum Feed Rate"));
+        EXPECT_DOUBLE_EQ(0.0, real(p3, "Repositioning Radius"));
+        EXPECT_DOUBLE_EQ(8.0, real(p3, "Repositioning Tessellation Angle"));
+        EXPECT_EQ(5, v3.overrideRampSpindleSpeed);
+
+        // Without a tool diameter the lengths follow 0.5.
+        CorvaneOperation noTool;
+        fixture::Operation<3> fNoTool;
+        fNoTool.base.getParamsForWrite().setParam("Tool Length of Cut", 7.0);
+        load(kind, fNoTool, noTool);
+        EXPECT_DOUBLE_EQ(1.25, real(noTool.getParams(), "Tool Length of Cut"));
+        EXPECT_DOUBLE_EQ(0.0, real(noTool.getParams(), "Minimum Pocket Radius"));
+
+        // Version 7 only gets the repositioning defaults.
+        CorvaneOperation v7;
+        fixture::Operation<7> f7;
+        f7.base.getParamsForWrite() = baseParams();
+        f7.base.getParamsForWrite().setParam("Repositioning Radius", 0.4);
+        load(kind, f7, v7);
+        EXPECT_DOUBLE_EQ(9.0, real(v7.getParams(), "Tool Length of Cut"));
+        EXPECT_DOUBLE_EQ(12.0, real(v7.getParams(), "Drill Point Range"));
+        EXPECT_DOUBLE_EQ(0.0, real(v7.getParams(), "Repositioning Radius"));
+
+        // The current version converts nothing.
+        CorvaneOperation v8;
+        fixture::Operation<8> f8;
+        f8.base.getParamsForWrite() = baseParams();
+        load(kind, f8, v8);
+        EXPECT_EQ(baseParams(), v8.getParams());
+    }
+}
+
+TEST(OperationRecords, Old2xRecords)
+{
+    for (Kind kind : kinds) {
+        component::ExtraProjectSerializationDataScope scope;
+        // Version 0 over a retired base: chains to the group, bottom from
+        // the total depth, repositioning defaults.
+        fixture::Op2x<0, 0, 2> f0;
+        f0.base.retired.component.params = baseParams();
+        f0.base.retired.component.id = 50;
+        f0.base.retired.axesId = 2;
+        f0.chainIds = {11, 12};
+        f0.previousOperationId = 49;
+        f0.stockSetting = 1;
+        Corvane2xOperation op0;
+        load(kind, f0, op0);
+        EXPECT_EQ(50, op0.getId());
+        EXPECT_DOUBLE_EQ(-1.0, op0.getParams().getParam<double>("Bottom Material Z"));
+        EXPECT_EQ(49, op0.getPreviousOperationId());
+        EXPECT_EQ(1, op0.getStockSetting());
+        EXPECT_DOUBLE_EQ(6.0, op0.getParams().getParam<double>("Repositioning Angle"));
+        EXPECT_EQ((std::vector<ComponentId>{11, 12}), groupList(50, 4));
+        EXPECT_EQ((std::vector<ComponentId>{2}), groupList(50, 0));
+
+        // Version 0 without "Total Depth" fails the load.
+        fixture::Op2x<0, 0, 2> broken = f0;
+        broken.base.retired.component.params.removeParam("Total Depth");
+        Corvane2xOperation opBroken;
+        EXPECT_THROW(load(kind, broken, opBroken), std::runtime_error);
+
+        // Version 2 has no chains; version 3 keeps its repositioning values.
+        fixture::Op2x<2, 8> f2;
+        f2.base.base.getParamsForWrite().setParam("Repositioning Radius", 0.3);
+        Corvane2xOperation op2;
+        load(kind, f2, op2);
+        EXPECT_DOUBLE_EQ(0.0, op2.getParams().getParam<double>("Repositioning Radius"));
+        fixture::Op2x<3, 8> f3;
+        f3.base = f2.base;
+        Corvane2xOperation op3;
+        load(kind, f3, op3);
+        EXPECT_DOUBLE_EQ(0.3, op3.getParams().getParam<double>("Repositioning Radius"));
+        EXPECT_EQ(f3.base.base.getParams(), op3.getParams());
+    }
+}
+
+TEST(OperationRecords, NewerVersionsAreRefused)
+{
+    for (Kind kind : kinds) {
+        Corvane2xOperation op;
+        try {
+            load(kind, fixture::Op2x<4, 8>(), op);
+            ADD_FAILURE() << "a 2-axis record of version 4 was read";
+        } catch (boost::archive::archive_exception const& e) {
+            EXPECT_EQ(boost::archive::archive_exception::unsupported_class_version, e.code);
+        }
+        CorvaneOperation base;
+        try {
+            load(kind, fixture::Operation<9>(), base);
+            ADD_FAILURE() << "an operation record of version 9 was read";
+        } catch (boost::archive::archive_exception const& e) {
+            EXPECT_EQ(boost::archive::archive_exception::unsupported_class_version, e.code);
+        }
+    }
+}
+
+TEST(OperationRecords, OperationsInAProjectFile)
+{
+    operations::test::OperationsProject p;
+    boost::shared_ptr<Corvane2xOperation> op = p.add2x();
+    op->setStockSetting(1);
+    for (Kind kind : archivetest::allKinds) {
+        boost::shared_ptr<component::Project> loaded =
+            component::test::loadProject(kind, component::test::saveProject(kind, p.project));
+        boost::shared_ptr<Corvane2xOperation> back = component::test::as<Corvane2xOperation>(loaded, op->getId());
+        ASSERT_TRUE(back) << archivetest::kindName(kind);
+        EXPECT_EQ(1, back->getStockSetting());
+        EXPECT_EQ(op->getParams(), back->getParams());
+    }
+}

@@ -1,0 +1,384 @@
+// The plug-in's exports, called in-process: entry registrations, create
+// commands, update functions, the command-line 2-axis job and the group
+// merge of the load upgrade.
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include "Client/PluginInterface.h"
+#include "Component/Selection.h"
+#include "Exchange/EngineResultMessages.h"
+#include "Exchange/ToolpathRecords.h"
+
+#include <boost/archive/xml_oarchive.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+using component::ComponentId;
+using operations::test::OperationsProject;
+using operations::test::RecordingSink;
+
+extern "C" int onInitCustomPlugin(plugin::CustomPluginInterface* rec);
+extern "C" int createCorvane2xDialog(plugin::ProjectPtr* project);
+extern "C" int createCorvane2xRestDialog(plugin::ProjectPtr* project);
+extern "C" int updateCorvane2x(plugin::ProjectPtr* project, plugin::CommandUI* ui);
+extern "C" int createCorvane2xXMLDXF(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
+extern "C" int maybeCombineGeomGroupsForVersion5(plugin::ProjectPtr const* project,
+                                                 boost::shared_ptr<void> const* request);
+
+namespace {
+
+std::vector<std::string> s_calls;
+
+int recordMenu(plugin::CustomPluginInterface*, char const* proc, char const* path, char const*, char const* update)
+{
+    s_calls.push_back(std::string("menu ") + proc + " " + path + " " + (update ? update : "-"));
+    return 0;
+}
+
+int recordToolBar(plugin::CustomPluginInterface*, boost::shared_ptr<plugin::RegisterToolBarHelper> helper, int* id)
+{
+    s_calls.push_back("toolbar " + std::to_string(helper->m_bitmapId) + " " +
+                      std::to_string(helper->m_disabledBitmapId) + " " + std::to_string(helper->m_toolBarId));
+    *id = 7;
+    return 0;
+}
+
+int recordButton(plugin::CustomPluginInterface*, int toolBar, char const* proc, char const* tip, char const*,
+                 char const*)
+{
+    s_calls.push_back("button " + std::to_string(toolBar) + " " + proc + " " + tip);
+    return 0;
+}
+
+std::vector<std::string> registrations()
+{
+    s_calls.clear();
+    plugin::CustomPluginInterface rec = {};
+    rec.addMenuCommand = &recordMenu;
+    rec.addToolBar = &recordToolBar;
+    rec.addToolBarCommand = &recordButton;
+    EXPECT_EQ(0, onInitCustomPlugin(&rec));
+    return s_calls;
+}
+
+std::size_t countPrefix(std::vector<std::string> const& calls, std::string const& prefix)
+{
+    std::size_t n = 0;
+    for (std::string const& c : calls)
+        n += c.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
+struct EnvScope {
+    EnvScope(char const* name, bool set) : m_name(name)
+    {
+        if (set)
+            setenv(name, "", 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvScope() { unsetenv(m_name); }
+    char const* m_name;
+};
+
+class UiRecord : public plugin::CommandUI {
+public:
+    int getId() const override { return 1; }
+    void enable(bool on) override { enabled = on; }
+    void setCheck(int) override {}
+    void setText(std::string const&) override {}
+    bool enabled = false;
+};
+
+struct SheetScope {
+    SheetScope()
+    {
+        operations::setPropertySheetOpener(
+            [this](boost::shared_ptr<component::Component> const& op, bool isNew, bool pick) {
+                opened = op;
+                this->isNew = isNew;
+                pickPrevious = pick;
+                return true;
+            });
+    }
+    ~SheetScope() { operations::setPropertySheetOpener(operations::PropertySheetOpener()); }
+    boost::shared_ptr<component::Component> opened;
+    bool isNew = false;
+    bool pickPrevious = false;
+};
+
+}  // namespace
+
+TEST(PluginCommands, EntryRegistrations)
+{
+    {
+        EnvScope rotary("CORVANE_5X_ROTARY", false);
+        EnvScope debug("CORVANE_DEBUG", false);
+        std::vector<std::string> calls = registrations();
+        ASSERT_EQ(7u, calls.size());
+        EXPECT_EQ("toolbar 4002 4003 1", calls[0]);
+        EXPECT_EQ("menu createCorvane2xDialog Toolpaths|400|Corvane 2-Axis|200 updateCorvane2x", calls[1]);
+        EXPECT_EQ("button 7 createCorvane2xDialog Corvane 2-Axis", calls[2]);
+        EXPECT_EQ("menu createCorvane5xDialog Toolpaths|400|Corvane 5-Axis|220 updateCorvane5x", calls[5]);
+    }
+    EnvScope rotary("CORVANE_5X_ROTARY", true);
+    EnvScope debug("CORVANE_DEBUG", true);
+    std::vector<std::string> calls = registrations();
+    EXPECT_EQ(4u, countPrefix(calls, "menu create"));
+    EXPECT_EQ(4u, countPrefix(calls, "button 7 create"));
+    EXPECT_EQ(9u, countPrefix(calls, "menu ") - 4u);
+    EXPECT_EQ("menu exportToDXF Debug|1000|Export Toolpaths To DXF|400 updateExportToXML", calls[calls.size() - 3]);
+}
+
+TEST(PluginCommands, UpdateNeedsAnActiveGroup)
+{
+    OperationsProject p;
+    UiRecord ui;
+    updateCorvane2x(&p.project, &ui);
+    EXPECT_TRUE(ui.enabled);
+    p.project->setActiveGeomGroupId(-1);
+    updateCorvane2x(&p.project, &ui);
+    EXPECT_FALSE(ui.enabled);
+}
+
+TEST(PluginCommands, Create2xNeedsBoundaryChains)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    std::size_t const steps = p.project->getUndoStack().size();
+    int const components = p.project->getNumComponents();
+    EXPECT_EQ(0, createCorvane2xDialog(&p.project));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+    EXPECT_EQ(components, p.project->getNumComponents());
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_EQ("No Boundary geometry defined", sink.messages[0].text);
+}
+
+TEST(PluginCommands, Create2xFillsTheOperationForItsSheet)
+{
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4, -0.5));
+    {
+        // Without a sheet: reported, nothing left behind.
+        RecordingSink sink;
+        int const components = p.project->getNumComponents();
+        createCorvane2xDialog(&p.project);
+        EXPECT_FALSE(p.project->isTransactionOpen());
+        EXPECT_EQ(components, p.project->getNumComponents());
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_EQ(operations::texts::editorNotAvailable, sink.messages[0].text);
+    }
+    struct Case {
+        bool rest;
+        char const* name;
+        int stock;
+    };
+    for (Case c : {Case{false, "Corvane 2-Axis", 0}, Case{true, "Corvane 2-Axis Restmill", 1}}) {
+        SheetScope sheet;
+        (c.rest ? createCorvane2xRestDialog : createCorvane2xDialog)(&p.project);
+        ASSERT_TRUE(p.project->isTransactionOpen());
+        boost::shared_ptr<Corvane2xOperation> op = boost::dynamic_pointer_cast<Corvane2xOperation>(sheet.opened);
+        ASSERT_TRUE(op);
+        EXPECT_TRUE(sheet.isNew);
+        EXPECT_EQ(c.rest, sheet.pickPrevious);
+        EXPECT_EQ(c.name, op->getParams().getParam<std::string>("Name"));
+        EXPECT_EQ(c.stock, op->getStockSetting());
+        EXPECT_EQ(63u, op->getParams().getParams().size());
+        // Synchronized: the slot values are derived.
+        EXPECT_NE(0.25, op->getParams().getParam<double>("Slot Depth of Cut"));
+        if (!c.rest) {
+            EXPECT_DOUBLE_EQ(-0.5, op->getParams().getParam<double>("Top Material Z"));
+        }
+        p.project->abortTransaction();
+    }
+}
+
+namespace {
+
+class CommandLineJob : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        util::Parameterized params;
+        operations::setDefault2xParameters(params);
+        params.setParam("Bottom Material Z", -0.25);
+        params.setParam("Depth of Cut", 0.25);
+        params.setParam("Slot Depth of Cut", 0.25);
+        params.setParam("Only In The File", 1);
+        m_params = params;
+        m_paramsPath = testing::TempDir() + "ops_job_params.xml";
+        {
+            std::ofstream out(m_paramsPath);
+            boost::archive::xml_oarchive archive(out);
+            archive << boost::serialization::make_nvp("params", params);
+        }
+        m_dxfPath = testing::TempDir() + "ops_job_geom.dxf";
+        std::ofstream dxf(m_dxfPath);
+        dxf << "0\nSECTION\n2\nENTITIES\n";
+        double const corners[5][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
+        for (int i = 0; i < 4; ++i)
+            dxf << "0\nLINE\n8\n0\n10\n" << corners[i][0] << "\n20\n" << corners[i][1] << "\n30\n0.0\n11\n"
+                << corners[i + 1][0] << "\n21\n" << corners[i + 1][1] << "\n31\n0.0\n";
+        dxf << "0\nENDSEC\n0\nEOF\n";
+    }
+    void TearDown() override
+    {
+        std::remove(m_paramsPath.c_str());
+        std::remove(m_dxfPath.c_str());
+    }
+
+    int run(std::map<std::string, std::string> options)
+    {
+        boost::shared_ptr<void> request = boost::make_shared<std::map<std::string, std::string>>(options);
+        return createCorvane2xXMLDXF(&p.project, &request);
+    }
+
+    std::vector<boost::shared_ptr<Corvane2xOperation>> operations2x() const
+    {
+        std::vector<boost::shared_ptr<Corvane2xOperation>> out;
+        for (auto it = p.project->getComponentBegin(); it != p.project->getComponentEnd(); ++it)
+            if (boost::shared_ptr<Corvane2xOperation> op = boost::dynamic_pointer_cast<Corvane2xOperation>(it->second))
+                out.push_back(op);
+        return out;
+    }
+
+    OperationsProject p;
+    util::Parameterized m_params;
+    std::string m_paramsPath;
+    std::string m_dxfPath;
+};
+
+}  // namespace
+
+TEST_F(CommandLineJob, CreatesTheOperationWithItsToolpathInOneUndoStep)
+{
+    RecordingSink sink;
+    std::size_t const steps = p.project->getUndoStack().size();
+    EXPECT_EQ(0, run({{"params_xml", m_paramsPath}, {"geom_dxf", m_dxfPath}, {"batch", "1"}}));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    std::string name;
+    p.project->getUndoName(&name);
+    EXPECT_EQ("Create Corvane 2-axis operation", name);
+    std::vector<boost::shared_ptr<Corvane2xOperation>> ops = operations2x();
+    ASSERT_EQ(1u, ops.size());
+    EXPECT_EQ(m_params, ops[0]->getParams());
+    ASSERT_TRUE(ops[0]->getToolpathRecords());
+    EXPECT_FALSE(ops[0]->getToolpathRecords()->Records.empty());
+    EXPECT_FALSE(ops[0]->needsRegen());
+    for (RecordingSink::Message const& m : sink.messages)
+        EXPECT_NE(MessageSink::Error, m.kind) << m.text;
+
+    p.project->undo();
+    EXPECT_TRUE(operations2x().empty());
+}
+
+TEST_F(CommandLineJob, AnUnreadableParameterFileLeavesNothingAndIsReported)
+{
+    std::remove(m_paramsPath.c_str());
+    for (char const* batch : {"0", "1"}) {
+        RecordingSink sink;
+        std::size_t const steps = p.project->getUndoStack().size();
+        EXPECT_EQ(-2, run({{"params_xml", m_paramsPath}, {"geom_dxf", m_dxfPath}, {"batch", batch}}));
+        EXPECT_FALSE(p.project->isTransactionOpen());
+        EXPECT_EQ(steps, p.project->getUndoStack().size());
+        EXPECT_TRUE(operations2x().empty());
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
+        EXPECT_NE(std::string::npos, sink.messages[0].text.find(m_paramsPath));
+    }
+    // Not an XML archive at all.
+    std::ofstream(m_paramsPath) << "<params>";
+    RecordingSink sink;
+    EXPECT_EQ(-2, run({{"params_xml", m_paramsPath}, {"geom_dxf", m_dxfPath}}));
+    EXPECT_TRUE(operations2x().empty());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+}
+
+TEST_F(CommandLineJob, NoToolpathFailsABatchRunOnly)
+{
+    std::string const reason = exchange::engineResultMessage(-1002);
+    struct Case {
+        char const* batch;
+        bool keep;
+        int result;
+    };
+    for (Case c : {Case{"0", false, 0}, Case{"0", true, 0}, Case{"1", true, 1}, Case{"1", false, 1}}) {
+        RecordingSink sink;
+        sink.answer = c.keep;
+        std::size_t const before = operations2x().size();
+        // No geometry: the engine finds no closed region.
+        EXPECT_EQ(c.result, run({{"params_xml", m_paramsPath}, {"batch", c.batch}}));
+        EXPECT_FALSE(p.project->isTransactionOpen());
+        EXPECT_EQ(before + (c.keep ? 1 : 0), operations2x().size());
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_TRUE(sink.messages[0].question);
+        EXPECT_EQ(reason + ". Would you like to keep this operation?", sink.messages[0].text);
+    }
+}
+
+TEST(PluginCommands, GroupMergeOfTheLoadUpgrade)
+{
+    OperationsProject p;
+    // The root's only child is "Geometry"; give it two child groups.
+    boost::shared_ptr<component::GeomGroupComponent> a = p.addGroup();
+    boost::shared_ptr<component::GeomGroupComponent> b = p.addGroup();
+    std::vector<ComponentId> const& rootChildren = p.root->getGeomIds(6);
+    ASSERT_EQ(1u, rootChildren.size());
+    ASSERT_EQ(p.geometry->getId(), rootChildren[0]);
+    boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+    boost::shared_ptr<void> request = discarded;
+    EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+    EXPECT_EQ((std::vector<ComponentId>{p.geometry->getId()}), *discarded);
+    EXPECT_EQ((std::vector<ComponentId>{a->getId(), b->getId()}), p.root->getGeomIds(6));
+    EXPECT_EQ(p.root->getId(), a->getParentId());
+}
+
+TEST(PluginCommands, GroupMergeMovesRestChainsToTheirFirstGroup)
+{
+    OperationsProject p;
+    boost::shared_ptr<component::GeomGroupComponent> groups[3] = {p.addGroup(), p.addGroup(), p.addGroup()};
+    boost::shared_ptr<Corvane2xOperation> ops[3];
+    for (int i = 0; i < 3; ++i) {
+        p.project->setActiveGeomGroupId(groups[i]->getId());
+        ops[i] = p.add2x();
+        if (i > 0) {
+            ops[i]->setStockSetting(1);
+            ops[i]->setPreviousOperationId(ops[i - 1]->getId());
+        }
+    }
+    ASSERT_EQ(groups[2]->getId(), ops[2]->getSetupId());
+    boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+    boost::shared_ptr<void> request = discarded;
+    EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+
+    EXPECT_EQ((std::vector<ComponentId>{ops[0]->getId(), ops[1]->getId(), ops[2]->getId()}), groups[0]->getGeomIds(6));
+    for (auto const& op : ops)
+        EXPECT_EQ(groups[0]->getId(), op->getSetupId());
+    EXPECT_EQ((std::vector<ComponentId>{groups[2]->getId(), groups[1]->getId(), p.geometry->getId()}), *discarded);
+    // The emptied groups are detached; the middle level is gone.
+    EXPECT_EQ((std::vector<ComponentId>{groups[0]->getId()}), p.root->getGeomIds(6));
+    EXPECT_EQ(p.root->getId(), groups[0]->getParentId());
+}
+
+TEST(PluginCommands, GroupMergeLeavesLoopingChainsAlone)
+{
+    OperationsProject p;
+    boost::shared_ptr<component::GeomGroupComponent> a = p.addGroup();
+    boost::shared_ptr<component::GeomGroupComponent> b = p.addGroup();
+    p.project->setActiveGeomGroupId(a->getId());
+    boost::shared_ptr<Corvane2xOperation> first = p.add2x();
+    p.project->setActiveGeomGroupId(b->getId());
+    boost::shared_ptr<Corvane2xOperation> second = p.add2x();
+    first->setPreviousOperationId(second->getId());
+    second->setPreviousOperationId(first->getId());
+    boost::shared_ptr<void> request = boost::make_shared<std::vector<ComponentId>>();
+    EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+    EXPECT_EQ(a->getId(), first->getSetupId());
+    EXPECT_EQ(b->getId(), second->getSetupId());
+}
