@@ -5,7 +5,11 @@
 // entries, the tool's rim angle in stock, as a fraction of the stepover's),
 // uncleared (share of the reachable area left uncut), max_eng_over_stepover
 // (all feed moves) and faults (rapids or plunges through stock, cuts deeper
-// than a level, arcs over half a turn).
+// than a level, arcs over half a turn), wall_margin (closest approach of the
+// tool centre to the part beyond the radius and stock to leave, less the
+// tolerance: negative is a gouge) and same_across_threads (1 when jobs run
+// side by side give the same moves). With BENCH_WORST set in the
+// environment it names the move and section where the engagement peaks.
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/RemovalSim.h"
 
@@ -16,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 using namespace engine2d;
 
@@ -174,6 +179,19 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
         state.SkipWithError("engine failed");
         return;
     }
+    // The same moves from jobs running side by side.
+    PocketResult side[2];
+    {
+        std::thread t0([&] { side[0] = generatePocket2d(loops, p); });
+        std::thread t1([&] { side[1] = generatePocket2d(loops, p); });
+        t0.join();
+        t1.join();
+    }
+    state.counters["same_across_threads"] = side[0].moves == res.moves && side[1].moves == res.moves;
+    // Positive: the tool centre stays farther from the part than the tool
+    // radius plus the stock to leave, less the tolerance (no gouge).
+    state.counters["wall_margin"] =
+        minimumWallClearance(res.moves, loops, 0.1) - (p.toolRadius() + p.xyStock - p.tolerance());
     Polygons stock, reach;
     referenceAreas(loops, p, true, &stock, &reach);
     SimSettings st;
@@ -185,6 +203,14 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     st.topZ = p.topZ;
     st.levels = res.levels;
     SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+    if (getenv("BENCH_WORST")) {
+        std::string open;
+        for (std::size_t i = 0; i <= rep.worstMove && i < res.moves.size(); ++i)
+            if (res.moves[i].kind == Move::Tag && res.moves[i].text[1] != '/')
+                open = res.moves[i].text;
+        fprintf(stderr, "worst move %zu of %zu in %s at (%g, %g, %g)\n", rep.worstMove, res.moves.size(), open.c_str(),
+                res.moves[rep.worstMove].end[0], res.moves[rep.worstMove].end[1], res.moves[rep.worstMove].end[2]);
+    }
     double s = stepoverEngagement(p.toolRadius(), p.effectiveStepover());
     state.counters["moves"] = double(res.moves.size());
     state.counters["cut_length"] = rep.cuttingLength;
