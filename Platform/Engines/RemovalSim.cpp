@@ -131,7 +131,12 @@ public:
     void stamp(double x, double y, F f)
     {
         double reach = m_r + 2 * m_raster.cell();
+        // Cells this deep in the cut only ever neighbour rim points that are
+        // cut too: their exact distance no longer matters.
+        float deep = static_cast<float>(m_r - 2 * m_raster.cell());
         m_raster.disc(x, y, reach, [&](std::size_t c) {
+            if (m_dist[c] < deep)
+                return;
             geom::PointNd<2> q = m_raster.centre(c);
             float d = static_cast<float>(std::hypot(q[0] - x, q[1] - y));
             if (d < m_dist[c]) {
