@@ -7,7 +7,7 @@
 // (all feed moves) and faults (rapids or plunges through stock, cuts deeper
 // than a level, arcs over half a turn), wall_margin (closest approach of the
 // tool centre to the part beyond the radius and stock to leave, less the
-// tolerance: negative is a gouge) and same_across_threads (1 when jobs run
+// cut tolerance: negative is a gouge) and same_across_threads (1 when jobs run
 // side by side give the same moves). With BENCH_WORST set in the
 // environment it names the move and section where the engagement peaks.
 #include "Platform/Engines/PocketClearing.h"
@@ -189,9 +189,9 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     }
     state.counters["same_across_threads"] = side[0].moves == res.moves && side[1].moves == res.moves;
     // Positive: the tool centre stays farther from the part than the tool
-    // radius plus the stock to leave, less the tolerance (no gouge).
+    // radius plus the stock to leave, less the cut tolerance (no gouge).
     state.counters["wall_margin"] =
-        minimumWallClearance(res.moves, loops, 0.1) - (p.toolRadius() + p.xyStock - p.tolerance());
+        minimumWallClearance(res.moves, loops, 0.1) - (p.toolRadius() + p.xyStock - p.cutTolerance);
     Polygons stock, reach;
     referenceAreas(loops, p, true, &stock, &reach);
     SimSettings st;
