@@ -67,6 +67,7 @@ public:
         buildCentreArea();
         if (m_nodes.empty())
             return kToolTooLarge;
+        m_gaveUp.assign(m_nodes.size(), 0);
         m_out.spindle(m_p.spindleSpeed);
         std::size_t groups = m_groupRoots.size();
         std::size_t filled = 0;
@@ -88,8 +89,13 @@ public:
             m_newRegion = lastGroup != static_cast<int>(g);
             lastGroup = static_cast<int>(g);
             for (int root : orderedByDistance(m_groupRoots[g])) {
-                if (m_p.strategy == ClearingStrategy::EngagementControlled && clearAdaptive(root))
-                    continue;
+                // Every level of a region has the same outline: where the
+                // engagement-controlled paths gave up once, they would again.
+                if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_gaveUp[root]) {
+                    if (clearAdaptive(root))
+                        continue;
+                    m_gaveUp[root] = 1;
+                }
                 cutSubtree(root);
             }
             // Stock this level left (slivers the clearing gave up) stays in
@@ -1156,6 +1162,7 @@ private:
     IPaths m_centre;
     std::vector<RingNode> m_nodes;
     std::vector<std::vector<int>> m_groupRoots;
+    std::vector<char> m_gaveUp;  // per node: engagement-controlled clearing failed there
 
     double m_z = 0, m_zTop = 0;
     bool m_newRegion = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <limits>
 
 namespace engine2d {
@@ -101,6 +102,98 @@ double polygonArea(Polygons const& polys)
     return 0.5 * a;
 }
 
+double stepoverEngagement(double toolRadius, double stepover)
+{
+    if (!(toolRadius > 0))
+        return 0;
+    double c = 1.0 - std::max(0.0, std::min(2 * toolRadius, stepover)) / toolRadius;
+    return std::acos(std::max(-1.0, std::min(1.0, c)));
+}
+
+namespace {
+
+// Per level, the distance from each cell centre to the nearest tool
+// position so far: a cell is cut when it is within the tool radius, and the
+// field interpolates between centres, so the rim of the tool is judged far
+// finer than the raster.
+class CutField {
+public:
+    CutField(RasterGrid const& raster, std::vector<std::uint8_t> const& stock, double toolRadius, int nx, int ny)
+        : m_raster(raster), m_stock(stock), m_r(toolRadius), m_nx(nx), m_ny(ny),
+          m_far(static_cast<float>(toolRadius + 4 * raster.cell())), m_dist(stock.size(), m_far)
+    {
+    }
+
+    bool isStock(std::size_t c) const { return m_stock[c] == kStock && m_dist[c] > m_r; }
+
+    // Puts the tool at (x, y); f(cell) for each stock cell it cuts.
+    template <class F>
+    void stamp(double x, double y, F f)
+    {
+        double reach = m_r + 2 * m_raster.cell();
+        // Cells this deep in the cut only ever neighbour rim points that are
+        // cut too: their exact distance no longer matters.
+        float deep = static_cast<float>(m_r - 2 * m_raster.cell());
+        m_raster.disc(x, y, reach, [&](std::size_t c) {
+            if (m_dist[c] < deep)
+                return;
+            geom::PointNd<2> q = m_raster.centre(c);
+            float d = static_cast<float>(std::hypot(q[0] - x, q[1] - y));
+            if (d < m_dist[c]) {
+                if (m_stock[c] == kStock && m_dist[c] > m_r && d <= m_r)
+                    f(c);
+                m_dist[c] = d;
+            }
+        });
+    }
+
+    // The angle of the tool's rim at (x, y) that lies in uncut stock.
+    double engagement(double x, double y) const
+    {
+        int const n = 720;
+        double margin = 0;  // the rim beside the tool lies just outside its last position
+        int in = 0;
+        for (int k = 0; k < n; ++k) {
+            double a = 2 * 3.141592653589793 * k / n;
+            double px = x + m_r * std::cos(a), py = y + m_r * std::sin(a);
+            long c = m_raster.cellAt(px, py);
+            if (c < 0 || m_stock[c] != kStock)
+                continue;
+            if (distanceAt(px, py) > m_r + margin)
+                ++in;
+        }
+        return 2 * 3.141592653589793 * in / n;
+    }
+
+private:
+    double value(long i, long j) const
+    {
+        if (i < 0 || j < 0 || i >= m_nx || j >= m_ny)
+            return m_far;
+        return std::min(m_dist[std::size_t(j) * m_nx + i], m_far);
+    }
+
+    double distanceAt(double x, double y) const
+    {
+        geom::PointNd<2> o = m_raster.centre(0);
+        double h = m_raster.cell();
+        double fx = (x - o[0]) / h, fy = (y - o[1]) / h;
+        long i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
+        double tx = fx - i, ty = fy - j;
+        return (1 - ty) * ((1 - tx) * value(i, j) + tx * value(i + 1, j)) +
+               ty * ((1 - tx) * value(i, j + 1) + tx * value(i + 1, j + 1));
+    }
+
+    RasterGrid const& m_raster;
+    std::vector<std::uint8_t> const& m_stock;
+    double m_r;
+    long m_nx, m_ny;
+    float m_far;
+    std::vector<float> m_dist;
+};
+
+}  // namespace
+
 SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons const& reachable,
                           SimSettings const& st)
 {
@@ -114,14 +207,19 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     if (stock.empty() || st.levels.empty())
         return rep;
     double h = st.cellSize;
-    double x0 = minX - h, y0 = minY - h;
-    int nx = static_cast<int>(std::ceil((maxX - minX) / h)) + 3;
-    int ny = static_cast<int>(std::ceil((maxY - minY) / h)) + 3;
+    double r = st.toolRadius;
+    // Room for the tool's rim beyond the stock.
+    double x0 = minX - r - 3 * h, y0 = minY - r - 3 * h;
+    int nx = static_cast<int>(std::ceil((maxX - minX + 2 * r) / h)) + 7;
+    int ny = static_cast<int>(std::ceil((maxY - minY + 2 * r) / h)) + 7;
     RasterGrid raster(x0, y0, h, nx, ny);
     std::vector<std::uint8_t> stockMask, reachMask;
     raster.fill(stock, &stockMask, kStock);
     raster.fill(reachable, &reachMask, 1);
-    std::vector<std::vector<std::uint8_t>> bands(st.levels.size(), stockMask);
+    std::vector<CutField> bands;
+    bands.reserve(st.levels.size());
+    for (std::size_t l = 0; l < st.levels.size(); ++l)
+        bands.emplace_back(raster, stockMask, r, nx, ny);
 
     double const eps = 1e-7;
     auto bandTop = [&](std::size_t l) { return l == 0 ? st.topZ : st.levels[l - 1]; };
@@ -166,12 +264,11 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     }
 
     std::vector<Sample> all, outside;
-    std::vector<double> moveArea(moves.size(), 0.0), moveLen(moves.size(), 0.0);
+    std::vector<double> moveAngle(moves.size(), 0.0), moveLen(moves.size(), 0.0);
     int run = 0;
     std::size_t lastIndex = std::size_t(-1);
     std::size_t lastBand = std::size_t(-1);
     double cellArea = h * h;
-    double r = st.toolRadius;
     walkMoves(moves, 0.5 * h, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t index) {
         Move const& m = moves[index];
         double zmin = std::min(a[2], b[2]);
@@ -185,9 +282,9 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
             for (std::size_t l = 0; l < bands.size(); ++l) {
                 if (bandTop(l) <= zmin + eps)
                     continue;
-                std::vector<std::uint8_t>& g = bands[l];
+                CutField const& g = bands[l];
                 raster.disc(b[0], b[1], r, [&](std::size_t c) {
-                    if (g[c] == kStock) {
+                    if (g.isStock(c)) {
                         rep.rapidCutArea += cellArea;
                         if (rep.firstFaultMove < 0)
                             rep.firstFaultMove = static_cast<long>(index);
@@ -198,25 +295,17 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
         }
         double stepXY = std::hypot(b[0] - a[0], b[1] - a[1]);
         rep.cuttingLength += std::sqrt(stepXY * stepXY + (b[2] - a[2]) * (b[2] - a[2]));
-        for (std::size_t l = 0; l < band; ++l) {
-            std::vector<std::uint8_t>& g = bands[l];
-            raster.disc(b[0], b[1], r, [&](std::size_t c) {
-                if (g[c] == kStock) {
-                    g[c] = kCut;
-                    rep.deepCutArea += cellArea;
-                    if (rep.firstFaultMove < 0)
-                        rep.firstFaultMove = static_cast<long>(index);
-                }
+        for (std::size_t l = 0; l < band; ++l)
+            bands[l].stamp(b[0], b[1], [&](std::size_t) {
+                rep.deepCutArea += cellArea;
+                if (rep.firstFaultMove < 0)
+                    rep.firstFaultMove = static_cast<long>(index);
             });
-        }
+        CutField& g = bands[band];
+        // The rim in stock before the tool takes this step's material.
+        double angle = st.engagement && stepXY > 1e-12 ? g.engagement(b[0], b[1]) : 0.0;
         std::size_t removed = 0;
-        std::vector<std::uint8_t>& g = bands[band];
-        raster.disc(b[0], b[1], r, [&](std::size_t c) {
-            if (g[c] == kStock) {
-                g[c] = kCut;
-                ++removed;
-            }
-        });
+        g.stamp(b[0], b[1], [&](std::size_t) { ++removed; });
         if (band != lastBand || (lastIndex != std::size_t(-1) && planned[index] != planned[lastIndex]))
             ++run;
         lastBand = band;
@@ -229,9 +318,9 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
             }
             return;
         }
-        moveArea[index] += removed * cellArea;
+        moveAngle[index] += angle * stepXY;
         moveLen[index] += stepXY;
-        Sample s{stepXY, removed * cellArea, run, index};
+        Sample s{stepXY, angle * stepXY, run, index};
         all.push_back(s);
         if (!planned[index])
             outside.push_back(s);
@@ -239,17 +328,17 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     rep.moveEngagement.assign(moves.size(), 0.0);
     for (std::size_t i = 0; i < moves.size(); ++i)
         if (moveLen[i] > 0)
-            rep.moveEngagement[i] = moveArea[i] / moveLen[i];
+            rep.moveEngagement[i] = moveAngle[i] / moveLen[i];
     rep.maxEngagement = maxWindowed(all, st.window);
     rep.maxEngagementOutsideSlots = maxWindowed(outside, st.window, &rep.worstMove);
 
     double reachCells = 0, leftCells = 0;
-    for (std::vector<std::uint8_t> const& g : bands) {
+    for (CutField const& g : bands) {
         double levelReach = 0, levelLeft = 0;
-        for (std::size_t c = 0; c < g.size(); ++c)
+        for (std::size_t c = 0; c < stockMask.size(); ++c)
             if (reachMask[c]) {
                 ++levelReach;
-                if (g[c] == kStock)
+                if (g.isStock(c))
                     ++levelLeft;
             }
         reachCells += levelReach;

@@ -1,8 +1,9 @@
 // A 2-D material-removal simulation of a move list, our own yardstick for
 // the clearing: a raster of the stock at every cutting level, cut by the
-// tool disc along the moves. It reports the radial engagement along the
-// path (area removed per unit of travel), how much of the reachable area is
-// left uncut, and faults such as rapids through stock. Used by the tests and
+// tool disc along the moves. It reports the engagement along the path (the
+// angle of the tool's rim in uncut stock, in radians, averaged over a short
+// window of travel), how much of the reachable area is left uncut, and
+// faults such as rapids through stock. Used by the tests and
 // the benchmark; the engine itself does not depend on it.
 #pragma once
 
@@ -21,12 +22,13 @@ struct SimSettings {
     double window = 0.125;        // engagement is averaged over this much travel
     double topZ = 0;
     std::vector<double> levels;   // cutting levels, top down
+    bool engagement = true;       // measure the engagement (the costly part)
 };
 
 struct SimReport {
     double cuttingLength = 0;            // feed moves below the stock top
     std::size_t motionCount = 0;
-    double maxEngagement = 0;            // radial width, all feed moves
+    double maxEngagement = 0;            // rim angle in stock (radians), all feed moves
     double maxEngagementOutsideSlots = 0;  // without slot, helix, ramp and plunge sections
     std::size_t worstMove = 0;           // index of the move where that maximum ends
     double unclearedFraction = 0;        // of the reachable area, all levels together
@@ -36,7 +38,7 @@ struct SimReport {
     double plungeCutArea = 0;            // stock cut by straight-down feed moves (a fault)
     int arcsOverHalfTurn = 0;
     long firstFaultMove = -1;            // index of the first move with a fault above
-    std::vector<double> moveEngagement;  // per move: stock taken per unit of travel            // arcs whose end points do not fit their radius
+    std::vector<double> moveEngagement;  // per move: mean rim angle in stock
 };
 
 // stock: the stock at every level; reachable: what the tool can reach there.
@@ -58,6 +60,10 @@ template <class F>
 void walkMoves(MoveList const& moves, double step, F f);
 
 double polygonArea(Polygons const& polys);
+
+// The rim angle in stock of a straight cut taking `stepover` of radial
+// width: what the engagement is measured against.
+double stepoverEngagement(double toolRadius, double stepover);
 
 }  // namespace engine2d
 

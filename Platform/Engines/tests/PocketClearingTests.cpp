@@ -30,6 +30,7 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
     st.window = p.toolRadius();
     st.topZ = p.topZ;
     st.levels = res.levels;
+    st.engagement = false;  // these tests check coverage and faults
     return simulateRemoval(res.moves, stock, reach, st);
 }
 
