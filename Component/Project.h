@@ -90,6 +90,12 @@ public:
     Project& operator=(Project const&) = delete;
     virtual ~Project();
 
+    // Makes a newly constructed project a new document's: the history and
+    // the components go, then the project component, the root group, the
+    // "World" coordinate system and the "Geometry" group (active) are added
+    // as identifiers 0 to 3, outside any transaction.
+    void init();
+
     // Adds the component under a fresh identifier (never one in use), links
     // it, resets its layer and records it as added in the open transaction.
     ComponentId addComponent(boost::shared_ptr<Component> const& component);
@@ -107,7 +113,8 @@ public:
     ComponentId getActiveGeomGroupId() const { return m_activeGeomGroupId; }
     void setActiveGeomGroupId(ComponentId id) { m_activeGeomGroupId = id; }
 
-    // After a load: links every component back to this project.
+    // After a load: links every component back to this project and connects
+    // the viewers of the project component's list.
     void makeProjectPointersConsistent();
 
     boost::signals2::connection addProjectModificationObserver(ModificationSignal::slot_type const& slot);
