@@ -1,0 +1,9 @@
+// A unit of work handed to the UI thread (runOnUIThread). Always held by
+// boost::shared_ptr; run() must not let an exception escape.
+#pragma once
+
+class KrxRunnable {
+public:
+    virtual void run() = 0;
+    virtual ~KrxRunnable() {}
+};

@@ -1,0 +1,34 @@
+// Where the program's messages go: the GUI shows a dialog, batch runs,
+// regression runs and tests write the text to a stream. One sink per
+// process; code that reports a message never knows which one it is.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+class MessageSink {
+public:
+    enum Kind { Information, Warning, Error };
+
+    virtual ~MessageSink() {}
+    virtual void showMessage(Kind kind, std::string const& caption, std::string const& text) = 0;
+};
+
+// Writes "caption: text" lines; the headless sink.
+class StreamMessageSink : public MessageSink {
+public:
+    explicit StreamMessageSink(std::ostream& out) : m_out(out) {}
+    void showMessage(Kind kind, std::string const& caption, std::string const& text) override;
+
+private:
+    std::ostream& m_out;
+};
+
+// The process's sink; a sink writing to stderr until one is installed.
+MessageSink& getMessageSink();
+// Installs the sink (not owned; it must outlive its use); null restores the
+// stderr sink. Returns the sink installed before.
+MessageSink* setMessageSink(MessageSink* sink);
+
+// Caption of the program's messages.
+extern char const* const applicationCaption;

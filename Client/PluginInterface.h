@@ -1,0 +1,129 @@
+// The one header a plug-in is built against: the record handed to
+// onInitCustomPlugin and onDestroyCustomPlugin, the signatures of every
+// export the host calls, and the small interfaces that stand in for
+// toolkit types in those signatures. Changing anything here changes the
+// binary contract with every plug-in.
+//
+// Exports are extern "C" (unmangled, found with dlsym) but take C++ types:
+// the program and all plug-ins are built together by one compiler. An
+// export must not let an exception escape; the host catches what does.
+#pragma once
+
+#include "Client/KrxRunnable.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Marks a plug-in export: unmangled and visible whatever the module's
+// default visibility.
+#define CORVANE_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace component {
+class Project;
+class Component;
+}  // namespace component
+
+namespace plugin {
+
+class PluginManager;
+class DynamicToolBar;
+class ToolBarStateArchive;
+struct CustomPluginInterface;
+struct ExchangeCustomData;
+
+// The state of one command as an update export sets it. The GUI backs it by
+// the menu item or toolbar button; headless callers by a plain record.
+class CommandUI {
+public:
+    virtual ~CommandUI() {}
+    virtual int getId() const = 0;
+    virtual void enable(bool on = true) = 0;
+    // 0 unchecked, 1 checked, 2 indeterminate.
+    virtual void setCheck(int state = 1) = 0;
+    virtual void setText(std::string const& text) = 0;
+};
+
+typedef boost::shared_ptr<component::Project> ProjectPtr;
+typedef std::vector<boost::shared_ptr<component::Component>> ComponentList;
+
+// Command: the result is ignored (0 by convention for success).
+typedef int (*PluginProcedure)(ProjectPtr* project);
+typedef int (*PluginUpdateProcedure)(ProjectPtr* project, CommandUI* ui);
+// Context entries: true offers the entry for the selected components.
+typedef bool (*PluginFilterProcedure)(ComponentList const* selected);
+typedef int (*PluginImporterProcedure)(ProjectPtr* project, boost::shared_ptr<ExchangeCustomData>* data);
+typedef int (*PluginOptionsProcedure)();
+// onInitCustomPlugin and onDestroyCustomPlugin; the result is ignored.
+typedef int (*PluginLifeProcedure)(CustomPluginInterface* rec);
+
+// What a plug-in asks of the toolbar made for it. Plug-ins may derive from
+// it to customise the toolbar once its buttons exist and to keep state of
+// their own around the toolbar's saved state.
+class RegisterToolBarHelper {
+public:
+    virtual ~RegisterToolBarHelper() {}
+    // Called once after the toolbar got its buttons (never for a toolbar
+    // without buttons).
+    virtual void customize(DynamicToolBar* toolBar) {}
+    virtual void serializeBegin(DynamicToolBar* toolBar, ToolBarStateArchive& ar) {}
+    virtual void serializeEnd(DynamicToolBar* toolBar, ToolBarStateArchive& ar) {}
+
+    int m_bitmapId = 0;
+    int m_disabledBitmapId = 0;
+    // The toolbar id asked for; not positive means any.
+    int m_toolBarId = -1;
+    // False creates the toolbar hidden.
+    bool m_visible = true;
+};
+
+// Handed to an importer: the chosen file and which importer runs.
+struct ExchangeCustomData {
+    std::string m_fileName;
+    int m_importerIndex = 0;
+};
+
+// Host operations. Each returns 0 on success and 1 on failure, and finds the
+// exports it is given by name in rec->module.
+typedef int (*AddMenuCommandOp)(CustomPluginInterface* rec, char const* procName, char const* menuPath,
+                                char const* helpText, char const* updateProcName);
+typedef int (*AddToolBarOp)(CustomPluginInterface* rec, boost::shared_ptr<RegisterToolBarHelper> helper,
+                            int* toolBarId);
+typedef int (*AddToolBarCommandOp)(CustomPluginInterface* rec, int toolBarId, char const* procName,
+                                   char const* toolTip, char const* helpText, char const* updateProcName);
+typedef int (*AddContextMenuCommandOp)(CustomPluginInterface* rec, char const* procName, char const* menuPath,
+                                       char const* helpText, char const* filterProcName);
+typedef int (*AddImporterOp)(CustomPluginInterface* rec, char const* procName, char const* optionsProcName,
+                             int flags, char const* filterText);
+typedef int (*AddNamedProcedureOp)(CustomPluginInterface* rec, char const* procName, char const* text);
+
+// Filled anew for every call; valid only during that call.
+struct CustomPluginInterface {
+    PluginManager* host;
+    void* module;  // the plug-in's own dlopen handle
+    std::int64_t version;
+    AddMenuCommandOp addMenuCommand;
+    AddToolBarOp addToolBar;
+    AddToolBarCommandOp addToolBarCommand;
+    AddContextMenuCommandOp addContextMenuCommand;
+    AddImporterOp addImporter;
+    AddNamedProcedureOp addNamedProcedure;
+};
+
+const std::int64_t customPluginInterfaceVersion = 1;
+
+// Importer flags: bit 0 is stored for the importer's own use, bit 1 means it
+// has an options dialog.
+const int importerFlagImport = 1;
+const int importerFlagHasOptions = 2;
+
+// Command identifiers the host hands out.
+const int firstMainMenuCommandId = 22001;
+const int firstContextMenuCommandId = 23101;
+const int firstToolBarCommandId = 24001;
+const int firstPluginCommandId = 22000;
+const int lastPluginCommandId = 25000;
+
+}  // namespace plugin

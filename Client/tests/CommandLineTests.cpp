@@ -1,0 +1,342 @@
+#include "Client/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+// Records every call as one line; results are scripted per export name.
+class FakeJobs : public CommandLineJobs {
+public:
+    void prepareRegressionWindow() override { m_calls.push_back("prepare"); }
+    bool openDocument(std::string const& path, std::string* error) override
+    {
+        m_calls.push_back("open " + path);
+        if (m_openThrows)
+            throw std::runtime_error("not a project file");
+        if (!m_openResult && error)
+            *error = "no such file";
+        return m_openResult;
+    }
+    bool saveDocument(std::string const& path, std::string* error) override
+    {
+        m_calls.push_back("save " + path);
+        return m_saveResult;
+    }
+    void closeDocument() override { m_calls.push_back("close"); }
+    int callPlugin(std::string const& dll, std::string const& proc) override
+    {
+        m_calls.push_back("call1 " + dll + " " + proc);
+        return resultOf(proc);
+    }
+    int callPlugin(std::string const& dll, std::string const& proc,
+                   boost::shared_ptr<std::string> const& request) override
+    {
+        m_calls.push_back("call2 " + dll + " " + proc + " " + *request);
+        return resultOf(proc);
+    }
+    int callPlugin(std::string const& dll, std::string const& proc, RequestMap const& request) override
+    {
+        std::string text = "call2 " + dll + " " + proc;
+        for (auto const& entry : *request)
+            text += " " + entry.first + "=" + entry.second;
+        m_calls.push_back(text);
+        return resultOf(proc);
+    }
+
+    int resultOf(std::string const& proc) const
+    {
+        auto it = m_results.find(proc);
+        return it == m_results.end() ? 0 : it->second;
+    }
+
+    std::vector<std::string> m_calls;
+    std::map<std::string, int> m_results;
+    bool m_openResult = true;
+    bool m_openThrows = false;
+    bool m_saveResult = true;
+};
+
+struct RunResult {
+    CommandLineOutcome m_outcome;
+    std::string m_out;
+    std::string m_err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    RunResult run(std::vector<std::string> const& args)
+    {
+        std::ostringstream out, err;
+        RunResult result;
+        result.m_outcome = m_commandLine.run(args, m_jobs, out, err);
+        result.m_out = out.str();
+        result.m_err = err.str();
+        return result;
+    }
+    std::string usage() const { return m_commandLine.getUsage(); }
+
+    CommandLine m_commandLine;
+    FakeJobs m_jobs;
+};
+
+}  // namespace
+
+TEST_F(CommandLineTest, HelpListsTheOptionsInOrderAndEndsWithOne)
+{
+    RunResult r = run({"--help"});
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ(1, r.m_outcome.m_exitCode);
+    EXPECT_EQ(usage() + "\n", r.m_out);
+    EXPECT_EQ("", r.m_err);
+    EXPECT_EQ(0u, r.m_out.find("Allowed options:\n"));
+    std::string::size_type last = 0;
+    for (char const* option : {"--help ", "--regression_dir ", "--regression_regen ", "--regression_remake ",
+                               "--ToolpathCompare ", "--ToolpathVerify1 ", "--ToolpathVerify2 ", "--load_file ",
+                               "--batch ", "--params_xml ", "--toolpath_type ", "--part_stl ", "--stock_stl ",
+                               "--check_stl ", "--geom_dxf ", "--post_template ", "--post_output "}) {
+        std::string::size_type at = r.m_out.find(option);
+        ASSERT_NE(std::string::npos, at) << option;
+        EXPECT_GT(at, last) << option;
+        last = at;
+    }
+    for (char const* text : {"output this help message", "choose a toolpath mode (can be \"kr2x\" or \"kr3x\")",
+                             "run in batch mode (exit after processing)", "\u201cStop on Collision\u201d"})
+        EXPECT_NE(std::string::npos, r.m_out.find(text)) << text;
+    EXPECT_TRUE(m_jobs.m_calls.empty());
+}
+
+TEST_F(CommandLineTest, UsageErrorsPrintTheirMessageAndTheOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        char const* message;
+    };
+    Case const cases[] = {
+        {{"--post_template", "t.tpl"}, "You must specify a --post_output with --post_template"},
+        {{"--help", "--post_template", "t.tpl"}, "You must specify a --post_output with --post_template"},
+        {{"--regression_regen", "a.krxc"}, "You must use the --regression_dir option with --regression_regen"},
+        {{"--regression_regen", "--load_file", "a.krxc"},
+         "You must use the --regression_dir option with --regression_regen"},
+        {{"--regression_regen", "--regression_dir", "/r"}, "You must specify a .krxc file with --regression_regen"},
+        {{"--regression_remake"}, "You must specify a .krxc file with --regression_remake"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        m_jobs.m_calls.clear();
+        RunResult r = run(c.args);
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_EQ(std::string(c.message) + "\n\n" + usage() + "\n", r.m_out);
+        EXPECT_TRUE(m_jobs.m_calls.empty());
+    }
+}
+
+TEST_F(CommandLineTest, ParseErrorsEndWithTheReasonAndUsageOnStderr)
+{
+    std::vector<std::vector<std::string>> const cases = {
+        {"--no_such_option"},
+        {"--params_xml"},
+        {"--params_xml", "a.xml", "--params_xml", "b.xml"},
+        {"one.krxc", "two.krxc"},
+        {"--toolpath_type", "kr2x", "--geom_dxf", "g.dxf"},              // no params_xml
+        {"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--batch"},  // no geom_dxf
+    };
+    for (std::vector<std::string> const& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        m_jobs.m_calls.clear();
+        RunResult r = run(args);
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_EQ("", r.m_out);
+        EXPECT_EQ(0u, r.m_err.find("error: "));
+        EXPECT_NE(std::string::npos, r.m_err.find("\n\n" + usage() + "\n"));
+        EXPECT_TRUE(m_jobs.m_calls.empty());
+    }
+    EXPECT_NE(std::string::npos, run({"--toolpath_type", "kr2x"}).m_err.find("--params_xml"));
+}
+
+TEST_F(CommandLineTest, FileNameAloneIsLeftToTheStartUp)
+{
+    RunResult r = run({"bracket.krxc"});
+    EXPECT_FALSE(r.m_outcome.m_exit);
+    EXPECT_FALSE(r.m_outcome.m_didWork);
+    EXPECT_TRUE(m_jobs.m_calls.empty());
+    r = run({});
+    EXPECT_FALSE(r.m_outcome.m_exit);
+    EXPECT_FALSE(r.m_outcome.m_didWork);
+}
+
+TEST_F(CommandLineTest, ToolpathAndPostInOneBatchRun)
+{
+    RunResult r = run({"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf", "--post_template=t.tpl",
+                 "--post_output", "out.nc", "--batch"});
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ(0, r.m_outcome.m_exitCode);
+    EXPECT_EQ("", r.m_err);
+    EXPECT_EQ((std::vector<std::string>{
+                  "call2 Corvane3x.dll createCorvane2xXMLDXF geom_dxf=g.dxf params_xml=p.xml",
+                  "call2 PathKit.dll postProcessWithTemplateAndOutput post_output=out.nc post_template=t.tpl"}),
+              m_jobs.m_calls);
+}
+
+TEST_F(CommandLineTest, ThreeAxisJobTakesTheMeshesGiven)
+{
+    RunResult r = run({"--toolpath_type", "kr3x", "--params_xml", "p.xml", "--part_stl", "part.stl", "--check_stl",
+                 "check.stl", "--geom_dxf", "ignored.dxf"});
+    EXPECT_FALSE(r.m_outcome.m_exit);
+    EXPECT_TRUE(r.m_outcome.m_didWork);
+    EXPECT_EQ((std::vector<std::string>{
+                  "call2 Corvane3x.dll createCorvane3xXMLSTL check_stl=check.stl params_xml=p.xml part_stl=part.stl"}),
+              m_jobs.m_calls);
+}
+
+TEST_F(CommandLineTest, JobWorksOnTheFileGivenWithIt)
+{
+    RunResult r = run({"bracket.krxc", "--post_template", "t.tpl", "--post_output", "o.nc", "--batch"});
+    EXPECT_EQ(0, r.m_outcome.m_exitCode);
+    ASSERT_EQ(2u, m_jobs.m_calls.size());
+    EXPECT_EQ("open bracket.krxc", m_jobs.m_calls[0]);
+
+    m_jobs.m_calls.clear();
+    m_jobs.m_openResult = false;
+    r = run({"bracket.krxc", "--post_template", "t.tpl", "--post_output", "o.nc", "--batch"});
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ(1, r.m_outcome.m_exitCode);
+    EXPECT_EQ("error: cannot open bracket.krxc: no such file\n", r.m_err);
+    EXPECT_EQ((std::vector<std::string>{"open bracket.krxc"}), m_jobs.m_calls);
+}
+
+TEST_F(CommandLineTest, FailedJobsEndABatchRunWithNonZero)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, int> results;
+        int exitCode;
+        char const* message;
+    };
+    std::vector<std::string> const kr2x = {"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf"};
+    auto with = [](std::vector<std::string> args, std::vector<std::string> const& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    Case const cases[] = {
+        {with(kr2x, {"--batch"}), {{"createCorvane2xXMLDXF", -2}}, -2,
+         "error: cannot call createCorvane2xXMLDXF in Corvane3x.dll: the plug-in or its export is missing\n"},
+        {with(kr2x, {"--batch"}), {{"createCorvane2xXMLDXF", 3}}, 3,
+         "error: createCorvane2xXMLDXF in Corvane3x.dll returned 3\n"},
+        // A result the shell would read as 0.
+        {with(kr2x, {"--batch"}), {{"createCorvane2xXMLDXF", 256}}, 1,
+         "error: createCorvane2xXMLDXF in Corvane3x.dll returned 256\n"},
+        {{"--toolpath_type", "KR2X", "--params_xml", "p.xml", "--batch"}, {}, 1,
+         "error: unknown --toolpath_type \"KR2X\" (use \"kr2x\" or \"kr3x\"): no toolpath made\n"},
+        {{"--post_template", "t", "--post_output", "o", "--batch"}, {{"postProcessWithTemplateAndOutput", -2}}, -2,
+         "error: cannot call postProcessWithTemplateAndOutput in PathKit.dll: the plug-in or its export is missing\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        m_jobs.m_results = c.results;
+        RunResult r = run(c.args);
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(c.exitCode, r.m_outcome.m_exitCode);
+        EXPECT_EQ(c.message, r.m_err);
+    }
+
+    // The first failure decides; the post job still runs.
+    m_jobs.m_calls.clear();
+    m_jobs.m_results = {{"createCorvane2xXMLDXF", 5}, {"postProcessWithTemplateAndOutput", -2}};
+    RunResult r = run(with(kr2x, {"--post_template", "t", "--post_output", "o", "--batch"}));
+    EXPECT_EQ(5, r.m_outcome.m_exitCode);
+    EXPECT_EQ(2u, m_jobs.m_calls.size());
+}
+
+TEST_F(CommandLineTest, InteractiveJobsGoOnAfterAFailure)
+{
+    m_jobs.m_results = {{"createCorvane2xXMLDXF", -2}};
+    RunResult r = run({"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf"});
+    EXPECT_FALSE(r.m_outcome.m_exit);
+    EXPECT_TRUE(r.m_outcome.m_didWork);
+    EXPECT_NE(std::string::npos, r.m_err.find("missing"));
+
+    m_jobs.m_calls.clear();
+    r = run({"--toolpath_type", "KR2X", "--params_xml", "p.xml"});
+    EXPECT_FALSE(r.m_outcome.m_exit);
+    EXPECT_TRUE(r.m_outcome.m_didWork);
+    EXPECT_TRUE(m_jobs.m_calls.empty());
+}
+
+TEST_F(CommandLineTest, RegressionRegenRunsSavesClosesAndExitsWithTheResult)
+{
+    m_jobs.m_results = {{"runRegressionRegen", 1}};
+    RunResult r = run({"--regression_regen", "--regression_dir", "/results", "part.krxc", "--ToolpathCompare"});
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ(1, r.m_outcome.m_exitCode);
+    EXPECT_EQ((std::vector<std::string>{"prepare", "open part.krxc",
+                                        "call2 Corvane3x.dll runRegressionRegen /results",
+                                        "save /results/regression.krxc", "close"}),
+              m_jobs.m_calls);
+
+    // A failed save is no success.
+    m_jobs.m_calls.clear();
+    m_jobs.m_results.clear();
+    m_jobs.m_saveResult = false;
+    r = run({"--regression_regen", "--regression_dir", "/results", "--load_file", "part.krxc"});
+    EXPECT_EQ(1, r.m_outcome.m_exitCode);
+    EXPECT_EQ("error: cannot save /results/regression.krxc\n", r.m_err);
+    EXPECT_EQ("close", m_jobs.m_calls.back());
+}
+
+TEST_F(CommandLineTest, RegressionVerifyRunsOnlyTheFirstAsked)
+{
+    m_jobs.m_results = {{"runRegressionToolpathVerify1", 4}};
+    RunResult r = run({"--regression_regen", "--regression_dir", "/r", "p.krxc", "--ToolpathVerify2", "--ToolpathVerify1"});
+    EXPECT_EQ(4, r.m_outcome.m_exitCode);
+    EXPECT_EQ((std::vector<std::string>{"prepare", "open p.krxc",
+                                        "call2 KRVerify.dll runRegressionToolpathVerify1 /r"}),
+              m_jobs.m_calls);
+
+    m_jobs.m_calls.clear();
+    m_jobs.m_results = {{"runRegressionToolpathVerify2", -2}};
+    r = run({"--regression_regen", "--regression_dir", "/r", "p.krxc", "--ToolpathVerify2"});
+    EXPECT_EQ(-2, r.m_outcome.m_exitCode);
+    EXPECT_NE(std::string::npos, r.m_err.find("runRegressionToolpathVerify2 in KRVerify.dll"));
+    EXPECT_EQ("call2 KRVerify.dll runRegressionToolpathVerify2 /r", m_jobs.m_calls.back());
+}
+
+TEST_F(CommandLineTest, RegressionThatCannotOpenItsFileCallsNothing)
+{
+    for (bool throws : {false, true}) {
+        m_jobs.m_calls.clear();
+        m_jobs.m_openResult = false;
+        m_jobs.m_openThrows = throws;
+        RunResult r = run({"--regression_remake", "p.krxc"});
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_EQ((std::vector<std::string>{"prepare", "open p.krxc"}), m_jobs.m_calls);
+        EXPECT_EQ(throws ? "error: cannot open p.krxc: not a project file\n"
+                         : "error: cannot open p.krxc: no such file\n",
+                  r.m_err);
+    }
+}
+
+TEST_F(CommandLineTest, RegressionRemakeSavesBackToItsFile)
+{
+    RunResult r = run({"--regression_remake", "--load_file", "p.krxc"});
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ(0, r.m_outcome.m_exitCode);
+    EXPECT_EQ((std::vector<std::string>{"prepare", "open p.krxc", "call1 Corvane3x.dll runRegressionRemake",
+                                        "save p.krxc", "close"}),
+              m_jobs.m_calls);
+}
+
+TEST_F(CommandLineTest, ArgvFormSkipsTheProgramName)
+{
+    char const* argv[] = {"CorvaneUniversal", "--batch"};
+    std::ostringstream out, err;
+    CommandLineOutcome outcome = m_commandLine.run(2, argv, m_jobs, out, err);
+    EXPECT_TRUE(outcome.m_exit);
+    EXPECT_EQ(0, outcome.m_exitCode);
+}

@@ -1,0 +1,59 @@
+// Fakes shared by the host's tests.
+#pragma once
+
+#include "Client/MenuGraph.h"
+#include "Client/MessageSink.h"
+#include "Client/PluginInterface.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+// "name=id" for commands, "-" for separators, "name[...]" for popups.
+inline std::string renderMenu(std::vector<plugin::BuiltMenuItem> const& items)
+{
+    std::ostringstream text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text << ',';
+        plugin::BuiltMenuItem const& item = items[i];
+        if (item.m_kind == plugin::BuiltMenuItem::Separator)
+            text << '-';
+        else if (item.m_kind == plugin::BuiltMenuItem::Popup)
+            text << item.m_name << '[' << renderMenu(item.m_children) << ']';
+        else
+            text << item.m_name << '=' << item.m_commandId;
+    }
+    return text.str();
+}
+
+struct RecordedMessage {
+    MessageSink::Kind m_kind;
+    std::string m_caption;
+    std::string m_text;
+};
+
+// Collects messages while it is the process's sink.
+class RecordingSink : public MessageSink {
+public:
+    RecordingSink() : m_pPrevious(setMessageSink(this)) {}
+    ~RecordingSink() override { setMessageSink(m_pPrevious); }
+    void showMessage(Kind kind, std::string const& caption, std::string const& text) override
+    {
+        m_messages.push_back(RecordedMessage{kind, caption, text});
+    }
+
+    std::vector<RecordedMessage> m_messages;
+
+private:
+    MessageSink* m_pPrevious;
+};
+
+// The project is only passed along by the host: any address will do.
+inline plugin::ProjectPtr makeFakeProject()
+{
+    static int storage[4];
+    static int next = 0;
+    return plugin::ProjectPtr(reinterpret_cast<component::Project*>(&storage[next++ % 4]),
+                              [](component::Project*) {});
+}

@@ -1,0 +1,424 @@
+#include "Client/MenuGraph.h"
+#include "Client/PluginManager.h"
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+using namespace plugin;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeFrame : public PluginFrame {
+public:
+    std::vector<MenuTemplateItem> getMenuTemplate() override
+    {
+        auto item = [](std::string name, int id, std::vector<MenuTemplateItem> children = {}) {
+            MenuTemplateItem t;
+            t.m_name = name;
+            t.m_commandId = id;
+            t.m_children = children;
+            return t;
+        };
+        return {item("&File", 0, {item("&New\tCtrl+N", 57600), item("", 0), item("E&xit", 57665)}),
+                item("&Edit", 0, {item("&Undo\tCtrl+Z", 57643)}),
+                item("&View", 0, {item("S&haded", 32775)}),
+                item("&Help", 0, {item("&About Corvane Quarix...", 57664)})};
+    }
+    void setMenu(std::vector<BuiltMenuItem> const& menu) override
+    {
+        ++m_setMenuCalls;
+        m_menu = menu;
+    }
+    bool createToolBar(int toolBarId, boost::shared_ptr<RegisterToolBarHelper> const&) override
+    {
+        return !m_failingToolBars.count(toolBarId);
+    }
+    void setUpToolBars(std::vector<ToolBarSetUp> const& toolBars) override { m_toolBars = toolBars; }
+
+    std::set<int> m_failingToolBars;
+    int m_setMenuCalls = 0;
+    std::vector<BuiltMenuItem> m_menu;
+    std::vector<ToolBarSetUp> m_toolBars;
+};
+
+class FakeCommandUI : public CommandUI {
+public:
+    explicit FakeCommandUI(int id) : m_id(id) {}
+    int getId() const override { return m_id; }
+    void enable(bool on) override { m_enabled = on; }
+    void setCheck(int state) override { m_check = state; }
+    void setText(std::string const& text) override { m_text = text; }
+
+    int m_id;
+    bool m_enabled = true;
+    int m_check = 0;
+    std::string m_text;
+};
+
+// Plug-ins are copied into a fresh Plugins folder per test, so that each
+// test loads libraries of its own.
+class PluginHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/corvane-host-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_root = pattern;
+        m_folder = m_root / "Plugins";
+        fs::create_directory(m_folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    std::string copyPlugin(std::string const& name)
+    {
+        fs::path target = m_folder / (name + ".so");
+        fs::copy_file(fs::path(CORVANE_TEST_PLUGIN_DIR) / (name + ".so"), target);
+        return target.string();
+    }
+
+    // An export of a library the host loaded.
+    template <class Function>
+    static Function symbol(std::string const& path, char const* name)
+    {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!module)
+            throw std::runtime_error(path + " is not loaded");
+        void* found = dlsym(module, name);
+        dlclose(module);  // drops the reference taken just now
+        if (!found)
+            throw std::runtime_error(std::string("no export ") + name);
+        return reinterpret_cast<Function>(found);
+    }
+    static int count(std::string const& path, char const* name)
+    {
+        return symbol<int (*)(char const*)>(path, "testGetCount")(name);
+    }
+    static int result(std::string const& path, char const* name)
+    {
+        return symbol<int (*)(char const*)>(path, "testGetResult")(name);
+    }
+
+    // The two full plug-ins, in a fixed order.
+    void loadBoth(PluginManager& host)
+    {
+        m_a = copyPlugin("TestPluginA");
+        m_b = copyPlugin("TestPluginB");
+        host.loadPluginFiles({m_a, m_b});
+    }
+
+    fs::path m_root;
+    fs::path m_folder;
+    std::string m_a;
+    std::string m_b;
+};
+
+}  // namespace
+
+TEST_F(PluginHost, LoadsEveryLibraryOfTheFolderWithoutChangingFolder)
+{
+    std::string a = copyPlugin("TestPluginA");
+    std::string b = copyPlugin("TestPluginB");
+    std::string noInit = copyPlugin("TestPluginNoInit");
+    std::ofstream(m_folder / "broken.so") << "not a library";
+    std::ofstream(m_folder / "notes.txt") << "not a plug-in";
+    fs::create_directory(m_folder / "folder.so");
+
+    fs::path before = fs::current_path();
+    PluginManager host;
+    FakeFrame frame;
+    host.setFrame(&frame);
+    ASSERT_TRUE(host.loadPlugins(m_folder.string()));
+    EXPECT_EQ(before, fs::current_path());
+
+    std::set<std::string> loaded;
+    for (auto const& module : host.getModules())
+        loaded.insert(module.second);
+    EXPECT_EQ((std::set<std::string>{a, b, noInit}), loaded);
+    EXPECT_EQ(1, count(a, "init"));
+    EXPECT_EQ(1, count(b, "init"));
+    EXPECT_EQ(1, frame.m_setMenuCalls);
+    // Whatever the directory order, both plug-ins' items are numbered.
+    std::string menu = renderMenu(frame.m_menu);
+    EXPECT_NE(std::string::npos, menu.find("Machining[Run B=220"));
+    EXPECT_NE(std::string::npos, menu.find("Corvane 2-Axis=220"));
+}
+
+TEST_F(PluginHost, RefusesRelativePathsAndMissingFolders)
+{
+    PluginManager host;
+    FakeFrame frame;
+    host.setFrame(&frame);
+    copyPlugin("TestPluginA");
+    EXPECT_FALSE(host.loadPlugin("TestPluginA.so"));
+    EXPECT_FALSE(host.loadPlugin("Plugins/TestPluginA.so"));
+    EXPECT_FALSE(host.loadPlugins((m_root / "missing").string()));
+    EXPECT_TRUE(host.getModules().empty());
+    EXPECT_EQ(0, frame.m_setMenuCalls);
+}
+
+TEST_F(PluginHost, HostOperationsReportTheirResults)
+{
+    std::string a = copyPlugin("TestPluginA");
+    PluginManager host;
+    host.loadPluginFiles({a});
+    struct Expected {
+        char const* name;
+        int value;
+    };
+    Expected const expected[] = {
+        {"version", 1},
+        {"hostGiven", 1},
+        {"menu", 0},
+        {"menuEdit", 0},
+        {"menuThrow", 0},
+        {"menuMissing", 0},  // the item stays, inert
+        {"menuNullProc", 1},
+        {"menuNullPath", 1},
+        {"menuEmptyPath", 1},
+        {"menuOddPath", 1},
+        {"toolBar", 0},
+        {"toolBarId", 1},
+        {"toolBarCmd1", 0},
+        {"toolBarCmd2", 0},
+        {"toolBarCmdUnknownBar", 1},
+        {"toolBarCmdMissing", 1},
+        {"toolBarCmdNullHelp", 1},
+        {"context", 0},
+        {"contextMissing", 0},
+        {"contextEmptyPath", 1},
+        {"importer", 0},
+        {"importerNoOptions", 0},
+        {"importerMissing", 1},
+        {"importerNullOptions", 1},
+        {"named", 0},
+        {"namedMissing", 1},
+        {"namedNull", 1},
+    };
+    for (Expected const& e : expected)
+        EXPECT_EQ(e.value, result(a, e.name)) << e.name;
+    ASSERT_EQ(1u, host.getNamedProcedures().size());
+    EXPECT_EQ("Named text", host.getNamedProcedures()[0].m_filter);
+    EXPECT_EQ(0, host.getNamedProcedures()[0].m_flags);
+}
+
+TEST_F(PluginHost, MenuAndToolBarIdentifiers)
+{
+    PluginManager host;
+    FakeFrame frame;
+    host.setFrame(&frame);
+    loadBoth(host);
+
+    EXPECT_EQ("&File[&New\tCtrl+N=57600,-,E&xit=57665],"
+              "&Edit[&Undo\tCtrl+Z=57643,Layers...=22001],"
+              "&View[S&haded=32775],"
+              "Machining[Run B=22002],"
+              "Toolpaths[Corvane 3-Axis=22003,Corvane 2-Axis=22004,Throwing=22005,Throwing int=22006,Missing=0],"
+              "&Help[&About Corvane Quarix...=57664]",
+              renderMenu(frame.m_menu));
+    EXPECT_EQ(renderMenu(frame.m_menu), renderMenu(host.getBuiltMainMenu()));
+    EXPECT_EQ("Make a 2-axis toolpath\n2-Axis", host.getHelpText(22004));
+
+    // Toolbar buttons are numbered as they register, across plug-ins; the
+    // second plug-in asked for a taken id and got the counter's.
+    EXPECT_EQ(256, result(m_b, "toolBarId"));
+    ASSERT_NE(nullptr, host.findToolBar(1));
+    ASSERT_NE(nullptr, host.findToolBar(256));
+    EXPECT_EQ(nullptr, host.findToolBar(2));
+    EXPECT_EQ((std::vector<int>{24001, 24002}), host.findToolBar(1)->m_buttons);
+    EXPECT_EQ((std::vector<int>{24003}), host.findToolBar(256)->m_buttons);
+    EXPECT_EQ("Tip one", host.getToolTip(24001));
+    EXPECT_EQ("", host.getToolTip(24002));
+    EXPECT_EQ("B tip", host.getToolTip(24003));
+    EXPECT_EQ("Help two", host.getHelpText(24002));
+
+    // Largest id first; the hidden one is set up but not docked.
+    ASSERT_EQ(2u, frame.m_toolBars.size());
+    EXPECT_EQ(256, frame.m_toolBars[0].m_toolBarId);
+    EXPECT_FALSE(frame.m_toolBars[0].m_visible);
+    EXPECT_EQ(1, frame.m_toolBars[1].m_toolBarId);
+    EXPECT_TRUE(frame.m_toolBars[1].m_visible);
+    EXPECT_EQ(200, frame.m_toolBars[1].m_pHelper->m_bitmapId);
+}
+
+TEST_F(PluginHost, CommandsRunWithTheProjectInTheirOwnLibrary)
+{
+    PluginManager host;
+    loadBoth(host);
+    // Without a frame the menu is numbered all the same.
+    EXPECT_EQ("Edit[Layers...=22001],Machining[Run B=22002],"
+              "Toolpaths[Corvane 3-Axis=22003,Corvane 2-Axis=22004,Throwing=22005,Throwing int=22006,Missing=0]",
+              renderMenu(host.getBuiltMainMenu()));
+
+    ProjectPtr project = makeFakeProject();
+    int a = count(m_a, "command");
+    int b = count(m_b, "command");
+    EXPECT_TRUE(host.runCommand(22004, project));
+    EXPECT_EQ(a + 1, count(m_a, "command"));
+    EXPECT_EQ(project.get(), symbol<void const* (*)()>(m_a, "testLastProject")());
+    // Both export cmdCount; each item calls its own library's.
+    EXPECT_TRUE(host.runCommand(22002, project));
+    EXPECT_EQ(a + 1, count(m_a, "command"));
+    EXPECT_EQ(b + 1, count(m_b, "command"));
+    EXPECT_TRUE(host.runCommand(24001, project));
+    EXPECT_EQ(a + 2, count(m_a, "command"));
+    EXPECT_TRUE(host.runCommand(0, project));
+    EXPECT_TRUE(host.runCommand(22999, project));
+    EXPECT_EQ(a + 2, count(m_a, "command"));
+}
+
+TEST_F(PluginHost, FailedCommandAbortsItsTransactionAndIsReported)
+{
+    PluginManager host;
+    loadBoth(host);
+    RecordingSink sink;
+    std::vector<ProjectPtr> aborted;
+    host.setTransactionAbort([&](ProjectPtr const& project) { aborted.push_back(project); });
+
+    ProjectPtr project = makeFakeProject();
+    EXPECT_FALSE(host.runCommand(22005, project));
+    ASSERT_EQ(1u, aborted.size());
+    EXPECT_EQ(project, aborted[0]);
+    ASSERT_EQ(1u, sink.m_messages.size());
+    EXPECT_EQ(MessageSink::Error, sink.m_messages[0].m_kind);
+    EXPECT_EQ("Corvane Quarix", sink.m_messages[0].m_caption);
+    EXPECT_EQ("\"Throws\" failed: broken command", sink.m_messages[0].m_text);
+
+    // Not a std::exception; and an abort that fails in turn.
+    host.setTransactionAbort([&](ProjectPtr const&) { throw std::runtime_error("abort failed"); });
+    EXPECT_FALSE(host.runCommand(22006, project));
+    ASSERT_EQ(2u, sink.m_messages.size());
+    EXPECT_EQ("Command 22006 failed: unknown error", sink.m_messages[1].m_text);
+
+    // The host goes on working.
+    EXPECT_TRUE(host.runCommand(22004, project));
+}
+
+TEST_F(PluginHost, UpdateAsksTheBoundExportOnly)
+{
+    PluginManager host;
+    loadBoth(host);
+    ProjectPtr project = makeFakeProject();
+    for (int id : {22004, 24001}) {
+        FakeCommandUI ui(id);
+        host.updateCommand(ui, project);
+        EXPECT_FALSE(ui.m_enabled) << id;
+        EXPECT_EQ(1, ui.m_check) << id;
+        EXPECT_EQ("Updated", ui.m_text) << id;
+    }
+    for (int id : {22001, 24002, 57600}) {
+        FakeCommandUI ui(id);
+        host.updateCommand(ui, project);
+        EXPECT_TRUE(ui.m_enabled) << id;
+        EXPECT_EQ(0, ui.m_check) << id;
+        EXPECT_EQ("", ui.m_text) << id;
+    }
+}
+
+TEST_F(PluginHost, ContextFilterHidesItsEntry)
+{
+    PluginManager host;
+    loadBoth(host);
+    EXPECT_EQ("Always=23101", renderMenu(host.buildContextMenu(ComponentList())));
+    ComponentList selected(2);
+    EXPECT_EQ("Always=23101,Selection[Only with selection=23102]", renderMenu(host.buildContextMenu(selected)));
+    EXPECT_EQ("Needs a selection", host.getHelpText(23102));
+
+    int before = count(m_a, "command");
+    EXPECT_TRUE(host.runCommand(23102, makeFakeProject()));
+    EXPECT_EQ(before + 1, count(m_a, "command"));
+    // Reopened without a selection, 23101 is renumbered; the stale 23102
+    // stays in the table until overwritten.
+    EXPECT_EQ("Always=23101", renderMenu(host.buildContextMenu(ComponentList())));
+    EXPECT_EQ(1u, host.getCommands().count(23102));
+}
+
+TEST_F(PluginHost, DocumentCloseTellsEveryLibraryAlsoWithoutInit)
+{
+    std::string a = copyPlugin("TestPluginA");
+    std::string noInit = copyPlugin("TestPluginNoInit");
+    PluginManager host;
+    ASSERT_TRUE(host.loadPlugins(m_folder.string()));
+    ASSERT_EQ(2u, host.getModules().size());
+    EXPECT_EQ(0, count(a, "destroy"));
+    EXPECT_EQ(0, count(noInit, "destroy"));
+
+    host.unloadPlugins();
+    EXPECT_EQ(1, count(a, "destroy"));
+    EXPECT_EQ(1, count(noInit, "destroy"));
+    for (std::string const& path : {a, noInit}) {
+        EXPECT_EQ(1, result(path, "destroyVersion"));
+        EXPECT_EQ(1, result(path, "destroyHasModule"));
+    }
+    EXPECT_TRUE(host.getModules().empty());
+    EXPECT_TRUE(host.getCommands().empty());
+    // Menus, toolbars and importers stay; the libraries stay mapped.
+    EXPECT_FALSE(host.getBuiltMainMenu().empty());
+    EXPECT_NE(nullptr, host.findToolBar(1));
+    EXPECT_EQ(2u, host.getImporters().size());
+    EXPECT_TRUE(host.runCommand(22001, makeFakeProject()));
+
+    host.unloadPlugins();
+    EXPECT_EQ(1, count(a, "destroy"));
+}
+
+TEST_F(PluginHost, ImportersAreListedByFilterAndRun)
+{
+    PluginManager host;
+    loadBoth(host);
+    std::vector<int> indices{7};
+    std::vector<std::string> filters{"kept"};
+    host.getImportFilters(indices, filters);
+    EXPECT_EQ((std::vector<int>{7, 1, 0}), indices);
+    EXPECT_EQ((std::vector<std::string>{"kept", "AAA files (*.aaa)|*.aaa|",
+                                        "Stereolithography (*.STL) mesh files|*.STL|"}),
+              filters);
+    EXPECT_EQ(3, host.getImporters()[0].m_flags);
+    EXPECT_EQ(nullptr, host.getImporters()[1].m_optionsProcedure);
+
+    ProjectPtr project = makeFakeProject();
+    boost::shared_ptr<ExchangeCustomData> data(new ExchangeCustomData);
+    data->m_fileName = "/data/bracket.stl";
+    host.runImporter(0, project, data);
+    EXPECT_EQ(std::string("/data/bracket.stl"), symbol<char const* (*)()>(m_a, "testLastText")());
+    EXPECT_EQ(project.get(), symbol<void const* (*)()>(m_a, "testLastProject")());
+    // Open and Merge report an importer's failure themselves.
+    data->m_fileName = "throw";
+    EXPECT_THROW(host.runImporter(0, project, data), std::runtime_error);
+    EXPECT_THROW(host.runImporter(2, project, data), std::out_of_range);
+    EXPECT_THROW(host.runImporter(-1, project, data), std::out_of_range);
+
+    int options = count(m_a, "options");
+    host.showImportOptions(0);
+    host.showImportOptions(1);
+    host.showImportOptions(5);
+    EXPECT_EQ(options + 1, count(m_a, "options"));
+}
+
+TEST_F(PluginHost, ToolBarWithoutWindowTakesNoPartInSetUp)
+{
+    PluginManager host;
+    FakeFrame frame;
+    frame.m_failingToolBars.insert(1);
+    host.setFrame(&frame);
+    loadBoth(host);
+    EXPECT_EQ(1, result(m_a, "toolBar"));
+    EXPECT_EQ(1, result(m_a, "toolBarId"));
+    ASSERT_NE(nullptr, host.findToolBar(1));
+    EXPECT_FALSE(host.findToolBar(1)->m_created);
+    ASSERT_EQ(1u, frame.m_toolBars.size());
+    EXPECT_EQ(256, frame.m_toolBars[0].m_toolBarId);
+}
