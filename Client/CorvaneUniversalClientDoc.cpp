@@ -1,4 +1,6 @@
 #include "Client/CorvaneUniversalClientDoc.h"
+#include "Client/HostServices.h"
+#include "Client/MessageSink.h"
 
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
@@ -25,7 +27,6 @@ namespace {
 // The program's document, for the static holder-file lookup.
 CCorvaneUniversalClientDoc const* g_pDocument = nullptr;
 
-client::DocumentMessageSink g_stderrSink;
 client::DocumentHost g_headlessHost;
 
 component::ComponentId firstViewerId(boost::shared_ptr<component::Project> const& project)
@@ -95,9 +96,9 @@ void CCorvaneUniversalClientDoc::updateAllViews(int hint)
         view->updateView(hint);
 }
 
-void CCorvaneUniversalClientDoc::showMessage(std::string const& text, client::DocumentMessageSink::Kind kind) const
+void CCorvaneUniversalClientDoc::showMessage(std::string const& text, int kind) const
 {
-    (m_pSink ? m_pSink : &g_stderrSink)->showMessage(text, messageCaption, kind);
+    getMessageSink().showMessage(MessageSink::Kind(kind), messageCaption, text);
 }
 
 bool CCorvaneUniversalClientDoc::isBusy() const { return !m_pProject || m_pProject->isTransactionOpen(); }
@@ -129,7 +130,7 @@ bool CCorvaneUniversalClientDoc::OnNewDocument()
     try {
         viewerId = component::initNewDocumentProject(project);
     } catch (std::exception const& e) {
-        showMessage(std::string("Unable to create a new project: ") + e.what(), client::DocumentMessageSink::Error);
+        showMessage(std::string("Unable to create a new project: ") + e.what(), MessageSink::Error);
         return false;
     }
     if (client::DocumentView* view = getActiveView()) {
@@ -140,7 +141,7 @@ bool CCorvaneUniversalClientDoc::OnNewDocument()
     m_pathName.clear();
     m_droppedEntries = 0;
     m_isModified = false;
-    m_projectPtrChanged(m_pProject);
+    fireProjectPtrChanged(m_pProject);
     updateAllViews(0);
     return true;
 }
@@ -152,7 +153,7 @@ bool CCorvaneUniversalClientDoc::OnOpenDocument(std::string const& path)
     try {
         readDocument(path);
     } catch (std::exception const& e) {
-        showMessage(e.what(), client::DocumentMessageSink::Error);
+        showMessage(e.what(), MessageSink::Error);
         return false;
     }
     return true;
@@ -184,12 +185,12 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
     m_pathName = path;
     m_isModified = false;
     m_droppedEntries = result.droppedEntries;
-    m_projectPtrChanged(m_pProject);
+    fireProjectPtrChanged(m_pProject);
     updateAllViews(1);
     if (m_droppedEntries > 0)
         showMessage(std::to_string(m_droppedEntries) + " damaged or unknown entries of \"" + path +
                         "\" could not be read and were left out.",
-                    client::DocumentMessageSink::Warning);
+                    MessageSink::Warning);
 }
 
 // ---------------------------------------------------------------- Save, Close
@@ -224,7 +225,7 @@ bool CCorvaneUniversalClientDoc::DoSave(std::string path, bool replace)
     try {
         writeDocument(path);
     } catch (std::exception const& e) {
-        showMessage(e.what(), client::DocumentMessageSink::Error);
+        showMessage(e.what(), MessageSink::Error);
         return false;
     }
     if (replace)

@@ -12,7 +12,6 @@
 
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include <cstdint>
@@ -29,8 +28,6 @@ class ClipboardAccess;
 
 class CCorvaneUniversalClientDoc {
 public:
-    typedef boost::signals2::signal<void(boost::shared_ptr<component::Project> const&)> ProjectPtrChangedSignal;
-
     // What an update handler sets on its menu item or button.
     struct CommandState {
         bool enabled = false;
@@ -42,10 +39,10 @@ public:
     CCorvaneUniversalClientDoc(CCorvaneUniversalClientDoc const&) = delete;
     CCorvaneUniversalClientDoc& operator=(CCorvaneUniversalClientDoc const&) = delete;
 
-    // Wiring; none is owned. Without a host, sink or clipboard the headless
-    // defaults apply (messages to stderr, no save dialog, no clipboard).
+    // Wiring; none is owned. Without a host or clipboard the headless
+    // defaults apply (no save dialog, no clipboard). Messages go to the
+    // process's MessageSink.
     void setHost(client::DocumentHost* host) { m_pHost = host; }
-    void setMessageSink(client::DocumentMessageSink* sink) { m_pSink = sink; }
     void setClipboard(client::ClipboardAccess* clipboard) { m_pClipboard = clipboard; }
     void addView(client::DocumentView* view);
     void removeView(client::DocumentView* view);
@@ -57,9 +54,8 @@ public:
     std::string const& getPathName() const { return m_pathName; }
     bool isModified() const { return m_isModified; }
     void setModifiedFlag(bool modified) { m_isModified = modified; }
-    // Fired with the new project after New and after every successful read.
-    ProjectPtrChangedSignal& getProjectPtrChangedSignal() { return m_projectPtrChanged; }
-
+    // New and a successful read fire the host's project-pointer-changed
+    // signal with the new project.
     // File New: a new project with one viewer and 256 layers; not modified.
     bool OnNewDocument();
     // File Open: false without a message for a name not ending in ".krxc"
@@ -112,7 +108,7 @@ private:
     void installProject(boost::shared_ptr<component::Project> const& project);
     void onProjectModified(int type, bool changedAnything);
     void updateAllViews(int hint);
-    void showMessage(std::string const& text, client::DocumentMessageSink::Kind kind) const;
+    void showMessage(std::string const& text, int kind) const;
     bool isBusy() const;
 
     boost::shared_ptr<component::Project> m_pProject;
@@ -120,10 +116,8 @@ private:
     std::string m_pathName;
     bool m_isModified = false;
     std::size_t m_droppedEntries = 0;
-    ProjectPtrChangedSignal m_projectPtrChanged;
 
     client::DocumentHost* m_pHost = nullptr;
-    client::DocumentMessageSink* m_pSink = nullptr;
     client::ClipboardAccess* m_pClipboard = nullptr;
     std::vector<client::DocumentView*> m_views;
     client::UpgraderSettings m_upgrader;

@@ -1,6 +1,8 @@
 // The Edit commands of the document: undo, redo, copy, paste and delete.
 #include "Client/ComponentClipboard.h"
 #include "Client/CorvaneUniversalClientDoc.h"
+#include "Client/HostServices.h"
+#include "Client/MessageSink.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -83,12 +85,12 @@ void CCorvaneUniversalClientDoc::OnEditCopy()
     if (!m_pProject || !m_pClipboard)
         return;
     if (!m_pClipboard->open()) {
-        showMessage("Unable to open the clipboard", client::DocumentMessageSink::Error);
+        showMessage("Unable to open the clipboard", MessageSink::Error);
         return;
     }
     ClipboardCloser closer(m_pClipboard);
     if (!m_pClipboard->empty()) {
-        showMessage("Unable to empty the clipboard", client::DocumentMessageSink::Error);
+        showMessage("Unable to empty the clipboard", MessageSink::Error);
         return;
     }
     m_pClipboardSource.reset();
@@ -99,7 +101,7 @@ void CCorvaneUniversalClientDoc::OnEditCopy()
         return;
     std::vector<std::uint8_t> block = client::buildComponentIdBlock(ids);
     if (!m_pClipboard->setComponentBlock(block)) {
-        showMessage("Unable to set Clipboard data", client::DocumentMessageSink::Error);
+        showMessage("Unable to set Clipboard data", MessageSink::Error);
         return;
     }
     m_pClipboardSource = m_pProject;
@@ -125,7 +127,7 @@ void CCorvaneUniversalClientDoc::OnEditPaste()
     if (isBusy() || !m_pClipboard || !m_pClipboard->hasComponentBlock())
         return;
     if (!m_pClipboard->open()) {
-        showMessage("Unable to open the clipboard", client::DocumentMessageSink::Error);
+        showMessage("Unable to open the clipboard", MessageSink::Error);
         return;
     }
     ClipboardCloser closer(m_pClipboard);
@@ -136,7 +138,7 @@ void CCorvaneUniversalClientDoc::OnEditPaste()
     // the project it was copied from and nowhere else.
     if (m_pClipboardSource.lock() != m_pProject || block != m_clipboardBlock) {
         showMessage("The clipboard holds components of another project; they cannot be pasted here.",
-                    client::DocumentMessageSink::Information);
+                    MessageSink::Information);
         return;
     }
     std::vector<component::ComponentId> ids = client::parseComponentIdBlock(block);

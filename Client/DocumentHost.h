@@ -1,5 +1,6 @@
 // What the project document needs of the program around it, as small
-// interfaces with headless defaults: the document does its work (project,
+// interfaces with headless defaults (its messages go to the process's
+// MessageSink): the document does its work (project,
 // file, upgrade hand-over, signals) with no window, and the wx program binds
 // these to its frame, view and dialogs.
 #pragma once
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace client {
-
-// Messages the GUI shows in a box. Headless: the text goes to stderr.
-class DocumentMessageSink {
-public:
-    enum Kind { Information, Warning, Error };
-    virtual ~DocumentMessageSink() = default;
-    virtual void showMessage(std::string const& text, std::string const& caption, Kind kind);
-};
 
 // One view of the document (the 3-D view).
 class DocumentView {
