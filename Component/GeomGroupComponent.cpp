@@ -175,8 +175,12 @@ int GeomGroupComponent::accept(std::set<ComponentId> const& modifiedIds, std::se
 void GeomGroupComponent::deepCopy(boost::shared_ptr<Project> const& project,
                                   boost::shared_ptr<Component>& copy) const
 {
+    if (!project) {
+        Component::deepCopy(project, copy);  // nowhere to copy the members to
+        return;
+    }
     std::set<Component const*>& inProgress = groupsBeingCopied();
-    if (!project || inProgress.count(this)) {
+    if (inProgress.count(this)) {
         copy.reset();
         return;
     }

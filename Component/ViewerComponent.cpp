@@ -70,7 +70,9 @@ void onProjectModified(ComponentId viewerId, boost::shared_ptr<boost::signals2::
             drawer->setComponentsDirty(data.addedIds, data.deletedIds, data.modifiedIds);
         return;
     }
-    if (canComeBack(*data.project, viewerId))
+    // An abort may be a suspension whose transaction, viewer included, is
+    // resumed later; a later signal ends the connection when it is not.
+    if (data.type == ProjectModificationData::Abort || canComeBack(*data.project, viewerId))
         return;
     self->disconnect();
     std::lock_guard<std::mutex> lock(registryMutex());
