@@ -2,8 +2,10 @@
 #include "Client/HostServices.h"
 #include "Client/MessageSink.h"
 
+#include "Component/ExtraProjectSerializationData.h"
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
+#include "Component/ProjectUpgrade.h"
 #include "Component/Selection.h"
 #include "Component/ViewerComponent.h"
 
@@ -169,10 +171,12 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
 
     // Everything up to the installation works on the new project only, so a
     // failure leaves the open one as it was.
+    component::ExtraProjectSerializationDataScope extraData;
     client::ProjectFileReadResult result = client::ProjectFile::readFile(path, upgrader);
     boost::shared_ptr<component::Project> project = result.project;
     try {
         project->makeProjectPointersConsistent();
+        component::upgradeProjectToCurrentVersion(project);
     } catch (std::exception const& e) {
         throw client::ProjectFileError("Unable to read \"" + path + "\": " + e.what());
     }
@@ -197,6 +201,7 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
 
 void CCorvaneUniversalClientDoc::writeDocument(std::string const& path)
 {
+    component::ExtraProjectSerializationDataScope extraData;
     client::ProjectFileThumbnail thumbnail;
     if (client::DocumentView* view = getActiveView()) {
         // The thumbnail shows the project unselected; the user's selection
