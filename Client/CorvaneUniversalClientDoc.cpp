@@ -152,13 +152,28 @@ bool CCorvaneUniversalClientDoc::OnOpenDocument(std::string const& path)
 {
     if (!client::ProjectFile::hasProjectFileExtension(path))
         return false;
-    try {
-        readDocument(path);
-    } catch (std::exception const& e) {
-        showMessage(e.what(), MessageSink::Error);
+    std::string error;
+    if (openDocument(path, &error))
+        return true;
+    showMessage(error, MessageSink::Error);
+    return false;
+}
+
+bool CCorvaneUniversalClientDoc::openDocument(std::string const& path, std::string* error)
+{
+    if (!client::ProjectFile::hasProjectFileExtension(path)) {
+        if (error)
+            *error = "\"" + path + "\" is not a project file (.krxc)";
         return false;
     }
-    return true;
+    try {
+        readDocument(path);
+        return true;
+    } catch (std::exception const& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
 }
 
 void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
@@ -235,6 +250,22 @@ bool CCorvaneUniversalClientDoc::DoSave(std::string path, bool replace)
     }
     if (replace)
         m_pathName = path;
+    m_isModified = false;
+    return true;
+}
+
+bool CCorvaneUniversalClientDoc::saveDocument(std::string const& path, std::string* error)
+{
+    try {
+        if (isBusy())
+            throw client::ProjectFileError("Unable to save \"" + path + "\" while a command is in progress");
+        writeDocument(path);
+    } catch (std::exception const& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    m_pathName = path;
     m_isModified = false;
     return true;
 }

@@ -457,6 +457,24 @@ TEST_F(DocumentFixture, CommittedChangesMarkModifiedUndoAndRedoDoNot)
     EXPECT_TRUE(m_doc.isModified());
 }
 
+TEST_F(DocumentFixture, BatchFormsReportErrorsAsText)
+{
+    std::string error;
+    fs::path file = m_dir / "batch.krxc";
+    ASSERT_TRUE(m_doc.saveDocument(file.string(), &error)) << error;
+    EXPECT_EQ(m_doc.getPathName(), file.string());
+    EXPECT_TRUE(m_doc.openDocument(file.string(), &error)) << error;
+    EXPECT_FALSE(m_doc.openDocument((m_dir / "plan.krx").string(), &error));
+    EXPECT_NE(error.find("not a project file"), std::string::npos);
+    writeBytes(m_dir / "short.krxc", "ab");
+    EXPECT_FALSE(m_doc.openDocument((m_dir / "short.krxc").string(), &error));
+    EXPECT_NE(error.find("too short"), std::string::npos) << error;
+    EXPECT_FALSE(m_doc.saveDocument((m_dir / "no" / "x.krxc").string(), &error));
+    EXPECT_NE(error.find("Unable to save"), std::string::npos) << error;
+    EXPECT_EQ(m_doc.getPathName(), file.string());
+    EXPECT_TRUE(m_sink.m_messages.empty());
+}
+
 TEST(HolderFileNameTest, BareNamesResolveAgainstTheDocumentFolder)
 {
     using Doc = CCorvaneUniversalClientDoc;
