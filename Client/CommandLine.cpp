@@ -121,6 +121,11 @@ std::string CommandLine::getUsage() const
     return text.str();
 }
 
+void CommandLine::printStartupError(std::ostream& err, std::string const& reason) const
+{
+    err << "error: " << reason << "\n\n" << *m_pDescription << "\n";
+}
+
 CommandLineOutcome CommandLine::run(int argc, char const* const* argv, CommandLineJobs& jobs, std::ostream& out,
                                     std::ostream& err) const
 {
@@ -250,9 +255,9 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             return exitWith(failure);
         return outcome;
     } catch (std::exception const& e) {
-        err << "error: " << e.what() << "\n\n" << desc << "\n";
+        printStartupError(err, e.what());
     } catch (...) {
-        err << "error: unknown error\n\n" << desc << "\n";
+        printStartupError(err, "unknown error");
     }
     return exitWith(1);
 }

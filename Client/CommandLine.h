@@ -62,6 +62,10 @@ public:
     std::string getUsage() const;
     boost::program_options::options_description const& getDescription() const { return *m_pDescription; }
 
+    // How the start-up ends on any exception, from the command line or
+    // elsewhere: the reason and the usage on err; the caller exits with 1.
+    void printStartupError(std::ostream& err, std::string const& reason) const;
+
     // args without the program name. Usage messages go to out, errors and
     // failed jobs to err.
     CommandLineOutcome run(std::vector<std::string> const& args, CommandLineJobs& jobs, std::ostream& out,

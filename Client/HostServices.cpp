@@ -2,6 +2,8 @@
 
 #include "Client/RunnableQueue.h"
 
+ProjectPtrChangedSignal::~ProjectPtrChangedSignal() = default;
+
 extern "C" void runOnUIThread(boost::shared_ptr<KrxRunnable> runnable)
 {
     getUiThreadQueue().queueRunnable(runnable);

@@ -2,8 +2,10 @@
 // boost::shared_ptr; run() must not let an exception escape.
 #pragma once
 
-class KrxRunnable {
+#include "Client/HostApi.h"
+
+class CORVANE_HOST_API KrxRunnable {
 public:
     virtual void run() = 0;
-    virtual ~KrxRunnable() {}
+    virtual ~KrxRunnable();
 };

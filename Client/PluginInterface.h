@@ -4,13 +4,15 @@
 // toolkit types in those signatures. Changing anything here changes the
 // binary contract with every plug-in.
 //
-// Exports are extern "C" (unmangled, found with dlsym) but take C++ types:
-// the program and all plug-ins are built together by one compiler. An
-// export must not let an exception escape; the host catches what does.
+// Plug-ins link libCorvaneUniversal. Exports are extern "C" (unmangled,
+// found with dlsym) but take C++ types: the program and all plug-ins are
+// built together by one compiler. An export must not let an exception
+// escape; the host catches what does.
 #pragma once
 
 #include "Client/KrxRunnable.h"
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -26,6 +28,12 @@ class Project;
 class Component;
 }  // namespace component
 
+namespace boost {
+namespace signals2 {
+class connection;
+}
+}  // namespace boost
+
 namespace plugin {
 
 class PluginManager;
@@ -36,9 +44,9 @@ struct ExchangeCustomData;
 
 // The state of one command as an update export sets it. The GUI backs it by
 // the menu item or toolbar button; headless callers by a plain record.
-class CommandUI {
+class CORVANE_HOST_API CommandUI {
 public:
-    virtual ~CommandUI() {}
+    virtual ~CommandUI();
     virtual int getId() const = 0;
     virtual void enable(bool on = true) = 0;
     // 0 unchecked, 1 checked, 2 indeterminate.
@@ -62,14 +70,14 @@ typedef int (*PluginLifeProcedure)(CustomPluginInterface* rec);
 // What a plug-in asks of the toolbar made for it. Plug-ins may derive from
 // it to customise the toolbar once its buttons exist and to keep state of
 // their own around the toolbar's saved state.
-class RegisterToolBarHelper {
+class CORVANE_HOST_API RegisterToolBarHelper {
 public:
-    virtual ~RegisterToolBarHelper() {}
+    virtual ~RegisterToolBarHelper();
     // Called once after the toolbar got its buttons (never for a toolbar
     // without buttons).
-    virtual void customize(DynamicToolBar* toolBar) {}
-    virtual void serializeBegin(DynamicToolBar* toolBar, ToolBarStateArchive& ar) {}
-    virtual void serializeEnd(DynamicToolBar* toolBar, ToolBarStateArchive& ar) {}
+    virtual void customize(DynamicToolBar* toolBar);
+    virtual void serializeBegin(DynamicToolBar* toolBar, ToolBarStateArchive& ar);
+    virtual void serializeEnd(DynamicToolBar* toolBar, ToolBarStateArchive& ar);
 
     int m_bitmapId = 0;
     int m_disabledBitmapId = 0;
@@ -127,3 +135,18 @@ const int firstPluginCommandId = 22000;
 const int lastPluginCommandId = 25000;
 
 }  // namespace plugin
+
+// Host exports that touch no window, callable from any thread (the signal
+// itself is defined in Client/HostServices.h).
+class ProjectPtrChangedSignal;
+typedef boost::function<void(boost::shared_ptr<component::Project> const&)> ProjectPtrChangedSlot;
+
+// Queues the runnable for the UI thread.
+extern "C" CORVANE_HOST_API void runOnUIThread(boost::shared_ptr<KrxRunnable> runnable);
+// The one signal of the process, fired with the new project at start-up, by
+// File New and after a project file was read.
+extern "C" CORVANE_HOST_API ProjectPtrChangedSignal* getProjectPtrChangedSignal();
+// Connects the slot at the end of the signal's list; stores the connection
+// through connection when it is not null.
+extern "C" CORVANE_HOST_API void addProjectPtrChangedObserver(ProjectPtrChangedSlot slot,
+                                                              boost::signals2::connection* connection);

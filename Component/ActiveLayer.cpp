@@ -6,23 +6,34 @@
 namespace component {
 
 namespace {
-ActiveLayerLookup& activeLayerLookup()
+
+// The default: the project component's active layer. The project
+// component's kind is not part of this library yet, so there is none to
+// offer.
+bool projectComponentActiveLayer(Project const& /*project*/, ComponentId* /*layerId*/)
+{
+    return false;
+}
+
+ActiveLayerLookup& installedLookup()
 {
     static ActiveLayerLookup lookup;
     return lookup;
 }
+
 }  // namespace
 
-void setActiveLayerLookup(ActiveLayerLookup const& lookup) { activeLayerLookup() = lookup; }
+void setActiveLayerLookup(ActiveLayerLookup const& lookup) { installedLookup() = lookup; }
 
 void moveToActiveLayer(Component& component)
 {
     boost::shared_ptr<Project> project = component.getProject();
-    ActiveLayerLookup const& lookup = activeLayerLookup();
-    if (!project || !lookup)
+    if (!project)
         return;
     ComponentId layerId;
-    if (lookup(*project, &layerId))
+    ActiveLayerLookup const& lookup = installedLookup();
+    bool found = lookup ? lookup(*project, &layerId) : projectComponentActiveLayer(*project, &layerId);
+    if (found)
         component.setLayerId(layerId);
 }
 

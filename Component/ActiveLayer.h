@@ -1,6 +1,6 @@
 // The layer that new geometry goes on: the active layer of the project's
-// project component. The project component's kind lives with the project
-// structure and installs the lookup; geometry components only ask.
+// project component. Geometry components ask through moveToActiveLayer; the
+// lookup itself can be replaced (tests, hosts without a project component).
 #pragma once
 
 #include "Component/ComponentId.h"
@@ -13,15 +13,16 @@ namespace component {
 class Component;
 class Project;
 
-// True and *layerId set when the project has a project component.
+// True and *layerId set when the project has an active layer to offer.
 typedef boost::function<bool(Project const& project, ComponentId* layerId)> ActiveLayerLookup;
 
-// An empty lookup means "no project component"; the last one set wins.
+// Replaces the lookup; an empty one restores the default, which reads the
+// project's project component.
 void setActiveLayerLookup(ActiveLayerLookup const& lookup);
 
 // Puts the component on its project's active layer (setLayerId, so the
-// change is snapshotted); nothing happens without a project or a project
-// component.
+// change is snapshotted); nothing happens without a project or without an
+// active layer.
 void moveToActiveLayer(Component& component);
 
 }  // namespace component

@@ -16,6 +16,10 @@ target_include_directories(corvane_loki SYSTEM INTERFACE ${LOKI_INCLUDE_DIR})
 target_link_libraries(corvane_loki INTERFACE ${LOKI_LIBRARY})
 add_library(corvane::loki ALIAS corvane_loki)
 
+# dxflib (the DXF reader of the model library) through pkg-config.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DXFLIB REQUIRED IMPORTED_TARGET dxflib)
+
 if(CORVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -11,6 +11,7 @@ PACKAGES=(
   libpolyclipping-dev libeigen3-dev libwxgtk3.2-dev libosmesa6-dev
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
+  openscad-testing-data
 )
 
 missing=()

@@ -156,7 +156,10 @@ TEST_F(CommandLineTest, ParseErrorsEndWithTheReasonAndUsageOnStderr)
         EXPECT_NE(std::string::npos, r.m_err.find("\n\n" + usage() + "\n"));
         EXPECT_TRUE(m_jobs.m_calls.empty());
     }
-    EXPECT_NE(std::string::npos, run({"--toolpath_type", "kr2x"}).m_err.find("--params_xml"));
+    EXPECT_EQ("error: unrecognised option '--no_such_option'\n\n" + usage() + "\n",
+              run({"--no_such_option"}).m_err);
+    EXPECT_EQ("error: --toolpath_type needs --params_xml\n\n" + usage() + "\n",
+              run({"--toolpath_type", "kr2x"}).m_err);
 }
 
 TEST_F(CommandLineTest, FileNameAloneIsLeftToTheStartUp)

@@ -29,6 +29,7 @@ boost::shared_ptr<KrxRunnable> runnable(std::function<void()> f)
 
 TEST(ProjectPtrChanged, ObserversAreCalledInConnectionOrder)
 {
+    std::size_t const slots = getProjectPtrChangedSignal()->num_slots();
     std::vector<std::string> calls;
     plugin::ProjectPtr seen;
     boost::signals2::connection first, second;
@@ -49,14 +50,17 @@ TEST(ProjectPtrChanged, ObserversAreCalledInConnectionOrder)
     (*getProjectPtrChangedSignal())(project);
     EXPECT_EQ((std::vector<std::string>{"first", "second", "second"}), calls);
     second.disconnect();
-    EXPECT_EQ(0u, getProjectPtrChangedSignal()->num_slots());
+    EXPECT_EQ(slots, getProjectPtrChangedSignal()->num_slots());
 
     // Without a place for the connection the slot is connected all the same.
-    addProjectPtrChangedObserver([&](boost::shared_ptr<component::Project> const&) { calls.push_back("third"); },
-                                 nullptr);
+    bool third = false;
+    addProjectPtrChangedObserver([&](boost::shared_ptr<component::Project> const&) { third = true; }, nullptr);
     fireProjectPtrChanged(project);
-    EXPECT_EQ("third", calls.back());
-    getProjectPtrChangedSignal()->disconnect_all_slots();
+    EXPECT_TRUE(third);
+    EXPECT_EQ(slots + 1, getProjectPtrChangedSignal()->num_slots());
+    // Leave no slot that refers to this test's locals.
+    ProjectPtrChangedSignal* signal = getProjectPtrChangedSignal();
+    signal->disconnect_all_slots();
 }
 
 TEST(RunnableQueue, RunsOldestFirstOnePerPost)

@@ -1,5 +1,7 @@
+#include "Client/HostServices.h"
 #include "Client/MenuGraph.h"
 #include "Client/PluginManager.h"
+#include "Client/RunnableQueue.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -421,4 +423,26 @@ TEST_F(PluginHost, ToolBarWithoutWindowTakesNoPartInSetUp)
     EXPECT_FALSE(host.findToolBar(1)->m_created);
     ASSERT_EQ(1u, frame.m_toolBars.size());
     EXPECT_EQ(256, frame.m_toolBars[0].m_toolBarId);
+}
+
+TEST_F(PluginHost, PluginsReachTheHostServices)
+{
+    PluginManager host;
+    loadBoth(host);
+    ProjectPtr project = makeFakeProject();
+    fireProjectPtrChanged(project);
+    EXPECT_EQ(1, count(m_b, "projectChanged"));
+    EXPECT_EQ(project.get(), symbol<void const* (*)()>(m_b, "testLastProject")());
+
+    getUiThreadQueue().clear();
+    symbol<void (*)()>(m_b, "testQueueWork")();
+    EXPECT_EQ(0, count(m_b, "runnable"));
+    EXPECT_EQ(1u, getUiThreadQueue().runAll());
+    EXPECT_EQ(1, count(m_b, "runnable"));
+
+    // The plug-in lets go of its observer when the document closes.
+    host.unloadPlugins();
+    EXPECT_EQ(1, count(m_b, "destroy"));
+    fireProjectPtrChanged(project);
+    EXPECT_EQ(1, count(m_b, "projectChanged"));
 }

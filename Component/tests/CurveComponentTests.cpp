@@ -1,6 +1,11 @@
+#include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/PlaneCurveComponent.h"
+#include "Component/ShellComponent.h"
+#include "Component/TriGridMeshComponent.h"
+#include "Component/TriMeshComponent.h"
 #include "Component/tests/GeomComponentTestSupport.h"
 #include "Component/tests/ProjectTestSupport.h"
 #include "GeomImpl/CurveImpl.h"
@@ -201,4 +206,61 @@ TEST(PlaneCurveComponentTest, ReadOnlyKindBecomesACurveComponent)
     EXPECT_EQ(start, PointNd<3>(0, 0, 5));
     EXPECT_EQ(end, PointNd<3>(1, 0, 5));
     EXPECT_FALSE(PlaneCurveComponent().makeCurveComponent()->getCurve());
+}
+
+namespace {
+
+// Names the kind it was handed; a kind without its own dispatch would reach
+// none of these.
+class KindVisitor : public Loki::BaseVisitor,
+                    public Loki::Visitor<CurveComponent>,
+                    public Loki::Visitor<PlaneCurveComponent>,
+                    public Loki::Visitor<component::CurveChainComponent>,
+                    public Loki::Visitor<component::TriMeshComponent>,
+                    public Loki::Visitor<component::TriGridMeshComponent>,
+                    public Loki::Visitor<component::FaceComponent>,
+                    public Loki::Visitor<component::ShellComponent> {
+public:
+    void Visit(CurveComponent&) override { visited = "component::CurveComponent"; }
+    void Visit(PlaneCurveComponent&) override { visited = "component::PlaneCurveComponent"; }
+    void Visit(component::CurveChainComponent&) override { visited = "component::CurveChainComponent"; }
+    void Visit(component::TriMeshComponent&) override { visited = "component::TriMeshComponent"; }
+    void Visit(component::TriGridMeshComponent&) override { visited = "component::TriGridMeshComponent"; }
+    void Visit(component::FaceComponent&) override { visited = "component::FaceComponent"; }
+    void Visit(component::ShellComponent&) override { visited = "component::ShellComponent"; }
+    std::string visited;
+};
+
+// Visits curve components only.
+class CurveVisitor : public Loki::BaseVisitor, public Loki::Visitor<CurveComponent> {
+public:
+    void Visit(CurveComponent&) override { ++visits; }
+    int visits = 0;
+};
+
+}  // namespace
+
+TEST(GeometryKindsTest, EachKindHasItsExportKeyAndOwnVisitorDispatch)
+{
+    std::vector<std::pair<boost::shared_ptr<component::Component>, std::string>> kinds{
+        {boost::make_shared<CurveComponent>(), "component::CurveComponent"},
+        {boost::make_shared<PlaneCurveComponent>(), "component::PlaneCurveComponent"},
+        {boost::make_shared<component::CurveChainComponent>(), "component::CurveChainComponent"},
+        {boost::make_shared<component::TriMeshComponent>(), "component::TriMeshComponent"},
+        {boost::make_shared<component::TriGridMeshComponent>(), "component::TriGridMeshComponent"},
+        {boost::make_shared<component::FaceComponent>(), "component::FaceComponent"},
+        {boost::make_shared<component::ShellComponent>(), "component::ShellComponent"},
+    };
+    for (auto const& kind : kinds) {
+        SCOPED_TRACE(kind.second);
+        std::string xml = component::test::saveComponent(archivetest::Xml, *kind.first);
+        EXPECT_NE(xml.find("class_name=\"" + kind.second + "\""), std::string::npos);
+        EXPECT_NE(xml.find("<Component "), std::string::npos);
+        KindVisitor all;
+        kind.first->Accept(all);
+        EXPECT_EQ(all.visited, kind.second);
+        CurveVisitor curves;
+        kind.first->Accept(curves);
+        EXPECT_EQ(curves.visits, kind.second == "component::CurveComponent" ? 1 : 0);
+    }
 }

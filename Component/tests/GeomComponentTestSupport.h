@@ -10,6 +10,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 namespace component {

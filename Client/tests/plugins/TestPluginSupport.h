@@ -57,6 +57,7 @@ CORVANE_PLUGIN_EXPORT void const* testLastProject()
     return lastProject();
 }
 
+#ifndef TEST_PLUGIN_OWN_DESTROY
 CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     ++counters()["destroy"];
@@ -64,6 +65,7 @@ CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface* r
     results()["destroyHasModule"] = rec->module != nullptr;
     return 0;
 }
+#endif
 
 CORVANE_PLUGIN_EXPORT int cmdCount(plugin::ProjectPtr* project)
 {

@@ -1,0 +1,544 @@
+#include "Common/Util/MathConstants.h"
+#include "Exchange/DXFInput.h"
+#include "Exchange/DXFReader3d.h"
+#include "GeomImpl/CurveImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/pointer_cast.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <string>
+#include <vector>
+
+using exchange::DXFReader3d;
+using geom::PointNd;
+using util::pi;
+
+namespace {
+
+typedef DXFReader3d::CurveList CurveList;
+typedef boost::shared_ptr<geom::ParametricCurve<3>> CurvePtr;
+
+std::string fixture(const char* name) { return std::string(CORVANE_SOURCE_DIR) + "/Exchange/tests/data/" + name; }
+
+// Real drawings that nobody here wrote, from Debian's openscad-testing-data.
+std::string scadFile(const char* name)
+{
+    std::string const path = std::string("/usr/share/openscad/testdata/") + name;
+    if (!std::filesystem::exists(path))
+        ADD_FAILURE() << path << " is missing: install the Debian package openscad-testing-data";
+    return path;
+}
+
+CurveList readFile(std::string const& path, bool layers = false)
+{
+    CurveList curves;
+    DXFReader3d reader(&curves, layers);
+    EXPECT_TRUE(reader.read(path)) << path;
+    return curves;
+}
+
+// Writes text to a file of its own for the reader.
+class TempDxf {
+public:
+    explicit TempDxf(std::string const& text)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("krx-dxf-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++) + ".dxf"))
+    {
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    ~TempDxf() { std::filesystem::remove(m_path); }
+    std::string path() const { return m_path.string(); }
+
+private:
+    static int s_next;
+    std::filesystem::path m_path;
+};
+int TempDxf::s_next = 0;
+
+// "code value|code value|..." as a DXF text, one item per line.
+std::string dxf(std::string const& groups)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= groups.size()) {
+        std::size_t end = groups.find('|', start);
+        if (end == std::string::npos)
+            end = groups.size();
+        std::string const g = groups.substr(start, end - start);
+        std::size_t const space = g.find(' ');
+        out += g.substr(0, space) + "\n" + (space == std::string::npos ? "" : g.substr(space + 1)) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string entities(std::string const& groups) { return dxf("0 SECTION|2 ENTITIES|" + groups + "|0 ENDSEC|0 EOF"); }
+
+CurveList readText(std::string const& text, bool layers = false)
+{
+    TempDxf file(text);
+    return readFile(file.path(), layers);
+}
+
+PointNd<3> at(CurvePtr const& c, double t)
+{
+    PointNd<3> p;
+    c->evaluate(t, p, 0, nullptr);
+    return p;
+}
+
+::testing::AssertionResult near(PointNd<3> const& a, PointNd<3> const& b, double tol = 1e-9)
+{
+    if (geom::distance(a, b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") is not (" << b[0]
+                                         << ", " << b[1] << ", " << b[2] << ")";
+}
+
+::testing::AssertionResult isLine(CurvePtr const& c, PointNd<3> const& from, PointNd<3> const& to)
+{
+    boost::shared_ptr<geom::Line<3>> line = boost::dynamic_pointer_cast<geom::Line<3>>(c);
+    if (!line)
+        return ::testing::AssertionFailure() << "not a line";
+    if (!near(line->getControlPoint(0), from) || !near(line->getControlPoint(1), to))
+        return ::testing::AssertionFailure() << near(line->getControlPoint(0), from).message() << " / "
+                                             << near(line->getControlPoint(1), to).message();
+    return ::testing::AssertionSuccess();
+}
+
+// The 2-D arc of a plane curve, or empty.
+boost::shared_ptr<geom::Arc<2>> planeArc(CurvePtr const& c)
+{
+    boost::shared_ptr<geom::PlaneCurve3d> pc = boost::dynamic_pointer_cast<geom::PlaneCurve3d>(c);
+    return pc ? boost::dynamic_pointer_cast<geom::Arc<2>>(pc->getPlaneCurve()) : boost::shared_ptr<geom::Arc<2>>();
+}
+
+double sweep(boost::shared_ptr<geom::Arc<2>> const& a) { return a->getAngleRange().second - a->getAngleRange().first; }
+
+}  // namespace
+
+TEST(DXFReader3d, LinesArcsAndCirclesAndNothingElse)
+{
+    CurveList const c = readFile(fixture("dxf_basic.dxf"));
+    ASSERT_EQ(c.size(), 4u);  // the point, ellipse and text give nothing
+
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(1, 2, 3), PointNd<3>(4, 5, 6)));
+
+    // 350 to 10 degrees runs counter-clockwise through 0.
+    boost::shared_ptr<geom::Arc<2>> arc = planeArc(c[1]);
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->getAngleRange().first, 350 * pi / 180, 1e-12);
+    EXPECT_NEAR(arc->getAngleRange().second, 370 * pi / 180, 1e-12);
+    EXPECT_EQ(arc->getRadius(), 2);
+    EXPECT_TRUE(near(at(c[1], 0.5), PointNd<3>(3, 1, 0)));
+
+    // Equal angles stay an arc of no sweep.
+    boost::shared_ptr<geom::Arc<2>> zero = planeArc(c[2]);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(sweep(zero), 0.0);
+
+    boost::shared_ptr<geom::Arc<2>> circle = planeArc(c[3]);
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->getAngleRange(), std::make_pair(0.0, 2 * pi));
+    EXPECT_EQ(circle->getRadius(), 1.5);
+    EXPECT_TRUE(near(at(c[3], 0.25), PointNd<3>(3, 5.5, 0.5)));
+
+    for (CurvePtr const& curve : c)
+        EXPECT_TRUE(curve->getParams().empty());
+}
+
+TEST(DXFReader3d, LayerNamesOnlyWhenAskedFor)
+{
+    CurveList const with = readFile(fixture("dxf_basic.dxf"), true);
+    std::vector<std::string> layers;
+    for (CurvePtr const& c : with)
+        layers.push_back(c->getParam<std::string>("Layer Name"));
+    EXPECT_EQ(layers, (std::vector<std::string>{"Edges", "Arcs", "Arcs", "Holes"}));
+
+    // Every segment of a polyline carries the polyline's layer.
+    for (CurvePtr const& c : readFile(fixture("dxf_polylines.dxf"), true))
+        EXPECT_TRUE(c->hasParam("Layer Name"));
+    for (CurvePtr const& c : readFile(fixture("dxf_polylines.dxf"), false))
+        EXPECT_FALSE(c->hasParam("Layer Name"));
+
+    // A real drawing with a long layer name full of special characters.
+    std::map<std::string, int> counts;
+    for (CurvePtr const& c : readFile(scadFile("dxf/multiple-layers.dxf"), true))
+        ++counts[c->getParam<std::string>("Layer Name")];
+    EXPECT_EQ(counts, (std::map<std::string, int>{
+                          {"0", 4},
+                          {"noname", 1},
+                          {"Layer with a pretty long name including \\ \"special\" /'\\\\ characters", 6}}));
+}
+
+TEST(DXFReader3d, ObjectCoordinateSystemOfArcsCirclesAndPolylines)
+{
+    CurveList const c = readFile(fixture("dxf_ocs.dxf"));
+    ASSERT_EQ(c.size(), 4u);
+
+    // Circle (5, 0, 2) with extrusion (0, 0, -1): around (-5, 0, -2) in z = -2.
+    boost::shared_ptr<geom::PlaneCurve3d> circle = boost::dynamic_pointer_cast<geom::PlaneCurve3d>(c[0]);
+    ASSERT_TRUE(circle);
+    EXPECT_TRUE(near(circle->getTransform().transformPoint(PointNd<3>(5, 0, 0)), PointNd<3>(-5, 0, -2)));
+    for (double t : {0.0, 0.3, 0.7}) {
+        PointNd<3> const p = at(c[0], t);
+        EXPECT_NEAR(p[2], -2, 1e-12);
+        EXPECT_NEAR(geom::distance(p, PointNd<3>(-5, 0, -2)), 1, 1e-12);
+    }
+
+    // Seen from above, the arc is mirrored: from (-1, 0) to (0, 1).
+    EXPECT_TRUE(near(at(c[1], 0), PointNd<3>(-1, 0, 0)));
+    EXPECT_TRUE(near(at(c[1], 1), PointNd<3>(0, 1, 0)));
+
+    // The light-weight polyline is mirrored too and lies at its elevation.
+    EXPECT_TRUE(isLine(c[2], PointNd<3>(-1, 0, -3), PointNd<3>(-2, 0, -3)));
+    ASSERT_TRUE(planeArc(c[3]));
+    EXPECT_TRUE(near(at(c[3], 0), PointNd<3>(-2, 0, -3)));
+    EXPECT_TRUE(near(at(c[3], 0.5), PointNd<3>(-3, 1, -3)));
+    EXPECT_TRUE(near(at(c[3], 1), PointNd<3>(-2, 2, -3)));
+}
+
+TEST(DXFReader3d, PolylinesWithBulgesAndClosingSegments)
+{
+    CurveList const c = readFile(fixture("dxf_polylines.dxf"), true);
+    ASSERT_EQ(c.size(), 21u);
+    PointNd<3> const v0(0, 0, 0), v1(10, 0, 0), v2(10, 5, 0);
+
+    // Old form, open: two lines in vertex order.
+    EXPECT_TRUE(isLine(c[0], v0, v1));
+    EXPECT_TRUE(isLine(c[1], v1, v2));
+    // Old form, closed: the closing segment too.
+    EXPECT_TRUE(isLine(c[2], v0, v1));
+    EXPECT_TRUE(isLine(c[3], v1, v2));
+    EXPECT_TRUE(isLine(c[4], v2, v0));
+    // Light-weight, open.
+    EXPECT_TRUE(isLine(c[5], v0, v1));
+    EXPECT_TRUE(isLine(c[6], v1, v2));
+    // One vertex, or none, gives nothing, closed or not.
+
+    // A rounded slot: straight, half circle, straight, half circle.
+    std::size_t const slot = 7;
+    EXPECT_EQ(c[slot]->getParam<std::string>("Layer Name"), "Slot");
+    EXPECT_TRUE(isLine(c[slot], v0, v1));
+    boost::shared_ptr<geom::Arc<2>> end = planeArc(c[slot + 1]);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->isCounterClockwise());
+    EXPECT_NEAR(end->getRadius(), 2, 1e-12);
+    EXPECT_NEAR(sweep(end), pi, 1e-12);
+    EXPECT_TRUE(near(at(c[slot + 1], 0), v1));
+    EXPECT_TRUE(near(at(c[slot + 1], 0.5), PointNd<3>(12, 2, 0)));
+    EXPECT_TRUE(near(at(c[slot + 1], 1), PointNd<3>(10, 4, 0)));
+    EXPECT_TRUE(isLine(c[slot + 2], PointNd<3>(10, 4, 0), PointNd<3>(0, 4, 0)));
+    ASSERT_TRUE(planeArc(c[slot + 3]));
+    EXPECT_TRUE(near(at(c[slot + 3], 0.5), PointNd<3>(-2, 2, 0)));
+    EXPECT_TRUE(near(at(c[slot + 3], 1), v0));
+
+    // A negative bulge turns clockwise: a quarter around (2, 0).
+    boost::shared_ptr<geom::Arc<2>> dent = planeArc(c[11]);
+    ASSERT_TRUE(dent);
+    EXPECT_FALSE(dent->isCounterClockwise());
+    EXPECT_NEAR(sweep(dent), -pi / 2, 1e-12);
+    EXPECT_TRUE(near(PointNd<3>(dent->getCenter()[0], dent->getCenter()[1], 0), PointNd<3>(2, 0, 0)));
+    EXPECT_TRUE(near(at(c[11], 0.5), PointNd<3>(2 - std::sqrt(2.0), std::sqrt(2.0), 0)));
+
+    // A closed square that repeats its first vertex gets no zero-length side.
+    for (std::size_t i = 12; i < 16; ++i) {
+        EXPECT_EQ(c[i]->getParam<std::string>("Layer Name"), "Square");
+        EXPECT_NEAR(geom::distance(at(c[i], 0), at(c[i], 1)), 1, 1e-12);
+    }
+
+    // Two vertices with bulge 1, closed: a full round hole.
+    ASSERT_TRUE(planeArc(c[16]) && planeArc(c[17]));
+    EXPECT_TRUE(near(at(c[16], 0.5), PointNd<3>(0, -1, 0)));
+    EXPECT_TRUE(near(at(c[17], 0.5), PointNd<3>(0, 1, 0)));
+    EXPECT_TRUE(near(at(c[17], 1), PointNd<3>(-1, 0, 0)));
+
+    // A closed 3-D polyline keeps its vertices' heights.
+    EXPECT_TRUE(isLine(c[18], PointNd<3>(0, 0, 1), PointNd<3>(2, 0, 2)));
+    EXPECT_TRUE(isLine(c[19], PointNd<3>(2, 0, 2), PointNd<3>(2, 2, 3)));
+    EXPECT_TRUE(isLine(c[20], PointNd<3>(2, 2, 3), PointNd<3>(0, 0, 1)));
+}
+
+TEST(DXFReader3d, SplinesKeepTheirInnerKnotsScaledToOne)
+{
+    CurveList const c = readFile(fixture("dxf_splines.dxf"));
+    // The fit-point spline has no control points and gives nothing.
+    ASSERT_EQ(c.size(), 4u);
+
+    struct Expected {
+        int degree;
+        std::vector<PointNd<3>> points;
+        std::vector<double> knots;
+    };
+    Expected const expected[] = {
+        {3, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 1}}, {0, 0, 0, 1, 1, 1}},
+        // All knots equal: nothing to scale.
+        {3, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}, {2, 2, 2, 2, 2, 2}},
+        // A control point beyond the stated count is dropped.
+        {1, {{0, 0, 0}, {1, 0, 0}}, {0, 1}},
+    };
+    for (int s = 0; s < 3; ++s) {
+        boost::shared_ptr<geom::BSplineCurve<3>> spline = boost::dynamic_pointer_cast<geom::BSplineCurve<3>>(c[s]);
+        ASSERT_TRUE(spline) << s;
+        EXPECT_EQ(spline->getDegree(), expected[s].degree);
+        ASSERT_EQ(spline->getNumControlPoints(), static_cast<int>(expected[s].points.size()));
+        for (int i = 0; i < spline->getNumControlPoints(); ++i)
+            EXPECT_TRUE(near(spline->getControlPoint(i), expected[s].points[i])) << s << " " << i;
+        ASSERT_EQ(spline->getNumKnots(), static_cast<int>(expected[s].knots.size()));
+        for (int i = 0; i < spline->getNumKnots(); ++i)
+            EXPECT_EQ(spline->getKnot(i), expected[s].knots[i]) << s << " " << i;
+    }
+    EXPECT_TRUE(near(at(c[0], 0), PointNd<3>(0, 0, 0)));
+    EXPECT_TRUE(near(at(c[0], 1), PointNd<3>(4, 0, 1)));
+    EXPECT_TRUE(isLine(c[3], PointNd<3>(0, 0, 0), PointNd<3>(1, 0, 0)));
+}
+
+TEST(DXFReader3d, KnotsAndPointsOnlyFillTheSplineJustBegun)
+{
+    CurveList curves;
+    DXFReader3d reader(&curves, false);
+    reader.addSpline(DL_SplineData(1, 4, 2, 0, 8));
+    reader.addLine(DL_LineData(0, 0, 0, 1, 0, 0));
+    reader.addControlPoint(DL_ControlPointData(7, 7, 7, 1));
+    reader.addKnot(DL_KnotData(5));
+    reader.addVertex(DL_VertexData(3, 3, 3, 0));
+    ASSERT_EQ(curves.size(), 2u);
+    boost::shared_ptr<geom::BSplineCurve<3>> spline = boost::dynamic_pointer_cast<geom::BSplineCurve<3>>(curves[0]);
+    ASSERT_TRUE(spline);
+    EXPECT_TRUE(near(spline->getControlPoint(0), PointNd<3>(0, 0, 0)));
+    EXPECT_EQ(spline->getKnot(0), 0.0);
+    EXPECT_TRUE(isLine(curves[1], PointNd<3>(0, 0, 0), PointNd<3>(1, 0, 0)));
+
+    // Curves already in the list stay as they are.
+    CurveList more = curves;
+    DXFReader3d second(&more, false);
+    ASSERT_TRUE(second.read(fixture("dxf_basic.dxf")));
+    ASSERT_EQ(more.size(), 6u);
+    EXPECT_EQ(more[0], curves[0]);
+    EXPECT_EQ(more[1], curves[1]);
+}
+
+TEST(DXFReader3d, BlockContentsAreReadAndReferencesAreNot)
+{
+    CurveList const c = readFile(fixture("dxf_block.dxf"), true);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0]->getParam<std::string>("Layer Name"), "Pegs");
+    EXPECT_TRUE(isLine(c[1], PointNd<3>(0, 0, 0), PointNd<3>(2, 0, 0)));
+
+    // Two blocks with seven lines each, four references and eighteen lines.
+    EXPECT_EQ(readFile(scadFile("dxf/transform-insert.dxf")).size(), 32u);
+}
+
+TEST(DXFReader3d, PolylineWithoutItsEnd)
+{
+    // The line after it, or the end of the file, completes it.
+    std::string const polyline = "0 POLYLINE|66 1|70 0|0 VERTEX|10 0|20 0|0 VERTEX|10 1|20 0|0 VERTEX|10 1|20 1";
+    CurveList c = readText(entities(polyline + "|0 LINE|10 5|20 5|11 6|21 6"));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_TRUE(isLine(c[1], PointNd<3>(1, 0, 0), PointNd<3>(1, 1, 0)));
+    EXPECT_TRUE(isLine(c[2], PointNd<3>(5, 5, 0), PointNd<3>(6, 6, 0)));
+    EXPECT_EQ(readText(entities(polyline)).size(), 2u);
+
+    // A vertex with no polyline open leaves the line before it alone.
+    c = readText(entities("0 LINE|10 5|20 5|11 6|21 6|0 VERTEX|10 9|20 9"));
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(5, 5, 0), PointNd<3>(6, 6, 0)));
+}
+
+TEST(DXFReader3d, ArcAnglesBeyondOneTurnGiveTheArcTheyDraw)
+{
+    CurveList const c = readText(entities("0 ARC|10 0|20 0|40 1|50 -90|51 450|0 ARC|10 0|20 0|40 1|50 0|51 360"));
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_NEAR(sweep(planeArc(c[0])), pi, 1e-12);
+    EXPECT_TRUE(near(at(c[0], 0.5), PointNd<3>(1, 0, 0)));
+    // 0 to 360 stays a full circle.
+    EXPECT_NEAR(sweep(planeArc(c[1])), 2 * pi, 1e-12);
+}
+
+TEST(DXFReader3d, DamagedCountsAreBoundedByTheData)
+{
+    struct Case {
+        const char* what;
+        std::string groups;
+        std::size_t curves;
+    };
+    Case const cases[] = {
+        // dxflib would size its buffers from these counts.
+        {"huge vertex count", "0 LWPOLYLINE|90 2000000000|70 0|10 0|20 0|10 1|20 0", 1},
+        {"large vertex count", "0 LWPOLYLINE|90 500000000|70 0|10 0|20 0|10 1|20 0|10 1|20 1", 2},
+        {"negative vertex count", "0 LWPOLYLINE|90 -7|70 0|10 0|20 0|10 1|20 0", 0},
+        {"count beyond int", "0 LWPOLYLINE|90 99999999999999999999|70 0|10 0|20 0|10 1|20 0", 1},
+        {"no vertex count", "0 LWPOLYLINE|70 0|10 0|20 0|10 1|20 0", 1},
+        {"fewer vertices stated", "0 LWPOLYLINE|90 2|70 0|10 0|20 0|10 1|20 0|10 1|20 1", 1},
+        // A bulge ahead of every vertex would be written before the buffer.
+        {"bulge before the vertices", "0 LWPOLYLINE|90 0|70 0|42 1.0|40 2|10 0|20 0|42 1", 0},
+        {"huge spline counts",
+         "0 SPLINE|71 1|72 1000000000|73 1000000000|74 1000000000|40 0|40 0|40 1|40 1|10 0|20 0|10 2|20 0", 1},
+        {"spline of too high a degree", "0 SPLINE|71 100000|72 4|73 2|40 0|40 0|40 1|40 1|10 0|20 0|10 2|20 0", 0},
+        {"spline of negative degree", "0 SPLINE|71 -3|72 4|73 2|40 0|40 0|40 1|40 1|10 0|20 0|10 2|20 0", 0},
+        {"huge leader count", "0 LEADER|76 1000000000|10 0|20 0|10 1|20 1", 0},
+    };
+    for (Case const& c : cases) {
+        CurveList curves;
+        EXPECT_NO_THROW(curves = readText(entities(c.groups + "|0 LINE|10 7|20 7|11 8|21 8"))) << c.what;
+        ASSERT_EQ(curves.size(), c.curves + 1) << c.what;
+        EXPECT_TRUE(isLine(curves.back(), PointNd<3>(7, 7, 0), PointNd<3>(8, 8, 0))) << c.what;
+    }
+
+    // A huge count kept from an earlier polyline does not leak into the next.
+    CurveList const c = readText(entities("0 LWPOLYLINE|90 3|10 0|20 0|10 1|20 0|10 1|20 1|0 LWPOLYLINE|90 0"));
+    EXPECT_EQ(c.size(), 2u);
+}
+
+TEST(DXFReader3d, DamagedFilesGiveAClearErrorAndNoCurves)
+{
+    std::string const whole = entities("0 LINE|10 0|20 0|11 1|21 0|0 LINE|10 1|20 0|11 1|21 1");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    Case const cases[] = {
+        {"cut inside an entity", whole.substr(0, whole.find("1\n21")), "truncated"},
+        {"cut between code and value", whole.substr(0, whole.rfind("21\n") + 3), "truncated"},
+        {"empty", "", "truncated"},
+        {"not DXF", "Hello\nworld\n", "line 1 should hold a group code"},
+        {"a group code that is no number", dxf("0 SECTION|2 ENTITIES|0 LINE|ten 0|0 EOF"), "line 7"},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 26), "binary DXF"},
+    };
+    for (Case const& c : cases) {
+        CurveList curves = {geom::createLine<3>()};
+        DXFReader3d reader(&curves, false);
+        TempDxf file(c.text);
+        try {
+            reader.read(file.path());
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (std::runtime_error const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.path()), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(curves.size(), 1u) << c.what;
+    }
+
+    // A file that cannot be opened is reported as before, without an error.
+    CurveList curves;
+    DXFReader3d reader(&curves, false);
+    EXPECT_FALSE(reader.read(fixture("no-such-file.dxf")));
+    EXPECT_FALSE(reader.read(std::string(CORVANE_SOURCE_DIR)));
+    EXPECT_TRUE(curves.empty());
+}
+
+TEST(DXFReader3d, UnusualButReadableText)
+{
+    std::string const body = "0 LINE|10 0|20 0|11 1.5|21 0";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string crlf, cr;
+    for (char ch : entities(body)) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+        cr += ch == '\n' ? '\r' : ch;
+    }
+    Case const cases[] = {
+        {"CR LF line ends", crlf},
+        {"CR line ends", cr},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + entities(body)},
+        {"no EOF after the last section", dxf("0 SECTION|2 ENTITIES|" + body + "|0 ENDSEC")},
+        {"blank lines after EOF", entities(body) + "\n\n  \n"},
+        {"an over-long comment", dxf("999 " + std::string(5000, 'x')) + entities(body)},
+        {"a bare dxflib stamp", dxf("999 dxflib") + entities(body)},
+    };
+    for (Case const& c : cases) {
+        CurveList curves;
+        EXPECT_NO_THROW(curves = readText(c.text)) << c.what;
+        ASSERT_EQ(curves.size(), 1u) << c.what;
+        EXPECT_TRUE(isLine(curves[0], PointNd<3>(0, 0, 0), PointNd<3>(1.5, 0, 0))) << c.what;
+    }
+}
+
+namespace {
+
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+}  // namespace
+
+TEST(DXFReader3d, NumbersAreReadTheSameInAnyLocale)
+{
+    std::locale const comma(std::locale::classic(), new CommaDecimals);
+    std::locale const previous = std::locale::global(comma);
+    CurveList c;
+    EXPECT_NO_THROW(c = readFile(fixture("dxf_basic.dxf")));
+    bool const restored = std::has_facet<CommaDecimals>(std::locale());
+    std::locale::global(previous);
+    EXPECT_TRUE(restored);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(1, 2, 3), PointNd<3>(4, 5, 6)));
+    EXPECT_EQ(planeArc(c[3])->getRadius(), 1.5);
+
+    // dxflib takes a decimal comma in the file for a point.
+    CurveList const square = readFile(scadFile("dxf/nothing-decimal-comma-separated.dxf"));
+    ASSERT_EQ(square.size(), 4u);
+    EXPECT_TRUE(isLine(square[0], PointNd<3>(0.1, 0.1, 0), PointNd<3>(2.5, 0, 0)));
+}
+
+TEST(DXFReader3d, RealDrawings)
+{
+    CurveList c = readFile(scadFile("dxf/circle.dxf"));
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_TRUE(planeArc(c[0]));
+    EXPECT_EQ(planeArc(c[0])->getRadius(), 100);
+    EXPECT_NEAR(sweep(planeArc(c[0])), 2 * pi, 1e-12);
+
+    c = readFile(scadFile("dxf/arc.dxf"));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_TRUE(near(at(c[0], 1), PointNd<3>(0, 100, 0)));
+    EXPECT_TRUE(isLine(c[2], PointNd<3>(0, 0, 0), PointNd<3>(100, 0, 0)));
+
+    // A closed triangle gets its third side.
+    c = readFile(scadFile("dxf/lwpolyline-closed.dxf"));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(50, 50, 0), PointNd<3>(0, 0, 0)));
+    EXPECT_TRUE(isLine(c[2], PointNd<3>(0, 50, 0), PointNd<3>(50, 50, 0)));
+
+    c = readFile(scadFile("dxf/lwpolyline.dxf"));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(0, 0, 0), PointNd<3>(0, 50, 0)));
+    EXPECT_TRUE(isLine(c[1], PointNd<3>(0, 50, 0), PointNd<3>(50, 50, 0)));
+
+    // Dimensions are not geometry.
+    EXPECT_EQ(readFile(scadFile("scad/misc/dim-all.dxf")).size(), 1u);
+}
+
+TEST(DXFReader3d, EveryShippedDrawingReadsIntoFiniteCurves)
+{
+    std::string const dir = scadFile("dxf");
+    int files = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".dxf")
+            continue;
+        ++files;
+        CurveList c;
+        EXPECT_NO_THROW(c = readFile(entry.path().string(), true)) << entry.path();
+        for (CurvePtr const& curve : c) {
+            for (double t : {0.0, 0.5, 1.0}) {
+                PointNd<3> const p = at(curve, t);
+                EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << entry.path();
+            }
+        }
+    }
+    EXPECT_GE(files, 30);
+}
