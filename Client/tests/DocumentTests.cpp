@@ -300,6 +300,7 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
         {"two bytes", bytes.substr(0, 2)},
         {"header cut", bytes.substr(0, 6)},
         {"huge thumbnail", int32Bytes(2) + int32Bytes(0x7fffffff) + bytes.substr(8)},
+        {"large thumbnail", int32Bytes(1) + int32Bytes(0x10000) + bytes.substr(8)},
         {"thumbnail past the end", int32Bytes(2) + int32Bytes(256) + std::string(100, 'x')},
         {"archive cut short", bytes.substr(0, bytes.size() / 2)},
         {"archive cut at its start", bytes.substr(0, 9)},
