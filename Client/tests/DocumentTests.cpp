@@ -370,7 +370,11 @@ TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
     fs::path file = m_dir / "dropped.krxc";
     writeBytes(file, bytes);
 
+    FakeView view;
+    m_doc.addView(&view);
     ASSERT_TRUE(m_doc.OnOpenDocument(file.string())) << lastMessage();
+    m_doc.removeView(&view);
+    EXPECT_EQ(view.m_viewerId, -1) << "a project without a viewer";
     EXPECT_EQ(project()->getNumComponents(), 2);
     EXPECT_EQ(m_doc.getDroppedEntryCount(), 1u);
     ASSERT_EQ(m_sink.m_messages.size(), 1u);
