@@ -4,6 +4,7 @@
 #include "Component/LayerComponent.h"
 #include "Component/Project.h"
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/collection_size_type.hpp>
@@ -49,13 +50,31 @@ template <class Archive>
 void SafeSerializableComponentMap::load(Archive& ar, const unsigned int /*version*/)
 {
     clear();
+    m_numDroppedEntries = 0;
     boost::serialization::collection_size_type count;
     ar >> boost::serialization::make_nvp("count", count);
     for (std::size_t i = 0; i < count; ++i) {
-        value_type entry;
-        ar >> boost::serialization::make_nvp("item", entry);
-        if (entry.second)
-            (*this)[entry.first] = entry.second;
+        // One unreadable component (a kind whose plug-in is not loaded, a
+        // damaged record) must not cost the whole project. The next entry is
+        // read from where this one stopped, so it may fail as well.
+        try {
+            value_type entry(ComponentId(-1), boost::shared_ptr<Component>());
+            ar >> boost::serialization::make_nvp("item", entry);
+            // A null component is of no use; a repeated identifier keeps the
+            // first component. Both lose what was stored.
+            if (!entry.second || !insert(entry).second)
+                ++m_numDroppedEntries;
+        } catch (boost::archive::archive_exception const& e) {
+            ++m_numDroppedEntries;
+            // Past the end of the stream nothing more can be read: a damaged
+            // count would otherwise spin through every remaining entry.
+            if (e.code == boost::archive::archive_exception::input_stream_error) {
+                m_numDroppedEntries += count - i - 1;
+                break;
+            }
+        } catch (...) {
+            ++m_numDroppedEntries;
+        }
     }
 }
 

@@ -1,7 +1,12 @@
 #include "Component/Project.h"
 
 #include "Common/Util/Assert.h"
+#include "Common/Util/ParamNames.h"
 #include "Component/ArchiveCopy.h"
+#include "Component/AxesComponent.h"
+#include "Component/GeomGroupComponent.h"
+#include "Component/ProjectComponent.h"
+#include "Component/ViewerComponent.h"
 
 #include <boost/make_shared.hpp>
 
@@ -106,6 +111,7 @@ void Project::makeProjectPointersConsistent()
         if (entry.second)
             entry.second->setProject(self);
     raiseNextIdAboveKeys();
+    registerProjectViewers(self);
 }
 
 void Project::raiseNextIdAboveKeys()
@@ -491,6 +497,45 @@ void Project::popAndMergeUndoStack()
     m_pUndoStack = pParentStack;
     if (m_pRedoStack->m_pParentStack)
         m_pRedoStack = m_pRedoStack->m_pParentStack;
+}
+
+// --------------------------------------------------------------- new project
+
+namespace {
+// Texts of the main program's string table.
+const char* const worldAxesName = "World";
+const char* const geometryGroupName = "Geometry";
+}  // namespace
+
+void Project::init()
+{
+    m_pUndoStack = boost::make_shared<UndoStack>();
+    m_pRedoStack = boost::make_shared<UndoStack>();
+    m_components.clear();
+    m_nextId = 0;
+    m_projectComponentId = -1;
+    m_activeGeomGroupId = -1;
+
+    boost::shared_ptr<ProjectComponent> projectComponent = boost::make_shared<ProjectComponent>();
+    m_projectComponentId = addComponent(projectComponent);
+
+    // No transaction is open: the setters' snapshot requests are only
+    // reported, and nothing is recorded or signalled.
+    boost::shared_ptr<GeomGroupComponent> root = boost::make_shared<GeomGroupComponent>();
+    projectComponent->setRootGeomGroupId(addComponent(root));
+
+    boost::shared_ptr<AxesComponent> world = boost::make_shared<AxesComponent>();
+    world->setWorldCS(true);
+    world->getParamsForWrite().setParam(util::paramNames::Name, std::string(worldAxesName));
+    ComponentId worldId = addComponent(world);
+    projectComponent->setActiveAxesId(worldId);
+    projectComponent->setWorldAxesId(worldId);
+
+    // Attaches itself to the root group when added.
+    boost::shared_ptr<GeomGroupComponent> geometry = boost::make_shared<GeomGroupComponent>();
+    geometry->getGeomIdsForWrite(GeomGroupComponent::coordinateSystemType).push_back(worldId);
+    geometry->getParamsForWrite().setParam(util::paramNames::Name, std::string(geometryGroupName));
+    m_activeGeomGroupId = addComponent(geometry);
 }
 
 // ---------------------------------------------------- pre-transaction scope

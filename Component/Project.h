@@ -36,14 +36,21 @@ struct ProjectModificationData {
 };
 
 // The component map; its archive form is one "count" and one "item" pair
-// per component, ascending.
+// per component, ascending. Reading drops an entry that cannot be read
+// instead of failing the project, and counts it.
 class SafeSerializableComponentMap : public std::map<ComponentId, boost::shared_ptr<Component>> {
 public:
+    // Entries the last load of this map dropped.
+    std::size_t getNumDroppedEntries() const { return m_numDroppedEntries; }
+
     template <class Archive>
     void save(Archive& ar, const unsigned int version) const;
     template <class Archive>
     void load(Archive& ar, const unsigned int version);
     BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+private:
+    std::size_t m_numDroppedEntries = 0;
 };
 
 class Project : public boost::enable_shared_from_this<Project> {
@@ -90,6 +97,12 @@ public:
     Project& operator=(Project const&) = delete;
     virtual ~Project();
 
+    // Makes a newly constructed project a new document's: the history and
+    // the components go, then the project component, the root group, the
+    // "World" coordinate system and the "Geometry" group (active) are added
+    // as identifiers 0 to 3, outside any transaction.
+    void init();
+
     // Adds the component under a fresh identifier (never one in use), links
     // it, resets its layer and records it as added in the open transaction.
     ComponentId addComponent(boost::shared_ptr<Component> const& component);
@@ -107,8 +120,15 @@ public:
     ComponentId getActiveGeomGroupId() const { return m_activeGeomGroupId; }
     void setActiveGeomGroupId(ComponentId id) { m_activeGeomGroupId = id; }
 
-    // After a load: links every component back to this project.
+    // After a load: links every component back to this project and connects
+    // the viewers of the project component's list.
     void makeProjectPointersConsistent();
+    // Components the load of this project dropped because they could not
+    // be read; a save would make the loss permanent, so the document warns.
+    std::size_t getNumDroppedComponents() const { return m_components.getNumDroppedEntries(); }
+    // For the load upgrade only: removes the entry outside any transaction;
+    // nothing is recorded or signalled.
+    void eraseComponentFromMap(ComponentId id) { m_components.erase(id); }
 
     boost::signals2::connection addProjectModificationObserver(ModificationSignal::slot_type const& slot);
     boost::signals2::connection addProjectSelectionObserver(SelectionSignal::slot_type const& slot);

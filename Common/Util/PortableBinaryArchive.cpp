@@ -624,6 +624,12 @@ void portable_iarchive::rethrowAsArchiveError()
     }
 }
 
+void portable_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
+{
+    registerClass(bis, bis.get_bpis_ptr() != nullptr);
+    boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
+}
+
 void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iserializer const& bis)
 {
     m_nextName = nullptr;

@@ -167,6 +167,10 @@ public:
 
     // Checked forms of the library's object and pointer loading.
     void load_object(void* t, boost::archive::detail::basic_iserializer const& bis);
+    // Loading a pointer to a class that is not abstract registers that class
+    // first (the writer does the same); the mirrored class table must count
+    // it too.
+    void register_basic_serializer(boost::archive::detail::basic_iserializer const& bis);
     boost::archive::detail::basic_pointer_iserializer const* load_pointer(
         void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,
         boost::archive::detail::basic_pointer_iserializer const* (*finder)(

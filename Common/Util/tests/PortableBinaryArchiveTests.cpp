@@ -739,3 +739,65 @@ TEST(PortableArchive, DamagedBytesOfAValidArchiveGiveArchiveErrors)
     }
 }
 
+
+namespace {
+
+// A base that is not abstract: saving or loading a pointer to it registers
+// the base's own class before the derived class, on both sides.
+class Part {
+public:
+    virtual ~Part() = default;
+    int m_id = 0;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& boost::serialization::make_nvp("id", m_id);
+    }
+};
+
+class Slot : public Part {
+public:
+    std::string m_label;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& boost::serialization::make_nvp("Part", boost::serialization::base_object<Part>(*this));
+        ar& boost::serialization::make_nvp("label", m_label);
+    }
+};
+
+}  // namespace
+
+BOOST_CLASS_EXPORT_KEY2(Part, "PortableTest::Part")
+BOOST_CLASS_EXPORT_IMPLEMENT(Part)
+BOOST_CLASS_EXPORT_KEY2(Slot, "PortableTest::Slot")
+BOOST_CLASS_EXPORT_IMPLEMENT(Slot)
+
+TEST(PortableArchive, PointersToAConcreteBaseRoundTrip)
+{
+    std::vector<boost::shared_ptr<Part>> parts;
+    auto slot = boost::make_shared<Slot>();
+    slot->m_id = 4;
+    slot->m_label = "t-slot";
+    parts = {slot, boost::make_shared<Part>(), slot};
+    parts[1]->m_id = 9;
+    std::ostringstream os;
+    {
+        eos::polymorphic_portable_oarchive route(os);
+        boost::archive::polymorphic_oarchive& oa = route;
+        oa << boost::serialization::make_nvp("parts", parts);
+    }
+    std::vector<boost::shared_ptr<Part>> loaded;
+    std::istringstream is(os.str());
+    eos::polymorphic_portable_iarchive route(is);
+    boost::archive::polymorphic_iarchive& ia = route;
+    ia >> boost::serialization::make_nvp("parts", loaded);
+    ASSERT_EQ(loaded.size(), 3u);
+    auto loadedSlot = boost::dynamic_pointer_cast<Slot>(loaded[0]);
+    ASSERT_TRUE(loadedSlot);
+    EXPECT_EQ(loadedSlot->m_label, "t-slot");
+    EXPECT_EQ(loadedSlot->m_id, 4);
+    EXPECT_FALSE(boost::dynamic_pointer_cast<Slot>(loaded[1]));
+    EXPECT_EQ(loaded[1]->m_id, 9);
+    EXPECT_EQ(loaded[2], loaded[0]);
+}
