@@ -2,8 +2,10 @@
 #include "Client/HostServices.h"
 #include "Client/MessageSink.h"
 
+#include "Component/ExtraProjectSerializationData.h"
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
+#include "Component/ProjectUpgrade.h"
 #include "Component/Selection.h"
 #include "Component/ViewerComponent.h"
 
@@ -150,13 +152,28 @@ bool CCorvaneUniversalClientDoc::OnOpenDocument(std::string const& path)
 {
     if (!client::ProjectFile::hasProjectFileExtension(path))
         return false;
-    try {
-        readDocument(path);
-    } catch (std::exception const& e) {
-        showMessage(e.what(), MessageSink::Error);
+    std::string error;
+    if (openDocument(path, &error))
+        return true;
+    showMessage(error, MessageSink::Error);
+    return false;
+}
+
+bool CCorvaneUniversalClientDoc::openDocument(std::string const& path, std::string* error)
+{
+    if (!client::ProjectFile::hasProjectFileExtension(path)) {
+        if (error)
+            *error = "\"" + path + "\" is not a project file (.krxc)";
         return false;
     }
-    return true;
+    try {
+        readDocument(path);
+        return true;
+    } catch (std::exception const& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
 }
 
 void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
@@ -169,10 +186,12 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
 
     // Everything up to the installation works on the new project only, so a
     // failure leaves the open one as it was.
+    component::ExtraProjectSerializationDataScope extraData;
     client::ProjectFileReadResult result = client::ProjectFile::readFile(path, upgrader);
     boost::shared_ptr<component::Project> project = result.project;
     try {
         project->makeProjectPointersConsistent();
+        component::upgradeProjectToCurrentVersion(project);
     } catch (std::exception const& e) {
         throw client::ProjectFileError("Unable to read \"" + path + "\": " + e.what());
     }
@@ -197,6 +216,7 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
 
 void CCorvaneUniversalClientDoc::writeDocument(std::string const& path)
 {
+    component::ExtraProjectSerializationDataScope extraData;
     client::ProjectFileThumbnail thumbnail;
     if (client::DocumentView* view = getActiveView()) {
         // The thumbnail shows the project unselected; the user's selection
@@ -230,6 +250,22 @@ bool CCorvaneUniversalClientDoc::DoSave(std::string path, bool replace)
     }
     if (replace)
         m_pathName = path;
+    m_isModified = false;
+    return true;
+}
+
+bool CCorvaneUniversalClientDoc::saveDocument(std::string const& path, std::string* error)
+{
+    try {
+        if (isBusy())
+            throw client::ProjectFileError("Unable to save \"" + path + "\" while a command is in progress");
+        writeDocument(path);
+    } catch (std::exception const& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    m_pathName = path;
     m_isModified = false;
     return true;
 }

@@ -62,12 +62,18 @@ public:
     // (any case); a file that cannot be read is reported through the
     // message sink and leaves the open project as it was.
     bool OnOpenDocument(std::string const& path);
-    // The same, but a read error is thrown (ProjectFileError) to the caller.
+    // The same without messages, for batch runs: false and the reason in
+    // *error (when given).
+    bool openDocument(std::string const& path, std::string* error);
+    // Reads whatever the name; a read error is thrown (ProjectFileError).
     void readDocument(std::string const& path);
     // Saves to path, or to the document's path when empty, else asks the
     // host for one. The previous file survives a failed save. Does nothing
     // (false) while a transaction is open. Errors go to the message sink.
     bool DoSave(std::string path, bool replace = true);
+    // Saves to path and takes it as the document's path, without messages:
+    // false and the reason in *error (when given).
+    bool saveDocument(std::string const& path, std::string* error);
     // Writes the project file without touching the document's path or
     // modified flag; throws ProjectFileError.
     void writeDocument(std::string const& path);

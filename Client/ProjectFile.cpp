@@ -305,6 +305,7 @@ ProjectFileReadResult ProjectFile::readArchive(std::istream& in)
     if (!project)
         throw ProjectFileError("the file holds no project");
     result.project = project;
+    result.droppedEntries = project->getNumDroppedComponents();
     return result;
 }
 

@@ -57,7 +57,16 @@ bool sharesAny(std::vector<ComponentId> const& sorted, std::set<ComponentId> con
     return false;
 }
 
+bool isOperation(Component const& component) { return dynamic_cast<OperationComponent const*>(&component) != nullptr; }
+
+// Geometry groups copy and walk operations without knowing their class.
+struct OperationKindRegistration {
+    OperationKindRegistration() { setGeomGroupOperationTest(isOperation); }
+} g_operationKindRegistration;
+
 }  // namespace
+
+void registerOperationKindWithGeomGroups() { setGeomGroupOperationTest(isOperation); }
 
 OperationComponent::OperationComponent() : m_setupId(-1), m_needsRegen(true) {}
 
@@ -91,12 +100,8 @@ int OperationComponent::regenerate() { return 0; }
 std::vector<ComponentId> const& OperationComponent::getGeomIds(int geomType) const
 {
     boost::shared_ptr<Project> project = getProject();
-    if (!project)
-        return emptyIds();
-    boost::shared_ptr<GeomGroupComponent> group = groupOf(*project, m_setupId);
-    while (group && group->getParentId() != -1 && group->getGeomIds(geomType).empty())
-        group = groupOf(*project, group->getParentId());
-    return group ? group->getGeomIds(geomType) : emptyIds();
+    boost::shared_ptr<GeomGroupComponent> group = project ? groupOf(*project, m_setupId) : nullptr;
+    return group ? group->getGeomIdsWithInheritance(geomType) : emptyIds();
 }
 
 ComponentId OperationComponent::getAxesId() const
@@ -109,17 +114,7 @@ void OperationComponent::getGoverningGeomTypes(std::vector<int>* types) { types-
 
 ComponentId OperationComponent::getIdOfGeomGroupProvider(int geomType) const
 {
-    boost::shared_ptr<Project> project = getProject();
-    if (!project)
-        return -1;
-    // A parent chain that loops would never end; a group seen twice ends it.
-    std::set<ComponentId> seen;
-    for (boost::shared_ptr<GeomGroupComponent> group = groupOf(*project, m_setupId);
-         group && seen.insert(group->getId()).second; group = groupOf(*project, group->getParentId())) {
-        if (!group->getGeomIds(geomType).empty())
-            return group->getId();
-    }
-    return -1;
+    return getGeomGroupProviderId(getProject(), m_setupId, geomType);
 }
 
 boost::shared_ptr<exchange::ToolpathRecords>& OperationComponent::getToolpathRecordsForWrite()
@@ -236,8 +231,7 @@ void OperationComponent::postAddCallback()
     boost::shared_ptr<Project> project = getProject();
     if (!project)
         return;
-    boost::shared_ptr<ProjectComponent> projectComponent =
-        boost::dynamic_pointer_cast<ProjectComponent>(project->getComponent(project->getProjectComponentId()));
+    boost::shared_ptr<ProjectComponent> projectComponent = getProjectComponent(project);
     if (!projectComponent)
         return;
 

@@ -85,6 +85,10 @@ private:
     bool m_needsRegen;
 };
 
+// Tells geometry groups which components are operations. Done when the
+// library loads; callers that replaced the test put it back with this.
+void registerOperationKindWithGeomGroups();
+
 // Holes merge of a regeneration without optimal pre-drill points: every
 // stored hole takes the greatest usable depth of the given holes within
 // 1e-8 of its centre in XY, -1 when none; given holes that match no stored

@@ -2,6 +2,8 @@
 
 #include "Common/Util/KeyValueStore.h"
 #include "Component/Component.h"
+#include "Component/ExtraProjectSerializationData.h"
+#include "Component/UnitSystem.h"
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -143,6 +145,7 @@ bool ProfileSettings::writeParams(std::string const& name, util::Parameterized c
 
 bool ProfileSettings::readParams(std::string const& name, util::Parameterized& params) const
 {
+    component::ExtraProjectSerializationDataScope extraData;
     auto copy = m_copies.find(name);
     if (copy != m_copies.end()) {
         params = copy->second;
@@ -183,6 +186,7 @@ bool ProfileSettings::readComponent(std::string const& name,
 {
     if (m_cacheFolder.empty() || !isSafeName(name))
         return false;
+    component::ExtraProjectSerializationDataScope extraData;
     for (std::string const& folder : {m_cacheFolder, m_profileFolder, m_machineFolder}) {
         std::ifstream in(fs::path(folder) / name, std::ios::binary);
         if (!in)
@@ -276,4 +280,12 @@ boost::shared_ptr<ProfileSettings> g_profileSettings;
 
 boost::shared_ptr<ProfileSettings> getProfileSettings() { return g_profileSettings; }
 
-void setProfileSettings(boost::shared_ptr<ProfileSettings> settings) { g_profileSettings = std::move(settings); }
+void setProfileSettings(boost::shared_ptr<ProfileSettings> settings)
+{
+    g_profileSettings = std::move(settings);
+    // The model's unit switch follows the installed store.
+    if (g_profileSettings)
+        component::setMetricUnitsQuery([]() { return g_profileSettings && g_profileSettings->isMetric(); });
+    else
+        component::setMetricUnitsQuery(boost::function<bool()>());
+}

@@ -94,6 +94,7 @@ private:
 };
 
 // The application's settings object, reachable by every module (empty until
-// the application or a test installs one).
+// the application or a test installs one). Installing one makes the model's
+// unit system (component::isMetricUnits) follow its "Options".
 boost::shared_ptr<ProfileSettings> getProfileSettings();
 void setProfileSettings(boost::shared_ptr<ProfileSettings> settings);

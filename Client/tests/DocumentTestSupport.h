@@ -4,7 +4,7 @@
 
 #include "Client/ComponentClipboard.h"
 #include "Client/CorvaneUniversalClientDoc.h"
-#include "Client/tests/HostTestSupport.h"
+#include "Client/MessageSink.h"
 #include "Component/Project.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,33 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace doctest {
 
 namespace fs = std::filesystem;
+
+struct RecordedMessage {
+    MessageSink::Kind m_kind;
+    std::string m_caption;
+    std::string m_text;
+};
+
+// Collects messages while it is the process's sink.
+class RecordingSink : public MessageSink {
+public:
+    RecordingSink() : m_pPrevious(setMessageSink(this)) {}
+    ~RecordingSink() override { setMessageSink(m_pPrevious); }
+    void showMessage(Kind kind, std::string const& caption, std::string const& text) override
+    {
+        m_messages.push_back(RecordedMessage{kind, caption, text});
+    }
+
+    std::vector<RecordedMessage> m_messages;
+
+private:
+    MessageSink* m_pPrevious;
+};
 
 inline std::string readBytes(fs::path const& path)
 {

@@ -2,6 +2,7 @@
 
 #include "Client/HostServices.h"
 #include "Common/Util/PolymorphicPortableArchive.h"
+#include "Component/AxesComponent.h"
 #include "Component/LayerComponent.h"
 #include "Component/Layers.h"
 #include "Component/ProjectComponent.h"
@@ -329,8 +330,11 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
         m_sink.m_messages.clear();
         bool opened = m_doc.OnOpenDocument(file.string());
         if (opened) {
-            // A changed byte may still be a valid value; then it opened whole.
-            EXPECT_TRUE(m_sink.m_messages.empty());
+            // A changed byte may still be a valid value, or cost single
+            // components only, which the warning tells.
+            for (RecordedMessage const& m : m_sink.m_messages)
+                EXPECT_EQ(m.m_kind, MessageSink::Warning) << m.m_text;
+            EXPECT_LE(m_sink.m_messages.size(), 1u);
             m_doc.setModifiedFlag(true);
             open = project();
             state = describe(open);
@@ -347,6 +351,31 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
         EXPECT_EQ(m_doc.getPathName(), path);
     }
     EXPECT_GE(errors, 12);
+}
+
+TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
+{
+    auto small = boost::make_shared<component::Project>();
+    small->addComponent(boost::make_shared<component::LayerComponent>());
+    small->addComponent(boost::make_shared<component::LayerComponent>());
+    small->addComponent(boost::make_shared<component::AxesComponent>());
+    std::ostringstream out;
+    client::ProjectFile::write(out, small, client::ProjectFileThumbnail());
+    // The last component's kind is unknown to this program.
+    std::string bytes = out.str();
+    std::size_t key = bytes.find("component::AxesComponent");
+    ASSERT_NE(key, std::string::npos);
+    bytes[key + 23] = 'X';
+    fs::path file = m_dir / "dropped.krxc";
+    writeBytes(file, bytes);
+
+    ASSERT_TRUE(m_doc.OnOpenDocument(file.string())) << lastMessage();
+    EXPECT_EQ(project()->getNumComponents(), 2);
+    EXPECT_EQ(m_doc.getDroppedEntryCount(), 1u);
+    ASSERT_EQ(m_sink.m_messages.size(), 1u);
+    EXPECT_EQ(m_sink.m_messages[0].m_kind, MessageSink::Warning);
+    EXPECT_EQ(m_sink.m_messages[0].m_text,
+              "1 damaged or unknown entries of \"" + file.string() + "\" could not be read and were left out.");
 }
 
 TEST_F(DocumentFixture, AFailedSaveKeepsThePreviousFile)
@@ -426,6 +455,24 @@ TEST_F(DocumentFixture, CommittedChangesMarkModifiedUndoAndRedoDoNot)
     layer->setName("x");
     project()->endTransaction(true);
     EXPECT_TRUE(m_doc.isModified());
+}
+
+TEST_F(DocumentFixture, BatchFormsReportErrorsAsText)
+{
+    std::string error;
+    fs::path file = m_dir / "batch.krxc";
+    ASSERT_TRUE(m_doc.saveDocument(file.string(), &error)) << error;
+    EXPECT_EQ(m_doc.getPathName(), file.string());
+    EXPECT_TRUE(m_doc.openDocument(file.string(), &error)) << error;
+    EXPECT_FALSE(m_doc.openDocument((m_dir / "plan.krx").string(), &error));
+    EXPECT_NE(error.find("not a project file"), std::string::npos);
+    writeBytes(m_dir / "short.krxc", "ab");
+    EXPECT_FALSE(m_doc.openDocument((m_dir / "short.krxc").string(), &error));
+    EXPECT_NE(error.find("too short"), std::string::npos) << error;
+    EXPECT_FALSE(m_doc.saveDocument((m_dir / "no" / "x.krxc").string(), &error));
+    EXPECT_NE(error.find("Unable to save"), std::string::npos) << error;
+    EXPECT_EQ(m_doc.getPathName(), file.string());
+    EXPECT_TRUE(m_sink.m_messages.empty());
 }
 
 TEST(HolderFileNameTest, BareNamesResolveAgainstTheDocumentFolder)

@@ -54,6 +54,7 @@ inline plugin::ProjectPtr makeFakeProject()
 {
     static int storage[4];
     static int next = 0;
-    return plugin::ProjectPtr(reinterpret_cast<component::Project*>(&storage[next++ % 4]),
-                              [](component::Project*) {});
+    // The aliasing form owns nothing and never looks into the object; the
+    // owning form would, in a program where Project is a complete type.
+    return plugin::ProjectPtr(boost::shared_ptr<void>(), reinterpret_cast<component::Project*>(&storage[next++ % 4]));
 }

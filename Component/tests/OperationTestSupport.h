@@ -32,22 +32,18 @@ inline geom::Transform translation(double x, double y, double z)
 }
 
 struct StructuredProject {
+    // A new document's project: 0 project component, 1 root, 2 "World",
+    // 3 "Geometry" (active).
     StructuredProject() : project(boost::make_shared<Project>())
     {
-        projectComponent = boost::make_shared<ProjectComponent>();
-        project->setProjectComponentId(project->addComponent(projectComponent));
-        root = boost::make_shared<GeomGroupComponent>();
-        projectComponent->setRootGeomGroupId(project->addComponent(root));
-        world = boost::make_shared<AxesComponent>();
-        ComponentId worldId = project->addComponent(world);
-        projectComponent->setActiveAxesId(worldId);
-        projectComponent->setWorldAxesId(worldId);
-        world->setWorldCS(true);
-        world->getParamsForWrite().setParam("Name", std::string("World"));
-        geometry = addGroup();
-        geometry->getGeomIdsForWrite(0).push_back(worldId);
-        geometry->getParamsForWrite().setParam("Name", std::string("Geometry"));
-        project->setActiveGeomGroupId(geometry->getId());
+        // Other tests may have replaced the test by which groups know
+        // operations.
+        registerOperationKindWithGeomGroups();
+        project->init();
+        projectComponent = getProjectComponent(project);
+        root = as<GeomGroupComponent>(project, projectComponent->getRootGeomGroupId());
+        world = as<AxesComponent>(project, projectComponent->getWorldAxesId());
+        geometry = as<GeomGroupComponent>(project, project->getActiveGeomGroupId());
     }
 
     // Attached to the active group (or the root).

@@ -1,6 +1,7 @@
 #include "Common/Util/KeyValueStore.h"
 #include "Component/LayerComponent.h"
 #include "Component/ProfileSettings.h"
+#include "Component/UnitSystem.h"
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
@@ -248,11 +249,19 @@ TEST_F(ProfileSettingsTest, UnitSystemFollowsTheOptionsSet)
     settings.writeParams("Options", options);
     EXPECT_FALSE(settings.isMetric());
 
-    // The process-wide object.
-    setProfileSettings(boost::make_shared<ProfileSettings>(settings));
+    // The process-wide object drives the model's unit switch.
+    component::setMetricUnits(false);
+    auto installed = boost::make_shared<ProfileSettings>(settings);
+    setProfileSettings(installed);
+    installed->setMetric(true);
+    EXPECT_TRUE(component::isMetricUnits());
+    installed->setMetric(false);
+    EXPECT_FALSE(component::isMetricUnits());
     settings.setMetric(true);
     EXPECT_FALSE(getProfileSettings()->isMetric()) << "a copy keeps its own in-memory sets";
     setProfileSettings(nullptr);
+    installed->setMetric(true);
+    EXPECT_FALSE(component::isMetricUnits()) << "back to the fixed answer";
 }
 
 TEST_F(ProfileSettingsTest, ConfiguredProfileNameComesFromTheMachineFile)
