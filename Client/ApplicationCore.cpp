@@ -2,7 +2,6 @@
 
 #include "Client/HostServices.h"
 #include "Client/MessageSink.h"
-#include "Client/ProjectFile.h"
 #include "Client/RunnableQueue.h"
 #include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
@@ -148,38 +147,12 @@ void ApplicationCore::prepareRegressionWindow()
 
 bool ApplicationCore::openDocument(std::string const& path, std::string* error)
 {
-    if (!ProjectFile::hasProjectFileExtension(path)) {
-        if (error)
-            *error = "not a project file (.krxc)";
-        return false;
-    }
-    try {
-        m_document.readDocument(path);
-    } catch (std::exception const& e) {
-        if (error)
-            *error = e.what();
-        return false;
-    }
-    return true;
+    return m_document.openDocument(path, error);
 }
 
 bool ApplicationCore::saveDocument(std::string const& path, std::string* error)
 {
-    boost::shared_ptr<component::Project> const& project = m_document.getProject();
-    if (!project || project->isTransactionOpen()) {
-        if (error)
-            *error = "the project is in the middle of an edit";
-        return false;
-    }
-    try {
-        m_document.writeDocument(path);
-    } catch (std::exception const& e) {
-        if (error)
-            *error = e.what();
-        return false;
-    }
-    m_document.setModifiedFlag(false);
-    return true;
+    return m_document.saveDocument(path, error);
 }
 
 void ApplicationCore::closeDocument() { m_document.OnCloseDocument(); }
