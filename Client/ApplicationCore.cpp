@@ -83,10 +83,10 @@ void ApplicationCore::checkWorkspaceVersion() const
 
 bool ApplicationCore::loadPlugins()
 {
-    std::string folder = plugin::getPluginFolder();
-    if (folder.empty() || !m_pluginManager.loadPlugins(folder)) {
+    if (!m_pluginManager.loadPlugins()) {
         getMessageSink().showMessage(MessageSink::Warning, applicationCaption,
-                                     "No plug-ins loaded: the folder \"" + folder + "\" cannot be read.");
+                                     "No plug-ins loaded: the folder \"" + plugin::getPluginFolder() +
+                                         "\" cannot be read.");
         return false;
     }
     return true;
