@@ -279,10 +279,11 @@ ProjectFileReadResult ProjectFile::readFile(std::string const& path, UpgraderSet
             if (!readInt32(in, &size))
                 throw ProjectFileError("the file ends inside its header");
             if (size > 0) {
-                std::int64_t pixels = std::int64_t(size) * size * 3;
-                if (8 + pixels > fileSize)
+                // At most (2^31 - 1)^2 x 3 < 2^64: no overflow in 64 unsigned bits.
+                std::uint64_t pixels = std::uint64_t(size) * std::uint64_t(size) * 3;
+                if (pixels > std::uint64_t(fileSize - 8))
                     throw ProjectFileError("the thumbnail runs past the end of the file");
-                in.seekg(8 + pixels, std::ios::beg);
+                in.seekg(std::streamoff(8 + pixels), std::ios::beg);
             }
         }
         ProjectFileReadResult result =

@@ -300,6 +300,7 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
         {"two bytes", bytes.substr(0, 2)},
         {"header cut", bytes.substr(0, 6)},
         {"huge thumbnail", int32Bytes(2) + int32Bytes(0x7fffffff) + bytes.substr(8)},
+        {"large thumbnail", int32Bytes(1) + int32Bytes(0x10000) + bytes.substr(8)},
         {"thumbnail past the end", int32Bytes(2) + int32Bytes(256) + std::string(100, 'x')},
         {"archive cut short", bytes.substr(0, bytes.size() / 2)},
         {"archive cut at its start", bytes.substr(0, 9)},
@@ -369,7 +370,11 @@ TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
     fs::path file = m_dir / "dropped.krxc";
     writeBytes(file, bytes);
 
+    FakeView view;
+    m_doc.addView(&view);
     ASSERT_TRUE(m_doc.OnOpenDocument(file.string())) << lastMessage();
+    m_doc.removeView(&view);
+    EXPECT_EQ(view.m_viewerId, -1) << "a project without a viewer";
     EXPECT_EQ(project()->getNumComponents(), 2);
     EXPECT_EQ(m_doc.getDroppedEntryCount(), 1u);
     ASSERT_EQ(m_sink.m_messages.size(), 1u);

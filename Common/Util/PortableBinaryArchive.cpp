@@ -624,12 +624,6 @@ void portable_iarchive::rethrowAsArchiveError()
     }
 }
 
-void portable_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
-{
-    registerClass(bis, bis.get_bpis_ptr() != nullptr);
-    boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
-}
-
 void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iserializer const& bis)
 {
     m_nextName = nullptr;
@@ -643,6 +637,13 @@ void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iseri
     } catch (std::length_error const&) {
         rethrowAsArchiveError();
     }
+}
+
+void portable_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
+{
+    boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
+    if (findClass(bis.get_eti()) < 0)
+        registerClass(bis, bis.get_bpis_ptr() != nullptr);
 }
 
 boost::archive::detail::basic_pointer_iserializer const* portable_iarchive::load_pointer(

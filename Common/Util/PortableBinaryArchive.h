@@ -167,9 +167,9 @@ public:
 
     // Checked forms of the library's object and pointer loading.
     void load_object(void* t, boost::archive::detail::basic_iserializer const& bis);
-    // Loading a pointer to a class that is not abstract registers that class
-    // first (the writer does the same); the mirrored class table must count
-    // it too.
+    // The library registers the static class of a pointer before it reads
+    // the pointer's class id (shared_ptr<Base> holding a Derived): the
+    // mirror of its class table must count that class too.
     void register_basic_serializer(boost::archive::detail::basic_iserializer const& bis);
     boost::archive::detail::basic_pointer_iserializer const* load_pointer(
         void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,

@@ -9,10 +9,12 @@
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "GeomImpl/Transform.h"
+#include "Common/Util/PolymorphicPortableArchive.h"
 #include "GeomImpl/tests/ArchiveRoundTrip.h"
 
 #include <boost/make_shared.hpp>
 
+#include <sstream>
 #include <string>
 
 namespace component {
@@ -87,6 +89,33 @@ inline boost::shared_ptr<Project> loadProject(archivetest::Kind kind, std::strin
 {
     boost::shared_ptr<Project> project;
     archivetest::loadAs(kind, data, project, "m_pProject");
+    if (project)
+        project->makeProjectPointersConsistent();
+    return project;
+}
+
+// The project file's own form: the portable archive behind the polymorphic
+// interface.
+inline std::string saveProjectPortable(boost::shared_ptr<Project> const& project)
+{
+    std::ostringstream os;
+    {
+        eos::polymorphic_portable_oarchive pa(os);
+        boost::archive::polymorphic_oarchive& ar = pa;
+        ar << boost::serialization::make_nvp("m_pProject", project);
+    }
+    return os.str();
+}
+
+inline boost::shared_ptr<Project> loadProjectPortable(std::string const& data)
+{
+    std::istringstream is(data);
+    boost::shared_ptr<Project> project;
+    {
+        eos::polymorphic_portable_iarchive pa(is);
+        boost::archive::polymorphic_iarchive& ar = pa;
+        ar >> boost::serialization::make_nvp("m_pProject", project);
+    }
     if (project)
         project->makeProjectPointersConsistent();
     return project;

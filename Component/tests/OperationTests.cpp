@@ -356,8 +356,9 @@ TEST_F(OperationTest, OlderVersionsLoadWithDefaultsAndLeaveTheirGroup)
         boost::shared_ptr<GeomGroupComponent> group = boost::static_pointer_cast<GeomGroupComponent>(
             getExtraProjectSerializationData(op->getId(), extraDataGeomGroupKey));
         ASSERT_EQ(c.groupMade, bool(group));
-        if (group)
+        if (group) {
             EXPECT_EQ(c.groupAxes, group->getGeomIds(0));
+        }
     }
 }
 

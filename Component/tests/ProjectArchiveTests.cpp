@@ -53,15 +53,19 @@ TEST(ComponentMapArchive, UnknownExportKeyDropsTheEntryAndCountsIt)
     for (int i = 0; i < 3; ++i)
         project->addComponent(boost::make_shared<LayerComponent>());
     project->addComponent(boost::make_shared<TestComponent>("payload"));
-    std::string data = saveProject(archivetest::PolyBinary, project);
-    data = replaceOnce(data, "component::test::TestComponent", "component::test::UnknownKind__");
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "polymorphic binary");
+        std::string data = portable ? saveProjectPortable(project) : saveProject(archivetest::PolyBinary, project);
+        data = replaceOnce(data, "component::test::TestComponent", "component::test::UnknownKind__");
 
+        boost::shared_ptr<Project> loaded;
+        ASSERT_NO_THROW(loaded = portable ? loadProjectPortable(data) : loadProject(archivetest::PolyBinary, data));
+        EXPECT_EQ(3, loaded->getNumComponents());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(boost::dynamic_pointer_cast<LayerComponent>(loaded->getComponent(i))) << i;
+        EXPECT_EQ(1u, loaded->getNumDroppedComponents());
+    }
     boost::shared_ptr<Project> loaded;
-    ASSERT_NO_THROW(loaded = loadProject(archivetest::PolyBinary, data));
-    EXPECT_EQ(3, loaded->getNumComponents());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(boost::dynamic_pointer_cast<LayerComponent>(loaded->getComponent(i))) << i;
-    EXPECT_EQ(1u, loaded->getNumDroppedComponents());
 
     // A whole load counts afresh.
     loaded = loadProject(archivetest::PolyBinary, saveProject(archivetest::PolyBinary, project));
@@ -187,9 +191,27 @@ TEST(ProjectArchive, WholeProjectSavesLoadsAndSavesToTheSameBytes)
     EXPECT_NE(full.grid, a->getMesh());
     EXPECT_EQ(2.5f, a->getMesh()->z[0][1]);
 
-    // The XML form round-trips as well.
+    // The XML form round-trips as well, and holds the grid once.
     const std::string xml = saveProject(archivetest::Xml, full.project);
     EXPECT_EQ(xml, saveProject(archivetest::Xml, loadProject(archivetest::Xml, xml)));
+    EXPECT_EQ(xml.find("<numX>"), xml.rfind("<numX>"));
+}
+
+TEST(ProjectArchive, WholeProjectThroughThePortableArchive)
+{
+    registerOperationKindWithGeomGroups();
+    FullProject full;
+    const std::string first = saveProjectPortable(full.project);
+    boost::shared_ptr<Project> loaded;
+    {
+        ExtraProjectSerializationDataScope scope;
+        loaded = loadProjectPortable(first);
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(full.project->getNumComponents(), loaded->getNumComponents());
+    EXPECT_EQ(first, saveProjectPortable(loaded));
+    EXPECT_EQ(as<TriGridMeshComponent>(loaded, full.gridIds[0])->getMesh(),
+              as<TriGridMeshComponent>(loaded, full.gridIds[1])->getMesh());
 }
 
 // ----------------------------------------------------------------- upgrade
@@ -438,6 +460,32 @@ TEST_F(UpgradeTest, Version4SingleSetupIsCombinedByThePlugin)
     EXPECT_EQ(root->getId(), project->getActiveGeomGroupId());
 }
 
+// The merge leaves a tree alone unless the root's only child holds groups
+// and nothing else.
+TEST_F(UpgradeTest, CombineNeedsAGroupOfGroupsBelowTheRoot)
+{
+    PluginFolderScope plugins;
+    StructuredProject fresh;  // root -> "Geometry"
+    boost::shared_ptr<GeomGroupComponent> inner = fresh.addGroup();
+    fresh.addOperation();  // beside inner, below "Geometry"
+    auto combine = [&] {
+        boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+        boost::shared_ptr<void> request = discarded;
+        EXPECT_EQ(0, callPluginFunction2(operationsModuleName, combineGeomGroupsExport, &fresh.project, &request));
+        return *discarded;
+    };
+    EXPECT_EQ(Ids(), combine());
+    EXPECT_EQ(Ids{fresh.geometry->getId()}, fresh.root->getGeomIds(6));
+
+    // Only groups below "Geometry": they move up and inherit its system.
+    fresh.geometry->getGeomIdsForWrite(6).pop_back();
+    EXPECT_EQ(Ids{fresh.geometry->getId()}, combine());
+    EXPECT_EQ(Ids{inner->getId()}, fresh.root->getGeomIds(6));
+    EXPECT_EQ(fresh.root->getId(), inner->getParentId());
+    EXPECT_EQ(Ids{fresh.world->getId()}, inner->getGeomIds(0));
+    EXPECT_EQ(fresh.root->getId(), fresh.project->getActiveGeomGroupId());
+}
+
 // Version 3 predates layers in number: 255 come in, and the steps from 4 on.
 TEST_F(UpgradeTest, Version3GetsLayersAndTheGroupTree)
 {
@@ -526,6 +574,8 @@ TEST_F(UpgradeTest, Version0RunsEveryStep)
     // Step 1's setup was added before step 3 made the world: it had no
     // machining system, so its group names none.
     EXPECT_TRUE(setupGroup->getGeomIds(0).empty());
+    // No setup was active: the last setup walked had operations.
+    EXPECT_EQ(setupGroup->getId(), project->getActiveGeomGroupId());
     for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
         EXPECT_FALSE(boost::dynamic_pointer_cast<OperationSetupComponent>(it->second));
         EXPECT_EQ(-1, it->second->getLayerId());
