@@ -82,18 +82,17 @@ bool CCorvaneUniversalClientApp::OnInit()
             m_args.push_back(argv[i].utf8_string());
     }
     try {
-        startUp();
-        if (m_startupExitCode == 0 && m_pFrame)
+        if (startUp())
             return true;
-        g_startupExitCode = m_startupExitCode;
-        return false;
     } catch (std::exception const& e) {
         m_core.getCommandLine().printStartupError(std::cerr, e.what());
+        m_startupExitCode = 1;
     } catch (...) {
         m_core.getCommandLine().printStartupError(std::cerr, "unknown error");
+        m_startupExitCode = 1;
     }
-    m_startupExitCode = 1;
-    g_startupExitCode = 1;
+    // The program ends before the event loop: no window stays behind.
+    g_startupExitCode = m_startupExitCode;
     if (m_pFrame) {
         m_pFrame->Destroy();
         m_pFrame = nullptr;
@@ -101,7 +100,7 @@ bool CCorvaneUniversalClientApp::OnInit()
     return false;
 }
 
-void CCorvaneUniversalClientApp::startUp()
+bool CCorvaneUniversalClientApp::startUp()
 {
     // Numbers are written and read in the "C" form whatever the toolkit set.
     std::setlocale(LC_NUMERIC, "C");
@@ -137,13 +136,10 @@ void CCorvaneUniversalClientApp::startUp()
 
     CommandLineOutcome outcome = m_core.runCommandLine(m_args, std::cout, std::cerr);
     if (outcome.m_exit) {
+        // Help, usage errors, regression runs: the program ends here, with
+        // success too.
         m_startupExitCode = outcome.m_exitCode;
-        // A run that ends here and succeeded still must not enter the loop.
-        if (m_startupExitCode == 0) {
-            m_pFrame->Destroy();
-            m_pFrame = nullptr;
-        }
-        return;
+        return false;
     }
     if (!outcome.m_didWork) {
         // A file named on the command line replaces the new project; without
@@ -152,7 +148,7 @@ void CCorvaneUniversalClientApp::startUp()
             if (!openProjectFile(outcome.m_fileToOpen)) {
                 std::cerr << "error: cannot open " << outcome.m_fileToOpen << '\n';
                 m_startupExitCode = 1;
-                return;
+                return false;
             }
         } else if (!OnFileNew()) {
             throw std::runtime_error("the first document could not be created");
@@ -162,6 +158,7 @@ void CCorvaneUniversalClientApp::startUp()
     m_pFrame->Show(true);
     m_pFrame->Update();
     m_pFrame->DragAcceptFiles(true);
+    return true;
 }
 
 void CCorvaneUniversalClientApp::createMainFrame()

@@ -51,7 +51,9 @@ public:
     static const int recentFileCount = client::ApplicationCore::recentFileCount;
 
 private:
-    void startUp();
+    // True when the event loop is to run; false ends the program with
+    // m_startupExitCode. Throws on any failure.
+    bool startUp();
     void createMainFrame();
     void loadRecentFiles();
     void saveRecentFiles();

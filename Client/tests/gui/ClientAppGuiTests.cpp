@@ -159,7 +159,7 @@ TEST_F(ClientAppGuiTest, StartsWithTheNamedFileRunsQueuedWorkAndShutsDownThrough
     EXPECT_TRUE(sink.m_messages.empty());
 }
 
-TEST_F(ClientAppGuiTest, ProgramWithWindowsRunsARegressionAndEnds)
+TEST_F(ClientAppGuiTest, ProgramWithWindowsEndsAfterARegressionOrAUsageError)
 {
     std::string file = writeProjectFile();
     std::string err;
@@ -168,6 +168,9 @@ TEST_F(ClientAppGuiTest, ProgramWithWindowsRunsARegressionAndEnds)
     std::string log = readText(m_dir / "probe.log");
     EXPECT_NE(log.find("Corvane3x runRegressionRemake project\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Corvane3x destroy\n"), std::string::npos) << log;
+
+    // A usage error found after the window exists still ends the program.
+    EXPECT_EQ(runProgram({"--post_template", "t.tpl"}, &err), 1) << err;
 }
 
 }  // namespace
