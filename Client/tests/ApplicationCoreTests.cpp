@@ -3,6 +3,7 @@
 // host and the calls by name, and the transaction left open by a failed
 // plug-in call.
 #include "Client/ApplicationCore.h"
+#include "Client/ProgramMain.h"
 #include "Client/tests/HostTestSupport.h"
 #include "Common/Util/KeyValueStore.h"
 #include "Component/PluginCall.h"
@@ -186,6 +187,30 @@ TEST_F(ApplicationCoreTest, FailedPluginCallsLeaveNoTransactionOpen)
     EXPECT_FALSE(core.getPluginManager().runCommand(commandId, project));
     EXPECT_FALSE(project->isTransactionOpen());
     EXPECT_EQ(m_sink.m_messages.size(), 2u);
+}
+
+TEST(ProgramMainTest, BatchHelpAndBadCommandLinesRunWithoutWindows)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool console;
+    };
+    std::vector<Case> cases = {
+        {{"--batch"}, true},
+        {{"--help"}, true},
+        {{"--bat"}, true},  // the option library accepts unambiguous prefixes
+        {{"--bogus"}, true},
+        {{"--post_output", "a", "--post_output", "b"}, true},
+        {{}, false},
+        {{"part.krxc"}, false},
+        {{"--post_template", "t.tpl"}, false},
+    };
+    for (Case const& c : cases) {
+        std::string line;
+        for (std::string const& arg : c.args)
+            line += arg + " ";
+        EXPECT_EQ(client::wantsConsoleRun(c.args), c.console) << line;
+    }
 }
 
 }  // namespace
