@@ -253,6 +253,8 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
 
         if (vm.count("batch"))
             return exitWith(failure);
+        if (!outcome.m_didWork && vm.count("load_file"))
+            outcome.m_fileToOpen = vm["load_file"].as<std::string>();
         return outcome;
     } catch (std::exception const& e) {
         printStartupError(err, e.what());

@@ -51,6 +51,9 @@ struct CommandLineOutcome {
     // The process ends with m_exitCode.
     bool m_exit = false;
     int m_exitCode = 0;
+    // The file named on the command line (load_file) that no job opened:
+    // the start-up opens it in place of a new project.
+    std::string m_fileToOpen;
 };
 
 class CommandLine {

@@ -2,6 +2,7 @@
 
 #include "Client/MenuGraph.h"
 #include "Client/MessageSink.h"
+#include "Component/PluginCall.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -76,6 +77,12 @@ bool PluginManager::loadPlugins(std::string const& folder)
     closedir(handle);
     loadPluginFiles(paths);
     return true;
+}
+
+bool PluginManager::loadPlugins()
+{
+    std::string folder = getPluginFolder();
+    return !folder.empty() && loadPlugins(folder);
 }
 
 void PluginManager::loadPluginFiles(std::vector<std::string> const& paths)

@@ -84,6 +84,9 @@ public:
     // and sets the toolbars up. Returns false, loading nothing, when the
     // folder cannot be read.
     bool loadPlugins(std::string const& folder);
+    // The same for the program's plug-in folder (plugin::getPluginFolder),
+    // the folder the calls by name load from as well.
+    bool loadPlugins();
     // The same for the given libraries, in the given order.
     void loadPluginFiles(std::vector<std::string> const& paths);
     // Loads one library by absolute path and runs its onInitCustomPlugin.

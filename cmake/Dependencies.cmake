@@ -29,3 +29,13 @@ if(CORVANE_BUILD_BENCHMARKS)
     set(CORVANE_BUILD_BENCHMARKS OFF)
   endif()
 endif()
+
+# wxWidgets 3.2 (GTK 3) for the program's library and the GUI tests, wrapped
+# so that its compile flags and libraries travel with one target.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS gl aui propgrid core base)
+add_library(corvane_wx INTERFACE)
+target_include_directories(corvane_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(corvane_wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(corvane_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(corvane_wx INTERFACE ${wxWidgets_LIBRARIES})
+add_library(corvane::wx ALIAS corvane_wx)

@@ -1,0 +1,3 @@
+#include "Client/ProgramMain.h"
+
+int main(int argc, char** argv) { return client::runCorvaneUniversal(argc, argv); }
