@@ -1,5 +1,7 @@
 #include "Client/CommandLine.h"
 
+#include "Component/PluginCall.h"
+
 #include <boost/make_shared.hpp>
 #include <boost/program_options.hpp>
 
@@ -44,7 +46,9 @@ bool checkCall(std::ostream& err, char const* dll, char const* proc, int result)
 {
     if (result == 0)
         return true;
-    if (result == -2)
+    // -2 is also what an export answers for its own failure (it has said
+    // why); only a failed look-up leaves a reason behind.
+    if (result == -2 && !plugin::getLastPluginCallError().empty())
         err << "error: cannot call " << proc << " in " << dll << ": the plug-in or its export is missing\n";
     else
         err << "error: " << proc << " in " << dll << " returned " << result << '\n';
@@ -218,6 +222,9 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             std::string const& type = vm["toolpath_type"].as<std::string>();
             CommandLineJobs::RequestMap request = boost::make_shared<std::map<std::string, std::string>>();
             (*request)["params_xml"] = required(vm, "params_xml", "--toolpath_type");
+            // The job fails the run when it makes no toolpath only in batch runs.
+            if (vm.count("batch"))
+                (*request)["batch"] = "1";
             char const* proc = nullptr;
             if (type == "kr2x") {
                 (*request)["geom_dxf"] = required(vm, "geom_dxf", "--toolpath_type kr2x");

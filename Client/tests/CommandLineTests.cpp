@@ -181,7 +181,7 @@ TEST_F(CommandLineTest, ToolpathAndPostInOneBatchRun)
     EXPECT_EQ(0, r.m_outcome.m_exitCode);
     EXPECT_EQ("", r.m_err);
     EXPECT_EQ((std::vector<std::string>{
-                  "call2 Corvane3x.dll createCorvane2xXMLDXF geom_dxf=g.dxf params_xml=p.xml",
+                  "call2 Corvane3x.dll createCorvane2xXMLDXF batch=1 geom_dxf=g.dxf params_xml=p.xml",
                   "call2 PathKit.dll postProcessWithTemplateAndOutput post_output=out.nc post_template=t.tpl"}),
               m_jobs.m_calls);
 }
@@ -228,7 +228,8 @@ TEST_F(CommandLineTest, FailedJobsEndABatchRunWithNonZero)
     };
     Case const cases[] = {
         {with(kr2x, {"--batch"}), {{"createCorvane2xXMLDXF", -2}}, -2,
-         "error: cannot call createCorvane2xXMLDXF in Corvane3x.dll: the plug-in or its export is missing\n"},
+         // The fake answers -2 without a failed look-up: the export's own failure.
+         "error: createCorvane2xXMLDXF in Corvane3x.dll returned -2\n"},
         {with(kr2x, {"--batch"}), {{"createCorvane2xXMLDXF", 3}}, 3,
          "error: createCorvane2xXMLDXF in Corvane3x.dll returned 3\n"},
         // A result the shell would read as 0.
@@ -237,7 +238,7 @@ TEST_F(CommandLineTest, FailedJobsEndABatchRunWithNonZero)
         {{"--toolpath_type", "KR2X", "--params_xml", "p.xml", "--batch"}, {}, 1,
          "error: unknown --toolpath_type \"KR2X\" (use \"kr2x\" or \"kr3x\"): no toolpath made\n"},
         {{"--post_template", "t", "--post_output", "o", "--batch"}, {{"postProcessWithTemplateAndOutput", -2}}, -2,
-         "error: cannot call postProcessWithTemplateAndOutput in PathKit.dll: the plug-in or its export is missing\n"},
+         "error: postProcessWithTemplateAndOutput in PathKit.dll returned -2\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.message);
@@ -262,7 +263,7 @@ TEST_F(CommandLineTest, InteractiveJobsGoOnAfterAFailure)
     RunResult r = run({"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf"});
     EXPECT_FALSE(r.m_outcome.m_exit);
     EXPECT_TRUE(r.m_outcome.m_didWork);
-    EXPECT_NE(std::string::npos, r.m_err.find("missing"));
+    EXPECT_NE(std::string::npos, r.m_err.find("returned -2"));
 
     m_jobs.m_calls.clear();
     r = run({"--toolpath_type", "KR2X", "--params_xml", "p.xml"});

@@ -164,22 +164,19 @@ TEST_F(ProgramTest, UsageAndParseErrorsEndWithOneAndTheOptionList)
     }
 }
 
-TEST_F(ProgramTest, JobsWithTheirPlugInMissingExitNonZeroWithTheReason)
+TEST_F(ProgramTest, JobsThatCannotRunExitNonZeroWithTheReason)
 {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> err;
     };
-    std::string folder = std::string(CORVANE_BIN_DIR) + "/Plugins/";
     std::vector<Case> cases = {
         {{"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf", "--batch"},
-         {"error: cannot call createCorvane2xXMLDXF in Corvane3x.dll: the plug-in or its export is missing",
-          folder + "Corvane3x.so"}},
-        // Without a display the program never waits for a window.
+         {"cannot open the parameter file \"p.xml\""}},
+        // The 3-axis job is not in the operations plug-in yet. Without a
+        // display the program never waits for a window.
         {{"--toolpath_type", "kr3x", "--params_xml", "p.xml"},
-         {"error: cannot call createCorvane3xXMLSTL in Corvane3x.dll", folder + "Corvane3x.so"}},
-        {{"--post_template", "t.tpl", "--post_output", "o.nc", "--batch"},
-         {"error: cannot call postProcessWithTemplateAndOutput in PathKit.dll", folder + "PathKit.so"}},
+         {"error: cannot call createCorvane3xXMLSTL in Corvane3x.dll", "has no export \"createCorvane3xXMLSTL\""}},
         {{"--toolpath_type", "KR2X", "--params_xml", "p.xml", "--batch"}, {"unknown --toolpath_type \"KR2X\""}},
         {{"--regression_regen", "--regression_dir", "d", "missing.krxc"}, {"error: cannot open missing.krxc"}},
     };
@@ -209,7 +206,7 @@ TEST_F(ProgramTest, BatchJobsReachThePlugInsOfTheProgramFolder)
     EXPECT_EQ(result.m_exitCode, 0) << result.m_err;
     EXPECT_EQ(result.m_err, "");
     log = readText(logPath());
-    std::string jobs = "Corvane3x createCorvane2xXMLDXF project geom_dxf=g.dxf params_xml=p.xml\n"
+    std::string jobs = "Corvane3x createCorvane2xXMLDXF project batch=1 geom_dxf=g.dxf params_xml=p.xml\n"
                        "PathKit postProcessWithTemplateAndOutput project post_output=o.nc post_template=t.tpl\n";
     EXPECT_NE(log.find(jobs), std::string::npos) << log;
 
