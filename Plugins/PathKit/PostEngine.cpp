@@ -8,6 +8,7 @@
 #include "Plugins/PathKit/PostNumberFormat.h"
 #include "Plugins/PathKit/PostSections.h"
 
+#include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
 #include <cmath>
@@ -16,6 +17,21 @@
 #include <ostream>
 
 namespace pathkit {
+
+// A parameter the post needs: a missing or wrongly typed one is named in the
+// error instead of surfacing as an empty assertion.
+template <class T>
+T const& requiredParam(util::Parameterized const& params, std::string const& name)
+{
+    if (!params.hasParam(name))
+        throw PostError("the operation has no parameter \"" + name + "\"");
+    try {
+        return params.getParam<T>(name);
+    } catch (boost::bad_get const&) {
+        throw PostError("the operation's parameter \"" + name + "\" has the wrong type");
+    }
+}
+
 
 char const* const postStartMacroParam = "Start Macro";
 char const* const postOutputFilenameParam = "Output Filename";
@@ -317,21 +333,21 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
     util::Parameterized const& p = op.params;
     geom::Transform const& t = op.transform;
 
-    data.setVariable("toolNumber", double(p.getParam<int>(util::paramNames::ToolNumber)));
+    data.setVariable("toolNumber", double(requiredParam<int>(p, util::paramNames::ToolNumber)));
     int lengthOffset = 0;
     if (p.getParam<int>(util::paramNames::LengthOffset, &lengthOffset))
         data.setVariable("lengthOffset", double(lengthOffset));
     std::string workOffset = "54";
     p.getParam<std::string>(util::paramNames::WorkOffset, &workOffset);
     data.setVariable("workOffset", workOffset);
-    double const diameter = p.getParam<double>(util::paramNames::ToolDiameter);
-    double const cornerRadius = p.getParam<double>(util::paramNames::ToolCornerRadius);
+    double const diameter = requiredParam<double>(p, util::paramNames::ToolDiameter);
+    double const cornerRadius = requiredParam<double>(p, util::paramNames::ToolCornerRadius);
     data.setVariable("toolDiameter", diameter);
     data.setVariable("toolCornerRadius", cornerRadius);
-    data.setVariable("topMaterialZ", p.getParam<double>(util::paramNames::TopMaterialZ));
-    data.setVariable("rapidPlaneZ", p.getParam<double>(util::paramNames::RapidPlaneZ));
-    data.setVariable("dwell", p.getParam<double>(util::paramNames::DwellAfterPlunge));
-    data.setVariable("ncFilename", postParams.getParam<std::string>(postOutputFilenameParam));
+    data.setVariable("topMaterialZ", requiredParam<double>(p, util::paramNames::TopMaterialZ));
+    data.setVariable("rapidPlaneZ", requiredParam<double>(p, util::paramNames::RapidPlaneZ));
+    data.setVariable("dwell", requiredParam<double>(p, util::paramNames::DwellAfterPlunge));
+    data.setVariable("ncFilename", requiredParam<std::string>(postParams, postOutputFilenameParam));
 
     int coolant = 1;
     p.getParam<int>(util::paramNames::Coolant, &coolant);
@@ -365,8 +381,8 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
     data.setVariable("I", 0.0);
     data.setVariable("J", 0.0);
     data.setVariable("R", 0.0);
-    data.setVariable("F", p.getParam<double>(util::paramNames::Feedrate));
-    data.setVariable("S", double(p.getParam<int>(util::paramNames::SpindleSpeed)));
+    data.setVariable("F", requiredParam<double>(p, util::paramNames::Feedrate));
+    data.setVariable("S", double(requiredParam<int>(p, util::paramNames::SpindleSpeed)));
     data.setVariable("centerX", 0.0);
     data.setVariable("centerY", 0.0);
     data.setVariable("centerZ", 0.0);
@@ -386,8 +402,8 @@ int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, Po
         flags |= postLastOperation;
     if (i == 0)
         return flags | postFirstOperation;
-    bool const sameTool = ops[i].params.getParam<int>(util::paramNames::ToolNumber) ==
-                          ops[i - 1].params.getParam<int>(util::paramNames::ToolNumber);
+    bool const sameTool = requiredParam<int>(ops[i].params, util::paramNames::ToolNumber) ==
+                          requiredParam<int>(ops[i - 1].params, util::paramNames::ToolNumber);
     if (sameTool && data.templates().count(sectionNoToolChange))
         return flags | postNoToolChange;
     return flags | postToolChange;
@@ -400,7 +416,7 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
     if (ops.empty())
         return;
     PostData data;
-    PostSectionTable const table = readPostSections(postParams.getParam<std::string>(postStartMacroParam));
+    PostSectionTable const table = readPostSections(requiredParam<std::string>(postParams, postStartMacroParam));
     data.setVariable("sequenceNumber", 1.0);
     data.setVariable("sequenceIncrement", 1.0);
     setFileVariables(data, documentPath);

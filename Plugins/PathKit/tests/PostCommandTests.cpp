@@ -414,3 +414,16 @@ TEST(PostProcess, RootAndOperationCoordinateSystemsPlaceTheOutput)
 }
 
 }  // namespace
+
+TEST_F(PostCommandFixture, AMissingOperationParameterIsNamed)
+{
+    boost::shared_ptr<component::OperationComponent> a = p.addPostedOperation(1, 1);
+    p.project->beginTransaction("drop");
+    a->getParamsForWrite().removeParam("Tool Diameter");
+    p.project->endTransaction();
+    component::selectComponents(p.project, std::vector<component::ComponentId>{a->getId()});
+    std::map<std::string, std::string> request = {{"post_template", definition}, {"post_output", dir + "/missing-param.nc"}};
+    std::ostringstream err;
+    EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err), -2);
+    EXPECT_NE(err.str().find("\"Tool Diameter\""), std::string::npos) << err.str();
+}
