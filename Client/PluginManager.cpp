@@ -299,24 +299,39 @@ std::string PluginManager::getToolTip(int commandId) const
 
 // Host operations: 0 on success, 1 on failure; nothing is added on failure.
 
-int PluginManager::addMenuCommandOp(CustomPluginInterface* rec, char const* procName, char const* menuPath,
-                                    char const* helpText, char const* updateProcName)
+namespace {
+
+// The item a menu path names in menu, bound to the plug-in's export; null
+// for a bad record or path. A missing export leaves an inert item; a second
+// registration rebinds.
+MenuItem* bindMenuItem(CustomPluginInterface* rec, MenuGraph* menu, char const* procName, char const* menuPath,
+                       char const* helpText)
 {
-    if (!rec || !rec->host || !procName || !menuPath)
-        return 1;
+    if (!rec || !rec->host || !menu || !procName || !menuPath)
+        return nullptr;
     std::vector<MenuPathStep> path;
     try {
         path = parseMenuPath(menuPath);
     } catch (std::invalid_argument const&) {
-        return 1;
+        return nullptr;
     }
-    MenuGraph& menu = *rec->host->m_pMainMenu;
-    MenuItem& item = menu.getItem(menu.mergePath(path));
-    // A missing export leaves an inert item; a second registration rebinds.
+    MenuItem& item = menu->getItem(menu->mergePath(path));
     item.m_procedure = findFunction<PluginProcedure>(rec->module, procName);
     item.m_helpText = helpText ? helpText : "";
+    return &item;
+}
+
+}  // namespace
+
+int PluginManager::addMenuCommandOp(CustomPluginInterface* rec, char const* procName, char const* menuPath,
+                                    char const* helpText, char const* updateProcName)
+{
+    MenuItem* item = bindMenuItem(rec, rec && rec->host ? rec->host->m_pMainMenu.get() : nullptr, procName,
+                                  menuPath, helpText);
+    if (!item)
+        return 1;
     if (updateProcName)
-        item.m_updateProcedure = findFunction<PluginUpdateProcedure>(rec->module, updateProcName);
+        item->m_updateProcedure = findFunction<PluginUpdateProcedure>(rec->module, updateProcName);
     return 0;
 }
 
@@ -367,20 +382,12 @@ int PluginManager::addToolBarCommandOp(CustomPluginInterface* rec, int toolBarId
 int PluginManager::addContextMenuCommandOp(CustomPluginInterface* rec, char const* procName, char const* menuPath,
                                            char const* helpText, char const* filterProcName)
 {
-    if (!rec || !rec->host || !procName || !menuPath)
+    MenuItem* item = bindMenuItem(rec, rec && rec->host ? rec->host->m_pContextMenu.get() : nullptr, procName,
+                                  menuPath, helpText);
+    if (!item)
         return 1;
-    std::vector<MenuPathStep> path;
-    try {
-        path = parseMenuPath(menuPath);
-    } catch (std::invalid_argument const&) {
-        return 1;
-    }
-    MenuGraph& menu = *rec->host->m_pContextMenu;
-    MenuItem& item = menu.getItem(menu.mergePath(path));
-    item.m_procedure = findFunction<PluginProcedure>(rec->module, procName);
-    item.m_helpText = helpText ? helpText : "";
     if (filterProcName)
-        item.m_filterProcedure = findFunction<PluginFilterProcedure>(rec->module, filterProcName);
+        item->m_filterProcedure = findFunction<PluginFilterProcedure>(rec->module, filterProcName);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Engines/Corvane2dFileJob.h"
 
+#include "Common/Util/ParamNumbers.h"
+
 #include "Common/Util/ParamNames.h"
 #include "GeomImpl/Tessellate.h"
 #include "Platform/Engines/PocketParams.h"
@@ -97,14 +99,7 @@ void runCorvane2dFileJob(std::string const& paramsXml, std::string const& geomDx
         result.message = e.what();
         return;
     }
-    double chaining = 0.001;
-    util::Parameterized::ParamMap::const_iterator it = params.getParams().find(util::paramNames::ChainingTolerance);
-    if (it != params.getParams().end()) {
-        if (double const* d = boost::get<double>(&it->second))
-            chaining = *d;
-        else if (int const* i = boost::get<int>(&it->second))
-            chaining = *i;
-    }
+    double chaining = util::readNumberParam(params, util::paramNames::ChainingTolerance, 0.001);
     double tol = std::max({1e-9, chaining, 2 * p.tolerance()});
     // DXF curves carry no loop ids: chained by their ends within each kind.
     std::vector<engine2d::BoundaryLoop> loops = chainPieces(pieces, tol, false);

@@ -1,5 +1,7 @@
 #include "Platform/Engines/Corvane2dJob.h"
 
+#include "Common/Util/ParamNumbers.h"
+
 #include "Common/Util/EventTags.h"
 #include "Common/Util/ParamNames.h"
 #include "Exchange/CustomRecordText.h"
@@ -25,18 +27,9 @@ namespace {
 
 const int kDrillDiameterNotSet = -1026;
 
-// Integers and reals both stand for a number: job files and older
-// operations store either.
 double numberParam(util::Parameterized const& p, std::string const& name, double def)
 {
-    util::Parameterized::ParamMap::const_iterator it = p.getParams().find(name);
-    if (it == p.getParams().end())
-        return def;
-    if (int const* i = boost::get<int>(&it->second))
-        return *i;
-    if (double const* d = boost::get<double>(&it->second))
-        return std::isfinite(*d) ? *d : def;
-    return def;
+    return util::readNumberParam(p, name, def);
 }
 
 int intParam(util::Parameterized const& p, std::string const& name, int def)

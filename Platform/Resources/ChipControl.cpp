@@ -1,5 +1,7 @@
 #include "Platform/Resources/ChipControl.h"
 
+#include "Common/Util/ParamNumbers.h"
+
 #include "Common/Util/ParamNames.h"
 
 #include <algorithm>
@@ -11,14 +13,7 @@ namespace {
 
 double number(util::Parameterized const& p, std::string const& name, double def)
 {
-    util::Parameterized::ParamMap::const_iterator it = p.getParams().find(name);
-    if (it == p.getParams().end())
-        return def;
-    if (int const* i = boost::get<int>(&it->second))
-        return *i;
-    if (double const* d = boost::get<double>(&it->second))
-        return std::isfinite(*d) ? *d : def;
-    return def;
+    return util::readNumberParam(p, name, def);
 }
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
