@@ -5,6 +5,7 @@
 #include "Client/ComponentClipboard.h"
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Client/MessageSink.h"
+#include "Client/tests/HostTestSupport.h"
 #include "Component/Project.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,9 @@ namespace doctest {
 
 namespace fs = std::filesystem;
 
-struct RecordedMessage {
-    MessageSink::Kind m_kind;
-    std::string m_caption;
-    std::string m_text;
-};
-
-// Collects messages while it is the process's sink.
-class RecordingSink : public MessageSink {
-public:
-    RecordingSink() : m_pPrevious(setMessageSink(this)) {}
-    ~RecordingSink() override { setMessageSink(m_pPrevious); }
-    void showMessage(Kind kind, std::string const& caption, std::string const& text) override
-    {
-        m_messages.push_back(RecordedMessage{kind, caption, text});
-    }
-
-    std::vector<RecordedMessage> m_messages;
-
-private:
-    MessageSink* m_pPrevious;
-};
+// The recording sink of the host tests serves here too.
+using ::RecordedMessage;
+using ::RecordingSink;
 
 inline std::string readBytes(fs::path const& path)
 {
