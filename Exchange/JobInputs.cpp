@@ -82,28 +82,29 @@ void Corvane5xBoundaries::serialize(Archive& ar, const unsigned int version)
     ar& boost::serialization::make_nvp("flankConstraintChains", flankConstraintChains);
 }
 
+// The 2x and 3x inputs share one archive form and one version history.
+template <class Archive, class Input>
+void serializeInputWithHolder(Archive& ar, Input& input, const unsigned int version, char const* className)
+{
+    checkVersion(version, 2, className);
+    ar& boost::serialization::make_nvp("boundaries", input.boundaries);
+    ar& boost::serialization::make_nvp("parameters", input.parameters);
+    if (version >= 1)
+        ar& boost::serialization::make_nvp("preDrilledHoles", input.preDrilledHoles);
+    if (version >= 2)
+        ar& boost::serialization::make_nvp("holderProfile", input.holderProfile);
+}
+
 template <class Archive>
 void Corvane2dInput::serialize(Archive& ar, const unsigned int version)
 {
-    checkVersion(version, 2, "exchange::Corvane2dInput");
-    ar& boost::serialization::make_nvp("boundaries", boundaries);
-    ar& boost::serialization::make_nvp("parameters", parameters);
-    if (version >= 1)
-        ar& boost::serialization::make_nvp("preDrilledHoles", preDrilledHoles);
-    if (version >= 2)
-        ar& boost::serialization::make_nvp("holderProfile", holderProfile);
+    serializeInputWithHolder(ar, *this, version, "exchange::Corvane2dInput");
 }
 
 template <class Archive>
 void Corvane3dInput::serialize(Archive& ar, const unsigned int version)
 {
-    checkVersion(version, 2, "exchange::Corvane3dInput");
-    ar& boost::serialization::make_nvp("boundaries", boundaries);
-    ar& boost::serialization::make_nvp("parameters", parameters);
-    if (version >= 1)
-        ar& boost::serialization::make_nvp("preDrilledHoles", preDrilledHoles);
-    if (version >= 2)
-        ar& boost::serialization::make_nvp("holderProfile", holderProfile);
+    serializeInputWithHolder(ar, *this, version, "exchange::Corvane3dInput");
 }
 
 template <class Archive>

@@ -9,6 +9,22 @@
 #include <string>
 #include <vector>
 
+// The menu template of the frame: File, Edit, View and Help.
+inline std::vector<plugin::MenuTemplateItem> frameMenu()
+{
+    auto item = [](std::string name, int id, std::vector<plugin::MenuTemplateItem> children = {}) {
+        plugin::MenuTemplateItem t;
+        t.m_name = name;
+        t.m_commandId = id;
+        t.m_children = children;
+        return t;
+    };
+    return {item("&File", 0, {item("&New\tCtrl+N", 57600), item("", 0), item("E&xit", 57665)}),
+            item("&Edit", 0, {item("&Undo\tCtrl+Z", 57643)}),
+            item("&View", 0, {item("S&haded", 32775)}),
+            item("&Help", 0, {item("&About Corvane Quarix...", 57664)})};
+}
+
 // "name=id" for commands, "-" for separators, "name[...]" for popups.
 inline std::string renderMenu(std::vector<plugin::BuiltMenuItem> const& items)
 {

@@ -1,4 +1,5 @@
 #include "Client/MenuGraph.h"
+#include "Client/tests/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,21 +41,6 @@ MenuGraph::Vertex bindPath(MenuGraph& menu, std::string const& path, PluginFilte
     menu.getItem(v).m_procedure = &procA;
     menu.getItem(v).m_filterProcedure = filter;
     return v;
-}
-
-std::vector<MenuTemplateItem> frameMenu()
-{
-    auto item = [](std::string name, int id, std::vector<MenuTemplateItem> children = {}) {
-        MenuTemplateItem t;
-        t.m_name = name;
-        t.m_commandId = id;
-        t.m_children = children;
-        return t;
-    };
-    return {item("&File", 0, {item("&New\tCtrl+N", 57600), item("", 0), item("E&xit", 57665)}),
-            item("&Edit", 0, {item("&Undo\tCtrl+Z", 57643)}),
-            item("&View", 0, {item("S&haded", 32775)}),
-            item("&Help", 0, {item("&About Corvane Quarix...", 57664)})};
 }
 
 }  // namespace

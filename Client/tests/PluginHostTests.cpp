@@ -24,17 +24,7 @@ class FakeFrame : public PluginFrame {
 public:
     std::vector<MenuTemplateItem> getMenuTemplate() override
     {
-        auto item = [](std::string name, int id, std::vector<MenuTemplateItem> children = {}) {
-            MenuTemplateItem t;
-            t.m_name = name;
-            t.m_commandId = id;
-            t.m_children = children;
-            return t;
-        };
-        return {item("&File", 0, {item("&New\tCtrl+N", 57600), item("", 0), item("E&xit", 57665)}),
-                item("&Edit", 0, {item("&Undo\tCtrl+Z", 57643)}),
-                item("&View", 0, {item("S&haded", 32775)}),
-                item("&Help", 0, {item("&About Corvane Quarix...", 57664)})};
+        return frameMenu();
     }
     void setMenu(std::vector<BuiltMenuItem> const& menu) override
     {
