@@ -123,4 +123,44 @@ TEST(LinuxCnc, InterpreterAcceptsPostedTextAndFindsTheRecordCentres)
     }
 }
 
+// A move that repeats the last position (and feed) has every word
+// suppressed: it leaves no line, not even its block number, and the block
+// numbers run on without a gap.
+TEST(LinuxCnc, RepeatedMovesLeaveNoLineAndNoGapInTheBlockNumbers)
+{
+    boost::shared_ptr<exchange::ToolpathRecords> r = boost::make_shared<exchange::ToolpathRecords>();
+    r->Records.push_back(exchange::RapidMove{pt(0, 0, 5)});
+    r->Records.push_back(exchange::RapidMove{pt(0, 0, 5)});
+    r->Records.push_back(exchange::FeedRate{400.0});
+    r->Records.push_back(exchange::LinearMove{pt(0, 0, -1)});
+    r->Records.push_back(exchange::LinearMove{pt(0, 0, -1)});
+    r->Records.push_back(exchange::SpindleSpeed{9000});
+    r->Records.push_back(exchange::LinearMove{pt(10, 0, -1)});
+    r->Records.push_back(exchange::LinearMove{pt(10, 0, -1)});
+    PostOperationInput op;
+    op.params = operationParams(1);
+    op.records = r;
+
+    for (char const* post : {"Post-MM/LinuxCNC_mm.krpst", "Post-Inch/LinuxCNC_inch.krpst"}) {
+        SCOPED_TRACE(post);
+        std::ostringstream out;
+        postProcessOperations(postParams(std::string(PATHKIT_POSTS_DIR) + "/" + post), {op, op}, out, {}, "");
+        std::regex const numbered(R"(^N([0-9]+)( .*)?$)");
+        int expectedNumber = 10, moves = 0;
+        for (std::string const& line : splitLines(out.str())) {
+            std::smatch m;
+            if (std::regex_match(line, m, numbered)) {
+                EXPECT_TRUE(m[2].matched) << "a block number alone:\n" << out.str();
+                EXPECT_EQ(std::stoi(m[1]), expectedNumber) << out.str();
+                expectedNumber += 10;
+            } else if (line.rfind("G0", 0) == 0 || line.rfind("G1", 0) == 0 || line.rfind("X", 0) == 0) {
+                ++moves;
+            }
+        }
+        // Per operation: the rapid, the plunge and the cut; the repeats
+        // wrote nothing.
+        EXPECT_EQ(moves, 6) << out.str();
+    }
+}
+
 }  // namespace
