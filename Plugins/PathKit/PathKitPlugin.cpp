@@ -4,11 +4,11 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
-#include "Component/UnitSystem.h"
 #include "Plugins/PathKit/OperationCommands.h"
 #include "Plugins/PathKit/PathKitPlugin.h"
 #include "Plugins/PathKit/PostCommand.h"
 #include "Plugins/PathKit/PostSettings.h"
+#include "Plugins/PathKit/WxPluginServices.h"
 
 #include <boost/make_shared.hpp>
 
@@ -55,15 +55,6 @@ public:
     }
 };
 
-// Until the program installs its own: nothing stored, inch unless the
-// model was told otherwise.
-class DefaultSettingsStore : public pathkit::PostSettingsStore {
-public:
-    bool readParams(std::string const&, util::Parameterized&) override { return false; }
-    bool writeParams(std::string const&, util::Parameterized const&) override { return false; }
-    bool isMetric() override { return component::isMetricUnits(); }
-};
-
 pathkit::PluginServices& services()
 {
     static pathkit::PluginServices s;
@@ -72,8 +63,16 @@ pathkit::PluginServices& services()
 
 pathkit::PostSettingsStore& settingsStore()
 {
-    static DefaultSettingsStore fallback;
-    return services().settings ? *services().settings : fallback;
+    static pathkit::ProfileSettingsStore profile;
+    return services().settings ? *services().settings : profile;
+}
+
+// In the windowed program the module shows its own dialogs, parented to the
+// program's window; batch and command-line runs have no wx application and
+// keep the headless behaviour. Hooks installed by someone else are kept.
+void installWindowServices()
+{
+    pathkit::installWxPluginServices(services(), [] { return settingsStore().definitionsFolder(); });
 }
 
 std::string documentPath()
@@ -134,6 +133,7 @@ bool registerPathKitCommands(plugin::CustomPluginInterface* rec, bool debug)
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     try {
+        installWindowServices();
         pathkit::registerPathKitCommands(rec, debugMode());
     } catch (std::exception const& e) {
         reportFailure("PathKit start-up", e.what());
@@ -160,6 +160,7 @@ CORVANE_PLUGIN_EXPORT int regenerateOperation(plugin::ProjectPtr* project)
 
 CORVANE_PLUGIN_EXPORT int changeColor(plugin::ProjectPtr* project)
 {
+    installWindowServices();
     int red = 0, green = 0, blue = 0;
     if (!services().chooseColor || !services().chooseColor(&red, &green, &blue))
         return 0;
@@ -208,6 +209,7 @@ CORVANE_PLUGIN_EXPORT int updatePostOperation(plugin::ProjectPtr*, plugin::Comma
 
 CORVANE_PLUGIN_EXPORT int postOperation(plugin::ProjectPtr* project)
 {
+    installWindowServices();
     if (!services().postUI) {
         getMessageSink().showMessage(MessageSink::Error, applicationCaption,
                                      "Post Process needs the program's window; use --post_template and "

@@ -2,8 +2,10 @@
 
 #include "Component/ComponentFilter.h"
 #include "Component/OperationComponent.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "Component/UnitSystem.h"
 #include "Plugins/PathKit/PostEngine.h"
 #include "Plugins/PathKit/PostError.h"
 #include "Plugins/PathKit/PostProcess.h"
@@ -38,6 +40,24 @@ std::string PostSettingsStore::definitionsFolder()
 std::string PostSettingsStore::documentsFolder()
 {
     return getDocumentsFolder();
+}
+
+bool ProfileSettingsStore::readParams(std::string const& name, util::Parameterized& params)
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    return settings && settings->readParams(name, params);
+}
+
+bool ProfileSettingsStore::writeParams(std::string const& name, util::Parameterized const& params)
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    return settings && settings->writeParams(name, params);
+}
+
+bool ProfileSettingsStore::isMetric()
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    return settings ? settings->isMetric() : component::isMetricUnits();
 }
 
 PostCommandUI::~PostCommandUI() = default;

@@ -37,6 +37,16 @@ public:
     virtual std::string documentsFolder();
 };
 
+// The program's settings object (getProfileSettings()): the "Post" set in
+// the user's profile. While none is installed nothing is read or written
+// and the model's unit system decides.
+class ProfileSettingsStore : public PostSettingsStore {
+public:
+    bool readParams(std::string const& name, util::Parameterized& params) override;
+    bool writeParams(std::string const& name, util::Parameterized const& params) override;
+    bool isMetric() override;
+};
+
 // What the interactive command asks of the user.
 class PostCommandUI {
 public:
