@@ -5,6 +5,7 @@
 #include "Client/ProjectFile.h"
 #include "Client/RunnableQueue.h"
 #include "Component/ProfileSettings.h"
+#include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/program_options.hpp>
 
@@ -112,6 +113,10 @@ bool CCorvaneUniversalClientApp::startUp()
         setMessageSink(previous);
     else
         m_sinkInstalled = true;
+    // Engine jobs wait in the wx progress dialogs; the operations' tool page
+    // opens the wx chip-control dialog. Without them (batch runs, tests) the
+    // dialog library runs headless.
+    CorvaneResources::setDialogFrontEnd(CorvaneResources::wxDialogFrontEnd());
     // Work handed to the UI thread runs from the event loop, one runnable per
     // posted call.
     getUiThreadQueue().setPoster([this] { CallAfter([] { getUiThreadQueue().runOne(); }); });
@@ -230,6 +235,7 @@ void CCorvaneUniversalClientApp::shutDown()
     // Nothing may be posted to an application that is going away.
     getUiThreadQueue().setPoster(RunnableQueue::Poster());
     getUiThreadQueue().clear();
+    CorvaneResources::setDialogFrontEnd(CorvaneResources::DialogFrontEnd());
     if (m_sinkInstalled) {
         setMessageSink(nullptr);
         m_sinkInstalled = false;

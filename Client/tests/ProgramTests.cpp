@@ -102,7 +102,7 @@ protected:
         fs::path bin = m_dir / "bin";
         fs::create_directories(bin);
         fs::copy_file(CORVANE_BIN_DIR "/CorvaneUniversal", bin / "CorvaneUniversal");
-        for (char const* lib : {"libCorvaneUniversal.so", "libCorvaneModel.so"})
+        for (char const* lib : {"libCorvaneUniversal.so", "libCorvaneModel.so", "libCorvaneResources.so"})
             fs::create_symlink(fs::path(CORVANE_BIN_DIR) / lib, bin / lib);
         fs::create_directory_symlink(CORVANE_PROBE_PLUGIN_DIR, bin / "Plugins");
         return (bin / "CorvaneUniversal").string();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace CorvaneResources {
 
@@ -74,11 +75,23 @@ bool ChipControl::apply(util::Parameterized& params) const
 {
     if (!validate().empty())
         return false;
-    util::Parameterized before = params;
-    params.setParam(util::paramNames::Feedrate, feedrate());
-    params.setParam(util::paramNames::SlotFeedrate, slotFeedrate());
-    params.setParam(util::paramNames::SpindleSpeed, static_cast<int>(std::lround(m_spindle)));
-    return params != before;
+    bool changed = false;
+    // A value that only went through the chip load and back differs from the
+    // stored one in its last bits: that is no change.
+    auto write = [&](std::string const& name, util::ParamValue const& value, double v) {
+        double old = util::readNumberParam(params, name, std::numeric_limits<double>::quiet_NaN());
+        if (std::fabs(old - v) <= 1e-9 * std::max(1.0, std::fabs(v)))
+            return;
+        params.setParam(name, value);
+        changed = true;
+    };
+    double feed = feedrate(), slot = slotFeedrate();
+    int spindle = static_cast<int>(std::lround(m_spindle));
+    write(util::paramNames::Feedrate, feed, feed);
+    write(util::paramNames::SlotFeedrate, slot, slot);
+    write(util::paramNames::SpindleSpeed, spindle, spindle);
+    write(util::paramNames::ToolNumFlutes, m_flutes, m_flutes);
+    return changed;
 }
 
 }  // namespace CorvaneResources

@@ -49,8 +49,9 @@ public:
     // empty when every value is usable.
     std::vector<std::string> validate() const;
 
-    // Writes "Feedrate", "Slot Feedrate" and "Spindle Speed" when the values
-    // are valid; true when that changed the set.
+    // Writes "Feedrate", "Slot Feedrate", "Spindle Speed" and "Tool Num
+    // Flutes" when the values are valid, each only where it differs from the
+    // stored number; true when that changed the set.
     bool apply(util::Parameterized& params) const;
 
     // Chip loads are shown per tooth in the unit system's length.

@@ -1,6 +1,6 @@
 #include "Platform/Resources/ProgressDialogs.h"
 
-#include "Platform/Resources/ChipControl.h"
+#include "Platform/Resources/ProgressPage.h"
 
 #include "Common/Util/Params.h"
 
@@ -20,15 +20,6 @@ DialogFrontEnd& frontEnd()
 {
     static DialogFrontEnd instance;
     return instance;
-}
-
-std::string formatNumber(double v)
-{
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.precision(std::fabs(v) >= 1000 ? 0 : 1);
-    s << std::fixed << v;
-    return s.str();
 }
 
 std::int64_t showProgress(boost::shared_ptr<exchange::ProgressData>& progress, bool multi)
@@ -57,16 +48,8 @@ std::string progressLine(exchange::ProgressData const& progress)
 {
     std::string line;
     util::Parameterized const texts = progress.getTexts();
-    for (auto const& entry : texts.getParams()) {
-        line += entry.first;
-        if (int const* i = boost::get<int>(&entry.second))
-            line += std::to_string(*i);
-        else if (double const* d = boost::get<double>(&entry.second))
-            line += formatNumber(*d);
-        else
-            line += boost::get<std::string>(entry.second);
-        line += "  ";
-    }
+    for (auto const& entry : texts.getParams())
+        line += progressTextLine(entry.first, entry.second) + "  ";
     double p = progress.getProgress();
     if (p == exchange::ProgressData::kCancelled)
         line += "cancelled";

@@ -42,6 +42,14 @@ struct DialogFrontEnd {
 };
 void setDialogFrontEnd(DialogFrontEnd const& frontEnd);
 
+// The wx dialogs as a front end; the GUI program installs it at start-up and
+// removes it at shutdown, so batch runs and tests never open a window. They
+// open only on the wx main thread: a call from a worker thread runs headless
+// (it waits with the text line, and the chip-control call changes nothing)
+// instead of handing itself to the UI thread, because the UI thread may be
+// the one waiting for that worker.
+DialogFrontEnd wxDialogFrontEnd();
+
 // The headless wait, also what a front end falls back to: polls
 // updateProgress every pollMs milliseconds until the progress is negative,
 // writing a line to out whenever the shown percentage (in steps of 10) or

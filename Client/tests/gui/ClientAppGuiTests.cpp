@@ -94,7 +94,7 @@ protected:
         if (!fs::exists(bin)) {
             fs::create_directories(bin);
             fs::copy_file(CORVANE_BIN_DIR "/CorvaneUniversal", bin / "CorvaneUniversal");
-            for (char const* lib : {"libCorvaneUniversal.so", "libCorvaneModel.so"})
+            for (char const* lib : {"libCorvaneUniversal.so", "libCorvaneModel.so", "libCorvaneResources.so"})
                 fs::create_symlink(fs::path(CORVANE_BIN_DIR) / lib, bin / lib);
             fs::create_directory_symlink(CORVANE_PROBE_PLUGIN_DIR, bin / "Plugins");
         }
