@@ -9,6 +9,7 @@
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
