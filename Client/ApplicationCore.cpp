@@ -20,6 +20,7 @@ ApplicationCore::ApplicationCore() : m_pProfileSettings(boost::make_shared<Profi
 {
     ::setProfileSettings(m_pProfileSettings);
     m_document.setHost(this);
+    m_document.setClipboard(&m_clipboard);
     // A command that throws must not leave the document's project inside a
     // transaction that would swallow every later edit.
     m_pluginManager.setTransactionAbort(

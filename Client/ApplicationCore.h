@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Client/CommandLine.h"
+#include "Client/ComponentClipboard.h"
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Client/DocumentHost.h"
 #include "Client/PluginManager.h"
@@ -32,6 +33,7 @@ public:
     CCorvaneUniversalClientDoc& getDocument() { return m_document; }
     boost::shared_ptr<ProfileSettings> const& getProfileSettings() const { return m_pProfileSettings; }
     CommandLine const& getCommandLine() const { return m_commandLine; }
+    MemoryClipboard& getMemoryClipboard() { return m_clipboard; }
     // What a regression run does to the main window before it opens its file
     // (the GUI minimizes the frame); nothing without one.
     void setRegressionWindowPreparer(std::function<void()> prepare) { m_prepareRegressionWindow = std::move(prepare); }
@@ -94,6 +96,8 @@ private:
     plugin::PluginManager m_pluginManager;
     boost::shared_ptr<ProfileSettings> m_pProfileSettings;
     CommandLine m_commandLine;
+    // Copy and paste without a display; the GUI installs the system's.
+    MemoryClipboard m_clipboard;
     CCorvaneUniversalClientDoc m_document;
     std::function<void()> m_prepareRegressionWindow;
 };

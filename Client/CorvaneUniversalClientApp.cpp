@@ -1,5 +1,6 @@
 #include "Client/CorvaneUniversalClientApp.h"
 
+#include "Client/MainFrame.h"
 #include "Client/MessageSink.h"
 #include "Client/ProgramMain.h"
 #include "Client/ProjectFile.h"
@@ -42,7 +43,31 @@ public:
         show(kind, caption, text);
     }
 
+    // A question needs its answer now: from another thread it takes the
+    // headless answer instead of waiting for the UI thread.
+    bool askYesNo(std::string const& caption, std::string const& text) override
+    {
+        if (!wxThread::IsMain())
+            return MessageSink::askYesNo(caption, text);
+        return ask(caption, text, wxYES_NO) == wxID_YES;
+    }
+
+    Answer askYesNoCancel(std::string const& caption, std::string const& text) override
+    {
+        if (!wxThread::IsMain())
+            return MessageSink::askYesNoCancel(caption, text);
+        int answer = ask(caption, text, wxYES_NO | wxCANCEL);
+        return answer == wxID_YES ? Yes : answer == wxID_NO ? No : Cancel;
+    }
+
 private:
+    static int ask(std::string const& caption, std::string const& text, long buttons)
+    {
+        wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        wxMessageDialog dialog(parent, fromUtf8(text), fromUtf8(caption), buttons | wxICON_QUESTION);
+        return dialog.ShowModal();
+    }
+
     static void show(Kind kind, std::string const& caption, std::string const& text)
     {
         long style = wxOK | (kind == Error ? wxICON_ERROR : kind == Warning ? wxICON_WARNING : wxICON_INFORMATION);
@@ -95,6 +120,7 @@ bool CCorvaneUniversalClientApp::OnInit()
     // The program ends before the event loop: no window stays behind.
     g_startupExitCode = m_startupExitCode;
     if (m_pFrame) {
+        getPluginManager().setFrame(nullptr);
         m_pFrame->Destroy();
         m_pFrame = nullptr;
     }
@@ -117,6 +143,7 @@ bool CCorvaneUniversalClientApp::startUp()
     // opens the wx chip-control dialog. Without them (batch runs, tests) the
     // dialog library runs headless.
     CorvaneResources::setDialogFrontEnd(CorvaneResources::wxDialogFrontEnd());
+    getDocument().setClipboard(&m_clipboard);
     // Work handed to the UI thread runs from the event loop, one runnable per
     // posted call.
     getUiThreadQueue().setPoster([this] { CallAfter([] { getUiThreadQueue().runOne(); }); });
@@ -159,6 +186,7 @@ bool CCorvaneUniversalClientApp::startUp()
             throw std::runtime_error("the first document could not be created");
         }
     }
+    m_pFrame->updateTitle();
     m_pFrame->Maximize(true);
     m_pFrame->Show(true);
     m_pFrame->Update();
@@ -166,15 +194,25 @@ bool CCorvaneUniversalClientApp::startUp()
     return true;
 }
 
+wxFrame* CCorvaneUniversalClientApp::getMainFrame() const { return m_pFrame; }
+
 void CCorvaneUniversalClientApp::createMainFrame()
 {
-    m_pFrame = new wxFrame(nullptr, wxID_ANY, mainWindowTitle);
+    m_pFrame = new CMainFrame(*this);
     m_pFrame->Bind(wxEVT_CLOSE_WINDOW, &CCorvaneUniversalClientApp::onMainFrameClose, this);
     SetTopWindow(m_pFrame);
+    // The plug-ins' menu items go into the frame's menu bar.
+    getPluginManager().setFrame(m_pFrame);
 }
 
 void CCorvaneUniversalClientApp::onMainFrameClose(wxCloseEvent& event)
 {
+    // A modified project is not dropped without asking.
+    if (event.CanVeto() && m_pFrame && !m_pFrame->getDocumentCommands().SaveModified()) {
+        event.Veto();
+        return;
+    }
+    getPluginManager().setFrame(nullptr);
     // Closing the window closes the document, which lets every plug-in
     // know; the plug-in libraries stay loaded.
     m_core.closeDocument();
@@ -189,6 +227,11 @@ bool CCorvaneUniversalClientApp::OnFileNew() { return m_core.newDocument(); }
 
 bool CCorvaneUniversalClientApp::openProjectFile(std::string const& path)
 {
+    if (m_pFrame) {
+        bool opened = m_pFrame->getDocumentCommands().openFile(path);
+        m_pFrame->updateTitle();
+        return opened;
+    }
     if (!client::ProjectFile::hasProjectFileExtension(path)) {
         getMessageSink().showMessage(MessageSink::Error, applicationCaption,
                                      "\"" + path + "\" is not a project file (.krxc).");
@@ -236,6 +279,7 @@ void CCorvaneUniversalClientApp::shutDown()
     getUiThreadQueue().setPoster(RunnableQueue::Poster());
     getUiThreadQueue().clear();
     CorvaneResources::setDialogFrontEnd(CorvaneResources::DialogFrontEnd());
+    getDocument().setClipboard(&m_core.getMemoryClipboard());
     if (m_sinkInstalled) {
         setMessageSink(nullptr);
         m_sinkInstalled = false;

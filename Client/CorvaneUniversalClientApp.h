@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Client/ApplicationCore.h"
+#include "Client/WxComponentClipboard.h"
 
 #include <wx/app.h>
 
@@ -15,6 +16,7 @@
 class wxCloseEvent;
 class wxFileHistory;
 class wxFrame;
+class CMainFrame;
 class MessageSink;
 
 class CCorvaneUniversalClientApp : public wxApp {
@@ -39,13 +41,15 @@ public:
     boost::shared_ptr<ProfileSettings> const& getProfileSettings() const { return m_core.getProfileSettings(); }
     client::ApplicationCore& getCore() { return m_core; }
     // Null before start-up and once the window is closed.
-    wxFrame* getMainFrame() const { return m_pFrame; }
+    wxFrame* getMainFrame() const;
+    CMainFrame* getMainWindow() const { return m_pFrame; }
     wxFileHistory* getRecentFileList() const { return m_pRecentFiles.get(); }
 
     // File New: a new project, then the profile cache emptied.
     bool OnFileNew();
-    // Opens a project file as the document and enters it in the recent-file
-    // list; failures are reported through the message sink.
+    // Opens a project file as the document (asking first when the open one
+    // is modified) and enters it in the recent-file list; failures are
+    // reported through the message sink.
     bool openProjectFile(std::string const& path);
 
     static const int recentFileCount = client::ApplicationCore::recentFileCount;
@@ -65,7 +69,9 @@ private:
     std::vector<std::string> m_args;
     bool m_argsSet = false;
     int m_startupExitCode = 0;
-    wxFrame* m_pFrame = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    // Copy and paste go through the system clipboard.
+    client::WxComponentClipboard m_clipboard;
     std::unique_ptr<wxFileHistory> m_pRecentFiles;
     std::unique_ptr<MessageSink> m_pMessageSink;
     bool m_sinkInstalled = false;

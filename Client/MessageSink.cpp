@@ -37,6 +37,11 @@ bool MessageSink::askYesNo(std::string const& caption, std::string const& text)
     return true;
 }
 
+MessageSink::Answer MessageSink::askYesNoCancel(std::string const& caption, std::string const& text)
+{
+    return askYesNo(caption, text) ? Yes : No;
+}
+
 bool StreamMessageSink::askYesNo(std::string const& caption, std::string const& text)
 {
     showMessage(Warning, caption, text + (m_answer ? " [answered Yes]" : " [answered No]"));

@@ -15,6 +15,11 @@ public:
     // A question with Yes and No; true for Yes. A sink without dialogs shows
     // the question as a warning and answers Yes.
     virtual bool askYesNo(std::string const& caption, std::string const& text);
+
+    enum Answer { Yes, No, Cancel };
+    // A question with Yes, No and Cancel. A sink without a third choice
+    // answers as askYesNo does.
+    virtual Answer askYesNoCancel(std::string const& caption, std::string const& text);
 };
 
 // Writes "caption: text" lines; the headless sink.

@@ -1,0 +1,287 @@
+#include "Client/DocumentCommands.h"
+
+#include "Client/MessageSink.h"
+#include "Client/ProjectFile.h"
+#include "Component/Project.h"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace client {
+
+const char* const DocumentCommands::untitledName = "Untitled";
+const char* const DocumentCommands::saveChangesFormat = "Save changes to %s?";
+const char* const DocumentCommands::projectFileFilter = "Corvane Quarix Files (*.krxc)|*.krxc";
+// "*.*" would only match names with a dot on this platform.
+const char* const DocumentCommands::allFilesFilter = "All Files (*.*)|*";
+const char* const DocumentCommands::projectExtension = "krxc";
+const char* const DocumentCommands::recentFilePlaceholder = "Recent File";
+
+namespace {
+
+std::string escapeMnemonics(std::string const& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&')
+            escaped += '&';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string formatText(const char* format, std::string const& value)
+{
+    std::string text = format;
+    std::string::size_type at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+bool isRecentFileId(int id) { return id >= commandId::fileRecentFirst && id <= commandId::fileRecentLast; }
+
+}  // namespace
+
+DocumentCommands::DocumentCommands(CCorvaneUniversalClientDoc& document, FileCommandHost& host)
+    : m_document(document), m_host(host)
+{
+}
+
+bool DocumentCommands::handles(int id)
+{
+    switch (id) {
+    case commandId::fileNew:
+    case commandId::fileOpen:
+    case commandId::fileSave:
+    case commandId::fileSaveAs:
+    case commandId::editUndo:
+    case commandId::editRedo:
+    case commandId::editCopy:
+    case commandId::editPaste:
+    case commandId::editDelete:
+        return true;
+    default:
+        return isRecentFileId(id);
+    }
+}
+
+bool DocumentCommands::isBusy() const
+{
+    boost::shared_ptr<component::Project> const& project = m_document.getProject();
+    return !project || project->isTransactionOpen();
+}
+
+DocumentCommands::CommandState DocumentCommands::getCommandState(int id) const
+{
+    CommandState state;
+    bool idle = !isBusy();
+    switch (id) {
+    case commandId::fileNew:
+    case commandId::fileOpen:
+        state.enabled = idle && m_host.areCommandsEnabled();
+        break;
+    case commandId::fileSave:
+    case commandId::fileSaveAs:
+        state.enabled = idle;
+        break;
+    case commandId::editUndo:
+        state = m_document.OnUpdateEditUndo();
+        state.text = escapeMnemonics(state.text);
+        break;
+    case commandId::editRedo:
+        state = m_document.OnUpdateEditRedo();
+        state.text = escapeMnemonics(state.text);
+        break;
+    case commandId::editCopy:
+        state = m_document.OnUpdateEditCopy();
+        break;
+    case commandId::editPaste:
+        state = m_document.OnUpdateEditPaste();
+        break;
+    case commandId::editDelete:
+        state = m_document.OnUpdateDelete();
+        break;
+    default:
+        if (isRecentFileId(id)) {
+            std::vector<std::string> files = m_host.getRecentFiles();
+            std::size_t index = std::size_t(id - commandId::fileRecentFirst);
+            if (index < files.size()) {
+                state.text = recentFileMenuText(int(index), files[index]);
+                state.enabled = idle && m_host.areCommandsEnabled();
+            } else if (index == 0) {
+                state.text = recentFilePlaceholder;
+            }
+        }
+        return state;
+    }
+    state.enabled = state.enabled && idle;
+    return state;
+}
+
+bool DocumentCommands::runCommand(int id)
+{
+    if (!handles(id) || !getCommandState(id).enabled)
+        return false;
+    switch (id) {
+    case commandId::fileNew:
+        return OnFileNew();
+    case commandId::fileOpen:
+        return OnFileOpen();
+    case commandId::fileSave:
+        return OnFileSave();
+    case commandId::fileSaveAs:
+        return OnFileSaveAs();
+    case commandId::editUndo:
+        m_document.OnEditUndo();
+        return true;
+    case commandId::editRedo:
+        m_document.OnEditRedo();
+        return true;
+    case commandId::editCopy:
+        m_document.OnEditCopy();
+        return true;
+    case commandId::editPaste:
+        m_document.OnEditPaste();
+        return true;
+    case commandId::editDelete:
+        m_document.OnDelete();
+        return true;
+    default:
+        return OnOpenRecentFile(id - commandId::fileRecentFirst);
+    }
+}
+
+// ------------------------------------------------------------------ File
+
+bool DocumentCommands::SaveModified()
+{
+    if (!m_document.isModified())
+        return true;
+    switch (getMessageSink().askYesNoCancel(CCorvaneUniversalClientDoc::messageCaption,
+                                            formatText(saveChangesFormat, getTitle()))) {
+    case MessageSink::Yes:
+        return OnFileSave();
+    case MessageSink::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DocumentCommands::OnFileNew()
+{
+    if (!SaveModified())
+        return false;
+    return m_host.newDocument();
+}
+
+bool DocumentCommands::OnFileOpen()
+{
+    std::string path;
+    if (!m_host.promptOpenFileName(&path) || path.empty())
+        return false;
+    return openFile(path);
+}
+
+DocumentCommands::OpenResult DocumentCommands::open(std::string const& path)
+{
+    // Refused before the question: the current project must not be saved
+    // or dropped for a file that will not open.
+    if (!ProjectFile::hasProjectFileExtension(path)) {
+        getMessageSink().showMessage(MessageSink::Error, CCorvaneUniversalClientDoc::messageCaption,
+                                     "\"" + path + "\" is not a project file (.krxc).");
+        return Failed;
+    }
+    if (!SaveModified())
+        return Kept;
+    // The document reports a file it cannot read and keeps its project.
+    if (!m_document.OnOpenDocument(path))
+        return Failed;
+    m_host.addRecentFile(path);
+    return Opened;
+}
+
+bool DocumentCommands::openFile(std::string const& path) { return open(path) == Opened; }
+
+bool DocumentCommands::OnOpenRecentFile(int index)
+{
+    std::vector<std::string> files = m_host.getRecentFiles();
+    if (index < 0 || std::size_t(index) >= files.size())
+        return false;
+    std::string path = files[std::size_t(index)];
+    OpenResult result = open(path);
+    // An entry stays when the user only kept the current project.
+    if (result == Failed)
+        m_host.removeRecentFile(path);
+    return result == Opened;
+}
+
+bool DocumentCommands::OnFileSave()
+{
+    std::string const& path = m_document.getPathName();
+    // A file that may not be written is saved under another name, not
+    // replaced behind the user's back.
+    if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0))
+        return OnFileSaveAs();
+    return m_document.DoSave(path, true);
+}
+
+bool DocumentCommands::OnFileSaveAs()
+{
+    std::string chosen;
+    if (!m_host.promptSaveFileName(getProposedFileName(), &chosen) || chosen.empty())
+        return false;
+    std::string path = withProjectExtension(chosen);
+    // The dialog asked about replacing the name it was given, not this one.
+    if (path != chosen && fs::exists(path) &&
+        !getMessageSink().askYesNo(CCorvaneUniversalClientDoc::messageCaption,
+                                   "\"" + path + "\" already exists. Do you want to replace it?"))
+        return false;
+    if (!m_document.DoSave(path, true))
+        return false;
+    m_host.addRecentFile(path);
+    return true;
+}
+
+// ------------------------------------------------------------------ Names
+
+std::string DocumentCommands::getTitle() const
+{
+    std::string const& path = m_document.getPathName();
+    if (path.empty())
+        return untitledName;
+    return fs::path(path).filename().string();
+}
+
+std::string DocumentCommands::getWindowTitle() const
+{
+    return getTitle() + " - " + CCorvaneUniversalClientDoc::messageCaption;
+}
+
+std::string DocumentCommands::getProposedFileName() const
+{
+    std::string const& path = m_document.getPathName();
+    if (!path.empty())
+        return path;
+    std::string title = getTitle();
+    title = title.substr(0, title.find_first_of("#%;/\\"));
+    return title + "." + projectExtension;
+}
+
+std::string DocumentCommands::withProjectExtension(std::string const& path)
+{
+    if (ProjectFile::hasProjectFileExtension(path))
+        return path;
+    return path + "." + projectExtension;
+}
+
+std::string DocumentCommands::recentFileMenuText(int index, std::string const& path)
+{
+    return "&" + std::to_string(index + 1) + " " + escapeMnemonics(path);
+}
+
+}  // namespace client
