@@ -424,13 +424,20 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     EXPECT_EQ(x, 0.6);
     EXPECT_EQ(diameter, 0.4);
 
-    // Asked to choose, a pre-drilled job returns one hole per entry.
+    // Asked to choose, a pre-drilled job returns the holes its entries use;
+    // a drill no wider than the tool makes no plunge point, so its entries
+    // stay helixes.
     in.preDrilledHoles.Holes.clear();
     in.parameters.setParam(names::DetectOptimalPreDrillPoints, 1);
+    JobRun narrow = runJob(in);
+    ASSERT_GT(narrow.code, 0);
+    EXPECT_TRUE(narrow.holes.Holes.empty());
+    EXPECT_FALSE(narrow.helixes.Helixes.empty());
+    in.parameters.setParam(names::DrillDiameter, 0.6);
     JobRun chosen = runJob(in);
     ASSERT_GT(chosen.code, 0);
     EXPECT_FALSE(chosen.holes.Holes.empty());
-    EXPECT_LE(chosen.holes.Holes.size(), chosen.helixes.Helixes.size());
+    EXPECT_TRUE(chosen.helixes.Helixes.empty());
 }
 
 TEST(Engine2dJob, MaterialLoopsFromTheMaterialListOrTheirType)
