@@ -50,16 +50,24 @@ EntryPlanner::EntryPlanner(PocketParams const& p, IntScale const& scale, PocketR
         double margin = std::max(4 * p.tolerance(), 0.02 * r);
         m_leadInArea = toolCentreArea(region, scale.toIntLength(r + p.xyStock), scale.toIntLength(r + 3 * margin),
                                       m_arcTol);
+        // Points all round the stock, a tool radius clear of it, no farther
+        // apart than half the tool radius (and about 2000 at most).
         IPaths clear = offsetPolygons(region.region, scale.toIntLength(r + 2 * margin), m_arcTol);
-        std::size_t total = 0;
+        double perimeter = 0;
         for (IPath const& path : clear)
-            total += path.size();
-        std::size_t step = std::max<std::size_t>(1, total / 2048);
-        std::size_t k = 0;
+            for (std::size_t i = 0; i < path.size(); ++i)
+                perimeter += dist(scale.toReal(path[i]), scale.toReal(path[(i + 1) % path.size()]));
+        double spacing = std::max(0.5 * r, perimeter / 2000);
         for (IPath const& path : clear)
-            for (IntPoint const& ip : path)
-                if (k++ % step == 0 && pointInPolygons(ip, m_leadInArea))
-                    m_outsideStarts.push_back(scale.toReal(ip));
+            for (std::size_t i = 0; i < path.size(); ++i) {
+                P2 a = scale.toReal(path[i]), b = scale.toReal(path[(i + 1) % path.size()]);
+                int n = std::max(1, static_cast<int>(std::floor(dist(a, b) / spacing)));
+                for (int k = 0; k < n; ++k) {
+                    P2 q(a[0] + (b[0] - a[0]) * k / n, a[1] + (b[1] - a[1]) * k / n);
+                    if (pointInPolygons(scale.toInt(q), m_leadInArea))
+                        m_outsideStarts.push_back(q);
+                }
+            }
     }
 }
 
@@ -135,51 +143,27 @@ bool EntryPlanner::planOutside(EntryRequest const& r, Entry* e) const
 
 bool EntryPlanner::planHole(EntryRequest const& r, P2 const& need, Entry* e)
 {
+    if (m_chooseHoles)
+        return chooseHole(r, need, e);
     double range = std::max(0.0, m_p.drillPointRange) / 100.0 * m_p.toolDiameter;
     std::vector<std::pair<double, std::size_t>> near;
     for (std::size_t i = 0; i < m_holes.size(); ++i) {
         PlannedHole const& h = m_holes[i];
         double d = dist(need, h.centre);
-        if (h.problem == 0 && d <= range && pointInPolygons(m_scale.toInt(h.centre), r.piece))
+        if (h.problem == 0 && d <= range)
             near.emplace_back(d, i);
     }
     std::sort(near.begin(), near.end());
     for (auto const& n : near) {
         std::size_t start = 0;
-        if (visibleStart(m_holes[n.second].centre, r.contour, r.piece, &start)) {
+        // From a hole the tool may cut across uncut stock to the pass.
+        if (visibleStart(m_holes[n.second].centre, r.contour, m_centre, &start)) {
             e->kind = Entry::Hole;
             e->point = m_holes[n.second].centre;
             e->start = start;
             e->hole = static_cast<int>(n.second);
             return true;
         }
-    }
-    if (m_chooseHoles) {
-        // Where the entry would have gone; the pass start first when asked
-        // and the drill fits there.
-        std::vector<P2> spots;
-        if (r.preferTarget && !r.contour.empty())
-            spots.push_back(r.contour[0]);
-        spots.push_back(need);
-        int firstProblem = 0;
-        for (P2 const& c : spots) {
-            int problem = holeProblem(c);
-            std::size_t start = 0;
-            if (problem == 0 && pointInPolygons(m_scale.toInt(c), r.piece) && visibleStart(c, r.contour, r.piece, &start)) {
-                PlannedHole h;
-                h.centre = c;
-                m_holes.push_back(h);
-                e->kind = Entry::Hole;
-                e->point = c;
-                e->start = start;
-                e->hole = static_cast<int>(m_holes.size() - 1);
-                return true;
-            }
-            if (firstProblem == 0)
-                firstProblem = problem;
-        }
-        e->reason = firstProblem != 0 ? firstProblem : kDrillTooLarge;
-        return false;
     }
     // The nearest given hole says why none served.
     double best = std::numeric_limits<double>::max();
@@ -194,6 +178,50 @@ bool EntryPlanner::planHole(EntryRequest const& r, P2 const& need, Entry* e)
         }
     }
     e->reason = why;
+    return false;
+}
+
+bool EntryPlanner::chooseHole(EntryRequest const& r, P2 const& need, Entry* e)
+{
+    // Where the entry would have gone: the pass start first when asked and
+    // the drill fits there. A hole within a drill diameter of the spot
+    // serves it instead: overlapping holes would make the drill walk.
+    std::vector<P2> spots;
+    if (r.preferTarget && !r.contour.empty())
+        spots.push_back(r.contour[0]);
+    spots.push_back(need);
+    int firstProblem = 0;
+    for (P2 const& c : spots) {
+        bool crowded = false;
+        for (std::size_t i = 0; i < m_holes.size(); ++i) {
+            if (dist(c, m_holes[i].centre) >= m_p.drillDiameter)
+                continue;
+            crowded = true;
+            std::size_t start = 0;
+            if (visibleStart(m_holes[i].centre, r.contour, m_centre, &start)) {
+                e->kind = Entry::Hole;
+                e->point = m_holes[i].centre;
+                e->start = start;
+                e->hole = static_cast<int>(i);
+                return true;
+            }
+        }
+        int problem = crowded ? kDrillTooLarge : holeProblem(c);
+        std::size_t start = 0;
+        if (problem == 0 && pointInPolygons(m_scale.toInt(c), r.piece) && visibleStart(c, r.contour, m_centre, &start)) {
+            PlannedHole h;
+            h.centre = c;
+            m_holes.push_back(h);
+            e->kind = Entry::Hole;
+            e->point = c;
+            e->start = start;
+            e->hole = static_cast<int>(m_holes.size() - 1);
+            return true;
+        }
+        if (firstProblem == 0)
+            firstProblem = problem;
+    }
+    e->reason = firstProblem != 0 ? firstProblem : kDrillTooLarge;
     return false;
 }
 

@@ -8,7 +8,9 @@
 //   and the tool-centre area the strategy uses (integer units).
 // - For every entry into uncut stock call plan(). For Outside and Hole the
 //   tool goes down at `point` (in air, or in the drilled hole) and then cuts
-//   straight to contour[start]; that segment is checked not to touch a wall.
+//   straight to contour[start]; that segment stays in the tool-centre area
+//   (from a hole) or away from the walls (from outside), so it never gouges,
+//   but it may cut uncut stock: the caller tags it as it cuts.
 //   For Helix and Ramp the strategy proceeds as it would without holes;
 //   under pre-drilled entries `reason` then says why no hole served.
 // - Call used() for every hole plunge actually cut (its depth is returned)
@@ -37,7 +39,7 @@ struct Entry {
 };
 
 struct EntryRequest {
-    IPaths piece;                          // the tool-centre area the entry lies in
+    IPaths piece;                          // the part of the tool-centre area to enter
     std::vector<geom::PointNd<2>> contour; // the closed pass to start (real units)
     bool hasDeepest = false;               // else the planner finds the deepest point of piece
     geom::PointNd<2> deepest;              // where a helix would go
@@ -93,6 +95,7 @@ private:
                       IPaths const& area, std::size_t* start) const;
     bool planOutside(EntryRequest const& r, Entry* e) const;
     bool planHole(EntryRequest const& r, geom::PointNd<2> const& need, Entry* e);
+    bool chooseHole(EntryRequest const& r, geom::PointNd<2> const& need, Entry* e);
 
     PocketParams m_p;
     IntScale m_scale;

@@ -692,6 +692,34 @@ private:
         return ccw ? unitVec(-ry, rx, d) : unitVec(ry, -rx, d);
     }
 
+    // The heading at the start of a closed pass: the tangent of the circle
+    // through its first three points (as the arcs fitted to it start), or
+    // its first edge where they lie on a line.
+    static bool startHeading(std::vector<P2> const& pts, P2* d)
+    {
+        P2 const& a = pts[0];
+        P2 const& b = pts[1];
+        if (pts.size() < 3)
+            return unitVec(b[0] - a[0], b[1] - a[1], d);
+        P2 const& c = pts[2];
+        double bx = b[0] - a[0], by = b[1] - a[1], cx = c[0] - a[0], cy = c[1] - a[1];
+        double den = 2 * (bx * cy - by * cx);
+        double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+        // Only evenly spaced points are taken for an arc: a corner after a
+        // straight edge is not one.
+        double ab = std::sqrt(b2), bc = std::hypot(c[0] - b[0], c[1] - b[1]);
+        if (std::fabs(den) < 1e-12 * (b2 + c2) || bc > 1.3 * ab || ab > 1.3 * bc)
+            return unitVec(bx, by, d);
+        // Centre relative to a; the tangent at a turns towards b.
+        double ux = (cy * b2 - by * c2) / den, uy = (bx * c2 - cx * b2) / den;
+        double tx = -uy, ty = ux;
+        if (tx * bx + ty * by < 0) {
+            tx = -tx;
+            ty = -ty;
+        }
+        return unitVec(tx, ty, d);
+    }
+
     struct LinkTurn {
         P2 centre;
         double sweep = 0;  // radians, not negative
@@ -767,7 +795,7 @@ private:
         P2 din, dout;
         double rho = m_p.repositioningRadius;
         bool turns = rho > 4 * m_p.tolerance() && contour.size() > 1 && lastHeading(&din) &&
-                     unitVec(contour[1][0] - b[0], contour[1][1] - b[1], &dout);
+                     startHeading(contour, &dout);
         for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance(); ++tries, rho *= 0.5) {
             for (RoundLink const& l : roundLinks(a, din, b, dout, rho)) {
                 // Check a fine polyline of the way, emit the arcs.
@@ -964,10 +992,29 @@ private:
                 cutLoopRuns(pts, z, slot);
             } else {
                 double step = (zTop - z) / m;
-                linkTo(pts, zTop - step, zTop);
+                // Without ramps every step goes down at the same straight entry.
+                Entry e;
+                if (straightEntries()) {
+                    EntryRequest req;
+                    req.piece = centrePieceAt(pts[0]);
+                    req.contour = pts;
+                    req.preferTarget = true;
+                    e = m_entries->plan(req);
+                    if (e.kind == Entry::Hole || e.kind == Entry::Outside)
+                        pts = rotateTo(pts, e.start);
+                    else
+                        m_entries->noteUnused(pts[0], e.reason);
+                }
+                bool straight = e.kind == Entry::Hole || e.kind == Entry::Outside;
+                if (straight)
+                    enterAt(e, pts[0], zTop, zTop - step);
+                else
+                    linkTo(pts, zTop - step, zTop);
                 for (int j = 1; j <= m; ++j) {
                     double zj = j == m ? z : zTop - step * j;
-                    if (j > 1 && !(straightEntries() && enterNear(pts, zj, zTop - step * (j - 1))))
+                    if (j > 1 && straight)
+                        reenter(e, pts[0], zTop - step * (j - 1), zj);
+                    else if (j > 1)
                         pts = contourRamp(pts, zTop - step * (j - 1), zj);
                     cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
                 }
