@@ -440,6 +440,34 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     EXPECT_TRUE(chosen.helixes.Helixes.empty());
 }
 
+// Pre-drilled entries that no given hole serves fall back to helixes; the
+// job lists them with the reason, and the given hole comes back.
+TEST(Engine2dJob, HelixesSayWhyNoGivenHoleServed)
+{
+    Corvane2dInput in = pocketInput();
+    in.parameters.setParam(names::PlungeType, 2);
+    in.parameters.setParam(names::DetectOptimalPreDrillPoints, 0);
+    in.parameters.setParam(names::DrillDiameter, 0.6);
+    in.parameters.setParam(names::DrillPointRange, 10.0);  // 0.05: no entry is that close
+    CorvaneDrillHole corner;
+    corner.center = P2(0.6, 0.6);
+    in.preDrilledHoles.Holes = {corner};
+    JobRun run = runJob(in);
+    ASSERT_GT(run.code, 0);
+    ASSERT_EQ(run.holes.Holes.size(), 1u);
+    EXPECT_NEAR(run.holes.Holes[0].usableDepth, 0.5, 1e-9);
+    ASSERT_FALSE(run.helixes.Helixes.empty());
+    for (CorvaneHelix const& h : run.helixes.Helixes)
+        EXPECT_EQ(h.reason, -1027);
+
+    // In range, the hole serves the entries it reaches straight (the island
+    // hides some): fewer helixes are left to report.
+    in.parameters.setParam(names::DrillPointRange, 2000.0);
+    JobRun served = runJob(in);
+    ASSERT_GT(served.code, 0);
+    EXPECT_LT(served.helixes.Helixes.size(), run.helixes.Helixes.size());
+}
+
 TEST(Engine2dJob, MaterialLoopsFromTheMaterialListOrTheirType)
 {
     // An open pocket: stock 4 x 3 around a square boss.
