@@ -356,6 +356,8 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         result.code = kDrillDiameterNotSet;
         return;
     }
+    for (exchange::CorvaneDrillHole const& h : givenHoles.Holes)
+        p.givenHoles.push_back(h.center);
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
     engine2d::JobControl control;
     control.cancel = context.cancelFlag();
@@ -370,50 +372,47 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
     }
     appendMoveRecords(pocket.moves, p.rapidPlaneZ, &result.records);
 
-    // Holes: given holes always come back (with the depth they serve),
-    // so an operation never loses them; detected ones only for pre-drilled
-    // entries when the job was asked to choose them.
-    double depth = std::max(0.0, p.topZ - (p.bottomZ + p.zStock));
-    engine2d::IntScale scale = engine2d::chooseScale(loops, p.tolerance());
-    engine2d::PocketRegion region;
-    bool haveRegion = engine2d::buildPocketRegion(loops, scale, &region) == engine2d::kOk;
-    for (exchange::CorvaneDrillHole hole : givenHoles.Holes) {
-        bool inside = haveRegion && engine2d::pointInPolygons(scale.toInt(hole.center), region.region);
-        hole.usableDepth = inside ? depth : 0.0;
+    // Holes: given holes always come back (with the depth they serve, in
+    // their order and with their through flag), so an operation never loses
+    // them; without given holes, pre-drilled entries return the holes they
+    // chose, for a drilling operation to make.
+    bool preDrilled = p.plungeType == engine2d::PlungeType::PreDrilled;
+    bool planned = pocket.holes.size() >= givenHoles.Holes.size();
+    for (std::size_t i = 0; i < givenHoles.Holes.size(); ++i) {
+        exchange::CorvaneDrillHole hole = givenHoles.Holes[i];
+        hole.usableDepth = planned ? pocket.holes[i].usableDepth : 0.0;
         result.holes.Holes.push_back(hole);
     }
-    std::vector<P2> centres = helixCentres(pocket.moves);
-    bool preDrilled = p.plungeType == engine2d::PlungeType::PreDrilled;
-    bool detect = intParam(params, util::paramNames::DetectOptimalPreDrillPoints, 1) != 0;
-    if (preDrilled && detect && givenHoles.Holes.empty()) {
-        for (P2 const& c : centres) {
-            bool seen = false;
-            for (exchange::CorvaneDrillHole const& h : result.holes.Holes)
-                seen = seen || dist(h.center, c) <= p.tolerance();
-            if (seen)
-                continue;
+    if (preDrilled && givenHoles.Holes.empty())
+        for (engine2d::PlannedHole const& h : pocket.holes) {
             exchange::CorvaneDrillHole hole;
-            hole.center = c;
-            hole.usableDepth = depth;
+            hole.center = h.centre;
+            hole.usableDepth = h.usableDepth;
             result.holes.Holes.push_back(hole);
         }
-    }
     if (preDrilled && !result.holes.Holes.empty() && !result.records.Records.empty())
         insertHoleRecords(result.holes, givenHoles.Holes.empty() ? kHoleChosen : kHoleGiven, p.topZ,
                           numberParam(params, util::paramNames::DrillDiameter, 0.0),
                           numberParam(params, util::paramNames::DrillAngle, 140.0), &result.records);
-    double range = numberParam(params, util::paramNames::DrillPointRange, 500.0);
-    for (P2 const& c : centres) {
+    // Helixes: under pre-drilled entries the entries that used no hole,
+    // with the reason; otherwise every helix.
+    if (preDrilled)
+        for (engine2d::EntryNote const& n : pocket.entryNotes) {
+            exchange::CorvaneHelix helix;
+            helix.x = n.point[0];
+            helix.y = n.point[1];
+            helix.reason = n.reason;
+            result.helixes.Helixes.push_back(helix);
+        }
+    for (P2 const& c : helixCentres(pocket.moves)) {
+        bool noted = false;
+        for (engine2d::EntryNote const& n : pocket.entryNotes)
+            noted = noted || (preDrilled && dist(n.point, c) <= p.tolerance());
+        if (noted)
+            continue;
         exchange::CorvaneHelix helix;
         helix.x = c[0];
         helix.y = c[1];
-        if (preDrilled && !givenHoles.Holes.empty()) {
-            double nearest = std::numeric_limits<double>::max();
-            for (exchange::CorvaneDrillHole const& h : givenHoles.Holes)
-                nearest = std::min(nearest, dist(h.center, c));
-            if (nearest > range)
-                helix.reason = -1027;
-        }
         result.helixes.Helixes.push_back(helix);
     }
     result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),

@@ -1,6 +1,7 @@
 #include "Platform/Engines/PocketClearing.h"
 
 #include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/EntryPlanner.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/PocketRegion.h"
 #include "Platform/Engines/RasterGrid.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace engine2d {
@@ -67,6 +69,7 @@ public:
         buildCentreArea();
         if (m_nodes.empty())
             return kToolTooLarge;
+        m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_centre, levels.back()));
         m_gaveUp.assign(m_nodes.size(), 0);
         m_out.spindle(m_p.spindleSpeed);
         std::size_t groups = m_groupRoots.size();
@@ -127,7 +130,12 @@ public:
         return kOk;
     }
 
+    EntryPlanner const* entryPlanner() const { return m_entries.get(); }
+
 private:
+    std::unique_ptr<EntryPlanner> m_entries;
+    std::vector<IPaths> m_centrePieces;  // components of the centre area, when asked for
+
     void checkCancel()
     {
         if (m_control.cancel && m_control.cancel->load())
@@ -181,7 +189,7 @@ private:
         if (!byDepth.empty())
             for (int root : byDepth[0]) {
                 std::size_t g = 0;
-                while (g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
+                while (m_p.regionsSeparately && g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
                     ++g;
                 m_groupRoots[g].push_back(root);
             }
@@ -487,7 +495,7 @@ private:
             if (uncutArea(swept) <= slack) {
                 m_out.tag(tags::link);
                 m_out.feed(m_p.highFeedrate);
-                m_out.line(P3(target[0], target[1], zCut));
+                roundedLink(contour, zCut);
                 m_out.tag(tags::linkEnd);
             } else {
                 // A step into stock that takes the full tool width is a slot.
@@ -501,6 +509,9 @@ private:
             }
             return;
         }
+        if (straightEntries() && enterNear(contour, zCut, zTop))
+            return;
+        target = contour[0];
         reposition(target, zTop + m_p.plungeClearance);
         IPaths disc = discPolygon(m_scale.toInt(target), m_r, m_arcTol);
         if (uncutArea(disc) <= 1e-4 * m_r * m_r) {
@@ -515,6 +526,320 @@ private:
         m_out.line(P3(target[0], target[1], zTop));
         m_out.tag(tags::plungeEnd);
         contour = contourRamp(contour, zTop, zCut);
+    }
+
+    // ---- Entries without helix or ramp, rounded links --------------------
+
+    // Entries go straight down: at pre-drilled holes, or beside stock open
+    // to the outside.
+    bool straightEntries() const
+    {
+        return m_p.plungeType == PlungeType::PreDrilled || m_entries->canEnterFromOutside();
+    }
+
+    // A straight cut from the current position to target at z; a slot where
+    // it takes the full tool width.
+    void cutAcross(P2 const& target, double z)
+    {
+        if (dist(currentXY(), target) < 1e-12)
+            return;
+        IPaths seg(1);
+        seg[0].push_back(m_scale.toInt(currentXY()));
+        seg[0].push_back(m_scale.toInt(target));
+        bool isSlot = stampPath(std::vector<P2>{currentXY(), target}, false, &m_cells)[0] != 0;
+        m_out.tag(isSlot ? tags::slot : tags::leadin);
+        m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+        m_out.line(P3(target[0], target[1], z));
+        m_out.tag(isSlot ? tags::slotEnd : tags::leadinEnd);
+        addCleared(sweepOpenPaths(seg, m_r, m_arcTol));
+    }
+
+    // Straight down at p (in air, in a drilled hole or in cleared stock).
+    void plungeAt(P2 const& p, double zAbove, double z)
+    {
+        reposition(p, zAbove + m_p.plungeClearance);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], z));
+        m_out.tag(tags::plungeEnd);
+        addCleared(discPolygon(m_scale.toInt(p), m_r, m_arcTol));
+        stampPath(std::vector<P2>(1, p), false, &m_cells);
+    }
+
+    // Down at a straight entry and on to target at z.
+    void enterAt(Entry const& e, P2 const& target, double zAbove, double z)
+    {
+        plungeAt(e.point, zAbove, z);
+        m_entries->used(e, z);
+        cutAcross(target, z);
+    }
+
+    // The next step down of the same entry: back along the cut in (cleared
+    // at zAbove), down at the entry point, and in again.
+    void reenter(Entry const& e, P2 const& target, double zAbove, double z)
+    {
+        bool atTarget = m_out.hasPosition() && std::fabs(m_out.position()[2] - zAbove) < 1e-9 &&
+                        dist(currentXY(), target) < 1e-9;
+        if (!atTarget) {
+            enterAt(e, target, zAbove, z);
+            return;
+        }
+        m_out.tag(tags::link);
+        m_out.feed(m_p.highFeedrate);
+        m_out.line(P3(e.point[0], e.point[1], zAbove));
+        m_out.tag(tags::linkEnd);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(e.point[0], e.point[1], z));
+        m_out.tag(tags::plungeEnd);
+        m_entries->used(e, z);
+        cutAcross(target, z);
+    }
+
+    IPaths const& centrePieceAt(P2 const& p)
+    {
+        if (m_centrePieces.empty())
+            m_centrePieces = splitComponents(m_centre);
+        IntPoint ip = m_scale.toInt(p);
+        for (IPaths const& piece : m_centrePieces)
+            if (pointInPolygons(ip, piece))
+                return piece;
+        return m_centre;
+    }
+
+    // A tool position near target whose disc lies in cleared stock and from
+    // which a straight cut reaches target inside the centre area.
+    bool clearedSpotNear(P2 const& target, P2* spot) const
+    {
+        if (m_cleared.empty())
+            return false;
+        IPaths inner = offsetPolygons(m_cleared, -(m_r + 2 * m_arcTol), m_arcTol);
+        std::vector<std::pair<double, P2>> cands;
+        for (IPath const& path : inner)
+            for (IntPoint const& ip : path) {
+                P2 q = m_scale.toReal(ip);
+                cands.emplace_back(dist(q, target), q);
+            }
+        std::stable_sort(cands.begin(), cands.end(),
+                         [](std::pair<double, P2> const& a, std::pair<double, P2> const& b) { return a.first < b.first; });
+        std::size_t tries = std::min<std::size_t>(cands.size(), 32);
+        for (std::size_t k = 0; k < tries; ++k) {
+            P2 const& q = cands[k].second;
+            if (pointInPolygons(m_scale.toInt(q), m_centre) && segmentInCentreArea(q, target) &&
+                !segmentUnderStockAbove(q, target) && !anyStockAboveInDisc(q, m_p.toolRadius())) {
+                *spot = q;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Gets the tool down to contour[0] at zCut without a ramp: into cleared
+    // stock nearby and across, or at an entry of the planner (the contour
+    // may be rotated). False when a ramp is left (or the target's disc is
+    // already clear, so a plain plunge does).
+    bool enterNear(std::vector<P2>& contour, double zCut, double zTop)
+    {
+        IPaths disc = discPolygon(m_scale.toInt(contour[0]), m_r, m_arcTol);
+        if (uncutArea(disc) <= 1e-4 * m_r * m_r)
+            return false;
+        P2 spot;
+        if (clearedSpotNear(contour[0], &spot)) {
+            plungeAt(spot, zTop, zCut);
+            cutAcross(contour[0], zCut);
+            return true;
+        }
+        EntryRequest req;
+        req.piece = centrePieceAt(contour[0]);
+        req.contour = contour;
+        req.preferTarget = true;
+        Entry e = m_entries->plan(req);
+        if (e.kind == Entry::Hole || e.kind == Entry::Outside) {
+            contour = rotateTo(contour, e.start);
+            enterAt(e, contour[0], zTop, zCut);
+            return true;
+        }
+        m_entries->noteUnused(contour[0], e.reason);
+        return false;
+    }
+
+    static bool unitVec(double x, double y, P2* d)
+    {
+        double len = std::hypot(x, y);
+        if (!(len > 1e-12))
+            return false;
+        *d = P2(x / len, y / len);
+        return true;
+    }
+
+    // The heading at the end of the last move when it cut at constant height.
+    bool lastHeading(P2* d) const
+    {
+        MoveList const& mv = m_out.moves();
+        long last = -1, prev = -1;
+        for (long i = static_cast<long>(mv.size()) - 1; i >= 0 && prev < 0; --i)
+            if (mv[i].isMotion())
+                (last < 0 ? last : prev) = i;
+        if (prev < 0 || !mv[last].isFeedMotion() || std::fabs(mv[prev].end[2] - mv[last].end[2]) > 1e-9)
+            return false;
+        Move const& m = mv[last];
+        P2 a(mv[prev].end[0], mv[prev].end[1]), b(m.end[0], m.end[1]);
+        if (m.kind == Move::Line)
+            return unitVec(b[0] - a[0], b[1] - a[1], d);
+        bool ccw = m.kind == Move::ArcCCW;
+        P2 c = arcCentre(a, b, m.radius, ccw);
+        double rx = b[0] - c[0], ry = b[1] - c[1];
+        return ccw ? unitVec(-ry, rx, d) : unitVec(ry, -rx, d);
+    }
+
+    // The heading at the start of a closed pass: the tangent of the circle
+    // through its first three points (as the arcs fitted to it start), or
+    // its first edge where they lie on a line.
+    static bool startHeading(std::vector<P2> const& pts, P2* d)
+    {
+        P2 const& a = pts[0];
+        P2 const& b = pts[1];
+        if (pts.size() < 3)
+            return unitVec(b[0] - a[0], b[1] - a[1], d);
+        P2 const& c = pts[2];
+        double bx = b[0] - a[0], by = b[1] - a[1], cx = c[0] - a[0], cy = c[1] - a[1];
+        double den = 2 * (bx * cy - by * cx);
+        double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+        // Only evenly spaced points are taken for an arc: a corner after a
+        // straight edge is not one.
+        double ab = std::sqrt(b2), bc = std::hypot(c[0] - b[0], c[1] - b[1]);
+        if (std::fabs(den) < 1e-12 * (b2 + c2) || bc > 1.3 * ab || ab > 1.3 * bc)
+            return unitVec(bx, by, d);
+        // Centre relative to a; the tangent at a turns towards b.
+        double ux = (cy * b2 - by * c2) / den, uy = (bx * c2 - cx * b2) / den;
+        double tx = -uy, ty = ux;
+        if (tx * bx + ty * by < 0) {
+            tx = -tx;
+            ty = -ty;
+        }
+        return unitVec(tx, ty, d);
+    }
+
+    struct LinkTurn {
+        P2 centre;
+        double sweep = 0;  // radians, not negative
+        int side = 1;      // 1 counter-clockwise, -1 clockwise
+    };
+    struct RoundLink {
+        LinkTurn first, second;
+        P2 t1, t2;  // where the straight part begins and ends
+        double length = 0;
+    };
+
+    // The turn-straight-turn ways from a (heading da) to b (heading db)
+    // with turns of radius rho, shortest first.
+    static std::vector<RoundLink> roundLinks(P2 const& a, P2 const& da, P2 const& b, P2 const& db, double rho)
+    {
+        auto left = [](P2 const& v) { return P2(-v[1], v[0]); };
+        auto turn = [](P2 const& c, P2 const& from, P2 const& to, int side) {
+            double fx = from[0] - c[0], fy = from[1] - c[1], tx = to[0] - c[0], ty = to[1] - c[1];
+            double ang = std::atan2(fx * ty - fy * tx, fx * tx + fy * ty) * side;
+            if (ang < 0)
+                ang += 2 * util::pi;
+            return ang > 2 * util::pi - 1e-9 ? 0.0 : ang;
+        };
+        std::vector<RoundLink> out;
+        for (int s1 : {1, -1})
+            for (int s2 : {1, -1}) {
+                P2 c1(a[0] + s1 * rho * left(da)[0], a[1] + s1 * rho * left(da)[1]);
+                P2 c2(b[0] + s2 * rho * left(db)[0], b[1] + s2 * rho * left(db)[1]);
+                double dx = c2[0] - c1[0], dy = c2[1] - c1[1], d2 = dx * dx + dy * dy;
+                double k = rho * (s2 - s1);
+                if (d2 - k * k <= 1e-18)
+                    continue;
+                double lambda = std::sqrt(d2 - k * k);
+                // The heading u of the straight part: D = lambda u + k left(u).
+                P2 u((lambda * dx + k * dy) / d2, (lambda * dy - k * dx) / d2);
+                RoundLink l;
+                l.t1 = P2(c1[0] - s1 * rho * left(u)[0], c1[1] - s1 * rho * left(u)[1]);
+                l.t2 = P2(c2[0] - s2 * rho * left(u)[0], c2[1] - s2 * rho * left(u)[1]);
+                l.first.centre = c1;
+                l.first.side = s1;
+                l.first.sweep = turn(c1, a, l.t1, s1);
+                l.second.centre = c2;
+                l.second.side = s2;
+                l.second.sweep = turn(c2, l.t2, b, s2);
+                l.length = rho * (l.first.sweep + l.second.sweep) + lambda;
+                out.push_back(l);
+            }
+        std::stable_sort(out.begin(), out.end(),
+                         [](RoundLink const& x, RoundLink const& y) { return x.length < y.length; });
+        return out;
+    }
+
+    // Points along a turn from p, pieces of at most `most` radians.
+    static std::vector<P2> turnPoints(P2 const& p, LinkTurn const& t, double rho, double most)
+    {
+        std::vector<P2> pts;
+        int n = std::max(1, static_cast<int>(std::ceil(t.sweep / most)));
+        double a0 = std::atan2(p[1] - t.centre[1], p[0] - t.centre[0]);
+        for (int i = 1; i <= n; ++i) {
+            double a = a0 + t.side * t.sweep * i / n;
+            pts.push_back(P2(t.centre[0] + rho * std::cos(a), t.centre[1] + rho * std::sin(a)));
+        }
+        return pts;
+    }
+
+    // A stayed-down link from the current position to contour[0] that
+    // turns out of the last cut and into the next one on arcs of the
+    // repositioning radius (or half, or a quarter of it, where the cleared
+    // area is too tight), else straight.
+    void roundedLink(std::vector<P2> const& contour, double z)
+    {
+        P2 a = currentXY(), b = contour[0];
+        P2 din, dout;
+        double rho = m_p.repositioningRadius;
+        bool turns = rho > 4 * m_p.tolerance() && contour.size() > 1 && lastHeading(&din) &&
+                     startHeading(contour, &dout);
+        for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance(); ++tries, rho *= 0.5) {
+            for (RoundLink const& l : roundLinks(a, din, b, dout, rho)) {
+                // Check a fine polyline of the way, emit the arcs.
+                double fine = std::max(0.05, 2 * std::acos(std::max(0.0, 1 - m_p.tolerance() / rho)));
+                std::vector<P2> way(1, a);
+                for (P2 const& q : turnPoints(a, l.first, rho, fine))
+                    way.push_back(q);
+                way.push_back(l.t2);
+                for (P2 const& q : turnPoints(l.t2, l.second, rho, fine))
+                    way.push_back(q);
+                if (!linkWayClear(way))
+                    continue;
+                if (l.first.sweep * rho > 1e-9)
+                    for (P2 const& q : turnPoints(a, l.first, rho, 0.95 * util::pi))
+                        m_out.arc(P3(q[0], q[1], z), rho, l.first.side > 0);
+                m_out.line(P3(l.t2[0], l.t2[1], z));
+                if (l.second.sweep * rho > 1e-9)
+                    for (P2 const& q : turnPoints(l.t2, l.second, rho, 0.95 * util::pi))
+                        m_out.arc(P3(q[0], q[1], z), rho, l.second.side > 0);
+                if (dist(currentXY(), b) > 1e-12)
+                    m_out.line(P3(b[0], b[1], z));
+                return;
+            }
+        }
+        m_out.line(P3(b[0], b[1], z));
+    }
+
+    // The way stays in the centre area and the tool along it cuts nothing.
+    bool linkWayClear(std::vector<P2> const& way) const
+    {
+        IPaths open(1);
+        double len = 0;
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            open[0].push_back(m_scale.toInt(way[i]));
+            if (i > 0) {
+                len += dist(way[i - 1], way[i]);
+                if (segmentUnderStockAbove(way[i - 1], way[i]))
+                    return false;
+            }
+        }
+        if (openLength(clipOpenPaths(open, m_centre, ctDifference)) > 2.0)
+            return false;
+        double li = m_scale.toIntLength(len);
+        return uncutArea(sweepOpenPaths(open, m_r, m_arcTol)) <= 4 * li * m_arcTol + 1e-4 * m_r * m_r;
     }
 
     void cutLoop(std::vector<P2> const& contour, double z, std::string const& open, std::string const& close,
@@ -667,10 +992,29 @@ private:
                 cutLoopRuns(pts, z, slot);
             } else {
                 double step = (zTop - z) / m;
-                linkTo(pts, zTop - step, zTop);
+                // Without ramps every step goes down at the same straight entry.
+                Entry e;
+                if (straightEntries()) {
+                    EntryRequest req;
+                    req.piece = centrePieceAt(pts[0]);
+                    req.contour = pts;
+                    req.preferTarget = true;
+                    e = m_entries->plan(req);
+                    if (e.kind == Entry::Hole || e.kind == Entry::Outside)
+                        pts = rotateTo(pts, e.start);
+                    else
+                        m_entries->noteUnused(pts[0], e.reason);
+                }
+                bool straight = e.kind == Entry::Hole || e.kind == Entry::Outside;
+                if (straight)
+                    enterAt(e, pts[0], zTop, zTop - step);
+                else
+                    linkTo(pts, zTop - step, zTop);
                 for (int j = 1; j <= m; ++j) {
                     double zj = j == m ? z : zTop - step * j;
-                    if (j > 1)
+                    if (j > 1 && straight)
+                        reenter(e, pts[0], zTop - step * (j - 1), zj);
+                    else if (j > 1)
                         pts = contourRamp(pts, zTop - step * (j - 1), zj);
                     cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
                 }
@@ -720,11 +1064,22 @@ private:
         double depth = 0;
         deepestPoint(node, &c, &depth);
         double clearance = depth + m_scale.toReal(static_cast<cInt>(node.depth * m_s));
-        double rh = std::min(m_p.toolRadius(), clearance - 2 * m_p.tolerance());
-        bool helix = m_p.plungeType != PlungeType::Ramp && rh >= 0.1 * m_p.toolRadius();
-
         std::vector<P2> first = toReal(node.contours[0]);
-        if (helix) {
+        EntryRequest req;
+        req.piece = node.contours;
+        req.contour = first;
+        req.hasDeepest = true;
+        req.deepest = c;
+        req.clearance = clearance;
+        Entry entry = m_entries->plan(req);
+        bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
+        double rh = entry.radius;
+
+        if (straight) {
+            first = rotateTo(first, entry.start);
+            enterAt(entry, first[0], m_zTop, z1);
+        } else if (entry.kind == Entry::Helix) {
+            m_entries->noteUnused(c, entry.reason);
             P2 start(c[0] + rh, c[1]);
             reposition(start, m_zTop + m_p.plungeClearance);
             m_out.feed(m_p.rampFeedrate);
@@ -736,6 +1091,7 @@ private:
             linkTo(first, z1, m_zTop);
         } else {
             first = rotateTo(first, nearestVertex(first));
+            m_entries->noteUnused(first[0], entry.reason);
             reposition(first[0], m_zTop + m_p.plungeClearance);
             m_out.feed(m_p.rampFeedrate);
             m_out.tag(tags::plunge);
@@ -746,7 +1102,9 @@ private:
         for (int j = 1; j <= m; ++j) {
             checkCancel();
             double zj = j == m ? m_z : m_zTop - step * j / m;
-            if (j > 1)
+            if (j > 1 && straight)
+                reenter(entry, first[0], m_zTop - step * (j - 1) / m, zj);
+            else if (j > 1)
                 first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
             cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
             stampPath(first, true, &m_cells);
@@ -758,7 +1116,9 @@ private:
                 cutSlotContours(holes, zj, zAbove);
                 // Back to the outer contour for the next step down.
                 if (j < m) {
-                    first = rotateTo(first, nearestVertex(first));
+                    // A straight entry comes back to where it cut in.
+                    if (!straight)
+                        first = rotateTo(first, nearestVertex(first));
                     linkTo(first, zj, zAbove);
                 }
             }
@@ -1202,6 +1562,10 @@ PocketResult generatePocket2d(std::vector<BoundaryLoop> const& loops, PocketPara
         result.code = planner.run(result.levels, &result.moves);
         if (result.code != kOk)
             result.moves.clear();
+        if (result.code == kOk && planner.entryPlanner()) {
+            result.holes = planner.entryPlanner()->holes();
+            result.entryNotes = planner.entryPlanner()->notes();
+        }
     } catch (Cancelled const&) {
         result.code = kCancelled;
         result.moves.clear();

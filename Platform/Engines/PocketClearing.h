@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Engines/Engine2dTypes.h"
+#include "Platform/Engines/EntryPlanner.h"
 #include "Platform/Engines/PocketParams.h"
 
 #include <atomic>
@@ -21,6 +22,8 @@ struct PocketResult {
     int code = kOk;          // kOk, or a negative result code
     MoveList moves;          // empty for "no toolpath"
     std::vector<double> levels;  // the cutting levels, top down
+    std::vector<PlannedHole> holes;      // the given holes (in order), else the ones chosen for entries
+    std::vector<EntryNote> entryNotes;   // pre-drilled entries that used no hole, and why
 };
 
 PocketResult generatePocket2d(std::vector<BoundaryLoop> const& loops, PocketParams const& params,

@@ -32,6 +32,10 @@ const std::string spindleSpeed = "Spindle Speed";
 const std::string toolpathCCW = "Toolpath CCW";
 const std::string depthFirst = "Depth First";
 const std::string useFreewayLinking = "Use Freeway Linking";
+const std::string drillDiameter = "Drill Diameter";
+const std::string drillPointRange = "Drill Point Range";
+const std::string repositioningRadius = "Repositioning Radius";
+const std::string processRegionsSeparately = "Process Regions Separately";
 }  // namespace names
 
 namespace tags {
@@ -124,6 +128,10 @@ PocketParams readPocketParams(util::Parameterized const& p)
     r.ccw = readInt(p, names::toolpathCCW, 1) != 0;
     r.depthFirst = readInt(p, names::depthFirst, 1) != 0;
     r.freewayLinking = readInt(p, names::useFreewayLinking, 1) != 0;
+    r.drillDiameter = readReal(p, names::drillDiameter, r.drillDiameter);
+    r.drillPointRange = readReal(p, names::drillPointRange, r.drillPointRange);
+    r.repositioningRadius = std::max(0.0, readReal(p, names::repositioningRadius, r.repositioningRadius));
+    r.regionsSeparately = readInt(p, names::processRegionsSeparately, 1) != 0;
     return r;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "Common/Util/Params.h"
+#include "GeomImpl/Point.h"
 
 #include <string>
+#include <vector>
 
 namespace engine2d {
 
@@ -36,6 +38,10 @@ extern const std::string spindleSpeed;
 extern const std::string toolpathCCW;
 extern const std::string depthFirst;
 extern const std::string useFreewayLinking;
+extern const std::string drillDiameter;
+extern const std::string drillPointRange;
+extern const std::string repositioningRadius;
+extern const std::string processRegionsSeparately;
 }  // namespace names
 
 namespace tags {
@@ -77,6 +83,12 @@ struct PocketParams {
     bool ccw = true;
     bool depthFirst = true;
     bool freewayLinking = true;
+    double drillDiameter = 0.0;
+    double drillPointRange = 500.0;   // percent of the tool diameter
+    double repositioningRadius = 0.1; // stayed-down links turn no tighter
+    bool regionsSeparately = true;    // connected regions apart, joined by the rapid plane
+    // Pre-drilled holes the job brings (not from the parameter set).
+    std::vector<geom::PointNd<2>> givenHoles;
     ClearingStrategy strategy = ClearingStrategy::ContourParallel;
 
     double toolRadius() const { return 0.5 * toolDiameter; }

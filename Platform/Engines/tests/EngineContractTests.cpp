@@ -424,13 +424,48 @@ TEST(Engine2dJob, GivenHolesComeBackWithTheirUsableDepth)
     EXPECT_EQ(x, 0.6);
     EXPECT_EQ(diameter, 0.4);
 
-    // Asked to choose, a pre-drilled job returns one hole per entry.
+    // Asked to choose, a pre-drilled job returns the holes its entries use;
+    // a drill no wider than the tool makes no plunge point, so its entries
+    // stay helixes.
     in.preDrilledHoles.Holes.clear();
     in.parameters.setParam(names::DetectOptimalPreDrillPoints, 1);
+    JobRun narrow = runJob(in);
+    ASSERT_GT(narrow.code, 0);
+    EXPECT_TRUE(narrow.holes.Holes.empty());
+    EXPECT_FALSE(narrow.helixes.Helixes.empty());
+    in.parameters.setParam(names::DrillDiameter, 0.6);
     JobRun chosen = runJob(in);
     ASSERT_GT(chosen.code, 0);
     EXPECT_FALSE(chosen.holes.Holes.empty());
-    EXPECT_LE(chosen.holes.Holes.size(), chosen.helixes.Helixes.size());
+    EXPECT_TRUE(chosen.helixes.Helixes.empty());
+}
+
+// Pre-drilled entries that no given hole serves fall back to helixes; the
+// job lists them with the reason, and the given hole comes back.
+TEST(Engine2dJob, HelixesSayWhyNoGivenHoleServed)
+{
+    Corvane2dInput in = pocketInput();
+    in.parameters.setParam(names::PlungeType, 2);
+    in.parameters.setParam(names::DetectOptimalPreDrillPoints, 0);
+    in.parameters.setParam(names::DrillDiameter, 0.6);
+    in.parameters.setParam(names::DrillPointRange, 10.0);  // 0.05: no entry is that close
+    CorvaneDrillHole corner;
+    corner.center = P2(0.6, 0.6);
+    in.preDrilledHoles.Holes = {corner};
+    JobRun run = runJob(in);
+    ASSERT_GT(run.code, 0);
+    ASSERT_EQ(run.holes.Holes.size(), 1u);
+    EXPECT_NEAR(run.holes.Holes[0].usableDepth, 0.5, 1e-9);
+    ASSERT_FALSE(run.helixes.Helixes.empty());
+    for (CorvaneHelix const& h : run.helixes.Helixes)
+        EXPECT_EQ(h.reason, -1027);
+
+    // In range, the hole serves the entries it reaches straight (the island
+    // hides some): fewer helixes are left to report.
+    in.parameters.setParam(names::DrillPointRange, 2000.0);
+    JobRun served = runJob(in);
+    ASSERT_GT(served.code, 0);
+    EXPECT_LT(served.helixes.Helixes.size(), run.helixes.Helixes.size());
 }
 
 TEST(Engine2dJob, MaterialLoopsFromTheMaterialListOrTheirType)
