@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <queue>
-#include <cstdio>
-#include <cstdlib>
 
 namespace engine2d {
 
@@ -131,7 +129,6 @@ public:
                 return plan;
         }
         cutNarrowPassages(allowed);
-        if (!getenv("NOWALL"))
         finishWalls();
 
         double left = 0;
@@ -338,20 +335,25 @@ private:
         double heading = 0;
         if (!enter(piece, mine, &start, &heading))
             return false;
+        m_dead.assign(m_grid.size(), 0);
         long pending = -1;
-        for (int restarts = 0; restarts < 100000; ++restarts) {
+        // A bound on the paths (many times what the stock needs) keeps a
+        // piece the paths cannot finish from running on.
+        double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
+        for (int restarts = 0; restarts < limit; ++restarts) {
             if (m_job.checkCancel)
                 m_job.checkCancel();
             std::vector<P2> path;
-            runPath(start, heading, &path);
+            bool took = runPath(start, heading, &path);
             if (path.size() > 1)
                 add(AdaptiveSection::Cut, path);
-            // Stock a path was started for and did not take is given up:
-            // every start makes progress.
+            // Stock a path was started for and did not take is given up,
+            // a start that took nothing is not used again: every start
+            // makes progress.
+            if (!took)
+                m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
             if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
                 giveUp(m_grid.centre(pending), 0.5 * m_s);
-            if (getenv("ADAPTIVE_DEBUG") && restarts < 200)
-                fprintf(stderr, "restart %d path %zu start %g %g heading %g todo %zu\n", restarts, path.size(), start[0], start[1], heading, m_todo.size());
             bool found = false;
             while (!found) {
                 P2 u;
@@ -359,12 +361,80 @@ private:
                 if (pending < 0)
                     return true;
                 found = startNear(u, mine, &start, &heading);
+                // Stock not beside cut area: the nearest place that is.
+                if (!found && nextStart(mine, &start, &heading)) {
+                    found = true;
+                    pending = -1;
+                }
                 if (!found)
                     giveUp(u, 0.5 * m_s);
             }
             goTo(start);
         }
         return true;
+    }
+
+    // The nearest place to the tool (in a window growing about it) whose
+    // tool disc is clear and that has stock of the piece within a step:
+    // where the next path begins, heading along that stock.
+    bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+    {
+        double reach = m_r + m_s + 2 * m_h;
+        for (double grow = 3 * (m_r + m_s);; grow *= 2) {
+            int i0 = std::max(0, static_cast<int>(std::floor((m_pos[0] - grow - m_x0) / m_h)));
+            int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((m_pos[0] + grow - m_x0) / m_h)));
+            int j0 = std::max(0, static_cast<int>(std::floor((m_pos[1] - grow - m_y0) / m_h)));
+            int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((m_pos[1] + grow - m_y0) / m_h)));
+            bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
+            int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+            int pad = static_cast<int>(std::ceil(reach / m_h)) + 1;
+            int W = w + 2 * pad, H = hgt + 2 * pad;
+            std::vector<double> f(std::size_t(W) * H);
+            for (int j = 0; j < H; ++j)
+                for (int i = 0; i < W; ++i) {
+                    int gi = i0 - pad + i, gj = j0 - pad + j;
+                    bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_linkSlack);
+                    f[std::size_t(j) * W + i] = seed ? 0.0 : 1e20;
+                }
+            distanceTransform(&f, W, H);
+            double lo = (m_r + m_h) / m_h, hi = reach / m_h;
+            std::vector<std::pair<double, std::size_t>> cand;
+            for (int j = 0; j < hgt; ++j)
+                for (int i = 0; i < w; ++i) {
+                    double v = f[std::size_t(j + pad) * W + (i + pad)];
+                    std::size_t c = index(i0 + i, j0 + j);
+                    if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
+                        continue;
+                    cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
+                }
+            std::sort(cand.begin(), cand.end());
+            for (auto const& cd : cand) {
+                P2 q = m_grid.centre(cd.second);
+                // The nearest stock of the piece in reach.
+                long best = -1;
+                double bestD = std::numeric_limits<double>::max();
+                m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
+                    if (m_target[c] && uncut(c, 0.25 * m_h)) {
+                        double d = dist(m_grid.centre(c), q);
+                        if (d < bestD) {
+                            bestD = d;
+                            best = static_cast<long>(c);
+                        }
+                    }
+                });
+                if (best < 0) {
+                    m_dead[cd.second] = 1;
+                    continue;
+                }
+                P2 u = m_grid.centre(best);
+                *start = q;
+                double side = m_job.ccw ? 1.0 : -1.0;
+                *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+                return true;
+            }
+            if (whole)
+                return false;
+        }
     }
 
     // The first cut of a piece: outside the stock when some place of the
@@ -564,25 +634,18 @@ private:
                                 d = m_stepMin;
                                 continue;
                             }
-                            if (getenv("ADAPTIVE_DEBUG")) fprintf(stderr, "  end: overload %g\n", e);
                             break;
                         }
                     }
                 }
             }
-            if (getenv("ADAPTIVE_DEBUG") && m_sections.size() < 3)
-                fprintf(stderr, "  step p %g %g d %g e0 %g phi %g e %g goal %g\n", p[0], p[1], d, e0, phi, e, m_goal);
-            if (!std::isfinite(e) || e < 0) {
-                if (getenv("ADAPTIVE_DEBUG")) fprintf(stderr, "  end: blocked %g\n", e);
+            if (!std::isfinite(e) || e < 0)
                 break;
-            }
             if (e < idle) {
                 // Nothing in reach: a few steps toward the stock at a
                 // path's start, else the path ends.
-                if (took || ++approach > 3) {
-                    if (getenv("ADAPTIVE_DEBUG")) fprintf(stderr, "  end: idle %g took %d\n", e, took);
+                if (took || ++approach > 3)
                     break;
-                }
             } else {
                 took = true;
             }
@@ -626,7 +689,6 @@ private:
 
     void giveUp(P2 const& u, double radius)
     {
-        if (getenv("ADAPTIVE_DEBUG")) fprintf(stderr, "giveup %g %g\n", u[0], u[1]);
         m_grid.disc(u[0], u[1], radius, [&](std::size_t c) { m_target[c] = 0; });
     }
 
@@ -646,7 +708,7 @@ private:
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand) {
             P2 q = m_grid.centre(cd.second);
-            if (!discClear(q, m_cusp, strict))
+            if (m_dead[cd.second] || !discClear(q, m_linkSlack, strict))
                 continue;
             *start = q;
             double side = m_job.ccw ? 1.0 : -1.0;
@@ -1009,6 +1071,7 @@ private:
     std::vector<float> m_dist;
     std::vector<std::uint8_t> m_stock, m_inside, m_target;
     std::vector<std::uint32_t> m_todo;
+    std::vector<std::uint8_t> m_dead;  // starts that took nothing
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_cusp = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
