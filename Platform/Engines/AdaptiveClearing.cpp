@@ -81,16 +81,18 @@ public:
         m_far = static_cast<float>(m_r + 4 * h);
         m_dist.assign(m_grid.size(), m_far);
 
-        // The paths keep this far inside the centre area: a step of up to
-        // twice that between allowed points cannot leave it, and the wall
-        // pass takes at most this band.
+        // Parts of the centre area this far from its wide parts are narrow
+        // passages (cut as slots); pieces of the area inset by it get their
+        // own entries.
         m_delta = 0.5 * m_s;
         m_stepMax = std::max(0.5 * h, std::min(0.8 * m_s, m_r));
         m_stepMin = std::min(m_stepMax, std::max(0.5 * h, 0.25 * m_s));
         m_minRadius = std::max(job.smoothingRadius, 0.2 * m_s);
         // Slivers thinner than twice a cusp between passes do not stop a link.
         m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
-        m_cusp = m_s * m_s / (6 * m_r);
+        // Links keep to the cusps between passes where they can.
+        m_fineSlack = 1.3 * m_s * m_s / (8 * m_r) + 0.25 * h;
+        m_slack = m_linkSlack;
 
         int const n = 256;
         for (int k = 0; k < n; ++k) {
@@ -125,7 +127,7 @@ public:
                 }
             }
             done[pick] = 1;
-            if (!clearPiece(pieces[pick], allowed))
+            if (!clearPiece(pieces[pick]))
                 return plan;
         }
         cutNarrowPassages(allowed);
@@ -271,7 +273,7 @@ private:
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 std::size_t c = index(i, j);
-                if (!uncut(c, m_linkSlack))
+                if (!uncut(c, m_slack))
                     continue;
                 if (segDist(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b) <= reach)
                     return false;
@@ -314,7 +316,7 @@ private:
 
     // ---- one piece of the area the paths may use ------------------------------
 
-    bool clearPiece(IPaths const& piece, IPaths const& allowed)
+    bool clearPiece(IPaths const& piece)
     {
         // The piece's territory: the wide part of the centre area about it.
         std::vector<std::uint8_t> mine;
@@ -324,7 +326,6 @@ private:
         std::vector<std::uint8_t> target;
         IPaths reach = clipPolygons(offsetPolygons(piece, m_scale.toIntLength(m_delta + m_r - 2 * m_h), m_arcTol), m_job.stock, ctIntersection);
         m_grid.fill(toRings(reach, m_scale), &target, 1);
-        (void)allowed;
         m_todo.clear();
         for (std::size_t c = 0; c < target.size(); ++c)
             if (target[c] && m_stock[c])
@@ -725,15 +726,18 @@ private:
         if (m_hasPos && dist(m_pos, q) < 1e-12)
             return;
         if (m_hasPos) {
-            if (straightLinkClear(m_pos, q)) {
-                add(AdaptiveSection::Link, std::vector<P2>{m_pos, q});
-                return;
-            }
-            std::vector<P2> route;
-            if (findRoute(m_pos, q, &route)) {
+            for (double slack : {m_fineSlack, m_linkSlack}) {
+                m_slack = slack;
+                std::vector<P2> route;
+                if (straightLinkClear(m_pos, q))
+                    route = {m_pos, q};
+                else if (!findRoute(m_pos, q, &route))
+                    continue;
+                m_slack = m_linkSlack;
                 add(AdaptiveSection::Link, route);
                 return;
             }
+            m_slack = m_linkSlack;
         }
         add(AdaptiveSection::Drop, std::vector<P2>{q});
     }
@@ -769,7 +773,7 @@ private:
         for (int j = 0; j < H; ++j)
             for (int i = 0; i < W; ++i) {
                 int gi = i0 - pad + i, gj = j0 - pad + j;
-                bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_linkSlack);
+                bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_slack);
                 f[std::size_t(j) * W + i] = seed ? 0.0 : inf;
             }
         distanceTransform(&f, W, H);
@@ -1072,7 +1076,7 @@ private:
     std::vector<std::uint8_t> m_stock, m_inside, m_target;
     std::vector<std::uint32_t> m_todo;
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
-    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_cusp = 0;
+    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;

@@ -6,6 +6,10 @@
 // beside the nearest stock left, reached through cut area (or from above
 // when the way would cut). Passages narrower than a stepover are cut as
 // slots, and a pass along the walls takes what the paths left there.
+// What is cut so far is kept as a raster of the distance to the nearest
+// tool-centre position (interpolated between cells), so the rim angle in
+// stock is judged the way the removal simulation measures it; the area
+// geometry (centre area, passages, walls) is Clipper's.
 //
 // The result is a plan in the plane: the caller turns it into moves at each
 // level (the plan is the same at every level, since each level is cleared
