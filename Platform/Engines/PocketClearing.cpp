@@ -836,7 +836,6 @@ private:
             auto done = m_openPieceLevel.find(piece);
             if (done != m_openPieceLevel.end() && done->second == m_z)
                 return true;
-            m_openPieceLevel[piece] = m_z;
         }
         auto it = m_plans.find(key);
         if (it == m_plans.end()) {
@@ -859,6 +858,8 @@ private:
             return false;
         for (AdaptiveSection const& s : plan.sections)
             cutSection(s);
+        if (key < 0)
+            m_openPieceLevel[-1 - key] = m_z;
 
         // What the plan reaches is cut: links and plunges of other roots
         // and levels may rely on it.
