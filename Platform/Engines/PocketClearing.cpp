@@ -1,5 +1,6 @@
 #include "Platform/Engines/PocketClearing.h"
 
+#include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/EntryPlanner.h"
 #include "Platform/Engines/MoveWriter.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -1127,18 +1129,9 @@ private:
 
 
     // ---- Engagement-controlled clearing -------------------------------
-    // The tool advances in short steps; at each one the direction is chosen
-    // (by bisection over the turning angle) so that the stock taken per unit
-    // of travel matches one stepover. Paths end where no stock is left in
-    // reach; the next one starts next to the nearest stock left, reached
-    // through cleared area or over it. A pass along the walls finishes.
-
-    struct RootMasks {
-        std::vector<std::uint8_t> allowed;  // where the tool centre may step
-        std::vector<std::uint8_t> target;   // stock the paths must take
-        std::vector<std::uint8_t> reach;    // all stock the tool reaches
-        std::vector<std::uint32_t> todo;    // target cells, in raster order
-    };
+    // Each root is planned once (AdaptiveClearing) and the plan is cut at
+    // every level: a level is cleared completely before the next, so the
+    // same plan fits them all.
 
     void fillMask(IPaths const& paths, std::vector<std::uint8_t>* mask) const
     {
@@ -1149,39 +1142,6 @@ private:
                 rings.back().push_back(m_scale.toReal(ip));
         }
         m_grid.fill(rings, mask, 1);
-    }
-
-    RootMasks masksFor(RingNode const& root, double step) const
-    {
-        RootMasks m;
-        // A step from an allowed cell's point stays in the centre area.
-        IPaths inner = offsetPolygons(root.contours, -m_scale.toIntLength(step + m_cell), m_arcTol);
-        fillMask(inner, &m.allowed);
-        fillMask(clipPolygons(offsetPolygons(inner, m_r, m_arcTol), m_region.region, ctIntersection), &m.target);
-        fillMask(clipPolygons(offsetPolygons(root.contours, m_r, m_arcTol), m_region.region, ctIntersection), &m.reach);
-        for (std::size_t c = 0; c < m.target.size(); ++c)
-            if (m.target[c])
-                m.todo.push_back(static_cast<std::uint32_t>(c));
-        return m;
-    }
-
-    std::size_t stockInDisc(P2 const& c, double radius) const
-    {
-        std::size_t n = 0;
-        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) { n += m_cells[i] == kStock; });
-        return n;
-    }
-
-    // Stock at this level, or left by a level above (which a plunge or a
-    // cut at this level would take too).
-    bool anyStockInDisc(P2 const& c, double radius) const
-    {
-        bool any = false;
-        std::vector<std::uint8_t> const& above = m_upperLeft[m_group];
-        m_grid.disc(c[0], c[1], radius, [&](std::size_t i) {
-            any = any || m_sure[i] == kStock || (!above.empty() && above[i]);
-        });
-        return any;
     }
 
     bool anyStockAboveInDisc(P2 const& c, double radius) const
@@ -1203,290 +1163,177 @@ private:
         markSure(c, radius);
     }
 
-    // Stock taken per unit of travel by a step of length `step` from p in
-    // direction a; infinite where the step would leave the allowed area.
-    double engagementOf(P2 const& p, double a, double step, RootMasks const& masks) const
+    // With open stock the tool may start beside the stock: the centre area
+    // then reaches a tool radius (and a little) beyond it. Pieces of that
+    // wider area are shared by roots; the first root of a piece plans it.
+    int openPieceOf(RingNode const& root)
     {
-        P2 q(p[0] + step * std::cos(a), p[1] + step * std::sin(a));
-        long c = m_grid.cellAt(q[0], q[1]);
-        if (c < 0 || !masks.allowed[c] || anyStockAboveInDisc(q, m_p.toolRadius()))
-            return std::numeric_limits<double>::infinity();
-        return stockInDisc(q, m_p.toolRadius()) * m_cell * m_cell / step;
-    }
-
-    // Runs one path from the current position; returns its points (the
-    // first is the start) and the engagement of each step.
-    void adaptivePath(double heading, double step, RootMasks const& masks, std::vector<P2>* path,
-                      std::vector<double>* engagement)
-    {
-        double target = m_scale.toReal(static_cast<cInt>(m_s));
-        // Material on the right of travel for counter-clockwise passes.
-        double toward = m_p.ccw ? -1.0 : 1.0;
-        double limit = 0.75 * util::pi;
-        P2 p = currentXY();
-        path->assign(1, p);
-        engagement->clear();
-        int idle = 0;
-        for (int k = 0; k < 200000; ++k) {
-            auto E = [&](double phi) { return engagementOf(p, heading + toward * phi, step, masks); };
-            // Scan from turning away from the stock to turning into it; the
-            // first crossing of the target is refined by bisection. The
-            // engagement is not monotonic in the angle (turning far round
-            // leads back into cleared area), hence the scan.
-            double phi = 0, e = 0;
-            int const scan = 24;
-            double prevF = -limit, prevE = E(-limit);
-            bool found = false, anyBelow = prevE <= target;
-            double bestBelow = prevE <= target ? prevE : -1, bestBelowF = -limit;
-            double minE = prevE, minF = -limit;
-            for (int i = 1; i <= scan && !found; ++i) {
-                double f = -limit + 2 * limit * i / scan, v = E(f);
-                if (v < minE) { minE = v; minF = f; }
-                if (v <= target) {
-                    anyBelow = true;
-                    if (v > bestBelow) { bestBelow = v; bestBelowF = f; }
-                } else if (prevE <= target) {
-                    double lo = prevF, hi = f;
-                    for (int k = 0; k < 10; ++k) {
-                        double mid = 0.5 * (lo + hi);
-                        if (E(mid) > target) hi = mid; else lo = mid;
-                    }
-                    phi = lo;
-                    e = E(lo);
-                    found = true;
-                }
-                prevF = f;
-                prevE = v;
-            }
-            if (!found) {
-                if (anyBelow) {
-                    // Little stock around: the heaviest cut within the target.
-                    phi = bestBelowF;
-                    e = bestBelow;
-                } else {
-                    // Buried: the lightest way, or stop when even that
-                    // overloads the tool; the next start comes from elsewhere.
-                    phi = minF;
-                    e = minE;
-                    if (e > 1.5 * target)
-                        break;
-                }
-            }
-            // Light cuts end a path: cutting on through nearly cleared area
-            // costs more travel than starting again beside the stock.
-            double oneCell = std::max(0.5 * m_cell * m_cell / step, 0.15 * target);
-            if (!std::isfinite(e) || e < oneCell) {
-                if (++idle > 1 || !std::isfinite(e))
-                    break;
-            } else {
-                idle = 0;
-            }
-            heading += toward * phi;
-            p = P2(p[0] + step * std::cos(heading), p[1] + step * std::sin(heading));
-            path->push_back(p);
-            engagement->push_back(e);
-            cutDisc(p, m_p.toolRadius());
+        if (m_openPieces.empty()) {
+            double wall = m_scale.toIntLength(m_p.toolRadius() + m_p.xyStock);
+            double beyond = m_r + m_scale.toIntLength(0.5 * m_p.effectiveStepover() + 4 * m_p.tolerance());
+            IPaths wide = toolCentreArea(m_region, wall, beyond, m_arcTol);
+            CleanPolygons(wide, 0.5 * m_arcTol);
+            m_openPieces = splitComponents(wide);
         }
-        // Drop the tail that took nothing (what a step took is already
-        // marked cut, so it must stay in the path).
-        while (!engagement->empty() && engagement->back() <= 0) {
-            engagement->pop_back();
-            path->pop_back();
-        }
-    }
-
-    // The nearest stock still to take and a start beside it the tool
-    // reaches without cutting; false when none is left or none is reachable.
-    bool findRestart(RootMasks& masks, P2* start, double* heading, bool* blocked)
-    {
-        *blocked = false;
-        P2 p = currentXY();
-        long best = -1;
-        double bestD = std::numeric_limits<double>::max();
-        // The list of stock still to take only shrinks: compact it as we go.
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < masks.todo.size(); ++k) {
-            std::uint32_t c = masks.todo[k];
-            if (!masks.target[c] || m_cells[c] != kStock)
-                continue;
-            masks.todo[kept++] = c;
-            P2 q = m_grid.centre(c);
-            double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
-            if (d < bestD) { bestD = d; best = static_cast<long>(c); }
-        }
-        masks.todo.resize(kept);
-        if (best < 0)
-            return false;
-        P2 u = m_grid.centre(best);
-        m_lastTarget = u;
-        double r = m_p.toolRadius(), s = m_scale.toReal(static_cast<cInt>(m_s));
-        // Nearest first; a margin of two cells keeps the start clear of the
-        // stock edge.
-        std::vector<std::pair<double, std::size_t>> candidates;
-        m_grid.disc(u[0], u[1], r + s + 3 * m_cell, [&](std::size_t c) {
-            if (masks.allowed[c])
-                candidates.emplace_back(dist(m_grid.centre(c), u), c);
-        });
-        std::sort(candidates.begin(), candidates.end());
-        long pick = -1;
-        for (auto const& cand : candidates)
-            if (!anyStockInDisc(m_grid.centre(cand.second), r + 2 * m_cell)) {
-                pick = static_cast<long>(cand.second);
-                break;
-            }
-        if (pick < 0) {
-            *blocked = true;
-            // Give this stock up so that the search moves on; the coverage
-            // check at the end decides whether that was acceptable.
-            m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t c) { masks.target[c] = 0; });
-            return true;
-        }
-        *start = m_grid.centre(pick);
-        // Set off along the stock with it on the cutting side.
-        *heading = std::atan2(u[1] - (*start)[1], u[0] - (*start)[0]) + (m_p.ccw ? 0.5 : -0.5) * util::pi;
-        return true;
+        for (std::size_t i = 0; i < m_openPieces.size(); ++i)
+            if (pointInPolygons(root.contours[0][0], m_openPieces[i]))
+                return static_cast<int>(i);
+        return -1;
     }
 
     bool clearAdaptive(int rootId)
     {
+        // The engagement-controlled plan enters by helix; pre-drilled
+        // entries are honoured by the offset passes.
+        if (m_p.plungeType == PlungeType::PreDrilled)
+            return false;
         RingNode const& root = m_nodes[rootId];
-        if (m_p.plungeType == PlungeType::Ramp)
-            return false;
-        double r = m_p.toolRadius();
-        double s = m_scale.toReal(static_cast<cInt>(m_s));
-        double step = std::max(m_cell, 0.5 * s);
-        P2 c;
-        double depth = 0;
-        deepestPoint(root, &c, &depth);
-        double rh = std::min(r, depth - 2 * m_p.tolerance());
-        if (rh < 0.1 * r)
-            return false;
-
-        // Undo point: a region this strategy cannot finish is cut by offsets.
-        MoveWriter savedOut = m_out;
-        std::vector<std::uint8_t> savedCells = m_cells, savedSure = m_sure;
-        IPaths savedCleared = m_cleared;
-        bool savedNewRegion = m_newRegion;
-        auto fail = [&]() {
-            m_out = savedOut;
-            m_cells.swap(savedCells);
-            m_sure.swap(savedSure);
-            m_cleared.swap(savedCleared);
-            m_newRegion = savedNewRegion;
-            return false;
-        };
-
-        RootMasks masks = masksFor(root, step);
-        P2 start(c[0] + rh, c[1]);
-        reposition(start, m_zTop + m_p.plungeClearance);
-        m_out.feed(m_p.rampFeedrate);
-        m_out.tag(tags::plunge);
-        m_out.line(P3(start[0], start[1], m_zTop));
-        m_out.tag(tags::plungeEnd);
-        cutHelix(c, rh, m_zTop, m_z);
-        double heading = m_p.ccw ? util::pi / 2 : -util::pi / 2;
-
-        IPaths swept;
-        int slotSteps = m_p.slotDepthOfCut > 0 ? static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)) : 1;
-        for (int restarts = 0; restarts < 5000; ++restarts) {
-            checkCancel();
-            std::vector<P2> path;
-            std::vector<double> eng;
-            adaptivePath(heading, step, masks, &path, &eng);
-            if (path.size() <= 1 && restarts > 0) {
-                // Nothing taken from this start: give that stock up.
-                P2 u = m_lastTarget;
-                m_grid.disc(u[0], u[1], 2 * m_cell, [&](std::size_t i) { masks.target[i] = 0; });
-            }
-            if (path.size() > 1) {
-                std::vector<char> slot(eng.size());
-                for (std::size_t i = 0; i < eng.size(); ++i)
-                    slot[i] = eng[i] >= 0.85 * m_p.toolDiameter;
-                if (slotSteps > 1 && std::find(slot.begin(), slot.end(), 1) != slot.end())
-                    return fail();
-                cutOpenRuns(path, m_z, slot);
-                IPaths open(1);
-                for (P2 const& q : path)
-                    open[0].push_back(m_scale.toInt(q));
-                swept.push_back(open[0]);
-            }
-            P2 next;
-            bool blocked = false;
-            if (!findRestart(masks, &next, &heading, &blocked))
-                break;
-            if (blocked)
-                continue;
-            moveThroughCleared(next);
+        int key = rootId;
+        IPaths centre = root.contours;
+        if (m_region.hasMaterial) {
+            int piece = openPieceOf(root);
+            if (piece < 0)
+                return false;
+            key = -1 - piece;
+            centre = m_openPieces[piece];
+            // Another root of the same piece cut it at this level already.
+            auto done = m_openPieceLevel.find(piece);
+            if (done != m_openPieceLevel.end() && done->second == m_z)
+                return true;
         }
-        // One union of all paths: the wall pass links through it.
-        addCleared(sweepOpenPaths(swept, m_r, m_arcTol));
-        // Finish along the walls.
-        cutContours(root, m_z, m_zTop);
-        stampAll(root);
+        auto it = m_plans.find(key);
+        if (it == m_plans.end()) {
+            AdaptiveJob job;
+            job.stock = m_region.region;
+            job.centre = centre;
+            job.part = m_region.part;
+            job.openStock = m_region.hasMaterial;
+            job.toolRadius = m_p.toolRadius();
+            job.stepover = m_p.effectiveStepover();
+            job.smoothingRadius = std::max(0.0, m_p.smoothingRadius);
+            job.tolerance = m_p.tolerance();
+            job.wallOffset = m_p.toolRadius() + m_p.xyStock;
+            job.ccw = m_p.ccw;
+            job.checkCancel = [this]() { checkCancel(); };
+            it = m_plans.emplace(key, planAdaptive(job, m_scale)).first;
+        }
+        AdaptivePlan const& plan = it->second;
+        if (!plan.ok)
+            return false;
+        for (AdaptiveSection const& s : plan.sections)
+            cutSection(s);
+        if (key < 0)
+            m_openPieceLevel[-1 - key] = m_z;
 
-        std::size_t reach = 0, left = 0;
-        for (std::size_t i = 0; i < m_cells.size(); ++i)
-            if (masks.reach[i]) {
-                ++reach;
-                left += m_cells[i] == kStock;
+        // What the plan reaches is cut: links and plunges of other roots
+        // and levels may rely on it.
+        IPaths reach = clipPolygons(offsetPolygons(centre, m_r, m_arcTol), m_region.region, ctIntersection);
+        std::vector<std::uint8_t> mask;
+        fillMask(reach, &mask);
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            if (mask[i]) {
+                if (m_cells[i] == kStock)
+                    m_cells[i] = kCut;
+                if (m_sure[i] == kStock)
+                    m_sure[i] = kCut;
             }
-        // Stock left here would be cut two levels deep further down.
-        if (left > 0)
-            return fail();
+        addCleared(reach);
         return true;
     }
 
-    void stampAll(RingNode const& node)
+    void cutSection(AdaptiveSection const& s)
     {
-        for (IPath const& c : node.contours)
-            stampPath(toReal(c), true, &m_cells);
-    }
-
-    // To p at this level: straight when that cuts nothing and stays in the
-    // centre area, else over the stock and down (p's disc is clear).
-    void moveThroughCleared(P2 const& p)
-    {
-        if (m_out.hasPosition() && std::fabs(m_out.position()[2] - m_z) < 1e-9 && dist(currentXY(), p) < 1e-12)
-            return;
-        if (canStayDown(p, m_z)) {
-            P2 a = currentXY();
-            double len = dist(a, p);
-            int n = std::max(1, static_cast<int>(std::ceil(len / m_cell)));
-            bool touches = false;
-            for (int k = 0; k <= n && !touches; ++k) {
-                double t = double(k) / n;
-                touches = anyStockInDisc(P2(a[0] + t * (p[0] - a[0]), a[1] + t * (p[1] - a[1])), m_p.toolRadius());
+        checkCancel();
+        double z = m_z;
+        switch (s.kind) {
+        case AdaptiveSection::Helix: {
+            P2 c = s.pts[0];
+            P2 start(c[0] + s.radius, c[1]);
+            reposition(start, m_zTop + m_p.plungeClearance);
+            m_out.feed(m_p.rampFeedrate);
+            m_out.tag(tags::plunge);
+            m_out.line(P3(start[0], start[1], m_zTop));
+            m_out.tag(tags::plungeEnd);
+            cutHelix(c, s.radius, m_zTop, z);
+            if (dist(currentXY(), start) > 1e-9) {
+                // The plan goes on from the helix's start.
+                m_out.tag(tags::helix);
+                m_out.arc(P3(start[0], start[1], z), s.radius, m_p.ccw);
+                m_out.tag(tags::helixEnd);
             }
-            if (!touches) {
-                m_out.tag(tags::link);
-                m_out.feed(m_p.highFeedrate);
-                m_out.line(P3(p[0], p[1], m_z));
-                m_out.tag(tags::linkEnd);
-                return;
-            }
+            break;
         }
-        reposition(p, m_zTop + m_p.plungeClearance);
-        m_out.tag(tags::plunge);
-        m_out.feed(m_p.rampFeedrate);
-        m_out.line(P3(p[0], p[1], m_z));
-        m_out.tag(tags::plungeEnd);
+        case AdaptiveSection::Drop:
+            reposition(s.pts[0], m_zTop + m_p.plungeClearance);
+            m_out.tag(tags::plunge);
+            m_out.feed(m_p.rampFeedrate);
+            m_out.line(P3(s.pts[0][0], s.pts[0][1], z));
+            m_out.tag(tags::plungeEnd);
+            break;
+        case AdaptiveSection::Link:
+            m_out.tag(tags::link);
+            m_out.feed(m_p.highFeedrate);
+            for (std::size_t i = 1; i < s.pts.size(); ++i)
+                m_out.line(P3(s.pts[i][0], s.pts[i][1], z));
+            m_out.tag(tags::linkEnd);
+            break;
+        case AdaptiveSection::Cut:
+        case AdaptiveSection::Wall:
+            m_out.tag(tags::pass);
+            m_out.feed(m_p.feedrate);
+            m_out.polyline(s.pts, z, false);
+            m_out.tag(tags::passEnd);
+            break;
+        case AdaptiveSection::Slot:
+            cutSlot(s.pts);
+            break;
+        }
     }
 
-    // An open path whose fully engaged steps (per edge) are slots.
-    void cutOpenRuns(std::vector<P2> const& path, double z, std::vector<char> const& slot)
+    // A full-width cut, in steps of the slot depth of cut: each step is
+    // reached by ramps along the slot, then cut flat. The slot's ends
+    // coincide, so every pass ends where the next begins.
+    void cutSlot(std::vector<P2> const& pts)
     {
-        std::size_t n = slot.size(), e = 0;
-        while (e < n) {
-            std::size_t f = e;
-            while (f < n && slot[f] == slot[e])
-                ++f;
-            std::vector<P2> run(path.begin() + e, path.begin() + f + 1);
-            bool isSlot = slot[e] != 0;
-            m_out.tag(isSlot ? tags::slot : tags::pass);
-            m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
-            m_out.polyline(run, z, false);
-            m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
-            e = f;
+        int m = 1;
+        if (m_p.slotDepthOfCut > 0)
+            m = std::max(1, static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)));
+        if (m == 1) {
+            m_out.tag(tags::slot);
+            m_out.feed(m_p.slotFeedrate);
+            m_out.polyline(pts, m_z, false);
+            m_out.tag(tags::slotEnd);
+            return;
+        }
+        double len = 0;
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            len += dist(pts[i - 1], pts[i]);
+        std::vector<P2> back(pts.rbegin(), pts.rend());
+        // Up inside the cut start to the floor above.
+        m_out.tag(tags::link);
+        m_out.feed(m_p.highFeedrate);
+        m_out.line(P3(pts[0][0], pts[0][1], m_zTop));
+        m_out.tag(tags::linkEnd);
+        double zc = m_zTop, step = (m_zTop - m_z) / m;
+        bool forward = true;
+        for (int j = 1; j <= m; ++j) {
+            double zj = j == m ? m_z : m_zTop - step * j;
+            while (zc > zj + 1e-12) {
+                double drop = std::min(zc - zj, len * m_rampSlope);
+                if (!(drop > 0))
+                    drop = zc - zj;
+                m_out.tag(tags::ramp);
+                m_out.feed(m_p.rampFeedrate);
+                m_out.rampPolyline(forward ? pts : back, zc, zc - drop);
+                m_out.tag(tags::rampEnd);
+                zc -= drop;
+                forward = !forward;
+            }
+            m_out.tag(tags::slot);
+            m_out.feed(m_p.slotFeedrate);
+            m_out.polyline(forward ? pts : back, zj, false);
+            m_out.tag(tags::slotEnd);
+            forward = !forward;
         }
     }
 
@@ -1530,7 +1377,9 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     std::vector<std::vector<std::uint8_t>> m_upperLeft;  // per region
     std::size_t m_group = 0;
-    P2 m_lastTarget;
+    std::map<int, AdaptivePlan> m_plans;   // per root (or open piece)
+    std::vector<IPaths> m_openPieces;
+    std::map<int, double> m_openPieceLevel;  // open piece: the level it was last cut at
     double m_cell = 1;
     std::vector<std::uint8_t> m_stockCells, m_cells, m_sure;
 };

@@ -350,3 +350,42 @@ TEST(PocketClearing, FeedsAndSpindleFromParameters)
     feeds.erase(300.0);
     EXPECT_EQ((std::set<double>{30.0, 40.0, 80.0}), feeds);
 }
+
+// The engagement-controlled strategy keeps the tool's rim in stock within
+// 1.1 times a straight cut's at the stepover outside planned slots, clears
+// what the tool reaches, never gouges and gives the same moves every run.
+TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
+{
+    struct Row {
+        std::string name;
+        std::vector<BoundaryLoop> loops;
+    };
+    std::vector<Row> rows = {
+        {"rectangle with island", {rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)}},
+        {"L shape", {lShape()}},
+        {"narrow slot", {rect(0, 0, 3, 0.56)}},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = ClearingStrategy::EngagementControlled;
+        PocketResult res = generatePocket2d(row.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        ASSERT_FALSE(res.moves.empty());
+
+        Polygons stock, reach;
+        ASSERT_TRUE(referenceAreas(row.loops, p, false, &stock, &reach));
+        SimSettings st;
+        st.toolRadius = p.toolRadius();
+        st.cellSize = p.toolDiameter / 60;
+        st.window = p.toolRadius();
+        st.topZ = p.topZ;
+        st.levels = res.levels;
+        SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        EXPECT_LT(rep.unclearedFraction, 0.005);
+        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, row.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        EXPECT_TRUE(generatePocket2d(row.loops, p).moves == res.moves);
+    }
+}

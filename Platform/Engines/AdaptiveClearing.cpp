@@ -1,0 +1,1104 @@
+#include "Platform/Engines/AdaptiveClearing.h"
+
+#include "Platform/Engines/RasterGrid.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <queue>
+
+namespace engine2d {
+
+using namespace ClipperLib;
+
+namespace {
+
+typedef geom::PointNd<2> P2;
+
+double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+double segDist(P2 const& x, P2 const& a, P2 const& b)
+{
+    double dx = b[0] - a[0], dy = b[1] - a[1];
+    double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / l2 : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+}
+
+std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
+{
+    std::vector<std::vector<P2>> rings;
+    for (IPath const& path : paths) {
+        rings.emplace_back();
+        for (IntPoint const& ip : path)
+            rings.back().push_back(scale.toReal(ip));
+    }
+    return rings;
+}
+
+std::vector<P2> toReal(IPath const& path, IntScale const& scale)
+{
+    std::vector<P2> pts;
+    for (IntPoint const& ip : path)
+        pts.push_back(scale.toReal(ip));
+    return pts;
+}
+
+class Planner {
+public:
+    Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_scale(scale)
+    {
+        m_r = job.toolRadius;
+        m_s = std::max(1e-6, std::min(job.stepover, 2 * m_r));
+        m_goal = straightCutEngagement(m_r, m_s);
+        // Just under the target: the step's own rise in engagement and the
+        // rim sampling stay inside the margin.
+        m_aim = 0.9 * m_goal;
+        m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));
+
+        cInt minX = std::numeric_limits<cInt>::max(), minY = minX;
+        cInt maxX = std::numeric_limits<cInt>::min(), maxY = maxX;
+        for (IPath const& path : job.centre)
+            for (IntPoint const& ip : path) {
+                minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+                minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+            }
+        double w = scale.toReal(maxX - minX), hgt = scale.toReal(maxY - minY);
+        double h = std::min(m_r / 16, m_s / 3);
+        // Keep the raster to a few million cells on very large jobs.
+        h = std::max(h, std::sqrt((w + 2 * m_r) * (hgt + 2 * m_r) / 4e6));
+        m_h = h;
+        double margin = m_r + 6 * h;
+        m_x0 = scale.toReal(minX) - margin;
+        m_y0 = scale.toReal(minY) - margin;
+        m_nx = static_cast<int>(std::ceil((w + 2 * margin) / h)) + 1;
+        m_ny = static_cast<int>(std::ceil((hgt + 2 * margin) / h)) + 1;
+        m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
+        m_far = static_cast<float>(m_r + 4 * h);
+        m_dist.assign(m_grid.size(), m_far);
+
+        // Parts of the centre area this far from its wide parts are narrow
+        // passages (cut as slots); pieces of the area inset by it get their
+        // own entries.
+        m_delta = 0.5 * m_s;
+        m_stepMax = std::max(0.5 * h, std::min(0.8 * m_s, m_r));
+        m_stepMin = std::min(m_stepMax, std::max(0.5 * h, 0.25 * m_s));
+        m_minRadius = std::max(job.smoothingRadius, 0.2 * m_s);
+        // Slivers thinner than twice a cusp between passes do not stop a link.
+        m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
+        // Links keep to the cusps between passes where they can.
+        m_fineSlack = 1.3 * m_s * m_s / (8 * m_r) + 0.25 * h;
+        m_slack = m_linkSlack;
+
+        int const n = 256;
+        for (int k = 0; k < n; ++k) {
+            double a = 2 * util::pi * k / n;
+            m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
+        }
+    }
+
+    AdaptivePlan run()
+    {
+        AdaptivePlan plan;
+        IPaths allowed = offsetPolygons(m_job.centre, -m_scale.toIntLength(m_delta), m_arcTol);
+        CleanPolygons(allowed, 0.5 * m_arcTol);
+        if (totalArea(allowed) <= 0)
+            return plan;
+        m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
+        m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+
+        std::vector<IPaths> pieces = splitComponents(allowed);
+        std::vector<char> done(pieces.size(), 0);
+        for (std::size_t left = pieces.size(); left > 0; --left) {
+            // Nearest piece first.
+            std::size_t pick = 0;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (done[i])
+                    continue;
+                double d = m_hasPos ? distanceTo(pieces[i]) : 0.0;
+                if (d < best) {
+                    best = d;
+                    pick = i;
+                }
+            }
+            done[pick] = 1;
+            if (!clearPiece(pieces[pick]))
+                return plan;
+        }
+        cutNarrowPassages(allowed);
+        finishWalls();
+
+        double left = 0;
+        std::vector<std::uint8_t> reach;
+        IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+        m_grid.fill(toRings(reachable, m_scale), &reach, 1);
+        for (std::size_t c = 0; c < reach.size(); ++c)
+            if (reach[c] && m_stock[c] && m_dist[c] > m_r)
+                left += m_h * m_h;
+        plan.uncutArea = left;
+        plan.ok = true;
+        plan.sections.swap(m_sections);
+        return plan;
+    }
+
+private:
+    // ---- raster of the cut ------------------------------------------------
+
+    std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
+
+    double fieldAt(double x, double y) const
+    {
+        double fx = (x - m_x0) / m_h - 0.5, fy = (y - m_y0) / m_h - 0.5;
+        long i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
+        double tx = fx - i, ty = fy - j;
+        auto v = [&](long a, long b) -> double {
+            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+                return m_far;
+            return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
+        };
+        return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
+    }
+
+    bool isStockAt(P2 const& x) const
+    {
+        long c = m_grid.cellAt(x[0], x[1]);
+        return c >= 0 && m_stock[c];
+    }
+
+    bool uncut(std::size_t c, double slack = 0) const { return m_stock[c] && m_dist[c] > m_r + slack; }
+
+    bool insideAt(P2 const& x) const
+    {
+        long c = m_grid.cellAt(x[0], x[1]);
+        return c >= 0 && m_inside[c];
+    }
+
+    // Inside cells lie at least 0.29 cells within the centre area; samples
+    // half a cell apart keep the whole segment in it.
+    bool segmentInside(P2 const& a, P2 const& b) const
+    {
+        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (0.5 * m_h))));
+        for (int k = 1; k <= n; ++k) {
+            double t = double(k) / n;
+            if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+                return false;
+        }
+        return true;
+    }
+
+    // The tool centre moved along a-b: every cell keeps its distance to
+    // the nearest centre position.
+    void stamp(P2 const& a, P2 const& b)
+    {
+        double reach = m_far;
+        int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - reach - m_x0) / m_h)));
+        int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + reach - m_x0) / m_h)));
+        int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - reach - m_y0) / m_h)));
+        int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + reach - m_y0) / m_h)));
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
+                float d = static_cast<float>(segDist(c, a, b));
+                float& v = m_dist[index(i, j)];
+                if (d < v)
+                    v = d;
+            }
+    }
+
+    void stampPolyline(std::vector<P2> const& pts)
+    {
+        if (pts.size() == 1)
+            stamp(pts[0], pts[0]);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            stamp(pts[i - 1], pts[i]);
+    }
+
+    // The angle of the tool's rim in uncut stock with the tool at q, having
+    // come from p. front: the part of it ahead of the tool on the side away
+    // from the stock, where a cut along the stock finds none; stock there
+    // means the tool is heading into it.
+    double rimAngle(P2 const& q, P2 const& p, double* front = nullptr) const
+    {
+        int in = 0, ahead = 0;
+        double dx = q[0] - p[0], dy = q[1] - p[1];
+        double away = m_job.ccw ? 1.0 : -1.0;
+        for (P2 const& o : m_rim) {
+            P2 x(q[0] + o[0], q[1] + o[1]);
+            if (!isStockAt(x) || fieldAt(x[0], x[1]) <= m_r)
+                continue;
+            // The rim itself lies at r from q: only what the step swept
+            // before reaching q counts as cut.
+            if (segDist(x, p, q) < m_r * (1 - 1e-6))
+                continue;
+            ++in;
+            if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
+                ++ahead;
+        }
+        if (front)
+            *front = 2 * util::pi * ahead / m_rim.size();
+        return 2 * util::pi * in / m_rim.size();
+    }
+
+    // noStock: none at all, cut or not (a plunge from above).
+    bool discClear(P2 const& q, double slack, bool noStock = false) const
+    {
+        bool clear = true;
+        m_grid.disc(q[0], q[1], m_r + m_h, [&](std::size_t c) {
+            clear = clear && !(noStock ? m_stock[c] != 0 : uncut(c, slack));
+        });
+        return clear;
+    }
+
+    // The tool can go straight from a to b at the cutting level without
+    // leaving the centre area and without cutting more than slivers.
+    bool straightLinkClear(P2 const& a, P2 const& b) const
+    {
+        double len = dist(a, b);
+        int n = std::max(1, static_cast<int>(std::ceil(len / (0.5 * m_h))));
+        for (int k = 0; k <= n; ++k) {
+            double t = double(k) / n;
+            if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+                return false;
+        }
+        double reach = m_r + 0.5 * m_h;
+        int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - reach - m_x0) / m_h)));
+        int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + reach - m_x0) / m_h)));
+        int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - reach - m_y0) / m_h)));
+        int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + reach - m_y0) / m_h)));
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                std::size_t c = index(i, j);
+                if (!uncut(c, m_slack))
+                    continue;
+                if (segDist(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b) <= reach)
+                    return false;
+            }
+        return true;
+    }
+
+    // ---- sections -----------------------------------------------------------
+
+    void add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius = 0)
+    {
+        AdaptiveSection s;
+        s.kind = kind;
+        s.pts = pts;
+        s.radius = radius;
+        m_sections.push_back(s);
+        m_pos = pts.back();
+        m_hasPos = true;
+        if (kind == AdaptiveSection::Helix) {
+            m_pos = P2(pts[0][0] + radius, pts[0][1]);
+            int const n = 72;
+            std::vector<P2> circle;
+            for (int k = 0; k <= n; ++k)
+                circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
+                                    pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
+            stampPolyline(circle);
+        } else {
+            stampPolyline(pts);
+        }
+    }
+
+    double distanceTo(IPaths const& paths) const
+    {
+        double best = std::numeric_limits<double>::max();
+        for (IPath const& path : paths)
+            for (IntPoint const& ip : path)
+                best = std::min(best, dist(m_pos, m_scale.toReal(ip)));
+        return best;
+    }
+
+    // ---- one piece of the area the paths may use ------------------------------
+
+    bool clearPiece(IPaths const& piece)
+    {
+        // The piece's territory: the wide part of the centre area about it.
+        std::vector<std::uint8_t> mine;
+        m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_delta), m_arcTol), m_scale), &mine, 1);
+        // The stock the paths of this piece must take: what the tool
+        // reaches from it.
+        std::vector<std::uint8_t> target;
+        IPaths reach = clipPolygons(offsetPolygons(piece, m_scale.toIntLength(m_delta + m_r - 2 * m_h), m_arcTol), m_job.stock, ctIntersection);
+        m_grid.fill(toRings(reach, m_scale), &target, 1);
+        m_todo.clear();
+        for (std::size_t c = 0; c < target.size(); ++c)
+            if (target[c] && m_stock[c])
+                m_todo.push_back(static_cast<std::uint32_t>(c));
+        m_target.swap(target);
+
+        P2 start;
+        double heading = 0;
+        if (!enter(piece, mine, &start, &heading))
+            return false;
+        m_dead.assign(m_grid.size(), 0);
+        long pending = -1;
+        // A bound on the paths (many times what the stock needs) keeps a
+        // piece the paths cannot finish from running on.
+        double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
+        for (int restarts = 0; restarts < limit; ++restarts) {
+            if (m_job.checkCancel)
+                m_job.checkCancel();
+            std::vector<P2> path;
+            bool took = runPath(start, heading, &path);
+            if (path.size() > 1)
+                add(AdaptiveSection::Cut, path);
+            // Stock a path was started for and did not take is given up,
+            // a start that took nothing is not used again: every start
+            // makes progress.
+            if (!took)
+                m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+            if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
+                giveUp(m_grid.centre(pending), 0.5 * m_s);
+            bool found = false;
+            while (!found) {
+                P2 u;
+                pending = nearestStock(&u);
+                if (pending < 0)
+                    return true;
+                found = startNear(u, mine, &start, &heading);
+                // Stock not beside cut area: the nearest place that is.
+                if (!found && nextStart(mine, &start, &heading)) {
+                    found = true;
+                    pending = -1;
+                }
+                if (!found)
+                    giveUp(u, 0.5 * m_s);
+            }
+            goTo(start);
+        }
+        return true;
+    }
+
+    // The nearest place to the tool (in a window growing about it) whose
+    // tool disc is clear and that has stock of the piece within a step:
+    // where the next path begins, heading along that stock.
+    bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+    {
+        double reach = m_r + m_s + 2 * m_h;
+        for (double grow = 3 * (m_r + m_s);; grow *= 2) {
+            int i0 = std::max(0, static_cast<int>(std::floor((m_pos[0] - grow - m_x0) / m_h)));
+            int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((m_pos[0] + grow - m_x0) / m_h)));
+            int j0 = std::max(0, static_cast<int>(std::floor((m_pos[1] - grow - m_y0) / m_h)));
+            int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((m_pos[1] + grow - m_y0) / m_h)));
+            bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
+            int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+            int pad = static_cast<int>(std::ceil(reach / m_h)) + 1;
+            int W = w + 2 * pad, H = hgt + 2 * pad;
+            std::vector<double> f(std::size_t(W) * H);
+            for (int j = 0; j < H; ++j)
+                for (int i = 0; i < W; ++i) {
+                    int gi = i0 - pad + i, gj = j0 - pad + j;
+                    bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_linkSlack);
+                    f[std::size_t(j) * W + i] = seed ? 0.0 : 1e20;
+                }
+            distanceTransform(&f, W, H);
+            double lo = (m_r + m_h) / m_h, hi = reach / m_h;
+            std::vector<std::pair<double, std::size_t>> cand;
+            for (int j = 0; j < hgt; ++j)
+                for (int i = 0; i < w; ++i) {
+                    double v = f[std::size_t(j + pad) * W + (i + pad)];
+                    std::size_t c = index(i0 + i, j0 + j);
+                    if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
+                        continue;
+                    cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
+                }
+            std::sort(cand.begin(), cand.end());
+            for (auto const& cd : cand) {
+                P2 q = m_grid.centre(cd.second);
+                // The nearest stock of the piece in reach.
+                long best = -1;
+                double bestD = std::numeric_limits<double>::max();
+                m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
+                    if (m_target[c] && uncut(c, 0.25 * m_h)) {
+                        double d = dist(m_grid.centre(c), q);
+                        if (d < bestD) {
+                            bestD = d;
+                            best = static_cast<long>(c);
+                        }
+                    }
+                });
+                if (best < 0) {
+                    m_dead[cd.second] = 1;
+                    continue;
+                }
+                P2 u = m_grid.centre(best);
+                *start = q;
+                double side = m_job.ccw ? 1.0 : -1.0;
+                *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+                return true;
+            }
+            if (whole)
+                return false;
+        }
+    }
+
+    // The first cut of a piece: outside the stock when some place of the
+    // piece holds none, else a helix at its deepest point.
+    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+    {
+        P2 c;
+        double depth = deepestPoint(piece, &c) + m_delta;
+        if (m_job.openStock) {
+            // The place of the piece nearest its deepest point whose tool
+            // disc holds no stock at all.
+            std::vector<double> f(m_grid.size());
+            for (std::size_t i = 0; i < f.size(); ++i)
+                f[i] = m_stock[i] ? 0.0 : 1e20;
+            distanceTransform(&f, m_nx, m_ny);
+            double need = (m_r + 1.5 * m_h) / m_h;
+            long best = -1;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                if (!mine[i] || !m_inside[i] || f[i] <= need * need)
+                    continue;
+                double d = dist(m_grid.centre(i), c);
+                if (d < bestD) {
+                    bestD = d;
+                    best = static_cast<long>(i);
+                }
+            }
+            if (best >= 0) {
+                P2 s = m_grid.centre(best), u;
+                if (nearestStockTo(s, &u) < 0)
+                    return true;
+                double side = m_job.ccw ? 1.0 : -1.0;
+                *heading = std::atan2(u[1] - s[1], u[0] - s[0]) + side * (0.5 * util::pi - 0.3);
+                goTo(s);
+                *start = s;
+                return true;
+            }
+        }
+        double rh = std::min(m_r, depth - 2 * m_job.tolerance);
+        if (rh < 0.1 * m_r)
+            return false;
+        add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);
+        *start = m_pos;
+        *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
+        return true;
+    }
+
+    // The point deepest inside the polygons and its depth, by insetting.
+    double deepestPoint(IPaths const& polys, P2* centre) const
+    {
+        double lo = 0, hi = 0;
+        cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
+        cInt minY = minX, maxY = maxX;
+        for (IntPoint const& ip : polys[0]) {
+            minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+            minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+        }
+        hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
+        IPaths best = polys;
+        for (int it = 0; it < 30 && hi - lo > 1; ++it) {
+            double mid = 0.5 * (lo + hi);
+            IPaths in = offsetPolygons(polys, -mid, m_arcTol);
+            if (in.empty()) {
+                hi = mid;
+            } else {
+                lo = mid;
+                best = in;
+            }
+        }
+        IPath const& piece = best[0];
+        double a = 0, cx = 0, cy = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            IntPoint const& p = piece[i];
+            IntPoint const& q = piece[(i + 1) % piece.size()];
+            double cr = double(p.X) * q.Y - double(q.X) * p.Y;
+            a += cr;
+            cx += (double(p.X) + q.X) * cr;
+            cy += (double(p.Y) + q.Y) * cr;
+        }
+        IntPoint pick = piece[0];
+        if (std::fabs(a) > 0) {
+            IntPoint m(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
+            if (pointInPolygons(m, best))
+                pick = m;
+        }
+        *centre = m_scale.toReal(pick);
+        return m_scale.toReal(static_cast<cInt>(lo));
+    }
+
+    // ---- stepping -----------------------------------------------------------
+
+    // Steps from `start` while stock is in reach; returns whether any step
+    // took stock. path gets the start and every step's end.
+    bool runPath(P2 start, double heading, std::vector<P2>* path)
+    {
+        path->assign(1, start);
+        double side = m_job.ccw ? -1.0 : 1.0;  // turning toward the stock
+        double d = m_stepMin;
+        P2 p = start;
+        bool took = false;
+        int approach = 0;
+        double const idle = 2.5 * 2 * util::pi / m_rim.size();
+        for (int k = 0; k < 1000000; ++k) {
+            double phiMax = std::min(0.85 * util::pi, d / m_minRadius);
+            auto eval = [&](double phi, P2* q) {
+                double a = heading + side * phi;
+                *q = P2(p[0] + d * std::cos(a), p[1] + d * std::sin(a));
+                if (!segmentInside(p, *q))
+                    return std::numeric_limits<double>::infinity();
+                double front = 0, e = rimAngle(*q, p, &front);
+                return e + 2 * front;
+            };
+            P2 q;
+            double e0 = eval(0, &q);
+            double phi = 0, e = e0;
+            bool straight = e0 >= 0.8 * m_goal && e0 <= 0.95 * m_goal;
+            if (!straight) {
+                int const scan = 6;
+                if (e0 < 0.8 * m_goal) {
+                    // Too light: turn toward the stock up to the first
+                    // direction that reaches the aim.
+                    double lo = 0, elo = e0, hi = 0;
+                    bool bracket = false;
+                    double bestPhi = 0, bestE = std::isfinite(e0) ? e0 : -1;
+                    for (int i = 1; i <= scan && !bracket; ++i) {
+                        double f = phiMax * i / scan;
+                        double v = eval(f, &q);
+                        if (v >= m_aim) {
+                            hi = f;
+                            bracket = std::isfinite(elo);
+                        } else {
+                            lo = f;
+                            elo = v;
+                            if (v > bestE) {
+                                bestE = v;
+                                bestPhi = f;
+                            }
+                        }
+                    }
+                    if (bracket) {
+                        for (int it = 0; it < 6; ++it) {
+                            double mid = 0.5 * (lo + hi);
+                            double v = eval(mid, &q);
+                            if (v >= m_aim) {
+                                hi = mid;
+                            } else {
+                                lo = mid;
+                                elo = v;
+                            }
+                        }
+                        phi = lo;
+                        e = elo;
+                    } else {
+                        phi = bestPhi;
+                        e = bestE;
+                    }
+                } else {
+                    // Too heavy (or off the area): turn away from the stock.
+                    double hi = 0, lo = 0, elo = 0;
+                    bool bracket = false;
+                    double minPhi = 0, minE = e0;
+                    for (int i = 1; i <= scan && !bracket; ++i) {
+                        double f = -phiMax * i / scan;
+                        double v = eval(f, &q);
+                        if (v < minE) {
+                            minE = v;
+                            minPhi = f;
+                        }
+                        if (v <= m_aim) {
+                            lo = f;
+                            elo = v;
+                            bracket = true;
+                        } else {
+                            hi = f;
+                        }
+                    }
+                    if (bracket) {
+                        for (int it = 0; it < 6; ++it) {
+                            double mid = 0.5 * (lo + hi);
+                            double v = eval(mid, &q);
+                            if (v <= m_aim) {
+                                lo = mid;
+                                elo = v;
+                            } else {
+                                hi = mid;
+                            }
+                        }
+                        phi = lo;
+                        e = elo;
+                    } else {
+                        phi = minPhi;
+                        e = minE;
+                        if (!(e <= m_goal)) {
+                            // Every way overloads the tool: stop here; the
+                            // stock is taken from elsewhere.
+                            if (d > m_stepMin) {
+                                d = m_stepMin;
+                                continue;
+                            }
+                            break;
+                        }
+                    }
+                }
+            }
+            if (!std::isfinite(e) || e < 0)
+                break;
+            if (e < idle) {
+                // Nothing in reach: a few steps toward the stock at a
+                // path's start, else the path ends.
+                if (took || ++approach > 3)
+                    break;
+            } else {
+                took = true;
+            }
+            heading += side * phi;
+            q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
+            stamp(p, q);
+            p = q;
+            path->push_back(q);
+            d = straight ? std::min(m_stepMax, d * 1.3) : std::max(m_stepMin, d * 0.75);
+        }
+        return took;
+    }
+
+    // ---- restarts and links ---------------------------------------------------
+
+    long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
+
+    // The nearest stock the current piece still has to take (its cell, or -1).
+    long nearestStockTo(P2 const& from, P2* u)
+    {
+        long best = -1;
+        double bestD = std::numeric_limits<double>::max();
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < m_todo.size(); ++k) {
+            std::uint32_t c = m_todo[k];
+            if (!m_target[c] || !uncut(c, 0.25 * m_h))
+                continue;
+            m_todo[kept++] = c;
+            P2 q = m_grid.centre(c);
+            double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
+            if (d < bestD) {
+                bestD = d;
+                best = static_cast<long>(c);
+            }
+        }
+        m_todo.resize(kept);
+        if (best >= 0)
+            *u = m_grid.centre(best);
+        return best;
+    }
+
+    void giveUp(P2 const& u, double radius)
+    {
+        m_grid.disc(u[0], u[1], radius, [&](std::size_t c) { m_target[c] = 0; });
+    }
+
+    // A start beside stock u: the nearest place of the piece whose tool
+    // disc holds no stock, heading along the stock with it on the cutting
+    // side. strict: no stock at all (a drop from above).
+    bool startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
+                   double range = -1, bool strict = false)
+    {
+        if (range < 0)
+            range = m_r + m_s + 3 * m_h;
+        std::vector<std::pair<double, std::size_t>> cand;
+        m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
+            if (mine[c] && m_inside[c])
+                cand.emplace_back(dist(m_grid.centre(c), u), c);
+        });
+        std::sort(cand.begin(), cand.end());
+        for (auto const& cd : cand) {
+            P2 q = m_grid.centre(cd.second);
+            if (m_dead[cd.second] || !discClear(q, m_linkSlack, strict))
+                continue;
+            *start = q;
+            double side = m_job.ccw ? 1.0 : -1.0;
+            *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+            return true;
+        }
+        return false;
+    }
+
+    // To q at the cutting level: straight or along a route through cut
+    // area; from above when there is none (q's disc is then clear).
+    void goTo(P2 const& q)
+    {
+        if (m_hasPos && dist(m_pos, q) < 1e-12)
+            return;
+        if (m_hasPos) {
+            for (double slack : {m_fineSlack, m_linkSlack}) {
+                m_slack = slack;
+                std::vector<P2> route;
+                if (straightLinkClear(m_pos, q))
+                    route = {m_pos, q};
+                else if (!findRoute(m_pos, q, &route))
+                    continue;
+                m_slack = m_linkSlack;
+                add(AdaptiveSection::Link, route);
+                return;
+            }
+            m_slack = m_linkSlack;
+        }
+        add(AdaptiveSection::Drop, std::vector<P2>{q});
+    }
+
+    // A route of free cells (tool disc without stock, centre inside the
+    // area) from a to b, shortened to straight links. Searched in a window
+    // about both ends first, then wider.
+    bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route)
+    {
+        double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
+        for (double grow = 2 * m_r; ; grow *= 3) {
+            int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - grow - m_x0) / m_h)));
+            int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + grow - m_x0) / m_h)));
+            int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - grow - m_y0) / m_h)));
+            int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
+            bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
+            if (routeInWindow(a, b, i0, i1, j0, j1, route))
+                return true;
+            if (whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
+                return false;
+        }
+    }
+
+    bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
+    {
+        int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+        // Squared distance (in cells) to the nearest stock left, over the
+        // window plus the tool's reach beyond it.
+        int pad = static_cast<int>(std::ceil((m_r + 2 * m_h) / m_h));
+        int W = w + 2 * pad, H = hgt + 2 * pad;
+        std::vector<double> f(std::size_t(W) * H);
+        double const inf = 1e20;
+        for (int j = 0; j < H; ++j)
+            for (int i = 0; i < W; ++i) {
+                int gi = i0 - pad + i, gj = j0 - pad + j;
+                bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_slack);
+                f[std::size_t(j) * W + i] = seed ? 0.0 : inf;
+            }
+        distanceTransform(&f, W, H);
+        double need = (m_r + 0.75 * m_h) / m_h;
+        need *= need;
+        auto freeCell = [&](int i, int j) {
+            if (i < 0 || j < 0 || i >= w || j >= hgt)
+                return false;
+            std::size_t c = index(i0 + i, j0 + j);
+            return m_inside[c] && f[std::size_t(j + pad) * W + (i + pad)] > need;
+        };
+        auto cellOf = [&](P2 const& p, int* i, int* j) {
+            *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;
+            *j = static_cast<int>(std::floor((p[1] - m_y0) / m_h)) - j0;
+        };
+        int ai, aj, bi, bj;
+        cellOf(a, &ai, &aj);
+        cellOf(b, &bi, &bj);
+        if (ai < 0 || aj < 0 || ai >= w || aj >= hgt || bi < 0 || bj < 0 || bi >= w || bj >= hgt)
+            return false;
+        // Dijkstra over 8 neighbours; ends may sit on cells that are not
+        // free (the start beside a wall), the rest must be.
+        std::vector<double> cost(std::size_t(w) * hgt, inf);
+        std::vector<int> from(std::size_t(w) * hgt, -1);
+        typedef std::pair<double, int> Item;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        int start = aj * w + ai, goal = bj * w + bi;
+        cost[start] = 0;
+        open.push(Item(0, start));
+        int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+        bool reached = false;
+        while (!open.empty()) {
+            Item it = open.top();
+            open.pop();
+            if (it.first > cost[it.second])
+                continue;
+            if (it.second == goal) {
+                reached = true;
+                break;
+            }
+            int ci = it.second % w, cj = it.second / w;
+            for (int k = 0; k < 8; ++k) {
+                int ni = ci + di[k], nj = cj + dj[k];
+                int n = nj * w + ni;
+                if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+                    continue;
+                if (n != goal && !freeCell(ni, nj))
+                    continue;
+                double c = it.first + (k < 4 ? 1.0 : std::sqrt(2.0));
+                if (c < cost[n]) {
+                    cost[n] = c;
+                    from[n] = it.second;
+                    open.push(Item(c, n));
+                }
+            }
+        }
+        if (!reached)
+            return false;
+        std::vector<P2> cells;
+        for (int n = goal; n != start; n = from[n])
+            cells.push_back(n == goal ? b : m_grid.centre(index(i0 + n % w, j0 + n / w)));
+        cells.push_back(a);
+        std::reverse(cells.begin(), cells.end());
+        // Straight links between the farthest points that allow them.
+        route->assign(1, a);
+        std::size_t i = 0;
+        while (i + 1 < cells.size()) {
+            std::size_t j = cells.size() - 1;
+            while (j > i + 1 && !straightLinkClear(cells[i], cells[j]))
+                --j;
+            if (j == i + 1 && !straightLinkClear(cells[i], cells[j]) && !(i == 0 || j == cells.size() - 1))
+                return false;
+            route->push_back(cells[j]);
+            i = j;
+        }
+        return true;
+    }
+
+    // Exact squared Euclidean distance transform (lower envelope of
+    // parabolas), in cells, in place.
+    static void distanceTransform(std::vector<double>* f, int w, int h)
+    {
+        std::vector<double> line, out;
+        auto pass = [&](std::vector<double>& g, int n) {
+            out.assign(n, 0);
+            std::vector<int> v(n);
+            std::vector<double> z(n + 1);
+            int k = 0;
+            v[0] = 0;
+            z[0] = -1e30;
+            z[1] = 1e30;
+            for (int q = 1; q < n; ++q) {
+                double s;
+                while (true) {
+                    s = ((g[q] + double(q) * q) - (g[v[k]] + double(v[k]) * v[k])) / (2.0 * q - 2.0 * v[k]);
+                    if (s <= z[k] && k > 0)
+                        --k;
+                    else
+                        break;
+                }
+                if (s <= z[k]) {
+                    // k == 0 and the new parabola is lower everywhere.
+                    v[0] = q;
+                    z[0] = -1e30;
+                    z[1] = 1e30;
+                    continue;
+                }
+                ++k;
+                v[k] = q;
+                z[k] = s;
+                z[k + 1] = 1e30;
+            }
+            k = 0;
+            for (int q = 0; q < n; ++q) {
+                while (z[k + 1] < q)
+                    ++k;
+                out[q] = double(q - v[k]) * (q - v[k]) + g[v[k]];
+            }
+            g.swap(out);
+        };
+        for (int i = 0; i < w; ++i) {
+            line.resize(h);
+            for (int j = 0; j < h; ++j)
+                line[j] = (*f)[std::size_t(j) * w + i];
+            pass(line, h);
+            for (int j = 0; j < h; ++j)
+                (*f)[std::size_t(j) * w + i] = line[j];
+        }
+        for (int j = 0; j < h; ++j) {
+            line.assign(f->begin() + std::size_t(j) * w, f->begin() + std::size_t(j + 1) * w);
+            pass(line, w);
+            std::copy(line.begin(), line.end(), f->begin() + std::size_t(j) * w);
+        }
+    }
+
+    // ---- narrow passages and walls -------------------------------------------
+
+    // Parts of the centre area narrower than a stepover: the tool can only
+    // enter them full width. Each is cut along its outline as a slot, from
+    // the nearest place of the cleared area.
+    void cutNarrowPassages(IPaths const& allowed)
+    {
+        IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
+        IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
+        double rho = m_scale.toIntLength(m_delta);
+        std::vector<IPaths> pieces = splitComponents(narrow);
+        std::vector<char> done(pieces.size(), 0);
+        for (std::size_t left = pieces.size(); left > 0; --left) {
+            std::size_t pick = 0;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                if (!done[i] && distanceTo(pieces[i]) < best) {
+                    best = distanceTo(pieces[i]);
+                    pick = i;
+                }
+            done[pick] = 1;
+            IPaths const& piece = pieces[pick];
+            // Corner slivers the opening drops are left to the wall pass.
+            if (totalArea(piece) < 2 * rho * rho)
+                continue;
+            std::vector<P2> loop = toReal(piece[0], m_scale);
+            if (loop.size() < 3)
+                continue;
+            // Start at the outline's point nearest to the cleared area.
+            std::size_t s0 = 0;
+            double bestD = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                long c = m_grid.cellAt(loop[i][0], loop[i][1]);
+                double d = c >= 0 ? m_dist[c] : m_far;
+                if (d < bestD) {
+                    bestD = d;
+                    s0 = i;
+                }
+            }
+            std::vector<P2> path(loop.begin() + s0, loop.end());
+            path.insert(path.end(), loop.begin(), loop.begin() + s0 + 1);
+            if (!m_job.ccw)
+                std::reverse(path.begin(), path.end());
+            P2 q;
+            if (!clearBeside(path[0], &q))
+                continue;
+            goTo(q);
+            path.insert(path.begin(), q);
+            path.push_back(q);
+            add(AdaptiveSection::Slot, path);
+        }
+    }
+
+    // The place nearest to p (within reach of it) where the tool disc holds
+    // no stock and the centre is in the area.
+    bool clearBeside(P2 const& p, P2* q) const
+    {
+        std::vector<std::pair<double, std::size_t>> cand;
+        m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
+            if (m_inside[c])
+                cand.emplace_back(dist(m_grid.centre(c), p), c);
+        });
+        std::sort(cand.begin(), cand.end());
+        for (auto const& cd : cand)
+            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second))) {
+                *q = m_grid.centre(cd.second);
+                return true;
+            }
+        return false;
+    }
+
+    // The pass along the walls: the outline of the centre area (with open
+    // stock only where it follows a part wall), entered on a slant from
+    // the nearest clear place.
+    void finishWalls()
+    {
+        std::vector<std::vector<P2>> pieces;
+        std::vector<char> closed;
+        if (!m_job.openStock) {
+            for (IPath const& c : m_job.centre) {
+                pieces.push_back(toReal(c, m_scale));
+                closed.push_back(1);
+            }
+        } else {
+            IPaths open;
+            for (IPath c : m_job.centre) {
+                c.push_back(c.front());
+                open.push_back(c);
+            }
+            IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol);
+            for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
+                pieces.push_back(toReal(piece, m_scale));
+                closed.push_back(0);
+            }
+        }
+        std::vector<char> done(pieces.size(), 0);
+        for (std::size_t left = pieces.size(); left > 0; --left) {
+            if (m_job.checkCancel)
+                m_job.checkCancel();
+            std::size_t pick = 0, at = 0;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (done[i])
+                    continue;
+                for (std::size_t k = 0; k < pieces[i].size(); ++k) {
+                    if (!closed[i] && k != 0 && k + 1 != pieces[i].size())
+                        continue;
+                    double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
+                    if (d < best) {
+                        best = d;
+                        pick = i;
+                        at = k;
+                    }
+                }
+            }
+            done[pick] = 1;
+            std::vector<P2> pts = pieces[pick];
+            if (pts.size() < 2)
+                continue;
+            if (closed[pick]) {
+                // Clipper's outer contours run counter-clockwise, holes clockwise.
+                std::vector<P2> r(pts.begin() + at, pts.end());
+                r.insert(r.end(), pts.begin(), pts.begin() + at + 1);
+                pts.swap(r);
+                if (!m_job.ccw)
+                    std::reverse(pts.begin(), pts.end());
+            } else if (at != 0) {
+                std::reverse(pts.begin(), pts.end());
+            }
+            if (!discClear(pts[0], 0)) {
+                // Come in on a slant: from a clear place beside the start
+                // to a point a tool diameter on along the wall.
+                P2 q;
+                if (clearBeside(pts[0], &q)) {
+                    double run = 0;
+                    std::size_t k = 0;
+                    while (k + 1 < pts.size() && run < 2 * m_r) {
+                        run += dist(pts[k], pts[k + 1]);
+                        ++k;
+                    }
+                    while (k > 0 && !segmentInside(q, pts[k]))
+                        --k;
+                    goTo(q);
+                    std::vector<P2> pass(1, q);
+                    pass.insert(pass.end(), pts.begin() + k, pts.end());
+                    if (closed[pick])
+                        pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
+                    add(AdaptiveSection::Wall, pass);
+                    continue;
+                }
+            }
+            goTo(pts[0]);
+            add(AdaptiveSection::Wall, pts);
+        }
+    }
+
+    AdaptiveJob const& m_job;
+    IntScale m_scale;
+    double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_arcTol = 1;
+    double m_h = 1, m_x0 = 0, m_y0 = 0;
+    int m_nx = 0, m_ny = 0;
+    RasterGrid m_grid{0, 0, 1, 0, 0};
+    float m_far = 0;
+    std::vector<float> m_dist;
+    std::vector<std::uint8_t> m_stock, m_inside, m_target;
+    std::vector<std::uint32_t> m_todo;
+    std::vector<std::uint8_t> m_dead;  // starts that took nothing
+    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
+    std::vector<P2> m_rim;
+    std::vector<AdaptiveSection> m_sections;
+    P2 m_pos;
+    bool m_hasPos = false;
+};
+
+}  // namespace
+
+double straightCutEngagement(double toolRadius, double stepover)
+{
+    if (!(toolRadius > 0))
+        return 0;
+    double c = 1.0 - std::max(0.0, std::min(2 * toolRadius, stepover)) / toolRadius;
+    return std::acos(std::max(-1.0, std::min(1.0, c)));
+}
+
+AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale)
+{
+    if (job.centre.empty() || !(job.toolRadius > 0))
+        return AdaptivePlan();
+    Planner planner(job, scale);
+    return planner.run();
+}
+
+}  // namespace engine2d

@@ -1,0 +1,67 @@
+// Engagement-controlled clearing of one connected piece of the tool-centre
+// area at one level. The tool advances in short steps along the edge of
+// what is already cut; each step's direction is chosen so that the part of
+// the tool's rim in uncut stock stays just under the rim angle of a straight
+// cut at the stepover. Where no direction finds stock, the next path starts
+// beside the nearest stock left, reached through cut area (or from above
+// when the way would cut). Passages narrower than a stepover are cut as
+// slots, and a pass along the walls takes what the paths left there.
+// What is cut so far is kept as a raster of the distance to the nearest
+// tool-centre position (interpolated between cells), so the rim angle in
+// stock is judged the way the removal simulation measures it; the area
+// geometry (centre area, passages, walls) is Clipper's.
+//
+// The result is a plan in the plane: the caller turns it into moves at each
+// level (the plan is the same at every level, since each level is cleared
+// completely before the next). Deterministic: no threads, no timing.
+#pragma once
+
+#include "Platform/Engines/ClipperUtil.h"
+
+#include <functional>
+#include <vector>
+
+namespace engine2d {
+
+struct AdaptiveJob {
+    IPaths stock;    // the stock at a level (integer units)
+    IPaths centre;   // where the tool centre may go: one connected piece with its holes
+    IPaths part;     // the part polygons: with open stock the wall pass keeps to them
+    bool openStock = false;  // stock bounded by material loops: start outside it where possible
+    double toolRadius = 0.25;
+    double stepover = 0.15;
+    double smoothingRadius = 0;  // no corner of a path tighter than this
+    double tolerance = 0.001;
+    double wallOffset = 0.26;    // tool radius plus the stock to leave
+    bool ccw = true;             // stock on the right of travel (counter-clockwise passes)
+    std::function<void()> checkCancel;
+};
+
+struct AdaptiveSection {
+    enum Kind {
+        Helix,  // helix entry about pts[0] of `radius`, starting at pts[0] + (radius, 0)
+        Drop,   // from above down to pts[0], whose tool disc holds no stock
+        Cut,    // a path at the cutting feed from pts[0] (the current position)
+        Link,   // through cut area from pts[0] (the current position)
+        Slot,   // a full-width cut from pts[0], back to pts[0] at its end when it loops
+        Wall,   // the finishing pass along a wall, from pts[0]
+    };
+    Kind kind = Cut;
+    std::vector<geom::PointNd<2>> pts;
+    double radius = 0;
+};
+
+struct AdaptivePlan {
+    // False when the piece has no room for engagement-controlled paths (it
+    // is all narrow passage, or no entry fits): the caller cuts it otherwise.
+    bool ok = false;
+    std::vector<AdaptiveSection> sections;
+    double uncutArea = 0;  // reachable stock (real units) the plan leaves
+};
+
+AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);
+
+// The rim angle in stock of a straight cut taking `stepover` of radial width.
+double straightCutEngagement(double toolRadius, double stepover);
+
+}  // namespace engine2d
