@@ -118,12 +118,14 @@ TEST(Entries, PreDrilledEntriesGoDownOnlyAtHoles)
         {"chosen, islands pinching the passes", propertyCases()[6].loops, {}},
         {"given, rectangle with island", {rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)}, {P2(0.7, 1.5), P2(3.3, 1.5)}},
     };
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled})
     for (Row const& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.name + (strategy == ClearingStrategy::ContourParallel ? ", offsets" : ", engagement"));
         util::Parameterized params = preDrilledParams();
         params.setParam("Drill Point Range", 2000.0);
         PocketParams p = readPocketParams(params);
         p.givenHoles = row.given;
+        p.strategy = strategy;
         PocketResult res = generatePocket2d(row.loops, p);
         ASSERT_EQ(kOk, res.code);
         EXPECT_EQ(0, countTag(res.moves, tags::helix));
