@@ -723,29 +723,37 @@ private:
     // area; from above when there is none (q's disc is then clear).
     void goTo(P2 const& q)
     {
+        if (!linkTo(q))
+            add(AdaptiveSection::Drop, std::vector<P2>{q});
+    }
+
+    // To q through cut area only; false (and nothing added) without a way.
+    // local: routes are searched only about the two ends.
+    bool linkTo(P2 const& q, bool local = false)
+    {
         if (m_hasPos && dist(m_pos, q) < 1e-12)
-            return;
+            return true;
         if (m_hasPos) {
             for (double slack : {m_fineSlack, m_linkSlack}) {
                 m_slack = slack;
                 std::vector<P2> route;
                 if (straightLinkClear(m_pos, q))
                     route = {m_pos, q};
-                else if (!findRoute(m_pos, q, &route))
+                else if (!findRoute(m_pos, q, &route, local))
                     continue;
                 m_slack = m_linkSlack;
                 add(AdaptiveSection::Link, route);
-                return;
+                return true;
             }
             m_slack = m_linkSlack;
         }
-        add(AdaptiveSection::Drop, std::vector<P2>{q});
+        return false;
     }
 
     // A route of free cells (tool disc without stock, centre inside the
     // area) from a to b, shortened to straight links. Searched in a window
     // about both ends first, then wider.
-    bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route)
+    bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false)
     {
         double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
         for (double grow = 2 * m_r; ; grow *= 3) {
@@ -756,7 +764,7 @@ private:
             bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
             if (routeInWindow(a, b, i0, i1, j0, j1, route))
                 return true;
-            if (whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
+            if (local || whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
                 return false;
         }
     }
@@ -985,6 +993,10 @@ private:
     // the nearest clear place.
     void finishWalls()
     {
+        m_dead.assign(m_grid.size(), 0);
+        // Stock the tool takes from the centre area, less the band at the
+        // walls that only the wall pass itself reaches.
+        m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
         std::vector<std::vector<P2>> pieces;
         std::vector<char> closed;
         if (!m_job.openStock) {
@@ -1056,13 +1068,103 @@ private:
                     pass.insert(pass.end(), pts.begin() + k, pts.end());
                     if (closed[pick])
                         pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
-                    add(AdaptiveSection::Wall, pass);
+                    walkWall(pass);
                     continue;
                 }
             }
             goTo(pts[0]);
-            add(AdaptiveSection::Wall, pts);
+            walkWall(pts);
         }
+    }
+
+    // Engagement-controlled paths for the stock about q, started beside it
+    // in the centre area; what they cannot take is left to the caller.
+    bool clearNear(P2 const& q, double radius)
+    {
+        bool any = false;
+        std::vector<std::uint8_t> target(m_grid.size(), 0);
+        m_todo.clear();
+        m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
+            if (m_reach[c] && uncut(c, 0.25 * m_h)) {
+                target[c] = 1;
+                m_todo.push_back(static_cast<std::uint32_t>(c));
+            }
+        });
+        if (m_todo.empty())
+            return false;
+        m_target.swap(target);
+        for (int tries = 0; tries < 20; ++tries) {
+            P2 u, start;
+            double heading = 0;
+            long pending = nearestStock(&u);
+            if (pending < 0)
+                break;
+            if (!startNear(u, m_inside, &start, &heading)) {
+                giveUp(u, 0.5 * m_s);
+                continue;
+            }
+            if (!linkTo(start, true)) {
+                giveUp(u, 0.5 * m_s);
+                continue;
+            }
+            std::vector<P2> path;
+            bool took = runPath(start, heading, &path);
+            if (path.size() > 1)
+                add(AdaptiveSection::Cut, path);
+            any = any || took;
+            if (!took)
+                m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+            if (uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
+                giveUp(u, 0.5 * m_s);
+        }
+        return any;
+    }
+
+    // The wall pass from the current position, checked in short steps:
+    // where a step would load the tool beyond a straight cut at the
+    // stepover (a corner, stock the paths gave up), the excess is first
+    // taken by an engagement-controlled path from there, and the pass goes
+    // on from where it stopped.
+    void walkWall(std::vector<P2> const& pts)
+    {
+        double const step = std::max(m_h, 0.5 * m_stepMin);
+        std::vector<P2> cur(1, pts[0]);
+        P2 p = pts[0];
+        double quiet = 0;
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            P2 a = pts[i - 1], b = pts[i];
+            int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / step)));
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n;
+                P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+                quiet -= dist(p, q);
+                if (quiet <= 0 && rimAngle(q, p) > m_goal) {
+                    if (dist(cur.back(), p) > 0)
+                        cur.push_back(p);
+                    std::size_t before = m_sections.size();
+                    if (cur.size() > 1)
+                        add(AdaptiveSection::Wall, cur);
+                    std::size_t flushed = m_sections.size();
+                    // Where nothing could be taken, the next tool radius
+                    // of the wall is not tried again.
+                    if (!clearNear(q, m_r + m_s))
+                        quiet = m_r;
+                    goTo(p);
+                    if (m_sections.size() == flushed && flushed > before) {
+                        // Nothing came between: the pass goes on unbroken.
+                        m_sections.pop_back();
+                    } else {
+                        cur.assign(1, p);
+                    }
+                }
+                stamp(p, q);
+                p = q;
+                if (k == n)
+                    cur.push_back(q);
+            }
+        }
+        if (cur.size() > 1)
+            add(AdaptiveSection::Wall, cur);
     }
 
     AdaptiveJob const& m_job;
@@ -1073,7 +1175,7 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;
     std::vector<float> m_dist;
-    std::vector<std::uint8_t> m_stock, m_inside, m_target;
+    std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;

@@ -389,3 +389,33 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
         EXPECT_TRUE(generatePocket2d(row.loops, p).moves == res.moves);
     }
 }
+
+// Stock the paths leave where an island nearly meets the wall is taken
+// under engagement control before the wall pass reaches it: measured over
+// a short window, the peak stays near a straight cut's at the stepover.
+TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
+{
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 0.45, 2.5, 1.5)};
+    util::Parameterized params = baseParams();
+    params.setParam("Smoothing Radius", 0.025);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+
+    Polygons stock, reach;
+    ASSERT_TRUE(referenceAreas(loops, p, false, &stock, &reach));
+    SimSettings st;
+    st.toolRadius = p.toolRadius();
+    st.cellSize = p.toolDiameter / 60;
+    st.window = 0.25 * p.toolRadius();
+    st.topZ = p.topZ;
+    st.levels = res.levels;
+    SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+    // A wall pass that meets the pinched stock in one fixed sweep loads
+    // the tool to about 1.4 times this.
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.3 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+}
