@@ -486,43 +486,9 @@ private:
     // The point deepest inside the polygons and its depth, by insetting.
     double deepestPoint(IPaths const& polys, P2* centre) const
     {
-        double lo = 0, hi = 0;
-        cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
-        cInt minY = minX, maxY = maxX;
-        for (IntPoint const& ip : polys[0]) {
-            minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
-            minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
-        }
-        hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
-        IPaths best = polys;
-        for (int it = 0; it < 30 && hi - lo > 1; ++it) {
-            double mid = 0.5 * (lo + hi);
-            IPaths in = offsetPolygons(polys, -mid, m_arcTol);
-            if (in.empty()) {
-                hi = mid;
-            } else {
-                lo = mid;
-                best = in;
-            }
-        }
-        IPath const& piece = best[0];
-        double a = 0, cx = 0, cy = 0;
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            IntPoint const& p = piece[i];
-            IntPoint const& q = piece[(i + 1) % piece.size()];
-            double cr = double(p.X) * q.Y - double(q.X) * p.Y;
-            a += cr;
-            cx += (double(p.X) + q.X) * cr;
-            cy += (double(p.Y) + q.Y) * cr;
-        }
-        IntPoint pick = piece[0];
-        if (std::fabs(a) > 0) {
-            IntPoint m(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
-            if (pointInPolygons(m, best))
-                pick = m;
-        }
-        *centre = m_scale.toReal(pick);
-        return m_scale.toReal(static_cast<cInt>(lo));
+        double inset = 0;
+        *centre = m_scale.toReal(deepestInteriorPoint(polys, m_arcTol, 30, &inset));
+        return m_scale.toReal(static_cast<cInt>(inset));
     }
 
     // ---- stepping -----------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "Platform/Engines/ClipperUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine2d {
 
@@ -116,6 +118,49 @@ bool pointInPolygons(IntPoint const& pt, IPaths const& polys)
             winding += Orientation(p) ? 1 : -1;
     }
     return winding != 0;
+}
+
+IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations, double* depth)
+{
+    *depth = 0;
+    if (polys.empty() || polys[0].empty())
+        return IntPoint(0, 0);
+    cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
+    cInt minY = minX, maxY = maxX;
+    for (IntPoint const& ip : polys[0]) {
+        minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+        minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+    }
+    double lo = 0, hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
+    IPaths best = polys;
+    for (int it = 0; it < iterations && hi - lo > 1; ++it) {
+        double mid = 0.5 * (lo + hi);
+        IPaths in = offsetPolygons(polys, -mid, arcTol);
+        if (in.empty()) {
+            hi = mid;
+        } else {
+            lo = mid;
+            best = in;
+        }
+    }
+    IPath const& last = best[0];
+    double a = 0, cx = 0, cy = 0;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        IntPoint const& p = last[i];
+        IntPoint const& q = last[(i + 1) % last.size()];
+        double cr = double(p.X) * q.Y - double(q.X) * p.Y;
+        a += cr;
+        cx += (double(p.X) + q.X) * cr;
+        cy += (double(p.Y) + q.Y) * cr;
+    }
+    IntPoint pick = last[0];
+    if (std::fabs(a) > 0) {
+        IntPoint m(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
+        if (pointInPolygons(m, best))
+            pick = m;
+    }
+    *depth = static_cast<double>(static_cast<cInt>(lo));
+    return pick;
 }
 
 }  // namespace engine2d

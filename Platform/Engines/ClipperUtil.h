@@ -57,4 +57,9 @@ std::vector<IPaths> splitComponents(IPaths const& polys);
 // True when pt is inside the non-zero filled polygon set (boundary counts).
 bool pointInPolygons(ClipperLib::IntPoint const& pt, IPaths const& polys);
 
+// The point deepest inside polys (an outer contour first) and its depth in
+// integer units, found by bisecting the inset that still leaves area:
+// the centroid of the last piece when it lies inside, else its first vertex.
+ClipperLib::IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations, double* depth);
+
 }  // namespace engine2d

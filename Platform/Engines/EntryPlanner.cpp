@@ -267,42 +267,9 @@ P2 EntryPlanner::deepestPoint(IPaths const& piece, double* depth) const
     *depth = 0;
     if (piece.empty() || piece[0].empty())
         return P2(0, 0);
-    cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
-    cInt minY = minX, maxY = maxX;
-    for (IntPoint const& ip : piece[0]) {
-        minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
-        minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
-    }
-    double lo = 0, hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
-    IPaths best = piece;
-    for (int it = 0; it < 24 && hi - lo > 1; ++it) {
-        double mid = 0.5 * (lo + hi);
-        IPaths in = offsetPolygons(piece, -mid, m_arcTol);
-        if (in.empty()) {
-            hi = mid;
-        } else {
-            lo = mid;
-            best = in;
-        }
-    }
-    // The centroid of the last piece when it lies inside, else its first vertex.
-    IPath const& last = best[0];
-    double a = 0, cx = 0, cy = 0;
-    for (std::size_t i = 0; i < last.size(); ++i) {
-        IntPoint const& p = last[i];
-        IntPoint const& q = last[(i + 1) % last.size()];
-        double c = double(p.X) * q.Y - double(q.X) * p.Y;
-        a += c;
-        cx += (double(p.X) + q.X) * c;
-        cy += (double(p.Y) + q.Y) * c;
-    }
-    IntPoint pick = last[0];
-    if (std::fabs(a) > 0) {
-        IntPoint c(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
-        if (pointInPolygons(c, best))
-            pick = c;
-    }
-    *depth = m_scale.toReal(static_cast<cInt>(lo));
+    double inset = 0;
+    IntPoint pick = deepestInteriorPoint(piece, m_arcTol, 24, &inset);
+    *depth = m_scale.toReal(static_cast<cInt>(inset));
     return m_scale.toReal(pick);
 }
 

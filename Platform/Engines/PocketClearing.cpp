@@ -896,44 +896,9 @@ private:
     // found by insetting until nothing is left.
     bool deepestPoint(RingNode const& node, P2* centre, double* depth) const
     {
-        double lo = 0, hi = 0;
-        cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
-        cInt minY = minX, maxY = maxX;
-        for (IntPoint const& ip : node.contours[0]) {
-            minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
-            minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
-        }
-        hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
-        IPaths best = node.contours;
-        for (int it = 0; it < 24 && hi - lo > 1; ++it) {
-            double mid = 0.5 * (lo + hi);
-            IPaths in = offsetPolygons(node.contours, -mid, m_arcTol);
-            if (in.empty())
-                hi = mid;
-            else {
-                lo = mid;
-                best = in;
-            }
-        }
-        // Centroid of the last piece when it lies inside, else its first vertex.
-        IPath const& piece = best[0];
-        double a = 0, cx = 0, cy = 0;
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            IntPoint const& p = piece[i];
-            IntPoint const& q = piece[(i + 1) % piece.size()];
-            double c = double(p.X) * q.Y - double(q.X) * p.Y;
-            a += c;
-            cx += (double(p.X) + q.X) * c;
-            cy += (double(p.Y) + q.Y) * c;
-        }
-        IntPoint pick = piece[0];
-        if (std::fabs(a) > 0) {
-            IntPoint c(static_cast<cInt>(std::llround(cx / (3 * a))), static_cast<cInt>(std::llround(cy / (3 * a))));
-            if (pointInPolygons(c, best))
-                pick = c;
-        }
-        *centre = m_scale.toReal(pick);
-        *depth = m_scale.toReal(static_cast<cInt>(lo));
+        double inset = 0;
+        *centre = m_scale.toReal(deepestInteriorPoint(node.contours, m_arcTol, 24, &inset));
+        *depth = m_scale.toReal(static_cast<cInt>(inset));
         return true;
     }
 
