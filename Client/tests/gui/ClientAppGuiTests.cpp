@@ -6,6 +6,7 @@
 #include "Client/ProgramMain.h"
 #include "Client/RunnableQueue.h"
 #include "Client/tests/HostTestSupport.h"
+#include "Client/tests/gui/GuiTestSupport.h"
 #include "Common/Util/KeyValueStore.h"
 #include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
@@ -52,29 +53,17 @@ private:
 };
 bool ClosingRunnable::s_ran = false;
 
-class ClientAppGuiTest : public ::testing::Test {
+class ClientAppGuiTest : public GuiFolderTest {
 protected:
     void SetUp() override
     {
-        if (!client::hasDisplay())
-            GTEST_SKIP() << "no display";
-        char pattern[] = "/tmp/corvane-gui-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        ::setenv("CORVANE_SETTINGS_ROOT", (m_dir / "settings").c_str(), 1);
-        ::setenv("CORVANE_PROBE_LOG", (m_dir / "probe.log").c_str(), 1);
-        plugin::setPluginFolder(CORVANE_PROBE_PLUGIN_DIR);
+        if (!setUpFolder("corvane-gui")) {
+            if (skipped)
+                GTEST_SKIP() << "no display";
+            FAIL() << "no scratch folder";
+        }
     }
-    void TearDown() override
-    {
-        if (m_dir.empty())
-            return;
-        plugin::setPluginFolder("");
-        ::unsetenv("CORVANE_PROBE_LOG");
-        ::unsetenv("CORVANE_SETTINGS_ROOT");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { tearDownFolder(); }
 
     std::string writeProjectFile()
     {
@@ -119,7 +108,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
-    fs::path m_dir;
 };
 
 TEST_F(ClientAppGuiTest, StartsWithTheNamedFileRunsQueuedWorkAndShutsDownThroughTheWindow)

@@ -7,6 +7,7 @@
 #include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
 #include "Client/tests/HostTestSupport.h"
+#include "Client/tests/gui/GuiTestSupport.h"
 #include "Component/CurveComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
@@ -42,18 +43,15 @@ public:
     std::vector<std::string> m_questions;
 };
 
-class MainFrameGuiTest : public ::testing::Test {
+class MainFrameGuiTest : public GuiFolderTest {
 protected:
     void SetUp() override
     {
-        if (!client::hasDisplay())
-            GTEST_SKIP() << "no display";
-        char pattern[] = "/tmp/corvane-frame-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        ::setenv("CORVANE_SETTINGS_ROOT", (m_dir / "settings").c_str(), 1);
-        ::setenv("CORVANE_PROBE_LOG", (m_dir / "probe.log").c_str(), 1);
-        plugin::setPluginFolder(CORVANE_PROBE_PLUGIN_DIR);
+        if (!setUpFolder("corvane-frame")) {
+            if (skipped)
+                GTEST_SKIP() << "no display";
+            FAIL() << "no scratch folder";
+        }
 
         m_pApp = new CCorvaneUniversalClientApp;
         wxApp::SetInstance(m_pApp);
@@ -78,13 +76,7 @@ protected:
             m_pApp->OnExit();
             wxEntryCleanup();
         }
-        if (m_dir.empty())
-            return;
-        plugin::setPluginFolder("");
-        ::unsetenv("CORVANE_PROBE_LOG");
-        ::unsetenv("CORVANE_SETTINGS_ROOT");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        tearDownFolder();
     }
 
     boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
@@ -110,7 +102,6 @@ protected:
         return ids;
     }
 
-    fs::path m_dir;
     ScriptedSink m_sink;
     CCorvaneUniversalClientApp* m_pApp = nullptr;
     CMainFrame* m_pFrame = nullptr;
