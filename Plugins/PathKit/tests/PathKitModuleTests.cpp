@@ -138,14 +138,7 @@ TEST(PathKitModule, PostsFromTheCommandLineAndFailsOnAnUnwritableOutput)
 {
     plugin::setPluginFolder(pluginFolder);
     component::test::StructuredProject p;
-    boost::shared_ptr<component::OperationComponent> op = p.addOperation();
-    p.project->beginTransaction("set up");
-    op->getParamsForWrite() = operationParams(1);
-    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
-    records->Records.push_back(exchange::RapidMove{pt(1, 2, 3)});
-    op->updateToolpathRecords(records);
-    p.project->endTransaction(true);
-    op->buildModelGNode();
+    boost::shared_ptr<component::OperationComponent> op = addPostableOperation(p);
     component::selectComponent(p.project, op->getId());
 
     std::string const dir = scratchFolder("module-post");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Common/Util/ParamNames.h"
+#include "Component/tests/OperationTestSupport.h"
 #include "Exchange/ToolpathRecords.h"
 #include "Plugins/PathKit/PostEngine.h"
 
@@ -52,6 +53,21 @@ inline util::Parameterized postParams(std::string const& definition, std::string
 inline geom::PointNd<3> pt(double x, double y, double z)
 {
     return geom::PointNd<3>(x, y, z);
+}
+
+// An operation of tool 1 holding one rapid, its model node built: what the
+// post commands work on.
+inline boost::shared_ptr<component::OperationComponent> addPostableOperation(component::test::StructuredProject& p)
+{
+    boost::shared_ptr<component::OperationComponent> op = p.addOperation();
+    p.project->beginTransaction("set up");
+    op->getParamsForWrite() = operationParams(1);
+    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+    records->Records.push_back(exchange::RapidMove{pt(1, 2, 3)});
+    op->updateToolpathRecords(records);
+    p.project->endTransaction(true);
+    op->buildModelGNode();
+    return op;
 }
 
 // Lines: "operation <tool>", "rapid x y z", "linear x y z", "cw x y z r",

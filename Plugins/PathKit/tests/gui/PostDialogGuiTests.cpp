@@ -191,14 +191,7 @@ TEST_F(PostDialogGui, TheInteractiveCommandShowsTheDialogAndPostsWhatItAccepts)
     EXPECT_EQ(withOwn.postUI, own);
 
     component::test::StructuredProject p;
-    boost::shared_ptr<component::OperationComponent> op = p.addOperation();
-    p.project->beginTransaction("set up");
-    op->getParamsForWrite() = operationParams(1);
-    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
-    records->Records.push_back(exchange::RapidMove{pt(1, 2, 3)});
-    op->updateToolpathRecords(records);
-    p.project->endTransaction(true);
-    op->buildModelGNode();
+    boost::shared_ptr<component::OperationComponent> op = addPostableOperation(p);
 
     // The viewer the command starts on the output is a stand-in.
     writeFile(m_dir + "/xdg-open", "#!/bin/sh\nexit 0\n");
