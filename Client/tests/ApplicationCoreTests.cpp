@@ -49,15 +49,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // A project file written by the document.
-    std::string writeProjectFile()
-    {
-        client::ApplicationCore core;
-        EXPECT_TRUE(core.newDocument());
-        std::string path = (m_dir / "part.krxc").string();
-        std::string error;
-        EXPECT_TRUE(core.saveDocument(path, &error)) << error;
-        return path;
-    }
+    std::string writeProjectFile() { return writeNewProjectFile(m_dir); }
     int run(std::vector<std::string> const& args)
     {
         client::ApplicationCore core;

@@ -1,13 +1,28 @@
 // Fakes shared by the host's tests.
 #pragma once
 
+#include "Client/ApplicationCore.h"
 #include "Client/MenuGraph.h"
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A new project saved by the document as dir/part.krxc; its path.
+inline std::string writeNewProjectFile(std::filesystem::path const& dir)
+{
+    client::ApplicationCore core;
+    EXPECT_TRUE(core.newDocument());
+    std::string path = (dir / "part.krxc").string();
+    std::string error;
+    EXPECT_TRUE(core.saveDocument(path, &error)) << error;
+    return path;
+}
 
 // The menu template of the frame: File, Edit, View and Help.
 inline std::vector<plugin::MenuTemplateItem> frameMenu()

@@ -191,15 +191,22 @@ private:
         return true;
     }
 
+    // The cells of the box about segment a-b grown by `grow`, clipped to the raster.
+    void cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const
+    {
+        *i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - grow - m_x0) / m_h)));
+        *i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + grow - m_x0) / m_h)));
+        *j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - grow - m_y0) / m_h)));
+        *j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
+    }
+
     // The tool centre moved along a-b: every cell keeps its distance to
     // the nearest centre position.
     void stamp(P2 const& a, P2 const& b)
     {
         double reach = m_far;
-        int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - reach - m_x0) / m_h)));
-        int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + reach - m_x0) / m_h)));
-        int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - reach - m_y0) / m_h)));
-        int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + reach - m_y0) / m_h)));
+        int i0, i1, j0, j1;
+        cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
@@ -266,10 +273,8 @@ private:
                 return false;
         }
         double reach = m_r + 0.5 * m_h;
-        int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - reach - m_x0) / m_h)));
-        int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + reach - m_x0) / m_h)));
-        int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - reach - m_y0) / m_h)));
-        int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + reach - m_y0) / m_h)));
+        int i0, i1, j0, j1;
+        cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 std::size_t c = index(i, j);
@@ -382,10 +387,8 @@ private:
     {
         double reach = m_r + m_s + 2 * m_h;
         for (double grow = 3 * (m_r + m_s);; grow *= 2) {
-            int i0 = std::max(0, static_cast<int>(std::floor((m_pos[0] - grow - m_x0) / m_h)));
-            int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((m_pos[0] + grow - m_x0) / m_h)));
-            int j0 = std::max(0, static_cast<int>(std::floor((m_pos[1] - grow - m_y0) / m_h)));
-            int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((m_pos[1] + grow - m_y0) / m_h)));
+            int i0, i1, j0, j1;
+            cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
             bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
             int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
             int pad = static_cast<int>(std::ceil(reach / m_h)) + 1;
@@ -723,10 +726,8 @@ private:
     {
         double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
         for (double grow = 2 * m_r; ; grow *= 3) {
-            int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - grow - m_x0) / m_h)));
-            int i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + grow - m_x0) / m_h)));
-            int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - grow - m_y0) / m_h)));
-            int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
+            int i0, i1, j0, j1;
+            cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
             bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
             if (routeInWindow(a, b, i0, i1, j0, j1, route))
                 return true;

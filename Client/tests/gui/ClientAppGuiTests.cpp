@@ -65,15 +65,7 @@ protected:
     }
     void TearDown() override { tearDownFolder(); }
 
-    std::string writeProjectFile()
-    {
-        client::ApplicationCore core;
-        EXPECT_TRUE(core.newDocument());
-        std::string path = (m_dir / "part.krxc").string();
-        std::string error;
-        EXPECT_TRUE(core.saveDocument(path, &error)) << error;
-        return path;
-    }
+    std::string writeProjectFile() { return writeNewProjectFile(m_dir); }
 
     // Starts the real program on the display, its plug-in folder holding
     // the probes; returns its exit code, stderr in *err.

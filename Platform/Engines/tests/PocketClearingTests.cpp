@@ -19,18 +19,20 @@ PocketResult run(std::vector<BoundaryLoop> const& loops, util::Parameterized con
     return generatePocket2d(loops, readPocketParams(params));
 }
 
+// Coverage and faults; the engagement too when window > 0 (the travel it
+// is averaged over).
 SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
-                   bool smoothed)
+                   bool smoothed, double window = 0)
 {
     Polygons stock, reach;
     EXPECT_TRUE(referenceAreas(loops, p, smoothed, &stock, &reach));
     SimSettings st;
     st.toolRadius = p.toolRadius();
     st.cellSize = p.toolDiameter / 60;
-    st.window = p.toolRadius();
+    st.window = window > 0 ? window : p.toolRadius();
     st.topZ = p.topZ;
     st.levels = res.levels;
-    st.engagement = false;  // these tests check coverage and faults
+    st.engagement = window > 0;
     return simulateRemoval(res.moves, stock, reach, st);
 }
 
@@ -373,15 +375,7 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
         ASSERT_EQ(kOk, res.code);
         ASSERT_FALSE(res.moves.empty());
 
-        Polygons stock, reach;
-        ASSERT_TRUE(referenceAreas(row.loops, p, false, &stock, &reach));
-        SimSettings st;
-        st.toolRadius = p.toolRadius();
-        st.cellSize = p.toolDiameter / 60;
-        st.window = p.toolRadius();
-        st.topZ = p.topZ;
-        st.levels = res.levels;
-        SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+        SimReport rep = simulate(row.loops, p, res, false, p.toolRadius());
         EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
         EXPECT_LT(rep.unclearedFraction, 0.005);
         EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
@@ -403,15 +397,7 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
     PocketResult res = generatePocket2d(loops, p);
     ASSERT_EQ(kOk, res.code);
 
-    Polygons stock, reach;
-    ASSERT_TRUE(referenceAreas(loops, p, false, &stock, &reach));
-    SimSettings st;
-    st.toolRadius = p.toolRadius();
-    st.cellSize = p.toolDiameter / 60;
-    st.window = 0.25 * p.toolRadius();
-    st.topZ = p.topZ;
-    st.levels = res.levels;
-    SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
     // A wall pass that meets the pinched stock in one fixed sweep loads
     // the tool to about 1.4 times this.
     EXPECT_LE(rep.maxEngagementOutsideSlots, 1.3 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
