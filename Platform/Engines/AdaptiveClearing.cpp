@@ -58,6 +58,8 @@ public:
         // Just under the target: the step's own rise in engagement and the
         // rim sampling stay inside the margin.
         m_aim = 0.9 * m_goal;
+        // A wall step loading the tool beyond this is cut as a slot.
+        m_skip = 1.08 * m_goal;
         m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));
 
         cInt minX = std::numeric_limits<cInt>::max(), minY = minX;
@@ -375,9 +377,52 @@ private:
                 if (!found)
                     giveUp(u, 0.5 * m_s);
             }
+            upstream(mine, &start, &heading);
             goTo(start);
         }
         return true;
+    }
+
+    // The nearest stock often lies at the downstream end of a band the
+    // paths can only take in their cutting direction: started there, each
+    // path takes a sliver. Backing up along the band's edge while the
+    // places stay clear and beside stock lets one path take the band.
+    void upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+    {
+        double const step = 0.5 * m_s;
+        double const reach = m_r + m_s + 3 * m_h;
+        double side = m_job.ccw ? 1.0 : -1.0;
+        P2 q = *start;
+        double hd = *heading;
+        for (int k = 0; k < 40; ++k) {
+            P2 c(q[0] - step * std::cos(hd), q[1] - step * std::sin(hd));
+            long cell = m_grid.cellAt(c[0], c[1]);
+            if (cell < 0 || !mine[cell] || !m_inside[cell] || m_dead[cell] || !segmentInside(q, c) ||
+                !discClear(c, m_linkSlack))
+                break;
+            long best = -1;
+            double bestD = std::numeric_limits<double>::max();
+            m_grid.disc(c[0], c[1], reach, [&](std::size_t t) {
+                if (m_target[t] && uncut(t, 0.25 * m_h)) {
+                    double d = dist(m_grid.centre(t), c);
+                    if (d < bestD) {
+                        bestD = d;
+                        best = static_cast<long>(t);
+                    }
+                }
+            });
+            if (best < 0)
+                break;
+            P2 u = m_grid.centre(best);
+            double next = std::atan2(u[1] - c[1], u[0] - c[0]) + side * (0.5 * util::pi - 0.3);
+            // The band turns away sharply: its end.
+            if (std::cos(next - hd) < 0.5)
+                break;
+            q = c;
+            hd = next;
+        }
+        *start = q;
+        *heading = hd;
     }
 
     // The nearest place to the tool (in a window growing about it) whose
@@ -515,6 +560,9 @@ private:
                 if (!segmentInside(p, *q))
                     return std::numeric_limits<double>::infinity();
                 double front = 0, e = rimAngle(*q, p, &front);
+                // A long step can pass a heavier place on its way.
+                if (d > 2 * m_h)
+                    e = std::max(e, rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
                 return e + 2 * front;
             };
             P2 q;
@@ -1091,52 +1139,89 @@ private:
     // where a step would load the tool beyond a straight cut at the
     // stepover (a corner, stock the paths gave up), the excess is first
     // taken by an engagement-controlled path from there, and the pass goes
-    // on from where it stopped.
+    // on from where it stopped. Where the load stays too high even so (the
+    // tip of a passage narrowing to less than the tool, whose stock is only
+    // reached head-on), that stretch is cut as a slot.
     void walkWall(std::vector<P2> const& pts)
     {
         double const step = std::max(m_h, 0.5 * m_stepMin);
-        std::vector<P2> cur(1, pts[0]);
-        P2 p = pts[0];
-        double quiet = 0;
+        // The wall in short steps; corner: a vertex of the wall itself (the
+        // sections keep only those, so the writer fits them as before).
+        std::vector<P2> w(1, pts[0]);
+        std::vector<char> corner(1, 1);
         for (std::size_t i = 1; i < pts.size(); ++i) {
             P2 a = pts[i - 1], b = pts[i];
             int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / step)));
             for (int k = 1; k <= n; ++k) {
                 double t = double(k) / n;
-                P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-                quiet -= dist(p, q);
-                if (quiet <= 0 && rimAngle(q, p) > m_goal) {
-                    if (dist(cur.back(), p) > 0)
-                        cur.push_back(p);
-                    std::size_t before = m_sections.size();
-                    if (cur.size() > 1)
-                        add(AdaptiveSection::Wall, cur);
-                    std::size_t flushed = m_sections.size();
-                    // Where nothing could be taken, the next tool radius
-                    // of the wall is not tried again.
-                    if (!clearNear(q, m_r + m_s))
-                        quiet = m_r;
-                    goTo(p);
-                    if (m_sections.size() == flushed && flushed > before) {
-                        // Nothing came between: the pass goes on unbroken.
-                        m_sections.pop_back();
-                    } else {
-                        cur.assign(1, p);
-                    }
-                }
-                stamp(p, q);
-                p = q;
-                if (k == n)
-                    cur.push_back(q);
+                w.push_back(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+                corner.push_back(k == n);
             }
         }
-        if (cur.size() > 1)
-            add(AdaptiveSection::Wall, cur);
+        std::vector<P2> cur(1, w[0]);
+        P2 p = w[0];
+        double quiet = 0;
+        auto flush = [&]() {
+            if (dist(cur.back(), p) > 0)
+                cur.push_back(p);
+            if (cur.size() > 1)
+                add(AdaptiveSection::Wall, cur);
+        };
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            P2 q = w[i];
+            quiet -= dist(p, q);
+            double e = rimAngle(q, p);
+            if (e > m_goal && quiet <= 0) {
+                std::size_t before = m_sections.size();
+                flush();
+                std::size_t flushed = m_sections.size();
+                // Where nothing could be taken, the next tool radius
+                // of the wall is not tried again.
+                if (!clearNear(q, m_r + m_s))
+                    quiet = m_r;
+                goTo(p);
+                if (m_sections.size() == flushed && flushed > before) {
+                    // Nothing came between: the pass goes on unbroken.
+                    m_sections.pop_back();
+                } else {
+                    cur.assign(1, p);
+                }
+                e = rimAngle(q, p);
+            }
+            if (e > m_skip) {
+                // A passage narrowing to less than the tool: its stock is
+                // only reached head-on. That stretch of the wall (up to
+                // where the tool disc holds no more than slivers) is cut
+                // as a slot, out and back; the pass then goes on over it.
+                std::size_t j = i + 1;
+                while (j + 1 < w.size() && !(discClear(w[j], m_linkSlack) && rimAngle(w[j], w[j]) <= m_aim))
+                    ++j;
+                j = std::min(j, w.size() - 1);
+                flush();
+                std::vector<P2> slot(1, p);
+                for (std::size_t k = i; k <= j; ++k)
+                    if (corner[k] || k == j)
+                        slot.push_back(w[k]);
+                slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
+                add(AdaptiveSection::Slot, slot);
+                cur.assign(1, p);
+                stamp(p, q);
+                p = q;
+                if (corner[i])
+                    cur.push_back(q);
+                continue;
+            }
+            stamp(p, q);
+            p = q;
+            if (corner[i])
+                cur.push_back(q);
+        }
+        flush();
     }
 
     AdaptiveJob const& m_job;
     IntScale m_scale;
-    double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_arcTol = 1;
+    double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
     double m_h = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;
     RasterGrid m_grid{0, 0, 1, 0, 0};

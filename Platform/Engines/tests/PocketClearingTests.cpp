@@ -375,7 +375,8 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
         ASSERT_EQ(kOk, res.code);
         ASSERT_FALSE(res.moves.empty());
 
-        SimReport rep = simulate(row.loops, p, res, false, p.toolRadius());
+        // Over a quarter of the tool radius: short enough to show an inner corner's spike.
+        SimReport rep = simulate(row.loops, p, res, false, 0.25 * p.toolRadius());
         EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
         EXPECT_LT(rep.unclearedFraction, 0.005);
         EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
@@ -384,9 +385,9 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
     }
 }
 
-// Stock the paths leave where an island nearly meets the wall is taken
-// under engagement control before the wall pass reaches it: measured over
-// a short window, the peak stays near a straight cut's at the stepover.
+// Where an island nearly meets the wall, the tool reaches the stock in the
+// narrowing gap only head-on: that stretch is cut as a slot, and everywhere
+// else the peak stays within the bar, measured over a short window.
 TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 {
     std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 0.45, 2.5, 1.5)};
@@ -400,7 +401,8 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
     SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
     // A wall pass that meets the pinched stock in one fixed sweep loads
     // the tool to about 1.4 times this.
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.3 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_GT(countTag(res.moves, tags::slot), 0);
     EXPECT_LT(rep.unclearedFraction, 0.005);
     EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
     EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
