@@ -391,19 +391,24 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
 TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 {
     std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 0.45, 2.5, 1.5)};
-    util::Parameterized params = baseParams();
-    params.setParam("Smoothing Radius", 0.025);
-    PocketParams p = readPocketParams(params);
-    p.strategy = ClearingStrategy::EngagementControlled;
-    PocketResult res = generatePocket2d(loops, p);
-    ASSERT_EQ(kOk, res.code);
+    // The slot in one step, and in steps of a shallower slot depth of cut.
+    for (double slotDepth : {0.25, 0.1}) {
+        SCOPED_TRACE(slotDepth);
+        util::Parameterized params = baseParams();
+        params.setParam("Smoothing Radius", 0.025);
+        params.setParam("Slot Depth of Cut", slotDepth);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
 
-    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
-    // A wall pass that meets the pinched stock in one fixed sweep loads
-    // the tool to about 1.4 times this.
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-    EXPECT_GT(countTag(res.moves, tags::slot), 0);
-    EXPECT_LT(rep.unclearedFraction, 0.005);
-    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+        // A wall pass that meets the pinched stock in one fixed sweep loads
+        // the tool to about 1.4 times this.
+        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        EXPECT_GT(countTag(res.moves, tags::slot), 0);
+        EXPECT_LT(rep.unclearedFraction, 0.005);
+        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    }
 }
