@@ -20,6 +20,14 @@ typedef geom::PointNd<2> P2;
 
 double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
+// The planner's raster cell for a centre area of w by hgt.
+double rasterCell(double r, double s, double w, double hgt)
+{
+    double h = std::min(r / 16, s / 3);
+    // Keep the raster to a few million cells on very large jobs.
+    return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
+}
+
 double segDist(P2 const& x, P2 const& a, P2 const& b)
 {
     double dx = b[0] - a[0], dy = b[1] - a[1];
@@ -70,9 +78,7 @@ public:
                 minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
             }
         double w = scale.toReal(maxX - minX), hgt = scale.toReal(maxY - minY);
-        double h = std::min(m_r / 16, m_s / 3);
-        // Keep the raster to a few million cells on very large jobs.
-        h = std::max(h, std::sqrt((w + 2 * m_r) * (hgt + 2 * m_r) / 4e6));
+        double h = rasterCell(m_r, m_s, w, hgt);
         m_h = h;
         double margin = m_r + 6 * h;
         m_x0 = scale.toReal(minX) - margin;
@@ -345,6 +351,8 @@ private:
             return false;
         m_dead.assign(m_grid.size(), 0);
         long pending = -1;
+        std::vector<P2> lastPath;
+        int repeats = 0;
         // A bound on the paths (many times what the stock needs) keeps a
         // piece the paths cannot finish from running on.
         double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
@@ -353,8 +361,17 @@ private:
                 m_job.checkCancel();
             std::vector<P2> path;
             bool took = runPath(start, heading, &path);
-            if (path.size() > 1)
-                add(AdaptiveSection::Cut, path);
+            // A path that only grazes stock no position reaches (at a wall)
+            // counts as taking some, and would be run again and again from
+            // the same start: after many repeats it took nothing.
+            bool same = !lastPath.empty() && dist(lastPath.front(), path.front()) < 0.5 * m_h &&
+                        dist(lastPath.back(), path.back()) < 0.5 * m_h;
+            repeats = same ? repeats + 1 : 0;
+            if (repeats >= 16)
+                took = false;
+            lastPath.swap(path);
+            if (lastPath.size() > 1)
+                add(AdaptiveSection::Cut, lastPath);
             // Stock a path was started for and did not take is given up,
             // a start that took nothing is not used again: every start
             // makes progress.
@@ -957,6 +974,10 @@ private:
             // Corner slivers the opening drops are left to the wall pass.
             if (totalArea(piece) < 2 * rho * rho)
                 continue;
+            // With open stock the centre area runs round part walls outside
+            // the stock: a passage there reaches none.
+            if (!stockInReach(piece))
+                continue;
             std::vector<P2> loop = toReal(piece[0], m_scale);
             if (loop.size() < 3)
                 continue;
@@ -983,6 +1004,20 @@ private:
             path.push_back(q);
             add(AdaptiveSection::Slot, path);
         }
+    }
+
+    // Whether the tool anywhere in the area reaches stock not yet cut.
+    bool stockInReach(IPaths const& area) const
+    {
+        IPaths reach = clipPolygons(offsetPolygons(area, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+        if (reach.empty())
+            return false;
+        std::vector<std::uint8_t> mask;
+        m_grid.fill(toRings(reach, m_scale), &mask, 1);
+        for (std::size_t c = 0; c < mask.size(); ++c)
+            if (mask[c] && uncut(c, 0.25 * m_h))
+                return true;
+        return false;
     }
 
     // The place nearest to p (within reach of it) where the tool disc holds
@@ -1245,6 +1280,15 @@ double straightCutEngagement(double toolRadius, double stepover)
         return 0;
     double c = 1.0 - std::max(0.0, std::min(2 * toolRadius, stepover)) / toolRadius;
     return std::acos(std::max(-1.0, std::min(1.0, c)));
+}
+
+double openStockRoom(double toolRadius, double stepover, double width, double height)
+{
+    double s = std::max(1e-6, std::min(stepover, 2 * toolRadius));
+    // A place counts as beside the stock a cell and a half clear of it
+    // and a cell inside the area.
+    double reach = toolRadius + s;
+    return std::max(0.5 * s, 3 * rasterCell(toolRadius, s, width + 2 * reach, height + 2 * reach));
 }
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale)

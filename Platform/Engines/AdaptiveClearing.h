@@ -61,6 +61,11 @@ struct AdaptivePlan {
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);
 
+// How far beyond open stock (of width by height) the centre area must
+// reach for the planner to find places beside the stock whose tool disc
+// holds none: at least half a stepover.
+double openStockRoom(double toolRadius, double stepover, double width, double height);
+
 // The rim angle in stock of a straight cut taking `stepover` of radial width.
 double straightCutEngagement(double toolRadius, double stepover);
 

@@ -1135,7 +1135,17 @@ private:
     {
         if (m_openPieces.empty()) {
             double wall = m_scale.toIntLength(m_p.toolRadius() + m_p.xyStock);
-            double beyond = m_r + m_scale.toIntLength(0.5 * m_p.effectiveStepover() + 4 * m_p.tolerance());
+            // Small stepovers leave too thin a band beside the stock for
+            // an entry there: the planner says how much it needs.
+            cInt x0 = std::numeric_limits<cInt>::max(), y0 = x0, x1 = std::numeric_limits<cInt>::min(), y1 = x1;
+            for (IPath const& path : m_region.material)
+                for (IntPoint const& ip : path) {
+                    x0 = std::min(x0, ip.X); x1 = std::max(x1, ip.X);
+                    y0 = std::min(y0, ip.Y); y1 = std::max(y1, ip.Y);
+                }
+            double room = openStockRoom(m_p.toolRadius(), m_p.effectiveStepover(), m_scale.toReal(x1 - x0),
+                                        m_scale.toReal(y1 - y0));
+            double beyond = m_r + m_scale.toIntLength(room + 4 * m_p.tolerance());
             IPaths wide = toolCentreArea(m_region, wall, beyond, m_arcTol);
             CleanPolygons(wide, 0.5 * m_arcTol);
             m_openPieces = splitComponents(wide);
@@ -1148,7 +1158,7 @@ private:
 
     bool clearAdaptive(int rootId)
     {
-        // The engagement-controlled plan enters by helix; pre-drilled
+        // The engagement-controlled plan enters by helix or ramp; pre-drilled
         // entries are honoured by the offset passes.
         if (m_p.plungeType == PlungeType::PreDrilled)
             return false;
@@ -1219,6 +1229,10 @@ private:
             m_out.tag(tags::plunge);
             m_out.line(P3(start[0], start[1], m_zTop));
             m_out.tag(tags::plungeEnd);
+            if (m_p.plungeType == PlungeType::Ramp) {
+                cutRampEntry(c, s.radius, m_zTop, z);
+                break;
+            }
             cutHelix(c, s.radius, m_zTop, z);
             if (dist(currentXY(), start) > 1e-9) {
                 // The plan goes on from the helix's start.
@@ -1255,51 +1269,56 @@ private:
         }
     }
 
-    // A full-width cut, in steps of the slot depth of cut: each step is
-    // reached by ramps along the slot, then cut flat. The slot's ends
-    // coincide, so every pass ends where the next begins.
+    // A full-width cut, in steps of the slot depth of cut. The slot starts
+    // where the tool stands at the level's depth and its ends coincide:
+    // each step goes down in the tool's own hole there, so no step ramps
+    // or plunges into stock (with open stock nothing may).
     void cutSlot(std::vector<P2> const& pts)
     {
         int m = 1;
         if (m_p.slotDepthOfCut > 0)
             m = std::max(1, static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)));
-        if (m == 1) {
-            m_out.tag(tags::slot);
-            m_out.feed(m_p.slotFeedrate);
-            m_out.polyline(pts, m_z, false);
-            m_out.tag(tags::slotEnd);
-            return;
-        }
-        double len = 0;
-        for (std::size_t i = 1; i < pts.size(); ++i)
-            len += dist(pts[i - 1], pts[i]);
-        std::vector<P2> back(pts.rbegin(), pts.rend());
-        // Up inside the cut start to the floor above.
-        m_out.tag(tags::link);
-        m_out.feed(m_p.highFeedrate);
-        m_out.line(P3(pts[0][0], pts[0][1], m_zTop));
-        m_out.tag(tags::linkEnd);
-        double zc = m_zTop, step = (m_zTop - m_z) / m;
-        bool forward = true;
+        double step = (m_zTop - m_z) / m;
         for (int j = 1; j <= m; ++j) {
             double zj = j == m ? m_z : m_zTop - step * j;
-            while (zc > zj + 1e-12) {
-                double drop = std::min(zc - zj, len * m_rampSlope);
-                if (!(drop > 0))
-                    drop = zc - zj;
-                m_out.tag(tags::ramp);
-                m_out.feed(m_p.rampFeedrate);
-                m_out.rampPolyline(forward ? pts : back, zc, zc - drop);
-                m_out.tag(tags::rampEnd);
-                zc -= drop;
-                forward = !forward;
+            if (std::fabs(m_out.position()[2] - zj) > 1e-12) {
+                bool down = m_out.position()[2] > zj;
+                m_out.tag(down ? tags::plunge : tags::link);
+                m_out.feed(down ? m_p.rampFeedrate : m_p.highFeedrate);
+                m_out.line(P3(pts[0][0], pts[0][1], zj));
+                m_out.tag(down ? tags::plungeEnd : tags::linkEnd);
             }
             m_out.tag(tags::slot);
             m_out.feed(m_p.slotFeedrate);
-            m_out.polyline(forward ? pts : back, zj, false);
+            m_out.polyline(pts, zj, false);
             m_out.tag(tags::slotEnd);
-            forward = !forward;
         }
+    }
+
+    // The ramp form of the plan's entry: a straight ramp back and forth
+    // across the entry circle from its start (c + (rh, 0)), then the circle
+    // once at depth, so that the whole disc the plan counts on is cut. Ends
+    // where it started.
+    void cutRampEntry(P2 const& c, double rh, double zFrom, double zTo)
+    {
+        P2 a(c[0] + rh, c[1]), b(c[0] - rh, c[1]);
+        int n = std::max(1, static_cast<int>(std::ceil((zFrom - zTo) / (2 * rh * m_rampSlope) - 1e-9)));
+        std::vector<P2> zigzag(1, a);
+        for (int i = 1; i <= n; ++i)
+            zigzag.push_back(i % 2 ? b : a);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::ramp);
+        m_out.rampPolyline(zigzag, zFrom, zTo);
+        // Half turns round the circle, back to a.
+        bool atB = n % 2 != 0;
+        for (int i = 1; i <= (atB ? 3 : 2); ++i) {
+            atB = !atB;
+            P2 const& to = atB ? b : a;
+            m_out.arc(P3(to[0], to[1], zTo), rh, m_p.ccw);
+        }
+        m_out.tag(tags::rampEnd);
+        addCleared(discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol));
+        cutDisc(c, rh + m_p.toolRadius());
     }
 
     // Helix of radius rh about c from zFrom to zTo, in half turns at most

@@ -215,16 +215,21 @@ TEST(Entries, OpenPocketsAreEnteredFromOutsideTheStock)
         std::string name;
         std::vector<BoundaryLoop> loops;
         double x0, y0, x1, y1;  // the stock's box
+        double stepover;
     };
     std::vector<Row> rows = {
-        {"facing around a boss", {rect(0, 0, 3, 2, kMaterialLoop), circle(1.5, 1, 0.4, 40)}, 0, 0, 3, 2},
-        {"open on one side", {rect(-1, -1, 4, 2, kMaterialLoop), u}, 0, 0, 3, 2},
+        {"facing around a boss", {rect(0, 0, 3, 2, kMaterialLoop), circle(1.5, 1, 0.4, 40)}, 0, 0, 3, 2, 0.15},
+        {"open on one side", {rect(-1, -1, 4, 2, kMaterialLoop), u}, 0, 0, 3, 2, 0.15},
+        // Half a stepover beside the stock is too thin a band to find an
+        // entry in on a fine raster.
+        {"open on one side, fine stepover", {rect(-1, -1, 4, 2, kMaterialLoop), u}, 0, 0, 3, 2, 0.05},
     };
     for (Row const& row : rows)
         for (int plunge : {0, 1, 2}) {
             SCOPED_TRACE(row.name + ", plunge type " + std::to_string(plunge));
             util::Parameterized params = preDrilledParams();
             params.setParam("Plunge Type", plunge);
+            params.setParam("Side-mill Stepover", row.stepover);
             PocketParams p = readPocketParams(params);
             PocketResult res = generatePocket2d(row.loops, p);
             ASSERT_EQ(kOk, res.code);

@@ -44,6 +44,32 @@ int countTag(MoveList const& moves, std::string const& text)
     return n;
 }
 
+// The steepest descent (drop over run in the plane) of the feed moves
+// outside plunges.
+double steepestDescent(MoveList const& moves)
+{
+    double steepest = 0;
+    geom::PointNd<3> pos;
+    bool has = false, inPlunge = false;
+    for (Move const& m : moves) {
+        if (m.kind == Move::Tag)
+            inPlunge = m.text == tags::plunge ? true : m.text == tags::plungeEnd ? false : inPlunge;
+        if (!m.isMotion())
+            continue;
+        if (has && m.isFeedMotion() && m.end[2] < pos[2] - 1e-12 && !inPlunge) {
+            double xy = std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
+            if (m.kind != Move::Line) {
+                geom::PointNd<2> a(pos[0], pos[1]), b(m.end[0], m.end[1]);
+                xy = std::fabs(arcSweep(a, b, m.radius, m.kind == Move::ArcCCW)) * m.radius;
+            }
+            steepest = std::max(steepest, xy > 0 ? (pos[2] - m.end[2]) / xy : 1e30);
+        }
+        has = true;
+        pos = m.end;
+    }
+    return steepest;
+}
+
 }  // namespace
 
 // The hard properties on every fixture: no gouge, everything reachable cut,
@@ -127,7 +153,13 @@ TEST(PocketClearing, EntriesHelixByDefaultRampOnRequest)
     EXPECT_EQ(0, countTag(ramp.moves, tags::helix));
     EXPECT_GT(countTag(ramp.moves, tags::ramp), 0);
     PocketParams p = readPocketParams(params);
-    EXPECT_LE(simulate(loops, p, ramp, false).worstLevelUncleared, 0.01);
+    // Ramps no steeper than the ramp angle; the paths after the entry find
+    // its whole disc cut (else the first of them would be overloaded).
+    SimReport rep = simulate(loops, p, ramp, false, 0.25 * p.toolRadius());
+    EXPECT_LE(rep.worstLevelUncleared, 0.01);
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_NEAR(0.0, rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_LE(steepestDescent(ramp.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
 }
 
 TEST(PocketClearing, HelixRadiusIsLargestThatFitsUpToToolRadius)
