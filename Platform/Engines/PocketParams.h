@@ -89,7 +89,7 @@ struct PocketParams {
     bool regionsSeparately = true;    // connected regions apart, joined by the rapid plane
     // Pre-drilled holes the job brings (not from the parameter set).
     std::vector<geom::PointNd<2>> givenHoles;
-    ClearingStrategy strategy = ClearingStrategy::ContourParallel;
+    ClearingStrategy strategy = ClearingStrategy::EngagementControlled;
 
     double toolRadius() const { return 0.5 * toolDiameter; }
     // Offset passes farther apart than the tool radius would leave ridges;
