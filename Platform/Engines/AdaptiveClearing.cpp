@@ -1063,6 +1063,10 @@ private:
                 return true;
             if (local || whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
                 return false;
+            // Ways that cut nothing are sought about the ends only: far
+            // detours are dearer than lifting.
+            if (m_strict && grow > 5 * m_r)
+                return false;
         }
     }
 
@@ -1148,6 +1152,23 @@ private:
         auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
         while (i + 1 < cells.size()) {
             std::size_t j = cells.size() - 1;
+            if (m_strict && !clear(cells[i], cells[j])) {
+                // The exact check is costly: the farthest clear point by
+                // doubling, then bisection.
+                std::size_t good = i + 1, bad = j;
+                for (std::size_t step = 2; i + step < bad; step *= 2) {
+                    if (!clear(cells[i], cells[i + step])) {
+                        bad = i + step;
+                        break;
+                    }
+                    good = i + step;
+                }
+                while (bad - good > 1) {
+                    std::size_t mid = (good + bad) / 2;
+                    (clear(cells[i], cells[mid]) ? good : bad) = mid;
+                }
+                j = good;
+            }
             while (j > i + 1 && !clear(cells[i], cells[j]))
                 --j;
             if (j == i + 1 && !clear(cells[i], cells[j]) && (m_strict || !(i == 0 || j == cells.size() - 1)))
