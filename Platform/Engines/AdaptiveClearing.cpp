@@ -373,134 +373,194 @@ private:
     {
         for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
             m_dist[it->cell] = it->before;
-        AdaptiveSection s;
-        s.kind = AdaptiveSection::Link;
+        std::vector<AdaptiveSection> out;
         P2 dout;
         bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
                      unit(next[0], next[1], &dout);
-        if (!(turns && roundLink(m_linkRoute, m_linkHeading, dout, &s))) {
-            s.pts = m_linkRoute;
-            s.arcs.clear();
+        if (!(turns && (roundLink(m_linkRoute, m_linkHeading, dout, &out, 0) ||
+                        roundLink(m_linkRoute, m_linkHeading, dout, &out, 1)))) {
+            out.assign(1, AdaptiveSection());
+            out[0].kind = AdaptiveSection::Link;
+            out[0].pts = m_linkRoute;
             // No smooth way cuts nothing: a smooth one that cuts lightly, or
             // the route, is taken at the cutting feed.
             if (turns) {
-                s.kind = AdaptiveSection::Cut;
-                roundLink(m_linkRoute, m_linkHeading, dout, &s, true);
-                s.arcs.clear();
-                stampPolyline(s.pts);
+                if (!roundLink(m_linkRoute, m_linkHeading, dout, &out, 2))
+                    out[0].kind = AdaptiveSection::Cut;
             }
         }
+        for (AdaptiveSection const& x : out)
+            if (x.kind == AdaptiveSection::Cut)
+                stampPolyline(x.pts);
         for (Change const& c : m_log)
             m_dist[c.cell] = std::min(m_dist[c.cell], c.after);
         m_linkPending = false;
         m_log.clear();
-        m_sections.push_back(s);
+        m_sections.insert(m_sections.end(), out.begin(), out.end());
     }
 
-    // The route with its ends turned on arcs of the link radius (or half,
-    // or a quarter of it where the cut area is tight); false when none
-    // stays clear.
-    bool roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, AdaptiveSection* s,
-                   bool cutting = false) const
+    // A candidate link: the turn out of the start, the straight part
+    // (through the route's inner points), the turn into the end.
+    struct Way {
+        LinkTurn first, second;
+        P2 t1, t2;
+        double length;
+    };
+
+    std::vector<Way> candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const
     {
         P2 const a = route.front(), b = route.back();
         std::size_t n = route.size();
+        std::vector<Way> ways;
+        if (n == 2) {
+            for (RoundLink const& l : roundLinks(a, din, b, dout, rho))
+                ways.push_back(Way{l.first, l.second, l.t1, l.t2, l.length});
+            return ways;
+        }
+        P2 back(-dout[0], -dout[1]);
+        for (int s1 : {1, -1})
+            for (int s2 : {1, -1}) {
+                Way w;
+                if (!turnToward(a, din, route[1], rho, s1, &w.first, &w.t1) ||
+                    !turnToward(b, back, route[n - 2], rho, s2, &w.second, &w.t2))
+                    continue;
+                // Driven forward, the turn into b runs the other way.
+                w.second.side = -s2;
+                w.length = rho * (w.first.sweep + w.second.sweep) + dist(w.t1, route[1]) + dist(route[n - 2], w.t2);
+                ways.push_back(w);
+            }
+        std::stable_sort(ways.begin(), ways.end(), [](Way const& x, Way const& y) { return x.length < y.length; });
+        return ways;
+    }
+
+    // The way as fine points; turn[i]: which turn the edge ending at
+    // point i follows (0 straight, 1 the first, 2 the second).
+    void fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
+                 std::vector<int>* turn) const
+    {
+        pts->assign(1, route.front());
+        turn->assign(1, 0);
+        auto arcTo = [&](P2 const& from, LinkTurn const& t, int id) {
+            if (t.sweep * rho <= 1e-9)
+                return;
+            for (P2 const& q : turnPoints(from, t, rho, fine)) {
+                pts->push_back(q);
+                turn->push_back(id);
+            }
+        };
+        auto lineTo = [&](P2 const& q) {
+            if (dist(pts->back(), q) > 1e-12) {
+                pts->push_back(q);
+                turn->push_back(0);
+            }
+        };
+        arcTo(route.front(), w.first, 1);
+        for (std::size_t i = 1; i + 1 < route.size(); ++i)
+            lineTo(route[i]);
+        lineTo(w.t2);
+        arcTo(w.t2, w.second, 2);
+        // The turn ends on the route's end up to rounding.
+        if (pts->size() < 2)
+            lineTo(route.back());
+        pts->back() = route.back();
+    }
+
+    // The route with its ends turned on arcs of the link radius (or half,
+    // or a quarter of it where the cut area is tight). mode 0: a link
+    // cutting nothing; 1: a link between short cuts where the turns touch
+    // stock (the cuts light); 2: one light cut. False when none fits.
+    bool roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
+                   int mode) const
+    {
         double rho = m_job.linkRadius;
         for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
             if (rho <= 4 * m_job.tolerance)
                 break;
-            // Chords checked this close to the arcs leave them no room to touch.
+            // Chords checked this close to the arcs leave them no room to
+            // touch; where a cut takes over on a turn, its first edge keeps
+            // within the smooth-join angle of the turn.
             double fine = 2 * std::acos(std::max(0.0, 1 - 0.02 * m_h / rho));
-            // Candidate ways: the turn out of a, the straight part (through
-            // the route's inner points), the turn into b.
-            struct Way {
-                LinkTurn first, second;
-                P2 t1, t2;
-                double length;
-            };
-            std::vector<Way> ways;
-            if (n == 2) {
-                for (RoundLink const& l : roundLinks(a, din, b, dout, rho))
-                    ways.push_back(Way{l.first, l.second, l.t1, l.t2, l.length});
-            } else {
-                P2 back(-dout[0], -dout[1]);
-                for (int s1 : {1, -1})
-                    for (int s2 : {1, -1}) {
-                        Way w;
-                        if (!turnToward(a, din, route[1], rho, s1, &w.first, &w.t1) ||
-                            !turnToward(b, back, route[n - 2], rho, s2, &w.second, &w.t2))
-                            continue;
-                        // Driven forward, the turn into b runs the other way.
-                        w.second.side = -s2;
-                        w.length = rho * (w.first.sweep + w.second.sweep) + dist(w.t1, route[1]) +
-                                   dist(route[n - 2], w.t2);
-                        ways.push_back(w);
-                    }
-                std::stable_sort(ways.begin(), ways.end(), [](Way const& x, Way const& y) { return x.length < y.length; });
+            if (mode == 1)
+                fine = std::min(fine, 0.08);
+            std::vector<Way> ways = candidateWays(route, din, dout, rho);
+            // Splitting is costly: only the shortest ways at the full radius.
+            if (mode == 1) {
+                if (tries > 0)
+                    break;
+                ways.resize(std::min<std::size_t>(ways.size(), 2));
             }
             for (Way const& w : ways) {
-                std::vector<P2> head(1, a), tail;
-                for (P2 const& q : turnPoints(a, w.first, rho, fine))
-                    head.push_back(q);
-                tail.push_back(w.t2);
-                for (P2 const& q : turnPoints(w.t2, w.second, rho, fine))
-                    tail.push_back(q);
-                auto ok = [&](std::vector<P2> const& way) { return cutting ? segmentsInside(way) && cutWayLight(way) : wayClear(way); };
-                if (n == 2) {
-                    head.insert(head.end(), tail.begin(), tail.end());
-                    if (!ok(head))
+                std::vector<P2> pts;
+                std::vector<int> turn;
+                fineWay(route, w, rho, fine, &pts, &turn);
+                std::size_t m = pts.size() - 1, lo = 0, hi = m;
+                if (mode == 0) {
+                    if (!wayClear(pts))
+                        continue;
+                } else if (mode == 1) {
+                    // Cuts at the ends up to the first edge from each end
+                    // that cuts nothing; all between must cut nothing.
+                    while (lo < m && !sweepClear(pts[lo], pts[lo + 1]))
+                        ++lo;
+                    while (hi > lo + 1 && !sweepClear(pts[hi - 1], pts[hi]))
+                        --hi;
+                    if (lo >= hi || !wayClear(std::vector<P2>(pts.begin() + lo, pts.begin() + hi + 1)))
+                        continue;
+                    std::vector<P2> head(pts.begin(), pts.begin() + lo + 1), tail(pts.begin() + hi, pts.end());
+                    if ((lo > 0 && !(segmentsInside(head) && cutWayLight(head))) ||
+                        (hi < m && !(segmentsInside(tail) && cutWayLight(tail))))
                         continue;
                 } else {
-                    head.push_back(route[1]);
-                    tail.insert(tail.begin(), route[n - 2]);
-                    if (!ok(head) || !ok(tail))
+                    if (!(segmentsInside(pts) && cutWayLight(pts)))
                         continue;
-                }
-                if (cutting) {
-                    // The way as points for the cut.
-                    s->pts = head;
-                    if (n > 2) {
-                        if (n > 3)
-                            s->pts.insert(s->pts.end(), route.begin() + 2, route.end() - 2);
-                        s->pts.insert(s->pts.end(), tail.begin(), tail.end());
-                    }
-                    s->pts.back() = b;
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts = pts;
+                    out->assign(1, c);
                     return true;
                 }
-                s->pts.assign(1, a);
-                s->arcs.assign(1, 0.0);
-                auto turnOut = [&](P2 const& from, LinkTurn const& t) {
-                    if (t.sweep * rho <= 1e-9)
-                        return;
-                    for (P2 const& q : turnPoints(from, t, rho, 0.95 * util::pi)) {
-                        s->pts.push_back(q);
-                        s->arcs.push_back(t.side * rho);
+                out->clear();
+                if (lo > 0) {
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts.assign(pts.begin(), pts.begin() + lo + 1);
+                    out->push_back(c);
+                }
+                // The link: arcs of at most 0.95 of a half turn.
+                AdaptiveSection l;
+                l.kind = AdaptiveSection::Link;
+                l.pts.assign(1, pts[lo]);
+                l.arcs.assign(1, 0.0);
+                double step = 0;
+                for (std::size_t i = lo + 1; i <= hi; ++i) {
+                    if (turn[i] == 0) {
+                        l.pts.push_back(pts[i]);
+                        l.arcs.push_back(0.0);
+                        continue;
                     }
-                };
-                auto lineTo = [&](P2 const& q) {
-                    if (dist(s->pts.back(), q) > 1e-12) {
-                        s->pts.push_back(q);
-                        s->arcs.push_back(0.0);
+                    LinkTurn const& t = turn[i] == 1 ? w.first : w.second;
+                    double piece = std::acos(std::max(-1.0, std::min(1.0, 1 - 0.5 * dist(pts[i - 1], pts[i]) * dist(pts[i - 1], pts[i]) / (rho * rho))));
+                    step += piece;
+                    bool last = i == hi || turn[i + 1] != turn[i];
+                    if (last || step + piece > 0.95 * util::pi) {
+                        l.pts.push_back(pts[i]);
+                        l.arcs.push_back(t.side * rho);
+                        step = 0;
                     }
-                };
-                turnOut(a, w.first);
-                for (std::size_t i = 1; i + 1 < n; ++i)
-                    lineTo(route[i]);
-                lineTo(w.t2);
-                turnOut(w.t2, w.second);
-                // The turn ends on b up to rounding.
-                s->pts.back() = b;
-                if (s->pts.size() < 2)
-                    lineTo(b);
+                }
+                out->push_back(l);
+                if (hi < m) {
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts.assign(pts.begin() + hi, pts.end());
+                    out->push_back(c);
+                }
                 return true;
             }
         }
         return false;
     }
 
-    // The tool along the polyline at the cutting level stays in the centre
-    // area and its rim meets no uncut stock (with a small margin, so the
-    // removal measure, on its own raster, sees none either).
     bool segmentsInside(std::vector<P2> const& way) const
     {
         for (std::size_t i = 1; i < way.size(); ++i)
@@ -509,6 +569,9 @@ private:
         return true;
     }
 
+    // The tool along the polyline at the cutting level stays in the centre
+    // area and its rim meets no uncut stock (with a small margin, so the
+    // removal measure, on its own raster, sees none either).
     bool wayClear(std::vector<P2> const& way) const
     {
         for (std::size_t i = 1; i < way.size(); ++i)
@@ -1141,6 +1204,15 @@ private:
         }
         if (!reached)
             return false;
+        auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
+        if (start == goal) {
+            // Both ends in one cell: the route is the straight way.
+            if (m_strict && !clear(a, b))
+                return false;
+            route->assign(1, a);
+            route->push_back(b);
+            return true;
+        }
         std::vector<P2> cells;
         for (int n = goal; n != start; n = from[n])
             cells.push_back(n == goal ? b : m_grid.centre(index(i0 + n % w, j0 + n / w)));
@@ -1149,7 +1221,6 @@ private:
         // Straight links between the farthest points that allow them.
         route->assign(1, a);
         std::size_t i = 0;
-        auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
         while (i + 1 < cells.size()) {
             std::size_t j = cells.size() - 1;
             if (m_strict && !clear(cells[i], cells[j])) {
