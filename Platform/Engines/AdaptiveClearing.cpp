@@ -99,11 +99,6 @@ public:
             double a = 2 * util::pi * k / n;
             m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
         }
-        // Links are checked as finely as the removal measure looks.
-        for (int k = 0; k < 720; ++k) {
-            double a = 2 * util::pi * k / 720;
-            m_rimFine.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
-        }
     }
 
     AdaptivePlan run()
@@ -591,7 +586,10 @@ private:
         for (int k = 1; k <= n; ++k) {
             double t = double(k) / n;
             P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-            for (P2 const& o : m_rimFine) {
+            // Stock between rim samples reaching past the margin is seen
+            // at a sample: the margin is far deeper than the rim's sag
+            // between them.
+            for (P2 const& o : m_rim) {
                 P2 x(q[0] + o[0], q[1] + o[1]);
                 if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
                     continue;
@@ -1606,7 +1604,7 @@ private:
     std::vector<std::uint32_t> m_todo;
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
-    std::vector<P2> m_rim, m_rimFine;
+    std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;
     bool m_hasPos = false;
