@@ -1,5 +1,6 @@
 #include "Platform/Engines/AdaptiveClearing.h"
 
+#include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/RasterGrid.h"
 
 #include "Common/Util/MathConstants.h"
@@ -15,9 +16,6 @@ namespace engine2d {
 using namespace ClipperLib;
 
 namespace {
-
-typedef geom::PointNd<2> P2;
-
 double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // The planner's raster cell for a centre area of w by hgt.
@@ -140,6 +138,7 @@ public:
         }
         cutNarrowPassages(allowed);
         finishWalls();
+        dropLink();
 
         double left = 0;
         std::vector<std::uint8_t> reach;
@@ -219,9 +218,13 @@ private:
             for (int i = i0; i <= i1; ++i) {
                 P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
                 float d = static_cast<float>(segDist(c, a, b));
-                float& v = m_dist[index(i, j)];
-                if (d < v)
+                std::size_t idx = index(i, j);
+                float& v = m_dist[idx];
+                if (d < v) {
+                    if (m_linkPending)
+                        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
                     v = d;
+                }
             }
     }
 
@@ -298,6 +301,12 @@ private:
 
     void add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius = 0)
     {
+        if (m_linkPending) {
+            if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop)
+                dropLink();
+            else
+                flushLink(pts);
+        }
         AdaptiveSection s;
         s.kind = kind;
         s.pts = pts;
@@ -313,9 +322,309 @@ private:
                 circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
                                     pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
             stampPolyline(circle);
+            // The helix comes back to its start turning the way it cut.
+            m_hasHeading = true;
+            m_heading = m_job.ccw ? P2(0, 1) : P2(0, -1);
         } else {
             stampPolyline(pts);
+            m_hasHeading = false;
+            for (std::size_t i = pts.size(); kind != AdaptiveSection::Drop && i > 1 && !m_hasHeading; --i)
+                m_hasHeading = unit(pts[i - 2], pts[i - 1], &m_heading);
         }
+    }
+
+    static bool unit(P2 const& a, P2 const& b, P2* d)
+    {
+        double l = dist(a, b);
+        if (!(l > 1e-12))
+            return false;
+        *d = P2((b[0] - a[0]) / l, (b[1] - a[1]) / l);
+        return true;
+    }
+
+    // ---- links ------------------------------------------------------------------
+    // A link cuts nothing, so the next path is planned before it: the link
+    // is kept pending (the raster changes meanwhile are logged) and built
+    // when the next cut is added, with the headings at both ends known.
+
+    void startLink(std::vector<P2> const& route)
+    {
+        if (m_linkPending) {
+            m_linkRoute.insert(m_linkRoute.end(), route.begin() + 1, route.end());
+        } else {
+            m_linkPending = true;
+            m_linkRoute = route;
+            m_linkHasHeading = m_hasHeading;
+            m_linkHeading = m_heading;
+            m_log.clear();
+        }
+        m_pos = route.back();
+        m_hasPos = true;
+    }
+
+    void dropLink()
+    {
+        m_linkPending = false;
+        m_log.clear();
+    }
+
+    // Builds the pending link into a cut starting along next[0]-next[1],
+    // judged on the raster as it was when the link was chosen.
+    void flushLink(std::vector<P2> const& next)
+    {
+        for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+            m_dist[it->cell] = it->before;
+        std::vector<AdaptiveSection> out;
+        P2 dout;
+        bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
+                     unit(next[0], next[1], &dout);
+        if (!(turns && (roundLink(m_linkRoute, m_linkHeading, dout, &out, 0) ||
+                        roundLink(m_linkRoute, m_linkHeading, dout, &out, 1)))) {
+            out.assign(1, AdaptiveSection());
+            out[0].kind = AdaptiveSection::Link;
+            out[0].pts = m_linkRoute;
+            // No smooth way cuts nothing: a smooth one that cuts lightly, or
+            // the route, is taken at the cutting feed.
+            if (turns) {
+                if (!roundLink(m_linkRoute, m_linkHeading, dout, &out, 2))
+                    out[0].kind = AdaptiveSection::Cut;
+            }
+        }
+        for (AdaptiveSection const& x : out)
+            if (x.kind == AdaptiveSection::Cut)
+                stampPolyline(x.pts);
+        for (Change const& c : m_log)
+            m_dist[c.cell] = std::min(m_dist[c.cell], c.after);
+        m_linkPending = false;
+        m_log.clear();
+        m_sections.insert(m_sections.end(), out.begin(), out.end());
+    }
+
+    // A candidate link: the turn out of the start, the straight part
+    // (through the route's inner points), the turn into the end.
+    struct Way {
+        LinkTurn first, second;
+        P2 t1, t2;
+        double length;
+    };
+
+    std::vector<Way> candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const
+    {
+        P2 const a = route.front(), b = route.back();
+        std::size_t n = route.size();
+        std::vector<Way> ways;
+        if (n == 2) {
+            for (RoundLink const& l : roundLinks(a, din, b, dout, rho))
+                ways.push_back(Way{l.first, l.second, l.t1, l.t2, l.length});
+            return ways;
+        }
+        P2 back(-dout[0], -dout[1]);
+        for (int s1 : {1, -1})
+            for (int s2 : {1, -1}) {
+                Way w;
+                if (!turnToward(a, din, route[1], rho, s1, &w.first, &w.t1) ||
+                    !turnToward(b, back, route[n - 2], rho, s2, &w.second, &w.t2))
+                    continue;
+                // Driven forward, the turn into b runs the other way.
+                w.second.side = -s2;
+                w.length = rho * (w.first.sweep + w.second.sweep) + dist(w.t1, route[1]) + dist(route[n - 2], w.t2);
+                ways.push_back(w);
+            }
+        std::stable_sort(ways.begin(), ways.end(), [](Way const& x, Way const& y) { return x.length < y.length; });
+        return ways;
+    }
+
+    // The way as fine points; turn[i]: which turn the edge ending at
+    // point i follows (0 straight, 1 the first, 2 the second).
+    void fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
+                 std::vector<int>* turn) const
+    {
+        pts->assign(1, route.front());
+        turn->assign(1, 0);
+        auto arcTo = [&](P2 const& from, LinkTurn const& t, int id) {
+            if (t.sweep * rho <= 1e-9)
+                return;
+            for (P2 const& q : turnPoints(from, t, rho, fine)) {
+                pts->push_back(q);
+                turn->push_back(id);
+            }
+        };
+        auto lineTo = [&](P2 const& q) {
+            if (dist(pts->back(), q) > 1e-12) {
+                pts->push_back(q);
+                turn->push_back(0);
+            }
+        };
+        arcTo(route.front(), w.first, 1);
+        for (std::size_t i = 1; i + 1 < route.size(); ++i)
+            lineTo(route[i]);
+        lineTo(w.t2);
+        arcTo(w.t2, w.second, 2);
+        // The turn ends on the route's end up to rounding.
+        if (pts->size() < 2)
+            lineTo(route.back());
+        pts->back() = route.back();
+    }
+
+    // The route with its ends turned on arcs of the link radius (or half,
+    // or a quarter of it where the cut area is tight). mode 0: a link
+    // cutting nothing; 1: a link between short cuts where the turns touch
+    // stock (the cuts light); 2: one light cut. False when none fits.
+    bool roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
+                   int mode) const
+    {
+        double rho = m_job.linkRadius;
+        for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
+            if (rho <= 4 * m_job.tolerance)
+                break;
+            // Chords checked this close to the arcs leave them no room to
+            // touch; where a cut takes over on a turn, its first edge keeps
+            // within the smooth-join angle of the turn.
+            double fine = 2 * std::acos(std::max(0.0, 1 - 0.02 * m_h / rho));
+            if (mode == 1)
+                fine = std::min(fine, 0.08);
+            std::vector<Way> ways = candidateWays(route, din, dout, rho);
+            // Splitting is costly: only the shortest ways at the full radius.
+            if (mode == 1) {
+                if (tries > 0)
+                    break;
+                ways.resize(std::min<std::size_t>(ways.size(), 2));
+            }
+            for (Way const& w : ways) {
+                std::vector<P2> pts;
+                std::vector<int> turn;
+                fineWay(route, w, rho, fine, &pts, &turn);
+                std::size_t m = pts.size() - 1, lo = 0, hi = m;
+                if (mode == 0) {
+                    if (!wayClear(pts))
+                        continue;
+                } else if (mode == 1) {
+                    // Cuts at the ends up to the first edge from each end
+                    // that cuts nothing; all between must cut nothing.
+                    while (lo < m && !sweepClear(pts[lo], pts[lo + 1]))
+                        ++lo;
+                    while (hi > lo + 1 && !sweepClear(pts[hi - 1], pts[hi]))
+                        --hi;
+                    if (lo >= hi || !wayClear(std::vector<P2>(pts.begin() + lo, pts.begin() + hi + 1)))
+                        continue;
+                    std::vector<P2> head(pts.begin(), pts.begin() + lo + 1), tail(pts.begin() + hi, pts.end());
+                    if ((lo > 0 && !(segmentsInside(head) && cutWayLight(head))) ||
+                        (hi < m && !(segmentsInside(tail) && cutWayLight(tail))))
+                        continue;
+                } else {
+                    if (!(segmentsInside(pts) && cutWayLight(pts)))
+                        continue;
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts = pts;
+                    out->assign(1, c);
+                    return true;
+                }
+                out->clear();
+                if (lo > 0) {
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts.assign(pts.begin(), pts.begin() + lo + 1);
+                    out->push_back(c);
+                }
+                // The link: arcs of at most 0.95 of a half turn.
+                AdaptiveSection l;
+                l.kind = AdaptiveSection::Link;
+                l.pts.assign(1, pts[lo]);
+                l.arcs.assign(1, 0.0);
+                double step = 0;
+                for (std::size_t i = lo + 1; i <= hi; ++i) {
+                    if (turn[i] == 0) {
+                        l.pts.push_back(pts[i]);
+                        l.arcs.push_back(0.0);
+                        continue;
+                    }
+                    LinkTurn const& t = turn[i] == 1 ? w.first : w.second;
+                    double piece = std::acos(std::max(-1.0, std::min(1.0, 1 - 0.5 * dist(pts[i - 1], pts[i]) * dist(pts[i - 1], pts[i]) / (rho * rho))));
+                    step += piece;
+                    bool last = i == hi || turn[i + 1] != turn[i];
+                    if (last || step + piece > 0.95 * util::pi) {
+                        l.pts.push_back(pts[i]);
+                        l.arcs.push_back(t.side * rho);
+                        step = 0;
+                    }
+                }
+                out->push_back(l);
+                if (hi < m) {
+                    AdaptiveSection c;
+                    c.kind = AdaptiveSection::Cut;
+                    c.pts.assign(pts.begin() + hi, pts.end());
+                    out->push_back(c);
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool segmentsInside(std::vector<P2> const& way) const
+    {
+        for (std::size_t i = 1; i < way.size(); ++i)
+            if (!segmentInside(way[i - 1], way[i]))
+                return false;
+        return true;
+    }
+
+    // The tool along the polyline at the cutting level stays in the centre
+    // area and its rim meets no uncut stock (with a small margin, so the
+    // removal measure, on its own raster, sees none either).
+    bool wayClear(std::vector<P2> const& way) const
+    {
+        for (std::size_t i = 1; i < way.size(); ++i)
+            if (!sweepClear(way[i - 1], way[i]))
+                return false;
+        return true;
+    }
+
+    bool sweepClear(P2 const& a, P2 const& b) const
+    {
+        if (!segmentInside(a, b))
+            return false;
+        // The cuts come out as arcs within the tolerance of their points.
+        double const edge = m_r - m_job.tolerance - 0.05 * m_h;
+        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (0.5 * m_h))));
+        P2 p = a;
+        for (int k = 1; k <= n; ++k) {
+            double t = double(k) / n;
+            P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+            // Stock between rim samples reaching past the margin is seen
+            // at a sample: the margin is far deeper than the rim's sag
+            // between them.
+            for (P2 const& o : m_rim) {
+                P2 x(q[0] + o[0], q[1] + o[1]);
+                if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
+                    continue;
+                if (segDist(x, a, p) < m_r * (1 - 1e-6))
+                    continue;
+                return false;
+            }
+            p = q;
+        }
+        return true;
+    }
+
+    // A way that cuts, taken as a cut: the rim in stock stays under the
+    // aim all along, judged in steps as the paths' own.
+    bool cutWayLight(std::vector<P2> const& way) const
+    {
+        for (std::size_t i = 1; i < way.size(); ++i) {
+            P2 a = way[i - 1], b = way[i];
+            int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / m_stepMin)));
+            P2 p = a;
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n;
+                P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+                if (rimAngle(q, p) > m_aim)
+                    return false;
+                p = q;
+            }
+        }
+        return true;
     }
 
     double distanceTo(IPaths const& paths) const
@@ -395,7 +704,23 @@ private:
                     giveUp(u, 0.5 * m_s);
             }
             upstream(mine, &start, &heading);
-            goTo(start);
+            if (linkTo(start))
+                continue;
+            if (dist(m_pos, start) <= m_r + m_s) {
+                // The stock is in reach from here: the path starts here.
+                P2 u;
+                if (nearestStockTo(m_pos, &u) >= 0) {
+                    double side = m_job.ccw ? 1.0 : -1.0;
+                    heading = std::atan2(u[1] - m_pos[1], u[0] - m_pos[0]) + side * (0.5 * util::pi - 0.3);
+                }
+                start = m_pos;
+                continue;
+            }
+            // From above, where the tool disc holds no uncut stock.
+            P2 q;
+            if (!discClear(start, 0) && clearBeside(start, &q))
+                start = q;
+            add(AdaptiveSection::Drop, std::vector<P2>{start});
         }
         return true;
     }
@@ -767,20 +1092,38 @@ private:
     {
         if (m_hasPos && dist(m_pos, q) < 1e-12)
             return true;
-        if (m_hasPos) {
-            for (double slack : {m_fineSlack, m_linkSlack}) {
-                m_slack = slack;
-                std::vector<P2> route;
-                if (straightLinkClear(m_pos, q))
-                    route = {m_pos, q};
-                else if (!findRoute(m_pos, q, &route, local))
-                    continue;
-                m_slack = m_linkSlack;
-                add(AdaptiveSection::Link, route);
-                return true;
-            }
+        if (!m_hasPos)
+            return false;
+        std::vector<P2> route;
+        bool found = sweepClear(m_pos, q);
+        if (found) {
+            route = {m_pos, q};
+        } else {
+            m_slack = 0;
+            m_strict = true;
+            found = findRoute(m_pos, q, &route, local) && wayClear(route);
+            m_strict = false;
             m_slack = m_linkSlack;
         }
+        if (found) {
+            startLink(route);
+            return true;
+        }
+        // Every way cuts: a short one whose cut stays light is taken as a cut.
+        for (double slack : {m_fineSlack, m_linkSlack}) {
+            m_slack = slack;
+            route.clear();
+            if (straightLinkClear(m_pos, q))
+                route = {m_pos, q};
+            else if (!findRoute(m_pos, q, &route, local))
+                continue;
+            m_slack = m_linkSlack;
+            if (!cutWayLight(route))
+                return false;
+            add(AdaptiveSection::Cut, route);
+            return true;
+        }
+        m_slack = m_linkSlack;
         return false;
     }
 
@@ -797,6 +1140,10 @@ private:
             if (routeInWindow(a, b, i0, i1, j0, j1, route))
                 return true;
             if (local || whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
+                return false;
+            // Ways that cut nothing are sought about the ends only: far
+            // detours are dearer than lifting.
+            if (m_strict && grow > 5 * m_r)
                 return false;
         }
     }
@@ -872,6 +1219,15 @@ private:
         }
         if (!reached)
             return false;
+        auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
+        if (start == goal) {
+            // Both ends in one cell: the route is the straight way.
+            if (m_strict && !clear(a, b))
+                return false;
+            route->assign(1, a);
+            route->push_back(b);
+            return true;
+        }
         std::vector<P2> cells;
         for (int n = goal; n != start; n = from[n])
             cells.push_back(n == goal ? b : m_grid.centre(index(i0 + n % w, j0 + n / w)));
@@ -882,9 +1238,26 @@ private:
         std::size_t i = 0;
         while (i + 1 < cells.size()) {
             std::size_t j = cells.size() - 1;
-            while (j > i + 1 && !straightLinkClear(cells[i], cells[j]))
+            if (m_strict && !clear(cells[i], cells[j])) {
+                // The exact check is costly: the farthest clear point by
+                // doubling, then bisection.
+                std::size_t good = i + 1, bad = j;
+                for (std::size_t step = 2; i + step < bad; step *= 2) {
+                    if (!clear(cells[i], cells[i + step])) {
+                        bad = i + step;
+                        break;
+                    }
+                    good = i + step;
+                }
+                while (bad - good > 1) {
+                    std::size_t mid = (good + bad) / 2;
+                    (clear(cells[i], cells[mid]) ? good : bad) = mid;
+                }
+                j = good;
+            }
+            while (j > i + 1 && !clear(cells[i], cells[j]))
                 --j;
-            if (j == i + 1 && !straightLinkClear(cells[i], cells[j]) && !(i == 0 || j == cells.size() - 1))
+            if (j == i + 1 && !clear(cells[i], cells[j]) && (m_strict || !(i == 0 || j == cells.size() - 1)))
                 return false;
             route->push_back(cells[j]);
             i = j;
@@ -1270,6 +1643,19 @@ private:
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;
     bool m_hasPos = false;
+    P2 m_heading;  // of the last cut at its end
+    bool m_hasHeading = false;
+    bool m_strict = false;  // routes cut nothing
+    // The link chosen and not yet built, and the raster changes since.
+    struct Change {
+        std::uint32_t cell;
+        float before, after;
+    };
+    bool m_linkPending = false;
+    std::vector<P2> m_linkRoute;
+    P2 m_linkHeading;
+    bool m_linkHasHeading = false;
+    std::vector<Change> m_log;
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the tool's rim in uncut stock stays just under the rim angle of a straight
 // cut at the stepover. Where no direction finds stock, the next path starts
 // beside the nearest stock left, reached through cut area (or from above
-// when the way would cut). Passages narrower than a stepover are cut as
+// when the way would cut; a short way whose cut stays light is a cut).
+// Links turn out of the last cut and into the next path on arcs, so they
+// are built once the next path is planned. Passages narrower than a stepover are cut as
 // slots, and a pass along the walls takes what the paths left there.
 // What is cut so far is kept as a raster of the distance to the nearest
 // tool-centre position (interpolated between cells), so the rim angle in
@@ -34,6 +36,7 @@ struct AdaptiveJob {
     double tolerance = 0.001;
     double wallOffset = 0.26;    // tool radius plus the stock to leave
     bool ccw = true;             // stock on the right of travel (counter-clockwise passes)
+    double linkRadius = 0;       // links turn out of and into the cuts on arcs of this radius (0: straight)
     std::function<void()> checkCancel;
 };
 
@@ -42,13 +45,16 @@ struct AdaptiveSection {
         Helix,  // helix entry about pts[0] of `radius`, starting at pts[0] + (radius, 0)
         Drop,   // from above down to pts[0], whose tool disc holds no stock
         Cut,    // a path at the cutting feed from pts[0] (the current position)
-        Link,   // through cut area from pts[0] (the current position)
+        Link,   // through cut area from pts[0] (the current position), cutting nothing
         Slot,   // a full-width cut from pts[0], back to pts[0] at its end when it loops
         Wall,   // the finishing pass along a wall, from pts[0]
     };
     Kind kind = Cut;
     std::vector<geom::PointNd<2>> pts;
     double radius = 0;
+    // Link: per point, the arc ending there (its radius, negative when
+    // clockwise), 0 or none for a line.
+    std::vector<double> arcs;
 };
 
 struct AdaptivePlan {

@@ -3,6 +3,7 @@
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/EntryPlanner.h"
+#include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/PocketRegion.h"
 #include "Platform/Engines/RasterGrid.h"
@@ -722,71 +723,6 @@ private:
         return unitVec(tx, ty, d);
     }
 
-    struct LinkTurn {
-        P2 centre;
-        double sweep = 0;  // radians, not negative
-        int side = 1;      // 1 counter-clockwise, -1 clockwise
-    };
-    struct RoundLink {
-        LinkTurn first, second;
-        P2 t1, t2;  // where the straight part begins and ends
-        double length = 0;
-    };
-
-    // The turn-straight-turn ways from a (heading da) to b (heading db)
-    // with turns of radius rho, shortest first.
-    static std::vector<RoundLink> roundLinks(P2 const& a, P2 const& da, P2 const& b, P2 const& db, double rho)
-    {
-        auto left = [](P2 const& v) { return P2(-v[1], v[0]); };
-        auto turn = [](P2 const& c, P2 const& from, P2 const& to, int side) {
-            double fx = from[0] - c[0], fy = from[1] - c[1], tx = to[0] - c[0], ty = to[1] - c[1];
-            double ang = std::atan2(fx * ty - fy * tx, fx * tx + fy * ty) * side;
-            if (ang < 0)
-                ang += 2 * util::pi;
-            return ang > 2 * util::pi - 1e-9 ? 0.0 : ang;
-        };
-        std::vector<RoundLink> out;
-        for (int s1 : {1, -1})
-            for (int s2 : {1, -1}) {
-                P2 c1(a[0] + s1 * rho * left(da)[0], a[1] + s1 * rho * left(da)[1]);
-                P2 c2(b[0] + s2 * rho * left(db)[0], b[1] + s2 * rho * left(db)[1]);
-                double dx = c2[0] - c1[0], dy = c2[1] - c1[1], d2 = dx * dx + dy * dy;
-                double k = rho * (s2 - s1);
-                if (d2 - k * k <= 1e-18)
-                    continue;
-                double lambda = std::sqrt(d2 - k * k);
-                // The heading u of the straight part: D = lambda u + k left(u).
-                P2 u((lambda * dx + k * dy) / d2, (lambda * dy - k * dx) / d2);
-                RoundLink l;
-                l.t1 = P2(c1[0] - s1 * rho * left(u)[0], c1[1] - s1 * rho * left(u)[1]);
-                l.t2 = P2(c2[0] - s2 * rho * left(u)[0], c2[1] - s2 * rho * left(u)[1]);
-                l.first.centre = c1;
-                l.first.side = s1;
-                l.first.sweep = turn(c1, a, l.t1, s1);
-                l.second.centre = c2;
-                l.second.side = s2;
-                l.second.sweep = turn(c2, l.t2, b, s2);
-                l.length = rho * (l.first.sweep + l.second.sweep) + lambda;
-                out.push_back(l);
-            }
-        std::stable_sort(out.begin(), out.end(),
-                         [](RoundLink const& x, RoundLink const& y) { return x.length < y.length; });
-        return out;
-    }
-
-    // Points along a turn from p, pieces of at most `most` radians.
-    static std::vector<P2> turnPoints(P2 const& p, LinkTurn const& t, double rho, double most)
-    {
-        std::vector<P2> pts;
-        int n = std::max(1, static_cast<int>(std::ceil(t.sweep / most)));
-        double a0 = std::atan2(p[1] - t.centre[1], p[0] - t.centre[0]);
-        for (int i = 1; i <= n; ++i) {
-            double a = a0 + t.side * t.sweep * i / n;
-            pts.push_back(P2(t.centre[0] + rho * std::cos(a), t.centre[1] + rho * std::sin(a)));
-        }
-        return pts;
-    }
-
     // A stayed-down link from the current position to contour[0] that
     // turns out of the last cut and into the next one on arcs of the
     // repositioning radius (or half, or a quarter of it, where the cleared
@@ -1189,6 +1125,7 @@ private:
             job.tolerance = m_p.tolerance();
             job.wallOffset = m_p.toolRadius() + m_p.xyStock;
             job.ccw = m_p.ccw;
+            job.linkRadius = std::max(0.0, m_p.repositioningRadius);
             job.checkCancel = [this]() { checkCancel(); };
             it = m_plans.emplace(key, planAdaptive(job, m_scale)).first;
         }
@@ -1252,21 +1189,41 @@ private:
         case AdaptiveSection::Link:
             m_out.tag(tags::link);
             m_out.feed(m_p.highFeedrate);
-            for (std::size_t i = 1; i < s.pts.size(); ++i)
-                m_out.line(P3(s.pts[i][0], s.pts[i][1], z));
+            for (std::size_t i = 1; i < s.pts.size(); ++i) {
+                double rho = i < s.arcs.size() ? s.arcs[i] : 0.0;
+                if (rho != 0)
+                    m_out.arc(P3(s.pts[i][0], s.pts[i][1], z), std::fabs(rho), rho > 0);
+                else
+                    m_out.line(P3(s.pts[i][0], s.pts[i][1], z));
+            }
             m_out.tag(tags::linkEnd);
             break;
         case AdaptiveSection::Cut:
         case AdaptiveSection::Wall:
             m_out.tag(tags::pass);
             m_out.feed(m_p.feedrate);
-            m_out.polyline(s.pts, z, false);
+            edgedPolyline(s.pts, z);
             m_out.tag(tags::passEnd);
             break;
         case AdaptiveSection::Slot:
             cutSlot(s.pts);
             break;
         }
+    }
+
+    // A planned path whose first and last edges are lines: the links
+    // before and after it turn into and out of those exact headings.
+    void edgedPolyline(std::vector<P2> const& pts, double z)
+    {
+        std::size_t n = pts.size();
+        if (n < 4) {
+            for (std::size_t i = 1; i < n; ++i)
+                m_out.line(P3(pts[i][0], pts[i][1], z));
+            return;
+        }
+        m_out.line(P3(pts[1][0], pts[1][1], z));
+        m_out.polyline(std::vector<P2>(pts.begin() + 1, pts.end() - 1), z, false);
+        m_out.line(P3(pts[n - 1][0], pts[n - 1][1], z));
     }
 
     // A full-width cut, in steps of the slot depth of cut. The slot starts
@@ -1290,7 +1247,7 @@ private:
             }
             m_out.tag(tags::slot);
             m_out.feed(m_p.slotFeedrate);
-            m_out.polyline(pts, zj, false);
+            edgedPolyline(pts, zj);
             m_out.tag(tags::slotEnd);
         }
     }
