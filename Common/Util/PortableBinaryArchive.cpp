@@ -679,6 +679,26 @@ polymorphic_portable_iarchive::polymorphic_portable_iarchive(std::istream& is, u
 
 polymorphic_portable_iarchive::~polymorphic_portable_iarchive() = default;
 
+// The header's integer primitives reach these for every integer type; an
+// optimised build would otherwise inline the ones used here and emit none.
+#define CORVANE_PORTABLE_INTEGER(T)                   \
+    template void portable_oarchive::saveInteger<T>(T); \
+    template void portable_iarchive::loadInteger<T>(T&);
+CORVANE_PORTABLE_INTEGER(signed char)
+CORVANE_PORTABLE_INTEGER(unsigned char)
+CORVANE_PORTABLE_INTEGER(short)
+CORVANE_PORTABLE_INTEGER(unsigned short)
+CORVANE_PORTABLE_INTEGER(int)
+CORVANE_PORTABLE_INTEGER(unsigned int)
+CORVANE_PORTABLE_INTEGER(long)
+CORVANE_PORTABLE_INTEGER(unsigned long)
+CORVANE_PORTABLE_INTEGER(long long)
+CORVANE_PORTABLE_INTEGER(unsigned long long)
+CORVANE_PORTABLE_INTEGER(wchar_t)
+CORVANE_PORTABLE_INTEGER(char16_t)
+CORVANE_PORTABLE_INTEGER(char32_t)
+#undef CORVANE_PORTABLE_INTEGER
+
 }  // namespace eos
 
 namespace boost {
