@@ -108,26 +108,7 @@ TEST(PocketClearing, HardPropertiesOnFixtures)
 
         // Every move that goes down does so no steeper than the ramp angle,
         // except plunges, which the simulation shows cut nothing.
-        double slope = std::tan(3.0 * 3.141592653589793 / 180.0);
-        geom::PointNd<3> pos;
-        bool has = false, inPlunge = false;
-        for (Move const& m : res.moves) {
-            if (m.kind == Move::Tag)
-                inPlunge = m.text == tags::plunge ? true : m.text == tags::plungeEnd ? false : inPlunge;
-            if (!m.isMotion())
-                continue;
-            if (has && m.isFeedMotion() && m.end[2] < pos[2] - 1e-12 && !inPlunge) {
-                double xy = std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
-                if (m.kind != Move::Line) {
-                    // An arc of at most half a turn: its length from the sweep.
-                    geom::PointNd<2> a(pos[0], pos[1]), b(m.end[0], m.end[1]);
-                    xy = std::fabs(arcSweep(a, b, m.radius, m.kind == Move::ArcCCW)) * m.radius;
-                }
-                EXPECT_LE(pos[2] - m.end[2], slope * xy * (1 + 1e-6) + 1e-9);
-            }
-            has = true;
-            pos = m.end;
-        }
+        EXPECT_LE(steepestDescent(res.moves), std::tan(3.0 * 3.141592653589793 / 180.0) * (1 + 1e-6));
         // Tags come in pairs.
         for (std::string t : {"helix", "ramp", "slot", "link", "pass", "plunge", "rapid", "leadin"})
             EXPECT_EQ(countTag(res.moves, "<" + t + ">"), countTag(res.moves, "</" + t + ">")) << t;
