@@ -236,6 +236,23 @@ private:
             stamp(pts[i - 1], pts[i]);
     }
 
+    // f(offset) for each rim sample of the tool at q lying in stock whose
+    // distance to the cut exceeds `edge`, leaving out what the sweep from
+    // s0 to s1 covers; stops when f returns false.
+    template <class F>
+    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
+    {
+        for (P2 const& o : m_rim) {
+            P2 x(q[0] + o[0], q[1] + o[1]);
+            if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
+                continue;
+            if (segDist(x, s0, s1) < m_r * (1 - 1e-6))
+                continue;
+            if (!f(o))
+                return;
+        }
+    }
+
     // The angle of the tool's rim in uncut stock with the tool at q, having
     // come from p. front: the part of it ahead of the tool on the side away
     // from the stock, where a cut along the stock finds none; stock there
@@ -245,18 +262,14 @@ private:
         int in = 0, ahead = 0;
         double dx = q[0] - p[0], dy = q[1] - p[1];
         double away = m_job.ccw ? 1.0 : -1.0;
-        for (P2 const& o : m_rim) {
-            P2 x(q[0] + o[0], q[1] + o[1]);
-            if (!isStockAt(x) || fieldAt(x[0], x[1]) <= m_r)
-                continue;
-            // The rim itself lies at r from q: only what the step swept
-            // before reaching q counts as cut.
-            if (segDist(x, p, q) < m_r * (1 - 1e-6))
-                continue;
+        // The rim itself lies at r from q: only what the step swept before
+        // reaching q counts as cut.
+        rimInStock(q, m_r, p, q, [&](P2 const& o) {
             ++in;
             if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
                 ++ahead;
-        }
+            return true;
+        });
         if (front)
             *front = 2 * util::pi * ahead / m_rim.size();
         return 2 * util::pi * in / m_rim.size();
@@ -595,14 +608,13 @@ private:
             // Stock between rim samples reaching past the margin is seen
             // at a sample: the margin is far deeper than the rim's sag
             // between them.
-            for (P2 const& o : m_rim) {
-                P2 x(q[0] + o[0], q[1] + o[1]);
-                if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
-                    continue;
-                if (segDist(x, a, p) < m_r * (1 - 1e-6))
-                    continue;
+            bool touches = false;
+            rimInStock(q, edge, a, p, [&](P2 const&) {
+                touches = true;
                 return false;
-            }
+            });
+            if (touches)
+                return false;
             p = q;
         }
         return true;
