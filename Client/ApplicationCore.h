@@ -63,7 +63,7 @@ public:
     // Tells the plug-ins which project is current.
     void announceProject();
     CommandLineOutcome runCommandLine(std::vector<std::string> const& args, std::ostream& out,
-                                      std::ostream& err);
+                                      std::ostream& err, bool batch = false);
 
     // A whole run without windows: start-up, the command line's jobs, then
     // the end of the process, whose exit code this returns. The command line
