@@ -227,6 +227,23 @@ bool DocumentCommands::OnFileSave()
     // replaced behind the user's back.
     if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0))
         return OnFileSaveAs();
+    // Entries dropped on reading are lost for good once the file is
+    // replaced: Save As is the answer that keeps them.
+    if (m_document.needsConsentToReplace(path)) {
+        switch (getMessageSink().askYesNoCancel(
+            CCorvaneUniversalClientDoc::messageCaption,
+            std::to_string(m_document.getDroppedEntryCount()) + " component entries of \"" + getTitle() +
+                "\" could not be read when it was opened. Saving over it would lose them for good.\n\n"
+                "Save under another name instead?")) {
+        case MessageSink::Yes:
+            return OnFileSaveAs();
+        case MessageSink::No:
+            m_document.acceptEntryLoss();
+            break;
+        default:
+            return false;
+        }
+    }
     return m_document.DoSave(path, true);
 }
 
@@ -241,6 +258,14 @@ bool DocumentCommands::OnFileSaveAs()
         !getMessageSink().askYesNo(CCorvaneUniversalClientDoc::messageCaption,
                                    "\"" + path + "\" already exists. Do you want to replace it?"))
         return false;
+    if (m_document.needsConsentToReplace(path)) {
+        if (!getMessageSink().askYesNo(CCorvaneUniversalClientDoc::messageCaption,
+                                       "Replace \"" + path + "\" and lose for good the " +
+                                           std::to_string(m_document.getDroppedEntryCount()) +
+                                           " component entries that could not be read?"))
+            return false;
+        m_document.acceptEntryLoss();
+    }
     if (!m_document.DoSave(path, true))
         return false;
     m_host.addRecentFile(path);

@@ -6,9 +6,13 @@
 #include "Client/ProgramMain.h"
 #include "Client/tests/HostTestSupport.h"
 #include "Common/Util/KeyValueStore.h"
+#include "Component/AxesComponent.h"
+#include "Component/LayerComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
+
+#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,43 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
     EXPECT_EQ(run({"--regression_remake", (m_dir / "broken.krxc").string()}), 1);
     EXPECT_NE(m_err.find("cannot open"), std::string::npos) << m_err;
     EXPECT_EQ(readLog().find("runRegressionRemake"), std::string::npos);
+}
+
+// A project opened with entries dropped is never saved over by a batch run:
+// the remake that would make the loss permanent fails and the file stays.
+TEST_F(ApplicationCoreTest, RemakeNeverSavesOverADamagedProject)
+{
+    // The last component's kind is unknown to this program.
+    auto project = boost::make_shared<component::Project>();
+    project->addComponent(boost::make_shared<component::LayerComponent>());
+    project->addComponent(boost::make_shared<component::AxesComponent>());
+    std::ostringstream out;
+    client::ProjectFile::write(out, project, client::ProjectFileThumbnail());
+    std::string bytes = out.str();
+    std::size_t key = bytes.find("component::AxesComponent");
+    ASSERT_NE(key, std::string::npos);
+    bytes[key + 23] = 'X';
+    std::string file = (m_dir / "damaged.krxc").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    EXPECT_EQ(run({"--regression_remake", file}), 1);
+    EXPECT_NE(m_err.find("is not replaced"), std::string::npos) << m_err;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
+// Open, like New, starts from an empty profile cache folder.
+TEST_F(ApplicationCoreTest, OpenEmptiesTheCacheFolder)
+{
+    std::string file = writeProjectFile();
+    client::ApplicationCore core;
+    core.selectConfiguredProfile();
+    fs::path cache = core.getProfileSettings()->getCacheFolder();
+    fs::create_directories(cache);
+    std::ofstream(cache / "stale.xml") << "<old/>";
+    std::string error;
+    ASSERT_TRUE(core.openDocument(file, &error)) << error;
+    EXPECT_TRUE(fs::is_empty(cache));
 }
 
 TEST_F(ApplicationCoreTest, FailedPluginCallsLeaveNoTransactionOpen)
