@@ -230,11 +230,12 @@ TEST_F(PluginHost, MenuAndToolBarIdentifiers)
     ASSERT_NE(nullptr, host.findToolBar(1));
     ASSERT_NE(nullptr, host.findToolBar(256));
     EXPECT_EQ(nullptr, host.findToolBar(2));
-    EXPECT_EQ((std::vector<int>{24001, 24002}), host.findToolBar(1)->m_buttons);
-    EXPECT_EQ((std::vector<int>{24003}), host.findToolBar(256)->m_buttons);
+    // A button whose export is missing keeps its place.
+    EXPECT_EQ((std::vector<int>{24001, 24002, 24003}), host.findToolBar(1)->m_buttons);
+    EXPECT_EQ((std::vector<int>{24004}), host.findToolBar(256)->m_buttons);
     EXPECT_EQ("Tip one", host.getToolTip(24001));
     EXPECT_EQ("", host.getToolTip(24002));
-    EXPECT_EQ("B tip", host.getToolTip(24003));
+    EXPECT_EQ("B tip", host.getToolTip(24004));
     EXPECT_EQ("Help two", host.getHelpText(24002));
 
     // Largest id first; the hidden one is set up but not docked.
@@ -318,6 +319,11 @@ TEST_F(PluginHost, UpdateAsksTheBoundExportOnly)
         EXPECT_EQ(0, ui.m_check) << id;
         EXPECT_EQ("", ui.m_text) << id;
     }
+    // The button whose export is missing stays disabled although its update
+    // export would enable it.
+    FakeCommandUI missing(24003);
+    host.updateCommand(missing, project);
+    EXPECT_FALSE(missing.m_enabled);
 }
 
 TEST_F(PluginHost, ContextFilterHidesItsEntry)
