@@ -6,13 +6,9 @@
 #include "Client/ProgramMain.h"
 #include "Client/tests/HostTestSupport.h"
 #include "Common/Util/KeyValueStore.h"
-#include "Component/AxesComponent.h"
-#include "Component/LayerComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
-
-#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
@@ -166,16 +162,7 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
 // the remake that would make the loss permanent fails and the file stays.
 TEST_F(ApplicationCoreTest, RemakeNeverSavesOverADamagedProject)
 {
-    // The last component's kind is unknown to this program.
-    auto project = boost::make_shared<component::Project>();
-    project->addComponent(boost::make_shared<component::LayerComponent>());
-    project->addComponent(boost::make_shared<component::AxesComponent>());
-    std::ostringstream out;
-    client::ProjectFile::write(out, project, client::ProjectFileThumbnail());
-    std::string bytes = out.str();
-    std::size_t key = bytes.find("component::AxesComponent");
-    ASSERT_NE(key, std::string::npos);
-    bytes[key + 23] = 'X';
+    std::string const bytes = projectFileWithUnknownEntry();
     std::string file = (m_dir / "damaged.krxc").string();
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 

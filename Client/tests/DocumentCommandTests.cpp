@@ -193,14 +193,7 @@ TEST_F(DocumentCommandTest, ModifiedProjectIsOnlyDroppedAsTheAnswerSays)
 // is the answer that keeps the original.
 TEST_F(DocumentCommandTest, SaveOverADamagedFileAsksAndOffersSaveAs)
 {
-    auto damaged = boost::make_shared<component::Project>();
-    damaged->addComponent(boost::make_shared<component::LayerComponent>());
-    std::ostringstream out;
-    client::ProjectFile::write(out, damaged, client::ProjectFileThumbnail());
-    std::string bytes = out.str();
-    std::size_t key = bytes.find("component::LayerComponent");
-    ASSERT_NE(key, std::string::npos);
-    bytes[key + 11] = 'X';
+    std::string const bytes = projectFileWithUnknownEntry();
 
     struct Case {
         MessageSink::Answer answer;

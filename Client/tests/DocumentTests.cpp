@@ -356,17 +356,7 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
 
 TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
 {
-    auto small = boost::make_shared<component::Project>();
-    small->addComponent(boost::make_shared<component::LayerComponent>());
-    small->addComponent(boost::make_shared<component::LayerComponent>());
-    small->addComponent(boost::make_shared<component::AxesComponent>());
-    std::ostringstream out;
-    client::ProjectFile::write(out, small, client::ProjectFileThumbnail());
-    // The last component's kind is unknown to this program.
-    std::string bytes = out.str();
-    std::size_t key = bytes.find("component::AxesComponent");
-    ASSERT_NE(key, std::string::npos);
-    bytes[key + 23] = 'X';
+    std::string const bytes = projectFileWithUnknownEntry();
     fs::path file = m_dir / "dropped.krxc";
     writeBytes(file, bytes);
 
