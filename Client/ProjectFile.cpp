@@ -2,6 +2,7 @@
 
 #include "Common/Util/FileReplace.h"
 #include "Common/Util/PolymorphicPortableArchive.h"
+#include "Component/LoadOrphans.h"
 #include "Component/Project.h"
 
 #include <boost/serialization/nvp.hpp>
@@ -268,6 +269,9 @@ ProjectFileReadResult ProjectFile::readArchive(std::istream& in)
     ProjectFileReadResult result;
     boost::shared_ptr<component::Project> project;
     {
+        // What a damaged record leaves behind is freed once the archive is
+        // gone.
+        component::LoadOrphanScope orphans;
         eos::polymorphic_portable_iarchive ia(in);
         ia >> boost::serialization::make_nvp("m_pProject", project);
     }
