@@ -82,6 +82,7 @@ TEST(ComponentMapArchive, TruncatedStreamStopsCountingThroughTheRest)
     // The map is cut inside its third entry: the load fails as a whole with
     // an archive error, not silently.
     data.resize(data.find("xxxx", data.find("xxxx") + 300));
+    LoadOrphanScope orphans;
     EXPECT_THROW(loadProject(archivetest::PolyBinary, data), boost::archive::archive_exception);
 }
 
