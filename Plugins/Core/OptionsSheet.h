@@ -1,0 +1,71 @@
+// The "Set Corvane Quarix options" sheet: four pages over one options set,
+// with OK, Cancel and Reset All. Modeless; one at a time.
+#pragma once
+
+#include "Plugins/Core/OptionsModel.h"
+
+#include <wx/panel.h>
+#include <wx/propdlg.h>
+
+#include <map>
+#include <vector>
+
+class wxCheckBox;
+class wxChoice;
+class wxColourPickerCtrl;
+class wxRadioBox;
+class wxTextCtrl;
+
+namespace krxcore {
+
+// One page: controls bound to option keys; the page's own rules on top.
+class KRXOptionsPage : public wxPanel {
+public:
+    KRXOptionsPage(wxWindow* parent, OptionsSession& session, OptionPage page);
+
+    // Controls from the set.
+    virtual void load();
+    // The set from the controls; false (the key kept) when a field is not
+    // a number, after telling the user.
+    virtual bool store();
+    OptionPage getPage() const { return m_page; }
+
+protected:
+    // What the controls show, by key.
+    virtual PageValues shownValues(bool* valid);
+    virtual void showValues(PageValues const& values);
+
+    wxColourPickerCtrl* addColour(wxWindow* parent, std::string const& key);
+    wxTextCtrl* addNumber(wxWindow* parent, std::string const& key);
+    wxCheckBox* addFlag(wxWindow* parent, std::string const& key, wxString const& label);
+
+    OptionsSession& m_session;
+    OptionPage m_page;
+    std::map<std::string, wxColourPickerCtrl*> m_colours;
+    std::map<std::string, wxTextCtrl*> m_numbers;
+    std::map<std::string, wxCheckBox*> m_flags;
+};
+
+class KRXOptionsPropertySheet : public wxPropertySheetDialog {
+public:
+    explicit KRXOptionsPropertySheet(wxWindow* parent);
+    ~KRXOptionsPropertySheet() override;
+
+    // The sheet open now, if any.
+    static KRXOptionsPropertySheet* getOpenSheet();
+
+    KRXOptionsPage* getActivePage() const;
+    std::vector<KRXOptionsPage*> const& getPages() const { return m_pages; }
+    OptionsSession& getSession() { return m_session; }
+
+    void OnOK();
+    void OnCancel();
+    // Asks first unless ask is false.
+    void OnResetAll(bool ask = true);
+
+private:
+    OptionsSession m_session;
+    std::vector<KRXOptionsPage*> m_pages;
+};
+
+}  // namespace krxcore
