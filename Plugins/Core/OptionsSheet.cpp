@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/bookctrl.h>
+#include <wx/listbook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -17,6 +18,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace krxcore {
 
@@ -41,7 +44,9 @@ double fromColour(wxColour const& colour)
 wxSizer* labelled(wxWindow* parent, wxString const& label, wxWindow* control)
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(parent, wxID_ANY, label), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    auto* text = new wxStaticText(parent, wxID_ANY, label);
+    text->SetMinSize(wxSize(std::max(text->GetBestSize().x, 150), -1));
+    row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     row->Add(control, 0, wxALIGN_CENTER_VERTICAL);
     return row;
 }
@@ -151,7 +156,9 @@ public:
         simulation->Add(labelled(box, "Collision Color", addColour(box, k::CollisionColor)), 0, wxEXPAND | wxALL,
                         3);
         auto* cut = new wxBoxSizer(wxHORIZONTAL);
-        cut->Add(new wxStaticText(box, wxID_ANY, "Cut Color"), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        auto* cutLabel = new wxStaticText(box, wxID_ANY, "Cut Color");
+        cutLabel->SetMinSize(wxSize(150, -1));
+        cut->Add(cutLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         m_cutIndexText = new wxTextCtrl(box, wxID_ANY, "1", wxDefaultPosition, wxSize(32, -1), wxTE_READONLY);
         m_spin = new wxSpinButton(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
         m_spin->SetRange(-1000, 1000);
@@ -174,8 +181,12 @@ public:
         for (std::string const* key : legend) {
             if (findOption(*key)->kind == OptionSpec::Colour)
                 comparison->Add(addColour(box, *key), 0, wxALIGN_LEFT | wxLEFT, 3);
-            else
-                comparison->Add(labelled(box, "______", addNumber(box, *key)), 0, wxEXPAND | wxLEFT, 3);
+            else {
+                auto* limit = new wxBoxSizer(wxHORIZONTAL);
+                limit->Add(new wxStaticText(box, wxID_ANY, "______"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+                limit->Add(addNumber(box, *key), 0, wxALIGN_CENTER_VERTICAL);
+                comparison->Add(limit, 0, wxLEFT, 3);
+            }
         }
         top->Add(comparison, 1, wxEXPAND | wxALL, 4);
 
@@ -371,18 +382,21 @@ KRXOptionsPropertySheet::KRXOptionsPropertySheet(wxWindow* parent)
         book->AddPage(m_pages[i], titles[i], i == 0);
     m_pages.front()->load();
 
-    CreateButtons(wxOK | wxCANCEL);
     auto* reset = new wxButton(this, wxID_ANY, "Reset All");
-    GetInnerSizer()->Add(reset, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(reset, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    buttons->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_VERTICAL);
+    GetInnerSizer()->Add(buttons, 0, wxEXPAND | wxALL, 8);
     LayoutDialog();
 
     // Pages store when they are left and load when they are shown.
-    book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
+    book->Bind(wxEVT_LISTBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
         if (event.GetOldSelection() >= 0)
             m_pages[event.GetOldSelection()]->store();
         event.Skip();
     });
-    book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+    book->Bind(wxEVT_LISTBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
         if (event.GetSelection() >= 0)
             m_pages[event.GetSelection()]->load();
         event.Skip();

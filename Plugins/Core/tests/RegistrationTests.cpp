@@ -2,6 +2,9 @@
 // registers, with and without CORVANE_DEBUG, and the exports it names.
 #include "Client/LeftPanelHost.h"
 #include "Client/PluginInterface.h"
+#include "Client/PluginManager.h"
+#include "Component/TriMeshComponent.h"
+#include "Plugins/Core/tests/CoreTestSupport.h"
 #include "Plugins/Core/Registration.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +100,25 @@ TEST(Registration, EveryRegisteredExportExists)
         }
     for (char const* unbound : {"togglePartMaterial", "curveFilter", "onDestroyCustomPlugin"})
         EXPECT_TRUE(::dlsym(self, unbound)) << unbound;
+}
+
+TEST(Registration, TheModuleImportsThroughTheHost)
+{
+    plugin::PluginManager host;
+    ASSERT_TRUE(host.loadPlugin(CORVANE_BIN_DIR "/Plugins/KRXCore.so"));
+    ASSERT_EQ(2u, host.getImporters().size());
+    EXPECT_EQ("Stereolithography (*.STL) mesh files|*.STL|", host.getImporters()[0].m_filter);
+    EXPECT_FALSE(host.getImporters()[0].m_optionsProcedure);
+
+    coretest::ScratchFolder folder;
+    auto project = coretest::newProject();
+    const int before = project->getNumComponents();
+    auto request = boost::make_shared<plugin::ExchangeCustomData>();
+    request->m_fileName = folder.file("cube.stl", coretest::binaryStl(coretest::cubeFacets()));
+    host.runImporter(0, project, request);
+    ASSERT_EQ(before + 1, project->getNumComponents());
+    auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(
+        project->getComponent(project->getNextId() - 1));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(8u, mesh->getMesh()->vertices.size());
 }
