@@ -250,10 +250,11 @@ boost::shared_ptr<plugin::LeftPanelPage> layerManagerPage()
     return page();
 }
 
-void registerLayerManagerPage()
+void registerLayerManagerPage(int panelIndex)
 {
     auto thePage = boost::static_pointer_cast<LayerManagerDialog>(layerManagerPage());
-    thePage->setPanelIndex(addPageToLeftPanel(thePage));
+    thePage->setPanelIndex(panelIndex);
+    addPageToLeftPanel(thePage);
 }
 
 void beginMoveToLayer(boost::shared_ptr<component::Project> const& project)

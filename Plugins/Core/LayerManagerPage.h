@@ -3,7 +3,7 @@
 // the destination list of the move-to-layer command.
 #pragma once
 
-#include "Client/LeftPanelHost.h"
+#include "Client/PluginInterface.h"
 #include "Plugins/Core/LayerListModel.h"
 
 #include <boost/signals2/connection.hpp>

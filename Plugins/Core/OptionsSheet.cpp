@@ -1,5 +1,7 @@
 #include "Plugins/Core/OptionsSheet.h"
 
+#include "Client/PluginInterface.h"
+
 #include "Common/Util/OptionKeys.h"
 #include "Plugins/Core/Registration.h"
 #include "Plugins/Core/WxCommands.h"
@@ -406,12 +408,14 @@ KRXOptionsPropertySheet::KRXOptionsPropertySheet(wxWindow* parent)
     reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResetAll(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     openSheet = this;
+    setProgramCommandsEnabled(false);
 }
 
 KRXOptionsPropertySheet::~KRXOptionsPropertySheet()
 {
     if (openSheet == this)
         openSheet = nullptr;
+    setProgramCommandsEnabled(true);
 }
 
 KRXOptionsPropertySheet* KRXOptionsPropertySheet::getOpenSheet()
@@ -430,6 +434,7 @@ void KRXOptionsPropertySheet::OnOK()
     if (KRXOptionsPage* page = getActivePage())
         page->store();
     m_session.store();
+    updateKRXStatusBar();
     if (openSheet == this)
         openSheet = nullptr;
     Destroy();
@@ -452,6 +457,7 @@ void KRXOptionsPropertySheet::OnResetAll(bool ask)
     m_session.resetAll();
     if (KRXOptionsPage* page = getActivePage())
         page->load();
+    updateKRXStatusBar();
 }
 
 void showOptionsSheet()

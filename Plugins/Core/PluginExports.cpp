@@ -1,7 +1,7 @@
 // The exports of the core plug-in, found by name by the host. They unpack
 // the host's arguments and keep exceptions inside; the work is done by the
 // plug-in's sources.
-#include "Client/LeftPanelHost.h"
+#include "Client/PluginInterface.h"
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -54,8 +54,9 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
         krxcore::registerCommands(rec, krxcore::coreRegistrations());
         if (krxcore::isDebugEnvironment())
             krxcore::registerCommands(rec, krxcore::debugRegistrations());
-        // The operation manager page comes before this one.
-        krxcore::registerLayerManagerPage();
+        // No other plug-in adds pages; the operation manager page, when it
+        // comes, is added first and moves this one to index 1.
+        krxcore::registerLayerManagerPage(0);
     });
 }
 

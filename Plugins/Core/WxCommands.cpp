@@ -1,5 +1,7 @@
 #include "Plugins/Core/WxCommands.h"
 
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/UIState.h"
 #include "Plugins/Core/CoreMessages.h"
 
 #include <wx/app.h>
@@ -27,6 +29,17 @@ bool chooseStlExportPath(std::string* path)
         return false;
     *path = dialog.GetPath().utf8_string();
     return true;
+}
+
+void setProgramCommandsEnabled(bool enabled)
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    if (!app || !app->getUIState())
+        return;
+    if (enabled)
+        app->getUIState()->enableCommands(false);
+    else
+        app->getUIState()->disableCommands(nullptr, nullptr, false);
 }
 
 void resizeMainWindow()

@@ -3,7 +3,7 @@
 // does nothing, or what is said below.
 #pragma once
 
-#include "Client/LeftPanelHost.h"
+#include "Client/PluginInterface.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -24,6 +24,9 @@ void showOptionsSheet();
 void showPropertiesWindow(boost::shared_ptr<component::Project> const& project);
 // The save dialog of the mesh export; false when cancelled.
 bool chooseStlExportPath(std::string* path);
+// Greys the program's menus, toolbars and left panel while a dialog that
+// edits the project or the options is up, and enables them again.
+void setProgramCommandsEnabled(bool enabled);
 // Moves the main window to (0, 0) and sizes it 1280 x 720.
 void resizeMainWindow();
 // The user's documents folder (XDG); the home folder when unknown.
@@ -35,8 +38,9 @@ void stopJournal();
 
 // The layer manager page, made once on an empty project.
 boost::shared_ptr<plugin::LeftPanelPage> layerManagerPage();
-// Hands the page to the host's left panel.
-void registerLayerManagerPage();
+// Hands the page to the host's left panel, where it is the page of that
+// index (pages are numbered in the order they are added).
+void registerLayerManagerPage(int panelIndex);
 // Lets the user pick the layer of the selected components in the layer
 // manager page.
 void beginMoveToLayer(boost::shared_ptr<component::Project> const& project);

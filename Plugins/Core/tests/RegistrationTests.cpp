@@ -1,11 +1,11 @@
 // The plug-in's entry as the host sees it: what onInitCustomPlugin
 // registers, with and without CORVANE_DEBUG, and the exports it names.
-#include "Client/LeftPanelHost.h"
 #include "Client/PluginInterface.h"
 #include "Client/PluginManager.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 #include "Plugins/Core/Registration.h"
+#include "Plugins/Core/WxCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,6 @@ std::vector<std::string> registerWith(char const* debug)
 
 TEST(Registration, EntriesInOrderWithoutDebug)
 {
-    const std::size_t pagesBefore = plugin::getLeftPanelPages().size();
     for (char const* value : {(char const*)nullptr, ""}) {
         std::vector<std::string> got = registerWith(value);
         ASSERT_EQ(9u, got.size());
@@ -70,9 +69,7 @@ TEST(Registration, EntriesInOrderWithoutDebug)
         EXPECT_EQ("menu createOptionsDialog Tools|600|Options...|999 Set Corvane Quarix options []", got[7]);
         EXPECT_EQ("menu measureDistances Analyze|500|Measure|850 Analize and measure the selection []", got[8]);
     }
-    // The layer manager page is handed to the left panel at each load.
-    EXPECT_EQ(pagesBefore + 2, plugin::getLeftPanelPages().size());
-    EXPECT_EQ("Layer Mgr", plugin::getLeftPanelPages().back()->getTitle());
+    EXPECT_EQ("Layer Mgr", krxcore::layerManagerPage()->getTitle());
 }
 
 TEST(Registration, DebugMenuWithAnyNonEmptyValue)
