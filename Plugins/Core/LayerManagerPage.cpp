@@ -1,5 +1,9 @@
 #include "Plugins/Core/LayerManagerPage.h"
 
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/Editor.h"
+#include "Client/KrxStatusBar.h"
+#include "Client/MainFrame.h"
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -37,7 +41,70 @@ public:
 
 char const* const movePrompt = "Select a layer as the destination of your element than press ESC.";
 
+boost::shared_ptr<editor::EditorManager> editorManager()
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    return app ? app->getEditorManager() : boost::shared_ptr<editor::EditorManager>();
+}
+
+KrxStatusBar* statusBar()
+{
+    auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+    return frame ? frame->getKrxStatusBar() : nullptr;
+}
+
+// The interaction mode of the move-to-layer command: while it is on top of
+// the editor stack the menus are greyed, the prompt shows, and a row chosen
+// in the layer page receives the selection; Esc anywhere cancels.
+class MoveToLayerEditor : public editor::Editor {
+public:
+    explicit MoveToLayerEditor(LayerManagerDialog& page) : m_page(page) {}
+
+    void OnSetActive(bool) override
+    {
+        disableKRXMenu();
+        if (KrxStatusBar* bar = statusBar()) {
+            bar->setPaneText(0, movePrompt);
+            bar->setPaneBackground(0, 0x00FFFF);
+        }
+        m_page.beginMoveToLayer();
+    }
+    void OnKillActive(bool) override { leave(); }
+    void OnClose() override { leave(); }
+    int PreTranslateMessage(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_KEY_DOWN
+            && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+            m_page.endMoveToLayer(true);
+            // Not from inside the editor's own call.
+            wxTheApp->CallAfter([] { popMoveToLayerEditor(); });
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    void leave()
+    {
+        enableKRXMenu();
+        if (KrxStatusBar* bar = statusBar()) {
+            bar->setPaneText(0, "");
+            bar->setPaneBackground(0, 0xFFFFFF);
+        }
+        m_page.endMoveToLayer(false);
+    }
+
+    LayerManagerDialog& m_page;
+};
+
 }  // namespace
+
+void popMoveToLayerEditor()
+{
+    if (auto editors = editorManager())
+        if (boost::dynamic_pointer_cast<MoveToLayerEditor>(editors->getActiveEditor()))
+            editors->popEditor();
+}
 
 LayerManagerDialog::LayerManagerDialog(boost::shared_ptr<component::Project> const& project)
 {
@@ -107,9 +174,10 @@ wxWindow* LayerManagerDialog::createWindow(wxWindow* parent)
     m_pGrid->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LayerManagerDialog::OnValueChanged, this);
     m_pGrid->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LayerManagerDialog::OnSelectionChanged, this);
     m_pGrid->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && m_moving)
+        if (event.GetKeyCode() == WXK_ESCAPE && m_moving) {
             endMoveToLayer(true);
-        else
+            popMoveToLayerEditor();
+        } else
             event.Skip();
     });
     m_pWindow->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
@@ -184,6 +252,7 @@ void LayerManagerDialog::OnSelectionChanged(wxDataViewEvent&)
         return;
     showInformation("Layers", LayerListModel::movedMessage(moved, index));
     endMoveToLayer(true);
+    popMoveToLayerEditor();
 }
 
 void LayerManagerDialog::beginMoveToLayer()
@@ -262,7 +331,10 @@ void beginMoveToLayer(boost::shared_ptr<component::Project> const& project)
     auto thePage = boost::static_pointer_cast<LayerManagerDialog>(layerManagerPage());
     if (thePage->getModel().getProject() != project)
         thePage->setProject(project);
-    thePage->beginMoveToLayer();
+    if (auto editors = editorManager())
+        editors->pushEditor(boost::make_shared<MoveToLayerEditor>(*thePage));
+    else
+        thePage->beginMoveToLayer();
 }
 
 }  // namespace krxcore

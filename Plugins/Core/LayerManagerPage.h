@@ -18,6 +18,9 @@ class wxWindow;
 
 namespace krxcore {
 
+// Ends the move-to-layer mode when it is the active editor.
+void popMoveToLayerEditor();
+
 class LayerManagerDialog : public plugin::LeftPanelPage {
 public:
     // Starts on the given project and follows the host's project pointer.

@@ -149,14 +149,12 @@ public:
     {
         auto* top = new wxBoxSizer(wxHORIZONTAL);
 
-        auto* simulation = new wxStaticBoxSizer(wxVERTICAL, this, "Verification Colors");
+        wxStaticBoxSizer* simulation = addColourGroup("Verification Colors", {{"Stock Color", &k::StockColor},
+                                                                               {"Check Color", &k::CheckColor},
+                                                                               {"Tool Color", &k::ToolColor},
+                                                                               {"Shank Color", &k::HolderColor},
+                                                                               {"Collision Color", &k::CollisionColor}});
         wxWindow* box = simulation->GetStaticBox();
-        simulation->Add(labelled(box, "Stock Color", addColour(box, k::StockColor)), 0, wxEXPAND | wxALL, 3);
-        simulation->Add(labelled(box, "Check Color", addColour(box, k::CheckColor)), 0, wxEXPAND | wxALL, 3);
-        simulation->Add(labelled(box, "Tool Color", addColour(box, k::ToolColor)), 0, wxEXPAND | wxALL, 3);
-        simulation->Add(labelled(box, "Shank Color", addColour(box, k::HolderColor)), 0, wxEXPAND | wxALL, 3);
-        simulation->Add(labelled(box, "Collision Color", addColour(box, k::CollisionColor)), 0, wxEXPAND | wxALL,
-                        3);
         auto* cut = new wxBoxSizer(wxHORIZONTAL);
         auto* cutLabel = new wxStaticText(box, wxID_ANY, "Cut Color");
         cutLabel->SetMinSize(wxSize(150, -1));
@@ -264,17 +262,12 @@ public:
         : KRXOptionsPage(parent, session, OptionPage::Colors)
     {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        auto* gradient = new wxStaticBoxSizer(wxVERTICAL, this, "Gradient Background Colors");
-        wxWindow* box = gradient->GetStaticBox();
-        gradient->Add(labelled(box, "Top Color", addColour(box, k::BackgroundTopColor)), 0, wxEXPAND | wxALL, 3);
-        gradient->Add(labelled(box, "Bottom Color", addColour(box, k::BackgroundBottomColor)), 0, wxEXPAND | wxALL,
-                      3);
-        row->Add(gradient, 1, wxEXPAND | wxALL, 4);
-        auto* toolpath = new wxStaticBoxSizer(wxVERTICAL, this, "Toolpath Colors");
-        box = toolpath->GetStaticBox();
-        toolpath->Add(labelled(box, "Feed Color", addColour(box, k::ToolpathFeedColor)), 0, wxEXPAND | wxALL, 3);
-        toolpath->Add(labelled(box, "Rapid Color", addColour(box, k::ToolpathRapidColor)), 0, wxEXPAND | wxALL, 3);
-        row->Add(toolpath, 1, wxEXPAND | wxALL, 4);
+        row->Add(addColourGroup("Gradient Background Colors",
+                                {{"Top Color", &k::BackgroundTopColor}, {"Bottom Color", &k::BackgroundBottomColor}}),
+                 1, wxEXPAND | wxALL, 4);
+        row->Add(addColourGroup("Toolpath Colors",
+                                {{"Feed Color", &k::ToolpathFeedColor}, {"Rapid Color", &k::ToolpathRapidColor}}),
+                 1, wxEXPAND | wxALL, 4);
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(row, 0, wxEXPAND);
         column->Add(labelled(this, "Zoom/Selection Window Color", addColour(this, k::ZoomSelectionWindowColor)), 0,
@@ -341,6 +334,16 @@ void KRXOptionsPage::showValues(PageValues const& values)
         if (value != values.end())
             entry.second->SetValue(value->second != 0);
     }
+}
+
+wxStaticBoxSizer* KRXOptionsPage::addColourGroup(wxString const& title,
+                                                std::vector<std::pair<wxString, std::string const*>> const& rows)
+{
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, this, title);
+    wxWindow* box = group->GetStaticBox();
+    for (auto const& row : rows)
+        group->Add(labelled(box, row.first, addColour(box, *row.second)), 0, wxEXPAND | wxALL, 3);
+    return group;
 }
 
 wxColourPickerCtrl* KRXOptionsPage::addColour(wxWindow* parent, std::string const& key)

@@ -8,12 +8,14 @@
 #include <wx/propdlg.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 class wxCheckBox;
 class wxChoice;
 class wxColourPickerCtrl;
 class wxRadioBox;
+class wxStaticBoxSizer;
 class wxTextCtrl;
 
 namespace krxcore {
@@ -36,6 +38,9 @@ protected:
     virtual void showValues(PageValues const& values);
 
     wxColourPickerCtrl* addColour(wxWindow* parent, std::string const& key);
+    // A titled box of labelled colour buttons, one row per (label, key).
+    wxStaticBoxSizer* addColourGroup(wxString const& title,
+                                     std::vector<std::pair<wxString, std::string const*>> const& rows);
     wxTextCtrl* addNumber(wxWindow* parent, std::string const& key);
     wxCheckBox* addFlag(wxWindow* parent, std::string const& key, wxString const& label);
 

@@ -13,20 +13,27 @@
 #include "GeomImpl/Transform.h"
 
 #include <cmath>
-#include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace krxcore {
 
 namespace {
 
-// printf-style with "%lf" and "%d", whatever the locale.
-template <class... Args>
-std::string format(char const* pattern, Args... args)
+// "%lf" of the C library in the "C" locale: six decimals, '.' whatever
+// the process locale.
+std::string fixed(double value)
 {
-    // snprintf follows LC_NUMERIC, which the program keeps at "C".
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(6) << value;
+    return text.str();
+}
+
+std::string point(geom::PointNd<3> const& p)
+{
+    return "(" + fixed(p[0]) + " " + fixed(p[1]) + " " + fixed(p[2]) + ")";
 }
 
 }  // namespace
@@ -60,27 +67,27 @@ PropertiesText describeComponent(boost::shared_ptr<component::Project> const& pr
         a = display.transformPoint(a);
         b = display.transformPoint(b);
         out.kind = "Curve";
-        out.text = format("Start point: (%lf %lf %lf)\r\nEnd point: (%lf %lf %lf)\r\n", a[0], a[1], a[2], b[0], b[1],
-                          b[2]);
+        out.text = "Start point: " + point(a) + "\r\nEnd point: " + point(b) + "\r\n";
         if (auto plane = boost::dynamic_pointer_cast<geom::PlaneCurve3d>(curve))
             if (auto arc = boost::dynamic_pointer_cast<geom::Arc<2>>(plane->getPlaneCurve())) {
                 geom::PointNd<3> centre(arc->getCenter()[0], arc->getCenter()[1], 0.0);
                 centre = display.transformPoint(plane->getTransform().transformPoint(centre));
                 const double angle =
                     (arc->getAngleRange().second - arc->getAngleRange().first) * 180.0 / util::pi;
-                out.text += format("Center point: (%lf %lf %lf)\r\nRadius: %lf \tAngle: %lf", centre[0], centre[1],
-                                   centre[2], arc->getRadius(), angle);
+                out.text += "Center point: " + point(centre) + "\r\nRadius: " + fixed(arc->getRadius())
+                            + " \tAngle: " + fixed(angle);
             }
     } else if (auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(c)) {
         const int vertices = mesh->getMesh() ? int(mesh->getMesh()->vertices.size()) : 0;
         const int faces = mesh->getMesh() ? int(mesh->getMesh()->faces.size()) : 0;
         out.kind = "Triangular Mesh";
-        out.text = format("Number of vertices: %d\r\nNumber of faces: %d", vertices, faces);
+        out.text = "Number of vertices: " + std::to_string(vertices) + "\r\nNumber of faces: " + std::to_string(faces);
     } else if (auto operation = boost::dynamic_pointer_cast<component::OperationComponent>(c)) {
         auto records = operation->getToolpathRecords();
         out.kind = "Operation";
-        out.text = format("Number of records: %d\r\nNumber of pre-drilled holes: %d\r\n",
-                          records ? int(records->Records.size()) : 0, operation->getNumberOfPreDrilledHoles());
+        out.text = "Number of records: " + std::to_string(records ? records->Records.size() : 0)
+                   + "\r\nNumber of pre-drilled holes: " + std::to_string(operation->getNumberOfPreDrilledHoles())
+                   + "\r\n";
     }
     return out;
 }

@@ -1,7 +1,7 @@
 // The options sheet and the layer manager page on a display (CI runs these
 // under xvfb-run); skipped without one. With CORVANE_SHOT_DIR set, the
 // sheet's pages are also saved as images to look at.
-#include "Client/ProgramMain.h"
+#include "Client/tests/gui/WxTestEnvironment.h"
 #include "Common/Util/OptionKeys.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Selection.h"
@@ -28,31 +28,7 @@ namespace k = util::optionKeys;
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!client::hasDisplay())
-            return;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char arg0[] = "KRXCoreGuiTests";
-        static char* argv[] = {arg0, nullptr};
-        m_started = wxEntryStart(argc, argv);
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override
-    {
-        if (m_started)
-            wxEntryCleanup();
-    }
-    static bool ready() { return wxTheApp != nullptr; }
-
-private:
-    bool m_started = false;
-};
-
-::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 
 void settle()
 {
@@ -89,8 +65,10 @@ class CoreGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!WxEnvironment::ready())
+        if (!WxTestEnvironment::ready())
             GTEST_SKIP() << "no display";
+        static const bool handlers = (wxInitAllImageHandlers(), true);
+        (void)handlers;
         ::setenv("CORVANE_SETTINGS_ROOT", m_folder.path().c_str(), 1);
         auto settings = boost::make_shared<ProfileSettings>();
         settings->setProfile("Default");
