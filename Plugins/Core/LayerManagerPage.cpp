@@ -226,16 +226,15 @@ void LayerManagerDialog::OnValueChanged(wxDataViewEvent& event)
     if (row < 0)
         return;
     const int index = layerIndexOfRow(row);
-    if (event.GetColumn() == VisibilityColumn) {
-        m_model.toggleVisibility(index);
-    } else if (event.GetColumn() == DescriptionColumn) {
-        m_model.setDescription(index, m_pGrid->GetTextValue(row, DescriptionColumn).utf8_string());
-    } else {
+    if (event.GetColumn() != VisibilityColumn && event.GetColumn() != DescriptionColumn)
         return;
-    }
-    // The list shows the change already; the counts of other rows are
-    // refreshed on the next change.
-    m_model.rebuild();
+    // The grid shows the edit already and must not lose its rows inside
+    // its own notification: the refresh comes after it.
+    m_skipNextRefresh = true;
+    if (event.GetColumn() == VisibilityColumn)
+        m_model.toggleVisibility(index);
+    else
+        m_model.setDescription(index, m_pGrid->GetTextValue(row, DescriptionColumn).utf8_string());
     m_pGrid->CallAfter([this] { refresh(); });
 }
 
@@ -247,9 +246,13 @@ void LayerManagerDialog::OnSelectionChanged(wxDataViewEvent&)
     if (row == wxNOT_FOUND)
         return;
     const int index = layerIndexOfRow(row);
+    m_skipNextRefresh = true;
     const int moved = m_model.moveSelectionTo(index);
-    if (moved == 0)
+    if (moved == 0) {
+        m_skipNextRefresh = false;
         return;
+    }
+    m_pGrid->CallAfter([this] { refresh(); });
     showInformation("Layers", LayerListModel::movedMessage(moved, index));
     endMoveToLayer(true);
     popMoveToLayerEditor();

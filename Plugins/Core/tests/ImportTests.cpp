@@ -6,6 +6,7 @@
 #include "Component/Layers.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/GeometryImport.h"
+#include "Plugins/Core/MeshExport.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
 using namespace krxcore;
@@ -213,4 +214,27 @@ TEST(ImportDxf, RealDrawingsImportWithoutACrash)
         EXPECT_EQ(added == 0 ? 1u : 0u, sink.m_texts.size()) << file;
     }
     EXPECT_GT(curves, 100);
+}
+
+TEST(ExportStl, AdmeshReadsTheExportedRealPartAsClosed)
+{
+    const std::string file = "/usr/share/openscad/testdata/scad/3D/features/import_bin.stl";
+    if (!std::filesystem::exists(file) || !std::filesystem::exists("/usr/bin/admesh"))
+        GTEST_SKIP() << "openscad-testing-data or admesh is not installed";
+    ScratchFolder folder;
+    auto project = newProject();
+    auto mesh = exportableMesh(project->getComponent(importStlFile(project, file)));
+    ASSERT_TRUE(mesh);
+    std::string error;
+    const std::string out = (folder.path() / "out.stl").string();
+    ASSERT_TRUE(writeMeshFile(*mesh, out, &error)) << error;
+    // admesh only reads and reports here (no output options).
+    const std::string report = (folder.path() / "report.txt").string();
+    ASSERT_EQ(0, std::system(("/usr/bin/admesh '" + out + "' > '" + report + "' 2>&1").c_str()));
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("Binary STL file")) << text;
+    EXPECT_NE(std::string::npos, text.find("Number of facets                 :    46                  46")) << text;
+    EXPECT_NE(std::string::npos, text.find("Total disconnected facets        :     0")) << text;
+    EXPECT_NE(std::string::npos, text.find("Backwards edges       :     0")) << text;
 }

@@ -8,6 +8,7 @@
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/LayerManagerPage.h"
 #include "Plugins/Core/OptionsSheet.h"
+#include "Plugins/Core/WxCommands.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
 #include <wx/app.h>
@@ -204,6 +205,35 @@ TEST_F(CoreGui, LayerPageListsTheLayersAndMovesTheSelection)
     page.OnEmpty();
     EXPECT_EQ(1, grid->GetItemCount());
     EXPECT_EQ("1", grid->GetTextValue(0, 2));
+    frame->Destroy();
+    settle();
+}
+
+TEST_F(CoreGui, JournalRecordsCommandsAndKeysOnlyWithDebug)
+{
+    const std::string path = (m_folder.path() / "krxJournal.txt").string();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Journal");
+    auto send = [frame] {
+        wxCommandEvent command(wxEVT_MENU, 22001);
+        frame->GetEventHandler()->ProcessEvent(command);
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = 'a';
+        frame->GetEventHandler()->ProcessEvent(key);
+    };
+    ::unsetenv("CORVANE_DEBUG");
+    startJournal(path);
+    send();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ::setenv("CORVANE_DEBUG", "1", 1);
+    startJournal(path);
+    send();
+    stopJournal();
+    send();
+    ::unsetenv("CORVANE_DEBUG");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("WM_COMMAND lo 22001 hi 0 lParam 0\nWM_CHAR 'a'\n", text);
     frame->Destroy();
     settle();
 }
