@@ -3,7 +3,7 @@
 // axis letter. Skipped without a display.
 #include "Client/Calculator.h"
 #include "Client/HMXEdit.h"
-#include "Client/ProgramMain.h"
+#include "Client/tests/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +17,20 @@ namespace {
 
 using mfcutil::CHMXNumEdit;
 
-class NumEditGuiTest : public ::testing::Test {
+class NumEditGuiTest : public ControlGuiTest {
 protected:
     void SetUp() override
     {
-        if (!client::hasDisplay())
-            GTEST_SKIP() << "no display";
-        wxApp::SetInstance(new wxApp);
-        int argc = 1;
-        char arg0[] = "ClientGuiTests";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        m_started = true;
-        m_pFrame = new wxFrame(nullptr, wxID_ANY, "fields");
+        ControlGuiTest::SetUp();
+        if (!m_started)
+            return;
         m_pField = new CHMXNumEdit(m_pFrame, wxID_ANY);
         m_pFrame->Show();
     }
     void TearDown() override
     {
         CHMXNumEdit::setPickStarter(CHMXNumEdit::PickStarter());
-        if (m_started) {
-            m_pFrame->Destroy();
-            wxTheApp->ProcessPendingEvents();
-            wxEntryCleanup();
-        }
+        ControlGuiTest::TearDown();
     }
 
     std::string leave(char const* text, bool engineering, bool* parentNotified = nullptr)
@@ -53,8 +43,6 @@ protected:
         return m_pField->GetValue().ToStdString();
     }
 
-    bool m_started = false;
-    wxFrame* m_pFrame = nullptr;
     CHMXNumEdit* m_pField = nullptr;
 };
 

@@ -1,7 +1,7 @@
 // The multiple-selection tree on a real display (CI runs these under
 // xvfb-run), driven by made mouse and key events. Skipped without a display.
-#include "Client/ProgramMain.h"
 #include "Client/TreeCtrlX.h"
+#include "Client/tests/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +26,13 @@ protected:
     void OnItemMoved(wxTreeItemId dragged, wxTreeItemId target) override { moves.emplace_back(dragged, target); }
 };
 
-class TreeCtrlXGuiTest : public ::testing::Test {
+class TreeCtrlXGuiTest : public ControlGuiTest {
 protected:
     void SetUp() override
     {
-        if (!client::hasDisplay())
-            GTEST_SKIP() << "no display";
-        wxApp::SetInstance(new wxApp);
-        int argc = 1;
-        char arg0[] = "ClientGuiTests";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        m_started = true;
-        m_pFrame = new wxFrame(nullptr, wxID_ANY, "tree", wxDefaultPosition, wxSize(300, 400));
+        ControlGuiTest::SetUp();
+        if (!m_started)
+            return;
         m_pTree = new RecordingTree(m_pFrame, wxID_ANY, wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT);
         wxTreeItemId root = m_pTree->AddRoot("root");
         // a, b (with b1, b2), c, d, e
@@ -49,14 +43,6 @@ protected:
         m_pFrame->Show();
         m_pTree->Expand(m_items[1]);
         settle();
-    }
-    void TearDown() override
-    {
-        if (m_started) {
-            m_pFrame->Destroy();
-            wxTheApp->ProcessPendingEvents();
-            wxEntryCleanup();
-        }
     }
     void settle()
     {
@@ -102,8 +88,6 @@ protected:
         return s;
     }
 
-    bool m_started = false;
-    wxFrame* m_pFrame = nullptr;
     RecordingTree* m_pTree = nullptr;
     std::vector<wxTreeItemId> m_items;
     wxTreeItemId m_b1, m_b2;
