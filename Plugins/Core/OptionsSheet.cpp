@@ -1,5 +1,8 @@
 #include "Plugins/Core/OptionsSheet.h"
 
+#include "Client/BitmapControls.h"
+#include "Client/Calculator.h"
+#include "Client/HMXEdit.h"
 #include "Client/PluginInterface.h"
 
 #include "Common/Util/OptionKeys.h"
@@ -12,7 +15,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/clrpicker.h>
+#include <wx/colordlg.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -31,16 +34,21 @@ namespace {
 
 KRXOptionsPropertySheet* openSheet = nullptr;
 
-wxColour toColour(double value)
+// The colour dialog, fully opened, on the button's colour; false when
+// cancelled.
+bool pickColour(mfcutil::SimpleColorPickerButton* button)
 {
+    wxColourData data;
+    data.SetChooseFull(true);
     wxColour colour;
-    colour.SetRGB(wxUint32(value));
-    return colour;
-}
-
-double fromColour(wxColour const& colour)
-{
-    return double(colour.GetRGB() & 0xFFFFFF);
+    colour.SetRGB(wxUint32(button->getColor()));
+    data.SetColour(colour);
+    wxColourDialog dialog(button, &data);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    button->setColor(int(dialog.GetColourData().GetColour().GetRGB() & 0xFFFFFF));
+    button->Refresh();
+    return true;
 }
 
 wxSizer* labelled(wxWindow* parent, wxString const& label, wxWindow* control)
@@ -162,7 +170,7 @@ public:
         m_cutIndexText = new wxTextCtrl(box, wxID_ANY, "1", wxDefaultPosition, wxSize(32, -1), wxTE_READONLY);
         m_spin = new wxSpinButton(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
         m_spin->SetRange(-1000, 1000);
-        m_cutColour = addColour(box, cutColourValue);
+        m_cutColour = addColour(box, cutColourValue, false);
         cut->Add(m_cutIndexText, 0, wxALIGN_CENTER_VERTICAL);
         cut->Add(m_spin, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
         cut->Add(m_cutColour, 0, wxALIGN_CENTER_VERTICAL);
@@ -223,8 +231,9 @@ public:
 
         // A picked cut colour goes into the set at once: the spin shows
         // other keys in the same button.
-        m_cutColour->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& event) {
-            writeOption(m_session.set(), *findOption(cutColourKey(m_cutIndex)), 0, fromColour(event.GetColour()));
+        m_cutColour->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (pickColour(m_cutColour))
+                writeOption(m_session.set(), *findOption(cutColourKey(m_cutIndex)), 0, m_cutColour->getColor());
         });
         m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { spin(+1); });
         m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { spin(-1); });
@@ -252,7 +261,7 @@ private:
     int m_cutIndex = 1;
     wxTextCtrl* m_cutIndexText;
     wxSpinButton* m_spin;
-    wxColourPickerCtrl* m_cutColour;
+    mfcutil::SimpleColorPickerButton* m_cutColour;
 };
 
 // Colors: the view's background gradient, toolpath and window colours.
@@ -304,10 +313,12 @@ PageValues KRXOptionsPage::shownValues(bool* valid)
     PageValues values;
     for (auto const& entry : m_colours)
         if (entry.first != cutColourValue)
-            values[entry.first] = fromColour(entry.second->GetColour());
+            values[entry.first] = entry.second->getColor();
     for (auto const& entry : m_numbers) {
         double value = 0;
-        if (parseOptionNumber(entry.second->GetValue().utf8_string(), &value))
+        const std::string text = entry.second->GetValue().utf8_string();
+        if (parseOptionNumber(text, &value)
+            || entry.second->evaluateExpression(text, value) == mfcutil::EvaluationValid)
             values[entry.first] = value;
         else
             *valid = false;
@@ -321,8 +332,10 @@ void KRXOptionsPage::showValues(PageValues const& values)
 {
     for (auto const& entry : m_colours) {
         auto value = values.find(entry.first);
-        if (value != values.end())
-            entry.second->SetColour(toColour(value->second));
+        if (value != values.end()) {
+            entry.second->setColor(int(value->second));
+            entry.second->Refresh();
+        }
     }
     for (auto const& entry : m_numbers) {
         auto value = values.find(entry.first);
@@ -346,17 +359,29 @@ wxStaticBoxSizer* KRXOptionsPage::addColourGroup(wxString const& title,
     return group;
 }
 
-wxColourPickerCtrl* KRXOptionsPage::addColour(wxWindow* parent, std::string const& key)
+mfcutil::SimpleColorPickerButton* KRXOptionsPage::addColour(wxWindow* parent, std::string const& key,
+                                                            bool pickOnClick)
 {
-    auto* picker = new wxColourPickerCtrl(parent, wxID_ANY, *wxBLACK, wxDefaultPosition, wxSize(48, -1));
-    picker->SetName(wxString::FromUTF8(key));
-    m_colours[key] = picker;
-    return picker;
+    auto* button = new mfcutil::SimpleColorPickerButton(parent, wxID_ANY, wxSize(44, 24));
+    button->SetName(wxString::FromUTF8(key));
+    if (pickOnClick)
+        button->Bind(wxEVT_BUTTON, &KRXOptionsPage::OnColourClicked, this);
+    m_colours[key] = button;
+    return button;
 }
 
-wxTextCtrl* KRXOptionsPage::addNumber(wxWindow* parent, std::string const& key)
+// The set changes when the page is stored, not here.
+void KRXOptionsPage::OnColourClicked(wxCommandEvent& event)
 {
-    auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxSize(90, -1));
+    if (auto* button = dynamic_cast<mfcutil::SimpleColorPickerButton*>(event.GetEventObject()))
+        if (pickColour(button))
+            Refresh();
+}
+
+mfcutil::CHMXNumEdit* KRXOptionsPage::addNumber(wxWindow* parent, std::string const& key)
+{
+    auto* field = new mfcutil::CHMXNumEdit(parent, wxID_ANY);
+    field->SetMinSize(wxSize(90, -1));
     field->SetName(wxString::FromUTF8(key));
     m_numbers[key] = field;
     return field;

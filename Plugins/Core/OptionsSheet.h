@@ -13,10 +13,14 @@
 
 class wxCheckBox;
 class wxChoice;
-class wxColourPickerCtrl;
 class wxRadioBox;
 class wxStaticBoxSizer;
 class wxTextCtrl;
+
+namespace mfcutil {
+class CHMXNumEdit;
+class SimpleColorPickerButton;
+}  // namespace mfcutil
 
 namespace krxcore {
 
@@ -37,17 +41,22 @@ protected:
     virtual PageValues shownValues(bool* valid);
     virtual void showValues(PageValues const& values);
 
-    wxColourPickerCtrl* addColour(wxWindow* parent, std::string const& key);
+    // A colour button; a click opens the colour dialog on its colour
+    // unless the page handles the click itself.
+    mfcutil::SimpleColorPickerButton* addColour(wxWindow* parent, std::string const& key, bool pickOnClick = true);
     // A titled box of labelled colour buttons, one row per (label, key).
     wxStaticBoxSizer* addColourGroup(wxString const& title,
                                      std::vector<std::pair<wxString, std::string const*>> const& rows);
-    wxTextCtrl* addNumber(wxWindow* parent, std::string const& key);
+    // A numeric field that takes arithmetic.
+    mfcutil::CHMXNumEdit* addNumber(wxWindow* parent, std::string const& key);
     wxCheckBox* addFlag(wxWindow* parent, std::string const& key, wxString const& label);
+
+    void OnColourClicked(wxCommandEvent& event);
 
     OptionsSession& m_session;
     OptionPage m_page;
-    std::map<std::string, wxColourPickerCtrl*> m_colours;
-    std::map<std::string, wxTextCtrl*> m_numbers;
+    std::map<std::string, mfcutil::SimpleColorPickerButton*> m_colours;
+    std::map<std::string, mfcutil::CHMXNumEdit*> m_numbers;
     std::map<std::string, wxCheckBox*> m_flags;
 };
 
