@@ -81,7 +81,7 @@ CORVANE_PLUGIN_EXPORT int importDXF(ProjectPtr* project, boost::shared_ptr<plugi
 
 CORVANE_PLUGIN_EXPORT bool deleteObjectsFilter(Selected* selected)
 {
-    return selected && krxcore::canDelete(*selected);
+    return selected && krxcore::areProgramCommandsEnabled() && krxcore::canDelete(*selected);
 }
 
 CORVANE_PLUGIN_EXPORT int deleteObjects(ProjectPtr* project)

@@ -42,6 +42,12 @@ void setProgramCommandsEnabled(bool enabled)
         app->getUIState()->disableCommands(nullptr, nullptr, false);
 }
 
+bool areProgramCommandsEnabled()
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    return !app || !app->getUIState() || app->getUIState()->areCommandsEnabled();
+}
+
 void resizeMainWindow()
 {
     if (!hasWindows())

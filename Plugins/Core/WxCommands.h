@@ -27,6 +27,8 @@ bool chooseStlExportPath(std::string* path);
 // Greys the program's menus, toolbars and left panel while a dialog that
 // edits the project or the options is up, and enables them again.
 void setProgramCommandsEnabled(bool enabled);
+// False while an editor or dialog has greyed the program's commands.
+bool areProgramCommandsEnabled();
 // Moves the main window to (0, 0) and sizes it 1280 x 720.
 void resizeMainWindow();
 // The user's documents folder (XDG); the home folder when unknown.
