@@ -237,3 +237,40 @@ TEST_F(CoreGui, JournalRecordsCommandsAndKeysOnlyWithDebug)
     frame->Destroy();
     settle();
 }
+
+TEST_F(CoreGui, PropertiesWindowFollowsTheSelection)
+{
+    auto project = coretest::newProject();
+    project->beginTransaction("add");
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
+    project->addComponent(mesh);
+    mesh->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+    mesh->getMeshForWrite()->vertices.resize(3);
+    mesh->getMeshForWrite()->faces.resize(1);
+    project->endTransaction(true);
+    mesh->buildModelGNode();
+
+    showPropertiesWindow(project);
+    wxWindow* window = wxWindow::FindWindowByLabel("Properties");
+    ASSERT_TRUE(window);
+    auto texts = [window] {
+        std::vector<std::string> out;
+        for (wxWindow* child : window->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                out.push_back(text->GetValue().utf8_string());
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"", "", ""}), texts());
+    component::selectComponent(project, mesh->getId());
+    EXPECT_EQ((std::vector<std::string>{"World", "Triangular Mesh", "Number of vertices: 3\r\nNumber of faces: 1"}),
+              texts());
+    // Deleting it empties the window at the next change; the coordinate
+    // system stays.
+    project->beginTransaction("delete");
+    project->deleteComponent(mesh->getId());
+    project->endTransaction(true);
+    EXPECT_EQ((std::vector<std::string>{"World", "", ""}), texts());
+    window->Close();
+    settle();
+    EXPECT_FALSE(wxWindow::FindWindowByLabel("Properties"));
+}
