@@ -51,7 +51,10 @@ TEST(StlRead, BothFormsOfTheCubeGiveItsTwelveFacets)
         {"binary", binaryStl(cubeFacets())},
         {"binary with a solid header", binaryStl(cubeFacets(), "solid cube exported")},
         {"ascii", asciiStl(cubeFacets())},
+        {"binary whose header names facets", binaryStl(cubeFacets(), "solid part facet normal")},
         {"ascii in capitals", asciiStl(cubeFacets(), true)},
+        // The first "facet normal" beyond the sniffed kilobyte.
+        {"ascii with a long solid name", "solid " + std::string(1200, 'x') + asciiStl(cubeFacets()).substr(10)},
     };
     for (Case const& c : cases) {
         StlReadReport report;
