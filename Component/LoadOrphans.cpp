@@ -32,6 +32,20 @@ void collect(std::set<T*>& made)
     }
 }
 
+template <class T>
+void noteMade(std::set<T*>& made, T* object)
+{
+    if (t_orphans.depth > 0)
+        made.insert(object);
+}
+
+template <class T>
+void noteGone(std::set<T*>& made, T* object)
+{
+    if (!made.empty())
+        made.erase(object);
+}
+
 }  // namespace
 
 LoadOrphanScope::LoadOrphanScope() { ++t_orphans.depth; }
@@ -45,28 +59,9 @@ LoadOrphanScope::~LoadOrphanScope()
     collect(t_orphans.components);
 }
 
-void noteObjectMade(Component* component)
-{
-    if (t_orphans.depth > 0)
-        t_orphans.components.insert(component);
-}
-
-void noteObjectGone(Component* component)
-{
-    if (!t_orphans.components.empty())
-        t_orphans.components.erase(component);
-}
-
-void noteObjectMade(Project* project)
-{
-    if (t_orphans.depth > 0)
-        t_orphans.projects.insert(project);
-}
-
-void noteObjectGone(Project* project)
-{
-    if (!t_orphans.projects.empty())
-        t_orphans.projects.erase(project);
-}
+void noteObjectMade(Component* component) { noteMade(t_orphans.components, component); }
+void noteObjectGone(Component* component) { noteGone(t_orphans.components, component); }
+void noteObjectMade(Project* project) { noteMade(t_orphans.projects, project); }
+void noteObjectGone(Project* project) { noteGone(t_orphans.projects, project); }
 
 }  // namespace component

@@ -492,12 +492,12 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     EXPECT_EQ(nullptr, getCustomToolBar(1));
 
     PluginManager host;
-    loadBoth(host);  // toolbar 1: 24001, 24002; toolbar 256: 24003
+    loadBoth(host);  // toolbar 1: 24001, 24002, 24003 (export missing); toolbar 256: 24004
     FakeHostWindow window(host);
 
     disableKRXToolbars(nullptr, nullptr, false);
     std::set<int> all = mainToolBarGate;
-    all.insert({24001, 24002, 24003});
+    all.insert({24001, 24002, 24003, 24004});
     EXPECT_EQ(all, window.m_disabledCommands);
     EXPECT_FALSE(window.m_panelEnabled);
     EXPECT_TRUE(window.m_firstPageEnabled);
@@ -511,7 +511,7 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     std::set<int> keepCommands = {24002};
     disableKRXToolbars(&keepToolBars, &keepCommands, true);
     std::set<int> some = mainToolBarGate;
-    some.insert(24001);
+    some.insert({24001, 24003});
     EXPECT_EQ(some, window.m_disabledCommands);
     EXPECT_TRUE(window.m_panelEnabled);
     EXPECT_FALSE(window.m_firstPageEnabled);
@@ -522,7 +522,7 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     EXPECT_EQ(mainToolBarGate, window.m_disabledCommands);
     disableCustomToolbar(256);
     disableCustomToolbar(9999);
-    EXPECT_EQ(1u, window.m_disabledCommands.count(24003));
+    EXPECT_EQ(1u, window.m_disabledCommands.count(24004));
     enableKRXToolbars(true);
     EXPECT_TRUE(window.m_disabledCommands.empty());
     EXPECT_TRUE(window.m_firstPageEnabled);
@@ -545,7 +545,7 @@ TEST_F(PluginHost, UIStateQueuesItsWindowWorkForTheUIThread)
     EXPECT_TRUE(window.m_disabledCommands.empty());
     getUiThreadQueue().runAll();
     EXPECT_FALSE(window.m_menuEnabled);
-    EXPECT_EQ(10u, window.m_disabledCommands.size());
+    EXPECT_EQ(11u, window.m_disabledCommands.size());
 
     // Two disables, one enable: everything comes back.
     state.enableCommands(false);
