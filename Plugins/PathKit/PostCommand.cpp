@@ -110,6 +110,10 @@ PostCommandResult runPostCommand(boost::shared_ptr<component::Project> const& pr
     component::unselectAllAndSelectComponents(project, ids);
     bool needsRegen = false;
     OperationList const operations = operationsToPost(project, ids, &needsRegen);
+    if (operations.empty()) {
+        ui.showError(errorCaption, std::string(criticalPostError) + "\n\n" + nothingToPost);
+        return postCommandFailed;
+    }
     if (needsRegen && !ui.askYesNo(postAnywayQuestion))
         return postCommandCancelled;
 

@@ -271,6 +271,20 @@ TEST_F(PostCommandFixture, InteractiveCommandAsksAboutRegenerationAndReportsFail
     EXPECT_EQ(store.m_writes, 1);
 }
 
+// Nothing to post is said at once, before any question or dialog.
+TEST_F(PostCommandFixture, InteractiveCommandWithNothingToPostSaysSo)
+{
+    p.addPostedOperation(1, 1, false);
+    ScriptedUI ui;
+    ui.m_definition = definition;
+    ui.m_output = dir + "/program.nc";
+    EXPECT_EQ(runPostCommand(p.project, ui, store), postCommandFailed);
+    EXPECT_EQ(ui.m_dialogs, 0);
+    ASSERT_EQ(ui.m_errors.size(), 1u);
+    EXPECT_NE(ui.m_errors[0].find(nothingToPost), std::string::npos) << ui.m_errors[0];
+    EXPECT_FALSE(std::filesystem::exists(ui.m_output));
+}
+
 // The NC file goes to xdg-open as one argument: no shell sees the name.
 TEST(PostCommand, OutputOpensWithXdgOpenAsOneArgument)
 {
