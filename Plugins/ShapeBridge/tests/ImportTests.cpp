@@ -1,0 +1,127 @@
+// STEP and IGES files of Debian's occt-misc imported headless, as a
+// machinist would check them: what comes out, where and in what colour.
+#include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
+#include "Component/ShellComponent.h"
+#include "Component/TriMeshComponent.h"
+#include "Plugins/ShapeBridge/IgesImportDialog.h"
+#include "Plugins/ShapeBridge/ImportRun.h"
+#include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
+
+#include <limits>
+
+using namespace shapebridge;
+using namespace shapebridge::test;
+using component::CurveComponent;
+using component::FaceComponent;
+using component::ShellComponent;
+using component::TriMeshComponent;
+
+namespace {
+
+struct Box {
+    double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::max()};
+    double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                    -std::numeric_limits<double>::max()};
+    void add(geom::PointNd<3> const& p)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    }
+    double size(int i) const { return hi[i] - lo[i]; }
+};
+
+Box meshBox(component::Project const& project)
+{
+    Box box;
+    for (auto const& mesh : componentsOf<TriMeshComponent>(project))
+        for (auto const& v : mesh->getMesh()->vertices)
+            box.add(v);
+    return box;
+}
+
+int importFile(boost::shared_ptr<component::Project> const& project, std::string const& file, CadKind kind,
+               IgesImportDialog const& options)
+{
+    return importCadFile(project, file, kind, options);
+}
+
+}  // namespace
+
+TEST(CadImport, ScrewStepGivesOneShellWithTenMeshedFacesAndItsEdges)
+{
+    UnitScope metric(true);
+    boost::shared_ptr<component::Project> project = boost::make_shared<component::Project>();
+    IgesImportDialog options(true);
+    ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, options));
+
+    auto shells = componentsOf<ShellComponent>(*project);
+    auto faces = componentsOf<FaceComponent>(*project);
+    auto meshes = componentsOf<TriMeshComponent>(*project);
+    auto curves = componentsOf<CurveComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    EXPECT_EQ(10u, faces.size());
+    EXPECT_EQ(10u, meshes.size());
+    EXPECT_EQ(shells[0]->getFaceIds().size(), faces.size());
+    EXPECT_FALSE(curves.empty());
+    EXPECT_EQ(shells[0]->getEdgeIds().size(), curves.size());
+    EXPECT_TRUE(shells[0]->getModel());
+
+    // Every face names its mesh and shell, and the tags number the faces.
+    std::vector<int> tags;
+    for (auto const& face : faces) {
+        EXPECT_EQ(shells[0]->getId(), face->getShellId());
+        auto mesh = boost::dynamic_pointer_cast<TriMeshComponent>(project->getComponent(face->getSurfaceId()));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(face->getId(), mesh->getOwningFaceId());
+        EXPECT_FALSE(mesh->getMesh()->faces.empty());
+        EXPECT_EQ(mesh->getMesh()->vertices.size(), mesh->getNormals().size());
+        EXPECT_EQ(0x5F5F5F, mesh->getParams().getParam<int>("Color"));
+        tags.push_back(face->getTag());
+    }
+    std::sort(tags.begin(), tags.end());
+    for (int i = 0; i < int(tags.size()); ++i)
+        EXPECT_EQ(i, tags[i]);
+    for (auto const& curve : curves) {
+        EXPECT_EQ(shells[0]->getId(), curve->getOwningEdgeId());
+        EXPECT_TRUE(curve->getCurve());
+    }
+
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Import STEP", undo);
+}
+
+TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
+{
+    Box mm, inch;
+    {
+        UnitScope metric(true);
+        auto project = boost::make_shared<component::Project>();
+        ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true)));
+        mm = meshBox(*project);
+    }
+    {
+        UnitScope inchUnits(false);
+        auto project = boost::make_shared<component::Project>();
+        ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(false)));
+        inch = meshBox(*project);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(mm.size(i), 1.0);
+        EXPECT_NEAR(mm.size(i) / 25.4, inch.size(i), 0.02 * mm.size(i) / 25.4);
+        EXPECT_NEAR(mm.lo[i] / 25.4, inch.lo[i], 0.02 * mm.size(i) / 25.4);
+    }
+}
+
+TEST(CadImport, MissingFileAddsNothing)
+{
+    auto project = boost::make_shared<component::Project>();
+    EXPECT_EQ(1, importFile(project, "/nonexistent/part.step", CadKind::Step, IgesImportDialog(true)));
+    EXPECT_EQ(0, project->getNumComponents());
+    EXPECT_FALSE(project->canUndo());
+    EXPECT_FALSE(project->isTransactionOpen());
+}
