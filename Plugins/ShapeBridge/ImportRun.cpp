@@ -11,6 +11,7 @@
 #include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <TDocStd_Document.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
@@ -123,6 +124,9 @@ void WorkThread::readDocument()
     m_options.recomputeMeshToleranceMM();
     m_importer.reset(new RecursiveImporter(m_options, m_metric, this));
     m_document = new TDocStd_Document(m_kind == CadKind::Step ? "STEP" : "IGES");
+    // The readers scale into the document's unit; without one the IGES
+    // reader delivers metres.
+    XCAFDoc_DocumentTool::SetLengthUnit(m_document, 1.0, UnitsMethods_LengthUnit_Millimeter);
 
     Message_ProgressScope scope(m_progressIndicator->Start(), "Reading", 100);
     Message_ProgressRange const reading = scope.Next(50);

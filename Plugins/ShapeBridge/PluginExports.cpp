@@ -7,6 +7,9 @@
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
 #include "Plugins/ShapeBridge/ImportRun.h"
 #include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Plugins/ShapeBridge/ModelingKernelOCC.h"
+#include "Plugins/ShapeBridge/ShapeHandle.h"
+#include "Plugins/ShapeBridge/ShapeOperations.h"
 #include "Plugins/ShapeBridge/ShapeText.h"
 #include "Plugins/ShapeBridge/WxImportDialog.h"
 
@@ -33,6 +36,12 @@ int runImport(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>
         getMessageSink().showMessage(MessageSink::Error, applicationCaption, e.GetMessageString());
     }
     return 1;
+}
+
+template <class Request>
+Request* requestOf(boost::shared_ptr<void> const* request)
+{
+    return request ? static_cast<Request*>(request->get()) : nullptr;
 }
 
 component::ShellComponent::SerializationHelper* helperOf(boost::shared_ptr<void> const* request)
@@ -89,4 +98,56 @@ CORVANE_PLUGIN_EXPORT int loadShapeFromString(ProjectPtr const*, boost::shared_p
 {
     component::ShellComponent::SerializationHelper* helper = helperOf(request);
     return helper ? loadShapeFromText(*helper) : 1;
+}
+
+CORVANE_PLUGIN_EXPORT int faceIdsToFaces(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    FaceIdsToFacesData* data = requestOf<FaceIdsToFacesData>(request);
+    if (!data || !project || !*project)
+        return 0;
+    for (auto const& entry : findModelFaces(**project, data->faceIds))
+        data->faces.push_back(makeShapeHandle(entry.second));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int shellIdToShell(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    ShellIdToShellData* data = requestOf<ShellIdToShellData>(request);
+    if (!data || !project || !*project)
+        return 0;
+    auto shell = boost::dynamic_pointer_cast<component::ShellComponent>((*project)->getComponent(data->shellId));
+    if (shell)
+        data->shell = shell;
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int createModelingKernelInterfaceOCC(ProjectPtr const* project,
+                                                           boost::shared_ptr<void> const* request)
+{
+    ModelingKernelInterfaceOCCData* data = requestOf<ModelingKernelInterfaceOCCData>(request);
+    if (!data)
+        return 0;
+    data->kernel = boost::make_shared<ModelingKernelInterfaceOCC>(project ? *project : ProjectPtr(), data->transform);
+    return 0;
+}
+
+// 0 when the solid was made and written; 1 otherwise. The file goes to the
+// user's cache folder, never to a fixed path.
+CORVANE_PLUGIN_EXPORT int createSweepFromFace(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    SweepHelper* data = requestOf<SweepHelper>(request);
+    if (!data || !project || !*project)
+        return 1;
+    return sweepFace(**project, *data, sweepFilePath());
+}
+
+CORVANE_PLUGIN_EXPORT int createOffsetShell(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    OffsetShellData* data = requestOf<OffsetShellData>(request);
+    if (!data || !project || !*project)
+        return 0;
+    shapebridge::createOffsetShell(**project, *data, [](std::string const& text) {
+        getMessageSink().showMessage(MessageSink::Error, applicationCaption, text);
+    });
+    return 0;
 }

@@ -78,7 +78,9 @@ double automaticAngle(TopoDS_Face const& face, double toleranceMM)
 
 int colourParameter(Colour const& c)
 {
-    auto channel = [](double v) { return std::min(255, std::max(0, int(std::floor(255.0 * v)))); };
+    // Truncated, but a full channel that the sRGB conversion gives as
+    // 0.99999... stays 255.
+    auto channel = [](double v) { return std::min(255, std::max(0, int(std::floor(255.0 * v + 1e-4)))); };
     return channel(c.red) * 65536 + channel(c.green) * 256 + channel(c.blue);
 }
 

@@ -8,7 +8,9 @@
 #include "Plugins/ShapeBridge/ImportRun.h"
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace shapebridge;
 using namespace shapebridge::test;
@@ -124,4 +126,55 @@ TEST(CadImport, MissingFileAddsNothing)
     EXPECT_EQ(0, project->getNumComponents());
     EXPECT_FALSE(project->canUndo());
     EXPECT_FALSE(project->isTransactionOpen());
+}
+
+TEST(CadImport, IgesFilesAreSewnIntoOneShell)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    IgesImportDialog options(true);
+    options.m_sewAfterImport = 1;
+    options.m_importCurves = 0;
+    ASSERT_EQ(0, importFile(project, occtData("iges/bearing.iges"), CadKind::Iges, options));
+    auto shells = componentsOf<ShellComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    auto faces = componentsOf<FaceComponent>(*project);
+    EXPECT_GT(faces.size(), 10u);
+    EXPECT_EQ(shells[0]->getFaceIds().size(), faces.size());
+    // The file's bearing is 0.101 x 0.122 x 0.031 mm, as Open CASCADE's own
+    // reader gives it.
+    Box box = meshBox(*project);
+    double const expected[3] = {0.101, 0.122, 0.0314};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(expected[i], box.size(i), 0.002);
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Import IGES", undo);
+}
+
+TEST(CadImport, CancelLeavesTheProjectAsItWas)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    project->init();
+    int const before = project->getNumComponents();
+    // Cancelled at once, and cancelled once the transfer has moved on.
+    for (double at : {0.0, 1.0}) {
+        auto cancelAt = [at](boost::shared_ptr<exchange::ProgressData>& progress) {
+            for (;;) {
+                progress->updateProgress();
+                double p = progress->getProgress();
+                if (p < 0)
+                    return;
+                if (p >= at)
+                    progress->cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        EXPECT_EQ(1, importCadFile(project, occtData("iges/bearing.iges"), CadKind::Iges, IgesImportDialog(true),
+                                   cancelAt));
+        EXPECT_EQ(before, project->getNumComponents());
+        EXPECT_FALSE(project->isTransactionOpen());
+        EXPECT_FALSE(project->canUndo());
+    }
 }
