@@ -86,18 +86,23 @@ int sweepFace(component::Project const& project, SweepHelper const& request, std
     std::vector<std::pair<component::ComponentId, TopoDS_Face>> faces = findModelFaces(project, {request.faceId});
     if (faces.empty())
         return 1;
-    gp_Ax1 const axis(gp_Pnt(request.axisPoint[0], request.axisPoint[1], request.axisPoint[2]),
-                      gp_Dir(request.axisDirection[0], request.axisDirection[1], request.axisDirection[2]));
-    BRepPrimAPI_MakeRevol revolution(faces[0].second, axis, request.angle, Standard_False);
-    if (!revolution.IsDone())
+    try {
+        gp_Ax1 const axis(gp_Pnt(request.axisPoint[0], request.axisPoint[1], request.axisPoint[2]),
+                          gp_Dir(request.axisDirection[0], request.axisDirection[1], request.axisDirection[2]));
+        BRepPrimAPI_MakeRevol revolution(faces[0].second, axis, request.angle, Standard_False);
+        if (!revolution.IsDone())
+            return 1;
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+        STEPControl_Controller::Init();
+        STEPControl_Writer writer;
+        if (writer.Transfer(revolution.Shape(), STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
+            return 1;
+        return writer.Write(path.c_str()) == IFSelect_RetDone ? 0 : 1;
+    } catch (Standard_Failure const&) {
+        // A zero axis or angle: no solid.
         return 1;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    STEPControl_Controller::Init();
-    STEPControl_Writer writer;
-    if (writer.Transfer(revolution.Shape(), STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
-        return 1;
-    return writer.Write(path.c_str()) == IFSelect_RetDone ? 0 : 1;
+    }
 }
 
 void createOffsetShell(component::Project& project, OffsetShellData const& request,

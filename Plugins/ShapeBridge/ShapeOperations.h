@@ -25,7 +25,7 @@ std::vector<std::pair<component::ComponentId, TopoDS_Face>> findModelFaces(
 // folder of the program ($XDG_CACHE_HOME, else ~/.cache).
 std::string sweepFilePath();
 // 0 when the solid was made and written to path, 1 otherwise (no face, a
-// failed revolution or write).
+// zero axis or angle, a failed revolution or write).
 int sweepFace(component::Project const& project, SweepHelper const& request, std::string const& path);
 
 // Runs the offset export; failures of one face are reported through
