@@ -8,6 +8,7 @@
 #include "Plugins/ShapeBridge/ImportRun.h"
 #include "Plugins/ShapeBridge/ShapeBridgeExports.h"
 #include "Plugins/ShapeBridge/ModelingKernelOCC.h"
+#include "Plugins/ShapeBridge/RevolvedFloor.h"
 #include "Plugins/ShapeBridge/ShapeHandle.h"
 #include "Plugins/ShapeBridge/ShapeOperations.h"
 #include "Plugins/ShapeBridge/ShapeText.h"
@@ -149,5 +150,13 @@ CORVANE_PLUGIN_EXPORT int createOffsetShell(ProjectPtr const* project, boost::sh
     shapebridge::createOffsetShell(**project, *data, [](std::string const& text) {
         getMessageSink().showMessage(MessageSink::Error, applicationCaption, text);
     });
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int createCorvane5xFloorMapping(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    Corvane5xFloorMappingData* data = requestOf<Corvane5xFloorMappingData>(request);
+    if (data && project)
+        shapebridge::createFloorMapping(*project, *data);
     return 0;
 }
