@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data
+  # STEP, IGES and B-rep files of Open CASCADE, the CAD import's test files.
+  occt-misc
   # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
   linuxcnc-uspace
 )
