@@ -31,38 +31,22 @@ geom::PointNd<3> toPoint(gp_Pnt const& p, double unitScale)
 
 // The B-spline of exactly [first, last] of the curve, clamped, not periodic
 // and not rational: a copy is cut to the range (periodic curves are opened
-// first) and rational pieces are approximated. Null when that fails.
-Handle(Geom_BSplineCurve) polynomialPiece(Handle(Geom_Curve) const& curve, double first, double last,
-                                          double tolerance)
+// first) and rational pieces are approximated. Null when that fails. The
+// same for 3-D and 2-D curves.
+template <class Spline, class Trimmed, class Approx, class Curve, class ToSpline>
+Handle(Spline) polynomialPiece(Handle(Curve) const& curve, double first, double last, double tolerance,
+                               ToSpline toSpline)
 {
-    Handle(Geom_TrimmedCurve) trimmed = new Geom_TrimmedCurve(curve, first, last, Standard_True);
-    Handle(Geom_BSplineCurve) spline = GeomConvert::CurveToBSplineCurve(trimmed, Convert_TgtThetaOver2);
+    Handle(Trimmed) trimmed = new Trimmed(curve, first, last, Standard_True);
+    Handle(Spline) spline = toSpline(trimmed, Convert_TgtThetaOver2);
     if (spline.IsNull())
         return spline;
     if (spline->IsPeriodic())
         spline->SetNotPeriodic();
     if (spline->IsRational()) {
-        GeomConvert_ApproxCurve approx(spline, tolerance, GeomAbs_C2, 200, 8);
+        Approx approx(spline, tolerance, GeomAbs_C2, 200, 8);
         if (!approx.HasResult())
-            return Handle(Geom_BSplineCurve)();
-        spline = approx.Curve();
-    }
-    return spline;
-}
-
-Handle(Geom2d_BSplineCurve) polynomialPiece2d(Handle(Geom2d_Curve) const& curve, double first, double last,
-                                              double tolerance)
-{
-    Handle(Geom2d_TrimmedCurve) trimmed = new Geom2d_TrimmedCurve(curve, first, last, Standard_True);
-    Handle(Geom2d_BSplineCurve) spline = Geom2dConvert::CurveToBSplineCurve(trimmed, Convert_TgtThetaOver2);
-    if (spline.IsNull())
-        return spline;
-    if (spline->IsPeriodic())
-        spline->SetNotPeriodic();
-    if (spline->IsRational()) {
-        Geom2dConvert_ApproxCurve approx(spline, tolerance, GeomAbs_C2, 200, 8);
-        if (!approx.HasResult())
-            return Handle(Geom2d_BSplineCurve)();
+            return Handle(Spline)();
         spline = approx.Curve();
     }
     return spline;
@@ -110,8 +94,9 @@ int convertCurve3d(Handle(Geom_Curve) const& curve, double first, double last, g
         *out = line;
         return 0;
     }
-    Handle(Geom_BSplineCurve) spline = polynomialPiece(curve, std::min(first, last), std::max(first, last),
-                                                       kCurveApproximationTolerance);
+    Handle(Geom_BSplineCurve) spline = polynomialPiece<Geom_BSplineCurve, Geom_TrimmedCurve, GeomConvert_ApproxCurve>(
+        curve, std::min(first, last), std::max(first, last), kCurveApproximationTolerance,
+        [](Handle(Geom_Curve) const& c, Convert_ParameterisationType p) { return GeomConvert::CurveToBSplineCurve(c, p); });
     if (spline.IsNull())
         return 1;
     if (last < first)
@@ -151,7 +136,11 @@ int convertCurve2d(Handle(Geom2d_Curve) const& curve, double first, double last,
         return 0;
     }
     Handle(Geom2d_BSplineCurve) spline =
-        polynomialPiece2d(curve, std::min(first, last), std::max(first, last), 1e-7);
+        polynomialPiece<Geom2d_BSplineCurve, Geom2d_TrimmedCurve, Geom2dConvert_ApproxCurve>(
+            curve, std::min(first, last), std::max(first, last), 1e-7,
+            [](Handle(Geom2d_Curve) const& c, Convert_ParameterisationType p) {
+                return Geom2dConvert::CurveToBSplineCurve(c, p);
+            });
     if (spline.IsNull())
         return 1;
     if (last < first)
