@@ -87,6 +87,22 @@ TEST(CadImport, ScrewStepGivesOneShellWithTenMeshedFacesAndItsEdges)
     std::sort(tags.begin(), tags.end());
     for (int i = 0; i < int(tags.size()); ++i)
         EXPECT_EQ(i, tags[i]);
+    // Facets wind the way their normals point, reversed faces included.
+    int against = 0, facets = 0;
+    for (auto const& mesh : meshes) {
+        auto const& m = *mesh->getMesh();
+        auto const& n = mesh->getNormals();
+        for (auto const& f : m.faces) {
+            geom::VecNd<3> const winding =
+                geom::cross(m.vertices[f.idx[1]] - m.vertices[f.idx[0]], m.vertices[f.idx[2]] - m.vertices[f.idx[0]]);
+            geom::VecNd<3> const normal = n[f.idx[0]] + n[f.idx[1]] + n[f.idx[2]];
+            ++facets;
+            if (geom::dot(winding, normal) < 0)
+                ++against;
+        }
+    }
+    EXPECT_GT(facets, 100);
+    EXPECT_EQ(0, against);
     for (auto const& curve : curves) {
         EXPECT_EQ(shells[0]->getId(), curve->getOwningEdgeId());
         EXPECT_TRUE(curve->getCurve());
