@@ -35,6 +35,8 @@ int runImport(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>
         getMessageSink().showMessage(MessageSink::Error, applicationCaption, e.what());
     } catch (Standard_Failure const& e) {
         getMessageSink().showMessage(MessageSink::Error, applicationCaption, e.GetMessageString());
+    } catch (...) {
+        getMessageSink().showMessage(MessageSink::Error, applicationCaption, "The file could not be imported.");
     }
     return 1;
 }

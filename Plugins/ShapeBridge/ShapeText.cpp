@@ -10,6 +10,7 @@
 #include <boost/iostreams/stream.hpp>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace shapebridge {
 
@@ -37,10 +38,15 @@ int saveShapeToText(component::ShellComponent::SerializationHelper& helper)
     if (!model)
         return 1;
     boost::iostreams::stream<ContainerSink> out(ContainerSink(helper.text), 4096);
-    // Written without triangles rather than cleaning the live shape, whose
-    // faces other components still draw from; the format is fixed so the
-    // text does not change with the linked release.
-    BRepTools::Write(shapeOf(model), out, Standard_False, Standard_False, TopTools_FormatVersion_VERSION_2);
+    try {
+        // Written without triangles rather than cleaning the live shape,
+        // whose faces other components still draw from; the format is fixed
+        // so the text does not change with the linked release.
+        BRepTools::Write(shapeOf(model), out, Standard_False, Standard_False, TopTools_FormatVersion_VERSION_2);
+    } catch (Standard_Failure const& e) {
+        // The archive reports standard exceptions to the user.
+        throw std::runtime_error(std::string("The shape cannot be written as text: ") + e.GetMessageString());
+    }
     out.close();
     return 0;
 }

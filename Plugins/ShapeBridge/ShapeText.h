@@ -7,7 +7,8 @@
 namespace shapebridge {
 
 // Appends the model's text to helper.text (triangulations are left out of
-// the text; the live shape keeps them). 0 done, 1 without a model.
+// the text; the live shape keeps them). 0 done, 1 without a model;
+// std::runtime_error when Open CASCADE cannot write the shape.
 int saveShapeToText(component::ShellComponent::SerializationHelper& helper);
 // Replaces helper.model by the shape read from helper.text. 0 done; 1 for an
 // empty text or a text that holds no shape, which leave the model as it was.

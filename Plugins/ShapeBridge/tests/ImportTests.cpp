@@ -194,3 +194,20 @@ TEST(CadImport, CancelLeavesTheProjectAsItWas)
         EXPECT_FALSE(project->canUndo());
     }
 }
+
+TEST(CadImport, ASecondImportWaitsForNoneAndAddsNothingWhileOneRuns)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    auto other = boost::make_shared<component::Project>();
+    int nested = -1;
+    auto wait = [&](boost::shared_ptr<exchange::ProgressData>& progress) {
+        nested = importCadFile(other, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true));
+        while (progress->getProgress() >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_EQ(0, importCadFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true), wait));
+    EXPECT_EQ(1, nested);
+    EXPECT_EQ(0, other->getNumComponents());
+    EXPECT_EQ(1u, componentsOf<ShellComponent>(*project).size());
+}
