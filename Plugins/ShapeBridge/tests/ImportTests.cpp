@@ -113,6 +113,19 @@ TEST(CadImport, ScrewStepGivesOneShellWithTenMeshedFacesAndItsEdges)
     EXPECT_EQ("Import STEP", undo);
 }
 
+TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    ASSERT_EQ(0, importFile(project, occtData("step/linkrods.step"), CadKind::Step, IgesImportDialog(true)));
+    auto shells = componentsOf<ShellComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    EXPECT_EQ(37u, shells[0]->getFaceIds().size());
+    EXPECT_EQ(37u, componentsOf<FaceComponent>(*project).size());
+    for (auto const& mesh : componentsOf<TriMeshComponent>(*project))
+        EXPECT_FALSE(mesh->getMesh()->faces.empty());
+}
+
 TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
 {
     Box mm, inch;
