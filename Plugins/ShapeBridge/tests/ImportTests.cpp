@@ -9,6 +9,9 @@
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -148,13 +151,29 @@ TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
     }
 }
 
-TEST(CadImport, MissingFileAddsNothing)
+TEST(CadImport, UnreadableFilesAddNothing)
 {
-    auto project = boost::make_shared<component::Project>();
-    EXPECT_EQ(1, importFile(project, "/nonexistent/part.step", CadKind::Step, IgesImportDialog(true)));
-    EXPECT_EQ(0, project->getNumComponents());
-    EXPECT_FALSE(project->canUndo());
-    EXPECT_FALSE(project->isTransactionOpen());
+    std::string const garbage = (std::filesystem::temp_directory_path() / "shapebridge-garbage.step").string();
+    {
+        std::ofstream out(garbage);
+        out << "ISO-10303-21;\nthis is not a model\n";
+    }
+    struct Case {
+        std::string file;
+        CadKind kind;
+    } const cases[] = {{"/nonexistent/part.step", CadKind::Step},
+                       {garbage, CadKind::Step},
+                       {garbage, CadKind::Iges},
+                       {occtData("iges/bearing.iges"), CadKind::Step}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto project = boost::make_shared<component::Project>();
+        EXPECT_EQ(1, importFile(project, c.file, c.kind, IgesImportDialog(true)));
+        EXPECT_EQ(0, project->getNumComponents());
+        EXPECT_FALSE(project->canUndo());
+        EXPECT_FALSE(project->isTransactionOpen());
+    }
+    std::remove(garbage.c_str());
 }
 
 TEST(CadImport, IgesFilesAreSewnIntoOneShell)
