@@ -14,6 +14,7 @@
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfReal.hxx>
 
 #include <boost/make_shared.hpp>
@@ -38,9 +39,17 @@ Handle(Spline) polynomialPiece(Handle(Curve) const& curve, double first, double 
                                ToSpline toSpline)
 {
     Handle(Trimmed) trimmed = new Trimmed(curve, first, last, Standard_True);
-    Handle(Spline) spline = toSpline(trimmed, Convert_TgtThetaOver2);
-    if (spline.IsNull())
-        return spline;
+    Handle(Spline) spline;
+    try {
+        spline = toSpline(trimmed, Convert_TgtThetaOver2);
+    } catch (Standard_Failure const&) {
+        // Kinds without an exact B-spline form (offset curves) are
+        // approximated below.
+    }
+    if (spline.IsNull()) {
+        Approx approx(trimmed, tolerance, GeomAbs_C2, 200, 8);
+        return approx.HasResult() ? approx.Curve() : spline;
+    }
     if (spline->IsPeriodic())
         spline->SetNotPeriodic();
     if (spline->IsRational()) {

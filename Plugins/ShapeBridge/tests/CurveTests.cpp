@@ -9,6 +9,7 @@
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_OffsetCurve.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -139,6 +140,12 @@ TEST(KernelCurves, RationalAndPeriodicCurvesStayOnTheCurve)
     ASSERT_EQ(0, convertCurve3d(ellipse, 0.3, 2.5, geom::Transform(), 1, &out));
     EXPECT_LT(deviation(*out, ellipse, 0.3, 2.5), 10 * kCurveApproximationTolerance);
     EXPECT_LT(distanceTo(at(*out, 0), ellipse->Value(0.3)), 1e-6);
+
+    // An offset curve has no exact B-spline form: approximated as well.
+    Handle(Geom_OffsetCurve) offset =
+        new Geom_OffsetCurve(new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 10), 2, gp_Dir(0, 0, 1));
+    ASSERT_EQ(0, convertCurve3d(offset, 0.2, 1.4, geom::Transform(), 1, &out));
+    EXPECT_LT(deviation(*out, offset, 0.2, 1.4), 10 * kCurveApproximationTolerance);
 
     // A periodic spline, also over a range across its seam.
     Handle(Geom_BSplineCurve) periodic = clampedCubic();
