@@ -105,7 +105,9 @@ int convertCurve3d(Handle(Geom_Curve) const& curve, double first, double last, g
     }
     Handle(Geom_BSplineCurve) spline = polynomialPiece<Geom_BSplineCurve, Geom_TrimmedCurve, GeomConvert_ApproxCurve>(
         curve, std::min(first, last), std::max(first, last), kCurveApproximationTolerance,
-        [](Handle(Geom_Curve) const& c, Convert_ParameterisationType p) { return GeomConvert::CurveToBSplineCurve(c, p); });
+        [](Handle(Geom_Curve) const& c, Convert_ParameterisationType p) {
+            return GeomConvert::CurveToBSplineCurve(c, p);
+        });
     if (spline.IsNull())
         return 1;
     if (last < first)

@@ -348,10 +348,11 @@ void createFloorMapping(boost::shared_ptr<component::Project> const& project, Co
     if (meshComponent && meshComponent->getOwningFaceId() != -1) {
         std::vector<std::pair<component::ComponentId, TopoDS_Face>> faces =
             findModelFaces(*project, {meshComponent->getOwningFaceId()});
-        auto face =
-            boost::dynamic_pointer_cast<component::FaceComponent>(project->getComponent(meshComponent->getOwningFaceId()));
-        auto shell = face ? boost::dynamic_pointer_cast<component::ShellComponent>(project->getComponent(face->getShellId()))
-                          : boost::shared_ptr<component::ShellComponent>();
+        auto face = boost::dynamic_pointer_cast<component::FaceComponent>(
+            project->getComponent(meshComponent->getOwningFaceId()));
+        boost::shared_ptr<component::ShellComponent> shell;
+        if (face)
+            shell = boost::dynamic_pointer_cast<component::ShellComponent>(project->getComponent(face->getShellId()));
         if (!faces.empty() && shell) {
             if (rotaryMode == 0)
                 util::assertionFailed("Shouldn't be here anymore", CORVANE_ASSERTION_TEXT(0), __LINE__);
@@ -404,7 +405,8 @@ void createFloorMapping(boost::shared_ptr<component::Project> const& project, Co
     }
     if (mesh->vertices.empty())
         mesh->vertices.push_back(origin + direction);
-    request.result = boost::make_shared<OCCRevolvedFloor>(mesh, profile, 3 * toolDiameter, tolerance, origin, direction);
+    request.result =
+        boost::make_shared<OCCRevolvedFloor>(mesh, profile, 3 * toolDiameter, tolerance, origin, direction);
 }
 
 }  // namespace shapebridge

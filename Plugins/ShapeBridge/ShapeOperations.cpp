@@ -61,7 +61,8 @@ std::vector<std::pair<component::ComponentId, TopoDS_Face>> findModelFaces(
             continue;
         auto it = shapes.find(face->getShellId());
         if (it == shapes.end()) {
-            auto shell = boost::dynamic_pointer_cast<component::ShellComponent>(project.getComponent(face->getShellId()));
+            auto shell =
+                boost::dynamic_pointer_cast<component::ShellComponent>(project.getComponent(face->getShellId()));
             if (!shell || !shell->getModel())
                 continue;
             it = shapes.emplace(face->getShellId(), shapeOf(shell->getModel())).first;

@@ -36,7 +36,7 @@ geom::PointNd<3> at(geom::ParametricCurve<3> const& c, double t)
 
 double distanceTo(geom::PointNd<3> const& p, gp_Pnt const& q)
 {
-    return std::sqrt((p[0] - q.X()) * (p[0] - q.X()) + (p[1] - q.Y()) * (p[1] - q.Y()) + (p[2] - q.Z()) * (p[2] - q.Z()));
+    return geom::distance(p, geom::PointNd<3>(q.X(), q.Y(), q.Z()));
 }
 
 // The largest distance from points of the converted curve to a fine
