@@ -61,17 +61,23 @@ Handle(Spline) polynomialPiece(Handle(Curve) const& curve, double first, double 
     return spline;
 }
 
-// Knots of the system's convention: the flat clamped sequence without its
-// first and last member, mapped onto [0, 1].
-template <class Spline, class Curve>
-void copyKnots(Spline const& spline, Curve& out)
+// The spline as the system's B-spline: its poles through toPoint, and its
+// knots in the system's convention (the flat clamped sequence without its
+// first and last member, mapped onto [0, 1]).
+template <int N, class Spline, class ToPoint>
+boost::shared_ptr<geom::BSplineCurveImpl<N>> systemSpline(Spline const& spline, ToPoint toPoint)
 {
+    boost::shared_ptr<geom::BSplineCurveImpl<N>> out =
+        boost::make_shared<geom::BSplineCurveImpl<N>>(spline->Degree(), spline->NbPoles());
+    for (int i = 1; i <= spline->NbPoles(); ++i)
+        out->setControlPoint(i - 1, toPoint(spline->Pole(i)));
     TColStd_Array1OfReal flat(1, spline->NbPoles() + spline->Degree() + 1);
     spline->KnotSequence(flat);
     double const k0 = flat(flat.Lower());
     double const span = flat(flat.Upper()) - k0;
-    for (int j = 0; j < out.getNumKnots(); ++j)
-        out.setKnot(j, span > 0 ? (flat(flat.Lower() + j + 1) - k0) / span : 0.0);
+    for (int j = 0; j < out->getNumKnots(); ++j)
+        out->setKnot(j, span > 0 ? (flat(flat.Lower() + j + 1) - k0) / span : 0.0);
+    return out;
 }
 
 }  // namespace
@@ -112,12 +118,7 @@ int convertCurve3d(Handle(Geom_Curve) const& curve, double first, double last, g
         return 1;
     if (last < first)
         spline->Reverse();
-    boost::shared_ptr<geom::BSplineCurveImpl<3>> result =
-        boost::make_shared<geom::BSplineCurveImpl<3>>(spline->Degree(), spline->NbPoles());
-    for (int i = 1; i <= spline->NbPoles(); ++i)
-        result->setControlPoint(i - 1, m.transformPoint(toPoint(spline->Pole(i), unitScale)));
-    copyKnots(spline, *result);
-    *out = result;
+    *out = systemSpline<3>(spline, [&](gp_Pnt const& p) { return m.transformPoint(toPoint(p, unitScale)); });
     return 0;
 }
 
@@ -156,12 +157,7 @@ int convertCurve2d(Handle(Geom2d_Curve) const& curve, double first, double last,
         return 1;
     if (last < first)
         spline->Reverse();
-    boost::shared_ptr<geom::BSplineCurveImpl<2>> result =
-        boost::make_shared<geom::BSplineCurveImpl<2>>(spline->Degree(), spline->NbPoles());
-    for (int i = 1; i <= spline->NbPoles(); ++i)
-        result->setControlPoint(i - 1, geom::PointNd<2>(spline->Pole(i).X(), spline->Pole(i).Y()));
-    copyKnots(spline, *result);
-    *out = result;
+    *out = systemSpline<2>(spline, [](gp_Pnt2d const& p) { return geom::PointNd<2>(p.X(), p.Y()); });
     return 0;
 }
 

@@ -1,51 +1,18 @@
 // The "IGES/STEP Import" dialog on a display (CI runs these under
 // xvfb-run); skipped without one.
-#include "Client/ProgramMain.h"
+#include "Client/tests/gui/GuiTestSupport.h"
 #include "Plugins/ShapeBridge/WxImportDialogWindow.h"
-
-#include <gtest/gtest.h>
-
-#include <wx/app.h>
-#include <wx/init.h>
 
 using shapebridge::IgesImportDialog;
 using shapebridge::WxImportDialog;
 
-namespace {
+typedef ControlGuiTest ImportDialogGui;
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!client::hasDisplay())
-            return;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char arg0[] = "ShapeBridgeGuiTests";
-        static char* argv[] = {arg0, nullptr};
-        m_started = wxEntryStart(argc, argv);
-    }
-    void TearDown() override
-    {
-        if (m_started)
-            wxEntryCleanup();
-    }
-
-private:
-    bool m_started = false;
-};
-
-::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-}  // namespace
-
-TEST(ImportDialogGui, ControlsShowTheRecordAndClicksTakeThemAtOnce)
+TEST_F(ImportDialogGui, ControlsShowTheRecordAndClicksTakeThemAtOnce)
 {
-    if (!wxTheApp)
-        GTEST_SKIP() << "no display";
     IgesImportDialog options(true);
     options.m_sewAfterImport = 1;
-    WxImportDialog dialog(nullptr, options);
+    WxImportDialog dialog(m_pFrame, options);
     EXPECT_TRUE(dialog.m_curves->GetValue());
     EXPECT_TRUE(dialog.m_sew->GetValue());
     EXPECT_TRUE(dialog.m_automatic->GetValue());
