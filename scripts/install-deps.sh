@@ -12,8 +12,8 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data
-  # STEP, IGES and B-rep files of Open CASCADE, the CAD import's test files.
-  occt-misc
+  # Real STL files, and admesh to check the STL files the program writes.
+  occt-misc admesh
   # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
   linuxcnc-uspace
 )
