@@ -981,6 +981,9 @@ void CMainFrame::OnPluginCommand(int id)
 
 void CMainFrame::OnUpdatePluginCommand(wxUpdateUIEvent& event)
 {
+    // A bound command is enabled unless its update export says otherwise;
+    // an unbound id does nothing and shows so.
+    event.Enable(m_app.getPluginManager().getCommands().count(toCommandId(event.GetId())) != 0);
     wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
     UpdateUICommand ui(event, item && item->IsCheckable());
     m_app.getPluginManager().updateCommand(ui, m_app.getDocument().getProject());

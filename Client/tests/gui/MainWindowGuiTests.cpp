@@ -52,6 +52,12 @@ protected:
                 GTEST_SKIP() << "no display";
             FAIL() << "no scratch folder";
         }
+        if (!m_pluginFolder.empty())
+            plugin::setPluginFolder(m_pluginFolder);
+        startApp();
+    }
+    void startApp()
+    {
         m_pApp = new CCorvaneUniversalClientApp;
         wxApp::SetInstance(m_pApp);
         m_pApp->setArguments({});
@@ -111,6 +117,7 @@ protected:
     boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
 
     RecordingSink m_sink;
+    std::string m_pluginFolder;
     CCorvaneUniversalClientApp* m_pApp = nullptr;
     CMainFrame* m_pFrame = nullptr;
     bool m_started = false;
@@ -327,4 +334,63 @@ TEST_F(MainWindowGuiTest, ToolbarLayoutIsKeptUnderTheWorkspaceKeyAndResetAllForg
     EXPECT_FALSE(after.hasKey(key));
     EXPECT_TRUE(after.hasKey("Workspace/KRX_V08"));
     EXPECT_TRUE(m_pFrame->getAuiManager().GetPane("ViewToolBar").IsShown());
+}
+
+namespace {
+
+// With the host's test plug-ins, which add menus and toolbars.
+class PluginWindowGuiTest : public MainWindowGuiTest {
+protected:
+    void SetUp() override
+    {
+        m_pluginFolder = CORVANE_TEST_PLUGIN_DIR;
+        MainWindowGuiTest::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(PluginWindowGuiTest, PluginMenusFollowViewAndToolbarsReadInIdOrder)
+{
+    wxMenuBar* bar = m_pFrame->GetMenuBar();
+    std::vector<std::string> menus;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        menus.push_back(bar->GetMenuLabelText(i).utf8_string());
+    ASSERT_GE(menus.size(), 5u);
+    EXPECT_EQ((std::vector<std::string>{"File", "Edit", "View"}),
+              std::vector<std::string>(menus.begin(), menus.begin() + 3));
+    EXPECT_EQ("Help", menus.back());
+
+    // Every plug-in toolbar is a pane with its buttons and tooltips; the one
+    // whose helper asked for it is hidden, the other stands right of the
+    // frame's own toolbars.
+    plugin::PluginManager const& host = m_pApp->getPluginManager();
+    ASSERT_EQ(2u, host.getToolBars().size());
+    int visibleId = 0;
+    for (auto const& entry : host.getToolBars()) {
+        plugin::DynamicToolBar* toolBar = getCustomToolBar(entry.first);
+        ASSERT_NE(nullptr, toolBar);
+        EXPECT_EQ(entry.first + CMainFrame::pluginToolBarWindowOffset, toolBar->GetId());
+        bool visible = entry.second.m_pHelper->m_visible;
+        EXPECT_EQ(visible, m_pFrame->getAuiManager().GetPane(toolBar).IsShown()) << entry.first;
+        ASSERT_EQ(entry.second.m_buttons.size(), std::size_t(toolBar->GetToolCount()));
+        for (int id : entry.second.m_buttons)
+            if (!host.getToolTip(id).empty())
+                EXPECT_EQ(host.getToolTip(id), toolBar->FindTool(id)->GetShortHelp().utf8_string());
+        if (visible)
+            visibleId = entry.first;
+    }
+    ASSERT_NE(0, visibleId);
+    plugin::DynamicToolBar* first = getCustomToolBar(visibleId);
+    // The last button has no update export of its own.
+    int const button = host.findToolBar(visibleId)->m_buttons.back();
+    EXPECT_GT(first->GetScreenPosition().x, m_pFrame->getSelectionToolBar()->GetScreenPosition().x);
+
+    // Gating one plug-in toolbar greys its buttons when idle.
+    disableCustomToolbar(visibleId);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(first->GetToolEnabled(button));
+    enableCustomToolbar(visibleId);
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(first->GetToolEnabled(button));
 }
