@@ -3,6 +3,8 @@
 // plug-ins as the program's plug-in folder.
 #pragma once
 
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
 #include "Component/PluginCall.h"
 
@@ -46,4 +48,50 @@ protected:
 
     std::filesystem::path m_dir;
     bool skipped = false;
+};
+
+// The application started as the program starts it, without its event
+// loop, on a fresh settings folder; the main window open.
+class GuiAppTest : public GuiFolderTest {
+protected:
+    void startApp(char const* prefix, std::string const& pluginFolder = std::string())
+    {
+        if (!setUpFolder(prefix)) {
+            if (skipped)
+                GTEST_SKIP() << "no display";
+            FAIL() << "no scratch folder";
+        }
+        if (!pluginFolder.empty())
+            plugin::setPluginFolder(pluginFolder);
+        m_pApp = new CCorvaneUniversalClientApp;
+        wxApp::SetInstance(m_pApp);
+        m_pApp->setArguments({});
+        int argc = 1;
+        char arg0[] = "ClientGuiTests";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+        ASSERT_TRUE(m_pApp->CallOnInit());
+        m_pFrame = m_pApp->getMainWindow();
+        ASSERT_NE(m_pFrame, nullptr);
+    }
+    // Closes the window without asking and ends the application.
+    void stopApp()
+    {
+        CMainFrame::setFileDialogRunner(CMainFrame::FileDialogRunner());
+        if (m_started) {
+            if (m_pApp->getMainFrame()) {
+                m_pApp->getDocument().setModifiedFlag(false);
+                m_pApp->getMainFrame()->Close();
+            }
+            m_pApp->OnExit();
+            wxEntryCleanup();
+            m_started = false;
+        }
+        tearDownFolder();
+    }
+
+    CCorvaneUniversalClientApp* m_pApp = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    bool m_started = false;
 };

@@ -6,6 +6,7 @@
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/DynamicToolBar.h"
+#include "Client/FrameCommands.h"
 #include "Client/KrxStatusBar.h"
 #include "Client/LeftPanel.h"
 #include "Client/MainFrame.h"
@@ -43,46 +44,15 @@ namespace {
 
 using component::ComponentId;
 
-class MainWindowGuiTest : public GuiFolderTest {
+class MainWindowGuiTest : public GuiAppTest {
 protected:
     void SetUp() override
     {
-        if (!setUpFolder("corvane-window")) {
-            if (skipped)
-                GTEST_SKIP() << "no display";
-            FAIL() << "no scratch folder";
-        }
-        if (!m_pluginFolder.empty())
-            plugin::setPluginFolder(m_pluginFolder);
-        startApp();
+        startApp("corvane-window", m_pluginFolder);
+        if (m_pFrame)
+            ASSERT_NE(m_pFrame->getView(), nullptr);
     }
-    void startApp()
-    {
-        m_pApp = new CCorvaneUniversalClientApp;
-        wxApp::SetInstance(m_pApp);
-        m_pApp->setArguments({});
-        int argc = 1;
-        char arg0[] = "ClientGuiTests";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        m_started = true;
-        ASSERT_TRUE(m_pApp->CallOnInit());
-        m_pFrame = m_pApp->getMainWindow();
-        ASSERT_NE(m_pFrame, nullptr);
-        ASSERT_NE(m_pFrame->getView(), nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_started) {
-            if (m_pApp->getMainFrame()) {
-                m_pApp->getDocument().setModifiedFlag(false);
-                m_pApp->getMainFrame()->Close();
-            }
-            m_pApp->OnExit();
-            wxEntryCleanup();
-        }
-        tearDownFolder();
-    }
+    void TearDown() override { stopApp(); }
 
     // Runs the event loop until done() or the time is up.
     bool pump(std::function<bool()> const& done, int milliseconds = 5000)
@@ -118,9 +88,6 @@ protected:
 
     RecordingSink m_sink;
     std::string m_pluginFolder;
-    CCorvaneUniversalClientApp* m_pApp = nullptr;
-    CMainFrame* m_pFrame = nullptr;
-    bool m_started = false;
 };
 
 bool near(wxImage const& image, int x, int y, int r, int g, int b)
@@ -393,4 +360,44 @@ TEST_F(PluginWindowGuiTest, PluginMenusFollowViewAndToolbarsReadInIdOrder)
     enableCustomToolbar(visibleId);
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(first->GetToolEnabled(button));
+}
+
+TEST_F(MainWindowGuiTest, HelpDocumentsOpenBesideTheProgramAndOnlyTheUIThreadDraws)
+{
+    std::vector<std::vector<std::string>> opened;
+    CMainFrame::setDocumentOpener([&](std::vector<std::string> const& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, CMainFrame::toWxId(id));
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+    };
+    // The test program's folder has no guide: the user is told.
+    command(client::commandId::helpTrainingGuide);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(1u, m_sink.m_messages.size());
+    EXPECT_EQ("Unable to display PDF help file", m_sink.m_messages[0].m_text);
+
+    std::error_code error;
+    std::filesystem::path guide =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "Whats_NEW.pdf";
+    std::ofstream(guide) << "%PDF-1.4\n";
+    command(client::commandId::helpWhatsNew);
+    std::filesystem::remove(guide, error);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ((std::vector<std::string>{"xdg-open", guide.string()}), opened[0]);
+    CMainFrame::setDocumentOpener(CMainFrame::DocumentOpener());
+
+    // Another thread gets the lock but never the context.
+    CCorvaneUniversalClientView* view = m_pFrame->getView();
+    bool workerCurrent = true;
+    std::thread worker([&] {
+        GLContextLock lock(*view);
+        workerCurrent = lock.isCurrent();
+    });
+    worker.join();
+    EXPECT_FALSE(workerCurrent);
+    GLContextLock lock(*view);
+    EXPECT_TRUE(lock.isCurrent());
 }
