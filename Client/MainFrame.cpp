@@ -470,15 +470,17 @@ void CMainFrame::dockToolBars()
             m_aui.AddPane(o.bar, toolBarPane(o.name, o.caption, 0, position));
         ++position;
     }
-    // The plug-ins' toolbars read in ascending id order after the frame's.
+    // The plug-ins' toolbars read in ascending id order in the row below
+    // the frame's, which fill a screen's width on their own.
+    position = 0;
     for (auto const& entry : m_pluginToolBars) {
         bool hidden = std::find(m_hiddenPluginToolBars.begin(), m_hiddenPluginToolBars.end(), entry.first) !=
                       m_hiddenPluginToolBars.end();
         wxAuiPaneInfo& pane = m_aui.GetPane(entry.second);
         if (pane.IsOk())
-            pane.Top().Row(0).Position(position).Show(!hidden);
+            pane.Top().Row(1).Position(position).Show(!hidden);
         else
-            m_aui.AddPane(entry.second, toolBarPane(pluginPaneName(entry.first).c_str(), "", 0, position)
+            m_aui.AddPane(entry.second, toolBarPane(pluginPaneName(entry.first).c_str(), "", 1, position)
                                             .Caption(fromUtf8(pluginPaneName(entry.first)))
                                             .Show(!hidden));
         ++position;
@@ -555,14 +557,8 @@ void CMainFrame::setUpToolBars(std::vector<plugin::ToolBarSetUp> const& toolBars
         for (int id : setUp.m_buttons) {
             std::string tip = host.getToolTip(id);
             std::string help = host.getHelpText(id);
-            // The help text's second line, when it has one, is the button's
-            // short name.
-            std::string label = tip.empty() ? help : tip;
-            std::string::size_type newline = label.find('\n');
-            if (newline != std::string::npos)
-                label = label.substr(newline + 1);
             plugin::DynamicToolBar::getToolTipMap()[id] = tip;
-            bar->addCommandButton(id, label.empty() ? "?" : label, wxBitmap(), help);
+            bar->addCommandButton(id, plugin::shortLabel(tip.empty() ? help : tip), wxBitmap(), help);
             bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
         }
         bar->Realize();

@@ -1,6 +1,7 @@
 // The main window's decisions without a display: selection filters of the
 // snap-type word, the coordinate-system box, the render loop's state, what
 // a thumbnail leaves out, the help command.
+#include "Client/DynamicToolBar.h"
 #include "Client/FrameCommands.h"
 #include "Client/RenderCallBack.h"
 #include "Client/ThumbnailScene.h"
@@ -210,4 +211,21 @@ TEST(FrameCommands, HelpDocumentsOpenThroughAnArgumentArray)
     EXPECT_EQ("/opt/corvane bin/Corvane_Universal_Reference_Guide.pdf", path);
     // One argument, spaces and all: no shell splits it.
     EXPECT_EQ((std::vector<std::string>{"xdg-open", path}), client::getOpenDocumentCommand(path));
+}
+
+TEST(FrameCommands, ButtonsWithoutPicturesShowShortLabels)
+{
+    struct Case {
+        char const* text;
+        char const* label;
+    };
+    Case const cases[] = {
+        {"Corvane 2-Axis", "C2A"},
+        {"Post", "Pos"},
+        {"Make a 2-axis toolpath\n2-Axis", "2A"},
+        {"Backplot the selected operation", "Bts"},
+        {"", "?"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.label, plugin::shortLabel(c.text)) << c.text;
 }

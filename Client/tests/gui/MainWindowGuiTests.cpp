@@ -329,8 +329,8 @@ TEST_F(PluginWindowGuiTest, PluginMenusFollowViewAndToolbarsReadInIdOrder)
     EXPECT_EQ("Help", menus.back());
 
     // Every plug-in toolbar is a pane with its buttons and tooltips; the one
-    // whose helper asked for it is hidden, the other stands right of the
-    // frame's own toolbars.
+    // whose helper asked for it is hidden, the other stands in the row below
+    // the frame's own toolbars.
     plugin::PluginManager const& host = m_pApp->getPluginManager();
     ASSERT_EQ(2u, host.getToolBars().size());
     int visibleId = 0;
@@ -351,7 +351,7 @@ TEST_F(PluginWindowGuiTest, PluginMenusFollowViewAndToolbarsReadInIdOrder)
     plugin::DynamicToolBar* first = getCustomToolBar(visibleId);
     // The last button has no update export of its own.
     int const button = host.findToolBar(visibleId)->m_buttons.back();
-    EXPECT_GT(first->GetScreenPosition().x, m_pFrame->getSelectionToolBar()->GetScreenPosition().x);
+    EXPECT_GT(first->GetScreenPosition().y, m_pFrame->getSelectionToolBar()->GetScreenPosition().y);
 
     // Gating one plug-in toolbar greys its buttons when idle.
     disableCustomToolbar(visibleId);
