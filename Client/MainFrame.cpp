@@ -24,7 +24,7 @@
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
-#include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
@@ -394,10 +394,12 @@ void CMainFrame::createToolBars()
         else
             m_pViewToolBar->addCommandButton(toWxId(b.id), b.label, wxBitmap(), b.help, b.kind);
     }
-    m_pCoordinateSystemBox = new wxChoice(m_pViewToolBar, toWxId(cmd::coordinateSystemBox), wxDefaultPosition,
-                                          wxSize(205, -1));
+    // The toolkit's own drop-down lists misbehave inside toolbars; these
+    // are drawn by wx.
+    m_pCoordinateSystemBox = new wxOwnerDrawnComboBox(m_pViewToolBar, toWxId(cmd::coordinateSystemBox), wxEmptyString,
+                                                      wxDefaultPosition, wxSize(205, -1), 0, nullptr, wxCB_READONLY);
     m_pViewToolBar->AddControl(m_pCoordinateSystemBox);
-    m_pCoordinateSystemBox->Bind(wxEVT_CHOICE, &CMainFrame::OnSelchangeCoordinateSystem, this);
+    m_pCoordinateSystemBox->Bind(wxEVT_COMBOBOX, &CMainFrame::OnSelchangeCoordinateSystem, this);
     m_pViewToolBar->Realize();
 
     m_pSelectionToolBar = new plugin::DynamicToolBar(this, selectionToolBarId);
@@ -406,8 +408,8 @@ void CMainFrame::createToolBars()
     m_pSelectionToolBar->addCommandButton(toWxId(cmd::curvesSelection), "Crv", wxBitmap(),
                                           "Turn curves selection on/off", wxITEM_CHECK);
     m_pSelectionToolBar->AddSeparator();
-    m_pSnapModeBox =
-        new wxChoice(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxDefaultPosition, wxSize(156, -1));
+    m_pSnapModeBox = new wxOwnerDrawnComboBox(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxEmptyString,
+                                              wxDefaultPosition, wxSize(156, -1), 0, nullptr, wxCB_READONLY);
     for (client::SnapModeItem const& item : client::getSnapModeItems())
         m_pSnapModeBox->Append(item.text, reinterpret_cast<void*>(static_cast<intptr_t>(item.flags)));
     m_pSnapModeBox->SetSelection(0);

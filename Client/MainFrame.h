@@ -25,7 +25,7 @@ class CCorvaneUniversalClientApp;
 class CCorvaneUniversalClientView;
 class KrxStatusBar;
 class LeftPanel;
-class wxChoice;
+class wxOwnerDrawnComboBox;
 class wxFileDialog;
 class wxSplitterWindow;
 class wxString;
@@ -77,8 +77,8 @@ public:
     CCorvaneUniversalClientView* getView() const { return m_pView; }
     LeftPanel* getLeftPanel() const { return m_pLeftPanel; }
     KrxStatusBar* getKrxStatusBar() const { return m_pStatusBar; }
-    wxChoice* getCoordinateSystemBox() const { return m_pCoordinateSystemBox; }
-    wxChoice* getSnapModeBox() const { return m_pSnapModeBox; }
+    wxOwnerDrawnComboBox* getCoordinateSystemBox() const { return m_pCoordinateSystemBox; }
+    wxOwnerDrawnComboBox* getSnapModeBox() const { return m_pSnapModeBox; }
     plugin::DynamicToolBar* getMainToolBar() const { return m_pMainToolBar; }
     plugin::DynamicToolBar* getViewToolBar() const { return m_pViewToolBar; }
     plugin::DynamicToolBar* getSelectionToolBar() const { return m_pSelectionToolBar; }
@@ -164,8 +164,8 @@ private:
     plugin::DynamicToolBar* m_pMainToolBar = nullptr;
     plugin::DynamicToolBar* m_pViewToolBar = nullptr;
     plugin::DynamicToolBar* m_pSelectionToolBar = nullptr;
-    wxChoice* m_pCoordinateSystemBox = nullptr;
-    wxChoice* m_pSnapModeBox = nullptr;
+    wxOwnerDrawnComboBox* m_pCoordinateSystemBox = nullptr;
+    wxOwnerDrawnComboBox* m_pSnapModeBox = nullptr;
     KrxStatusBar* m_pStatusBar = nullptr;
     wxSplitterWindow* m_pSplitter = nullptr;
     LeftPanel* m_pLeftPanel = nullptr;

@@ -24,7 +24,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
@@ -124,7 +124,8 @@ TEST_F(MainWindowGuiTest, StartsFillingTheScreenWithToolbarsStatusBarLeftPanelAn
     EXPECT_TRUE(m_pFrame->getLeftPanel()->IsShownOnScreen());
     EXPECT_GE(m_pFrame->getLeftPanel()->GetSize().x, 200);
     EXPECT_EQ("World", m_pFrame->getCoordinateSystemBox()->GetString(0).utf8_string());
-    EXPECT_EQ("Smart Snap", m_pFrame->getSnapModeBox()->GetStringSelection().utf8_string());
+    EXPECT_EQ(0, m_pFrame->getSnapModeBox()->GetSelection());
+    EXPECT_EQ("Smart Snap", m_pFrame->getSnapModeBox()->GetString(0).utf8_string());
     EXPECT_FALSE(m_pFrame->getSnapModeBox()->IsEnabled());
 
     // The view renders at a tick once it was marked; then it rests.
