@@ -303,6 +303,8 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
     m_aui.SetManagedWindow(this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+    Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
+    Bind(wxEVT_MENU_CLOSE, &CMainFrame::OnMenuClose, this);
 
     // The keys of the Edit commands that their menu items do not show.
     wxAcceleratorEntry keys[] = {
@@ -872,6 +874,27 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     event.Enable(state.enabled);
     if (!state.text.empty())
         event.SetText(fromUtf8(state.text) + acceleratorSuffix(GetMenuBar(), event.GetId()));
+}
+
+void CMainFrame::OnMenuHighlight(wxMenuEvent& event)
+{
+    if (!m_pStatusBar)
+        return;
+    if (!m_menuPromptShown) {
+        m_savedPrompt = m_pStatusBar->getPaneText(0);
+        m_menuPromptShown = true;
+    }
+    // The status line of a plug-in's command is its help text's first line.
+    std::string help = m_app.getPluginManager().getHelpText(toCommandId(event.GetMenuId()));
+    m_pStatusBar->setPaneText(0, help.empty() ? m_savedPrompt : help.substr(0, help.find('\n')));
+}
+
+void CMainFrame::OnMenuClose(wxMenuEvent& event)
+{
+    event.Skip();
+    if (m_pStatusBar && m_menuPromptShown)
+        m_pStatusBar->setPaneText(0, m_savedPrompt);
+    m_menuPromptShown = false;
 }
 
 void CMainFrame::OnViewCommand(int id)

@@ -29,6 +29,7 @@ class wxOwnerDrawnComboBox;
 class wxFileDialog;
 class wxSplitterWindow;
 class wxString;
+class wxMenuEvent;
 class wxUpdateUIEvent;
 class wxAuiToolBarEvent;
 
@@ -142,6 +143,10 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnPluginCommand(int id);
     void OnUpdatePluginCommand(wxUpdateUIEvent& event);
+    // A highlighted menu item's help shows in the prompt pane until the
+    // menu closes.
+    void OnMenuHighlight(wxMenuEvent& event);
+    void OnMenuClose(wxMenuEvent& event);
     void OnViewCommand(int id);
     void OnUpdateViewCommand(wxUpdateUIEvent& event, int id);
     void OnSelectionCommand(int id);
@@ -179,4 +184,6 @@ private:
     // The item data of the coordinate-system box's entries.
     std::vector<int> m_coordinateSystemData;
     bool m_useWorldCS = true;
+    std::string m_savedPrompt;
+    bool m_menuPromptShown = false;
 };

@@ -402,3 +402,21 @@ TEST_F(MainWindowGuiTest, HelpDocumentsOpenBesideTheProgramAndOnlyTheUIThreadDra
     GLContextLock lock(*view);
     EXPECT_TRUE(lock.isCurrent());
 }
+
+TEST_F(PluginWindowGuiTest, APluginItemsHelpShowsInThePromptPaneWhileItsMenuIsOpen)
+{
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    status->setPaneText(0, "Select a face");
+    int id = 0;
+    for (auto const& command : m_pApp->getPluginManager().getCommands())
+        if (command.second.m_helpText.find('\n') != std::string::npos)
+            id = command.first;
+    ASSERT_NE(0, id);
+    std::string help = m_pApp->getPluginManager().getHelpText(id);
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, CMainFrame::toWxId(id));
+    m_pFrame->GetEventHandler()->ProcessEvent(highlight);
+    EXPECT_EQ(help.substr(0, help.find('\n')), status->getPaneText(0));
+    wxMenuEvent close(wxEVT_MENU_CLOSE);
+    m_pFrame->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ("Select a face", status->getPaneText(0));
+}
