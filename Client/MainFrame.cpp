@@ -563,8 +563,8 @@ void CMainFrame::setUpToolBars(std::vector<plugin::ToolBarSetUp> const& toolBars
             std::string help = host.getHelpText(id);
             plugin::DynamicToolBar::getToolTipMap()[id] = tip;
             bar->addCommandButton(id, plugin::shortLabel(tip.empty() ? help : tip), wxBitmap(), help);
-            bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
         }
+        bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
         bar->Realize();
         bar->customize();
         bar->Realize();
