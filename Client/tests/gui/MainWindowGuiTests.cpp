@@ -180,8 +180,11 @@ TEST_F(MainWindowGuiTest, HostExportsActOnTheWindow)
     wxNotebook* notebook = m_pFrame->getLeftPanel()->getNotebook();
     ASSERT_EQ(2u, notebook->GetPageCount());
     EXPECT_EQ("Operations", notebook->GetPageText(1).utf8_string());
-    UIState state;
+    // The application's switch, which the document's Delete follows too.
+    UIState& state = *m_pApp->getUIState();
+    EXPECT_TRUE(m_pApp->getDocument().OnUpdateDelete().enabled);
     state.disableCommands(nullptr, nullptr, true);
+    EXPECT_FALSE(m_pApp->getDocument().OnUpdateDelete().enabled);
     ASSERT_TRUE(pump([&] { return !notebook->GetPage(0)->IsEnabled(); }));
     EXPECT_TRUE(notebook->IsEnabled());
     EXPECT_TRUE(notebook->GetPage(1)->IsEnabled());
