@@ -17,6 +17,10 @@
 
 #include <stdlib.h>
 
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
 class GuiFolderTest : public ::testing::Test {
 protected:
     // False (the test skipped or failed) when there is nothing to run on.
@@ -94,4 +98,33 @@ protected:
     CCorvaneUniversalClientApp* m_pApp = nullptr;
     CMainFrame* m_pFrame = nullptr;
     bool m_started = false;
+};
+
+// A bare wx application and one shown frame for testing controls on their
+// own; skipped without a display.
+class ControlGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!client::hasDisplay())
+            GTEST_SKIP() << "no display";
+        wxApp::SetInstance(new wxApp);
+        int argc = 1;
+        char arg0[] = "ClientGuiTests";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "controls", wxDefaultPosition, wxSize(300, 400));
+    }
+    void TearDown() override
+    {
+        if (m_started) {
+            m_pFrame->Destroy();
+            wxTheApp->ProcessPendingEvents();
+            wxEntryCleanup();
+        }
+    }
+
+    bool m_started = false;
+    wxFrame* m_pFrame = nullptr;
 };
