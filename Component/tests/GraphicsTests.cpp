@@ -218,6 +218,8 @@ struct RecordingBackend : graphics::DrawerBackend {
         deleted.insert(deleted.end(), lists.begin(), lists.end());
     }
     void deleteQueries(std::vector<unsigned>&) override {}
+    void openPickWindow(graphics::Drawer&, double, double, double, double) override {}
+    void closePickWindow(graphics::Drawer&) override {}
     std::vector<bool> draws;
     std::vector<int> deleted;
 };
@@ -237,7 +239,8 @@ TEST(DrawerTest, BackendDrawsAndDisplayDataFreesItsListsOnce)
         boost::shared_ptr<graphics::GNodeVec> group = boost::make_shared<graphics::GNodeVec>();
         group->m_children.push_back(boost::make_shared<graphics::GPolyline>());
         group->m_children[0]->m_lineList = 11;
-        group->m_faceList = 12;
+        group->m_children.push_back(boost::make_shared<graphics::GMesh>());
+        group->m_children[1]->m_faceList = 12;
         graphics::DisplayData& data = drawer.getDisplayDataMap()[3];
         data.setModelGNode(group);
         *data.getLists() = {11, 12};
@@ -245,7 +248,7 @@ TEST(DrawerTest, BackendDrawsAndDisplayDataFreesItsListsOnce)
         EXPECT_TRUE(data.getLists()->empty());
         moved.freeLists();
         EXPECT_EQ(backend->deleted, (std::vector<int>{12, 11}));  // last made, first deleted
-        EXPECT_EQ(group->m_faceList, -1);
+        EXPECT_EQ(group->m_children[1]->m_faceList, -1);
         EXPECT_EQ(group->m_children[0]->m_lineList, -1);
         drawer.getDisplayDataMap()[3] = std::move(moved);
     }
