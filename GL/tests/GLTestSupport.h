@@ -56,8 +56,10 @@ public:
     }
     ~OffscreenGL()
     {
-        if (m_context)
+        if (m_context) {
+            ::glFinish();
             OSMesaDestroyContext(m_context);
+        }
         glx::setProcAddressFunction(nullptr);
     }
     bool ok() const { return m_ok; }
