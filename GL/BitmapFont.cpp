@@ -21,7 +21,9 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
         wxFont font(wxFontInfo(wxSize(0, pixelHeight)).FaceName(face).Bold());
         if (!font.IsOk())
             throw 0;
-        wxMemoryDC dc;
+        // A memory DC measures text only with a bitmap selected (GTK 3).
+        wxBitmap measure(1, 1, 24);
+        wxMemoryDC dc(measure);
         dc.SetFont(font);
         int ascent = 0;
         {
@@ -48,7 +50,7 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
                 dc.Clear();
                 dc.SetTextForeground(*wxWHITE);
                 dc.DrawText(text, 0, 0);
-                dc.SelectObject(wxNullBitmap);
+                dc.SelectObject(measure);
                 wxImage image = glyph.ConvertToImage();
                 bits.assign(std::size_t(bytesPerRow) * std::size_t(height), 0);
                 // glBitmap rows run bottom-up.
