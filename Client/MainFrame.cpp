@@ -582,24 +582,73 @@ plugin::DynamicToolBar* CMainFrame::findCustomToolBar(int toolBarId)
     return it == m_pluginToolBars.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// A plug-in toolbar's values below the toolbar layout's key.
+class StoredToolBarState : public plugin::ToolBarStateArchive {
+public:
+    StoredToolBarState(util::KeyValueStore& values, int toolBarId, bool loading)
+        : m_values(values), m_prefix(toolBarStateKey() + "/" + std::to_string(toolBarId) + "/"), m_loading(loading)
+    {
+    }
+    bool isLoading() const override { return m_loading; }
+    void setValue(std::string const& key, std::string const& value) override
+    {
+        if (!m_loading)
+            m_values.setString(m_prefix + key, value);
+    }
+    bool getValue(std::string const& key, std::string* value) const override
+    {
+        return m_values.getString(m_prefix + key, value);
+    }
+
+private:
+    util::KeyValueStore& m_values;
+    std::string m_prefix;
+    bool m_loading;
+};
+
+}  // namespace
+
 void CMainFrame::saveToolBarState()
 {
     util::KeyValueStore values(userRegistryPath());
+    values.removeTree(toolBarStateKey());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, false);
+            entry.second->getHelper()->serializeBegin(entry.second, archive);
+        }
     values.setString(toolBarStateKey(), std::string(plugin::DynamicToolBar::stateVersion) + "\n" +
                                             m_aui.SavePerspective().utf8_string());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, false);
+            entry.second->getHelper()->serializeEnd(entry.second, archive);
+        }
     values.flush();
 }
 
 bool CMainFrame::loadToolBarState()
 {
     util::KeyValueStore values(userRegistryPath());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, true);
+            entry.second->getHelper()->serializeBegin(entry.second, archive);
+        }
     std::string state = values.getString(toolBarStateKey(), "");
     std::string prefix = std::string(plugin::DynamicToolBar::stateVersion) + "\n";
     // A layout of another version is ignored; the toolbars keep their
     // default places and the next save writes this version.
-    if (state.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return m_aui.LoadPerspective(fromUtf8(state.substr(prefix.size())), false);
+    bool loaded = state.compare(0, prefix.size(), prefix) == 0 &&
+                  m_aui.LoadPerspective(fromUtf8(state.substr(prefix.size())), false);
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, true);
+            entry.second->getHelper()->serializeEnd(entry.second, archive);
+        }
+    return loaded;
 }
 
 void CMainFrame::OnResetToolbars()

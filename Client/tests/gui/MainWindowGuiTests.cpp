@@ -298,6 +298,37 @@ TEST_F(MainWindowGuiTest, ToolbarLayoutIsKeptUnderTheWorkspaceKeyAndResetAllForg
     store.flush();
     EXPECT_FALSE(m_pFrame->loadToolBarState());
 
+    // A plug-in's helper keeps values of its own around the layout.
+    struct StateHelper : plugin::RegisterToolBarHelper {
+        void serializeBegin(plugin::DynamicToolBar*, plugin::ToolBarStateArchive& archive) override
+        {
+            m_calls.push_back(archive.isLoading() ? "load begin" : "store begin");
+            if (!archive.isLoading())
+                archive.setValue("slider", "7");
+        }
+        void serializeEnd(plugin::DynamicToolBar*, plugin::ToolBarStateArchive& archive) override
+        {
+            m_calls.push_back(archive.isLoading() ? "load end" : "store end");
+            if (archive.isLoading())
+                archive.getValue("slider", &m_slider);
+        }
+        std::vector<std::string> m_calls;
+        std::string m_slider;
+    };
+    auto helper = boost::make_shared<StateHelper>();
+    ASSERT_TRUE(m_pFrame->createToolBar(700, helper));
+    plugin::ToolBarSetUp setUp;
+    setUp.m_toolBarId = 700;
+    setUp.m_pHelper = helper;
+    m_pFrame->setUpToolBars({setUp});
+    EXPECT_EQ("", helper->m_slider);
+    m_pFrame->saveToolBarState();
+    EXPECT_TRUE(m_pFrame->loadToolBarState());
+    EXPECT_EQ("7", helper->m_slider);
+    EXPECT_EQ((std::vector<std::string>{"load begin", "load end", "store begin", "store end", "load begin",
+                                        "load end"}),
+              helper->m_calls);
+
     m_pFrame->getAuiManager().GetPane("ViewToolBar").Hide();
     m_pFrame->getAuiManager().Update();
     m_pFrame->OnResetToolbars();
