@@ -21,7 +21,10 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
         wxFont font(wxFontInfo(wxSize(0, pixelHeight)).FaceName(face).Bold());
         if (!font.IsOk())
             throw 0;
-        wxMemoryDC dc;
+        // Text is measured on a bitmap: a memory context without one has
+        // nothing to measure with.
+        wxBitmap scratch(1, 1, 24);
+        wxMemoryDC dc(scratch);
         dc.SetFont(font);
         int ascent = 0;
         {
@@ -44,11 +47,12 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
             if (width > 0 && height > 0) {
                 wxBitmap glyph(width, height, 24);
                 dc.SelectObject(glyph);
+                dc.SetFont(font);
                 dc.SetBackground(*wxBLACK_BRUSH);
                 dc.Clear();
                 dc.SetTextForeground(*wxWHITE);
                 dc.DrawText(text, 0, 0);
-                dc.SelectObject(wxNullBitmap);
+                dc.SelectObject(scratch);
                 wxImage image = glyph.ConvertToImage();
                 bits.assign(std::size_t(bytesPerRow) * std::size_t(height), 0);
                 // glBitmap rows run bottom-up.
