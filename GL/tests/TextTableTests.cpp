@@ -1,7 +1,6 @@
 #include "GL/tests/GLTestSupport.h"
 
 #include "Common/Util/ParamNames.h"
-#include "Component/NewDocument.h"
 #include "Component/TriMeshComponent.h"
 #include "GL/BitmapFont.h"
 #include "GL/GBitmap.h"
@@ -41,40 +40,11 @@ bool toolkitUp()
     return up;
 }
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public ::testing::Test, protected gltest::Scene {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.ok());
-        project = boost::make_shared<component::Project>();
-        component::initNewDocumentProject(project);
-        drawer = boost::make_shared<graphics::Drawer>(-1);
-        drawer->getModelMatrix()[15] = 1;
-    }
-    void TearDown() override
-    {
-        drawer.reset();
-        graphics::setFontProvider(graphics::FontProvider());
-    }
-    void add(boost::shared_ptr<graphics::GNode> const& node)
-    {
-        project->beginTransaction("add");
-        project->addComponent(boost::make_shared<gltest::NodeComponent>(node));
-        project->endTransaction();
-        drawer->setAllDirty();
-    }
-    int countIn(int x0, int y0, int x1, int y1, RGB color, int tolerance = 12) const
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                n += OffscreenGL::near(gl.pixel(x, y), color, tolerance) ? 1 : 0;
-        return n;
-    }
-
-    OffscreenGL gl{240, 160};
-    boost::shared_ptr<component::Project> project;
-    boost::shared_ptr<graphics::Drawer> drawer;
+    SceneTest() : Scene(240, 160) {}
+    void SetUp() override { ASSERT_TRUE(gl.ok()); }
+    void TearDown() override { graphics::setFontProvider(graphics::FontProvider()); }
 };
 
 // A 96 x 48 strip: left half red, right half green, opaque.
@@ -106,9 +76,8 @@ TEST_F(SceneTest, BitmapIsPlacedByItsPositionType)
     for (Case const& c : cases) {
         auto node = boost::make_shared<graphics::GBitmap>(PointNd<3>(0.25, 0.25, 0), strip());
         node->setPositionType(c.type);
-        project = boost::make_shared<component::Project>();
-        component::initNewDocumentProject(project);
-        add(node);
+        reset();
+        addNode(node);
         gl.frame(*drawer, project);
         EXPECT_GE(countIn(c.left, c.bottom, c.left + 47, c.bottom + 47, RGB{255, 0, 0}, 2), most) << c.type;
         EXPECT_GE(countIn(c.left + 48, c.bottom, c.left + 95, c.bottom + 47, RGB{0, 255, 0}, 2), most) << c.type;
@@ -160,7 +129,7 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
     text->m_text = "Depth 12.5";
     text->m_params.setParam(util::paramNames::Color, 0xFFFF00);
     group->m_children.push_back(text);
-    add(group);
+    addNode(group);
     gl.frame(*drawer, project);
     gl.save("text");
     // Beside (-1, 0.5): window point (40, 120).
@@ -177,12 +146,9 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
     b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
     mesh->faces = {a, b};
     cover->getMeshForWrite() = mesh;
-    project = boost::make_shared<component::Project>();
-    component::initNewDocumentProject(project);
-    project->beginTransaction("cover");
-    project->addComponent(cover);
-    project->endTransaction();
-    add(group->clone());
+    reset();
+    add(cover);
+    addNode(group->clone());
     gl.frame(*drawer, project);
     EXPECT_EQ(countIn(36, 100, 140, 125, RGB{255, 255, 0}, 30), 0);
     drawer->getDrawingFlags() = 3;
@@ -217,7 +183,7 @@ TEST_F(SceneTest, TableIsRenderedWithItsCellColoursAndBorders)
     EXPECT_EQ(at(1, 0), (RGB{0, 255, 0}));    // the top border
     EXPECT_EQ(at(image.getWidth() - 2, mid), (RGB{0, 0, 255}));
 
-    add(table);
+    addNode(table);
     gl.frame(*drawer, project);
     gl.save("table");
     // Centred on the projected origin (120, 80).
