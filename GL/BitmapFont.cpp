@@ -63,9 +63,15 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
                                 GLubyte(0x80 >> (x % 8));
             }
             ::glNewList(base + GLuint(c), GL_COMPILE);
-            // The raster position is the baseline's left end.
-            ::glBitmap(width > 0 ? width : 0, width > 0 ? height : 0, 0, GLfloat(height - ascent),
-                       GLfloat(width), 0, bits.empty() ? nullptr : bits.data());
+            if (bits.empty()) {
+                // An empty glyph is one blank pixel that does not advance:
+                // Mesa cannot compile a bitmap of no pixels into a list.
+                const GLubyte blank = 0;
+                ::glBitmap(1, 1, 0, 0, 0, 0, &blank);
+            } else {
+                // The raster position is the baseline's left end.
+                ::glBitmap(width, height, 0, GLfloat(height - ascent), GLfloat(width), 0, bits.data());
+            }
             ::glEndList();
         }
         ::glPopClientAttrib();

@@ -118,6 +118,7 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
         GTEST_SKIP() << "no display for the toolkit's fonts";
     boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
     ASSERT_NE(font->getBase(), 0u);
+    EXPECT_EQ(::glGetError(), GLenum(GL_NO_ERROR));  // every glyph, empty ones too, compiles
     graphics::setFontProvider([font](std::string const& name) {
         return name == "Arial" ? font : boost::shared_ptr<CBitmapFont>();
     });
@@ -228,4 +229,30 @@ TEST(GLSetupTest, MultisampleProbeHalvesTheSampleCountUntilTheDisplayOffersOne)
     const bool found = glx::glIsMultisampleSupported(8, &format);
     EXPECT_EQ(found, format != 0);
     EXPECT_TRUE(format == 0 || format == 8 || format == 4 || format == 2 || format == 1) << format;
+}
+
+TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
+{
+    if (!toolkitUp())
+        GTEST_SKIP() << "no display for the toolkit's fonts";
+    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
+    graphics::setFontProvider([font](std::string const&) { return font; });
+    gl.frame(*drawer, project);
+    // Lines stack upward from (16, 16); red at three quarters over the
+    // background.
+    auto reddish = [this](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                RGB p = gl.pixel(x, y);
+                n += p[0] > 180 && p[1] < 120 && p[2] < 140 ? 1 : 0;
+            }
+        return n;
+    };
+    const int axes = reddish(30, 16, 230, 150);  // the red axis at the origin
+    ::setenv("CORVANE_DISPLAY_STATISTICS", "1", 1);
+    gl.frame(*drawer, project);
+    ::unsetenv("CORVANE_DISPLAY_STATISTICS");
+    gl.save("statistics");
+    EXPECT_GT(reddish(30, 16, 230, 150), axes + 200);
 }
