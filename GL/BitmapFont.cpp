@@ -21,9 +21,10 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
         wxFont font(wxFontInfo(wxSize(0, pixelHeight)).FaceName(face).Bold());
         if (!font.IsOk())
             throw 0;
-        // A memory DC measures text only with a bitmap selected (GTK 3).
-        wxBitmap measure(1, 1, 24);
-        wxMemoryDC dc(measure);
+        // Text is measured on a bitmap: a memory context without one has
+        // nothing to measure with.
+        wxBitmap scratch(1, 1, 24);
+        wxMemoryDC dc(scratch);
         dc.SetFont(font);
         int ascent = 0;
         {
@@ -46,11 +47,12 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
             if (width > 0 && height > 0) {
                 wxBitmap glyph(width, height, 24);
                 dc.SelectObject(glyph);
+                dc.SetFont(font);
                 dc.SetBackground(*wxBLACK_BRUSH);
                 dc.Clear();
                 dc.SetTextForeground(*wxWHITE);
                 dc.DrawText(text, 0, 0);
-                dc.SelectObject(measure);
+                dc.SelectObject(scratch);
                 wxImage image = glyph.ConvertToImage();
                 bits.assign(std::size_t(bytesPerRow) * std::size_t(height), 0);
                 // glBitmap rows run bottom-up.
@@ -61,9 +63,15 @@ CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
                                 GLubyte(0x80 >> (x % 8));
             }
             ::glNewList(base + GLuint(c), GL_COMPILE);
-            // The raster position is the baseline's left end.
-            ::glBitmap(width > 0 ? width : 0, width > 0 ? height : 0, 0, GLfloat(height - ascent),
-                       GLfloat(width), 0, bits.empty() ? nullptr : bits.data());
+            if (bits.empty()) {
+                // An empty glyph is one blank pixel that does not advance:
+                // Mesa cannot compile a bitmap of no pixels into a list.
+                const GLubyte blank = 0;
+                ::glBitmap(1, 1, 0, 0, 0, 0, &blank);
+            } else {
+                // The raster position is the baseline's left end.
+                ::glBitmap(width, height, 0, GLfloat(height - ascent), GLfloat(width), 0, bits.data());
+            }
             ::glEndList();
         }
         ::glPopClientAttrib();

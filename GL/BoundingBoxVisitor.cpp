@@ -61,24 +61,10 @@ void BoundingBoxVisitor::Visit(GToolpath const& node)
 {
     if ((node.m_flags & ToolpathBoundingBoxExcludeMask) || !node.m_records)
         return;
-    for (exchange::ToolpathRecord const& r : node.m_records->Records) {
-        switch (r.which()) {
-        case exchange::kRapidMove:
-            add(boost::get<exchange::RapidMove>(r).endPt);
-            break;
-        case exchange::kLinearMove:
-            add(boost::get<exchange::LinearMove>(r).endPt);
-            break;
-        case exchange::kArcCW:
-            add(boost::get<exchange::ArcCW>(r).endPt);
-            break;
-        case exchange::kArcCCW:
-            add(boost::get<exchange::ArcCCW>(r).endPt);
-            break;
-        default:
-            break;
-        }
-    }
+    geom::PointNd<3> p;
+    for (exchange::ToolpathRecord const& r : node.m_records->Records)
+        if (exchange::recordEndPoint(r, &p))
+            add(p);
 }
 
 void BoundingBoxVisitor::Visit(GBitmap const& node)

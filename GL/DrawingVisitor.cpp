@@ -6,6 +6,7 @@
 #include "GL/GBitmap.h"
 #include "GL/GLDrawer.h"
 #include "GL/GLFunctions.h"
+#include "GL/ParamOr.h"
 #include "GL/TableBitmap.h"
 #include "GL/ToolpathRecordRenderer.h"
 #include "GeomImpl/Transform.h"
@@ -27,24 +28,7 @@ namespace {
 
 int intParam(GNode const& node, std::string const& name, int fallback)
 {
-    int value = fallback;
-    try {
-        node.m_params.getParam<int>(name, &value);
-    } catch (...) {
-        value = fallback;
-    }
-    return value;
-}
-
-double doubleParam(GNode const& node, std::string const& name, double fallback)
-{
-    double value = fallback;
-    try {
-        node.m_params.getParam<double>(name, &value);
-    } catch (...) {
-        value = fallback;
-    }
-    return value;
+    return paramOr<int>(node.m_params, name, fallback);
 }
 
 void color(int rgb, int alpha)
@@ -523,7 +507,7 @@ void drawGridSurface(GGridMesh const& node, TriGridMesh2 const& grid)
 {
     const float x0 = float(grid.bbox.min[0]), y0 = float(grid.bbox.min[1]);
     const float dx = float(grid.deltaX), dy = float(grid.deltaY);
-    const double zMin = doubleParam(node, util::paramNames::StockZMin, -1e30);
+    const double zMin = paramOr<double>(node.m_params, util::paramNames::StockZMin, -1e30);
     std::vector<geom::VecNd<3>> const& normals = node.m_normals;
     const bool ownNormals = !normals.empty();
     auto z = [&grid](int i, int j) { return grid.z[std::size_t(j)][std::size_t(i)]; };

@@ -14,6 +14,7 @@
 #include "GL/DrawStats.h"
 #include "GL/DrawingVisitor.h"
 #include "GL/GLFunctions.h"
+#include "GL/ParamOr.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -43,13 +44,7 @@ FontProvider& fontProvider()
 
 int intOf(util::Parameterized const& params, std::string const& name, int fallback)
 {
-    int value = fallback;
-    try {
-        params.getParam<int>(name, &value);
-    } catch (...) {
-        value = fallback;
-    }
-    return value;
+    return paramOr<int>(params, name, fallback);
 }
 
 bool isTranslucent(component::Component const& c)

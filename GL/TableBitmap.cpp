@@ -25,8 +25,11 @@ CBitmap renderTableBitmap(GTable const& table)
     const int cols = table.getNumCols(), rows = table.getNumRows();
     if (!wxTheApp || cols <= 0 || rows <= 0)
         return CBitmap();
-    wxMemoryDC dc;
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    // Measured on a scratch bitmap: a memory context needs one to measure.
+    wxBitmap scratch(1, 1, 24);
+    wxMemoryDC dc(scratch);
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    dc.SetFont(font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const wxSize zero = dc.GetTextExtent("0");
     const int px = std::max(zero.GetWidth() / 2, 2), py = std::max(zero.GetHeight() / 4, 2);
@@ -47,6 +50,8 @@ CBitmap renderTableBitmap(GTable const& table)
     if (!bitmap.IsOk())
         return CBitmap();
     dc.SelectObject(bitmap);
+    dc.SetFont(font);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
     auto forEachCell = [&](auto&& f) {

@@ -5,6 +5,7 @@
 #include "Component/Graphics/GNode.h"
 #include "Exchange/CustomRecordText.h"
 #include "GL/DrawStats.h"
+#include "GL/ParamOr.h"
 #include "GeomImpl/Tessellate.h"
 
 #include <GL/gl.h>
@@ -314,12 +315,7 @@ void ToolpathRecordRenderer::drawCurves(std::string const& s)
         } catch (...) {
             continue;
         }
-        int rgb = 0x00FFFF;
-        try {
-            curve->getParam<int>(util::paramNames::Color, &rgb);
-        } catch (...) {
-            rgb = 0x00FFFF;
-        }
+        const int rgb = paramOr<int>(*curve, util::paramNames::Color, 0x00FFFF);
         ::glColor4d(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0);
         DrawStats::current().lines += int(points.size());
         ::glBegin(GL_LINE_STRIP);
@@ -330,26 +326,6 @@ void ToolpathRecordRenderer::drawCurves(std::string const& s)
 }
 
 namespace {
-
-bool endPoint(exchange::ToolpathRecord const& record, geom::PointNd<3>* p)
-{
-    switch (record.which()) {
-    case exchange::kRapidMove:
-        *p = boost::get<exchange::RapidMove>(record).endPt;
-        return true;
-    case exchange::kLinearMove:
-        *p = boost::get<exchange::LinearMove>(record).endPt;
-        return true;
-    case exchange::kArcCW:
-        *p = boost::get<exchange::ArcCW>(record).endPt;
-        return true;
-    case exchange::kArcCCW:
-        *p = boost::get<exchange::ArcCCW>(record).endPt;
-        return true;
-    default:
-        return false;
-    }
-}
 
 ToolpathRecordRenderer::RGB colorref(int c)
 {
@@ -375,7 +351,7 @@ void drawToolpathNode(Drawer& drawer, GToolpath const& node, DrawingMode mode)
 
     double referenceZ = 0;
     for (exchange::ToolpathRecord const& r : records)
-        if (geom::PointNd<3> p; endPoint(r, &p)) {
+        if (geom::PointNd<3> p; exchange::recordEndPoint(r, &p)) {
             referenceZ = p[2];
             break;
         }
@@ -393,7 +369,7 @@ void drawToolpathNode(Drawer& drawer, GToolpath const& node, DrawingMode mode)
     if (node.m_firstRecord >= 0 && std::size_t(node.m_firstRecord) < records.size()) {
         for (int i = node.m_firstRecord; i >= 0; --i) {
             geom::PointNd<3> p;
-            if (endPoint(records[std::size_t(i)], &p)) {
+            if (exchange::recordEndPoint(records[std::size_t(i)], &p)) {
                 start = p;
                 break;
             }

@@ -1,6 +1,7 @@
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/FaceComponent.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
@@ -17,7 +18,11 @@
 #include <boost/serialization/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 using component::ComponentId;
 
@@ -330,4 +335,50 @@ TEST(DrawerTest, PreHighlightCyclesThroughStackedComponentsGroupedByShell)
     drawer.getPreHighlightedId(scene.project, &ids);
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(graphics::getOwningShellId(scene.project, 999), -1);
+}
+
+TEST(DrawerTest, DirtyListsTakeIdsFromOtherThreadsWithoutLosingAny)
+{
+    graphics::Drawer drawer(1);
+    std::vector<ComponentId> taken, removed, all, allRemoved;
+    drawer.takeDirtyIds(&taken, &removed);
+    std::thread worker([&drawer] {
+        for (int i = 0; i < 2000; ++i) {
+            drawer.setComponentsDirty({i}, {i}, {});
+            drawer.setAllDirty();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        drawer.takeDirtyIds(&taken, &removed);
+        all.insert(all.end(), taken.begin(), taken.end());
+        allRemoved.insert(allRemoved.end(), removed.begin(), removed.end());
+    }
+    worker.join();
+    drawer.takeDirtyIds(&taken, &removed);
+    all.insert(all.end(), taken.begin(), taken.end());
+    allRemoved.insert(allRemoved.end(), removed.begin(), removed.end());
+    ASSERT_EQ(all.size(), 2000u);
+    ASSERT_EQ(allRemoved.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(all[std::size_t(i)], i);
+    EXPECT_TRUE(drawer.clearAllDirty());
+    EXPECT_FALSE(drawer.isAllDirty());
+}
+
+TEST(DrawerTest, NewDrawerTakesTheHideRapidMovesSwitchOfTheDebugSettings)
+{
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("drawer-debug-" + std::to_string(::getpid()));
+    ProfileSettings::Roots roots{(root / "config").string(), (root / "machine").string(), (root / "cache").string()};
+    boost::shared_ptr<ProfileSettings> settings = boost::make_shared<ProfileSettings>(roots);
+    settings->setProfile("Default");
+    util::Parameterized debug;
+    debug.setParam("Hide Rapid Moves", 1);
+    ASSERT_TRUE(settings->writeParams("Debug", debug));
+    setProfileSettings(settings);
+    graphics::setHideRapidMoves(0);
+    graphics::Drawer drawer(1);
+    EXPECT_EQ(graphics::getHideRapidMoves(), 1);
+    graphics::setHideRapidMoves(0);
+    setProfileSettings(boost::shared_ptr<ProfileSettings>());
+    std::filesystem::remove_all(root);
 }

@@ -39,19 +39,12 @@ boost::shared_ptr<Mesh> square(double cx, double cy, double half, double z)
     return mesh;
 }
 
-class DrawerTest : public ::testing::Test {
+class DrawerTest : public ::testing::Test, protected gltest::Scene {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.ok());
-        project = boost::make_shared<component::Project>();
-        viewerId = component::initNewDocumentProject(project);
-        drawer = boost::make_shared<graphics::Drawer>(viewerId);
-        zoom(1);
-    }
+    DrawerTest() : Scene(240, 160) {}
+    void SetUp() override { ASSERT_TRUE(gl.ok()); }
     void TearDown() override
     {
-        drawer.reset();  // frees its lists while the context is current
         setProfileSettings(boost::shared_ptr<ProfileSettings>());
         if (!settingsRoot.empty())
             std::filesystem::remove_all(settingsRoot);
@@ -73,15 +66,6 @@ protected:
         return add(c);
     }
 
-    ComponentId add(boost::shared_ptr<component::Component> const& c)
-    {
-        project->beginTransaction("add");
-        ComponentId id = project->addComponent(c);
-        project->endTransaction();
-        drawer->setAllDirty();
-        return id;
-    }
-
     void zoom(double s)
     {
         double* m = drawer->getModelMatrix();
@@ -100,10 +84,6 @@ protected:
         setProfileSettings(settings);
     }
 
-    OffscreenGL gl{240, 160};
-    boost::shared_ptr<component::Project> project;
-    ComponentId viewerId;
-    boost::shared_ptr<graphics::Drawer> drawer;
     std::filesystem::path settingsRoot;
 };
 
@@ -259,4 +239,18 @@ TEST_F(DrawerTest, HiddenLayerIsLeftOutOfAFullRebuild)
     drawer->setAllDirty();
     gl.frame(*drawer, project);
     EXPECT_EQ(drawer->getDisplayDataMap().count(id), 0u);
+}
+
+TEST_F(DrawerTest, SystemComponentsAloneDrawOverTheCurrentBuffers)
+{
+    addMesh(square(0.6, 0.3, 0.5, 0), 0xC02020);
+    gl.setProjection();
+    ::glClearColor(0, 0, 0, 1);
+    ::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawer->drawProjectSystemComponents(project);
+    ::glFinish();
+    gl.save("system-only");
+    EXPECT_EQ(gl.pixel(5, 5), (RGB{0, 0, 0}));         // no background
+    EXPECT_EQ(gl.pixel(168, 104), (RGB{0, 0, 0}));     // no mesh
+    EXPECT_GT(countIn(118, 78, 140, 82, RGB{255, 0, 0}, 60), 0);  // the active axes at the origin
 }

@@ -7,9 +7,12 @@
 #include "Component/Component.h"
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
+#include "Component/NewDocument.h"
 #include "Component/Project.h"
 #include "GL/GLDrawer.h"
 #include "GL/GLFunctions.h"
+
+#include <boost/make_shared.hpp>
 
 #include <GL/osmesa.h>
 #include <GL/gl.h>
@@ -165,6 +168,51 @@ private:
     OSMesaContext m_context = nullptr;
     std::vector<unsigned char> m_buffer;
     bool m_ok = false;
+};
+
+// A new document's project drawn by its viewer's drawer in an offscreen
+// context; the drawer goes before the context.
+class Scene {
+public:
+    Scene(int width, int height, bool occlusion = true) : gl(width, height, occlusion) { reset(); }
+    virtual ~Scene() { drawer.reset(); }
+
+    void reset()
+    {
+        drawer.reset();
+        project = boost::make_shared<component::Project>();
+        viewerId = component::initNewDocumentProject(project);
+        drawer = boost::make_shared<graphics::Drawer>(viewerId);
+        drawer->getModelMatrix()[15] = 1;  // the view's fit sets it; the default leaves it 0
+    }
+
+    component::ComponentId add(boost::shared_ptr<component::Component> const& c)
+    {
+        project->beginTransaction("add");
+        component::ComponentId id = project->addComponent(c);
+        project->endTransaction();
+        drawer->setAllDirty();
+        return id;
+    }
+    component::ComponentId addNode(boost::shared_ptr<graphics::GNode> const& node)
+    {
+        return add(boost::make_shared<NodeComponent>(node));
+    }
+
+    // Pixels of the colour in the window rectangle, corners included.
+    int countIn(int x0, int y0, int x1, int y1, RGB color, int tolerance = 12) const
+    {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                n += OffscreenGL::near(gl.pixel(x, y), color, tolerance) ? 1 : 0;
+        return n;
+    }
+
+    OffscreenGL gl;
+    boost::shared_ptr<component::Project> project;
+    component::ComponentId viewerId;
+    boost::shared_ptr<graphics::Drawer> drawer;
 };
 
 }  // namespace gltest

@@ -2,7 +2,6 @@
 
 #include "Common/Util/ParamNames.h"
 #include "Component/CurveComponent.h"
-#include "Component/NewDocument.h"
 #include "Component/TriMeshComponent.h"
 #include "GeomImpl/CurveImpl.h"
 #include "GeomImpl/TriMesh.h"
@@ -40,27 +39,15 @@ unsigned bitsOf(float f)
 
 // Both picking paths: occlusion queries, and the selection buffer of a
 // driver without them.
-class PickingTest : public ::testing::TestWithParam<bool> {
+class PickingTest : public ::testing::TestWithParam<bool>, protected gltest::Scene {
 protected:
+    PickingTest() : Scene(200, 100, GetParam()) {}
     void SetUp() override
     {
         ASSERT_TRUE(gl.ok());
         ASSERT_EQ(glx::glIsOcclusionSupported(), GetParam());
-        project = boost::make_shared<component::Project>();
-        component::initNewDocumentProject(project);
-        drawer = boost::make_shared<graphics::Drawer>(-1);
-        drawer->getModelMatrix()[15] = 1;
     }
-    void TearDown() override { drawer.reset(); }
 
-    ComponentId add(boost::shared_ptr<component::Component> const& c)
-    {
-        project->beginTransaction("add");
-        ComponentId id = project->addComponent(c);
-        project->endTransaction();
-        drawer->setAllDirty();
-        return id;
-    }
     ComponentId addMesh(double half, double z)
     {
         auto c = boost::make_shared<component::TriMeshComponent>();
@@ -98,9 +85,6 @@ protected:
         return ids;
     }
 
-    OffscreenGL gl{200, 100, GetParam()};
-    boost::shared_ptr<component::Project> project;
-    boost::shared_ptr<graphics::Drawer> drawer;
 };
 
 }  // namespace

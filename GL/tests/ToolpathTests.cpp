@@ -1,6 +1,5 @@
 #include "GL/tests/GLTestSupport.h"
 
-#include "Component/NewDocument.h"
 #include "Exchange/CustomRecordText.h"
 #include "GL/DrawStats.h"
 #include "GL/ToolpathRecordRenderer.h"
@@ -61,48 +60,26 @@ std::vector<ToolpathRecord> holeRecords(double x, double y, double z, double dep
             custom("</predrilledholetoolpath>")};
 }
 
-class ToolpathTest : public ::testing::Test {
+class ToolpathTest : public ::testing::Test, protected gltest::Scene {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.ok());
-        project = boost::make_shared<component::Project>();
-        component::initNewDocumentProject(project);
-        drawer = boost::make_shared<graphics::Drawer>(-1);
-        double* m = drawer->getModelMatrix();
-        m[15] = 1;
-    }
-    void TearDown() override
-    {
-        drawer.reset();
-        graphics::setHideRapidMoves(0);
-    }
+    ToolpathTest() : Scene(240, 160) {}
+    void SetUp() override { ASSERT_TRUE(gl.ok()); }
+    void TearDown() override { graphics::setHideRapidMoves(0); }
 
     boost::shared_ptr<graphics::GToolpath> addToolpath(std::vector<ToolpathRecord> const& records)
     {
         auto r = boost::make_shared<exchange::ToolpathRecords>();
         r->Records.assign(records.begin(), records.end());
         auto node = boost::make_shared<graphics::GToolpath>(r);
-        project->beginTransaction("add");
-        project->addComponent(boost::make_shared<gltest::NodeComponent>(node));
-        project->endTransaction();
-        drawer->setAllDirty();
+        addNode(node);
         return node;
     }
 
     // Pixels of the colour within a square around window point (x, y).
     int around(int x, int y, RGB color, int half = 3, int tolerance = 10) const
     {
-        int n = 0;
-        for (int j = y - half; j <= y + half; ++j)
-            for (int i = x - half; i <= x + half; ++i)
-                n += OffscreenGL::near(gl.pixel(i, j), color, tolerance) ? 1 : 0;
-        return n;
+        return countIn(x - half, y - half, x + half, y + half, color, tolerance);
     }
-
-    OffscreenGL gl{240, 160};
-    boost::shared_ptr<component::Project> project;
-    boost::shared_ptr<graphics::Drawer> drawer;
 };
 
 const RGB feedGreen{0, 191, 0};
