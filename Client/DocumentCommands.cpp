@@ -233,16 +233,22 @@ std::string DocumentCommands::getImportFilter(bool merge, std::vector<int>* indi
     return result;
 }
 
+bool DocumentCommands::promptImport(bool merge, std::vector<int>* indices, std::string* path, int* filterIndex)
+{
+    std::string filter = getImportFilter(merge, indices);
+    boost::shared_ptr<FileDialogOptions> options;
+    if (m_pPluginHost)
+        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, *indices, merge);
+    *filterIndex = 0;
+    return m_host.promptImportFileName(filter, options, path, filterIndex) && !path->empty();
+}
+
 bool DocumentCommands::OnFileOpen()
 {
     std::vector<int> indices;
-    std::string filter = getImportFilter(false, &indices);
-    boost::shared_ptr<FileDialogOptions> options;
-    if (m_pPluginHost)
-        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, false);
     std::string path;
     int filterIndex = 0;
-    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty())
+    if (!promptImport(false, &indices, &path, &filterIndex))
         return false;
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
         settings->clearCache();
@@ -265,13 +271,9 @@ bool DocumentCommands::OnFileOpen()
 bool DocumentCommands::OnFileMerge()
 {
     std::vector<int> indices;
-    std::string filter = getImportFilter(true, &indices);
-    boost::shared_ptr<FileDialogOptions> options;
-    if (m_pPluginHost)
-        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, true);
     std::string path;
     int filterIndex = 0;
-    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty() || filterIndex < 1 ||
+    if (!promptImport(true, &indices, &path, &filterIndex) || filterIndex < 1 ||
         std::size_t(filterIndex - 1) >= indices.size())
         return false;
     if (!runImporter(indices[std::size_t(filterIndex - 1)], path, m_document.getProject()))
