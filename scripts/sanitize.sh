@@ -61,16 +61,22 @@ fi
 # The long fuzz run: each target from its seed files, in a scratch corpus.
 WORK="$BUILD_DIR/fuzz-run"
 mkdir -p "$WORK"
+status=0
 for target in "$BUILD_DIR"/fuzz/Fuzz*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name="$(basename "$target")"
   corpus="$WORK/$name"; mkdir -p "$corpus"
   echo "== $name ($FUZZ_MODE, ${FUZZ_SECONDS}s)"
-  seeds="$("$target" --print-seed-dir 2>/dev/null || true)"
+  seeds="$BUILD_DIR/fuzz/$name-seeds"
   if [ "$FUZZ_MODE" = libfuzzer ]; then
-    "$target" -seed=1 -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=20 \
-      -artifact_prefix="$WORK/$name-" -print_final_stats=1 "$corpus" ${seeds:+"$seeds"} 2>&1 | tail -15
+    "$target" -seed=1 -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+      -artifact_prefix="$WORK/$name-" "$corpus" "$seeds" 2>&1 | grep -E "^stat::number_of_executed_units|^Done|ERROR|SUMMARY|artifact" || true
   else
-    "$target" --seed 1 --seconds "$FUZZ_SECONDS" ${seeds:+"$seeds"}
+    "$target" --seed 1 --seconds "$FUZZ_SECONDS" --artifacts "$WORK" "$seeds"
   fi
 done
+# Anything a fuzz target left behind is a finding.
+if ls "$WORK"/*crash-* "$WORK"/*leak-* "$WORK"/*timeout-* "$WORK"/*oom-* >/dev/null 2>&1; then
+  echo "fuzzing found inputs that fail, in $WORK"; status=1
+fi
+exit $status
