@@ -5,6 +5,7 @@
 #include "Platform/Engines/PocketParams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <sstream>
 
@@ -14,7 +15,7 @@ int boundedCount(double x, long long limit, const char* what, const char* hint)
 {
     double const c = std::ceil(x);
     if (std::isfinite(c) && c <= static_cast<double>(limit))
-        return c < 0 ? 0 : static_cast<int>(c);
+        return c < 0 ? 0 : c > INT_MAX ? INT_MAX : static_cast<int>(c);
     std::ostringstream text;
     text << "The job would need ";
     if (std::isfinite(x))
