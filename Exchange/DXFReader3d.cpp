@@ -7,6 +7,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -23,6 +24,74 @@ const int kPolyline3d = 8;
 const int kPolygonMesh = 16;
 const int kPolyfaceMesh = 64;
 
+// Arcs under an unequal scale become lines at most this angle apart.
+const double kEllipseStep = 0.02;
+
+geom::Transform translation(double x, double y, double z)
+{
+    geom::Transform t;
+    t.setTranslation(geom::VecNd<3>(x, y, z));
+    return t;
+}
+
+geom::VecNd<3> column(geom::Transform const& t, int c) { return geom::VecNd<3>(t(0, c), t(1, c), t(2, c)); }
+
+double length(geom::VecNd<3> const& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Appends a copy of curve placed by t. Arcs stay arcs under rotation,
+// mirroring and an equal scale of their plane; otherwise they become lines.
+void appendPlaced(boost::shared_ptr<geom::ParametricCurve<3>> const& curve, geom::Transform const& t,
+                  std::vector<boost::shared_ptr<geom::ParametricCurve<3>>>& out)
+{
+    if (auto cp = boost::dynamic_pointer_cast<geom::ControlPointCurveBase<3>>(curve)) {
+        auto copy = boost::dynamic_pointer_cast<geom::ControlPointCurveBase<3>>(curve->clone());
+        for (int i = 0; i < copy->getNumControlPoints(); ++i)
+            copy->setControlPoint(i, t.transformPoint(cp->getControlPoint(i)));
+        out.push_back(copy);
+        return;
+    }
+    auto pc = boost::dynamic_pointer_cast<geom::PlaneCurve3d>(curve);
+    if (!pc)
+        return;
+    geom::Transform const whole = t * pc->getTransform();
+    geom::VecNd<3> const u = column(whole, 0), v = column(whole, 1);
+    double const su = length(u), sv = length(v);
+    double const dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    auto arc = boost::dynamic_pointer_cast<geom::Arc<2>>(pc->getPlaneCurve());
+    double const tol = 1e-9 * std::max(su, sv);
+    if (arc && su > 0 && std::fabs(su - sv) <= tol && std::fabs(dot) <= tol * su) {
+        // A similarity: the arc is scaled and the placement kept orthonormal;
+        // a mirror turns the plane's normal over.
+        geom::VecNd<3> const w(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
+        geom::Transform placed = whole;
+        for (int r = 0; r < 3; ++r) {
+            placed(r, 0) = u[r] / su;
+            placed(r, 1) = v[r] / su;
+            placed(r, 2) = w[r] / (su * su);
+        }
+        geom::PointNd<2> const& c = arc->getCenter();
+        std::pair<double, double> const& range = arc->getAngleRange();
+        out.push_back(geom::createPlaneCurve3d(
+            geom::createArc(geom::PointNd<2>(c[0] * su, c[1] * su), arc->getRadius() * su, range.first, range.second),
+            placed));
+        return;
+    }
+    double sweep = 2 * util::pi;
+    if (arc)
+        sweep = std::min(sweep, std::fabs(arc->getAngleRange().second - arc->getAngleRange().first));
+    int const n = std::max(8, static_cast<int>(std::ceil(sweep / kEllipseStep)));
+    std::pair<double, double> const range = curve->getParamRange();
+    geom::PointNd<3> prev;
+    for (int i = 0; i <= n; ++i) {
+        geom::PointNd<3> p;
+        curve->evaluate(range.first + (range.second - range.first) * i / n, p, 0, nullptr);
+        p = t.transformPoint(p);
+        if (i > 0)
+            out.push_back(geom::createLine<3>(prev, p));
+        prev = p;
+    }
+}
+
 double normalizedAngle(double a)
 {
     double const turn = 2 * util::pi;
@@ -34,7 +103,7 @@ double normalizedAngle(double a)
 
 DXFReader3d::DXFReader3d(CurveList* curves, bool storeLayerNames)
     : m_pCurves(curves), m_vertexCount(0), m_knotCount(0), m_flags(0), m_storeLayerNames(storeLayerNames),
-      m_polylineFlags(0)
+      m_pBlock(nullptr), m_polylineFlags(0), m_pPolylineTarget(nullptr)
 {
     if (!curves)
         throw std::invalid_argument("DXF reader needs a curve list");
@@ -45,14 +114,121 @@ DXFReader3d::~DXFReader3d() = default;
 bool DXFReader3d::read(std::string const& path)
 {
     bool const opened = readDXF(path, *this);
-    finish();
+    try {
+        finish();
+    } catch (std::runtime_error const& e) {
+        throw std::runtime_error("DXF file '" + path + "': " + e.what());
+    }
     return opened;
+}
+
+void DXFReader3d::closePending()
+{
+    endPolyline();
+    m_pSpline.reset();
 }
 
 void DXFReader3d::finish()
 {
-    endPolyline();
-    m_pSpline.reset();
+    closePending();
+    m_pBlock = nullptr;
+    CurveList out;
+    std::vector<Item> modelSpace;
+    modelSpace.swap(m_modelSpace);
+    expand(modelSpace, geom::Transform(), std::string(), 0, out);
+    m_blocks.clear();
+    m_pCurves->insert(m_pCurves->end(), out.begin(), out.end());
+}
+
+std::vector<DXFReader3d::Item>* DXFReader3d::target()
+{
+    if (m_pBlock)
+        return &m_pBlock->items;
+    return getAttributes().isInPaperSpace() ? nullptr : &m_modelSpace;
+}
+
+void DXFReader3d::expand(std::vector<Item> const& items, geom::Transform const& placement, std::string const& layer,
+                         int depth, CurveList& out) const
+{
+    for (Item const& item : items) {
+        // Entities of a block on layer "0" take the reference's layer.
+        std::string const& itemLayer = depth > 0 && item.layer == "0" ? layer : item.layer;
+        if (item.curve) {
+            std::size_t const first = out.size();
+            if (depth == 0)
+                out.push_back(item.curve);
+            else
+                appendPlaced(item.curve, placement, out);
+            if (m_storeLayerNames)
+                for (std::size_t i = first; i < out.size(); ++i)
+                    out[i]->setParam(kLayerName, itemLayer);
+        } else {
+            auto const block = m_blocks.find(item.block);
+            if (block == m_blocks.end())
+                continue;
+            if (depth >= maxInsertDepth)
+                throw std::runtime_error("block '" + item.block + "' is referenced more than " +
+                                         std::to_string(maxInsertDepth) + " levels deep, or refers to itself");
+            geom::PointNd<3> const& b = block->second.base;
+            expand(block->second.items, placement * item.placement * translation(-b[0], -b[1], -b[2]), itemLayer,
+                   depth + 1, out);
+        }
+        if (out.size() > maxCurves)
+            throw std::runtime_error("its block references make more than " + std::to_string(maxCurves) + " curves");
+    }
+}
+
+void DXFReader3d::addBlock(const DL_BlockData& d)
+{
+    closePending();
+    Block& block = m_blocks[d.name];
+    block.base = geom::PointNd<3>(d.bpx, d.bpy, d.bpz);
+    block.items.clear();
+    m_pBlock = &block;
+}
+
+void DXFReader3d::endBlock()
+{
+    closePending();
+    m_pBlock = nullptr;
+}
+
+void DXFReader3d::addInsert(const DL_InsertData& d)
+{
+    closePending();
+    std::vector<Item>* items = target();
+    if (!items || d.name.empty())
+        return;
+    // A reference that flattens its block, or with no sensible placement,
+    // draws nothing.
+    double const numbers[] = {d.sx, d.sy, d.sz, d.angle, d.colSp, d.rowSp, d.ipx, d.ipy, d.ipz};
+    for (double x : numbers)
+        if (!std::isfinite(x))
+            return;
+    if (d.sx == 0 || d.sy == 0 || d.sz == 0)
+        return;
+    long long const cols = std::max(1, d.cols), rows = std::max(1, d.rows);
+    if (cols * rows > maxArrayCopies)
+        throw std::runtime_error("block reference '" + d.name + "' repeats its block " + std::to_string(cols * rows) +
+                                 " times");
+    geom::Transform rotation;
+    rotation.setRotation(geom::VecNd<3>(0, 0, 1), d.angle * util::pi / 180);
+    geom::Transform scaling;
+    scaling(0, 0) = d.sx;
+    scaling(1, 1) = d.sy;
+    scaling(2, 2) = d.sz;
+    geom::Transform const ocs = currentOcs();
+    for (long long r = 0; r < rows; ++r)
+        for (long long c = 0; c < cols; ++c) {
+            // Array copies are spaced along the reference's rotated axes.
+            geom::VecNd<3> const step = rotation.transformVector(
+                geom::VecNd<3>(static_cast<double>(c) * d.colSp, static_cast<double>(r) * d.rowSp, 0));
+            Item item;
+            item.layer = currentLayer();
+            item.block = d.name;
+            item.placement = ocs * translation(d.ipx + step[0], d.ipy + step[1], d.ipz + step[2]) * rotation * scaling;
+            items->push_back(item);
+        }
 }
 
 std::string DXFReader3d::currentLayer() { return getAttributes().getLayer(); }
@@ -63,23 +239,28 @@ geom::Transform DXFReader3d::currentOcs()
     return geom::makeOcsTransform(geom::VecNd<3>(n[0], n[1], n[2]), 0.0);
 }
 
-void DXFReader3d::append(boost::shared_ptr<geom::ParametricCurve<3>> const& curve, std::string const& layer)
+void DXFReader3d::append(CurvePtr const& curve, std::string const& layer) { appendTo(target(), curve, layer); }
+
+void DXFReader3d::appendTo(std::vector<Item>* items, CurvePtr const& curve, std::string const& layer)
 {
-    if (m_storeLayerNames)
-        curve->setParam(kLayerName, layer);
-    m_pCurves->push_back(curve);
+    if (items) {
+        Item item;
+        item.curve = curve;
+        item.layer = layer;
+        items->push_back(item);
+    }
 }
 
 void DXFReader3d::addLine(const DL_LineData& d)
 {
-    finish();
+    closePending();
     append(geom::createLine<3>(geom::PointNd<3>(d.x1, d.y1, d.z1), geom::PointNd<3>(d.x2, d.y2, d.z2)),
            currentLayer());
 }
 
 void DXFReader3d::addArc(const DL_ArcData& d)
 {
-    finish();
+    closePending();
     double a1 = d.angle1 * util::pi / 180;
     double a2 = d.angle2 * util::pi / 180;
     if (a1 > a2)
@@ -100,7 +281,7 @@ void DXFReader3d::addArc(const DL_ArcData& d)
 
 void DXFReader3d::addCircle(const DL_CircleData& d)
 {
-    finish();
+    closePending();
     boost::shared_ptr<geom::ParametricCurve<2>> circle = geom::createCircle(geom::PointNd<2>(d.cx, d.cy), d.radius);
     double const* n = getExtrusion()->getDirection();
     append(geom::createPlaneCurve3d(circle, geom::makeOcsTransform(geom::VecNd<3>(n[0], n[1], n[2]), d.cz)),
@@ -109,12 +290,13 @@ void DXFReader3d::addCircle(const DL_CircleData& d)
 
 void DXFReader3d::addPolyline(const DL_PolylineData& d)
 {
-    finish();
+    closePending();
     m_vertexCount = 0;
     m_flags |= PolylineOpen;
     m_vertices.clear();
     m_polylineFlags = d.flags;
     m_polylineLayer = currentLayer();
+    m_pPolylineTarget = target();
     // The vertices of the old form arrive with their own (default) extrusion.
     double const* n = getExtrusion()->getDirection();
     m_polylineOcs = geom::makeOcsTransform(geom::VecNd<3>(n[0], n[1], n[2]), getExtrusion()->getElevation());
@@ -129,9 +311,9 @@ void DXFReader3d::addVertex(const DL_VertexData& d)
         ++m_vertexCount;
 }
 
-void DXFReader3d::endEntity() { finish(); }
+void DXFReader3d::endEntity() { closePending(); }
 
-void DXFReader3d::endSequence() { finish(); }
+void DXFReader3d::endSequence() { closePending(); }
 
 void DXFReader3d::endPolyline()
 {
@@ -158,7 +340,7 @@ void DXFReader3d::endPolyline()
 void DXFReader3d::appendPolylineSegment(Vertex const& a, Vertex const& b, bool planar)
 {
     if (!planar) {
-        append(geom::createLine<3>(geom::PointNd<3>(a.x, a.y, a.z), geom::PointNd<3>(b.x, b.y, b.z)),
+        appendTo(m_pPolylineTarget, geom::createLine<3>(geom::PointNd<3>(a.x, a.y, a.z), geom::PointNd<3>(b.x, b.y, b.z)),
                m_polylineLayer);
         return;
     }
@@ -177,18 +359,18 @@ void DXFReader3d::appendPolylineSegment(Vertex const& a, Vertex const& b, bool p
             a.bulge > 0 ? geom::makeArcFromCenterAndEnds(centre, p, q, radius)
                         : geom::makeClockwiseArcFromCenterAndEnds(centre, p, q, radius);
         if (arc) {
-            append(geom::createPlaneCurve3d(arc, m_polylineOcs), m_polylineLayer);
+            appendTo(m_pPolylineTarget, geom::createPlaneCurve3d(arc, m_polylineOcs), m_polylineLayer);
             return;
         }
     }
-    append(geom::createLine<3>(m_polylineOcs.transformPoint(geom::PointNd<3>(a.x, a.y, 0)),
+    appendTo(m_pPolylineTarget, geom::createLine<3>(m_polylineOcs.transformPoint(geom::PointNd<3>(a.x, a.y, 0)),
                                m_polylineOcs.transformPoint(geom::PointNd<3>(b.x, b.y, 0))),
            m_polylineLayer);
 }
 
 void DXFReader3d::addSpline(const DL_SplineData& d)
 {
-    finish();
+    closePending();
     m_vertexCount = 0;
     m_knotCount = 0;
     // A B-spline needs more control points than its degree.
@@ -201,9 +383,10 @@ void DXFReader3d::addSpline(const DL_SplineData& d)
     m_pSpline = spline;
 }
 
-bool DXFReader3d::fillingSpline() const
+bool DXFReader3d::fillingSpline()
 {
-    return m_pSpline && !m_pCurves->empty() && m_pCurves->back() == m_pSpline;
+    std::vector<Item> const* items = target();
+    return m_pSpline && items && !items->empty() && items->back().curve == m_pSpline;
 }
 
 void DXFReader3d::addControlPoint(const DL_ControlPointData& d)

@@ -30,3 +30,43 @@ function(corvane_add_tests name dir)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 900)
 endfunction()
+
+# corvane_add_fuzz_target(<name> <source> LIBS <libs>... [SEEDS <files>...]
+#                         [RUNS <n>] [LIBFUZZER_OPTIONS <flags>...]): a fuzz entry point (LLVMFuzzerTestOneInput)
+# built into build/fuzz/<name>, its seed files copied to
+# build/fuzz/<name>-seeds. With CORVANE_FUZZ_ENGINE "libfuzzer" (clang) it is
+# a libFuzzer program, otherwise it gets the deterministic mutation driver of
+# cmake/fuzz. A short run with a fixed seed is a CTest.
+set(CORVANE_FUZZ_ENGINE "driver" CACHE STRING "driver: our mutation driver; libfuzzer: clang's libFuzzer")
+function(corvane_add_fuzz_target name source)
+  cmake_parse_arguments(F "" "RUNS" "LIBS;SEEDS;LIBFUZZER_OPTIONS" ${ARGN})
+  if(NOT F_RUNS)
+    set(F_RUNS 300)
+  endif()
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/${source})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(seedDir ${CMAKE_BINARY_DIR}/fuzz/${name}-seeds)
+  file(MAKE_DIRECTORY ${seedDir})
+  set(index 0)
+  foreach(seed ${F_SEEDS})
+    get_filename_component(base ${seed} NAME)
+    configure_file(${seed} ${seedDir}/${index}-${base} COPYONLY)
+    math(EXPR index "${index} + 1")
+  endforeach()
+  if(CORVANE_FUZZ_ENGINE STREQUAL "libfuzzer")
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_BINARY_DIR}/fuzz/${name}-corpus)
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${F_RUNS} -rss_limit_mb=2048 -timeout=60 ${F_LIBFUZZER_OPTIONS}
+      ${corpus} ${seedDir})
+    # scripts/sanitize.sh passes them to its long run too.
+    string(REPLACE ";" " " options "${F_LIBFUZZER_OPTIONS}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.options "${options}")
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz/FuzzDriver.cpp)
+    add_test(NAME ${name} COMMAND ${name} --seed 1 --runs ${F_RUNS} --artifacts ${CMAKE_BINARY_DIR}/fuzz ${seedDir})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 300 LABELS fuzz)
+endfunction()

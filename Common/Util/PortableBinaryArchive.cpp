@@ -287,6 +287,18 @@ void portable_iarchive::checkLength(std::uint64_t length, const char* what) cons
                                          + " exceeds the " + std::to_string(left) + " bytes left in the input");
 }
 
+void portable_iarchive::checkCollectionSize(std::uint64_t count) const
+{
+    checkLength(count, "collection size");
+    // Where the input cannot tell its size, a count no project comes near
+    // is refused here: the library would allocate for it before reading.
+    const std::uint64_t unknownInputLimit = std::uint64_t(1) << 28;
+    if (remaining() < 0 && count > unknownInputLimit)
+        throw portable_archive_exception("archive damaged: collection size of " + std::to_string(count)
+                                         + " exceeds the " + std::to_string(unknownInputLimit)
+                                         + " items read from an input of unknown length");
+}
+
 signed char portable_iarchive::readCountByte()
 {
     unsigned char c = 0;
@@ -347,7 +359,7 @@ void portable_iarchive::load(unsigned long& t)
     m_nextName = nullptr;
     loadInteger(t);
     if (collectionSize)
-        checkLength(t, "collection size");
+        checkCollectionSize(t);
 }
 
 void portable_iarchive::load(float& t)
@@ -568,7 +580,7 @@ void portable_iarchive::load(boost::serialization::collection_size_type& t)
     m_nextName = nullptr;
     std::uint64_t v = 0;
     loadInteger(v);
-    checkLength(v, "collection size");
+    checkCollectionSize(v);
     t = boost::serialization::collection_size_type(static_cast<std::size_t>(v));
 }
 

@@ -219,6 +219,9 @@ private:
     signed char readCountByte();
     void checkLength(std::uint64_t length, const char* what) const;
     std::streamsize remaining() const;
+    // A collection's item count against the input left, or against a bound
+    // where the input cannot tell its size.
+    void checkCollectionSize(std::uint64_t count) const;
     int registerClass(boost::archive::detail::basic_iserializer const& bis, bool loadsThroughPointer);
     int findClass(boost::serialization::extended_type_info const& eti) const;
     [[noreturn]] void rethrowAsArchiveError();

@@ -120,6 +120,35 @@ boost::shared_ptr<geom::Arc<2>> planeArc(CurvePtr const& c)
     return pc ? boost::dynamic_pointer_cast<geom::Arc<2>>(pc->getPlaneCurve()) : boost::shared_ptr<geom::Arc<2>>();
 }
 
+// Bounding box in x and y and total length of curves, sampled finely.
+struct Extent {
+    PointNd<3> lo, hi;
+    double length = 0;
+};
+
+Extent extent(CurveList const& curves)
+{
+    Extent e;
+    e.lo = PointNd<3>(1e300, 1e300, 1e300);
+    e.hi = PointNd<3>(-1e300, -1e300, -1e300);
+    int const n = 4000;
+    for (CurvePtr const& c : curves) {
+        std::pair<double, double> const r = c->getParamRange();
+        PointNd<3> prev;
+        for (int i = 0; i <= n; ++i) {
+            PointNd<3> const p = at(c, r.first + (r.second - r.first) * i / n);
+            for (int k = 0; k < 3; ++k) {
+                e.lo[k] = std::min(e.lo[k], p[k]);
+                e.hi[k] = std::max(e.hi[k], p[k]);
+            }
+            if (i > 0)
+                e.length += geom::distance(prev, p);
+            prev = p;
+        }
+    }
+    return e;
+}
+
 double sweep(boost::shared_ptr<geom::Arc<2>> const& a) { return a->getAngleRange().second - a->getAngleRange().first; }
 
 }  // namespace
@@ -309,6 +338,7 @@ TEST(DXFReader3d, KnotsAndPointsOnlyFillTheSplineJustBegun)
     reader.addControlPoint(DL_ControlPointData(7, 7, 7, 1));
     reader.addKnot(DL_KnotData(5));
     reader.addVertex(DL_VertexData(3, 3, 3, 0));
+    reader.finish();
     ASSERT_EQ(curves.size(), 2u);
     boost::shared_ptr<geom::BSplineCurve<3>> spline = boost::dynamic_pointer_cast<geom::BSplineCurve<3>>(curves[0]);
     ASSERT_TRUE(spline);
@@ -325,15 +355,112 @@ TEST(DXFReader3d, KnotsAndPointsOnlyFillTheSplineJustBegun)
     EXPECT_EQ(more[1], curves[1]);
 }
 
-TEST(DXFReader3d, BlockContentsAreReadAndReferencesAreNot)
+TEST(DXFReader3d, OnlyModelSpaceWithBlockReferencesPlaced)
 {
-    CurveList const c = readFile(fixture("dxf_block.dxf"), true);
+    // The block's line on its own layer, placed at the reference; then the
+    // drawing's own line.
+    CurveList c = readFile(fixture("dxf_block.dxf"), true);
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0]->getParam<std::string>("Layer Name"), "Pegs");
+    EXPECT_TRUE(isLine(c[0], PointNd<3>(5, 5, 0), PointNd<3>(5, 6, 0)));
     EXPECT_TRUE(isLine(c[1], PointNd<3>(0, 0, 0), PointNd<3>(2, 0, 0)));
 
-    // Two blocks with seven lines each, four references and eighteen lines.
-    EXPECT_EQ(readFile(scadFile("dxf/transform-insert.dxf")).size(), 32u);
+    // Two blocks of seven lines, six references (mirrored, scaled, turned)
+    // and eighteen lines, as ezdxf places them.
+    c = readFile(scadFile("dxf/transform-insert.dxf"));
+    ASSERT_EQ(c.size(), 60u);
+    Extent const e = extent(c);
+    EXPECT_NEAR(e.lo[0], -10, 1e-9);
+    EXPECT_NEAR(e.hi[0], 67.0710678, 1e-6);
+    EXPECT_NEAR(e.lo[1], -14, 1e-9);
+    EXPECT_NEAR(e.hi[1], 14, 1e-9);
+    EXPECT_NEAR(e.length, 280, 1e-6);
+
+    // Written by ezdxf (make_dxf_inserts.py): a block of a line, a bulged
+    // polyline, an arc and a circle placed moved, turned and scaled,
+    // mirrored; a block with its base point off the origin; a block inside a
+    // rotated one; a block never referenced and a line in paper space, which
+    // must give nothing. The numbers are ezdxf's own, whose Bezier form of
+    // bulges is off by up to 1e-3.
+    struct Layer {
+        const char* name;
+        std::size_t curves;
+        double x0, y0, x1, y1, length;
+    };
+    Layer const expected[] = {
+        {"Moved", 5, 40.000000, 50.000000, 70.000000, 80.000000, 121.6858},
+        {"Turned", 5, 40.000000, -20.000000, 100.000000, 40.000000, 243.3716},
+        {"Mirrored", 5, -20.000000, -50.000000, 10.000000, -20.000000, 121.6858},
+        {"Based", 1, 0.000000, 0.000000, 10.000000, 0.000000, 10.0000},
+        {"Nested", 6, 192.500000, -2.500000, 208.660254, 16.161089, 65.8429},
+        {"Plain", 1, 0.000000, 0.000000, 1.000000, 0.000000, 1.0000},
+    };
+    c = readFile(fixture("dxf_inserts.dxf"), true);
+    std::map<std::string, CurveList> byLayer;
+    for (CurvePtr const& curve : c)
+        byLayer[curve->getParam<std::string>("Layer Name")].push_back(curve);
+    EXPECT_EQ(byLayer.size(), std::size(expected));
+    for (Layer const& l : expected) {
+        CurveList const& curves = byLayer[l.name];
+        ASSERT_EQ(curves.size(), l.curves) << l.name;
+        Extent const box = extent(curves);
+        EXPECT_NEAR(box.lo[0], l.x0, 2e-3) << l.name;
+        EXPECT_NEAR(box.lo[1], l.y0, 2e-3) << l.name;
+        EXPECT_NEAR(box.hi[0], l.x1, 2e-3) << l.name;
+        EXPECT_NEAR(box.hi[1], l.y1, 2e-3) << l.name;
+        EXPECT_NEAR(box.length, l.length, 0.01) << l.name;
+    }
+    // Turned and scaled, arcs stay arcs of twice the radius.
+    std::vector<double> radii;
+    for (CurvePtr const& curve : byLayer["Turned"])
+        if (auto arc = planeArc(curve))
+            radii.push_back(arc->getRadius());
+    EXPECT_EQ(radii, (std::vector<double>{20, 20, 6}));
+}
+
+TEST(DXFReader3d, BlockReferenceForms)
+{
+    std::string const circle = "0 SECTION|2 BLOCKS|0 BLOCK|2 C|70 0|10 0|20 0|30 0|0 CIRCLE|8 0|10 0|20 0|40 1|0 ENDBLK|0 ENDSEC|";
+    struct Case {
+        const char* what;
+        std::string insert;
+        std::size_t curves;
+        double x0, y0, x1, y1;
+    };
+    Case const cases[] = {
+        {"an unequal scale makes an ellipse of lines", "0 INSERT|2 C|10 10|20 0|41 2|42 1", 315, 8, -1, 12, 1},
+        {"an array of 3 by 2", "0 INSERT|2 C|70 3|71 2|44 5|45 10", 6, -1, -1, 11, 11},
+        {"a reference to no block", "0 INSERT|2 Nothing|10 1", 0, 0, 0, 0, 0},
+        {"a scale of 0", "0 INSERT|2 C|41 0", 0, 0, 0, 0, 0},
+        {"in paper space", "0 INSERT|67 1|2 C", 0, 0, 0, 0, 0},
+    };
+    for (Case const& k : cases) {
+        CurveList const c = readText(dxf(circle + "0 SECTION|2 ENTITIES|" + k.insert + "|0 ENDSEC|0 EOF"));
+        ASSERT_EQ(c.size(), k.curves) << k.what;
+        if (c.empty())
+            continue;
+        Extent const e = extent(c);
+        EXPECT_NEAR(e.lo[0], k.x0, 1e-3) << k.what;
+        EXPECT_NEAR(e.lo[1], k.y0, 1e-3) << k.what;
+        EXPECT_NEAR(e.hi[0], k.x1, 1e-3) << k.what;
+        EXPECT_NEAR(e.hi[1], k.y1, 1e-3) << k.what;
+    }
+
+    // A block that refers to itself is a damaged file: a clear error, and the
+    // list keeps what it held.
+    std::string const loop = "0 SECTION|2 BLOCKS|0 BLOCK|2 A|10 0|20 0|30 0|0 LINE|10 0|20 0|11 1|21 0|0 INSERT|2 A|"
+                             "10 1|0 ENDBLK|0 ENDSEC|0 SECTION|2 ENTITIES|0 INSERT|2 A|0 ENDSEC|0 EOF";
+    CurveList curves = {geom::createLine<3>()};
+    DXFReader3d reader(&curves, false);
+    TempDxf file(dxf(loop));
+    try {
+        reader.read(file.path());
+        ADD_FAILURE() << "no error";
+    } catch (std::runtime_error const& e) {
+        EXPECT_NE(std::string(e.what()).find("refers to itself"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.path()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(curves.size(), 1u);
 }
 
 TEST(DXFReader3d, PolylineWithoutItsEnd)
@@ -411,7 +538,7 @@ TEST(DXFReader3d, DamagedFilesGiveAClearErrorAndNoCurves)
         {"empty", "", "truncated"},
         {"not DXF", "Hello\nworld\n", "line 1 should hold a group code"},
         {"a group code that is no number", dxf("0 SECTION|2 ENTITIES|0 LINE|ten 0|0 EOF"), "line 7"},
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 26), "binary DXF"},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 24), "binary DXF"},
     };
     for (Case const& c : cases) {
         CurveList curves = {geom::createLine<3>()};

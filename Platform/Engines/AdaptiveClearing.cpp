@@ -1,4 +1,5 @@
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/JobParamChecks.h"
 
 #include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/RasterGrid.h"
@@ -81,8 +82,9 @@ public:
         double margin = m_r + 6 * h;
         m_x0 = scale.toReal(minX) - margin;
         m_y0 = scale.toReal(minY) - margin;
-        m_nx = static_cast<int>(std::ceil((w + 2 * margin) / h)) + 1;
-        m_ny = static_cast<int>(std::ceil((hgt + 2 * margin) / h)) + 1;
+        m_nx = boundedCount((w + 2 * margin) / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 1;
+        m_ny = boundedCount((hgt + 2 * margin) / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1;
+        boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
         m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
         m_far = static_cast<float>(m_r + 4 * h);
         m_dist.assign(m_grid.size(), m_far);
@@ -189,7 +191,7 @@ private:
     // half a cell apart keep the whole segment in it.
     bool segmentInside(P2 const& a, P2 const& b) const
     {
-        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (0.5 * m_h))));
+        int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
         for (int k = 1; k <= n; ++k) {
             double t = double(k) / n;
             if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
@@ -290,7 +292,7 @@ private:
     bool straightLinkClear(P2 const& a, P2 const& b) const
     {
         double len = dist(a, b);
-        int n = std::max(1, static_cast<int>(std::ceil(len / (0.5 * m_h))));
+        int n = std::max(1, boundedCount(len / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
         for (int k = 0; k <= n; ++k) {
             double t = double(k) / n;
             if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
@@ -600,7 +602,7 @@ private:
             return false;
         // The cuts come out as arcs within the tolerance of their points.
         double const edge = m_r - m_job.tolerance - 0.05 * m_h;
-        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (0.5 * m_h))));
+        int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
         P2 p = a;
         for (int k = 1; k <= n; ++k) {
             double t = double(k) / n;
@@ -626,7 +628,7 @@ private:
     {
         for (std::size_t i = 1; i < way.size(); ++i) {
             P2 a = way[i - 1], b = way[i];
-            int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / m_stepMin)));
+            int n = std::max(1, boundedCount(dist(a, b) / m_stepMin, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
             P2 p = a;
             for (int k = 1; k <= n; ++k) {
                 double t = double(k) / n;
@@ -1571,7 +1573,7 @@ private:
         std::vector<char> corner(1, 1);
         for (std::size_t i = 1; i < pts.size(); ++i) {
             P2 a = pts[i - 1], b = pts[i];
-            int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / step)));
+            int n = std::max(1, boundedCount(dist(a, b) / step, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
             for (int k = 1; k <= n; ++k) {
                 double t = double(k) / n;
                 w.push_back(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));

@@ -6,7 +6,9 @@
 #include "Common/Util/ParamNames.h"
 #include "Exchange/CustomRecordText.h"
 #include "GeomImpl/Tessellate.h"
+#include "Common/Util/OperationChecks.h"
 #include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/PocketParams.h"
@@ -26,6 +28,8 @@ typedef geom::PointNd<3> P3;
 namespace {
 
 const int kDrillDiameterNotSet = -1026;
+const int kInternalError = -1007;
+const int kToolTooSmall = -1012;
 
 double numberParam(util::Parameterized const& p, std::string const& name, double def)
 {
@@ -34,7 +38,9 @@ double numberParam(util::Parameterized const& p, std::string const& name, double
 
 int intParam(util::Parameterized const& p, std::string const& name, int def)
 {
-    return static_cast<int>(std::lround(numberParam(p, name, def)));
+    double const v = numberParam(p, name, def);
+    // Beyond int, the value stands for no setting of ours: the default.
+    return std::fabs(v) < 2e9 ? static_cast<int>(std::lround(v)) : def;
 }
 
 double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
@@ -78,6 +84,7 @@ public:
         double bestD = std::numeric_limits<double>::max();
         for (long long dx = -1; dx <= 1; ++dx)
             for (long long dy = -1; dy <= 1; ++dy) {
+                // Keys stay far inside the range of long long (see key()).
                 auto it = m_cells.find(Key(c.first + dx, c.second + dy));
                 if (it == m_cells.end())
                     continue;
@@ -100,10 +107,18 @@ public:
 
 private:
     typedef std::pair<long long, long long> Key;
-    Key key(P2 const& p) const
+    // Cells of coordinates beyond 2^62 cells (or not finite) share the
+    // outermost keys: such ends chain only by their distance.
+    static long long cellIndex(double v)
     {
-        return Key(static_cast<long long>(std::floor(p[0] / m_cell)), static_cast<long long>(std::floor(p[1] / m_cell)));
+        double const limit = 4611686018427387904.0;  // 2^62
+        if (!(v > -limit))
+            return -(1LL << 62);
+        if (!(v < limit))
+            return 1LL << 62;
+        return static_cast<long long>(std::floor(v));
     }
+    Key key(P2 const& p) const { return Key(cellIndex(p[0] / m_cell), cellIndex(p[1] / m_cell)); }
 
     std::vector<CurvePiece> const& m_all;
     std::vector<std::size_t> const& m_group;
@@ -356,6 +371,16 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         result.code = kDrillDiameterNotSet;
         return;
     }
+    // Values the operation's sheet would refuse, and counts beyond the
+    // engine's bounds, fail before any planning.
+    bool toolTooSmall = false;
+    std::vector<std::string> const refused =
+        engine2d::refusedParameters(params, !givenHoles.Holes.empty(), false, &toolTooSmall);
+    if (!refused.empty()) {
+        result.code = toolTooSmall ? kToolTooSmall : kInternalError;
+        result.message = util::joinCheckMessages(refused);
+        return;
+    }
     for (exchange::CorvaneDrillHole const& h : givenHoles.Holes)
         p.givenHoles.push_back(h.center);
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
@@ -365,6 +390,19 @@ void run2dJob(std::vector<engine2d::BoundaryLoop> const& loops, util::Parameteri
         context.progress(percent);
         context.text(util::paramNames::ProgressCreatingToolpath, percent);
     };
+    {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool any = false;
+        for (engine2d::BoundaryLoop const& l : loops)
+            for (P2 const& q : l.points) {
+                x0 = any ? std::min(x0, q[0]) : q[0];
+                x1 = any ? std::max(x1, q[0]) : q[0];
+                y0 = any ? std::min(y0, q[1]) : q[1];
+                y1 = any ? std::max(y1, q[1]) : q[1];
+                any = true;
+            }
+        engine2d::checkJobSize((x1 - x0) * (y1 - y0), p);
+    }
     engine2d::PocketResult pocket = engine2d::generatePocket2d(loops, p, control);
     if (pocket.code != engine2d::kOk) {
         result.code = pocket.code;

@@ -1,4 +1,5 @@
 #include "Platform/Engines/MoveWriter.h"
+#include "Platform/Engines/JobParamChecks.h"
 
 #include "Common/Util/MathConstants.h"
 
@@ -186,7 +187,7 @@ void MoveWriter::line(P3 const& to)
         return;
     if (m_maxSegment > 0 && m_hasPos) {
         double len = std::sqrt(std::pow(to[0] - m_pos[0], 2) + std::pow(to[1] - m_pos[1], 2) + std::pow(to[2] - m_pos[2], 2));
-        int n = static_cast<int>(std::ceil(len / m_maxSegment - 1e-9));
+        int n = boundedCount(len / m_maxSegment - 1e-9, kMaxMoves, "segments", "increase the Maximum segment length");
         if (n > 1) {
             P3 from = m_pos;
             for (int k = 1; k < n; ++k) {
@@ -200,6 +201,8 @@ void MoveWriter::line(P3 const& to)
 
 void MoveWriter::lineSplit(P3 const& to)
 {
+    if (m_moves.size() >= static_cast<std::size_t>(kMaxMoves))
+        boundedCount(static_cast<double>(m_moves.size()) + 1, kMaxMoves, "moves", "increase the tolerances");
     Move m;
     m.kind = Move::Line;
     m.end = to;
@@ -210,6 +213,8 @@ void MoveWriter::lineSplit(P3 const& to)
 
 void MoveWriter::arc(P3 const& to, double radius, bool ccw)
 {
+    if (m_moves.size() >= static_cast<std::size_t>(kMaxMoves))
+        boundedCount(static_cast<double>(m_moves.size()) + 1, kMaxMoves, "moves", "increase the tolerances");
     if (m_linearize || (m_maxSegment > 0 && radius * util::pi > m_maxSegment)) {
         // Chords within the tolerance (and the segment length when set).
         P2 from = xy(m_pos);
@@ -218,7 +223,7 @@ void MoveWriter::arc(P3 const& to, double radius, bool ccw)
         double step = m_linearize && m_tol < radius ? 2 * std::acos(1 - m_tol / radius) : util::pi / 4;
         if (m_maxSegment > 0)
             step = std::min(step, 2 * std::asin(std::min(1.0, 0.5 * m_maxSegment / radius)));
-        int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step)));
+        int n = std::max(1, boundedCount(std::fabs(sweep) / step, kMaxMoves, "arc segments", "increase the Maximum segment length or the Linearization Tolerance"));
         double a0 = std::atan2(from[1] - c[1], from[0] - c[0]);
         double z0 = m_pos[2];
         if (!m_linearize) {

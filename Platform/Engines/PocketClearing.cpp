@@ -3,6 +3,7 @@
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/EntryPlanner.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/PocketRegion.h"
@@ -45,7 +46,7 @@ std::vector<double> cuttingLevels(PocketParams const& p)
         return levels;
     int n = 1;
     if (p.depthOfCut > 0)
-        n = std::max(1, static_cast<int>(std::ceil(depth / p.depthOfCut - 1e-9)));
+        n = std::max(1, boundedCount(depth / p.depthOfCut - 1e-9, kMaxLevels, "levels", "increase the Depth of Cut"));
     for (int i = 1; i <= n; ++i)
         levels.push_back(i == n ? bottom : p.topZ - depth * i / n);
     return levels;
@@ -221,7 +222,8 @@ private:
         h = std::max(h, std::sqrt(w * hgt / 4e6));
         m_cell = h;
         m_grid = RasterGrid(m_scale.toReal(minX) - r, m_scale.toReal(minY) - r, h,
-                            static_cast<int>(std::ceil(w / h)) + 1, static_cast<int>(std::ceil(hgt / h)) + 1);
+                            boundedCount(w / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 1,
+                            boundedCount(hgt / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1);
         m_grid.fill(rings, &m_stockCells, kStock);
     }
 
@@ -253,7 +255,7 @@ private:
             P2 const& a = pts[e];
             P2 const& b = pts[(e + 1) % pts.size()];
             double len = dist(a, b);
-            int n = std::max(1, static_cast<int>(std::ceil(len / m_cell)));
+            int n = std::max(1, boundedCount(len / m_cell, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
             for (int k = 1; k <= n; ++k) {
                 double t = double(k) / n;
                 std::size_t got = stamp(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
@@ -468,7 +470,7 @@ private:
         if (m_p.strategy != ClearingStrategy::EngagementControlled || m_upperLeft.empty() ||
             m_upperLeft[m_group].empty())
             return false;
-        int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / m_cell)));
+        int n = std::max(1, boundedCount(dist(a, b) / m_cell, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
         for (int k = 0; k <= n; ++k) {
             double t = double(k) / n;
             if (anyStockAboveInDisc(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])), m_p.toolRadius()))
@@ -887,7 +889,7 @@ private:
             bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
             int m = 1;
             if (anySlot && m_p.slotDepthOfCut > 0)
-                m = std::max(1, static_cast<int>(std::ceil((zTop - z) / m_p.slotDepthOfCut - 1e-9)));
+                m = std::max(1, boundedCount((zTop - z) / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
             if (m == 1) {
                 linkTo(pts, z, zTop);
                 if (pts.size() != slot.size())
@@ -960,7 +962,7 @@ private:
         double step = m_zTop - m_z;
         int m = 1;
         if (m_p.slotDepthOfCut > 0)
-            m = std::max(1, static_cast<int>(std::ceil(step / m_p.slotDepthOfCut - 1e-9)));
+            m = std::max(1, boundedCount(step / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
         double z1 = m == 1 ? m_z : m_zTop - step / m;
 
         P2 c;
@@ -1234,7 +1236,7 @@ private:
     {
         int m = 1;
         if (m_p.slotDepthOfCut > 0)
-            m = std::max(1, static_cast<int>(std::ceil((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9)));
+            m = std::max(1, boundedCount((m_zTop - m_z) / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
         double step = (m_zTop - m_z) / m;
         for (int j = 1; j <= m; ++j) {
             double zj = j == m ? m_z : m_zTop - step * j;
@@ -1259,7 +1261,7 @@ private:
     void cutRampEntry(P2 const& c, double rh, double zFrom, double zTo)
     {
         P2 a(c[0] + rh, c[1]), b(c[0] - rh, c[1]);
-        int n = std::max(1, static_cast<int>(std::ceil((zFrom - zTo) / (2 * rh * m_rampSlope) - 1e-9)));
+        int n = std::max(1, boundedCount((zFrom - zTo) / (2 * rh * m_rampSlope) - 1e-9, kMaxLevels, "ramp or helix turns", "increase the Ramp Angle"));
         std::vector<P2> zigzag(1, a);
         for (int i = 1; i <= n; ++i)
             zigzag.push_back(i % 2 ? b : a);
@@ -1283,7 +1285,7 @@ private:
     void cutHelix(P2 const& c, double rh, double zFrom, double zTo)
     {
         double perHalf = util::pi * rh * m_rampSlope;
-        int n = std::max(1, static_cast<int>(std::ceil((zFrom - zTo) / perHalf - 1e-9)));
+        int n = std::max(1, boundedCount((zFrom - zTo) / perHalf - 1e-9, kMaxLevels, "ramp or helix turns", "increase the Ramp Angle"));
         bool ccw = m_p.ccw;
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::helix);
@@ -1359,6 +1361,8 @@ PocketResult generatePocket2d(std::vector<BoundaryLoop> const& loops, PocketPara
     } catch (Cancelled const&) {
         result.code = kCancelled;
         result.moves.clear();
+    } catch (JobTooLarge const&) {
+        throw;  // the job fails with its message
     } catch (std::exception const&) {
         result.code = kInternalError;
         result.moves.clear();

@@ -78,7 +78,8 @@ double readReal(util::Parameterized const& p, std::string const& name, double de
 int readInt(util::Parameterized const& p, std::string const& name, int def)
 {
     double v = readReal(p, name, def);
-    return static_cast<int>(std::lround(v));
+    // Beyond int the value names no setting of ours.
+    return std::fabs(v) < 2e9 ? static_cast<int>(std::lround(v)) : def;
 }
 
 }  // namespace

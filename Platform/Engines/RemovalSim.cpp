@@ -1,6 +1,7 @@
 #include "Platform/Engines/RemovalSim.h"
 
 #include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/RasterGrid.h"
 
 #include <algorithm>
@@ -210,8 +211,9 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     double r = st.toolRadius;
     // Room for the tool's rim beyond the stock.
     double x0 = minX - r - 3 * h, y0 = minY - r - 3 * h;
-    int nx = static_cast<int>(std::ceil((maxX - minX + 2 * r) / h)) + 7;
-    int ny = static_cast<int>(std::ceil((maxY - minY + 2 * r) / h)) + 7;
+    int nx = boundedCount((maxX - minX + 2 * r) / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 7;
+    int ny = boundedCount((maxY - minY + 2 * r) / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 7;
+    boundedCount(double(nx) * ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
     RasterGrid raster(x0, y0, h, nx, ny);
     std::vector<std::uint8_t> stockMask, reachMask;
     raster.fill(stock, &stockMask, kStock);

@@ -4,9 +4,12 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Exchange/CorvaneEngines.h"
+#include "Common/Util/OperationChecks.h"
 #include "Exchange/EngineResultMessages.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -147,6 +150,17 @@ int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
             archive >> boost::serialization::make_nvp("params", params);
         }
         operation->getParamsForWrite() = params;
+        // The file has passed no sheet: the engine's own refusal is shown
+        // here before any work, and names the settings taken by default.
+        bool toolTooSmall = false;
+        std::vector<std::string> const refused = engine2d::refusedParameters(params, false, true, &toolTooSmall);
+        if (!refused.empty())
+            throw std::runtime_error("the parameter file \"" + paramsXml + "\" is refused:\n" +
+                                     util::joinCheckMessages(refused));
+        std::vector<std::string> const missing = engine2d::missingParameterWarnings(params);
+        if (!missing.empty())
+            showResourceMessage(MessageKind::Warning, "The parameter file \"" + paramsXml + "\" lacks settings:\n" +
+                                                          util::joinCheckMessages(missing));
 
         boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
         progress->setJobId(submitCorvane2dJobXMLDXF(paramsXml.c_str(), geomDxf.c_str()));
@@ -162,6 +176,9 @@ int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
             component::selectComponent(project, operation->getId());
             redrawActiveEditor();
         } else {
+            std::string const why = engine::jobFailureMessage(progress->getJobId());
+            if (!why.empty())
+                showResourceMessage(MessageKind::Error, why);
             reportFailedRegeneration(*operation, r);
         }
         if (project->getTransactionLevel() > levelBefore)

@@ -643,9 +643,9 @@ TEST(PortableArchive, HugeLengthFieldsAreRefusedWithoutAllocating)
         }
     }
 
-    // A collection: its size is checked before the library allocates; where
-    // the size cannot be checked, the failed allocation becomes an archive
-    // error. Layout of a std::vector<double> written on its own (no class
+    // A collection: its size is checked before the library allocates,
+    // against the bytes left or, where the stream cannot tell them, against
+    // a bound of its own. Layout of a std::vector<double> written on its own (no class
     // preamble for collections of primitives): count, item version, items.
     for (bool seekable : {true, false}) {
         for (Bytes count : {hugeLength, Bytes{0x08, 0, 0, 0, 0, 0, 0, 0, 0x08}}) {
@@ -663,9 +663,9 @@ TEST(PortableArchive, HugeLengthFieldsAreRefusedWithoutAllocating)
                 ia >> boost::serialization::make_nvp("values", values);
                 FAIL() << "loaded";
             } catch (boost::archive::archive_exception const& e) {
-                if (seekable) {
-                    EXPECT_NE(std::string::npos, std::string(e.what()).find("collection size of")) << e.what();
-                }
+                // Refused before any allocation, also where the stream
+                // cannot tell its size (no failed allocation relied on).
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("collection size of")) << e.what();
             }
         }
     }

@@ -316,9 +316,13 @@ TEST_F(CommandLineJob, NoToolpathFailsABatchRunOnly)
         EXPECT_EQ(c.result, run({{"params_xml", m_paramsPath}, {"batch", c.batch}}));
         EXPECT_FALSE(p.project->isTransactionOpen());
         EXPECT_EQ(before + (c.keep ? 1 : 0), operations2x().size());
-        ASSERT_EQ(1u, sink.messages.size());
-        EXPECT_TRUE(sink.messages[0].question);
-        EXPECT_EQ(reason + ". Would you like to keep this operation?", sink.messages[0].text);
+        // The engine's own reason (the geometry file it could not read),
+        // then the question.
+        ASSERT_EQ(2u, sink.messages.size());
+        EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
+        EXPECT_NE(std::string::npos, sink.messages[0].text.find("geometry file"));
+        EXPECT_TRUE(sink.messages[1].question);
+        EXPECT_EQ(reason + ". Would you like to keep this operation?", sink.messages[1].text);
     }
 }
 
