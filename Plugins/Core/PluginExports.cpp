@@ -9,6 +9,7 @@
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
 #include "Plugins/Core/MeshExport.h"
+#include "Plugins/Core/OperationManagerPage.h"
 #include "Plugins/Core/Registration.h"
 #include "Plugins/Core/SelectionCommands.h"
 #include "Plugins/Core/WxCommands.h"
@@ -54,9 +55,10 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
         krxcore::registerCommands(rec, krxcore::coreRegistrations());
         if (krxcore::isDebugEnvironment())
             krxcore::registerCommands(rec, krxcore::debugRegistrations());
-        // No other plug-in adds pages; the operation manager page, when it
-        // comes, is added first and moves this one to index 1.
-        krxcore::registerLayerManagerPage(0);
+        // No other plug-in adds pages: the operation manager is page 0, the
+        // layer manager page 1.
+        krxcore::registerOperationManagerPage();
+        krxcore::registerLayerManagerPage(1);
     });
 }
 
