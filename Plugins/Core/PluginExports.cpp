@@ -5,6 +5,7 @@
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "Plugins/Core/CoordinateSystems.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
@@ -165,6 +166,20 @@ CORVANE_PLUGIN_EXPORT int togglePartMaterial(ProjectPtr* project)
 CORVANE_PLUGIN_EXPORT int createOptionsDialog(ProjectPtr*)
 {
     return guarded("Options", [] { krxcore::showOptionsSheet(); });
+}
+
+// The host's coordinate-system box; the host reports what these throw.
+CORVANE_PLUGIN_EXPORT int switchActiveCoordinateSystem(ProjectPtr* project,
+                                                       boost::shared_ptr<component::Component>* axes)
+{
+    auto p = projectOf(project);
+    return p && axes ? krxcore::switchActiveCoordinateSystem(p, *axes) : -1;
+}
+
+CORVANE_PLUGIN_EXPORT int deleteActiveCoordinateSystem(ProjectPtr* project)
+{
+    auto p = projectOf(project);
+    return p ? krxcore::deleteActiveCoordinateSystem(p) : -1;
 }
 
 CORVANE_PLUGIN_EXPORT int measureDistances(ProjectPtr*)
