@@ -23,23 +23,11 @@ class ChainFixture : public ::testing::Test {
 protected:
     ChainFixture() : project(coretest::newProject()) {}
 
-    ComponentId addCurve(boost::shared_ptr<geom::ParametricCurve<3>> const& curve)
-    {
-        auto component = boost::make_shared<component::CurveComponent>();
-        ComponentId id = project->addComponent(component);
-        component->getCurveForWrite() = curve;
-        return id;
-    }
-    ComponentId line(PointNd<3> a, PointNd<3> b)
-    {
-        auto l = boost::make_shared<geom::LineImpl<3>>();
-        l->setControlPoint(0, a);
-        l->setControlPoint(1, b);
-        return addCurve(l);
-    }
+    ComponentId line(PointNd<3> a, PointNd<3> b) { return coretest::addLineComponent(project, a, b); }
     ComponentId circle(double r)
     {
-        return addCurve(boost::make_shared<geom::PlaneCurve3dImpl>(geom::createCircle(PointNd<2>(0, 0), r)));
+        return coretest::addCurveComponent(project,
+                                  boost::make_shared<geom::PlaneCurve3dImpl>(geom::createCircle(PointNd<2>(0, 0), r)));
     }
 
     // Opens a chain selection over the project's curves.

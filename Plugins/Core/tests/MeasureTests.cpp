@@ -18,20 +18,9 @@ protected:
 
     ComponentId addCurve(boost::shared_ptr<geom::ParametricCurve<3>> const& curve)
     {
-        project->beginTransaction("Add");
-        auto component = boost::make_shared<component::CurveComponent>();
-        ComponentId id = project->addComponent(component);
-        component->getCurveForWrite() = curve;
-        project->endTransaction();
-        return id;
+        return coretest::addCurveComponent(project, curve);
     }
-    ComponentId line(PointNd<3> a, PointNd<3> b)
-    {
-        auto l = boost::make_shared<geom::LineImpl<3>>();
-        l->setControlPoint(0, a);
-        l->setControlPoint(1, b);
-        return addCurve(l);
-    }
+    ComponentId line(PointNd<3> a, PointNd<3> b) { return coretest::addLineComponent(project, a, b); }
     // Makes a coordinate system rotated by 90 degrees about Z the active one.
     void rotateActiveSystem()
     {
