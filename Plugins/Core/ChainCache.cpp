@@ -7,6 +7,8 @@
 #include "Component/CurveComponent.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
+#include "Component/Selection.h"
+#include "Plugins/Core/TransactionScope.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/serialization/base_object.hpp>
@@ -370,6 +372,28 @@ bool tangentAndCurvature(VecNd<3> const& d1, VecNd<3> const& d2, VecNd<3>* tange
         return true;
     }
     return false;
+}
+
+int removeSelectedChains(boost::shared_ptr<Project> const& project)
+{
+    std::vector<boost::shared_ptr<component::Component>> selected;
+    component::getSelectedComponents(project, &selected);
+    TransactionScope transaction(project, "Remove chain");
+    int removed = 0;
+    for (auto const& c : selected) {
+        if (boost::dynamic_pointer_cast<CurveChainComponent>(c)) {
+            project->deleteComponent(c->getId());
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        transaction.commit();
+    return removed;
+}
+
+bool isSingleChainSelection(std::vector<boost::shared_ptr<component::Component>> const& selected)
+{
+    return selected.size() == 1 && boost::dynamic_pointer_cast<CurveChainComponent>(selected.front());
 }
 
 std::string chainingProgressText(std::size_t chainCount, std::size_t branchCount)

@@ -77,6 +77,12 @@ bool isChainClosed(component::CurveChainComponent const& chain, component::Proje
 bool tangentAndCurvature(geom::VecNd<3> const& d1, geom::VecNd<3> const& d2, geom::VecNd<3>* tangent,
                          geom::VecNd<3>* curvature);
 
+// "Remove chain": deletes the selected chains, their curves stay; no undo
+// step when no chain is selected. Returns how many were removed.
+int removeSelectedChains(boost::shared_ptr<component::Project> const& project);
+// Offered for exactly one selected chain.
+bool isSingleChainSelection(std::vector<boost::shared_ptr<component::Component>> const& selected);
+
 // The chaining dialog's progress line.
 std::string chainingProgressText(std::size_t chainCount, std::size_t branchCount);
 

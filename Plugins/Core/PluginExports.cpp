@@ -5,6 +5,7 @@
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "Plugins/Core/ChainCache.h"
 #include "Plugins/Core/CoordinateSystems.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
@@ -104,13 +105,14 @@ CORVANE_PLUGIN_EXPORT int componentPropertiesDialog(ProjectPtr* project)
 
 // Chains are removed by the chain manager; until it exists no selection
 // offers the entry.
-CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected*)
+CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected* selected)
 {
-    return false;
+    return selected && krxcore::isSingleChainSelection(*selected);
 }
 
-CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
 {
+    guarded("Remove chain", [&] { krxcore::removeSelectedChains(projectOf(project)); });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Common/Util/ArchiveTypes.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/Selection.h"
 #include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Core/ChainCache.h"
@@ -182,6 +183,36 @@ TEST_F(ChainFixture, CacheFollowsDeletedChainsOnly)
     project->endTransaction();
     EXPECT_TRUE(cache->chainIds.empty());
     EXPECT_FALSE(project->getComponent(a)->getParams().hasParam("Hidden"));
+}
+
+TEST_F(ChainFixture, RemoveChainDeletesSelectedChainsOnly)
+{
+    ComponentId a = line(PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
+    start(0.01);
+    pickAndRun(a);
+    auto chain = current();
+    chain->buildModelGNode();
+    project->getComponent(a)->buildModelGNode();
+
+    // Nothing selected: no step.
+    std::string before;
+    project->getUndoName(&before);
+    EXPECT_EQ(0, krxcore::removeSelectedChains(project));
+    std::string after;
+    project->getUndoName(&after);
+    EXPECT_EQ(before, after);
+
+    component::selectComponents(project, std::vector<ComponentId>{chain->getId(), a});
+    std::vector<boost::shared_ptr<component::Component>> selected;
+    component::getSelectedComponents(project, &selected);
+    EXPECT_FALSE(krxcore::isSingleChainSelection(selected));
+    EXPECT_TRUE(krxcore::isSingleChainSelection({chain}));
+
+    EXPECT_EQ(1, krxcore::removeSelectedChains(project));
+    EXPECT_FALSE(project->getComponent(chain->getId()));
+    EXPECT_TRUE(project->getComponent(a));
+    project->getUndoName(&after);
+    EXPECT_EQ("Remove chain", after);
 }
 
 template <class OArchive, class IArchive>
