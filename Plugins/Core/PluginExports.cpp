@@ -5,10 +5,13 @@
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/CoordinateSystems.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
 #include "Plugins/Core/MeshExport.h"
+#include "Plugins/Core/OperationManagerPage.h"
 #include "Plugins/Core/Registration.h"
 #include "Plugins/Core/SelectionCommands.h"
 #include "Plugins/Core/WxCommands.h"
@@ -54,9 +57,10 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
         krxcore::registerCommands(rec, krxcore::coreRegistrations());
         if (krxcore::isDebugEnvironment())
             krxcore::registerCommands(rec, krxcore::debugRegistrations());
-        // No other plug-in adds pages; the operation manager page, when it
-        // comes, is added first and moves this one to index 1.
-        krxcore::registerLayerManagerPage(0);
+        // No other plug-in adds pages: the operation manager is page 0, the
+        // layer manager page 1.
+        krxcore::registerOperationManagerPage();
+        krxcore::registerLayerManagerPage(1);
     });
 }
 
@@ -101,13 +105,14 @@ CORVANE_PLUGIN_EXPORT int componentPropertiesDialog(ProjectPtr* project)
 
 // Chains are removed by the chain manager; until it exists no selection
 // offers the entry.
-CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected*)
+CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected* selected)
 {
-    return false;
+    return selected && krxcore::isSingleChainSelection(*selected);
 }
 
-CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
 {
+    guarded("Remove chain", [&] { krxcore::removeSelectedChains(projectOf(project)); });
     return 0;
 }
 
@@ -163,6 +168,20 @@ CORVANE_PLUGIN_EXPORT int togglePartMaterial(ProjectPtr* project)
 CORVANE_PLUGIN_EXPORT int createOptionsDialog(ProjectPtr*)
 {
     return guarded("Options", [] { krxcore::showOptionsSheet(); });
+}
+
+// The host's coordinate-system box; the host reports what these throw.
+CORVANE_PLUGIN_EXPORT int switchActiveCoordinateSystem(ProjectPtr* project,
+                                                       boost::shared_ptr<component::Component>* axes)
+{
+    auto p = projectOf(project);
+    return p && axes ? krxcore::switchActiveCoordinateSystem(p, *axes) : -1;
+}
+
+CORVANE_PLUGIN_EXPORT int deleteActiveCoordinateSystem(ProjectPtr* project)
+{
+    auto p = projectOf(project);
+    return p ? krxcore::deleteActiveCoordinateSystem(p) : -1;
 }
 
 CORVANE_PLUGIN_EXPORT int measureDistances(ProjectPtr*)

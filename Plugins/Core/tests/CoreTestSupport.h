@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Client/MessageSink.h"
+#include "Component/CurveComponent.h"
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
+#include "GeomImpl/CurveImpl.h"
 #include "GeomImpl/TriMesh.h"
 
 #include <boost/make_shared.hpp>
@@ -27,6 +29,25 @@ inline boost::shared_ptr<component::Project> newProject()
     auto project = boost::make_shared<component::Project>();
     component::initNewDocumentProject(project);
     return project;
+}
+
+// A curve component holding curve, added to the project.
+inline component::ComponentId addCurveComponent(boost::shared_ptr<component::Project> const& project,
+                                       boost::shared_ptr<geom::ParametricCurve<3>> const& curve)
+{
+    auto component = boost::make_shared<component::CurveComponent>();
+    component::ComponentId id = project->addComponent(component);
+    component->getCurveForWrite() = curve;
+    return id;
+}
+
+inline component::ComponentId addLineComponent(boost::shared_ptr<component::Project> const& project,
+                                      geom::PointNd<3> const& a, geom::PointNd<3> const& b)
+{
+    auto line = boost::make_shared<geom::LineImpl<3>>();
+    line->setControlPoint(0, a);
+    line->setControlPoint(1, b);
+    return addCurveComponent(project, line);
 }
 
 class RecordingSink : public MessageSink {

@@ -3,10 +3,13 @@
 // sheet's pages are also saved as images to look at.
 #include "Client/tests/gui/WxTestEnvironment.h"
 #include "Common/Util/OptionKeys.h"
+#include "Component/GeomGroupComponent.h"
+#include "Component/OperationComponent.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/LayerManagerPage.h"
+#include "Plugins/Core/OperationManagerPage.h"
 #include "Plugins/Core/OptionsSheet.h"
 #include "Plugins/Core/WxCommands.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
@@ -23,6 +26,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 using namespace krxcore;
 namespace k = util::optionKeys;
@@ -205,6 +209,76 @@ TEST_F(CoreGui, LayerPageListsTheLayersAndMovesTheSelection)
     page.OnEmpty();
     EXPECT_EQ(1, grid->GetItemCount());
     EXPECT_EQ("1", grid->GetTextValue(0, 2));
+    frame->Destroy();
+    settle();
+}
+
+TEST_F(CoreGui, OperationPageShowsTheTreeAndMovesItems)
+{
+    auto project = coretest::newProject();
+    OperationManagerDialog page(project);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Operations", wxDefaultPosition, wxSize(360, 600));
+    page.createWindow(frame);
+    frame->Show();
+    settle();
+    mfcutil::CTreeCtrlX* tree = page.getTree();
+    ASSERT_EQ(2u, tree->GetCount());
+    wxTreeItemId root = tree->GetRootItem();
+    EXPECT_EQ(4, tree->GetItemImage(root));
+
+    // The page decides the active group: with nothing highlighted, none, so
+    // new operations go to the root. The first added one ends highlighted.
+    EXPECT_EQ(-1, project->getActiveGeomGroupId());
+    component::ComponentId group = page.getModel().nodes.front().id;
+    project->beginTransaction("Add");
+    auto first = boost::make_shared<component::OperationComponent>();
+    auto second = boost::make_shared<component::OperationComponent>();
+    project->addComponent(first);
+    project->addComponent(second);
+    first->getParamsForWrite().setParam("Name", std::string("Roughing"));
+    project->endTransaction();
+    settle();
+    ASSERT_EQ(4u, tree->GetCount());
+    wxTreeItemId firstItem = page.itemOf(first->getId()), secondItem = page.itemOf(second->getId());
+    ASSERT_TRUE(firstItem.IsOk() && secondItem.IsOk());
+    EXPECT_EQ(page.itemOf(group), tree->GetItemParent(firstItem));
+    EXPECT_EQ("Roughing", tree->GetItemText(firstItem));
+    EXPECT_EQ("Operation", tree->GetItemText(secondItem));
+    EXPECT_EQ(0, tree->GetItemImage(firstItem));
+    EXPECT_TRUE(tree->IsSelected(firstItem));
+    EXPECT_TRUE(page.getToolBar()->GetToolEnabled(OperationManagerDialog::ID_MOVE_DOWN));
+    EXPECT_TRUE(page.getToolBar()->GetToolEnabled(OperationManagerDialog::ID_MOVE_UP));
+    EXPECT_FALSE(page.getToolBar()->GetToolEnabled(OperationManagerDialog::ID_ADD_GEOMETRY));
+
+    // Move Down from the focused item: one step, the item keeps the focus.
+    tree->SetFocusedItem(firstItem);
+    page.OnMoveDown();
+    settle();
+    auto groupComponent = boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(group));
+    ASSERT_TRUE(groupComponent);
+    EXPECT_EQ(3u, groupComponent->getGeomIds(component::GeomGroupComponent::childrenType).size());
+    EXPECT_EQ((std::vector<component::ComponentId>{second->getId(), first->getId()}),
+              std::vector<component::ComponentId>(
+                  groupComponent->getGeomIds(component::GeomGroupComponent::childrenType).begin() + 1,
+                  groupComponent->getGeomIds(component::GeomGroupComponent::childrenType).end()));
+    EXPECT_EQ(page.itemOf(first->getId()), tree->GetLastChild(page.itemOf(group)));
+    EXPECT_TRUE(tree->IsSelected(page.itemOf(first->getId())));
+
+    // Selecting the root alone makes it the active group.
+    page.selectItemById(group);
+    page.updateToolbarState();
+    EXPECT_EQ(group, project->getActiveGeomGroupId());
+    EXPECT_TRUE(page.getToolBar()->GetToolEnabled(OperationManagerDialog::ID_ADD_GEOMETRY));
+
+    // Selection from the project highlights the items (the selected flag
+    // lives on the drawn node).
+    first->buildModelGNode();
+    second->buildModelGNode();
+    ASSERT_TRUE(second->getModelGNode());
+    component::unselectAllAndSelectComponents(project, std::vector<component::ComponentId>{second->getId()});
+    EXPECT_TRUE(tree->IsSelected(page.itemOf(second->getId())));
+    EXPECT_FALSE(tree->IsSelected(page.itemOf(group)));
+    shoot(frame, "operations");
     frame->Destroy();
     settle();
 }

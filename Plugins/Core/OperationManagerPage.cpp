@@ -1,0 +1,379 @@
+#include "Plugins/Core/OperationManagerPage.h"
+
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/Editor.h"
+#include "Client/KrxRunnable.h"
+#include "Component/Project.h"
+#include "Component/Selection.h"
+
+#include <boost/make_shared.hpp>
+
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+namespace krxcore {
+
+using component::ComponentId;
+
+namespace {
+
+// The tree's six images: the "no" sign and the check mark in colour and in
+// grey, a folder and a milling tool.
+wxBitmap drawImage(int index)
+{
+    wxBitmap bitmap(16, 16, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    const bool grey = index == 2 || index == 3;
+    const wxColour red = grey ? wxColour(150, 150, 150) : wxColour(210, 0, 0);
+    const wxColour green = grey ? wxColour(150, 150, 150) : wxColour(0, 160, 0);
+    switch (index) {
+    case 0:
+    case 2:
+        dc.SetPen(wxPen(red, 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawCircle(8, 8, 6);
+        dc.DrawLine(4, 4, 12, 12);
+        break;
+    case 1:
+    case 3:
+        dc.SetPen(wxPen(green, 3));
+        dc.DrawLine(3, 8, 7, 12);
+        dc.DrawLine(7, 12, 13, 3);
+        break;
+    case 4:
+        dc.SetPen(wxPen(wxColour(160, 120, 0)));
+        dc.SetBrush(wxBrush(wxColour(240, 200, 80)));
+        dc.DrawRectangle(1, 4, 14, 10);
+        dc.DrawRectangle(1, 2, 6, 3);
+        break;
+    default:
+        dc.SetPen(wxPen(wxColour(90, 90, 90)));
+        dc.SetBrush(wxBrush(wxColour(180, 180, 180)));
+        dc.DrawRectangle(6, 1, 4, 14);
+        break;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+struct ToolButton {
+    int id;
+    char const* tip;
+    wxArtID art;
+};
+
+ToolButton const toolButtons[] = {
+    {OperationManagerDialog::ID_ADD_GEOMETRY, "Add Geometry...", wxART_PLUS},
+    {OperationManagerDialog::ID_EDIT, "Edit...", wxART_EDIT},
+    {OperationManagerDialog::ID_REGENERATE, "Regenerate", wxART_REDO},
+    {OperationManagerDialog::ID_POST, "Post", wxART_NORMAL_FILE},
+    {OperationManagerDialog::ID_DELETE, "Delete", wxART_DELETE},
+    {OperationManagerDialog::ID_HIDE, "Hide", wxART_MINUS},
+    {OperationManagerDialog::ID_UNHIDE, "Unhide", wxART_TIP},
+    {OperationManagerDialog::ID_MOVE_UP, "Move Up", wxART_GO_UP},
+    {OperationManagerDialog::ID_MOVE_DOWN, "Move Down", wxART_GO_DOWN},
+};
+
+class ItemId : public wxTreeItemData {
+public:
+    explicit ItemId(int node) : m_node(node) {}
+    int m_node;
+};
+
+class UpdateToolbar : public KrxRunnable {
+public:
+    explicit UpdateToolbar(OperationManagerDialog& page) : m_page(page) {}
+    void run() override { m_page.updateToolbarState(); }
+
+private:
+    OperationManagerDialog& m_page;
+};
+
+void redrawActiveEditor()
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    auto editors = app ? app->getEditorManager() : boost::shared_ptr<editor::EditorManager>();
+    if (editors && editors->getActiveEditor())
+        editors->getActiveEditor()->redraw();
+}
+
+}  // namespace
+
+OperationManagerTreeCtrl::OperationManagerTreeCtrl(wxWindow* parent, OperationManagerDialog& page)
+    : CTreeCtrlX(parent, 6012, wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS), m_page(page)
+{
+    // No type-ahead search.
+    Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
+}
+
+void OperationManagerTreeCtrl::OnItemMoved(wxTreeItemId dragged, wxTreeItemId target)
+{
+    m_page.onItemMoved(dragged, target);
+}
+
+OperationManagerDialog::OperationManagerDialog(boost::shared_ptr<component::Project> const& project)
+    : m_pProject(project)
+{
+    addProjectPtrChangedObserver(
+        [this](boost::shared_ptr<component::Project> const& p) { onProjectPtrChanged(p); }, &m_projectPtr);
+}
+
+OperationManagerDialog::~OperationManagerDialog()
+{
+    m_projectPtr.disconnect();
+    m_modified.disconnect();
+    m_selection.disconnect();
+    delete m_pImages;
+}
+
+wxWindow* OperationManagerDialog::createWindow(wxWindow* parent)
+{
+    auto* panel = new wxPanel(parent);
+    setWindow(panel);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    m_pToolBar = new wxToolBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    for (ToolButton const& button : toolButtons)
+        m_pToolBar->AddTool(button.id, button.tip, wxArtProvider::GetBitmap(button.art, wxART_TOOLBAR, wxSize(24, 24)),
+                            button.tip);
+    m_pToolBar->Realize();
+    m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnMoveUp(); }, ID_MOVE_UP);
+    m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnMoveDown(); }, ID_MOVE_DOWN);
+    column->Add(m_pToolBar, 0, wxEXPAND);
+
+    m_pTree = new OperationManagerTreeCtrl(panel, *this);
+    if (!m_pImages) {
+        m_pImages = new wxImageList(16, 16, true, 6);
+        for (int i = 0; i < 6; ++i)
+            m_pImages->Add(drawImage(i), wxColour(0xFE, 0xFE, 0xFE));
+    }
+    m_pTree->SetImageList(m_pImages);
+    column->Add(m_pTree, 1, wxEXPAND);
+    panel->SetSizer(column);
+
+    m_pTree->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        event.Skip();
+        m_pTree->CallAfter([this] {
+            selectionFromTree();
+            updateToolbarState();
+        });
+    });
+    m_pTree->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        event.Skip();
+        if (event.GetKeyCode() == WXK_UP || event.GetKeyCode() == WXK_DOWN) {
+            wxTreeItemId focused = m_pTree->GetFocusedItem();
+            if (focused.IsOk()) {
+                m_pTree->SelectItem(focused);
+                int node = nodeOfItem(focused);
+                if (node >= 0 && m_pProject)
+                    component::unselectAllAndSelectComponent(m_pProject, m_tree.nodes[std::size_t(node)].id);
+                redrawActiveEditor();
+                updateToolbarState();
+            }
+        }
+    });
+    m_pTree->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& event) {
+        m_pTree->ClearSelection();
+        int node = nodeOfItem(event.GetItem());
+        if (node < 0)
+            return;
+        m_pTree->SelectItem(event.GetItem());
+        updateToolbarState();
+        if (m_pProject && m_tree.nodes[std::size_t(node)].id != -1)
+            component::unselectAllAndSelectComponent(m_pProject, m_tree.nodes[std::size_t(node)].id);
+        redrawActiveEditor();
+    });
+    panel->Bind(wxEVT_DESTROY, [this, panel](wxWindowDestroyEvent& event) {
+        if (event.GetWindow() == panel) {
+            setWindow(nullptr);
+            m_pTree = nullptr;
+            m_pToolBar = nullptr;
+            m_items.clear();
+        }
+        event.Skip();
+    });
+
+    connectProject();
+    onProjectModified(component::ProjectModificationData());
+    return panel;
+}
+
+void OperationManagerDialog::connectProject()
+{
+    m_modified.disconnect();
+    m_selection.disconnect();
+    if (!m_pProject)
+        return;
+    m_modified = m_pProject->addProjectModificationObserver(
+        [this](component::ProjectModificationData const& record) { onProjectModified(record); });
+    m_selection = m_pProject->addProjectSelectionObserver(
+        [this](std::vector<ComponentId> const&) { onSelectionChanged(); });
+}
+
+void OperationManagerDialog::onProjectPtrChanged(boost::shared_ptr<component::Project> const& project)
+{
+    m_pProject = project;
+    connectProject();
+    onProjectModified(component::ProjectModificationData());
+}
+
+void OperationManagerDialog::onProjectModified(component::ProjectModificationData const& record)
+{
+    if (!m_pTree || !m_pProject)
+        return;
+    ComponentId focused = -1;
+    int focusedNode = nodeOfItem(m_pTree->GetFocusedItem());
+    if (focusedNode >= 0)
+        focused = m_tree.nodes[std::size_t(focusedNode)].id;
+
+    m_pTree->DeleteAllItems();
+    m_items.clear();
+    m_tree = OperationTree::build(*m_pProject);
+    m_items.resize(m_tree.nodes.size());
+    for (std::size_t i = 0; i < m_tree.nodes.size(); ++i) {
+        OperationTreeNode const& node = m_tree.nodes[i];
+        wxString text = wxString::FromUTF8(node.text);
+        if (node.parent < 0)
+            m_items[i] = m_pTree->AddRoot(text, node.image, node.image, new ItemId(int(i)));
+        else
+            m_items[i] = m_pTree->AppendItem(m_items[std::size_t(node.parent)], text, node.image, node.image,
+                                             new ItemId(int(i)));
+    }
+    for (std::size_t i = m_tree.nodes.size(); i-- > 0;) {
+        if (!m_tree.nodes[i].children.empty())
+            m_pTree->Expand(m_items[i]);
+    }
+
+    m_pTree->ClearSelection();
+    ComponentId changed = highlightChangedItem(*m_pProject, record);
+    if (changed != -1)
+        selectItemById(changed);
+    if (focused != -1)
+        selectItemById(focused);
+    updateToolbarState();
+}
+
+void OperationManagerDialog::onSelectionChanged()
+{
+    if (!m_pTree || !m_pProject)
+        return;
+    for (std::size_t i = 0; i < m_tree.nodes.size(); ++i) {
+        auto component = m_pProject->getComponent(m_tree.nodes[i].id);
+        if (component)
+            m_pTree->SelectItem(m_items[i], (component->getDisplayFlags() & 1) != 0);
+    }
+}
+
+void OperationManagerDialog::selectionFromTree()
+{
+    if (!m_pProject)
+        return;
+    std::vector<ComponentId> ids;
+    for (int node : highlightedNodes())
+        ids.push_back(m_tree.nodes[std::size_t(node)].id);
+    component::unselectAllAndSelectComponents(m_pProject, ids);
+    redrawActiveEditor();
+}
+
+void OperationManagerDialog::updateToolbarState()
+{
+    if (!m_pToolBar || !m_pProject)
+        return;
+    OperationToolbarState s = krxcore::updateToolbarState(*m_pProject, m_tree, highlightedNodes());
+    m_pToolBar->EnableTool(ID_ADD_GEOMETRY, s.addGeometry);
+    m_pToolBar->EnableTool(ID_EDIT, s.edit);
+    m_pToolBar->EnableTool(ID_REGENERATE, s.regenerate);
+    m_pToolBar->EnableTool(ID_POST, s.post);
+    m_pToolBar->EnableTool(ID_DELETE, s.remove);
+    m_pToolBar->EnableTool(ID_HIDE, s.hide);
+    m_pToolBar->EnableTool(ID_UNHIDE, s.unhide);
+    m_pToolBar->EnableTool(ID_MOVE_UP, s.moveUp);
+    m_pToolBar->EnableTool(ID_MOVE_DOWN, s.moveDown);
+}
+
+void OperationManagerDialog::selectItemById(ComponentId id)
+{
+    if (!m_pTree)
+        return;
+    m_pTree->ClearSelection();
+    int node = m_tree.find(id);
+    if (node < 0)
+        return;
+    m_pTree->SelectItem(m_items[std::size_t(node)]);
+    m_pTree->SetFocusedItem(m_items[std::size_t(node)]);
+}
+
+std::vector<int> OperationManagerDialog::highlightedNodes() const
+{
+    std::vector<int> nodes;
+    if (!m_pTree)
+        return nodes;
+    // Pre-order is node order.
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].IsOk() && m_pTree->IsSelected(m_items[i]))
+            nodes.push_back(int(i));
+    }
+    return nodes;
+}
+
+wxTreeItemId OperationManagerDialog::itemOf(ComponentId id) const
+{
+    int node = m_tree.find(id);
+    return node >= 0 && std::size_t(node) < m_items.size() ? m_items[std::size_t(node)] : wxTreeItemId();
+}
+
+int OperationManagerDialog::nodeOfItem(wxTreeItemId item) const
+{
+    if (!m_pTree || !item.IsOk())
+        return -1;
+    auto* data = dynamic_cast<ItemId*>(m_pTree->GetItemData(item));
+    return data && data->m_node < int(m_tree.nodes.size()) ? data->m_node : -1;
+}
+
+void OperationManagerDialog::OnMoveUp() { move(true); }
+void OperationManagerDialog::OnMoveDown() { move(false); }
+
+void OperationManagerDialog::move(bool up)
+{
+    if (!m_pTree || !m_pProject)
+        return;
+    int node = nodeOfItem(m_pTree->GetFocusedItem());
+    if (node < 0)
+        return;
+    MoveTarget target = up ? findMoveUpTarget(m_tree, node) : findMoveDownTarget(m_tree, node);
+    if (!target.exists())
+        return;
+    m_pTree->ClearSelection();
+    ComponentId id = m_tree.nodes[std::size_t(node)].id;
+    moveComponent(m_pProject, id, m_tree.nodes[std::size_t(target.reference)].id, target.after);
+    selectItemById(id);
+    runOnUIThread(boost::make_shared<UpdateToolbar>(*this));
+}
+
+void OperationManagerDialog::onItemMoved(wxTreeItemId dragged, wxTreeItemId target)
+{
+    int from = nodeOfItem(dragged), to = nodeOfItem(target);
+    if (from < 0 || to < 0 || !m_pProject)
+        return;
+    dropComponent(m_pProject, m_tree.nodes[std::size_t(from)].id, m_tree.nodes[std::size_t(to)].id);
+}
+
+boost::shared_ptr<plugin::LeftPanelPage> operationManagerPage()
+{
+    static boost::shared_ptr<OperationManagerDialog> thePage;
+    if (!thePage)
+        thePage = boost::make_shared<OperationManagerDialog>(boost::make_shared<component::Project>());
+    return thePage;
+}
+
+void registerOperationManagerPage()
+{
+    addPageToLeftPanel(operationManagerPage());
+}
+
+}  // namespace krxcore
