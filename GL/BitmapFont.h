@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace glx {
+
 class CBitmapFont {
 public:
     // No lists: drawText then draws nothing.
@@ -23,3 +25,5 @@ public:
 private:
     unsigned m_base = 0;
 };
+
+}  // namespace glx

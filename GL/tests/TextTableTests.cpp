@@ -116,11 +116,11 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
 {
     if (!toolkitUp())
         GTEST_SKIP() << "no display for the toolkit's fonts";
-    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
+    boost::shared_ptr<glx::CBitmapFont> font = boost::make_shared<glx::CBitmapFont>("Sans");
     ASSERT_NE(font->getBase(), 0u);
     EXPECT_EQ(::glGetError(), GLenum(GL_NO_ERROR));  // every glyph, empty ones too, compiles
     graphics::setFontProvider([font](std::string const& name) {
-        return name == "Arial" ? font : boost::shared_ptr<CBitmapFont>();
+        return name == "Arial" ? font : boost::shared_ptr<glx::CBitmapFont>();
     });
 
     auto group = boost::make_shared<graphics::GNodeVec>();
@@ -235,7 +235,7 @@ TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
 {
     if (!toolkitUp())
         GTEST_SKIP() << "no display for the toolkit's fonts";
-    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
+    boost::shared_ptr<glx::CBitmapFont> font = boost::make_shared<glx::CBitmapFont>("Sans");
     graphics::setFontProvider([font](std::string const&) { return font; });
     gl.frame(*drawer, project);
     // Lines stack upward from (16, 16); red at three quarters over the
@@ -255,4 +255,29 @@ TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
     ::unsetenv("CORVANE_DISPLAY_STATISTICS");
     gl.save("statistics");
     EXPECT_GT(reddish(30, 16, 230, 150), axes + 200);
+}
+
+TEST_F(SceneTest, WindowRectanglesAndTrianglesAreFilledInTheCurrentColour)
+{
+    glx::glPushAttr();
+    glx::glSetViewportToScreen(gl.width(), gl.height());
+    ::glDisable(GL_DEPTH_TEST);
+    ::glDisable(GL_LIGHTING);
+    ::glClearColor(0, 0, 0, 1);
+    ::glClear(GL_COLOR_BUFFER_BIT);
+    ::glColor4f(1, 0, 0, 1);
+    glx::glDrawRect(glx::GLRect(10, 10, 50, 30));
+    ::glColor4f(0, 1, 0, 1);
+    glx::glDrawFrameRect(glx::GLRect(100, 10, 140, 30));
+    ::glColor4f(0, 0, 1, 1);
+    glx::glDrawTriangle(200, 10, 230, 10, 200, 40);
+    ::glFinish();
+    EXPECT_EQ(countIn(10, 10, 49, 29, RGB{255, 0, 0}, 2), 40 * 20);
+    EXPECT_EQ(countIn(9, 9, 50, 30, RGB{255, 0, 0}, 2), 40 * 20);
+    EXPECT_GT(countIn(99, 9, 141, 31, RGB{0, 255, 0}, 2), 100);  // the outline only
+    EXPECT_EQ(countIn(105, 15, 135, 25, RGB{0, 255, 0}, 2), 0);
+    EXPECT_GT(countIn(200, 10, 230, 40, RGB{0, 0, 255}, 2), 400);
+    glx::glPopAttr();
+    EXPECT_TRUE(::glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(::glIsEnabled(GL_LIGHTING));
 }
