@@ -140,13 +140,7 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
     // An opaque mesh in front of the text, drawn before it, hides it while
     // only faces are drawn.
     auto cover = boost::make_shared<component::TriMeshComponent>();
-    auto mesh = boost::make_shared<component::TriMeshComponent::Mesh>();
-    mesh->vertices = {PointNd<3>(-1.5, 0, 1), PointNd<3>(0, 0, 1), PointNd<3>(0, 1, 1), PointNd<3>(-1.5, 1, 1)};
-    topo::mesh::TriMeshFacet a, b;
-    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-    mesh->faces = {a, b};
-    cover->getMeshForWrite() = mesh;
+    cover->getMeshForWrite() = gltest::square(-0.75, 0.5, 0.75, 1);
     reset();
     add(cover);
     addNode(group->clone());
