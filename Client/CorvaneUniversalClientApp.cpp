@@ -156,6 +156,7 @@ bool CCorvaneUniversalClientApp::startUp()
     m_core.selectConfiguredProfile();
     loadRecentFiles();
     m_core.checkWorkspaceVersion();
+    m_core.setCommandsEnabledQuery([this] { return m_pUIState->areCommandsEnabled() != 0; });
     m_core.setRegressionWindowPreparer([this] {
         if (m_pFrame) {
             m_pFrame->Iconize(true);
@@ -315,6 +316,7 @@ void CCorvaneUniversalClientApp::shutDown()
     getUiThreadQueue().setPoster(RunnableQueue::Poster());
     getUiThreadQueue().clear();
     CorvaneResources::setDialogFrontEnd(CorvaneResources::DialogFrontEnd());
+    m_core.setCommandsEnabledQuery(std::function<bool()>());
     getDocument().setClipboard(&m_core.getMemoryClipboard());
     if (m_sinkInstalled) {
         setMessageSink(nullptr);

@@ -13,7 +13,11 @@
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "Component/ViewerComponent.h"
+#include "GL/BitmapFont.h"
+#include "GL/GLDrawer.h"
+#include "GL/GLFunctions.h"
 
+#include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
 #include <wx/dcclient.h>
@@ -24,14 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
-
-CCorvaneUniversalClientView::FontMaker& fontMaker()
-{
-    static CCorvaneUniversalClientView::FontMaker maker;
-    return maker;
-}
 
 // An integer of the "Options" set, fallback when missing or not an int.
 int readIntOption(std::string const& key, int fallback)
@@ -66,8 +65,6 @@ wxGLAttributes canvasAttributes()
 
 }  // namespace
 
-void CCorvaneUniversalClientView::setFontMaker(FontMaker maker) { fontMaker() = std::move(maker); }
-
 CCorvaneUniversalClientView::CCorvaneUniversalClientView(wxWindow* parent, CCorvaneUniversalClientDoc& document)
     : wxGLCanvas(parent, canvasAttributes(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
@@ -82,6 +79,11 @@ CCorvaneUniversalClientView::CCorvaneUniversalClientView(wxWindow* parent, CCorv
         delete m_pContext;
         m_pContext = new wxGLContext(this);
     }
+    // The drawing library draws every viewer's drawer from now on.
+    static std::once_flag drawingInstalled;
+    std::call_once(drawingInstalled, [] { graphics::installGLDrawer(); });
+    glx::glSetUseHardware(readIntOption(util::optionKeys::UseOpenGlHardware, 1) != 0);
+    graphics::setFontProvider([this](std::string const& name) { return getFont(name); });
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CCorvaneUniversalClientView::OnPaint, this);
     Bind(wxEVT_SIZE, &CCorvaneUniversalClientView::OnSize, this);
@@ -98,8 +100,13 @@ CCorvaneUniversalClientView::~CCorvaneUniversalClientView()
     m_document.removeView(this);
     if (editor::Editor::getView() == this)
         editor::Editor::setView(nullptr);
+    graphics::setFontProvider(graphics::FontProvider());
     m_controls.clear();
-    m_fonts.clear();
+    {
+        // The fonts' display lists belong to the context.
+        GLContextLock lock(*this);
+        m_fonts.clear();
+    }
     delete m_pContext;
 }
 
@@ -201,6 +208,11 @@ bool CCorvaneUniversalClientView::renderTick()
 
 void CCorvaneUniversalClientView::initGL(int width, int height, bool offscreen)
 {
+    if (!m_glSetUp) {
+        // Extensions of this context, once.
+        glx::glSetup();
+        m_glSetUp = true;
+    }
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     glClearDepth(1.0);
@@ -257,18 +269,19 @@ void CCorvaneUniversalClientView::initGL(int width, int height, bool offscreen)
 
 void CCorvaneUniversalClientView::setupFonts()
 {
-    if (!m_fonts.empty() || !fontMaker())
+    if (!m_fonts.empty())
         return;
     // A font whose lists could not be made is not kept; the next set-up
     // tries again.
-    if (boost::shared_ptr<glx::CBitmapFont> font = fontMaker()())
+    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Arial");
+    if (font->getBase() != 0)
         m_fonts["Arial"] = font;
 }
 
-boost::shared_ptr<glx::CBitmapFont> CCorvaneUniversalClientView::getFont(std::string const& name) const
+boost::shared_ptr<CBitmapFont> CCorvaneUniversalClientView::getFont(std::string const& name) const
 {
     auto it = m_fonts.find(name);
-    return it == m_fonts.end() ? boost::shared_ptr<glx::CBitmapFont>() : it->second;
+    return it == m_fonts.end() ? boost::shared_ptr<CBitmapFont>() : it->second;
 }
 
 void CCorvaneUniversalClientView::drawBackground()
@@ -305,8 +318,8 @@ void CCorvaneUniversalClientView::renderScene(bool /*withOverlay*/)
     if (!project)
         return;
     boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
-    // The drawing library's drawer paints the background itself; without
-    // it the view shows the background alone.
+    // The drawer paints the background itself; a project without a viewer
+    // shows the background alone.
     if (drawer && graphics::getDrawerBackend())
         drawer->drawProject(project);
     else

@@ -26,13 +26,11 @@
 #include <string>
 #include <vector>
 
+class CBitmapFont;
 class CCorvaneUniversalClientDoc;
 
 namespace graphics {
 class Drawer;
-}
-namespace glx {
-class CBitmapFont;
 }
 namespace overlay {
 class OverlayControl;
@@ -40,11 +38,6 @@ class OverlayControl;
 
 class CORVANE_HOST_API CCorvaneUniversalClientView : public wxGLCanvas, public client::DocumentView {
 public:
-    // Builds the view's bitmap font on the current context; installed by
-    // the GL library. Without one the view has no fonts.
-    typedef std::function<boost::shared_ptr<glx::CBitmapFont>()> FontMaker;
-    static void setFontMaker(FontMaker maker);
-
     static const int renderTimerId = 1224;
     static const int defaultRenderPeriod = 2;
     // The snap-type word without a drawer: body and curve selection.
@@ -91,7 +84,7 @@ public:
     // Called after an update with hint 1.
     void setProjectReloaded(std::function<void()> reloaded) { m_projectReloaded = std::move(reloaded); }
 
-    boost::shared_ptr<glx::CBitmapFont> getFont(std::string const& name) const;
+    boost::shared_ptr<CBitmapFont> getFont(std::string const& name) const;
 
     // Overlay controls, in attachment order; drawn by the overlay.
     void attachControl(boost::shared_ptr<overlay::OverlayControl> control);
@@ -126,9 +119,10 @@ private:
     CCorvaneUniversalClientDoc& m_document;
     wxGLContext* m_pContext = nullptr;
     bool m_glReady = false;
+    bool m_glSetUp = false;
     int m_glWidth = -1;
     int m_glHeight = -1;
-    std::map<std::string, boost::shared_ptr<glx::CBitmapFont>> m_fonts;
+    std::map<std::string, boost::shared_ptr<CBitmapFont>> m_fonts;
     client::ViewRenderState m_render;
     // Not recursive: an operation holding it never calls one that takes it.
     std::mutex m_glMutex;

@@ -233,16 +233,22 @@ std::string DocumentCommands::getImportFilter(bool merge, std::vector<int>* indi
     return result;
 }
 
+bool DocumentCommands::promptImport(bool merge, std::vector<int>* indices, std::string* path, int* filterIndex)
+{
+    std::string filter = getImportFilter(merge, indices);
+    boost::shared_ptr<FileDialogOptions> options;
+    if (m_pPluginHost)
+        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, *indices, merge);
+    *filterIndex = 0;
+    return m_host.promptImportFileName(filter, options, path, filterIndex) && !path->empty();
+}
+
 bool DocumentCommands::OnFileOpen()
 {
     std::vector<int> indices;
-    std::string filter = getImportFilter(false, &indices);
-    boost::shared_ptr<FileDialogOptions> options;
-    if (m_pPluginHost)
-        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, false);
     std::string path;
     int filterIndex = 0;
-    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty())
+    if (!promptImport(false, &indices, &path, &filterIndex))
         return false;
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
         settings->clearCache();
@@ -265,13 +271,9 @@ bool DocumentCommands::OnFileOpen()
 bool DocumentCommands::OnFileMerge()
 {
     std::vector<int> indices;
-    std::string filter = getImportFilter(true, &indices);
-    boost::shared_ptr<FileDialogOptions> options;
-    if (m_pPluginHost)
-        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, true);
     std::string path;
     int filterIndex = 0;
-    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty() || filterIndex < 1 ||
+    if (!promptImport(true, &indices, &path, &filterIndex) || filterIndex < 1 ||
         std::size_t(filterIndex - 1) >= indices.size())
         return false;
     if (!runImporter(indices[std::size_t(filterIndex - 1)], path, m_document.getProject()))
@@ -340,6 +342,23 @@ bool DocumentCommands::OnFileSave()
     // replaced behind the user's back.
     if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0))
         return OnFileSaveAs();
+    // Entries dropped on reading are lost for good once the file is
+    // replaced: Save As is the answer that keeps them.
+    if (m_document.needsConsentToReplace(path)) {
+        switch (getMessageSink().askYesNoCancel(
+            CCorvaneUniversalClientDoc::messageCaption,
+            std::to_string(m_document.getDroppedEntryCount()) + " component entries of \"" + getTitle() +
+                "\" could not be read when it was opened. Saving over it would lose them for good.\n\n"
+                "Save under another name instead?")) {
+        case MessageSink::Yes:
+            return OnFileSaveAs();
+        case MessageSink::No:
+            m_document.acceptEntryLoss();
+            break;
+        default:
+            return false;
+        }
+    }
     return m_document.DoSave(path, true);
 }
 
@@ -354,6 +373,14 @@ bool DocumentCommands::OnFileSaveAs()
         !getMessageSink().askYesNo(CCorvaneUniversalClientDoc::messageCaption,
                                    "\"" + path + "\" already exists. Do you want to replace it?"))
         return false;
+    if (m_document.needsConsentToReplace(path)) {
+        if (!getMessageSink().askYesNo(CCorvaneUniversalClientDoc::messageCaption,
+                                       "Replace \"" + path + "\" and lose for good the " +
+                                           std::to_string(m_document.getDroppedEntryCount()) +
+                                           " component entries that could not be read?"))
+            return false;
+        m_document.acceptEntryLoss();
+    }
     if (!m_document.DoSave(path, true))
         return false;
     m_host.addRecentFile(path);

@@ -137,6 +137,8 @@ private:
     enum OpenResult { Opened, Kept, Failed };
     OpenResult open(std::string const& path);
     bool isBusy() const;
+    // The Open or Merge dialog; false when nothing was chosen.
+    bool promptImport(bool merge, std::vector<int>* indices, std::string* path, int* filterIndex);
     // Runs the importer on the project; false after reporting a failure.
     bool runImporter(int importer, std::string const& path, boost::shared_ptr<component::Project> const& project);
 

@@ -3,6 +3,8 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
+#include <vector>
+
 namespace plugin {
 
 const char* const DynamicToolBar::stateVersion = "KRX_TOOLBAR_V08_1";
@@ -38,6 +40,33 @@ void DynamicToolBar::addCommandButton(int commandId, std::string const& label, w
         tip = it->second;
     AddTool(commandId, wxString::FromUTF8(label.c_str()), bitmap, makeLabelBitmap(label, true), kind,
             wxString::FromUTF8(tip.c_str()), wxString::FromUTF8(help.c_str()), nullptr);
+}
+
+std::string shortLabel(std::string const& text)
+{
+    std::string name = text;
+    std::string::size_type newline = name.find('\n');
+    if (newline != std::string::npos)
+        name = name.substr(newline + 1);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : name + " ") {
+        if (c == ' ' || c == '-' || c == '.') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (words.empty())
+        return "?";
+    if (words.size() == 1)
+        return words[0].substr(0, 3);
+    std::string initials;
+    for (std::size_t i = 0; i < words.size() && i < 3; ++i)
+        initials += words[i][0];
+    return initials;
 }
 
 wxBitmap makeLabelBitmap(std::string const& label, bool disabled)

@@ -41,6 +41,11 @@ private:
     boost::shared_ptr<RegisterToolBarHelper> m_pHelper;
 };
 
+// What a button without a picture shows: the initials of up to three words
+// ("Corvane 2-Axis" gives "C2A"), or a single word's first three letters;
+// a help text's second line, when it has one, names the button.
+CORVANE_HOST_API std::string shortLabel(std::string const& text);
+
 // A 24-pixel button picture with up to three letters of label.
 CORVANE_HOST_API wxBitmap makeLabelBitmap(std::string const& label, bool disabled = false);
 

@@ -24,7 +24,7 @@
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
-#include <wx/choice.h>
+#include <wx/odcombo.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
@@ -303,6 +303,8 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
     m_aui.SetManagedWindow(this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+    Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
+    Bind(wxEVT_MENU_CLOSE, &CMainFrame::OnMenuClose, this);
 
     // The keys of the Edit commands that their menu items do not show.
     wxAcceleratorEntry keys[] = {
@@ -394,10 +396,12 @@ void CMainFrame::createToolBars()
         else
             m_pViewToolBar->addCommandButton(toWxId(b.id), b.label, wxBitmap(), b.help, b.kind);
     }
-    m_pCoordinateSystemBox = new wxChoice(m_pViewToolBar, toWxId(cmd::coordinateSystemBox), wxDefaultPosition,
-                                          wxSize(205, -1));
+    // The toolkit's own drop-down lists misbehave inside toolbars; these
+    // are drawn by wx.
+    m_pCoordinateSystemBox = new wxOwnerDrawnComboBox(m_pViewToolBar, toWxId(cmd::coordinateSystemBox), wxEmptyString,
+                                                      wxDefaultPosition, wxSize(205, -1), 0, nullptr, wxCB_READONLY);
     m_pViewToolBar->AddControl(m_pCoordinateSystemBox);
-    m_pCoordinateSystemBox->Bind(wxEVT_CHOICE, &CMainFrame::OnSelchangeCoordinateSystem, this);
+    m_pCoordinateSystemBox->Bind(wxEVT_COMBOBOX, &CMainFrame::OnSelchangeCoordinateSystem, this);
     m_pViewToolBar->Realize();
 
     m_pSelectionToolBar = new plugin::DynamicToolBar(this, selectionToolBarId);
@@ -406,8 +410,8 @@ void CMainFrame::createToolBars()
     m_pSelectionToolBar->addCommandButton(toWxId(cmd::curvesSelection), "Crv", wxBitmap(),
                                           "Turn curves selection on/off", wxITEM_CHECK);
     m_pSelectionToolBar->AddSeparator();
-    m_pSnapModeBox =
-        new wxChoice(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxDefaultPosition, wxSize(156, -1));
+    m_pSnapModeBox = new wxOwnerDrawnComboBox(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxEmptyString,
+                                              wxDefaultPosition, wxSize(156, -1), 0, nullptr, wxCB_READONLY);
     for (client::SnapModeItem const& item : client::getSnapModeItems())
         m_pSnapModeBox->Append(item.text, reinterpret_cast<void*>(static_cast<intptr_t>(item.flags)));
     m_pSnapModeBox->SetSelection(0);
@@ -470,15 +474,17 @@ void CMainFrame::dockToolBars()
             m_aui.AddPane(o.bar, toolBarPane(o.name, o.caption, 0, position));
         ++position;
     }
-    // The plug-ins' toolbars read in ascending id order after the frame's.
+    // The plug-ins' toolbars read in ascending id order in the row below
+    // the frame's, which fill a screen's width on their own.
+    position = 0;
     for (auto const& entry : m_pluginToolBars) {
         bool hidden = std::find(m_hiddenPluginToolBars.begin(), m_hiddenPluginToolBars.end(), entry.first) !=
                       m_hiddenPluginToolBars.end();
         wxAuiPaneInfo& pane = m_aui.GetPane(entry.second);
         if (pane.IsOk())
-            pane.Top().Row(0).Position(position).Show(!hidden);
+            pane.Top().Row(1).Position(position).Show(!hidden);
         else
-            m_aui.AddPane(entry.second, toolBarPane(pluginPaneName(entry.first).c_str(), "", 0, position)
+            m_aui.AddPane(entry.second, toolBarPane(pluginPaneName(entry.first).c_str(), "", 1, position)
                                             .Caption(fromUtf8(pluginPaneName(entry.first)))
                                             .Show(!hidden));
         ++position;
@@ -555,16 +561,10 @@ void CMainFrame::setUpToolBars(std::vector<plugin::ToolBarSetUp> const& toolBars
         for (int id : setUp.m_buttons) {
             std::string tip = host.getToolTip(id);
             std::string help = host.getHelpText(id);
-            // The help text's second line, when it has one, is the button's
-            // short name.
-            std::string label = tip.empty() ? help : tip;
-            std::string::size_type newline = label.find('\n');
-            if (newline != std::string::npos)
-                label = label.substr(newline + 1);
             plugin::DynamicToolBar::getToolTipMap()[id] = tip;
-            bar->addCommandButton(id, label.empty() ? "?" : label, wxBitmap(), help);
-            bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
+            bar->addCommandButton(id, plugin::shortLabel(tip.empty() ? help : tip), wxBitmap(), help);
         }
+        bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
         bar->Realize();
         bar->customize();
         bar->Realize();
@@ -582,24 +582,73 @@ plugin::DynamicToolBar* CMainFrame::findCustomToolBar(int toolBarId)
     return it == m_pluginToolBars.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// A plug-in toolbar's values below the toolbar layout's key.
+class StoredToolBarState : public plugin::ToolBarStateArchive {
+public:
+    StoredToolBarState(util::KeyValueStore& values, int toolBarId, bool loading)
+        : m_values(values), m_prefix(toolBarStateKey() + "/" + std::to_string(toolBarId) + "/"), m_loading(loading)
+    {
+    }
+    bool isLoading() const override { return m_loading; }
+    void setValue(std::string const& key, std::string const& value) override
+    {
+        if (!m_loading)
+            m_values.setString(m_prefix + key, value);
+    }
+    bool getValue(std::string const& key, std::string* value) const override
+    {
+        return m_values.getString(m_prefix + key, value);
+    }
+
+private:
+    util::KeyValueStore& m_values;
+    std::string m_prefix;
+    bool m_loading;
+};
+
+}  // namespace
+
 void CMainFrame::saveToolBarState()
 {
     util::KeyValueStore values(userRegistryPath());
+    values.removeTree(toolBarStateKey());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, false);
+            entry.second->getHelper()->serializeBegin(entry.second, archive);
+        }
     values.setString(toolBarStateKey(), std::string(plugin::DynamicToolBar::stateVersion) + "\n" +
                                             m_aui.SavePerspective().utf8_string());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, false);
+            entry.second->getHelper()->serializeEnd(entry.second, archive);
+        }
     values.flush();
 }
 
 bool CMainFrame::loadToolBarState()
 {
     util::KeyValueStore values(userRegistryPath());
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, true);
+            entry.second->getHelper()->serializeBegin(entry.second, archive);
+        }
     std::string state = values.getString(toolBarStateKey(), "");
     std::string prefix = std::string(plugin::DynamicToolBar::stateVersion) + "\n";
     // A layout of another version is ignored; the toolbars keep their
     // default places and the next save writes this version.
-    if (state.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return m_aui.LoadPerspective(fromUtf8(state.substr(prefix.size())), false);
+    bool loaded = state.compare(0, prefix.size(), prefix) == 0 &&
+                  m_aui.LoadPerspective(fromUtf8(state.substr(prefix.size())), false);
+    for (auto const& entry : m_pluginToolBars)
+        if (entry.second->getHelper()) {
+            StoredToolBarState archive(values, entry.first, true);
+            entry.second->getHelper()->serializeEnd(entry.second, archive);
+        }
+    return loaded;
 }
 
 void CMainFrame::OnResetToolbars()
@@ -876,6 +925,27 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         event.SetText(fromUtf8(state.text) + acceleratorSuffix(GetMenuBar(), event.GetId()));
 }
 
+void CMainFrame::OnMenuHighlight(wxMenuEvent& event)
+{
+    if (!m_pStatusBar)
+        return;
+    if (!m_menuPromptShown) {
+        m_savedPrompt = m_pStatusBar->getPaneText(0);
+        m_menuPromptShown = true;
+    }
+    // The status line of a plug-in's command is its help text's first line.
+    std::string help = m_app.getPluginManager().getHelpText(toCommandId(event.GetMenuId()));
+    m_pStatusBar->setPaneText(0, help.empty() ? m_savedPrompt : help.substr(0, help.find('\n')));
+}
+
+void CMainFrame::OnMenuClose(wxMenuEvent& event)
+{
+    event.Skip();
+    if (m_pStatusBar && m_menuPromptShown)
+        m_pStatusBar->setPaneText(0, m_savedPrompt);
+    m_menuPromptShown = false;
+}
+
 void CMainFrame::OnViewCommand(int id)
 {
     boost::shared_ptr<component::Project> project = m_app.getDocument().getProject();
@@ -981,6 +1051,9 @@ void CMainFrame::OnPluginCommand(int id)
 
 void CMainFrame::OnUpdatePluginCommand(wxUpdateUIEvent& event)
 {
+    // A bound command is enabled unless its update export says otherwise;
+    // an unbound id does nothing and shows so.
+    event.Enable(m_app.getPluginManager().getCommands().count(toCommandId(event.GetId())) != 0);
     wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
     UpdateUICommand ui(event, item && item->IsCheckable());
     m_app.getPluginManager().updateCommand(ui, m_app.getDocument().getProject());

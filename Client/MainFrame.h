@@ -25,10 +25,11 @@ class CCorvaneUniversalClientApp;
 class CCorvaneUniversalClientView;
 class KrxStatusBar;
 class LeftPanel;
-class wxChoice;
+class wxOwnerDrawnComboBox;
 class wxFileDialog;
 class wxSplitterWindow;
 class wxString;
+class wxMenuEvent;
 class wxUpdateUIEvent;
 class wxAuiToolBarEvent;
 
@@ -77,8 +78,8 @@ public:
     CCorvaneUniversalClientView* getView() const { return m_pView; }
     LeftPanel* getLeftPanel() const { return m_pLeftPanel; }
     KrxStatusBar* getKrxStatusBar() const { return m_pStatusBar; }
-    wxChoice* getCoordinateSystemBox() const { return m_pCoordinateSystemBox; }
-    wxChoice* getSnapModeBox() const { return m_pSnapModeBox; }
+    wxOwnerDrawnComboBox* getCoordinateSystemBox() const { return m_pCoordinateSystemBox; }
+    wxOwnerDrawnComboBox* getSnapModeBox() const { return m_pSnapModeBox; }
     plugin::DynamicToolBar* getMainToolBar() const { return m_pMainToolBar; }
     plugin::DynamicToolBar* getViewToolBar() const { return m_pViewToolBar; }
     plugin::DynamicToolBar* getSelectionToolBar() const { return m_pSelectionToolBar; }
@@ -142,6 +143,10 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnPluginCommand(int id);
     void OnUpdatePluginCommand(wxUpdateUIEvent& event);
+    // A highlighted menu item's help shows in the prompt pane until the
+    // menu closes.
+    void OnMenuHighlight(wxMenuEvent& event);
+    void OnMenuClose(wxMenuEvent& event);
     void OnViewCommand(int id);
     void OnUpdateViewCommand(wxUpdateUIEvent& event, int id);
     void OnSelectionCommand(int id);
@@ -164,8 +169,8 @@ private:
     plugin::DynamicToolBar* m_pMainToolBar = nullptr;
     plugin::DynamicToolBar* m_pViewToolBar = nullptr;
     plugin::DynamicToolBar* m_pSelectionToolBar = nullptr;
-    wxChoice* m_pCoordinateSystemBox = nullptr;
-    wxChoice* m_pSnapModeBox = nullptr;
+    wxOwnerDrawnComboBox* m_pCoordinateSystemBox = nullptr;
+    wxOwnerDrawnComboBox* m_pSnapModeBox = nullptr;
     KrxStatusBar* m_pStatusBar = nullptr;
     wxSplitterWindow* m_pSplitter = nullptr;
     LeftPanel* m_pLeftPanel = nullptr;
@@ -179,4 +184,6 @@ private:
     // The item data of the coordinate-system box's entries.
     std::vector<int> m_coordinateSystemData;
     bool m_useWorldCS = true;
+    std::string m_savedPrompt;
+    bool m_menuPromptShown = false;
 };

@@ -16,6 +16,8 @@ void RegisterToolBarHelper::serializeBegin(DynamicToolBar*, ToolBarStateArchive&
 
 void RegisterToolBarHelper::serializeEnd(DynamicToolBar*, ToolBarStateArchive&) {}
 
+ToolBarStateArchive::~ToolBarStateArchive() = default;
+
 LeftPanelPage::~LeftPanelPage() = default;
 
 void LeftPanelPage::onSetActive() {}

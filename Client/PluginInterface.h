@@ -70,6 +70,20 @@ typedef int (*PluginOptionsProcedure)();
 // onInitCustomPlugin and onDestroyCustomPlugin; the result is ignored.
 typedef int (*PluginLifeProcedure)(CustomPluginInterface* rec);
 
+// A toolbar's own saved state around the window layout the host keeps:
+// text values by key, kept per toolbar under the workspace. A helper's
+// serializeBegin and serializeEnd get one that is storing (when the
+// program closes) or loading (once the toolbars exist at start-up).
+class CORVANE_HOST_API ToolBarStateArchive {
+public:
+    virtual ~ToolBarStateArchive();
+    virtual bool isLoading() const = 0;
+    // Storing only: keeps the value under the key.
+    virtual void setValue(std::string const& key, std::string const& value) = 0;
+    // False, *value untouched, when nothing was kept under the key.
+    virtual bool getValue(std::string const& key, std::string* value) const = 0;
+};
+
 // What a plug-in asks of the toolbar made for it. Plug-ins may derive from
 // it to customise the toolbar once its buttons exist and to keep state of
 // their own around the toolbar's saved state.

@@ -1,9 +1,11 @@
+#include "Client/DocumentCommands.h"
 #include "Client/HostServices.h"
 #include "Client/MenuGraph.h"
 #include "Client/PluginManager.h"
 #include "Client/RunnableQueue.h"
 #include "Client/UIState.h"
 #include "Component/ProfileSettings.h"
+#include "Component/Project.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,11 +236,12 @@ TEST_F(PluginHost, MenuAndToolBarIdentifiers)
     ASSERT_NE(nullptr, host.findToolBar(1));
     ASSERT_NE(nullptr, host.findToolBar(256));
     EXPECT_EQ(nullptr, host.findToolBar(2));
-    EXPECT_EQ((std::vector<int>{24001, 24002}), host.findToolBar(1)->m_buttons);
-    EXPECT_EQ((std::vector<int>{24003}), host.findToolBar(256)->m_buttons);
+    // A button whose export is missing keeps its place.
+    EXPECT_EQ((std::vector<int>{24001, 24002, 24003}), host.findToolBar(1)->m_buttons);
+    EXPECT_EQ((std::vector<int>{24004}), host.findToolBar(256)->m_buttons);
     EXPECT_EQ("Tip one", host.getToolTip(24001));
     EXPECT_EQ("", host.getToolTip(24002));
-    EXPECT_EQ("B tip", host.getToolTip(24003));
+    EXPECT_EQ("B tip", host.getToolTip(24004));
     EXPECT_EQ("Help two", host.getHelpText(24002));
 
     // Largest id first; the hidden one is set up but not docked.
@@ -322,6 +325,11 @@ TEST_F(PluginHost, UpdateAsksTheBoundExportOnly)
         EXPECT_EQ(0, ui.m_check) << id;
         EXPECT_EQ("", ui.m_text) << id;
     }
+    // The button whose export is missing stays disabled although its update
+    // export would enable it.
+    FakeCommandUI missing(24003);
+    host.updateCommand(missing, project);
+    EXPECT_FALSE(missing.m_enabled);
 }
 
 TEST_F(PluginHost, ContextFilterHidesItsEntry)
@@ -486,12 +494,12 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     EXPECT_EQ(nullptr, getCustomToolBar(1));
 
     PluginManager host;
-    loadBoth(host);  // toolbar 1: 24001, 24002; toolbar 256: 24003
+    loadBoth(host);  // toolbar 1: 24001, 24002, 24003 (export missing); toolbar 256: 24004
     FakeHostWindow window(host);
 
     disableKRXToolbars(nullptr, nullptr, false);
     std::set<int> all = mainToolBarGate;
-    all.insert({24001, 24002, 24003});
+    all.insert({24001, 24002, 24003, 24004});
     EXPECT_EQ(all, window.m_disabledCommands);
     EXPECT_FALSE(window.m_panelEnabled);
     EXPECT_TRUE(window.m_firstPageEnabled);
@@ -505,7 +513,7 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     std::set<int> keepCommands = {24002};
     disableKRXToolbars(&keepToolBars, &keepCommands, true);
     std::set<int> some = mainToolBarGate;
-    some.insert(24001);
+    some.insert({24001, 24003});
     EXPECT_EQ(some, window.m_disabledCommands);
     EXPECT_TRUE(window.m_panelEnabled);
     EXPECT_FALSE(window.m_firstPageEnabled);
@@ -516,7 +524,7 @@ TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
     EXPECT_EQ(mainToolBarGate, window.m_disabledCommands);
     disableCustomToolbar(256);
     disableCustomToolbar(9999);
-    EXPECT_EQ(1u, window.m_disabledCommands.count(24003));
+    EXPECT_EQ(1u, window.m_disabledCommands.count(24004));
     enableKRXToolbars(true);
     EXPECT_TRUE(window.m_disabledCommands.empty());
     EXPECT_TRUE(window.m_firstPageEnabled);
@@ -539,7 +547,7 @@ TEST_F(PluginHost, UIStateQueuesItsWindowWorkForTheUIThread)
     EXPECT_TRUE(window.m_disabledCommands.empty());
     getUiThreadQueue().runAll();
     EXPECT_FALSE(window.m_menuEnabled);
-    EXPECT_EQ(10u, window.m_disabledCommands.size());
+    EXPECT_EQ(11u, window.m_disabledCommands.size());
 
     // Two disables, one enable: everything comes back.
     state.enableCommands(false);
@@ -570,4 +578,90 @@ TEST_F(PluginHost, StatusBarAndLeftPanelExportsReachTheWindow)
     EXPECT_TRUE(window.m_pages.empty());
     activatePageOnLeftPanel(2);
     EXPECT_EQ(2, window.m_activePage);
+}
+
+namespace {
+
+// The Open and Merge dialog answering from a script.
+class ImportDialogHost : public client::FileCommandHost {
+public:
+    explicit ImportDialogHost(CCorvaneUniversalClientDoc& doc) : m_doc(doc) {}
+    bool newDocument() override { return m_doc.OnNewDocument(); }
+    bool promptOpenFileName(std::string*) override { return false; }
+    bool promptImportFileName(std::string const& filter, boost::shared_ptr<FileDialogOptions> const& options,
+                              std::string* path, int* filterIndex) override
+    {
+        m_filter = filter;
+        m_options = options;
+        *path = m_path;
+        *filterIndex = m_filterIndex;
+        return !m_path.empty();
+    }
+    bool promptSaveFileName(std::string const&, std::string*) override { return false; }
+    std::vector<std::string> getRecentFiles() const override { return {}; }
+    void addRecentFile(std::string const&) override {}
+    void removeRecentFile(std::string const&) override {}
+
+    CCorvaneUniversalClientDoc& m_doc;
+    std::string m_path;
+    int m_filterIndex = 0;
+    std::string m_filter;
+    boost::shared_ptr<FileDialogOptions> m_options;
+};
+
+}  // namespace
+
+TEST_F(PluginHost, OpenAndMergeRunTheImporterOfTheChosenFilter)
+{
+    RecordingSink sink;
+    PluginManager host;
+    loadBoth(host);
+    CCorvaneUniversalClientDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ImportDialogHost dialogs(doc);
+    client::DocumentCommands commands(doc, dialogs);
+    commands.setPluginHost(&host);
+
+    // Project files first; importer patterns in both letter cases.
+    std::vector<int> indices;
+    std::string openFilter = commands.getImportFilter(false, &indices);
+    EXPECT_EQ(0u, openFilter.find("Corvane Quarix Files (*.krxc)|*.krxc|AAA files (*.aaa)|*.aaa;*.AAA|"));
+    EXPECT_NE(std::string::npos, openFilter.find("Stereolithography (*.STL) mesh files|*.STL;*.stl"));
+    std::vector<int> mergeIndices;
+    EXPECT_EQ(0u, commands.getImportFilter(true, &mergeIndices).find("AAA files (*.aaa)|"));
+    EXPECT_EQ(indices, mergeIndices);
+    ASSERT_GE(indices.size(), 2u);
+    int const stlFilter = 3;  // project files, AAA, STL
+    ASSERT_EQ(0, indices[1]);
+
+    // Open through the STL importer: a new project titled by the file.
+    boost::shared_ptr<component::Project> before = doc.getProject();
+    dialogs.m_path = (m_root / "bracket.stl").string();
+    dialogs.m_filterIndex = stlFilter;
+    EXPECT_TRUE(commands.OnFileOpen());
+    EXPECT_NE(before, doc.getProject());
+    EXPECT_EQ(1, count(m_a, "import"));
+    EXPECT_EQ("bracket", commands.getTitle());
+    ASSERT_TRUE(dialogs.m_options);
+    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter));
+    EXPECT_FALSE(dialogs.m_options->hasImportOptions(2));
+    EXPECT_FALSE(dialogs.m_options->hasImportOptions(1));
+    dialogs.m_options->showImportOptions(stlFilter);
+    EXPECT_EQ(1, count(m_a, "options"));
+
+    // Merge keeps the project; its filters start with the importers.
+    boost::shared_ptr<component::Project> opened = doc.getProject();
+    dialogs.m_filterIndex = stlFilter - 1;
+    EXPECT_TRUE(commands.OnFileMerge());
+    EXPECT_EQ(opened, doc.getProject());
+    EXPECT_EQ(2, count(m_a, "import"));
+    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter - 1));
+
+    // A failing importer is reported; the project stays.
+    dialogs.m_path = "throw";
+    EXPECT_FALSE(commands.OnFileMerge());
+    EXPECT_EQ(opened, doc.getProject());
+    ASSERT_FALSE(sink.m_messages.empty());
+    EXPECT_EQ("Error reading file", sink.m_messages.back().m_text);
+    EXPECT_FALSE(doc.getProject()->isTransactionOpen());
 }
