@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-namespace glx {
-
 CBitmapFont::CBitmapFont(std::string const& face, int pixelHeight)
 {
     if (!wxTheApp)
@@ -103,5 +101,3 @@ void CBitmapFont::drawText(float x, float y, float z, const char* text) const
     ::glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
     ::glPopAttrib();
 }
-
-}  // namespace glx

@@ -5,8 +5,6 @@
 
 #include <string>
 
-namespace glx {
-
 class CBitmapFont {
 public:
     // No lists: drawText then draws nothing.
@@ -25,5 +23,3 @@ public:
 private:
     unsigned m_base = 0;
 };
-
-}  // namespace glx

@@ -627,7 +627,7 @@ void DrawingVisitor::Visit(GText const& node)
     ::glDisable(GL_LIGHTING);
     ::glDisable(GL_DEPTH_TEST);
     ::glDepthMask(GL_FALSE);
-    if (boost::shared_ptr<glx::CBitmapFont> font = getFont("Arial"))
+    if (boost::shared_ptr<CBitmapFont> font = getFont("Arial"))
         font->drawText(ax, ay, 0, node.m_text.c_str());
     ::glDepthMask(GL_TRUE);
     ::glEnable(GL_DEPTH_TEST);

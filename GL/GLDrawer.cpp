@@ -65,7 +65,7 @@ float bitsAsFloat(unsigned value)
 
 class DrawerStatsPrinter : public DrawStats::DrawStatsPrinter {
 public:
-    explicit DrawerStatsPrinter(boost::shared_ptr<glx::CBitmapFont> font) : m_font(std::move(font)) {}
+    explicit DrawerStatsPrinter(boost::shared_ptr<CBitmapFont> font) : m_font(std::move(font)) {}
     void print(const char* text) override
     {
         GLint vp[4];
@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    boost::shared_ptr<glx::CBitmapFont> m_font;
+    boost::shared_ptr<CBitmapFont> m_font;
     int m_y = 16;
 };
 
@@ -504,14 +504,14 @@ void setFontProvider(FontProvider provider)
     fontProvider() = std::move(provider);
 }
 
-boost::shared_ptr<glx::CBitmapFont> getFont(std::string const& name)
+boost::shared_ptr<CBitmapFont> getFont(std::string const& name)
 {
     FontProvider provider;
     {
         std::lock_guard<std::mutex> lock(g_fontMutex);
         provider = fontProvider();
     }
-    return provider ? provider(name) : boost::shared_ptr<glx::CBitmapFont>();
+    return provider ? provider(name) : boost::shared_ptr<CBitmapFont>();
 }
 
 }  // namespace graphics

@@ -29,18 +29,16 @@
 #include <functional>
 #include <string>
 
-namespace glx {
 class CBitmapFont;
-}
 
 namespace graphics {
 
 void installGLDrawer();
 
-typedef std::function<boost::shared_ptr<glx::CBitmapFont>(std::string const& name)> FontProvider;
+typedef std::function<boost::shared_ptr<CBitmapFont>(std::string const& name)> FontProvider;
 void setFontProvider(FontProvider provider);
 // The provider's font, or an empty pointer.
-boost::shared_ptr<glx::CBitmapFont> getFont(std::string const& name);
+boost::shared_ptr<CBitmapFont> getFont(std::string const& name);
 
 // Environment switch that prints the frame statistics into the view.
 extern const char* const displayStatisticsVariable;  // "CORVANE_DISPLAY_STATISTICS"

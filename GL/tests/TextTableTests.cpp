@@ -116,11 +116,11 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
 {
     if (!toolkitUp())
         GTEST_SKIP() << "no display for the toolkit's fonts";
-    boost::shared_ptr<glx::CBitmapFont> font = boost::make_shared<glx::CBitmapFont>("Sans");
+    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
     ASSERT_NE(font->getBase(), 0u);
     EXPECT_EQ(::glGetError(), GLenum(GL_NO_ERROR));  // every glyph, empty ones too, compiles
     graphics::setFontProvider([font](std::string const& name) {
-        return name == "Arial" ? font : boost::shared_ptr<glx::CBitmapFont>();
+        return name == "Arial" ? font : boost::shared_ptr<CBitmapFont>();
     });
 
     auto group = boost::make_shared<graphics::GNodeVec>();
@@ -229,7 +229,7 @@ TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
 {
     if (!toolkitUp())
         GTEST_SKIP() << "no display for the toolkit's fonts";
-    boost::shared_ptr<glx::CBitmapFont> font = boost::make_shared<glx::CBitmapFont>("Sans");
+    boost::shared_ptr<CBitmapFont> font = boost::make_shared<CBitmapFont>("Sans");
     graphics::setFontProvider([font](std::string const&) { return font; });
     gl.frame(*drawer, project);
     // Lines stack upward from (16, 16); red at three quarters over the
