@@ -43,4 +43,6 @@ add_library(corvane::wx ALIAS corvane_wx)
 # OpenGL 1.x with GLU and GLX for the drawing library; OSMesa draws the GL
 # tests offscreen without an X server.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
-pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
+if(CORVANE_BUILD_TESTS)
+  pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
+endif()

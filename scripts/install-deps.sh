@@ -9,6 +9,8 @@ PACKAGES=(
   libboost-iostreams-dev libboost-filesystem-dev
   libocct-data-exchange-dev libtbb-dev libdxflib-dev libloki-dev
   libpolyclipping-dev libeigen3-dev libwxgtk3.2-dev libosmesa6-dev
+  # GL and GLU headers for the drawing library (also pulled in by wx).
+  libgl-dev libglu1-mesa-dev
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data

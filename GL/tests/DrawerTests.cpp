@@ -26,18 +26,7 @@ namespace {
 
 typedef component::TriMeshComponent::Mesh Mesh;
 
-// A square of two triangles, side 2·half, at height z, facing +z.
-boost::shared_ptr<Mesh> square(double cx, double cy, double half, double z)
-{
-    boost::shared_ptr<Mesh> mesh = boost::make_shared<Mesh>();
-    mesh->vertices = {PointNd<3>(cx - half, cy - half, z), PointNd<3>(cx + half, cy - half, z),
-                      PointNd<3>(cx + half, cy + half, z), PointNd<3>(cx - half, cy + half, z)};
-    topo::mesh::TriMeshFacet a, b;
-    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-    mesh->faces = {a, b};
-    return mesh;
-}
+using gltest::square;
 
 class DrawerTest : public ::testing::Test, protected gltest::Scene {
 protected:

@@ -11,6 +11,7 @@
 #include "Component/Project.h"
 #include "GL/GLDrawer.h"
 #include "GL/GLFunctions.h"
+#include "GeomImpl/TriMesh.h"
 
 #include <boost/make_shared.hpp>
 
@@ -27,6 +28,20 @@
 namespace gltest {
 
 typedef std::array<int, 3> RGB;
+
+// A square of two triangles, side 2·half, centred at (cx, cy), at height z,
+// facing +z.
+inline boost::shared_ptr<graphics::TriMesh3> square(double cx, double cy, double half, double z)
+{
+    boost::shared_ptr<graphics::TriMesh3> mesh = boost::make_shared<graphics::TriMesh3>();
+    mesh->vertices = {geom::PointNd<3>(cx - half, cy - half, z), geom::PointNd<3>(cx + half, cy - half, z),
+                      geom::PointNd<3>(cx + half, cy + half, z), geom::PointNd<3>(cx - half, cy + half, z)};
+    topo::mesh::TriMeshFacet a, b;
+    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
+    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
+    mesh->faces = {a, b};
+    return mesh;
+}
 
 // Shows whatever node the test gives it.
 class NodeComponent : public component::Component {

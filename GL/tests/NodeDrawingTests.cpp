@@ -27,15 +27,8 @@ boost::shared_ptr<graphics::GPolyline> polyline(std::vector<PointNd<3>> points, 
 
 boost::shared_ptr<graphics::GMesh> squareMesh(double cx, double cy, double half, double z, int color)
 {
-    auto mesh = boost::make_shared<graphics::TriMesh3>();
-    mesh->vertices = {PointNd<3>(cx - half, cy - half, z), PointNd<3>(cx + half, cy - half, z),
-                      PointNd<3>(cx + half, cy + half, z), PointNd<3>(cx - half, cy + half, z)};
-    topo::mesh::TriMeshFacet a, b;
-    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-    mesh->faces = {a, b};
     auto node = boost::make_shared<graphics::GMesh>();
-    node->m_mesh = mesh;
+    node->m_mesh = gltest::square(cx, cy, half, z);
     node->m_params.setParam(util::paramNames::Color, color);
     return node;
 }

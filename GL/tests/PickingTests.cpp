@@ -18,17 +18,7 @@ namespace {
 
 typedef component::TriMeshComponent::Mesh Mesh;
 
-boost::shared_ptr<Mesh> square(double half, double z)
-{
-    boost::shared_ptr<Mesh> mesh = boost::make_shared<Mesh>();
-    mesh->vertices = {PointNd<3>(-half, -half, z), PointNd<3>(half, -half, z), PointNd<3>(half, half, z),
-                      PointNd<3>(-half, half, z)};
-    topo::mesh::TriMeshFacet a, b;
-    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-    mesh->faces = {a, b};
-    return mesh;
-}
+boost::shared_ptr<Mesh> square(double half, double z) { return gltest::square(0, 0, half, z); }
 
 unsigned bitsOf(float f)
 {

@@ -140,13 +140,7 @@ TEST_F(SceneTest, TextIsDrawnBesideItsOriginAndHiddenBehindFacesUnlessEdgesShow)
     // An opaque mesh in front of the text, drawn before it, hides it while
     // only faces are drawn.
     auto cover = boost::make_shared<component::TriMeshComponent>();
-    auto mesh = boost::make_shared<component::TriMeshComponent::Mesh>();
-    mesh->vertices = {PointNd<3>(-1.5, 0, 1), PointNd<3>(0, 0, 1), PointNd<3>(0, 1, 1), PointNd<3>(-1.5, 1, 1)};
-    topo::mesh::TriMeshFacet a, b;
-    a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-    b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-    mesh->faces = {a, b};
-    cover->getMeshForWrite() = mesh;
+    cover->getMeshForWrite() = gltest::square(-0.75, 0.5, 0.75, 1);
     reset();
     add(cover);
     addNode(group->clone());
@@ -255,4 +249,29 @@ TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
     ::unsetenv("CORVANE_DISPLAY_STATISTICS");
     gl.save("statistics");
     EXPECT_GT(reddish(30, 16, 230, 150), axes + 200);
+}
+
+TEST_F(SceneTest, WindowRectanglesAndTrianglesAreFilledInTheCurrentColour)
+{
+    glx::glPushAttr();
+    glx::glSetViewportToScreen(gl.width(), gl.height());
+    ::glDisable(GL_DEPTH_TEST);
+    ::glDisable(GL_LIGHTING);
+    ::glClearColor(0, 0, 0, 1);
+    ::glClear(GL_COLOR_BUFFER_BIT);
+    ::glColor4f(1, 0, 0, 1);
+    glx::glDrawRect(glx::GLRect(10, 10, 50, 30));
+    ::glColor4f(0, 1, 0, 1);
+    glx::glDrawFrameRect(glx::GLRect(100, 10, 140, 30));
+    ::glColor4f(0, 0, 1, 1);
+    glx::glDrawTriangle(200, 10, 230, 10, 200, 40);
+    ::glFinish();
+    EXPECT_EQ(countIn(10, 10, 49, 29, RGB{255, 0, 0}, 2), 40 * 20);
+    EXPECT_EQ(countIn(9, 9, 50, 30, RGB{255, 0, 0}, 2), 40 * 20);
+    EXPECT_GT(countIn(99, 9, 141, 31, RGB{0, 255, 0}, 2), 100);  // the outline only
+    EXPECT_EQ(countIn(105, 15, 135, 25, RGB{0, 255, 0}, 2), 0);
+    EXPECT_GT(countIn(200, 10, 230, 40, RGB{0, 0, 255}, 2), 400);
+    glx::glPopAttr();
+    EXPECT_TRUE(::glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(::glIsEnabled(GL_LIGHTING));
 }
