@@ -384,8 +384,10 @@ TEST_F(PluginWindowGuiTest, PluginMenusFollowViewAndToolbarsReadInIdOrder)
     }
     ASSERT_NE(0, visibleId);
     plugin::DynamicToolBar* first = getCustomToolBar(visibleId);
-    // The last button has no update export of its own.
-    int const button = host.findToolBar(visibleId)->m_buttons.back();
+    // The second button has its export but no update export of its own (the
+    // last one's export is missing, so it stays grey whatever the gating).
+    ASSERT_GE(host.findToolBar(visibleId)->m_buttons.size(), 3u);
+    int const button = host.findToolBar(visibleId)->m_buttons[1];
     EXPECT_GT(first->GetScreenPosition().y, m_pFrame->getSelectionToolBar()->GetScreenPosition().y);
 
     // Gating one plug-in toolbar greys its buttons when idle.
