@@ -1,11 +1,15 @@
-// The library's calls. 3-axis and 5-axis jobs, stock removal and stock
-// caches are not computed yet: they answer -1007 (internal error) rather
-// than a made-up toolpath or stock.
+// The library's calls. 5-axis jobs are not computed yet: they answer -1007
+// (internal error) rather than a made-up toolpath.
 #include "Exchange/CorvaneEngines.h"
 
+#include "Exchange/StlReader.h"
+#include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/PocketParams.h"
+
+#include <boost/make_shared.hpp>
 
 #include <stdexcept>
 
@@ -59,7 +63,36 @@ int submitCorvane2dJob(Corvane2dInput const& input)
         });
 }
 
-int submitCorvane3dJob(Corvane3dInput const&) { return submitUnavailable("3-axis roughing"); }
+int submitCorvane3dJob(Corvane3dInput const& input)
+{
+    // Meshes and curves may be shared with the project: copied and
+    // tessellated here, on the caller's thread.
+    struct Prepared {
+        engine3d::Roughing3dInput input;
+        std::string failure;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    engine3d::Roughing3dInput& in = prepared->input;
+    in.params = input.parameters;
+    in.holes = input.preDrilledHoles;
+    in.holderProfile = input.holderProfile;
+    auto copy = [](JobMeshPtr const& m) { return m ? boost::make_shared<StockTriMesh>(*m) : JobMeshPtr(); };
+    try {
+        in.part = copy(input.boundaries.pPartMesh);
+        in.stock = copy(input.boundaries.pMaterialMesh);
+        in.check = copy(input.boundaries.pCheckMesh);
+        in.containment = engine::boundaryLoops(input.boundaries.containmentBoundaries, input.parameters,
+                                               engine2d::readPocketParams(input.parameters).tolerance());
+    } catch (std::exception const& e) {
+        prepared->failure = e.what();
+    }
+    return engine::JobRegistry::instance().submit(
+        [prepared](engine::JobContext& context, engine::JobResult& result) {
+            if (!prepared->failure.empty())
+                throw std::runtime_error(prepared->failure);
+            engine3d::run3dJob(prepared->input, context, result);
+        });
+}
 
 int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }
 
@@ -182,7 +215,31 @@ int createCorvane5xFloorProjective(boost::shared_ptr<geom::ParametricSurface<3>>
 
 }  // namespace exchange
 
-extern "C" int submitCorvane3dJobXMLSTL(const char*, const char*, const char*, const char*)
+extern "C" int submitCorvane3dJobXMLSTL(const char* paramsXml, const char* partStl, const char* stockStl,
+                                        const char* checkStl)
 {
-    return submitUnavailable("3-axis roughing");
+    auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+    std::string params = text(paramsXml), part = text(partStl), stock = text(stockStl), check = text(checkStl);
+    return engine::JobRegistry::instance().submit([=](engine::JobContext& context, engine::JobResult& result) {
+        engine3d::Roughing3dInput in;
+        // A file that cannot be read fails the job with the code of its role.
+        int code = kInternalError;
+        try {
+            in.params = engine::readParamsXml(params);
+            code = -1023;  // no part
+            if (!part.empty())
+                in.part = exchange::readStlFile(part);
+            code = -1022;  // no stock
+            if (!stock.empty())
+                in.stock = exchange::readStlFile(stock);
+            code = kInternalError;
+            if (!check.empty())
+                in.check = exchange::readStlFile(check);
+        } catch (std::exception const& e) {
+            result.code = code;
+            result.message = e.what();
+            return;
+        }
+        engine3d::run3dJob(in, context, result);
+    });
 }
