@@ -1,5 +1,7 @@
 // The exports of the operations plug-in, found by name by the host.
 #include "Client/PluginInterface.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationCommands.h"
@@ -13,6 +15,8 @@ using plugin::ProjectPtr;
 
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
+    // Job inputs read from files keep their stock caches.
+    exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
     return operations::registerPluginCommands(rec);
 }
 
@@ -75,6 +79,14 @@ CORVANE_PLUGIN_EXPORT int createCorvane2xXMLDXF(ProjectPtr const* project, boost
     std::map<std::string, std::string>* options = static_cast<std::map<std::string, std::string>*>(request->get());
     std::map<std::string, std::string> none;
     return operations::createCorvane2xFromFiles(*project, options ? *options : none);
+}
+
+// Called by name with a std::map of option name to value.
+CORVANE_PLUGIN_EXPORT int createCorvane3xXMLSTL(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    std::map<std::string, std::string>* options = static_cast<std::map<std::string, std::string>*>(request->get());
+    std::map<std::string, std::string> none;
+    return operations::createCorvane3xFromFiles(*project, options ? *options : none);
 }
 
 // Called by name with a HolderProfileHelper; always 0.

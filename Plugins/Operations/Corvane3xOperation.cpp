@@ -1,0 +1,231 @@
+#include "Plugins/Operations/Corvane3xOperation.h"
+
+#include "Component/Project.h"
+#include "Component/Selection.h"
+#include "Component/TriMeshComponent.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Platform/Resources/ProgressDialogs.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <thread>
+
+using component::ComponentId;
+typedef topo::mesh::TriMeshFacets<geom::PointNd<3>> Mesh;
+
+Corvane3xOperation::Corvane3xOperation()
+    : previousOperationId(-1), stockSetting(0), overrideFinalStepHeight(0), hitFlatsSetting(0)
+{
+}
+
+Corvane3xOperation::~Corvane3xOperation() = default;
+
+void Corvane3xOperation::setStockSetting(int setting)
+{
+    preTouch();
+    stockSetting = setting;
+}
+
+void Corvane3xOperation::getParents(std::set<ComponentId>* parents) const
+{
+    CorvaneOperation::getParents(parents);
+    if (previousOperationId != -1)
+        parents->insert(previousOperationId);
+}
+
+void Corvane3xOperation::getGoverningGeomTypes(std::vector<int>* types)
+{
+    CorvaneOperation::getGoverningGeomTypes(types);
+    for (int t : {1, 2, 3, 4})
+        types->push_back(t);
+}
+
+void Corvane3xOperation::synchronizeParameters(util::Parameterized const& previous, double factor)
+{
+    CorvaneOperation::synchronizeParameters(previous, factor);
+    util::Parameterized& p = getParamsForWrite();
+    double doc = 0.0, finalStep = 0.0;
+    p.getParam("Depth of Cut", &doc);
+    p.getParam("Final Step Height", &finalStep);
+    if (overrideFinalStepHeight == 0 || finalStep > doc)
+        p.setParam("Final Step Height", doc);
+}
+
+namespace {
+
+void appendMesh(Mesh const& from, boost::shared_ptr<Mesh>& to)
+{
+    if (!to)
+        to = boost::make_shared<Mesh>();
+    std::int32_t offset = static_cast<std::int32_t>(to->vertices.size());
+    to->vertices.insert(to->vertices.end(), from.vertices.begin(), from.vertices.end());
+    for (topo::mesh::TriMeshFacet f : from.faces) {
+        for (int k = 0; k < 3; ++k)
+            f.idx[k] += offset;
+        to->faces.push_back(f);
+    }
+}
+
+boost::shared_ptr<Mesh> boxAround(Mesh const& mesh)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (geom::PointNd<3> const& p : mesh.vertices)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], p[c]);
+            hi[c] = std::max(hi[c], p[c]);
+        }
+    auto box = boost::make_shared<Mesh>();
+    for (int k = 0; k < 8; ++k)
+        box->vertices.push_back(geom::PointNd<3>(k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]));
+    int const quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (auto const& q : quads) {
+        topo::mesh::TriMeshFacet a, b;
+        a.idx[0] = q[0]; a.idx[1] = q[1]; a.idx[2] = q[2];
+        b.idx[0] = q[0]; b.idx[1] = q[2]; b.idx[2] = q[3];
+        box->faces.push_back(a);
+        box->faces.push_back(b);
+    }
+    return box;
+}
+
+}  // namespace
+
+void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*) const
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return;
+    auto gather = [&](int type, exchange::JobMeshPtr& to) {
+        for (ComponentId id : getGeomIds(type))
+            if (boost::shared_ptr<component::TriMeshComponent> mesh =
+                    boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id)))
+                if (mesh->getMesh())
+                    appendMesh(*mesh->getMesh(), to);
+    };
+    gather(1, out->pPartMesh);
+    gather(3, out->pCheckMesh);
+    if (!out->pPartMesh)
+        return;
+    if (stockSetting == 0 || stockSetting == 2)
+        gather(2, out->pMaterialMesh);
+    if (!out->pMaterialMesh && (stockSetting == 0 || stockSetting == 3))
+        out->pMaterialMesh = boxAround(*out->pPartMesh);
+}
+
+int Corvane3xOperation::regenerate()
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    exchange::Corvane3dInput input;
+    input.parameters = getParams();
+    getBoundaries(&input.boundaries, nullptr);
+    util::Parameterized& params = input.parameters;
+    params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh ? 0 : 1);
+    params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
+    params.removeParam("Minimum Pocket Radius");
+    params.setParam("Number of Concurrent Threads",
+                    operations::concurrentThreads(std::thread::hardware_concurrency(), 100.0));
+
+    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+    boost::shared_ptr<exchange::CorvaneDrillHoles> holes = boost::make_shared<exchange::CorvaneDrillHoles>();
+    boost::shared_ptr<exchange::CorvaneHelixes> helixes = boost::make_shared<exchange::CorvaneHelixes>();
+    progress->setJobId(exchange::submitCorvane3dJob(input));
+    CorvaneResources::displayProgressDialog(progress);
+    int const jobId = progress->getJobId();
+    int const r = exchange::getToolpathRecords(jobId, *records, false);
+    exchange::getPreDrilledHoles(jobId, *holes, *helixes, false);
+    if (r > 0) {
+        if (project)
+            project->beginTransaction(operations::texts::regenerateCorvane3x);
+        updateToolpathRecords(records);
+        updatePreDrilledHoles(holes);
+        if (project)
+            project->endTransaction(true);
+        buildModelGNode();
+        if (project)
+            component::selectComponent(project, getId());
+        operations::redrawActiveEditor();
+    } else {
+        operations::reportFailedRegeneration(*this, r);
+    }
+    return r;
+}
+
+namespace operations {
+
+int concurrentThreads(unsigned hardwareThreads, double usagePercent)
+{
+    int c = static_cast<int>(hardwareThreads);
+    int n = static_cast<int>(c * usagePercent / 100.0 + 0.5);
+    return std::min(std::max(n, 1), std::max(c, 1));
+}
+
+void setDefault3xParameters(util::Parameterized& p)
+{
+    p.setParam("Tool Number", 1);
+    p.setParam("Length Offset", 1);
+    p.setParam("Work Offset", std::string("54"));
+    p.setParam("Tool Num Flutes", 4);
+    p.setParam("Coolant", 1);
+    p.setParam("Tool Diameter", 0.5);
+    p.setParam("Tool Corner Radius", 0.0);
+    p.setParam("Tool Length of Cut", 1.25);
+    p.setParam("Tool Overall Length", 1.5);
+    p.setParam("Spindle Speed", 10000);
+    p.setParam("Feedrate", 100.0);
+    p.setParam("High Feedrate", 500.0);
+    p.setParam("Ramp Feedrate", 50.0);
+    p.setParam("Toolpath CCW", 1);
+    p.setParam("Rapid Plane Z", 1.0);
+    p.setParam("Top Material Z", 0.0);
+    p.setParam("Bottom Material Z", -1.0);
+    p.setParam("Plunge Clearance", 0.1);
+    p.setParam("Reposition Clearance", 0.01);
+    p.setParam("Material Clearance", 0.0);
+    p.setParam("Check Clearance", 0.0);
+    p.setParam("Cavity Milling Only", 0);
+    p.setParam("Holder Clearance", 0.0);
+    p.setParam("Shank Clearance", 0.0);
+    p.setParam("Holder Dxf Path", std::string());
+    p.setParam("Stepover", 0.15);
+    p.setParam("Depth of Cut", 0.0);
+    p.setParam("Final Step Height", 0.0);
+    p.setParam("Ramp Angle", 3.0);
+    p.setParam("XY Stock to Leave", 0.01);
+    p.setParam("Z Stock to Leave", 0.01);
+    p.setParam("Cut Tolerance", 0.01);
+    p.setParam("Smoothing Radius", 0.225);
+    p.setParam("Side-mill Stepover", 0.15);
+    p.setParam("Slot Depth of Cut", 0.25);
+    p.setParam("Slot Feedrate", 50.0);
+    p.setParam("Plunge Type", 0);
+    p.setParam("Drill Diameter", 0.0);
+    p.setParam("Drill Angle", 140.0);
+    p.setParam("Drill Point Range", 500.0);
+    p.setParam("Detect Optimal Pre-Drill Points", 1);
+    p.setParam("Ramp Spindle Speed", 10000);
+    p.setParam("Dwell After Plunge", 0.0);
+    p.setParam("Depth First", 1);
+    p.setParam("Adjust Feed Rate for Helix Plunge Type", 1);
+    p.setParam("Adjust Feed Rate for Ramp Plunge Type", 1);
+    p.setParam("Use Freeway Linking", 1);
+    p.setParam("XY Rapid Feed Rate", 1000.0);
+    p.setParam("Z Rapid Feed Rate", 1000.0);
+    p.setParam("Contour Ramping", 1);
+    p.setParam("Minimum Feed Rate", 0.0);
+    p.setParam("Zag Feed Rate Percent", 0.0);
+    p.setParam("Racetrack Feed Rate", 0.0);
+    p.setParam("Minimum Pocket Radius", 0.225);
+    p.setParam("Linearization Tolerance", 0.0);
+    p.setParam("Maximum segment length", 0.0);
+    p.setParam("Side Mill Slot Mill Ratio", 1.0);
+    p.setParam("Repositioning Radius", 0.1);
+    p.setParam("Repositioning Angle", 6.0);
+    p.setParam("Repositioning Tessellation Angle", 8.0);
+    p.setParam("Minimum Repositioning Radius", 0.001);
+}
+
+}  // namespace operations
