@@ -5,6 +5,7 @@
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationCommands.h"
+#include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/RestChainMerge.h"
 
 #include <map>
@@ -112,4 +113,17 @@ CORVANE_PLUGIN_EXPORT int maybeCombineGeomGroupsForVersion5(ProjectPtr const* pr
     operations::combineGeomGroupsForVersion5(*project, groups);
     operations::unlinkGroupsFromParents(*project, *groups);
     return 0;
+}
+
+// Called by name with the folder for the report (a std::string): 1 when a
+// regenerated toolpath differs from the stored one.
+CORVANE_PLUGIN_EXPORT int runRegressionRegen(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    std::string const* folder = static_cast<std::string const*>(request->get());
+    return operations::runRegressionRegen(*project, folder ? *folder : std::string("."));
+}
+
+CORVANE_PLUGIN_EXPORT int runRegressionRemake(ProjectPtr* project)
+{
+    return operations::runRegressionRemake(*project);
 }

@@ -18,6 +18,7 @@
 
 using namespace engine3d;
 using namespace engine3d::fixtures;
+using engine2d::IPath;
 namespace names = util::paramNames;
 
 namespace {
@@ -67,7 +68,7 @@ std::vector<char> rasterize(IPaths const& polys, engine2d::IntScale const& scale
             }
         std::sort(xs.begin(), xs.end());
         int winding = 0;
-        for (std::size_t k = 0; k + 1 < xs.size() + 1 && k < xs.size(); ++k) {
+        for (std::size_t k = 0; k < xs.size(); ++k) {
             winding += xs[k].second;
             if (winding == 0 || k + 1 >= xs.size())
                 continue;
@@ -124,8 +125,9 @@ int main(int argc, char** argv)
             std::cerr << e.what() << "\n";
         }
     }
-    std::printf("%-10s %7s %8s %8s %10s %12s %12s %8s\n", "case", "threads", "time s", "records", "feed min",
-                "left", "ideal", "over %");
+    // over %: left against the ideal; reach %: against what the tool can reach of it.
+    std::printf("%-10s %7s %8s %8s %10s %12s %12s %8s %8s\n", "case", "threads", "time s", "records", "feed min",
+                "left", "ideal", "over %", "reach %");
     for (Case const& c : cases) {
         engine2d::IntScale probe(1);
         MeshSlicer bounds(*c.part, probe);
@@ -175,26 +177,49 @@ int main(int argc, char** argv)
             for (double z : r.levels)
                 hs.push_back(z - c.zs + 1e-7 * std::max(1.0, std::fabs(top)));
             std::vector<IPaths> shadows = slicer.shadowsAbove(hs);
-            engine::HeightField ideal = start0;
-            std::vector<char> stopped(static_cast<std::size_t>(ideal.nx()) * ideal.ny(), 0);
+            // The ideal, and what of it a tool of this radius can reach:
+            // the centres away from the grown shadow, grown back by the radius.
+            double arc = scale.toIntLength(0.002);
+            IPath frame{scale.toInt(geom::PointNd<2>(x0 - 2 * m, y0 - 2 * m)),
+                        scale.toInt(geom::PointNd<2>(x1 + 2 * m, y0 - 2 * m)),
+                        scale.toInt(geom::PointNd<2>(x1 + 2 * m, y1 + 2 * m)),
+                        scale.toInt(geom::PointNd<2>(x0 - 2 * m, y1 + 2 * m))};
+            engine::HeightField ideal = start0, reach = start0;
+            std::vector<char> stopped(static_cast<std::size_t>(ideal.nx()) * ideal.ny(), 0), stopped2 = stopped;
             for (std::size_t l = 0; l < r.levels.size(); ++l) {
-                std::vector<char> in2 = rasterize(engine2d::offsetPolygons(shadows[l], scale.toIntLength(c.xy),
-                                                                           scale.toIntLength(0.002)),
+                std::vector<char> in2 = rasterize(engine2d::offsetPolygons(shadows[l], scale.toIntLength(c.xy), arc),
                                                   scale, ideal);
+                IPaths centres = engine2d::clipPolygons(
+                    IPaths(1, frame),
+                    engine2d::offsetPolygons(shadows[l], scale.toIntLength(0.5 * c.tool + c.xy), arc),
+                    ClipperLib::ctDifference);
+                std::vector<char> out2 = rasterize(engine2d::offsetPolygons(centres, scale.toIntLength(0.5 * c.tool), arc),
+                                                   scale, ideal);
                 for (int j = 0; j < ideal.ny(); ++j)
                     for (int i = 0; i < ideal.nx(); ++i) {
                         std::size_t k = static_cast<std::size_t>(j) * ideal.nx() + i;
                         stopped[k] = stopped[k] || in2[k];
+                        stopped2[k] = stopped2[k] || !out2[k];
                         if (!stopped[k])
                             ideal.at(i, j) = std::min(ideal.at(i, j), r.levels[l]);
+                        if (!stopped2[k])
+                            reach.at(i, j) = std::min(reach.at(i, j), r.levels[l]);
                     }
             }
-            double left = cut.volume(), best = ideal.volume();
-            std::printf("%-10s %7d %8.2f %8zu %10.2f %12.1f %12.1f %+8.2f%s\n", c.name.c_str(), threads, secs,
+            double left = cut.volume(), best = ideal.volume(), reachable = reach.volume();
+            std::printf("%-10s %7d %8.2f %8zu %10.2f %12.1f %12.1f %+8.2f %+8.2f%s\n", c.name.c_str(), threads, secs,
                         r.moves.size(), feedMin, left, best, 100 * (left - best) / best,
+                        100 * (left - reachable) / reachable,
                         threads == 8 ? (" speed-up " + std::to_string(t1 / secs)).c_str() : "");
-            if (!plotDir.empty() && threads == 1)
+            if (!plotDir.empty() && threads == 1) {
                 plot(plotDir + "/" + c.name + ".ppm", cut, bounds.zMin(), top, r.moves);
+                // Where the toolpath left more than the ideal, white.
+                engine::HeightField over = cut;
+                for (int j = 0; j < over.ny(); ++j)
+                    for (int i = 0; i < over.nx(); ++i)
+                        over.at(i, j) = cut.at(i, j) > ideal.at(i, j) + 0.01 ? top : bounds.zMin();
+                plot(plotDir + "/" + c.name + "-over.ppm", over, bounds.zMin(), top, engine2d::MoveList());
+            }
         }
     }
     return 0;
