@@ -125,6 +125,83 @@ HeightTable shadowTable(MeshSlicer const& mesh, std::vector<double> heights)
     return t;
 }
 
+// The stock a level clears: a mesh, or the height field of a stock cache.
+class StockShape {
+public:
+    virtual ~StockShape() = default;
+    virtual double top() const = 0;
+    virtual double bottom() const = 0;
+    virtual void xyBounds(double* x0, double* y0, double* x1, double* y1) const = 0;
+    // Where material lies above z (by more than `above`) up to bandTop.
+    virtual IPaths materialIn(double z, double bandTop, double above) const = 0;
+    // How far the stock's walls may lie off where the cuts left them.
+    virtual double resolution() const { return 0; }
+};
+
+class MeshStock : public StockShape {
+public:
+    MeshStock(exchange::StockTriMesh const& mesh, IntScale const& scale) : m_mesh(mesh, scale) {}
+    double top() const override { return m_mesh.zMax(); }
+    double bottom() const override { return m_mesh.zMin(); }
+    void xyBounds(double* x0, double* y0, double* x1, double* y1) const override { m_mesh.xyBounds(x0, y0, x1, y1); }
+    IPaths materialIn(double z, double bandTop, double above) const override
+    {
+        return unite(m_mesh.sectionAt(z + above), m_mesh.bandShadow(z + above, bandTop));
+    }
+
+private:
+    MeshSlicer m_mesh;
+};
+
+class FieldStock : public StockShape {
+public:
+    FieldStock(engine::HeightField const& field, IntScale const& scale) : m_field(field), m_scale(scale)
+    {
+        m_top = field.floorZ();
+        for (int j = 0; j < field.ny(); ++j)
+            for (int i = 0; i < field.nx(); ++i)
+                m_top = std::max(m_top, field.at(i, j));
+    }
+    double top() const override { return m_top; }
+    double bottom() const override { return m_field.floorZ(); }
+    double resolution() const override { return m_field.cell(); }
+    void xyBounds(double* x0, double* y0, double* x1, double* y1) const override
+    {
+        *x0 = m_field.x0();
+        *y0 = m_field.y0();
+        *x1 = m_field.x0() + m_field.nx() * m_field.cell();
+        *y1 = m_field.y0() + m_field.ny() * m_field.cell();
+    }
+    // A height field is solid from its floor up: the cells taller than z,
+    // as runs of cells along each row.
+    IPaths materialIn(double z, double, double above) const override
+    {
+        IPaths runs;
+        double c = m_field.cell();
+        for (int j = 0; j < m_field.ny(); ++j)
+            for (int i = 0; i < m_field.nx();) {
+                if (!(m_field.at(i, j) > z + above)) {
+                    ++i;
+                    continue;
+                }
+                int e = i;
+                while (e + 1 < m_field.nx() && m_field.at(e + 1, j) > z + above)
+                    ++e;
+                double xa = m_field.x0() + i * c, xb = m_field.x0() + (e + 1) * c;
+                double ya = m_field.y0() + j * c, yb = ya + c;
+                runs.push_back(IPath{m_scale.toInt(geom::PointNd<2>(xa, ya)), m_scale.toInt(geom::PointNd<2>(xb, ya)),
+                                     m_scale.toInt(geom::PointNd<2>(xb, yb)), m_scale.toInt(geom::PointNd<2>(xa, yb))});
+                i = e + 1;
+            }
+        return unite(runs, IPaths());
+    }
+
+private:
+    engine::HeightField const& m_field;
+    IntScale m_scale;
+    double m_top;
+};
+
 }  // namespace
 
 std::vector<double> roughingLevels(double top, double bottom, double depthOfCut, double finalStep,
@@ -176,26 +253,44 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     double rc = std::min(std::max(0.0, num(params, util::paramNames::ToolCornerRadius, 0.0)), R);
     double xy = p.xyStock, zs = p.zStock;
     double checkClearance = std::max(0.0, num(params, util::paramNames::CheckClearance, 0.0));
-    bool cavity = !hasFacets(in.stock) || num(params, util::paramNames::CavityMillingOnly, 0.0) == 1.0;
+    bool haveStock = hasFacets(in.stock) || (in.stockField && !in.stockField->empty());
+    bool cavity = !haveStock || num(params, util::paramNames::CavityMillingOnly, 0.0) == 1.0;
 
     // One integer grid for every mesh; the margin holds the offsets.
     IntScale probe(1.0);
     MeshSlicer partProbe(*in.part, probe);
-    std::unique_ptr<MeshSlicer> stockProbe(hasFacets(in.stock) ? new MeshSlicer(*in.stock, probe) : nullptr);
+    std::unique_ptr<StockShape> stockProbe;
+    if (hasFacets(in.stock))
+        stockProbe.reset(new MeshStock(*in.stock, probe));
+    else if (haveStock)
+        stockProbe.reset(new FieldStock(*in.stockField, probe));
     double holderR = 0;
     for (geom::PointNd<2> const& q : in.holderProfile)
         holderR = std::max(holderR, std::fabs(q[0]));
-    IntScale scale = meshScale({&partProbe, stockProbe.get()}, tol, 4 * (R + holderR + xy + checkClearance) + 10);
+    double margin = 4 * (R + holderR + xy + checkClearance) + 10;
+    IntScale scale = meshScale({&partProbe}, tol, margin);
+    if (stockProbe) {
+        double x0, y0, x1, y1;
+        stockProbe->xyBounds(&x0, &y0, &x1, &y1);
+        double extent = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)}) + margin;
+        double res = std::pow(2.0, std::ceil(std::log2(std::max(tol * 1e-3, extent * 4.0 / 1e9))));
+        if (res > scale.resolution())
+            scale = IntScale(res);
+    }
     MeshSlicer part(*in.part, scale);
-    std::unique_ptr<MeshSlicer> stock(hasFacets(in.stock) && !cavity ? new MeshSlicer(*in.stock, scale) : nullptr);
+    std::unique_ptr<StockShape> stock;
+    if (!cavity && hasFacets(in.stock))
+        stock.reset(new MeshStock(*in.stock, scale));
+    else if (!cavity)
+        stock.reset(new FieldStock(*in.stockField, scale));
     std::unique_ptr<MeshSlicer> check(hasFacets(in.check) ? new MeshSlicer(*in.check, scale) : nullptr);
     if (part.empty()) {
         result.code = kNoPart;
         return result;
     }
 
-    double top = stock ? stock->zMax() : part.zMax();
-    double bottom = stock ? std::max(part.zMin(), stock->zMin()) : part.zMin();
+    double top = stock ? stock->top() : part.zMax();
+    double bottom = stock ? std::max(part.zMin(), stock->bottom()) : part.zMin();
     double doc = std::max(0.0, p.depthOfCut);
     double finalStep = num(params, util::paramNames::FinalStepHeight, doc);
     std::vector<double> flats;
@@ -299,7 +394,16 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         IPaths keepOut;
         IPaths material;
         if (stock) {
-            material = unite(stock->sectionAt(z), stock->bandShadow(z, bandTop));
+            // Material that rises less than a tenth of the tolerance above
+            // the level is not worth a pass.
+            material = stock->materialIn(z, bandTop, 0.1 * tol);
+            // A height field's cells stand up to a cell beyond the stock to
+            // leave: that is no material to go round the part for again.
+            if (stock->resolution() > 0) {
+                IPaths near = engine2d::offsetPolygons(partShadows.at(z - zs),
+                                                       scale.toIntLength(xy + 1.5 * stock->resolution()), arcTol);
+                material = engine2d::clipPolygons(material, near, ctDifference);
+            }
             CleanPolygons(material, clean);
             if (material.empty())
                 return;
@@ -352,8 +456,17 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         lc.cancel = control.cancel;
         engine2d::PocketResult r = engine2d::generatePocket2d(loops, lp, lc);
         if (r.code == engine2d::kNotClosedRegion || r.code == engine2d::kToolTooLarge) {
-            // Nothing to clear at this level, or no room for the tool.
-            out.code = r.code == engine2d::kToolTooLarge ? r.code : engine2d::kOk;
+            // Nothing to clear at this level, or no room for the tool. Slivers
+            // narrower than the tool (what an earlier tool left at the stock
+            // to leave) are nothing to clear either.
+            bool tooLarge = r.code == engine2d::kToolTooLarge;
+            if (tooLarge && stock) {
+                IPaths left = engine2d::clipPolygons(
+                    material, engine2d::offsetPolygons(wall, scale.toIntLength(xy + tol), arcTol), ctDifference);
+                left = engine2d::offsetPolygons(left, -scale.toIntLength(0.25 * R), arcTol);
+                tooLarge = !left.empty();
+            }
+            out.code = tooLarge ? engine2d::kToolTooLarge : engine2d::kOk;
             r.moves.clear();
         } else if (r.code != engine2d::kOk) {
             out.code = r.code;

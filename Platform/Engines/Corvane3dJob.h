@@ -11,6 +11,7 @@
 #include "Exchange/JobInputs.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/HeightField.h"
 #include "Platform/Engines/PocketClearing.h"
 
 #include <vector>
@@ -21,6 +22,8 @@ typedef exchange::JobMeshPtr MeshPtr;
 
 struct Roughing3dInput {
     MeshPtr part, stock, check;
+    // Rest machining from a stock cache: the stock when there is no stock mesh.
+    std::shared_ptr<engine::HeightField const> stockField;
     // The tool centre stays inside these (even-odd); none: no limit.
     std::vector<engine2d::BoundaryLoop> containment;
     // The holder's outline: radius over height above its bottom.

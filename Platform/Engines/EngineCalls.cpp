@@ -1,5 +1,6 @@
-// The library's calls. 5-axis jobs are not computed yet: they answer -1007
-// (internal error) rather than a made-up toolpath.
+// The library's calls (the stock caches are in StockCache.cpp). 5-axis jobs
+// are not computed yet: they answer -1007 (internal error) rather than a
+// made-up toolpath.
 #include "Exchange/CorvaneEngines.h"
 
 #include "Exchange/StlReader.h"
@@ -8,6 +9,7 @@
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/StockCache.h"
 
 #include <boost/make_shared.hpp>
 
@@ -81,6 +83,12 @@ int submitCorvane3dJob(Corvane3dInput const& input)
         in.part = copy(input.boundaries.pPartMesh);
         in.stock = copy(input.boundaries.pMaterialMesh);
         in.check = copy(input.boundaries.pCheckMesh);
+        // Rest machining from a stock cache: the stock it holds.
+        if (!in.stock)
+            if (engine::StockCacheData* cache = engine::stockCacheData(input.boundaries.stockCache)) {
+                std::lock_guard<std::mutex> lock(cache->mutex);
+                in.stockField = std::make_shared<engine::HeightField const>(cache->field);
+            }
         in.containment = engine::boundaryLoops(input.boundaries.containmentBoundaries, input.parameters,
                                                engine2d::readPocketParams(input.parameters).tolerance());
     } catch (std::exception const& e) {
@@ -95,12 +103,6 @@ int submitCorvane3dJob(Corvane3dInput const& input)
 }
 
 int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }
-
-int submitStockRemoval3xJob(boost::shared_ptr<StockTriMesh> const&, std::vector<boost::shared_ptr<ToolpathRecords>> const&,
-                            std::vector<double> const&, std::vector<double> const&, double, double)
-{
-    return submitUnavailable("Stock removal");
-}
 
 int getToolpathRecords(int jobId, ToolpathRecords& records, bool)
 {
@@ -161,33 +163,6 @@ int getStockMesh(int jobId, boost::shared_ptr<StockGridMesh>& mesh, bool)
         return code;
     mesh = job->waitForResult().stockMesh;
     return mesh ? 1 : 0;
-}
-
-int getStockMesh(StockCache const&, boost::shared_ptr<StockGridMesh>&) { return kInternalError; }
-
-StockCache createStockCacheFromMesh(boost::shared_ptr<StockTriMesh> const&, double, double) { return StockCache(); }
-
-StockCache createStockCacheFromExtrusion(Corvane2dBoundaries const&, double, double, double, double)
-{
-    return StockCache();
-}
-
-int updateStockCache(StockCache const&, RecordIterator, RecordIterator, double, double, double, geom::PointNd<3>*,
-                     double*, int*)
-{
-    return kInternalError;
-}
-
-void fromStringToStockCache(std::string const& text, StockCache* pStockCache)
-{
-    // The empty text is what every archive writes; anything else names a
-    // cache this version cannot rebuild, and silently dropping it would
-    // machine air or gouge on the next job.
-    if (text.empty()) {
-        pStockCache->reset();
-        return;
-    }
-    throw std::runtime_error("The stock cache text cannot be read by this version of the engine library");
 }
 
 int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const&,

@@ -1,6 +1,6 @@
 #include "Platform/Engines/HeightField.h"
 
-#include "Platform/Engines/RemovalSim.h"
+#include "Platform/Engines/MoveWriter.h"
 
 #include <boost/make_shared.hpp>
 
@@ -100,14 +100,49 @@ double HeightField::cutSegment(P3 const& a, P3 const& b, double radius, double c
     return removed;
 }
 
-void HeightField::cutMoves(engine2d::MoveList const& moves, double radius, double cornerRadius, double* rapidCut)
+void HeightField::cutMoves(engine2d::MoveList const& moves, double radius, double cornerRadius, double* rapidCut,
+                           double* allCut)
 {
-    double step = std::max(0.5 * m_cell, 1e-3);
-    engine2d::walkMoves(moves, step, [&](P3 const& a, P3 const& b, std::size_t index) {
-        double v = cutSegment(a, b, radius, cornerRadius);
-        if (rapidCut && moves[index].kind == engine2d::Move::Rapid)
+    // Lines are swept whole; arcs in chords whose sag stays within a
+    // quarter cell.
+    bool has = false;
+    P3 pos;
+    for (engine2d::Move const& m : moves) {
+        if (!m.isMotion())
+            continue;
+        if (!has) {
+            has = true;
+            pos = m.end;
+            continue;
+        }
+        double v = 0;
+        if (m.kind == engine2d::Move::ArcCW || m.kind == engine2d::Move::ArcCCW) {
+            bool ccw = m.kind == engine2d::Move::ArcCCW;
+            geom::PointNd<2> a(pos[0], pos[1]), b(m.end[0], m.end[1]);
+            geom::PointNd<2> c = engine2d::arcCentre(a, b, m.radius, ccw);
+            double sweep = engine2d::arcSweep(a, b, m.radius, ccw);
+            double a0 = std::atan2(a[1] - c[1], a[0] - c[0]);
+            double sag = std::min(0.25 * m_cell, m.radius);
+            double step = m.radius > 0 ? 2 * std::acos(std::max(-1.0, 1 - sag / m.radius)) : 1.0;
+            int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / std::max(step, 1e-3))));
+            P3 prev = pos;
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n, ang = a0 + t * sweep;
+                P3 p = k == n ? m.end
+                              : P3(c[0] + m.radius * std::cos(ang), c[1] + m.radius * std::sin(ang),
+                                   pos[2] + t * (m.end[2] - pos[2]));
+                v += cutSegment(prev, p, radius, cornerRadius);
+                prev = p;
+            }
+        } else {
+            v = cutSegment(pos, m.end, radius, cornerRadius);
+        }
+        if (rapidCut && m.kind == engine2d::Move::Rapid)
             *rapidCut += v;
-    });
+        if (allCut)
+            *allCut += v;
+        pos = m.end;
+    }
 }
 
 double HeightField::volume() const

@@ -37,8 +37,9 @@ public:
     // returns the volume removed.
     double cutSegment(geom::PointNd<3> const& a, geom::PointNd<3> const& b, double radius, double cornerRadius);
     // Replays a move list: feed and rapid moves alike cut; the volume that
-    // rapids cut goes to *rapidCut.
-    void cutMoves(engine2d::MoveList const& moves, double radius, double cornerRadius, double* rapidCut = nullptr);
+    // rapids cut goes to *rapidCut, all of it to *allCut.
+    void cutMoves(engine2d::MoveList const& moves, double radius, double cornerRadius, double* rapidCut = nullptr,
+                  double* allCut = nullptr);
 
     // Material above the floor.
     double volume() const;
