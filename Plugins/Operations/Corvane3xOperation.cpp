@@ -1,16 +1,21 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 
+#include "Client/CorvaneUniversalClientDoc.h"
+#include "Component/AxesComponent.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneEngines.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 using component::ComponentId;
@@ -98,6 +103,19 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     boost::shared_ptr<component::Project> project = getProject();
     if (!project)
         return;
+    // Meshes come in world coordinates; the job works in the operation's frame.
+    geom::Transform toFrame;
+    if (getAxesId() != -1)
+        if (boost::shared_ptr<component::AxesComponent> axes =
+                boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(getAxesId()))) {
+            toFrame = axes->getTransform();
+            toFrame.invert();
+        }
+    auto map = [&](exchange::JobMeshPtr const& mesh) {
+        if (mesh)
+            for (geom::PointNd<3>& p : mesh->vertices)
+                p = toFrame.transformPoint(p);
+    };
     auto gather = [&](int type, exchange::JobMeshPtr& to) {
         for (ComponentId id : getGeomIds(type))
             if (boost::shared_ptr<component::TriMeshComponent> mesh =
@@ -107,11 +125,16 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     };
     gather(1, out->pPartMesh);
     gather(3, out->pCheckMesh);
+    map(out->pCheckMesh);
     if (!out->pPartMesh)
         return;
+    map(out->pPartMesh);
     if (stockSetting == 0 || stockSetting == 2)
         gather(2, out->pMaterialMesh);
-    if (!out->pMaterialMesh && (stockSetting == 0 || stockSetting == 3))
+    // The box is made in the operation's frame already.
+    if (out->pMaterialMesh)
+        map(out->pMaterialMesh);
+    else if (stockSetting == 0 || stockSetting == 3)
         out->pMaterialMesh = boxAround(*out->pPartMesh);
 }
 
@@ -120,14 +143,40 @@ int Corvane3xOperation::regenerate()
     boost::shared_ptr<component::Project> project = getProject();
     boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     exchange::Corvane3dInput input;
+    int detect = 0;
+    getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
+    if (detect == 0) {
+        if (operations::isEnvironmentVariableDefined("CORVANE_LOAD_PREDRILLED_HOLES")) {
+            operations::askAndLoadPreDrilledHoles(&input.preDrilledHoles);
+        } else if (boost::shared_ptr<exchange::CorvaneDrillHoles const> holes = getPreDrilledHoles()) {
+            input.preDrilledHoles = *holes;
+            for (exchange::CorvaneDrillHole& hole : input.preDrilledHoles.Holes)
+                hole.usableDepth = 0.0;
+        }
+    }
     input.parameters = getParams();
     getBoundaries(&input.boundaries, nullptr);
     util::Parameterized& params = input.parameters;
     params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh ? 0 : 1);
     params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
     params.removeParam("Minimum Pocket Radius");
+    double usage = 100.0;
+    util::Parameterized options;
+    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
+        if (settings->readParams("Options", options))
+            options.getParam("Multiprocessor Usage", &usage);
     params.setParam("Number of Concurrent Threads",
-                    operations::concurrentThreads(std::thread::hardware_concurrency(), 100.0));
+                    operations::concurrentThreads(std::thread::hardware_concurrency(), usage));
+
+    HolderProfileHelper holder;
+    holder.tolerance = params.getParam<double>("Cut Tolerance");
+    std::string holderPath;
+    params.getParam("Holder Dxf Path", &holderPath);
+    if (!holderPath.empty()) {
+        holder.path = CCorvaneUniversalClientDoc::getHolderDxfFileName(holderPath);
+        operations::readHolderProfileInto(holder);
+    }
+    input.holderProfile = holder.profile;
 
     boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
     boost::shared_ptr<exchange::CorvaneDrillHoles> holes = boost::make_shared<exchange::CorvaneDrillHoles>();
@@ -137,6 +186,7 @@ int Corvane3xOperation::regenerate()
     int const jobId = progress->getJobId();
     int const r = exchange::getToolpathRecords(jobId, *records, false);
     exchange::getPreDrilledHoles(jobId, *holes, *helixes, false);
+    bool const quiet = operations::isRegressionRunActive();
     if (r > 0) {
         if (project)
             project->beginTransaction(operations::texts::regenerateCorvane3x);
@@ -148,6 +198,25 @@ int Corvane3xOperation::regenerate()
         if (project)
             component::selectComponent(project, getId());
         operations::redrawActiveEditor();
+        int mode = 0;
+        getParams().getParam("Collision Avoidance Mode", &mode);
+        if (!quiet && mode == 2) {
+            double length = -1.0;
+            exchange::getMinimumToolLengthForHolder(jobId, length, false);
+            if (length > 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Minimum tool length is %lf", length);
+                operations::showResourceMessage(operations::MessageKind::Information, text);
+            }
+        }
+        operations::reportHelixesWithoutPreDrilledPoints(helixes);
+        if (!quiet && exchange::isToolpathLimitedByHolder(jobId, false))
+            operations::showResourceMessage(operations::MessageKind::Information,
+                                            "Toolpath adjusted to avoid collisions between the holder or shank and "
+                                            "material; please review the resulting motion");
+    } else if (r == 0 && exchange::isToolpathLimitedByHolder(jobId, false)) {
+        operations::showResourceMessage(operations::MessageKind::Warning,
+                                        "Unable to create a toolpath due to collisions with the defined holder");
     } else {
         operations::reportFailedRegeneration(*this, r);
     }

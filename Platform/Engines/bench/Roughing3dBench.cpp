@@ -117,10 +117,10 @@ int main(int argc, char** argv)
     std::vector<Case> cases;
     Mesh cap = box(-5, -5, 0, 5, 5, 15);
     addBox(cap.get(), -15, -15, 15, 15, 15, 20);
-    cases.push_back({"overhang", cap, 10, 3, 5, 0.5, 0.5, 0.25});
+    cases.push_back({"overhang", cap, 10, 3, 2, 0.5, 0.5, 0.25});
     for (char const* file : {"/usr/share/openscad/testdata/stl/adns2610_dev_circuit_inv.stl"}) {
         try {
-            cases.push_back({"adns2610", exchange::readStlFile(file), 2, 0.6, 0.8, 0.1, 0.1, 0.05});
+            cases.push_back({"adns2610", exchange::readStlFile(file), 2, 0.6, 0.35, 0.1, 0.1, 0.05});
         } catch (std::exception const& e) {
             std::cerr << e.what() << "\n";
         }
