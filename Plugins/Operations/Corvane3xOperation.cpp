@@ -10,6 +10,7 @@
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/StockFromOperations.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
@@ -74,28 +75,6 @@ void appendMesh(Mesh const& from, boost::shared_ptr<Mesh>& to)
     }
 }
 
-boost::shared_ptr<Mesh> boxAround(Mesh const& mesh)
-{
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (geom::PointNd<3> const& p : mesh.vertices)
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = std::min(lo[c], p[c]);
-            hi[c] = std::max(hi[c], p[c]);
-        }
-    auto box = boost::make_shared<Mesh>();
-    for (int k = 0; k < 8; ++k)
-        box->vertices.push_back(geom::PointNd<3>(k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]));
-    int const quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (auto const& q : quads) {
-        topo::mesh::TriMeshFacet a, b;
-        a.idx[0] = q[0]; a.idx[1] = q[1]; a.idx[2] = q[2];
-        b.idx[0] = q[0]; b.idx[1] = q[2]; b.idx[2] = q[3];
-        box->faces.push_back(a);
-        box->faces.push_back(b);
-    }
-    return box;
-}
-
 }  // namespace
 
 void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*) const
@@ -135,7 +114,10 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     if (out->pMaterialMesh)
         map(out->pMaterialMesh);
     else if (stockSetting == 0 || stockSetting == 3)
-        out->pMaterialMesh = boxAround(*out->pPartMesh);
+    {
+        auto bounds = operations::computeMeshBounds(*out->pPartMesh);
+        out->pMaterialMesh = operations::createBoxMesh(bounds.first, bounds.second);
+    }
 }
 
 int Corvane3xOperation::regenerate()

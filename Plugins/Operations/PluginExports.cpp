@@ -6,6 +6,7 @@
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/RegressionRuns.h"
+#include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/RestChainMerge.h"
 
 #include <map>
@@ -126,4 +127,19 @@ CORVANE_PLUGIN_EXPORT int runRegressionRegen(ProjectPtr const* project, boost::s
 CORVANE_PLUGIN_EXPORT int runRegressionRemake(ProjectPtr* project)
 {
     return operations::runRegressionRemake(*project);
+}
+
+// The stock the selected 3-axis operations leave, as a grid mesh. There is
+// no tolerance dialog yet: the default stock tolerance is used.
+CORVANE_PLUGIN_EXPORT int createStockFromOperation(ProjectPtr* project)
+{
+    operations::createStockFromOperations(*project, operations::selected3xOperations(*project), 0.01);
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateCreateStockFromOperation(ProjectPtr* project, plugin::CommandUI* ui)
+{
+    if (ui)
+        ui->enable(operations::canCreateStockFromOperation(*project));
+    return 0;
 }

@@ -6,6 +6,9 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/RegressionRuns.h"
+#include "Plugins/Operations/StockFromOperations.h"
+#include "Plugins/Operations/MeshWeld.h"
+#include "Component/TriGridMeshComponent.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 
 #include <boost/archive/xml_oarchive.hpp>
@@ -276,4 +279,74 @@ TEST(RegressionRuns, RegenCopiesGroupsAndReportsAlteredRecords)
     EXPECT_EQ(0u, questions);
     EXPECT_FALSE(p.project->isTransactionOpen());
     std::remove(dump.c_str());
+}
+
+TEST(StockFromOperations, BoxMeshFacesOutwardsAndBounds)
+{
+    boost::shared_ptr<Mesh3> box = createBoxMesh({0, 0, 0}, {1, 2, 3});
+    ASSERT_EQ(8u, box->vertices.size());
+    ASSERT_EQ(12u, box->faces.size());
+    for (topo::mesh::TriMeshFacet const& f : box->faces) {
+        geom::PointNd<3> a = box->vertices[f.idx[0]], b = box->vertices[f.idx[1]], c = box->vertices[f.idx[2]];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        double out[3] = {(a[0] + b[0] + c[0]) / 3 - 0.5, (a[1] + b[1] + c[1]) / 3 - 1, (a[2] + b[2] + c[2]) / 3 - 1.5};
+        EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0);
+    }
+    auto bounds = computeMeshBounds(*box);
+    EXPECT_EQ(geom::PointNd<3>(0, 0, 0), bounds.first);
+    EXPECT_EQ(geom::PointNd<3>(1, 2, 3), bounds.second);
+    EXPECT_EQ(1e30, computeMeshBounds(Mesh3()).first[0]);
+}
+
+TEST(StockFromOperations, SelectedOperationsLeaveAGridMeshInOneUndoStep)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
+    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
+    p.geometry->getGeomIdsForWrite(1) = {part};
+    p.geometry->getGeomIdsForWrite(2) = {stock};
+    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
+    op->getParamsForWrite() = mmParams();
+    op->getParamsForWrite().setParam("Bottom Material Z", 0.0);
+    p.project->addComponent(op);
+    ASSERT_GT(op->regenerate(), 0);
+    std::size_t const steps = p.project->getUndoStack().size();
+    ASSERT_TRUE(createStockFromOperations(p.project, {op->getId()}, 0.0));
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    std::vector<boost::shared_ptr<component::TriGridMeshComponent>> grids =
+        componentsOf<component::TriGridMeshComponent>(p.project);
+    ASSERT_EQ(1u, grids.size());
+    ASSERT_TRUE(grids[0]->getMesh());
+    EXPECT_GT(grids[0]->getMesh()->numX, 100);
+    EXPECT_NEAR(-1e-8, grids[0]->getParams().getParam<double>("Z Min"), 1e-12);
+    // Without a part mesh: nothing made, nothing left open.
+    p.geometry->getGeomIdsForWrite(1).clear();
+    EXPECT_FALSE(createStockFromOperations(p.project, {op->getId()}, 0.01));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(1u, componentsOf<component::TriGridMeshComponent>(p.project).size());
+}
+
+TEST(MeshWeld, PointsJoinTheFirstKeptPointWithinTheDistance)
+{
+    Mesh3 mesh;
+    double const d = 1.0;
+    mesh.vertices = {{0, 0, 0}, {0.5, 0, 0}, {1.4, 0, 0}, {0, 0, 0}, {5, 5, 5}};
+    topo::mesh::TriMeshFacet f;
+    f.idx[0] = 0; f.idx[1] = 1; f.idx[2] = 2;
+    mesh.faces.push_back(f);
+    f.idx[0] = 3; f.idx[1] = 4; f.idx[2] = 2;
+    mesh.faces.push_back(f);
+    weldMeshVertices(mesh, d);
+    ASSERT_EQ(3u, mesh.vertices.size());  // 0.5 joins 0; 1.4 is 1.4 from the kept 0, so it stays
+    EXPECT_EQ(geom::PointNd<3>(1.4, 0, 0), mesh.vertices[1]);
+    EXPECT_EQ(0, mesh.faces[0].idx[1]);
+    EXPECT_EQ(1, mesh.faces[0].idx[2]);
+    EXPECT_EQ(0, mesh.faces[1].idx[0]);
+    EXPECT_EQ(2, mesh.faces[1].idx[1]);
+    Mesh3 exact;
+    exact.vertices = {{0, 0, 0}, {1e-12, 0, 0}, {0, 0, 0}};
+    weldMeshVertices(exact, 0.0);
+    EXPECT_EQ(2u, exact.vertices.size());
 }
