@@ -28,6 +28,19 @@ int submitUnavailable(char const* what)
     });
 }
 
+// Submits work on input prepared on the caller's thread; a failure while
+// preparing fails the job with its reason.
+template <class Prepared, class Work>
+int submitPrepared(std::shared_ptr<Prepared> const& prepared, Work work)
+{
+    return engine::JobRegistry::instance().submit(
+        [prepared, work](engine::JobContext& context, engine::JobResult& result) {
+            if (!prepared->failure.empty())
+                throw std::runtime_error(prepared->failure);
+            work(*prepared, context, result);
+        });
+}
+
 }  // namespace
 
 namespace exchange {
@@ -57,12 +70,9 @@ int submitCorvane2dJob(Corvane2dInput const& input)
     } catch (std::exception const& e) {
         prepared->failure = e.what();
     }
-    return engine::JobRegistry::instance().submit(
-        [prepared](engine::JobContext& context, engine::JobResult& result) {
-            if (!prepared->failure.empty())
-                throw std::runtime_error(prepared->failure);
-            engine::run2dJob(prepared->loops, prepared->params, prepared->holes, context, result);
-        });
+    return submitPrepared(prepared, [](Prepared const& p, engine::JobContext& context, engine::JobResult& result) {
+        engine::run2dJob(p.loops, p.params, p.holes, context, result);
+    });
 }
 
 int submitCorvane3dJob(Corvane3dInput const& input)
@@ -94,12 +104,9 @@ int submitCorvane3dJob(Corvane3dInput const& input)
     } catch (std::exception const& e) {
         prepared->failure = e.what();
     }
-    return engine::JobRegistry::instance().submit(
-        [prepared](engine::JobContext& context, engine::JobResult& result) {
-            if (!prepared->failure.empty())
-                throw std::runtime_error(prepared->failure);
-            engine3d::run3dJob(prepared->input, context, result);
-        });
+    return submitPrepared(prepared, [](Prepared const& p, engine::JobContext& context, engine::JobResult& result) {
+        engine3d::run3dJob(p.input, context, result);
+    });
 }
 
 int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }

@@ -216,67 +216,11 @@ int concurrentThreads(unsigned hardwareThreads, double usagePercent)
 
 void setDefault3xParameters(util::Parameterized& p)
 {
-    p.setParam("Tool Number", 1);
-    p.setParam("Length Offset", 1);
-    p.setParam("Work Offset", std::string("54"));
-    p.setParam("Tool Num Flutes", 4);
-    p.setParam("Coolant", 1);
-    p.setParam("Tool Diameter", 0.5);
-    p.setParam("Tool Corner Radius", 0.0);
-    p.setParam("Tool Length of Cut", 1.25);
-    p.setParam("Tool Overall Length", 1.5);
-    p.setParam("Spindle Speed", 10000);
-    p.setParam("Feedrate", 100.0);
-    p.setParam("High Feedrate", 500.0);
-    p.setParam("Ramp Feedrate", 50.0);
-    p.setParam("Toolpath CCW", 1);
-    p.setParam("Rapid Plane Z", 1.0);
-    p.setParam("Top Material Z", 0.0);
+    setSharedRoughingDefaults(p);
     p.setParam("Bottom Material Z", -1.0);
-    p.setParam("Plunge Clearance", 0.1);
-    p.setParam("Reposition Clearance", 0.01);
     p.setParam("Material Clearance", 0.0);
     p.setParam("Check Clearance", 0.0);
-    p.setParam("Cavity Milling Only", 0);
-    p.setParam("Holder Clearance", 0.0);
-    p.setParam("Shank Clearance", 0.0);
-    p.setParam("Holder Dxf Path", std::string());
-    p.setParam("Stepover", 0.15);
-    p.setParam("Depth of Cut", 0.0);
     p.setParam("Final Step Height", 0.0);
-    p.setParam("Ramp Angle", 3.0);
-    p.setParam("XY Stock to Leave", 0.01);
-    p.setParam("Z Stock to Leave", 0.01);
-    p.setParam("Cut Tolerance", 0.01);
-    p.setParam("Smoothing Radius", 0.225);
-    p.setParam("Side-mill Stepover", 0.15);
-    p.setParam("Slot Depth of Cut", 0.25);
-    p.setParam("Slot Feedrate", 50.0);
-    p.setParam("Plunge Type", 0);
-    p.setParam("Drill Diameter", 0.0);
-    p.setParam("Drill Angle", 140.0);
-    p.setParam("Drill Point Range", 500.0);
-    p.setParam("Detect Optimal Pre-Drill Points", 1);
-    p.setParam("Ramp Spindle Speed", 10000);
-    p.setParam("Dwell After Plunge", 0.0);
-    p.setParam("Depth First", 1);
-    p.setParam("Adjust Feed Rate for Helix Plunge Type", 1);
-    p.setParam("Adjust Feed Rate for Ramp Plunge Type", 1);
-    p.setParam("Use Freeway Linking", 1);
-    p.setParam("XY Rapid Feed Rate", 1000.0);
-    p.setParam("Z Rapid Feed Rate", 1000.0);
-    p.setParam("Contour Ramping", 1);
-    p.setParam("Minimum Feed Rate", 0.0);
-    p.setParam("Zag Feed Rate Percent", 0.0);
-    p.setParam("Racetrack Feed Rate", 0.0);
-    p.setParam("Minimum Pocket Radius", 0.225);
-    p.setParam("Linearization Tolerance", 0.0);
-    p.setParam("Maximum segment length", 0.0);
-    p.setParam("Side Mill Slot Mill Ratio", 1.0);
-    p.setParam("Repositioning Radius", 0.1);
-    p.setParam("Repositioning Angle", 6.0);
-    p.setParam("Repositioning Tessellation Angle", 8.0);
-    p.setParam("Minimum Repositioning Radius", 0.001);
 }
 
 }  // namespace operations

@@ -64,6 +64,17 @@ std::size_t recordCount(boost::shared_ptr<component::OperationComponent> const& 
     return records ? records->Records.size() : 0;
 }
 
+// The project's root group; null without a project component.
+boost::shared_ptr<component::GeomGroupComponent> rootGroupOf(plugin::ProjectPtr const& project)
+{
+    boost::shared_ptr<component::ProjectComponent> projectComponent =
+        project ? component::getProjectComponent(project) : nullptr;
+    if (!projectComponent)
+        return nullptr;
+    return boost::dynamic_pointer_cast<component::GeomGroupComponent>(
+        project->getComponent(projectComponent->getRootGeomGroupId()));
+}
+
 }  // namespace
 
 bool compareOperationRecords(ComponentId sourceId, exchange::ToolpathRecords const& source, ComponentId copyId,
@@ -88,13 +99,7 @@ bool compareOperationRecords(ComponentId sourceId, exchange::ToolpathRecords con
 int runRegressionRegen(plugin::ProjectPtr const& project, std::string const& folder)
 {
     RegressionScope scope;
-    if (!project)
-        return 0;
-    boost::shared_ptr<component::ProjectComponent> projectComponent = component::getProjectComponent(project);
-    if (!projectComponent)
-        return 0;
-    boost::shared_ptr<component::GeomGroupComponent> root = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
-        project->getComponent(projectComponent->getRootGeomGroupId()));
+    boost::shared_ptr<component::GeomGroupComponent> root = rootGroupOf(project);
     if (!root)
         return 0;
     project->beginTransaction("Run regression tests");
@@ -144,14 +149,10 @@ int runRegressionRegen(plugin::ProjectPtr const& project, std::string const& fol
 int runRegressionRemake(plugin::ProjectPtr const& project)
 {
     RegressionScope scope;
-    if (!project)
-        return 0;
-    boost::shared_ptr<component::ProjectComponent> projectComponent = component::getProjectComponent(project);
-    if (!projectComponent)
+    if (!project || !component::getProjectComponent(project))
         return 0;
     project->beginTransaction("Remake regression tests");
-    if (boost::shared_ptr<component::GeomGroupComponent> root = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
-            project->getComponent(projectComponent->getRootGeomGroupId()))) {
+    if (boost::shared_ptr<component::GeomGroupComponent> root = rootGroupOf(project)) {
         std::vector<ComponentId> ops;
         component::getDescendantOperationIds(root, false, &ops);
         for (ComponentId id : ops)

@@ -59,6 +59,20 @@ ComponentId addMesh(OperationsProject& p, engine3d::fixtures::Mesh const& mesh)
     return p.project->addComponent(c);
 }
 
+// A 40 x 40 x 20 part box in a 60 x 60 x 25 stock box in the active
+// group, and a 3-axis operation on them.
+boost::shared_ptr<Corvane3xOperation> addBoxJob(OperationsProject& p)
+{
+    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
+    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
+    p.geometry->getGeomIdsForWrite(1) = {part};
+    p.geometry->getGeomIdsForWrite(2) = {stock};
+    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
+    op->getParamsForWrite() = mmParams();
+    p.project->addComponent(op);
+    return op;
+}
+
 }  // namespace
 
 TEST(Corvane3xOperation, FinalStepHeightFollowsTheDepthOfCut)
@@ -106,13 +120,7 @@ TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
 {
     RecordingSink sink;
     OperationsProject p;
-    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
-    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
-    p.geometry->getGeomIdsForWrite(1) = {part};
-    p.geometry->getGeomIdsForWrite(2) = {stock};
-    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
-    op->getParamsForWrite() = mmParams();
-    p.project->addComponent(op);
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
     EXPECT_GT(op->regenerate(), 0);
     ASSERT_TRUE(op->getToolpathRecords());
     EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
@@ -234,13 +242,7 @@ TEST(RegressionRuns, RegenCopiesGroupsAndReportsAlteredRecords)
 {
     RecordingSink sink;
     OperationsProject p;
-    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
-    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
-    p.geometry->getGeomIdsForWrite(1) = {part};
-    p.geometry->getGeomIdsForWrite(2) = {stock};
-    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
-    op->getParamsForWrite() = mmParams();
-    p.project->addComponent(op);
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
     ASSERT_GT(op->regenerate(), 0);
     std::string const folder = testing::TempDir();
     std::string const dump = folder + "/dump.txt";
@@ -303,14 +305,8 @@ TEST(StockFromOperations, SelectedOperationsLeaveAGridMeshInOneUndoStep)
 {
     RecordingSink sink;
     OperationsProject p;
-    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
-    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
-    p.geometry->getGeomIdsForWrite(1) = {part};
-    p.geometry->getGeomIdsForWrite(2) = {stock};
-    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
-    op->getParamsForWrite() = mmParams();
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
     op->getParamsForWrite().setParam("Bottom Material Z", 0.0);
-    p.project->addComponent(op);
     ASSERT_GT(op->regenerate(), 0);
     std::size_t const steps = p.project->getUndoStack().size();
     ASSERT_TRUE(createStockFromOperations(p.project, {op->getId()}, 0.0));
