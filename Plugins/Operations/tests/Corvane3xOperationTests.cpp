@@ -14,7 +14,12 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
+#include "Client/ProjectFile.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +28,10 @@ extern "C" int createCorvane3xXMLSTL(plugin::ProjectPtr const* project, boost::s
 using component::ComponentId;
 using namespace operations;
 using namespace operations::test;
+using client::ProjectFile;
+using client::ProjectFileReadResult;
+using client::ProjectFileThumbnail;
+using client::UpgraderSettings;
 
 namespace {
 
@@ -345,4 +354,56 @@ TEST(MeshWeld, PointsJoinTheFirstKeptPointWithinTheDistance)
     exact.vertices = {{0, 0, 0}, {1e-12, 0, 0}, {0, 0, 0}};
     weldMeshVertices(exact, 0.0);
     EXPECT_EQ(2u, exact.vertices.size());
+}
+
+// The command line's regression run on a saved project, with the program
+// and its plug-ins: the report and the regenerated project are written; an
+// altered stored record makes the run fail with the record named.
+TEST(RegressionRuns, CommandLineRegenOfASavedProject)
+{
+    std::string const program = std::string(CORVANE_BIN_DIR) + "/CorvaneUniversal";
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "regression3x";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "out");
+    std::string const file = (dir / "job.krxc").string();
+    RecordingSink sink;
+    {
+        OperationsProject p;
+        boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+        ASSERT_GT(op->regenerate(), 0);
+        ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
+    }
+    std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + program +
+                                "' --batch --regression_regen --regression_dir '" + (dir / "out").string() + "' '" +
+                                file + "' > '" + (dir / "log.txt").string() + "' 2>&1";
+    auto readText = [](std::filesystem::path const& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "regression.krxc"));
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Comparing ops"));
+
+    // One stored record moved by 0.01.
+    {
+        UpgraderSettings none;
+        ProjectFileReadResult read = ProjectFile::readFile(file, none);
+        std::vector<boost::shared_ptr<Corvane3xOperation>> ops = componentsOf<Corvane3xOperation>(read.project);
+        ASSERT_EQ(1u, ops.size());
+        auto records = boost::make_shared<exchange::ToolpathRecords>(*ops[0]->getToolpathRecords());
+        boost::get<exchange::RapidMove>(records->Records[0]).endPt[0] += 0.01;
+        ops[0]->updateToolpathRecords(records);
+        ProjectFile::writeFile(file, read.project, ProjectFileThumbnail());
+    }
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Record #0 differs:"));
+    std::filesystem::remove_all(dir);
 }
