@@ -2,6 +2,7 @@
 
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Component/AxesComponent.h"
+#include "Component/OperationFunctions.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -35,11 +36,58 @@ void Corvane3xOperation::setStockSetting(int setting)
     stockSetting = setting;
 }
 
+namespace {
+
+// The operations whose toolpaths a rest operation machines after.
+std::vector<ComponentId> previousOperations(Corvane3xOperation const& op)
+{
+    std::vector<ComponentId> ids;
+    boost::shared_ptr<component::Project> project = op.getProject();
+    if (!project)
+        return ids;
+    auto self = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(op.getId()));
+    if (self)
+        component::getPreviousOperationIds(self, &ids);
+    return ids;
+}
+
+}  // namespace
+
 void Corvane3xOperation::getParents(std::set<ComponentId>* parents) const
 {
     CorvaneOperation::getParents(parents);
-    if (previousOperationId != -1)
-        parents->insert(previousOperationId);
+    if (stockSetting == 2)
+        for (ComponentId id : previousOperations(*this))
+            parents->insert(id);
+}
+
+int Corvane3xOperation::accept(std::set<ComponentId> const& modifiedIds, std::set<ComponentId> const& deletedIds,
+                               int k)
+{
+    int const v = CorvaneOperation::accept(modifiedIds, deletedIds, k);
+    if (v == 2 || stockSetting != 2)
+        return v;
+    std::vector<ComponentId> previous = previousOperations(*this);
+    std::sort(previous.begin(), previous.end());
+    bool regen = false;
+    for (ComponentId id : previous)
+        regen = regen || deletedIds.count(id) > 0;
+    if (!regen && (!modifiedIds.count(getId()) || needsRegen())) {
+        boost::shared_ptr<component::Project> project = getProject();
+        for (ComponentId id : previous) {
+            if (!modifiedIds.count(id) || !project)
+                continue;
+            auto op = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id));
+            regen = regen || (op && op->needsRegen());
+        }
+    }
+    regen = checkPrevOperations() || regen;
+    if (!regen)
+        return 0;
+    preTouch();
+    setNeedsRegen(true);
+    clearGNodes();
+    return 1;
 }
 
 void Corvane3xOperation::getGoverningGeomTypes(std::vector<int>* types)
@@ -120,10 +168,45 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     }
 }
 
+void Corvane3xOperation::restStockOf(exchange::Corvane3dBoundaries& boundaries) const
+{
+    // There is no verification plug-in to ask: the engine cuts the earlier
+    // operations' toolpaths out of the stock itself.
+    boost::shared_ptr<component::Project> project = getProject();
+    std::vector<boost::shared_ptr<exchange::ToolpathRecords>> records;
+    std::vector<double> radii, corners;
+    for (ComponentId id : previousOperations(*this)) {
+        auto op = project ? boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id))
+                          : nullptr;
+        if (!op || !op->getToolpathRecords())
+            continue;
+        records.push_back(boost::make_shared<exchange::ToolpathRecords>(*op->getToolpathRecords()));
+        double diameter = 0.5, corner = 0.0;
+        op->getParams().getParam("Tool Diameter", &diameter);
+        op->getParams().getParam("Tool Corner Radius", &corner);
+        radii.push_back(0.5 * diameter);
+        corners.push_back(corner);
+    }
+    if (records.empty())
+        return;
+    double tol = 0.002, floor = 1e30;
+    getParams().getParam("Cut Tolerance", &tol);
+    for (geom::PointNd<3> const& p : boundaries.pMaterialMesh->vertices)
+        floor = std::min(floor, p[2]);
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    progress->setJobId(exchange::submitStockRemoval3xJob(boundaries.pMaterialMesh, records, radii, corners, floor,
+                                                         2 * tol));
+    CorvaneResources::displayProgressDialog(progress);
+    exchange::StockCache cache;
+    if (exchange::getStockCache(progress->getJobId(), cache, false) > 0 && cache) {
+        boundaries.stockCache = cache;
+        boundaries.pMaterialMesh.reset();
+    }
+}
+
 int Corvane3xOperation::regenerate()
 {
     boost::shared_ptr<component::Project> project = getProject();
-    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     exchange::Corvane3dInput input;
     int detect = 0;
     getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
@@ -139,7 +222,9 @@ int Corvane3xOperation::regenerate()
     input.parameters = getParams();
     getBoundaries(&input.boundaries, nullptr);
     util::Parameterized& params = input.parameters;
-    params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh ? 0 : 1);
+    if (stockSetting == 2 && input.boundaries.pMaterialMesh)
+        restStockOf(input.boundaries);
+    params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh || input.boundaries.stockCache ? 0 : 1);
     params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
     params.removeParam("Minimum Pocket Radius");
     double usage = 100.0;
@@ -163,6 +248,8 @@ int Corvane3xOperation::regenerate()
     boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
     boost::shared_ptr<exchange::CorvaneDrillHoles> holes = boost::make_shared<exchange::CorvaneDrillHoles>();
     boost::shared_ptr<exchange::CorvaneHelixes> helixes = boost::make_shared<exchange::CorvaneHelixes>();
+    // Made only now: the rest-material job above links its own progress.
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     progress->setJobId(exchange::submitCorvane3dJob(input));
     CorvaneResources::displayProgressDialog(progress);
     int const jobId = progress->getJobId();

@@ -24,6 +24,9 @@ public:
     LOKI_DEFINE_VISITABLE()
 
     void getParents(std::set<component::ComponentId>* parents) const override;
+    // A rest operation (stock setting 2) follows the operations before it.
+    int accept(std::set<component::ComponentId> const& modifiedIds,
+               std::set<component::ComponentId> const& deletedIds, int k) override;
     int regenerate() override;
     void getGoverningGeomTypes(std::vector<int>* types) override;
     int getStockSetting() const override { return stockSetting; }
@@ -41,6 +44,9 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 
 private:
+    // Rest material: the stock the earlier operations leave, as a cache.
+    void restStockOf(exchange::Corvane3dBoundaries& boundaries) const;
+
     component::ComponentId previousOperationId;
     std::int32_t stockSetting;
     std::int32_t overrideFinalStepHeight;

@@ -407,3 +407,33 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
     EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Record #0 differs:"));
     std::filesystem::remove_all(dir);
 }
+
+// A rest operation after a roughing one in the same group machines only what
+// the first left: an L-shaped part's inner corner.
+TEST(Corvane3xOperation, RestMaterialFollowsTheOperationsBefore)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    engine3d::fixtures::Mesh l = engine3d::fixtures::box(-20, -20, 0, 20, 0, 20);
+    engine3d::fixtures::addBox(l.get(), -20, 0, 0, 0, 20, 20);
+    p.geometry->getGeomIdsForWrite(1) = {addMesh(p, l)};
+    p.geometry->getGeomIdsForWrite(2) = {addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25))};
+    boost::shared_ptr<Corvane3xOperation> rough = boost::make_shared<Corvane3xOperation>();
+    rough->getParamsForWrite() = mmParams();
+    p.project->addComponent(rough);
+    ASSERT_GT(rough->regenerate(), 0);
+    boost::shared_ptr<Corvane3xOperation> rest = boost::make_shared<Corvane3xOperation>();
+    rest->getParamsForWrite() = mmParams();
+    rest->getParamsForWrite().setParam("Tool Diameter", 4.0);
+    rest->getParamsForWrite().setParam("Side-mill Stepover", 1.2);
+    p.project->addComponent(rest);
+    rest->setStockSetting(2);
+    std::set<ComponentId> parents;
+    rest->getParents(&parents);
+    EXPECT_EQ(1u, parents.count(rough->getId()));
+    ASSERT_GT(rest->regenerate(), 0);
+    std::size_t const restCount = rest->getToolpathRecords()->Records.size();
+    rest->setStockSetting(0);
+    ASSERT_GT(rest->regenerate(), 0);
+    EXPECT_LT(restCount, rest->getToolpathRecords()->Records.size() / 4);
+}
