@@ -104,9 +104,9 @@ bool ApplicationCore::newDocument()
 void ApplicationCore::announceProject() { fireProjectPtrChanged(m_document.getProject()); }
 
 CommandLineOutcome ApplicationCore::runCommandLine(std::vector<std::string> const& args, std::ostream& out,
-                                                   std::ostream& err)
+                                                   std::ostream& err, bool batch)
 {
-    return m_commandLine.run(args, *this, out, err);
+    return m_commandLine.run(args, *this, out, err, batch);
 }
 
 int ApplicationCore::runHeadless(std::vector<std::string> const& args, std::ostream& out, std::ostream& err)
@@ -124,10 +124,9 @@ int ApplicationCore::runHeadless(std::vector<std::string> const& args, std::ostr
         announceProject();
         queue.runAll();
 
-        std::vector<std::string> batchArgs = args;
-        if (std::find(batchArgs.begin(), batchArgs.end(), "--batch") == batchArgs.end())
-            batchArgs.push_back("--batch");
-        CommandLineOutcome outcome = runCommandLine(batchArgs, out, err);
+        // A flag, not an appended "--batch": an option given last without its
+        // value must stay a usage error.
+        CommandLineOutcome outcome = runCommandLine(args, out, err, true);
         queue.runAll();
         return outcome.m_exit ? outcome.m_exitCode : 0;
     } catch (std::exception const& e) {

@@ -37,6 +37,9 @@ public:
     // What a regression run does to the main window before it opens its file
     // (the GUI minimizes the frame); nothing without one.
     void setRegressionWindowPreparer(std::function<void()> prepare) { m_prepareRegressionWindow = std::move(prepare); }
+    // Whether an editor has disabled the program's commands; the GUI asks
+    // its UIState. Without one they are enabled.
+    void setCommandsEnabledQuery(std::function<bool()> query) { m_commandsEnabled = std::move(query); }
 
     // Start-up steps, in the order the application runs them.
     // The profile named by the machine-wide settings ("Default" without one).
@@ -63,7 +66,7 @@ public:
     // Tells the plug-ins which project is current.
     void announceProject();
     CommandLineOutcome runCommandLine(std::vector<std::string> const& args, std::ostream& out,
-                                      std::ostream& err);
+                                      std::ostream& err, bool batch = false);
 
     // A whole run without windows: start-up, the command line's jobs, then
     // the end of the process, whose exit code this returns. The command line
@@ -84,6 +87,7 @@ public:
 
     // DocumentHost.
     void onDocumentClosing() override;
+    bool areCommandsEnabled() const override { return !m_commandsEnabled || m_commandsEnabled(); }
 
     // Closes a transaction that a failed command left open on the project.
     static void abortOpenTransaction(boost::shared_ptr<component::Project> const& project);
@@ -100,6 +104,7 @@ private:
     MemoryClipboard m_clipboard;
     CCorvaneUniversalClientDoc m_document;
     std::function<void()> m_prepareRegressionWindow;
+    std::function<bool()> m_commandsEnabled;
 };
 
 }  // namespace client

@@ -1,5 +1,6 @@
 #include "Client/CommandLine.h"
 
+#include "Common/Util/FileReplace.h"
 #include "Component/PluginCall.h"
 
 #include <boost/make_shared.hpp>
@@ -47,13 +48,16 @@ bool checkCall(std::ostream& err, char const* dll, char const* proc, int result)
     if (result == 0)
         return true;
     // -2 is also what an export answers for its own failure (it has said
-    // why); only a failed look-up leaves a reason behind.
-    if (result == -2 && !plugin::getLastPluginCallError().empty())
-        err << "error: cannot call " << proc << " in " << dll << ": the plug-in or its export is missing\n";
-    else
+    // why); only a failed look-up leaves a reason behind, and the jobs have
+    // reported that one already.
+    if (result != -2 || plugin::getLastPluginCallError().empty())
         err << "error: " << proc << " in " << dll << " returned " << result << '\n';
     return false;
 }
+
+// The options naming files a run reads; --post_output must be none of them.
+char const* const inputOptions[] = {"load_file", "params_xml", "geom_dxf", "part_stl",
+                                    "stock_stl", "check_stl",  "post_template"};
 
 bool openDocument(CommandLineJobs& jobs, std::string const& path, std::ostream& err)
 {
@@ -131,16 +135,16 @@ void CommandLine::printStartupError(std::ostream& err, std::string const& reason
 }
 
 CommandLineOutcome CommandLine::run(int argc, char const* const* argv, CommandLineJobs& jobs, std::ostream& out,
-                                    std::ostream& err) const
+                                    std::ostream& err, bool batch) const
 {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.push_back(argv[i]);
-    return run(args, jobs, out, err);
+    return run(args, jobs, out, err, batch);
 }
 
 CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, CommandLineJobs& jobs, std::ostream& out,
-                                    std::ostream& err) const
+                                    std::ostream& err, bool batchRun) const
 {
     po::options_description const& desc = *m_pDescription;
     // Every failure of the command line, a parse error included, ends the
@@ -159,6 +163,18 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
         if (vm.count("help")) {
             out << desc << "\n";
             return exitWith(1);
+        }
+        bool const batch = batchRun || vm.count("batch") > 0;
+        // The program must never be written over a file the run reads.
+        if (vm.count("post_output")) {
+            std::string const& output = vm["post_output"].as<std::string>();
+            for (char const* input : inputOptions) {
+                if (vm.count(input) && util::isSameFile(output, vm[input].as<std::string>())) {
+                    err << "error: --post_output \"" << output << "\" is the file given with --" << input
+                        << "; nothing was run\n";
+                    return exitWith(1);
+                }
+            }
         }
 
         if (vm.count("regression_regen")) {
@@ -200,8 +216,12 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             if (!openDocument(jobs, file, err))
                 return exitWith(1);
             int result = jobs.callPlugin(corvane3xDll, "runRegressionRemake");
-            checkCall(err, corvane3xDll, "runRegressionRemake", result);
-            bool saved = saveDocument(jobs, file, err);
+            // A failed remake leaves the baseline as it was.
+            bool saved = false;
+            if (checkCall(err, corvane3xDll, "runRegressionRemake", result))
+                saved = saveDocument(jobs, file, err);
+            else
+                err << "error: the remake failed; " << file << " was left as it was\n";
             jobs.closeDocument();
             return exitWith(result != 0 ? exitCodeOf(result) : saved ? 0 : 1);
         }
@@ -212,8 +232,10 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
         bool const toolpathJob = vm.count("toolpath_type") > 0;
         bool const postJob = vm.count("post_template") > 0;
 
-        // A job works on the file given with it, not on an empty project.
-        if ((toolpathJob || postJob) && vm.count("load_file")) {
+        // A job works on the file given with it, not on an empty project;
+        // a batch run opens what it is given even without a job, and fails
+        // when it cannot.
+        if ((toolpathJob || postJob || batch) && vm.count("load_file")) {
             if (!openDocument(jobs, vm["load_file"].as<std::string>(), err))
                 return exitWith(1);
         }
@@ -223,7 +245,7 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             CommandLineJobs::RequestMap request = boost::make_shared<std::map<std::string, std::string>>();
             (*request)["params_xml"] = required(vm, "params_xml", "--toolpath_type");
             // The job fails the run when it makes no toolpath only in batch runs.
-            if (vm.count("batch"))
+            if (batch)
                 (*request)["batch"] = "1";
             char const* proc = nullptr;
             if (type == "kr2x") {
@@ -247,7 +269,11 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             outcome.m_didWork = true;
         }
 
-        if (postJob) {
+        // A program is posted only from jobs that succeeded.
+        if (postJob && failure != 0) {
+            err << "error: nothing was posted, as the toolpath job failed\n";
+            outcome.m_didWork = true;
+        } else if (postJob) {
             CommandLineJobs::RequestMap request = boost::make_shared<std::map<std::string, std::string>>();
             (*request)["post_template"] = vm["post_template"].as<std::string>();
             (*request)["post_output"] = vm["post_output"].as<std::string>();
@@ -258,7 +284,7 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             outcome.m_didWork = true;
         }
 
-        if (vm.count("batch"))
+        if (batch)
             return exitWith(failure);
         if (!outcome.m_didWork && vm.count("load_file"))
             outcome.m_fileToOpen = vm["load_file"].as<std::string>();

@@ -36,7 +36,8 @@ public:
     virtual bool saveDocument(std::string const& path, std::string* error) = 0;
     // Closes the document; the plug-ins' onDestroyCustomPlugin runs.
     virtual void closeDocument() = 0;
-    // callPluginFunction1 with the project.
+    // callPluginFunction1 with the project. A failed look-up (-2 with
+    // plugin::getLastPluginCallError set) is reported by the jobs.
     virtual int callPlugin(std::string const& dllName, std::string const& procName) = 0;
     // callPluginFunction2 with the project and the regression folder.
     virtual int callPlugin(std::string const& dllName, std::string const& procName,
@@ -70,11 +71,12 @@ public:
     void printStartupError(std::ostream& err, std::string const& reason) const;
 
     // args without the program name. Usage messages go to out, errors and
-    // failed jobs to err.
+    // failed jobs to err. batch makes it a batch run whether or not the
+    // arguments say --batch (a run without a display).
     CommandLineOutcome run(std::vector<std::string> const& args, CommandLineJobs& jobs, std::ostream& out,
-                           std::ostream& err) const;
+                           std::ostream& err, bool batch = false) const;
     CommandLineOutcome run(int argc, char const* const* argv, CommandLineJobs& jobs, std::ostream& out,
-                           std::ostream& err) const;
+                           std::ostream& err, bool batch = false) const;
 
 private:
     std::unique_ptr<boost::program_options::options_description> m_pDescription;

@@ -3,7 +3,9 @@
 #include "Client/MessageSink.h"
 
 #include "Component/ExtraProjectSerializationData.h"
+#include "Common/Util/FileReplace.h"
 #include "Component/NewDocument.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/ProjectUpgrade.h"
 #include "Component/Selection.h"
@@ -142,6 +144,8 @@ bool CCorvaneUniversalClientDoc::OnNewDocument()
     installProject(project);
     m_pathName.clear();
     m_droppedEntries = 0;
+    m_damagedFile.clear();
+    m_lossAccepted = false;
     m_isModified = false;
     fireProjectPtrChanged(m_pProject);
     updateAllViews(0);
@@ -204,12 +208,26 @@ void CCorvaneUniversalClientDoc::readDocument(std::string const& path)
     m_pathName = path;
     m_isModified = false;
     m_droppedEntries = result.droppedEntries;
+    m_damagedFile = m_droppedEntries > 0 ? path : std::string();
+    m_lossAccepted = false;
+    // Opening, like New, starts from an empty cache folder.
+    if (boost::shared_ptr<ProfileSettings> settings = ::getProfileSettings())
+        settings->clearCache();
     fireProjectPtrChanged(m_pProject);
     updateAllViews(1);
-    if (m_droppedEntries > 0)
-        showMessage(std::to_string(m_droppedEntries) + " damaged or unknown entries of \"" + path +
-                        "\" could not be read and were left out.",
+    if (m_droppedEntries > 0) {
+        std::size_t const total = m_droppedEntries + std::size_t(m_pProject->getNumComponents());
+        showMessage(std::to_string(m_droppedEntries) + " of the " + std::to_string(total) +
+                        " component entries of \"" + path +
+                        "\" are damaged or of an unknown kind and were left out. Saving over the file would "
+                        "lose them for good: use Save As to keep the original.",
                     MessageSink::Warning);
+    }
+}
+
+bool CCorvaneUniversalClientDoc::needsConsentToReplace(std::string const& path) const
+{
+    return m_droppedEntries > 0 && !m_lossAccepted && util::isSameFile(path, m_damagedFile);
 }
 
 // ---------------------------------------------------------------- Save, Close
@@ -231,6 +249,12 @@ void CCorvaneUniversalClientDoc::writeDocument(std::string const& path)
     client::ProjectFile::writeFile(path, m_pProject, thumbnail);
 }
 
+std::string CCorvaneUniversalClientDoc::lossRefusal(std::string const& path) const
+{
+    return "\"" + path + "\" is not replaced: " + std::to_string(m_droppedEntries) +
+           " of its component entries could not be read and would be lost for good. Save under another name.";
+}
+
 bool CCorvaneUniversalClientDoc::DoSave(std::string path, bool replace)
 {
     if (isBusy())
@@ -241,6 +265,10 @@ bool CCorvaneUniversalClientDoc::DoSave(std::string path, bool replace)
         client::DocumentHost* host = m_pHost ? m_pHost : &g_headlessHost;
         if (!host->promptProjectFileName(&path) || path.empty())
             return false;
+    }
+    if (needsConsentToReplace(path)) {
+        showMessage(lossRefusal(path), MessageSink::Error);
+        return false;
     }
     try {
         writeDocument(path);
@@ -259,6 +287,8 @@ bool CCorvaneUniversalClientDoc::saveDocument(std::string const& path, std::stri
     try {
         if (isBusy())
             throw client::ProjectFileError("Unable to save \"" + path + "\" while a command is in progress");
+        if (needsConsentToReplace(path))
+            throw client::ProjectFileError(lossRefusal(path));
         writeDocument(path);
     } catch (std::exception const& e) {
         if (error)

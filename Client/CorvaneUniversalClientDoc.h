@@ -69,10 +69,13 @@ public:
     void readDocument(std::string const& path);
     // Saves to path, or to the document's path when empty, else asks the
     // host for one. The previous file survives a failed save. Does nothing
-    // (false) while a transaction is open. Errors go to the message sink.
+    // (false) while a transaction is open, nor over a file whose entries were
+    // dropped on reading without the user's consent. Errors go to the
+    // message sink.
     bool DoSave(std::string path, bool replace = true);
     // Saves to path and takes it as the document's path, without messages:
-    // false and the reason in *error (when given).
+    // false and the reason in *error (when given). A batch run never asks:
+    // it refuses to replace a file whose entries were dropped on reading.
     bool saveDocument(std::string const& path, std::string* error);
     // Writes the project file without touching the document's path or
     // modified flag; throws ProjectFileError.
@@ -95,6 +98,12 @@ public:
 
     // Entries dropped while reading the last file (0 when all were read).
     std::size_t getDroppedEntryCount() const { return m_droppedEntries; }
+    // True when path is the file whose entries were dropped on reading and
+    // the user has not agreed to lose them: saving there would make the loss
+    // permanent. DoSave and saveDocument refuse such a path.
+    bool needsConsentToReplace(std::string const& path) const;
+    // The user agreed to replace the damaged file with what was read.
+    void acceptEntryLoss() { m_lossAccepted = true; }
 
     // A bare holder-profile file name resolves against the folder of the
     // program's document; a name with a folder comes back unchanged.
@@ -116,12 +125,17 @@ private:
     void updateAllViews(int hint);
     void showMessage(std::string const& text, int kind) const;
     bool isBusy() const;
+    std::string lossRefusal(std::string const& path) const;
 
     boost::shared_ptr<component::Project> m_pProject;
     boost::signals2::scoped_connection m_modificationConnection;
     std::string m_pathName;
     bool m_isModified = false;
     std::size_t m_droppedEntries = 0;
+    // The file read with dropped entries, and whether the user agreed to
+    // replace it.
+    std::string m_damagedFile;
+    bool m_lossAccepted = false;
 
     client::DocumentHost* m_pHost = nullptr;
     client::ClipboardAccess* m_pClipboard = nullptr;

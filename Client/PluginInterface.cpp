@@ -16,4 +16,10 @@ void RegisterToolBarHelper::serializeBegin(DynamicToolBar*, ToolBarStateArchive&
 
 void RegisterToolBarHelper::serializeEnd(DynamicToolBar*, ToolBarStateArchive&) {}
 
+ToolBarStateArchive::~ToolBarStateArchive() = default;
+
+LeftPanelPage::~LeftPanelPage() = default;
+
+void LeftPanelPage::onSetActive() {}
+
 }  // namespace plugin

@@ -225,7 +225,15 @@ bool PluginManager::runCommand(int id, ProjectPtr project)
 void PluginManager::updateCommand(CommandUI& ui, ProjectPtr project)
 {
     auto it = m_commands.find(ui.getId());
-    if (it == m_commands.end() || !it->second.m_updateProcedure)
+    if (it == m_commands.end())
+        return;
+    // An entry whose export the module lacks would do nothing: it shows
+    // disabled, whatever its update export says.
+    if (!it->second.m_procedure) {
+        ui.enable(false);
+        return;
+    }
+    if (!it->second.m_updateProcedure)
         return;
     // Runs at every idle update: a failure is logged, not shown.
     try {
@@ -367,16 +375,16 @@ int PluginManager::addToolBarCommandOp(CustomPluginInterface* rec, int toolBarId
     auto toolBar = host.m_toolBars.find(toolBarId);
     if (toolBar == host.m_toolBars.end())
         return 1;
+    // A missing export still takes its button, so that the buttons keep
+    // their images; the update shows it disabled.
     PluginProcedure procedure = findFunction<PluginProcedure>(rec->module, procName);
-    if (!procedure)
-        return 1;
     int id = firstToolBarCommandId + int(host.m_commands.size());
     host.addCommand(id, procedure, helpText,
                     updateProcName ? findFunction<PluginUpdateProcedure>(rec->module, updateProcName) : nullptr);
     toolBar->second.m_buttons.push_back(id);
     if (toolTip)
         host.m_toolTips[id] = toolTip;
-    return 0;
+    return procedure ? 0 : 1;
 }
 
 int PluginManager::addContextMenuCommandOp(CustomPluginInterface* rec, char const* procName, char const* menuPath,

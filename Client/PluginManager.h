@@ -104,7 +104,7 @@ public:
     // reported through the message sink. Unknown ids do nothing (true).
     bool runCommand(int id, ProjectPtr project);
     // Asks the update export of the command; leaves the state alone when the
-    // command has none.
+    // command has none. A command whose export the module lacks is disabled.
     void updateCommand(CommandUI& ui, ProjectPtr project);
     std::string getHelpText(int id) const;
 

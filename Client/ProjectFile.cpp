@@ -1,6 +1,8 @@
 #include "Client/ProjectFile.h"
 
+#include "Common/Util/FileReplace.h"
 #include "Common/Util/PolymorphicPortableArchive.h"
+#include "Component/LoadOrphans.h"
 #include "Component/Project.h"
 
 #include <boost/serialization/nvp.hpp>
@@ -18,7 +20,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,43 +221,11 @@ void ProjectFile::write(std::ostream& out, boost::shared_ptr<component::Project>
 void ProjectFile::writeFile(std::string const& path, boost::shared_ptr<component::Project> const& project,
                             ProjectFileThumbnail const& thumbnail)
 {
-    fs::path target(path);
-    fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tempPath;
-    int fd = makeTempFile(folder, "." + target.filename().string() + ".", &tempPath);
-    if (fd < 0)
-        throw ProjectFileError("Unable to save \"" + path + "\": " + errnoText(errno));
-    RemoveFileOnExit removeTemp(tempPath);
-    CloseFdOnExit closeFd(fd);
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat existing;
-    mode_t mode;
-    if (::stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-
     try {
-        std::ofstream out(tempPath, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw ProjectFileError(errnoText(errno));
-        write(out, project, thumbnail);
-        out.close();
-        if (!out)
-            throw ProjectFileError("write error");
+        util::writeFileReplacing(path, [&](std::ostream& out) { write(out, project, thumbnail); });
     } catch (std::exception const& e) {
         throw ProjectFileError("Unable to save \"" + path + "\": " + e.what());
     }
-    if (::fsync(fd) != 0 || closeFd.closeNow() != 0)
-        throw ProjectFileError("Unable to save \"" + path + "\": " + errnoText(errno));
-    if (::rename(tempPath.c_str(), path.c_str()) != 0)
-        throw ProjectFileError("Unable to save \"" + path + "\": " + errnoText(errno));
-    removeTemp.release();
 }
 
 ProjectFileReadResult ProjectFile::readFile(std::string const& path, UpgraderSettings const& upgrader)
@@ -300,6 +269,9 @@ ProjectFileReadResult ProjectFile::readArchive(std::istream& in)
     ProjectFileReadResult result;
     boost::shared_ptr<component::Project> project;
     {
+        // What a damaged record leaves behind is freed once the archive is
+        // gone.
+        component::LoadOrphanScope orphans;
         eos::polymorphic_portable_iarchive ia(in);
         ia >> boost::serialization::make_nvp("m_pProject", project);
     }

@@ -1,4 +1,5 @@
 #include "Component/Component.h"
+#include "Component/LoadOrphans.h"
 
 #include "Component/ArchiveCopy.h"
 #include "Component/ContainerDevice.h"
@@ -43,7 +44,7 @@ boost::shared_ptr<Component> archiveCopy(Component const& component, std::int64_
     return boost::shared_ptr<Component>(raw);
 }
 
-Component::Component() : m_id(-1), m_layerId(-1) {}
+Component::Component() : m_id(-1), m_layerId(-1) { noteObjectMade(this); }
 
 Component::Component(Component const& other)
     : Loki::BaseVisitable<void, Loki::DefaultCatchAll, false>(other),
@@ -54,6 +55,7 @@ Component::Component(Component const& other)
       m_pProject(other.m_pProject),
       m_gNodes(other.m_gNodes)
 {
+    noteObjectMade(this);
 }
 
 Component& Component::operator=(Component const& other)
@@ -66,7 +68,7 @@ Component& Component::operator=(Component const& other)
     return *this;
 }
 
-Component::~Component() = default;
+Component::~Component() { noteObjectGone(this); }
 
 void Component::getParents(std::set<ComponentId>*) const {}
 

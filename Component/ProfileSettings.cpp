@@ -3,6 +3,7 @@
 #include "Common/Util/KeyValueStore.h"
 #include "Component/Component.h"
 #include "Component/ExtraProjectSerializationData.h"
+#include "Component/LoadOrphans.h"
 #include "Component/UnitSystem.h"
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -193,8 +194,12 @@ bool ProfileSettings::readComponent(std::string const& name,
             continue;
         try {
             boost::shared_ptr<component::Component> loaded;
-            boost::archive::xml_iarchive ia(in);
-            ia >> boost::serialization::make_nvp("component", loaded);
+            {
+                // A damaged file must not leave its component behind.
+                component::LoadOrphanScope orphans;
+                boost::archive::xml_iarchive ia(in);
+                ia >> boost::serialization::make_nvp("component", loaded);
+            }
             if (!loaded)
                 return false;
             component = loaded;

@@ -5,6 +5,7 @@
 #include "Component/ArchiveCopy.h"
 #include "Component/AxesComponent.h"
 #include "Component/GeomGroupComponent.h"
+#include "Component/LoadOrphans.h"
 #include "Component/ProjectComponent.h"
 #include "Component/ViewerComponent.h"
 
@@ -60,9 +61,10 @@ Project::Project()
       m_pRedoStack(boost::make_shared<UndoStack>()),
       m_activeGeomGroupId(-1)
 {
+    noteObjectMade(this);
 }
 
-Project::~Project() = default;
+Project::~Project() { noteObjectGone(this); }
 
 ComponentId Project::addComponent(boost::shared_ptr<Component> const& component)
 {

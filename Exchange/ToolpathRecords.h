@@ -127,6 +127,27 @@ enum ToolpathRecordKind {
     kToolAxis = 7,
 };
 
+// The end point of a move (rapid, linear, arc); false for other records.
+inline bool recordEndPoint(ToolpathRecord const& record, geom::PointNd<3>* point)
+{
+    switch (record.which()) {
+    case kRapidMove:
+        *point = boost::get<RapidMove>(record).endPt;
+        return true;
+    case kLinearMove:
+        *point = boost::get<LinearMove>(record).endPt;
+        return true;
+    case kArcCW:
+        *point = boost::get<Arc<1>>(record).endPt;
+        return true;
+    case kArcCCW:
+        *point = boost::get<Arc<0>>(record).endPt;
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct ToolpathRecords {
     std::deque<ToolpathRecord> Records;
 

@@ -39,3 +39,8 @@ target_compile_definitions(corvane_wx INTERFACE ${wxWidgets_DEFINITIONS})
 target_compile_options(corvane_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(corvane_wx INTERFACE ${wxWidgets_LIBRARIES})
 add_library(corvane::wx ALIAS corvane_wx)
+
+# OpenGL 1.x with GLU and GLX for the drawing library; OSMesa draws the GL
+# tests offscreen without an X server.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)

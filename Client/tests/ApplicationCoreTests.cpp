@@ -158,6 +158,34 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
     EXPECT_EQ(readLog().find("runRegressionRemake"), std::string::npos);
 }
 
+// A project opened with entries dropped is never saved over by a batch run:
+// the remake that would make the loss permanent fails and the file stays.
+TEST_F(ApplicationCoreTest, RemakeNeverSavesOverADamagedProject)
+{
+    std::string const bytes = projectFileWithUnknownEntry();
+    std::string file = (m_dir / "damaged.krxc").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    EXPECT_EQ(run({"--regression_remake", file}), 1);
+    EXPECT_NE(m_err.find("is not replaced"), std::string::npos) << m_err;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
+// Open, like New, starts from an empty profile cache folder.
+TEST_F(ApplicationCoreTest, OpenEmptiesTheCacheFolder)
+{
+    std::string file = writeProjectFile();
+    client::ApplicationCore core;
+    core.selectConfiguredProfile();
+    fs::path cache = core.getProfileSettings()->getCacheFolder();
+    fs::create_directories(cache);
+    std::ofstream(cache / "stale.xml") << "<old/>";
+    std::string error;
+    ASSERT_TRUE(core.openDocument(file, &error)) << error;
+    EXPECT_TRUE(fs::is_empty(cache));
+}
+
 TEST_F(ApplicationCoreTest, FailedPluginCallsLeaveNoTransactionOpen)
 {
     client::ApplicationCore core;

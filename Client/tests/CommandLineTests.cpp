@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -68,11 +69,11 @@ struct RunResult {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    RunResult run(std::vector<std::string> const& args)
+    RunResult run(std::vector<std::string> const& args, bool batch = false)
     {
         std::ostringstream out, err;
         RunResult result;
-        result.m_outcome = m_commandLine.run(args, m_jobs, out, err);
+        result.m_outcome = m_commandLine.run(args, m_jobs, out, err, batch);
         result.m_out = out.str();
         result.m_err = err.str();
         return result;
@@ -249,12 +250,82 @@ TEST_F(CommandLineTest, FailedJobsEndABatchRunWithNonZero)
         EXPECT_EQ(c.message, r.m_err);
     }
 
-    // The first failure decides; the post job still runs.
+    // A failed toolpath job decides, and nothing is posted from it.
     m_jobs.m_calls.clear();
-    m_jobs.m_results = {{"createCorvane2xXMLDXF", 5}, {"postProcessWithTemplateAndOutput", -2}};
+    m_jobs.m_results = {{"createCorvane2xXMLDXF", 5}};
     RunResult r = run(with(kr2x, {"--post_template", "t", "--post_output", "o", "--batch"}));
     EXPECT_EQ(5, r.m_outcome.m_exitCode);
-    EXPECT_EQ(2u, m_jobs.m_calls.size());
+    EXPECT_EQ(1u, m_jobs.m_calls.size());
+    EXPECT_NE(std::string::npos, r.m_err.find("nothing was posted, as the toolpath job failed")) << r.m_err;
+}
+
+// A run without a display is a batch run by a flag, not by an appended
+// "--batch" that an option given last without its value would take.
+TEST_F(CommandLineTest, BatchByFlagLeavesAMissingValueAUsageError)
+{
+    std::vector<std::vector<std::string>> const cases = {
+        {"--post_template", "t.tpl", "--post_output"},
+        {"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf"},
+        {"--load_file"},
+    };
+    for (std::vector<std::string> const& args : cases) {
+        SCOPED_TRACE(args.back());
+        m_jobs.m_calls.clear();
+        RunResult r = run(args, true);
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_NE(std::string::npos, r.m_err.find("the required argument for option '" + args.back() + "' is missing"))
+            << r.m_err;
+        EXPECT_TRUE(m_jobs.m_calls.empty());
+    }
+    // The flag alone makes the run a batch run: it ends, and the job is told.
+    RunResult r = run({"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf"}, true);
+    EXPECT_TRUE(r.m_outcome.m_exit);
+    EXPECT_EQ((std::vector<std::string>{"call2 Corvane3x.dll createCorvane2xXMLDXF batch=1 geom_dxf=g.dxf params_xml=p.xml"}),
+              m_jobs.m_calls);
+}
+
+// A batch run opens the file it is given, job or not, and fails when it
+// cannot; without --batch the start-up opens it.
+TEST_F(CommandLineTest, BatchRunOpensItsFileAndFailsWhenItCannot)
+{
+    for (bool flag : {false, true}) {
+        m_jobs.m_calls.clear();
+        m_jobs.m_openResult = true;
+        RunResult r = flag ? run({"junk.krxc"}, true) : run({"--batch", "--load_file", "junk.krxc"});
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(0, r.m_outcome.m_exitCode);
+        EXPECT_EQ((std::vector<std::string>{"open junk.krxc"}), m_jobs.m_calls);
+
+        m_jobs.m_openResult = false;
+        r = flag ? run({"junk.krxc"}, true) : run({"--batch", "--load_file", "junk.krxc"});
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_EQ("error: cannot open junk.krxc: no such file\n", r.m_err);
+    }
+}
+
+// The program is never written over a file the run reads.
+TEST_F(CommandLineTest, PostOutputThatIsAnInputIsRefused)
+{
+    char const* const inputs[] = {"--load_file", "--params_xml", "--geom_dxf", "--part_stl",
+                                  "--stock_stl", "--check_stl",  "--post_template"};
+    for (char const* input : inputs) {
+        SCOPED_TRACE(input);
+        m_jobs.m_calls.clear();
+        std::vector<std::string> args = {"--toolpath_type", "kr3x", "--params_xml", "p.xml", "--post_template",
+                                         "t.krpst", "--post_output", "./same.file", "--batch"};
+        auto it = std::find(args.begin(), args.end(), input);
+        if (it != args.end())
+            *(it + 1) = "same.file";
+        else
+            args.insert(args.end(), {input, "same.file"});
+        RunResult r = run(args);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_EQ(std::string("error: --post_output \"./same.file\" is the file given with ") + input +
+                      "; nothing was run\n",
+                  r.m_err);
+        EXPECT_TRUE(m_jobs.m_calls.empty());
+    }
 }
 
 TEST_F(CommandLineTest, InteractiveJobsGoOnAfterAFailure)
@@ -334,6 +405,16 @@ TEST_F(CommandLineTest, RegressionRemakeSavesBackToItsFile)
     EXPECT_EQ((std::vector<std::string>{"prepare", "open p.krxc", "call1 Corvane3x.dll runRegressionRemake",
                                         "save p.krxc", "close"}),
               m_jobs.m_calls);
+
+    // A failed remake leaves the baseline untouched.
+    m_jobs.m_calls.clear();
+    m_jobs.m_results = {{"runRegressionRemake", 3}};
+    r = run({"--regression_remake", "--load_file", "p.krxc"});
+    EXPECT_EQ(3, r.m_outcome.m_exitCode);
+    EXPECT_EQ((std::vector<std::string>{"prepare", "open p.krxc", "call1 Corvane3x.dll runRegressionRemake",
+                                        "close"}),
+              m_jobs.m_calls);
+    EXPECT_NE(std::string::npos, r.m_err.find("p.krxc was left as it was")) << r.m_err;
 }
 
 TEST_F(CommandLineTest, ArgvFormSkipsTheProgramName)

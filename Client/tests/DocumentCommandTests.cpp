@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,38 @@ TEST_F(DocumentCommandTest, ModifiedProjectIsOnlyDroppedAsTheAnswerSays)
     // The save proposed the title with the project extension.
     EXPECT_EQ(m_host.m_proposed.back(), "Untitled.krxc");
     EXPECT_EQ(m_host.m_recent, std::vector<std::string>{path("kept.krxc")});
+}
+
+// Save over a file that opened with entries left out asks first, and Save As
+// is the answer that keeps the original.
+TEST_F(DocumentCommandTest, SaveOverADamagedFileAsksAndOffersSaveAs)
+{
+    std::string const bytes = projectFileWithUnknownEntry();
+
+    struct Case {
+        MessageSink::Answer answer;
+        bool saved;            // the command saved somewhere
+        bool originalReplaced;
+    } const cases[] = {
+        {MessageSink::Yes, true, false},
+        {MessageSink::No, true, true},
+        {MessageSink::Cancel, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.answer);
+        writeBytes(path("damaged.krxc"), bytes);
+        fs::remove(path("safe.krxc"));
+        ASSERT_TRUE(m_commands.openFile(path("damaged.krxc")));
+        QuestionSink sink;
+        sink.m_answer = c.answer;
+        m_host.m_saveAnswer = path("safe.krxc");
+        EXPECT_EQ(m_commands.runCommand(cmd::fileSave), c.saved);
+        ASSERT_EQ(sink.m_questions.size(), 1u);
+        EXPECT_EQ(sink.m_questions[0].rfind("1 component entries of \"damaged.krxc\" could not be read", 0), 0u)
+            << sink.m_questions[0];
+        EXPECT_EQ(readBytes(path("damaged.krxc")) != bytes, c.originalReplaced);
+        EXPECT_EQ(fs::exists(path("safe.krxc")), c.saved && !c.originalReplaced);
+    }
 }
 
 TEST_F(DocumentCommandTest, SaveAsNamesTheFileAndTheTitleFollows)

@@ -356,17 +356,7 @@ TEST_F(DocumentFixture, DamagedFilesGiveAClearErrorAndKeepTheOpenProject)
 
 TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
 {
-    auto small = boost::make_shared<component::Project>();
-    small->addComponent(boost::make_shared<component::LayerComponent>());
-    small->addComponent(boost::make_shared<component::LayerComponent>());
-    small->addComponent(boost::make_shared<component::AxesComponent>());
-    std::ostringstream out;
-    client::ProjectFile::write(out, small, client::ProjectFileThumbnail());
-    // The last component's kind is unknown to this program.
-    std::string bytes = out.str();
-    std::size_t key = bytes.find("component::AxesComponent");
-    ASSERT_NE(key, std::string::npos);
-    bytes[key + 23] = 'X';
+    std::string const bytes = projectFileWithUnknownEntry();
     fs::path file = m_dir / "dropped.krxc";
     writeBytes(file, bytes);
 
@@ -380,7 +370,27 @@ TEST_F(DocumentFixture, AFileWithDroppedEntriesOpensWithAWarning)
     ASSERT_EQ(m_sink.m_messages.size(), 1u);
     EXPECT_EQ(m_sink.m_messages[0].m_kind, MessageSink::Warning);
     EXPECT_EQ(m_sink.m_messages[0].m_text,
-              "1 damaged or unknown entries of \"" + file.string() + "\" could not be read and were left out.");
+              "1 of the 3 component entries of \"" + file.string() +
+                  "\" are damaged or of an unknown kind and were left out. Saving over the file would lose them "
+                  "for good: use Save As to keep the original.");
+
+    // Neither a save without questions nor a batch save replaces the file,
+    // whatever its name is spelled as; another name is fine.
+    std::string const original = readBytes(file);
+    std::string error;
+    EXPECT_FALSE(m_doc.saveDocument(file.string(), &error));
+    EXPECT_NE(error.find("is not replaced: 1 of its component entries could not be read"), std::string::npos)
+        << error;
+    EXPECT_FALSE(m_doc.DoSave((m_dir / "." / "dropped.krxc").string(), true));
+    EXPECT_EQ(m_sink.m_messages.back().m_kind, MessageSink::Error);
+    EXPECT_EQ(readBytes(file), original);
+    fs::path copy = m_dir / "copy.krxc";
+    EXPECT_TRUE(m_doc.DoSave(copy.string(), false));
+    EXPECT_EQ(m_doc.getPathName(), file.string());
+    // Only with the user's consent.
+    m_doc.acceptEntryLoss();
+    EXPECT_TRUE(m_doc.saveDocument(file.string(), &error)) << error;
+    EXPECT_EQ(readBytes(file), readBytes(copy));
 }
 
 TEST_F(DocumentFixture, AFailedSaveKeepsThePreviousFile)

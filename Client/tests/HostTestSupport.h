@@ -5,6 +5,12 @@
 #include "Client/MenuGraph.h"
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
+#include "Client/ProjectFile.h"
+#include "Component/AxesComponent.h"
+#include "Component/LayerComponent.h"
+#include "Component/Project.h"
+
+#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,25 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The bytes of a project file of two layers and a coordinate system whose
+// kind this program does not know: reading it leaves out one of its three
+// component entries.
+inline std::string projectFileWithUnknownEntry()
+{
+    auto project = boost::make_shared<component::Project>();
+    project->addComponent(boost::make_shared<component::LayerComponent>());
+    project->addComponent(boost::make_shared<component::LayerComponent>());
+    project->addComponent(boost::make_shared<component::AxesComponent>());
+    std::ostringstream out;
+    client::ProjectFile::write(out, project, client::ProjectFileThumbnail());
+    std::string bytes = out.str();
+    std::size_t key = bytes.find("component::AxesComponent");
+    EXPECT_NE(key, std::string::npos);
+    if (key != std::string::npos)
+        bytes[key + 23] = 'X';
+    return bytes;
+}
 
 // A new project saved by the document as dir/part.krxc; its path.
 inline std::string writeNewProjectFile(std::filesystem::path const& dir)

@@ -1,10 +1,16 @@
+#include "Client/DocumentCommands.h"
 #include "Client/HostServices.h"
 #include "Client/MenuGraph.h"
 #include "Client/PluginManager.h"
 #include "Client/RunnableQueue.h"
+#include "Client/UIState.h"
+#include "Component/ProfileSettings.h"
+#include "Component/Project.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -230,11 +236,12 @@ TEST_F(PluginHost, MenuAndToolBarIdentifiers)
     ASSERT_NE(nullptr, host.findToolBar(1));
     ASSERT_NE(nullptr, host.findToolBar(256));
     EXPECT_EQ(nullptr, host.findToolBar(2));
-    EXPECT_EQ((std::vector<int>{24001, 24002}), host.findToolBar(1)->m_buttons);
-    EXPECT_EQ((std::vector<int>{24003}), host.findToolBar(256)->m_buttons);
+    // A button whose export is missing keeps its place.
+    EXPECT_EQ((std::vector<int>{24001, 24002, 24003}), host.findToolBar(1)->m_buttons);
+    EXPECT_EQ((std::vector<int>{24004}), host.findToolBar(256)->m_buttons);
     EXPECT_EQ("Tip one", host.getToolTip(24001));
     EXPECT_EQ("", host.getToolTip(24002));
-    EXPECT_EQ("B tip", host.getToolTip(24003));
+    EXPECT_EQ("B tip", host.getToolTip(24004));
     EXPECT_EQ("Help two", host.getHelpText(24002));
 
     // Largest id first; the hidden one is set up but not docked.
@@ -318,6 +325,11 @@ TEST_F(PluginHost, UpdateAsksTheBoundExportOnly)
         EXPECT_EQ(0, ui.m_check) << id;
         EXPECT_EQ("", ui.m_text) << id;
     }
+    // The button whose export is missing stays disabled although its update
+    // export would enable it.
+    FakeCommandUI missing(24003);
+    host.updateCommand(missing, project);
+    EXPECT_FALSE(missing.m_enabled);
 }
 
 TEST_F(PluginHost, ContextFilterHidesItsEntry)
@@ -435,4 +447,221 @@ TEST_F(PluginHost, PluginsReachTheHostServices)
     EXPECT_EQ(1, count(m_b, "destroy"));
     fireProjectPtrChanged(project);
     EXPECT_EQ(1, count(m_b, "projectChanged"));
+}
+
+namespace {
+
+// The main window as the window exports see it.
+class FakeHostWindow : public client::HostWindow {
+public:
+    explicit FakeHostWindow(PluginManager const& host) : m_host(host) { client::setHostWindow(this); }
+    ~FakeHostWindow() override { client::setHostWindow(nullptr); }
+
+    void enableMenuBar(bool enable) override { m_menuEnabled = enable; }
+    std::vector<int> getMainToolBarCommands() const override
+    {
+        return {57600, 57601, 57603, 0, 57643, 57644, 0, 57664};
+    }
+    PluginManager const& getPluginHost() const override { return m_host; }
+    void enableLeftPanel(bool enable, bool firstPageOnly) override
+    {
+        (firstPageOnly ? m_firstPageEnabled : m_panelEnabled) = enable;
+    }
+    void showUnits(std::string const& text) override { m_units = text; }
+    void addLeftPanelPage(boost::shared_ptr<LeftPanelPage> const& page) override { m_pages.push_back(page); }
+    void activateLeftPanelPage(int index) override { m_activePage = index; }
+    DynamicToolBar* findCustomToolBar(int) override { return nullptr; }
+
+    PluginManager const& m_host;
+    bool m_menuEnabled = true;
+    bool m_panelEnabled = true;
+    bool m_firstPageEnabled = true;
+    std::string m_units;
+    std::vector<boost::shared_ptr<LeftPanelPage>> m_pages;
+    int m_activePage = -1;
+};
+
+std::set<int> const mainToolBarGate = {57600, 57601, 57603, 57643, 57644, 57664, 32841};
+
+}  // namespace
+
+TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
+{
+    // No main window: nothing happens and nothing breaks.
+    disableKRXMenu();
+    disableKRXToolbars(nullptr, nullptr, false);
+    disableCustomToolbar(1);
+    EXPECT_EQ(nullptr, getCustomToolBar(1));
+
+    PluginManager host;
+    loadBoth(host);  // toolbar 1: 24001, 24002, 24003 (export missing); toolbar 256: 24004
+    FakeHostWindow window(host);
+
+    disableKRXToolbars(nullptr, nullptr, false);
+    std::set<int> all = mainToolBarGate;
+    all.insert({24001, 24002, 24003, 24004});
+    EXPECT_EQ(all, window.m_disabledCommands);
+    EXPECT_FALSE(window.m_panelEnabled);
+    EXPECT_TRUE(window.m_firstPageEnabled);
+    enableKRXToolbars(false);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_panelEnabled);
+
+    // A kept toolbar and a kept command stay usable; the first page alone
+    // is disabled.
+    std::set<int> keepToolBars = {256};
+    std::set<int> keepCommands = {24002};
+    disableKRXToolbars(&keepToolBars, &keepCommands, true);
+    std::set<int> some = mainToolBarGate;
+    some.insert({24001, 24003});
+    EXPECT_EQ(some, window.m_disabledCommands);
+    EXPECT_TRUE(window.m_panelEnabled);
+    EXPECT_FALSE(window.m_firstPageEnabled);
+
+    // One toolbar on its own; an unknown id changes nothing. Enabling all
+    // empties the set, also of what disableCustomToolbar put there.
+    enableCustomToolbar(1);
+    EXPECT_EQ(mainToolBarGate, window.m_disabledCommands);
+    disableCustomToolbar(256);
+    disableCustomToolbar(9999);
+    EXPECT_EQ(1u, window.m_disabledCommands.count(24004));
+    enableKRXToolbars(true);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_firstPageEnabled);
+}
+
+TEST_F(PluginHost, UIStateQueuesItsWindowWorkForTheUIThread)
+{
+    PluginManager host;
+    loadBoth(host);
+    FakeHostWindow window(host);
+    getUiThreadQueue().clear();
+
+    UIState state;
+    EXPECT_EQ(1, state.areCommandsEnabled());
+    state.disableCommands(nullptr, nullptr, false);
+    state.disableCommands(nullptr, nullptr, true);
+    // The flag follows at once, the windows when the queue runs.
+    EXPECT_EQ(0, state.areCommandsEnabled());
+    EXPECT_TRUE(window.m_menuEnabled);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    getUiThreadQueue().runAll();
+    EXPECT_FALSE(window.m_menuEnabled);
+    EXPECT_EQ(11u, window.m_disabledCommands.size());
+
+    // Two disables, one enable: everything comes back.
+    state.enableCommands(false);
+    EXPECT_EQ(1, state.areCommandsEnabled());
+    getUiThreadQueue().runAll();
+    EXPECT_TRUE(window.m_menuEnabled);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_panelEnabled);
+}
+
+TEST_F(PluginHost, StatusBarAndLeftPanelExportsReachTheWindow)
+{
+    PluginManager host;
+    FakeHostWindow window(host);
+    boost::shared_ptr<ProfileSettings> previous = getProfileSettings();
+    boost::shared_ptr<ProfileSettings> settings = boost::make_shared<ProfileSettings>(
+        ProfileSettings::Roots{(m_root / "c").string(), (m_root / "m").string(), (m_root / "k").string()});
+    settings->setProfile("Default");
+    setProfileSettings(settings);
+    updateKRXStatusBar();
+    EXPECT_EQ("Inch", window.m_units);
+    settings->setMetric(true);
+    updateKRXStatusBar();
+    EXPECT_EQ("MM", window.m_units);
+    setProfileSettings(previous);
+
+    addPageToLeftPanel(boost::shared_ptr<LeftPanelPage>());
+    EXPECT_TRUE(window.m_pages.empty());
+    activatePageOnLeftPanel(2);
+    EXPECT_EQ(2, window.m_activePage);
+}
+
+namespace {
+
+// The Open and Merge dialog answering from a script.
+class ImportDialogHost : public client::FileCommandHost {
+public:
+    explicit ImportDialogHost(CCorvaneUniversalClientDoc& doc) : m_doc(doc) {}
+    bool newDocument() override { return m_doc.OnNewDocument(); }
+    bool promptOpenFileName(std::string*) override { return false; }
+    bool promptImportFileName(std::string const& filter, boost::shared_ptr<FileDialogOptions> const& options,
+                              std::string* path, int* filterIndex) override
+    {
+        m_filter = filter;
+        m_options = options;
+        *path = m_path;
+        *filterIndex = m_filterIndex;
+        return !m_path.empty();
+    }
+    bool promptSaveFileName(std::string const&, std::string*) override { return false; }
+    std::vector<std::string> getRecentFiles() const override { return {}; }
+    void addRecentFile(std::string const&) override {}
+    void removeRecentFile(std::string const&) override {}
+
+    CCorvaneUniversalClientDoc& m_doc;
+    std::string m_path;
+    int m_filterIndex = 0;
+    std::string m_filter;
+    boost::shared_ptr<FileDialogOptions> m_options;
+};
+
+}  // namespace
+
+TEST_F(PluginHost, OpenAndMergeRunTheImporterOfTheChosenFilter)
+{
+    RecordingSink sink;
+    PluginManager host;
+    loadBoth(host);
+    CCorvaneUniversalClientDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ImportDialogHost dialogs(doc);
+    client::DocumentCommands commands(doc, dialogs);
+    commands.setPluginHost(&host);
+
+    // Project files first; importer patterns in both letter cases.
+    std::vector<int> indices;
+    std::string openFilter = commands.getImportFilter(false, &indices);
+    EXPECT_EQ(0u, openFilter.find("Corvane Quarix Files (*.krxc)|*.krxc|AAA files (*.aaa)|*.aaa;*.AAA|"));
+    EXPECT_NE(std::string::npos, openFilter.find("Stereolithography (*.STL) mesh files|*.STL;*.stl"));
+    std::vector<int> mergeIndices;
+    EXPECT_EQ(0u, commands.getImportFilter(true, &mergeIndices).find("AAA files (*.aaa)|"));
+    EXPECT_EQ(indices, mergeIndices);
+    ASSERT_GE(indices.size(), 2u);
+    int const stlFilter = 3;  // project files, AAA, STL
+    ASSERT_EQ(0, indices[1]);
+
+    // Open through the STL importer: a new project titled by the file.
+    boost::shared_ptr<component::Project> before = doc.getProject();
+    dialogs.m_path = (m_root / "bracket.stl").string();
+    dialogs.m_filterIndex = stlFilter;
+    EXPECT_TRUE(commands.OnFileOpen());
+    EXPECT_NE(before, doc.getProject());
+    EXPECT_EQ(1, count(m_a, "import"));
+    EXPECT_EQ("bracket", commands.getTitle());
+    ASSERT_TRUE(dialogs.m_options);
+    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter));
+    EXPECT_FALSE(dialogs.m_options->hasImportOptions(2));
+    EXPECT_FALSE(dialogs.m_options->hasImportOptions(1));
+    dialogs.m_options->showImportOptions(stlFilter);
+    EXPECT_EQ(1, count(m_a, "options"));
+
+    // Merge keeps the project; its filters start with the importers.
+    boost::shared_ptr<component::Project> opened = doc.getProject();
+    dialogs.m_filterIndex = stlFilter - 1;
+    EXPECT_TRUE(commands.OnFileMerge());
+    EXPECT_EQ(opened, doc.getProject());
+    EXPECT_EQ(2, count(m_a, "import"));
+    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter - 1));
+
+    // A failing importer is reported; the project stays.
+    dialogs.m_path = "throw";
+    EXPECT_FALSE(commands.OnFileMerge());
+    EXPECT_EQ(opened, doc.getProject());
+    ASSERT_FALSE(sink.m_messages.empty());
+    EXPECT_EQ("Error reading file", sink.m_messages.back().m_text);
+    EXPECT_FALSE(doc.getProject()->isTransactionOpen());
 }

@@ -96,15 +96,19 @@ protected:
     }
     ProgramRun run(std::vector<std::string> const& args) { return run(CORVANE_BIN_DIR "/CorvaneUniversal", args); }
 
-    // A copy of the program whose plug-in folder holds the probe plug-ins.
-    std::string programWithProbes()
+    // A copy of the program whose plug-in folder holds the probe plug-ins
+    // (or nothing).
+    std::string programWithProbes(bool withPlugins = true)
     {
         fs::path bin = m_dir / "bin";
         fs::create_directories(bin);
         fs::copy_file(CORVANE_BIN_DIR "/CorvaneUniversal", bin / "CorvaneUniversal");
         for (char const* lib : {"libCorvaneUniversal.so", "libCorvaneModel.so", "libCorvaneResources.so"})
             fs::create_symlink(fs::path(CORVANE_BIN_DIR) / lib, bin / lib);
-        fs::create_directory_symlink(CORVANE_PROBE_PLUGIN_DIR, bin / "Plugins");
+        if (withPlugins)
+            fs::create_directory_symlink(CORVANE_PROBE_PLUGIN_DIR, bin / "Plugins");
+        else
+            fs::create_directory(bin / "Plugins");
         return (bin / "CorvaneUniversal").string();
     }
 
@@ -186,6 +190,48 @@ TEST_F(ProgramTest, JobsThatCannotRunExitNonZeroWithTheReason)
         for (std::string const& text : c.err)
             EXPECT_NE(result.m_err.find(text), std::string::npos) << result.m_err;
     }
+}
+
+// Without a display nothing is appended to the arguments: an option given
+// last without its value is a usage error, not a file named "--batch"; a
+// file given alone is opened, and one that cannot be is a failure.
+TEST_F(ProgramTest, HeadlessRunsFailWhatTheyCannotDo)
+{
+    std::string const junk = (m_dir / "junk.krxc").string();
+    {
+        std::ofstream out(junk);
+        out << "not a project";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } const cases[] = {
+        {{"--post_template", "t.krpst", "--post_output"}, "the required argument for option '--post_output'"},
+        {{"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf"},
+         "the required argument for option '--geom_dxf'"},
+        {{"--load_file"}, "the required argument for option '--load_file'"},
+        {{"--batch", "--load_file", junk}, "error: cannot open " + junk},
+        {{junk}, "error: cannot open " + junk},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ProgramRun result = run(c.args);
+        EXPECT_EQ(result.m_exitCode, 1);
+        EXPECT_NE(result.m_err.find(c.err), std::string::npos) << result.m_err;
+    }
+    EXPECT_FALSE(fs::exists("--batch"));
+    EXPECT_FALSE(fs::exists(m_dir / "--batch"));
+}
+
+// A plug-in that is missing is reported once, with the reason.
+TEST_F(ProgramTest, MissingPlugInIsReportedOnce)
+{
+    ProgramRun result = run(programWithProbes(false), {"--toolpath_type", "kr2x", "--params_xml", "p.xml",
+                                                       "--geom_dxf", "g.dxf"});
+    EXPECT_NE(result.m_exitCode, 0);
+    std::size_t const first = result.m_err.find("Corvane3x");
+    ASSERT_NE(first, std::string::npos) << result.m_err;
+    EXPECT_EQ(result.m_err.find("Corvane3x", result.m_err.find('\n', first)), std::string::npos) << result.m_err;
 }
 
 TEST_F(ProgramTest, BatchJobsReachThePlugInsOfTheProgramFolder)

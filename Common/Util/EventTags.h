@@ -51,7 +51,9 @@
     X(HelixPlungeBegin, "helixplungebegin") \
     X(HelixPlungeEnd, "helixplungeend") \
     X(Region, "region") \
-    X(Elevation, "elevation")
+    X(Elevation, "elevation") \
+    /* Value key: seconds the tool dwells after an entry reached its depth. */ \
+    X(Dwell, "dwell")
 
 namespace util {
 namespace eventTags {

@@ -1,7 +1,11 @@
 #include "Component/Graphics/Drawer.h"
 
 #include "Common/Util/ArchiveTypes.h"
+#include "Component/Graphics/CleanVisitor.h"
 #include "Component/Graphics/GNode.h"
+#include "Component/Project.h"
+#include "Component/ProfileSettings.h"
+#include "Component/TriMeshComponent.h"
 
 #include <boost/serialization/nvp.hpp>
 
@@ -15,18 +19,10 @@ boost::shared_ptr<DrawerBackend>& backendSlot()
     return backend;
 }
 
-int g_hideRapidMoves = 0;
+std::atomic<int> g_hideRapidMoves{0};
 
-// The node tree forgets the list names it cached.
-void forgetLists(GNode& node)
-{
-    node.m_lineList = -1;
-    node.m_faceList = -1;
-    if (GNodeVec* group = dynamic_cast<GNodeVec*>(&node))
-        for (boost::shared_ptr<GNode> const& child : group->m_children)
-            if (child)
-                forgetLists(*child);
-}
+const char* const debugSetName = "Debug";
+const char* const hideRapidMovesKey = "Hide Rapid Moves";
 
 }  // namespace
 
@@ -63,8 +59,10 @@ DisplayData::~DisplayData() { freeLists(); }
 void DisplayData::freeLists()
 {
     try {
-        if (m_modelGNode)
-            forgetLists(*m_modelGNode);
+        if (m_modelGNode) {
+            CleanVisitor clean;
+            m_modelGNode->Accept(clean);
+        }
         if (!m_lists.empty()) {
             if (boost::shared_ptr<DrawerBackend> backend = getDrawerBackend()) {
                 // Last made, first deleted.
@@ -78,10 +76,26 @@ void DisplayData::freeLists()
     }
 }
 
+component::ComponentId getOwningShellId(boost::shared_ptr<component::Project> const& project,
+                                        component::ComponentId id)
+{
+    if (!project)
+        return -1;
+    boost::shared_ptr<component::TriMeshComponent> mesh =
+        boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id));
+    return mesh ? mesh->getShellId() : component::ComponentId(-1);
+}
+
 Drawer::Drawer(component::ComponentId viewerId) : m_viewerId(viewerId)
 {
     for (int i = 0; i < 16; ++i)
         m_modelMatrix[i] = (i == 0 || i == 5 || i == 10) ? 1.0 : 0.0;
+    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings()) {
+        util::Parameterized debug;
+        int hide = 0;
+        if (settings->readParams(debugSetName, debug) && debug.getParam<int>(hideRapidMovesKey, &hide))
+            setHideRapidMoves(hide);
+    }
 }
 
 Drawer::~Drawer()
@@ -114,19 +128,120 @@ void Drawer::setComponentsDirty(std::vector<component::ComponentId> const& added
                                 std::vector<component::ComponentId> const& deleted,
                                 std::vector<component::ComponentId> const& modified)
 {
+    std::lock_guard<std::mutex> lock(m_dirtyMutex);
     m_dirtyIds.insert(m_dirtyIds.end(), modified.begin(), modified.end());
     m_dirtyIds.insert(m_dirtyIds.end(), added.begin(), added.end());
     m_removedIds.insert(m_removedIds.end(), deleted.begin(), deleted.end());
 }
 
+void Drawer::takeDirtyIds(std::vector<component::ComponentId>* dirty, std::vector<component::ComponentId>* removed)
+{
+    std::lock_guard<std::mutex> lock(m_dirtyMutex);
+    dirty->clear();
+    removed->clear();
+    dirty->swap(m_dirtyIds);
+    removed->swap(m_removedIds);
+}
+
+std::vector<component::ComponentId> Drawer::getDirtyIds() const
+{
+    std::lock_guard<std::mutex> lock(m_dirtyMutex);
+    return m_dirtyIds;
+}
+
+std::vector<component::ComponentId> Drawer::getRemovedIds() const
+{
+    std::lock_guard<std::mutex> lock(m_dirtyMutex);
+    return m_removedIds;
+}
+
+void Drawer::openPickWindow(double x, double y, double width, double height, bool pickDepth)
+{
+    if (boost::shared_ptr<DrawerBackend> backend = getDrawerBackend())
+        backend->openPickWindow(*this, x, y, width, height);
+    m_pickDepth = pickDepth;
+}
+
+void Drawer::closePickWindow()
+{
+    if (boost::shared_ptr<DrawerBackend> backend = getDrawerBackend())
+        backend->closePickWindow(*this);
+}
+
+void Drawer::clearPreHighlightedIds()
+{
+    m_preHighlightedIds.clear();
+    m_preHighlightedIndex = -1;
+}
+
+void Drawer::setPreHighlightedIndex(boost::shared_ptr<component::Project> const& project, int index)
+{
+    // Grouped by shell: a run of one shell's faces starts at its first one.
+    if ((m_snapType & 0x2) && index > 0 && index < int(m_preHighlightedIds.size())) {
+        component::ComponentId shell = getOwningShellId(project, m_preHighlightedIds[std::size_t(index)]);
+        if (shell != -1)
+            while (index > 0 && getOwningShellId(project, m_preHighlightedIds[std::size_t(index - 1)]) == shell)
+                --index;
+    }
+    m_preHighlightedIndex = index;
+}
+
+void Drawer::setNextPreHighlightedIndex(boost::shared_ptr<component::Project> const& project)
+{
+    int const count = int(m_preHighlightedIds.size());
+    if (count == 0)
+        return;
+    if (m_preHighlightedIndex < 0 || m_preHighlightedIndex >= count) {
+        m_preHighlightedIndex = 0;
+        return;
+    }
+    if (m_snapType & 0x2) {
+        component::ComponentId shell =
+            getOwningShellId(project, m_preHighlightedIds[std::size_t(m_preHighlightedIndex)]);
+        if (shell != -1) {
+            int next = m_preHighlightedIndex + 1;
+            while (next < count && getOwningShellId(project, m_preHighlightedIds[std::size_t(next)]) == shell)
+                ++next;
+            m_preHighlightedIndex = next < count ? next : 0;
+            return;
+        }
+    }
+    m_preHighlightedIndex = (m_preHighlightedIndex + 1) % count;
+}
+
+void Drawer::getPreHighlightedId(boost::shared_ptr<component::Project> const& project,
+                                 std::set<component::ComponentId>* ids) const
+{
+    ids->clear();
+    int const count = int(m_preHighlightedIds.size());
+    if (count == 0 || m_preHighlightedIndex < 0 || m_preHighlightedIndex >= count)
+        return;
+    std::size_t index = std::size_t(m_preHighlightedIndex);
+    ids->insert(m_preHighlightedIds[index]);
+    if (!(m_snapType & 0x2))
+        return;
+    component::ComponentId shell = getOwningShellId(project, m_preHighlightedIds[index]);
+    if (shell == -1)
+        return;
+    for (++index; index < m_preHighlightedIds.size(); ++index) {
+        if (getOwningShellId(project, m_preHighlightedIds[index]) != shell)
+            break;
+        ids->insert(m_preHighlightedIds[index]);
+    }
+}
+
 void Drawer::clearGraphics()
 {
     m_allDirty = true;
-    m_dirtyIds.clear();
-    m_removedIds.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_dirtyMutex);
+        m_dirtyIds.clear();
+        m_removedIds.clear();
+    }
     m_displayData.clear();
     m_selected.clear();
     m_preHighlightedIds.clear();
+    m_preHighlightedIndex = -1;
     m_visibleIds.clear();
     m_visibleLayerIds.clear();
     if (!m_queries.empty()) {

@@ -12,7 +12,9 @@
 #include <boost/serialization/version.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -82,6 +84,10 @@ public:
     // Deletes the named display lists.
     virtual void deleteLists(std::vector<int> const& lists) = 0;
     virtual void deleteQueries(std::vector<unsigned>& queries) = 0;
+    // Restricts the next pick draw to a window around (x, y), window
+    // coordinates with y up; closePickWindow lifts the restriction.
+    virtual void openPickWindow(Drawer& drawer, double x, double y, double width, double height) = 0;
+    virtual void closePickWindow(Drawer& drawer) = 0;
 };
 
 void setDrawerBackend(boost::shared_ptr<DrawerBackend> backend);
@@ -90,6 +96,10 @@ boost::shared_ptr<DrawerBackend> getDrawerBackend();
 // Process-wide: toolpath drawing leaves rapid moves out while non-zero.
 int getHideRapidMoves();
 void setHideRapidMoves(int value);
+
+// The shell of a triangle-mesh component; -1 for any other id.
+component::ComponentId getOwningShellId(boost::shared_ptr<component::Project> const& project,
+                                        component::ComponentId id);
 
 class Drawer {
 public:
@@ -109,8 +119,12 @@ public:
     void setComponentsDirty(std::vector<component::ComponentId> const& added,
                             std::vector<component::ComponentId> const& deleted,
                             std::vector<component::ComponentId> const& modified);
+    // Both may be called from any thread (a worker that changes the
+    // project); the frame takes the lists under the same lock.
     void setAllDirty() { m_allDirty = true; }
     bool isAllDirty() const { return m_allDirty; }
+    // Hands the pending dirty and removed ids to the caller and empties them.
+    void takeDirtyIds(std::vector<component::ComponentId>* dirty, std::vector<component::ComponentId>* removed);
     // Forgets every display data, selection and pre-highlight state.
     void clearGraphics();
 
@@ -135,8 +149,27 @@ public:
     void addVisibleIdSet(component::ComponentId id) { m_visibleIds.insert(id); }
     void removeVisibleIdSet(component::ComponentId id) { m_visibleIds.erase(id); }
 
-    std::vector<component::ComponentId> const& getDirtyIds() const { return m_dirtyIds; }
-    std::vector<component::ComponentId> const& getRemovedIds() const { return m_removedIds; }
+    std::vector<component::ComponentId> getDirtyIds() const;
+    std::vector<component::ComponentId> getRemovedIds() const;
+
+    // Picking: the view sets render mode 11, opens a pick window, draws the
+    // project and reads the hits (component id and a 32-bit value: the
+    // sample count, or with pickDepth and two or more hits the nearest
+    // depth as a float; see the GL drawer).
+    void openPickWindow(double x, double y, double width, double height, bool pickDepth);
+    void closePickWindow();
+    std::vector<std::pair<component::ComponentId, float>> const& getSelected() const { return m_selected; }
+
+    // Pre-highlight candidates, filled by the editors in their order; with
+    // snap bit 0x2 the candidates of one shell count as one.
+    std::vector<component::ComponentId>& getPreHighlightedIds() { return m_preHighlightedIds; }
+    void clearPreHighlightedIds();
+    void setPreHighlightedIndex(boost::shared_ptr<component::Project> const& project, int index);
+    void setNextPreHighlightedIndex(boost::shared_ptr<component::Project> const& project);
+    int getPreHighlightedIndex() const { return m_preHighlightedIndex; }
+    // The current candidate and, grouped, the rest of its shell's run.
+    void getPreHighlightedId(boost::shared_ptr<component::Project> const& project,
+                             std::set<component::ComponentId>* ids) const;
     std::set<component::ComponentId> const& getVisibleIds() const { return m_visibleIds; }
 
     // The persisted part: "viewerId", "matrix", "bbox", "drawingFlags".
@@ -144,9 +177,10 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 
 protected:
+    mutable std::mutex m_dirtyMutex;  // guards the two lists below
     std::vector<component::ComponentId> m_dirtyIds;
     std::vector<component::ComponentId> m_removedIds;
-    bool m_allDirty = true;
+    std::atomic<bool> m_allDirty{true};
     bool m_pickDepth = false;
     bool m_prehighlightShading = true;
     bool m_displayToolpaths = true;
@@ -172,16 +206,13 @@ protected:
 public:
     // Drawing code of the GL library reaches the per-frame state here.
     std::map<component::ComponentId, DisplayData>& getDisplayDataMap() { return m_displayData; }
-    std::vector<std::pair<component::ComponentId, float>>& getSelected() { return m_selected; }
-    std::vector<component::ComponentId>& getPreHighlightedIds() { return m_preHighlightedIds; }
-    int& getPreHighlightedIndex() { return m_preHighlightedIndex; }
+    std::vector<std::pair<component::ComponentId, float>>& getSelectedForWrite() { return m_selected; }
     std::vector<component::ComponentId>& getVisibleLayerIds() { return m_visibleLayerIds; }
-    std::vector<component::ComponentId>& getDirtyIdsForWrite() { return m_dirtyIds; }
-    std::vector<component::ComponentId>& getRemovedIdsForWrite() { return m_removedIds; }
     std::set<component::ComponentId>& getVisibleIdsForWrite() { return m_visibleIds; }
     std::vector<unsigned>& getQueries() { return m_queries; }
     util::Parameterized& getOptions() { return m_options; }
-    bool& getPickDepth() { return m_pickDepth; }
+    bool getPickDepth() const { return m_pickDepth; }
+    bool clearAllDirty() { return m_allDirty.exchange(false); }
     void setPrehighlightShading(bool on) { m_prehighlightShading = on; }
     void setToolpathColors(int feed, int rapid) { m_toolpathFeedColor = feed; m_toolpathRapidColor = rapid; }
 };

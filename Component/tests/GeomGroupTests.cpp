@@ -2,6 +2,7 @@
 #include "Component/CurveChainComponent.h"
 #include "Component/OperationComponent.h"
 #include "Component/Graphics/GNode.h"
+#include "Component/LoadOrphans.h"
 #include "Component/Selection.h"
 #include "Component/tests/StructureTestSupport.h"
 #include "Component/tests/TestComponent.h"
@@ -359,7 +360,10 @@ TEST_F(GeomGroupTest, ArchiveFormAndOlderVersions)
         xml.erase(end - emptyList.size(), emptyList.size());
     }
     xml = component::test::replaceOnce(xml, "<count>13</count>", "<count>7</count>");
-    EXPECT_THROW(component::test::fromXml(xml), std::runtime_error);
+    {
+        component::LoadOrphanScope orphans;
+        EXPECT_THROW(component::test::fromXml(xml), std::runtime_error);
+    }
     xml = component::test::replaceOnce(xml, "class_name=\"component::GeomGroupComponent\" tracking_level=\"1\" version=\"4\"",
                                        "class_name=\"component::GeomGroupComponent\" tracking_level=\"1\" version=\"3\"");
     boost::shared_ptr<GeomGroupComponent> old = boost::dynamic_pointer_cast<GeomGroupComponent>(component::test::fromXml(xml));

@@ -1,5 +1,10 @@
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
+#include "Component/FaceComponent.h"
+#include "Component/ProfileSettings.h"
+#include "Component/Project.h"
+#include "Component/ShellComponent.h"
+#include "Component/TriMeshComponent.h"
 
 #include "Exchange/ToolpathRecords.h"
 #include "GeomImpl/TriMesh.h"
@@ -13,7 +18,11 @@
 #include <boost/serialization/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 using component::ComponentId;
 
@@ -218,6 +227,8 @@ struct RecordingBackend : graphics::DrawerBackend {
         deleted.insert(deleted.end(), lists.begin(), lists.end());
     }
     void deleteQueries(std::vector<unsigned>&) override {}
+    void openPickWindow(graphics::Drawer&, double, double, double, double) override {}
+    void closePickWindow(graphics::Drawer&) override {}
     std::vector<bool> draws;
     std::vector<int> deleted;
 };
@@ -237,7 +248,8 @@ TEST(DrawerTest, BackendDrawsAndDisplayDataFreesItsListsOnce)
         boost::shared_ptr<graphics::GNodeVec> group = boost::make_shared<graphics::GNodeVec>();
         group->m_children.push_back(boost::make_shared<graphics::GPolyline>());
         group->m_children[0]->m_lineList = 11;
-        group->m_faceList = 12;
+        group->m_children.push_back(boost::make_shared<graphics::GMesh>());
+        group->m_children[1]->m_faceList = 12;
         graphics::DisplayData& data = drawer.getDisplayDataMap()[3];
         data.setModelGNode(group);
         *data.getLists() = {11, 12};
@@ -245,10 +257,128 @@ TEST(DrawerTest, BackendDrawsAndDisplayDataFreesItsListsOnce)
         EXPECT_TRUE(data.getLists()->empty());
         moved.freeLists();
         EXPECT_EQ(backend->deleted, (std::vector<int>{12, 11}));  // last made, first deleted
-        EXPECT_EQ(group->m_faceList, -1);
+        EXPECT_EQ(group->m_children[1]->m_faceList, -1);
         EXPECT_EQ(group->m_children[0]->m_lineList, -1);
         drawer.getDisplayDataMap()[3] = std::move(moved);
     }
     EXPECT_EQ(backend->deleted.size(), 2u);  // nothing freed twice
     graphics::setDrawerBackend(boost::shared_ptr<graphics::DrawerBackend>());
+}
+
+namespace {
+
+// Candidates [A1, A2, B1, C]: A1 and A2 are meshes of shell A's faces, B1
+// of shell B's, C belongs to no shell.
+struct PreHighlightScene {
+    PreHighlightScene() : project(boost::make_shared<component::Project>())
+    {
+        ComponentId a = shell(), b = shell();
+        candidates = {mesh(a), mesh(a), mesh(b), project->addComponent(boost::make_shared<component::TriMeshComponent>())};
+    }
+    ComponentId shell() { return project->addComponent(boost::make_shared<component::ShellComponent>()); }
+    ComponentId mesh(ComponentId shellId)
+    {
+        auto face = boost::make_shared<component::FaceComponent>();
+        face->setShellId(shellId);
+        ComponentId faceId = project->addComponent(face);
+        auto m = boost::make_shared<component::TriMeshComponent>();
+        m->setOwningFaceId(faceId);
+        return project->addComponent(m);
+    }
+    boost::shared_ptr<component::Project> project;
+    std::vector<ComponentId> candidates;
+};
+
+}  // namespace
+
+TEST(DrawerTest, PreHighlightCyclesThroughStackedComponentsGroupedByShell)
+{
+    PreHighlightScene scene;
+    std::vector<ComponentId> const& c = scene.candidates;
+    graphics::Drawer drawer(1);
+    drawer.getPreHighlightedIds() = c;
+    std::set<ComponentId> ids;
+
+    // Body selection groups the faces of one shell.
+    drawer.setSnapType(2);
+    drawer.setPreHighlightedIndex(scene.project, 1);
+    EXPECT_EQ(drawer.getPreHighlightedIndex(), 0);
+    drawer.getPreHighlightedId(scene.project, &ids);
+    EXPECT_EQ(ids, (std::set<ComponentId>{c[0], c[1]}));
+    std::vector<int> order;
+    for (int i = 0; i < 4; ++i) {
+        drawer.setNextPreHighlightedIndex(scene.project);
+        order.push_back(drawer.getPreHighlightedIndex());
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 0, 2}));
+    drawer.setPreHighlightedIndex(scene.project, 3);
+    drawer.getPreHighlightedId(scene.project, &ids);
+    EXPECT_EQ(ids, std::set<ComponentId>{c[3]});
+
+    // Without grouping every candidate counts alone.
+    drawer.setSnapType(4);
+    drawer.setPreHighlightedIndex(scene.project, 1);
+    EXPECT_EQ(drawer.getPreHighlightedIndex(), 1);
+    order.clear();
+    for (int i = 0; i < 4; ++i) {
+        drawer.setNextPreHighlightedIndex(scene.project);
+        order.push_back(drawer.getPreHighlightedIndex());
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 0, 1}));
+    drawer.getPreHighlightedId(scene.project, &ids);
+    EXPECT_EQ(ids, std::set<ComponentId>{c[1]});
+
+    // No candidates: nothing moves, nothing is returned.
+    drawer.clearPreHighlightedIds();
+    drawer.setNextPreHighlightedIndex(scene.project);
+    EXPECT_EQ(drawer.getPreHighlightedIndex(), -1);
+    drawer.getPreHighlightedId(scene.project, &ids);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(graphics::getOwningShellId(scene.project, 999), -1);
+}
+
+TEST(DrawerTest, DirtyListsTakeIdsFromOtherThreadsWithoutLosingAny)
+{
+    graphics::Drawer drawer(1);
+    std::vector<ComponentId> taken, removed, all, allRemoved;
+    drawer.takeDirtyIds(&taken, &removed);
+    std::thread worker([&drawer] {
+        for (int i = 0; i < 2000; ++i) {
+            drawer.setComponentsDirty({i}, {i}, {});
+            drawer.setAllDirty();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        drawer.takeDirtyIds(&taken, &removed);
+        all.insert(all.end(), taken.begin(), taken.end());
+        allRemoved.insert(allRemoved.end(), removed.begin(), removed.end());
+    }
+    worker.join();
+    drawer.takeDirtyIds(&taken, &removed);
+    all.insert(all.end(), taken.begin(), taken.end());
+    allRemoved.insert(allRemoved.end(), removed.begin(), removed.end());
+    ASSERT_EQ(all.size(), 2000u);
+    ASSERT_EQ(allRemoved.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(all[std::size_t(i)], i);
+    EXPECT_TRUE(drawer.clearAllDirty());
+    EXPECT_FALSE(drawer.isAllDirty());
+}
+
+TEST(DrawerTest, NewDrawerTakesTheHideRapidMovesSwitchOfTheDebugSettings)
+{
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("drawer-debug-" + std::to_string(::getpid()));
+    ProfileSettings::Roots roots{(root / "config").string(), (root / "machine").string(), (root / "cache").string()};
+    boost::shared_ptr<ProfileSettings> settings = boost::make_shared<ProfileSettings>(roots);
+    settings->setProfile("Default");
+    util::Parameterized debug;
+    debug.setParam("Hide Rapid Moves", 1);
+    ASSERT_TRUE(settings->writeParams("Debug", debug));
+    setProfileSettings(settings);
+    graphics::setHideRapidMoves(0);
+    graphics::Drawer drawer(1);
+    EXPECT_EQ(graphics::getHideRapidMoves(), 1);
+    graphics::setHideRapidMoves(0);
+    setProfileSettings(boost::shared_ptr<ProfileSettings>());
+    std::filesystem::remove_all(root);
 }

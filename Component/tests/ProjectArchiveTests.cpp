@@ -5,6 +5,7 @@
 #include "Component/ExtraProjectSerializationData.h"
 #include "Component/FaceComponent.h"
 #include "Component/LayerComponent.h"
+#include "Component/LoadOrphans.h"
 #include "Component/NewDocument.h"
 #include "Component/OperationSetupComponent.h"
 #include "Component/PlaneCurveComponent.h"
@@ -81,7 +82,37 @@ TEST(ComponentMapArchive, TruncatedStreamStopsCountingThroughTheRest)
     // The map is cut inside its third entry: the load fails as a whole with
     // an archive error, not silently.
     data.resize(data.find("xxxx", data.find("xxxx") + 300));
+    LoadOrphanScope orphans;
     EXPECT_THROW(loadProject(archivetest::PolyBinary, data), boost::archive::archive_exception);
+}
+
+// The archive library abandons the object a failing record was read into,
+// and the project around it when the whole read fails: a scope around the
+// read frees them, and with them everything they hold.
+TEST(ComponentMapArchive, ObjectsOfFailedRecordsAreFreed)
+{
+    boost::shared_ptr<Project> project = boost::make_shared<Project>();
+    for (int i = 0; i < 20; ++i)
+        project->addComponent(boost::make_shared<TestComponent>(std::string(1000, 'x')));
+    std::string const data = saveProject(archivetest::PolyBinary, project);
+    int const live = TestComponent::liveCount();
+    for (std::size_t cut : {data.size() / 2, data.size() - 12}) {
+        SCOPED_TRACE(cut);
+        {
+            LoadOrphanScope orphans;
+            EXPECT_THROW(loadProject(archivetest::PolyBinary, data.substr(0, cut)),
+                         boost::archive::archive_exception);
+        }
+        EXPECT_EQ(TestComponent::liveCount(), live);
+    }
+    // What a read keeps stays.
+    boost::shared_ptr<Project> loaded;
+    {
+        LoadOrphanScope orphans;
+        loaded = loadProject(archivetest::PolyBinary, data);
+    }
+    EXPECT_EQ(TestComponent::liveCount(), live + 20);
+    EXPECT_EQ(20, loaded->getNumComponents());
 }
 
 // ---------------------------------------------------------- extra load data

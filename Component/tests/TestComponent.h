@@ -49,8 +49,24 @@ public:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version);
 
+    // TestComponents alive in the process.
+    static int liveCount() { return LiveCounter::count(); }
+
 private:
+    struct LiveCounter {
+        LiveCounter() { ++count(); }
+        LiveCounter(LiveCounter const&) { ++count(); }
+        LiveCounter& operator=(LiveCounter const&) = default;
+        ~LiveCounter() { --count(); }
+        static int& count()
+        {
+            static int n = 0;
+            return n;
+        }
+    };
+
     std::string m_payload;
+    LiveCounter m_live;
 };
 
 // A second kind for the filters.

@@ -51,8 +51,8 @@ protected:
         ASSERT_TRUE(drawer);
         EXPECT_EQ(drawer->getDirtyIds(), dirty);
         EXPECT_EQ(drawer->getRemovedIds(), removed);
-        drawer->getDirtyIdsForWrite().clear();
-        drawer->getRemovedIdsForWrite().clear();
+        Ids taken, takenRemoved;
+        drawer->takeDirtyIds(&taken, &takenRemoved);
     }
 
     boost::shared_ptr<Project> project;

@@ -8,6 +8,7 @@
 #include <boost/spirit/include/classic_core.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace pathkit {
@@ -171,7 +172,7 @@ void checkNesting(std::string const& text)
 }  // namespace
 
 void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
-                      std::string const& expression, int depth, std::string& out)
+                      std::string const& expression, int depth, std::string& out, bool* isText)
 {
     // Built once per thread: evaluations run one at a time and never nest.
     thread_local CalculatorState state;
@@ -181,6 +182,7 @@ void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
     state.pReferencedNames = &referencedNames;
 
     std::string text = expression;
+    bool textValue = false;
     for (int pass = 0; pass < depth; ++pass) {
         checkNesting(text);
         state.stack.clear();
@@ -188,8 +190,18 @@ void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
         sp::parse_info<Iterator> const info = sp::parse(first, first + text.size(), calculator, space);
         if (!info.full || state.stack.empty())
             return;
-        text = valueText(state.stack.back().value);
+        Operand const& result = state.stack.back();
+        if (double const* real = boost::get<double>(&result.value)) {
+            if (!std::isfinite(*real))
+                throw PostError("the bracket expression [" + expression + "] gives " +
+                                (std::isnan(*real) ? "an undefined value" : "an infinite value") +
+                                " (a division by zero or an overflow)");
+        }
+        textValue = boost::get<std::string>(&result.value) && !result.hasNumber;
+        text = valueText(result.value);
     }
+    if (isText)
+        *isText = textValue;
     out += text;
 }
 

@@ -1,6 +1,5 @@
 #include "Plugins/PathKit/PostCommand.h"
 
-#include "Component/ComponentFilter.h"
 #include "Component/OperationComponent.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
@@ -111,6 +110,10 @@ PostCommandResult runPostCommand(boost::shared_ptr<component::Project> const& pr
     component::unselectAllAndSelectComponents(project, ids);
     bool needsRegen = false;
     OperationList const operations = operationsToPost(project, ids, &needsRegen);
+    if (operations.empty()) {
+        ui.showError(errorCaption, std::string(criticalPostError) + "\n\n" + nothingToPost);
+        return postCommandFailed;
+    }
     if (needsRegen && !ui.askYesNo(postAnywayQuestion))
         return postCommandCancelled;
 
@@ -144,20 +147,18 @@ int runPostWithTemplateAndOutput(boost::shared_ptr<component::Project> const& pr
                                  std::ostream& err, std::string const& documentPath)
 {
     try {
-        std::vector<boost::shared_ptr<component::Component>> selected;
-        if (project)
-            component::getSelectedComponents(
-                project, component::ComponentTypeFilter<component::OperationComponent>(), &selected);
+        if (!project)
+            throw PostError("there is no project to post");
+        // The operations the "Post Process" command would post: the
+        // selected ones (a toolpath job selects what it made), else every
+        // operation of the project, in the order of its tree.
+        bool needsRegen = false;
+        OperationList const operations = operationsToPost(project, collectOperationIdsToPost(project), &needsRegen);
+        if (needsRegen && !operations.empty())
+            err << "warning: some operations need to be regenerated; their stored toolpaths are posted\n";
         util::Parameterized post = loadPostSettings(store);
         post.setParam(postOutputFilenameParam, request["post_output"]);
         post.setParam(postStartMacroParam, request["post_template"]);
-        OperationList operations;
-        for (boost::shared_ptr<component::Component> const& c : selected) {
-            boost::shared_ptr<component::OperationComponent> op =
-                boost::dynamic_pointer_cast<component::OperationComponent>(c);
-            if (op && hasToolpathRecords(*op))
-                operations.push_back(op);
-        }
         postProcessToFile(post, operations, request["post_output"], documentPath);
         return 0;
     } catch (std::exception const& e) {

@@ -92,9 +92,11 @@ enum PostCommandResult {
 PostCommandResult runPostCommand(boost::shared_ptr<component::Project> const& project, PostCommandUI& ui,
                                  PostSettingsStore& store, std::string const& documentPath = "");
 
-// The command line's post job: the selected operations, "post_template" and
+// The command line's post job: the operations the interactive command would
+// post (the selected ones, else all of the project), "post_template" and
 // "post_output" of the request (a missing key is added, empty). 0 after a
-// written output; -2, with the reason on err, when posting failed.
+// written output; -2, with the reason on err and nothing written, when
+// posting failed or found nothing to post.
 int runPostWithTemplateAndOutput(boost::shared_ptr<component::Project> const& project,
                                  std::map<std::string, std::string>& request, PostSettingsStore& store,
                                  std::ostream& err, std::string const& documentPath = "");

@@ -1,7 +1,9 @@
 #include "Plugins/PathKit/PostEngine.h"
 
+#include "Common/Util/EventTags.h"
 #include "Common/Util/MathConstants.h"
 #include "Common/Util/ParamNames.h"
+#include "Exchange/CustomRecordText.h"
 #include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/Tessellate.h"
 #include "Plugins/PathKit/PostError.h"
@@ -11,10 +13,13 @@
 #include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 
 namespace pathkit {
 
@@ -44,8 +49,29 @@ char const* const sectionNoToolChange = "notoolchange";
 char const* const sectionShutdown = "shutdown";
 
 // Every section a run writes, in the order they are built.
-char const* const writtenSections[] = {"startup", "toolchange", "notoolchange", "shutdown", "rapid",
-                                       "linear",  "cw",         "ccw",          "feedrate", "spindlespeed"};
+char const* const writtenSections[] = {"startup", "toolchange", "notoolchange", "shutdown",     "rapid", "linear",
+                                       "cw",      "ccw",        "feedrate",     "spindlespeed", "dwell"};
+
+// The section each kind of positioned record needs; a definition without it
+// cannot write such a toolpath.
+struct RequiredSection {
+    int kind;
+    char const* section;
+    char const* records;
+};
+RequiredSection const requiredSections[] = {{exchange::kRapidMove, "rapid", "rapid moves"},
+                                            {exchange::kLinearMove, "linear", "feed moves"},
+                                            {exchange::kArcCW, "cw", "clockwise arcs"},
+                                            {exchange::kArcCCW, "ccw", "counter-clockwise arcs"}};
+
+// Chords of one linearized arc beyond this would not meet the tolerance
+// anyway (the tessellation's own limit); moves of a whole run beyond the
+// second bound would only exhaust the memory.
+double const maxChordsPerArc = 65536;
+double const maxLinearizedMoves = 5e6;
+
+// The work offsets LinuxCNC knows, as the "G" word takes them.
+char const* const workOffsets[] = {"54", "55", "56", "57", "58", "59", "59.1", "59.2", "59.3"};
 
 // I and J closer to zero than this are written as 0.
 double const arcOffsetEpsilon = 1e-4;
@@ -77,6 +103,13 @@ geom::PointNd<3> positionOf(exchange::ToolpathRecord const& record, bool* positi
     }
 }
 
+std::string numberText(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 double toDegrees(double radians)
 {
     return radians * 180.0 / util::pi;
@@ -100,12 +133,14 @@ void PostProcessingVisitor::writeSection(std::string const& name)
 void PostProcessingVisitor::beginOperation()
 {
     data().clearModalTexts();
+    writtenNames().clear();
     if (m_flags & postFirstOperation)
         writeSection(sectionStartup);
     else if (m_flags & postNoToolChange)
         writeSection(sectionNoToolChange);
     else if (m_flags & postToolChange)
         writeSection(sectionToolChange);
+    noteSpindleSpeed();
     data().clearModalTexts();
 }
 
@@ -192,10 +227,28 @@ void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
         data().setVariable("F", boost::get<exchange::FeedRate>(record).feedrate);
         writeSection("feedrate");
         break;
-    case exchange::kSpindleSpeed:
-        data().setVariable("S", static_cast<int>(boost::get<exchange::SpindleSpeed>(record).speed));
+    case exchange::kSpindleSpeed: {
+        int const speed = static_cast<int>(boost::get<exchange::SpindleSpeed>(record).speed);
+        data().setVariable("S", speed);
+        // The speed the spindle already runs at is not commanded again.
+        if (m_spindleWritten && m_spindleSpeed == speed)
+            break;
+        writtenNames().clear();
         writeSection("spindlespeed");
+        noteSpindleSpeed();
         break;
+    }
+    case exchange::kCustomRecord: {
+        double seconds = 0;
+        if (exchange::customRecordValue(boost::get<exchange::CustomRecord>(record).string, util::eventTags::Dwell,
+                                        seconds)) {
+            if (!std::isfinite(seconds) || seconds < 0)
+                throw PostError("a dwell of " + numberText(seconds) + " seconds cannot be written");
+            data().setVariable("dwell", seconds);
+            writeSection("dwell");
+        }
+        break;
+    }
     case exchange::kToolAxis: {
         geom::VecNd<3> const v = data().transform().transformVector(boost::get<exchange::ToolAxis>(record).axis);
         data().setVariable("XD", v[0]);
@@ -203,9 +256,17 @@ void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
         data().setVariable("ZD", v[2]);
         break;
     }
-    default:  // custom records carry nothing for the NC text
+    default:
         break;
     }
+}
+
+void PostProcessingVisitor::noteSpindleSpeed()
+{
+    if (!writtenNames().count("S"))
+        return;
+    m_spindleWritten = true;
+    m_spindleSpeed = static_cast<int>(toReal(data().findVariable("S")->value));
 }
 
 std::string toolDescription(double diameter, double cornerRadius)
@@ -339,6 +400,13 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
         data.setVariable("lengthOffset", double(lengthOffset));
     std::string workOffset = "54";
     p.getParam<std::string>(util::paramNames::WorkOffset, &workOffset);
+    if (std::find(std::begin(workOffsets), std::end(workOffsets), workOffset) == std::end(workOffsets)) {
+        std::string shown;
+        for (char c : workOffset)
+            shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        throw PostError("the operation's \"" + std::string(util::paramNames::WorkOffset) + "\" \"" + shown +
+                        "\" is not a work offset; use 54 to 59, 59.1, 59.2 or 59.3");
+    }
     data.setVariable("workOffset", workOffset);
     double const diameter = requiredParam<double>(p, util::paramNames::ToolDiameter);
     double const cornerRadius = requiredParam<double>(p, util::paramNames::ToolCornerRadius);
@@ -409,6 +477,58 @@ int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, Po
     return flags | postToolChange;
 }
 
+namespace {
+
+// A linearization tolerance of the definition: 0 keeps the arcs, a positive
+// length is the chordal tolerance; anything else is refused.
+double linearizationTolerance(PostData const& data, char const* name)
+{
+    double const tolerance = realVariableOrZero(data, name);
+    if (!std::isfinite(tolerance) || tolerance < 0)
+        throw PostError(std::string("the post definition's ") + name + " is " + numberText(tolerance) +
+                        ": it must be 0 (arcs kept) or a positive chordal tolerance");
+    return tolerance;
+}
+
+// Refuses, before anything is written, tolerances that would make more
+// moves than any machine program needs.
+void checkLinearizedSize(exchange::ToolpathRecords const& records, geom::PointNd<3> const& start,
+                         double arcTolerance, double helixTolerance, double* total)
+{
+    geom::PointNd<3> c = start;
+    for (exchange::ToolpathRecord const& record : records.Records) {
+        int const which = record.which();
+        bool positioned = false;
+        geom::PointNd<3> const e = positionOf(record, &positioned);
+        if (which == exchange::kArcCW || which == exchange::kArcCCW) {
+            double const radius = std::fabs(which == exchange::kArcCW ? boost::get<exchange::ArcCW>(record).radius
+                                                                       : boost::get<exchange::ArcCCW>(record).radius);
+            bool const helical = std::fabs(e[2] - c[2]) > helixEpsilon;
+            double const tolerance = helical ? helixTolerance : arcTolerance;
+            if (tolerance > 0 && radius > 0 && std::isfinite(radius)) {
+                double const step = 2.0 * std::acos(std::max(-1.0, 1.0 - tolerance / radius));
+                double const chords = std::ceil(2.0 * util::pi / step);
+                char const* name = helical ? "linearizeHelix" : "linearizeArc";
+                if (!(chords <= maxChordsPerArc))
+                    throw PostError(std::string("the post definition's ") + name + " of " +
+                                    numberText(tolerance) + " would cut an arc of radius " +
+                                    numberText(radius) + " into more than " +
+                                    std::to_string(int(maxChordsPerArc)) + " moves; use a larger tolerance");
+                *total += chords;
+                if (*total > maxLinearizedMoves)
+                    throw PostError(std::string("the post definition's ") + name + " of " +
+                                    numberText(tolerance) + " would make more than " +
+                                    std::to_string(int(maxLinearizedMoves)) +
+                                    " moves of the arcs; use a larger tolerance");
+            }
+        }
+        if (positioned)
+            c = e;
+    }
+}
+
+}  // namespace
+
 void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
                            std::ostream& out, std::map<std::string, std::string> const& extraVariables,
                            std::string const& documentPath)
@@ -426,21 +546,36 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
     for (char const* name : writtenSections)
         buildTemplate(table, name, data.modalTable(), data.templates());
 
+    // Every record as it will be written, checked before the first line: a
+    // definition that cannot write them is refused, not left to write a
+    // program without its moves.
+    double const arcTolerance = linearizationTolerance(data, "linearizeArc");
+    double const helixTolerance = linearizationTolerance(data, "linearizeHelix");
+    double linearized = 0;
+    std::vector<exchange::ToolpathRecords> records(ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (!ops[i].records)
+            continue;
+        geom::PointNd<3> start(0, 0, 0);
+        firstPosition(*ops[i].records, &start);
+        checkLinearizedSize(*ops[i].records, start, arcTolerance, helixTolerance, &linearized);
+        records[i] = linearizeArcs(*ops[i].records, start, arcTolerance, helixTolerance);
+        for (exchange::ToolpathRecord const& record : records[i].Records)
+            for (RequiredSection const& required : requiredSections)
+                if (record.which() == required.kind && !data.templates().count(required.section))
+                    throw PostError("the post definition " + table.source + " has no section \"" +
+                                    required.section + "\" for the toolpath's " + required.records +
+                                    "; it cannot post these operations");
+    }
+
     for (std::size_t i = 0; i < ops.size(); ++i) {
         PostOperationInput const& op = ops[i];
         data.transform() = op.transform;
         setOperationVariables(data, postParams, op);
         PostProcessingVisitor visitor(data, out, operationFlags(ops, i, data));
         visitor.beginOperation();
-        if (op.records) {
-            geom::PointNd<3> start(0, 0, 0);
-            firstPosition(*op.records, &start);
-            exchange::ToolpathRecords const records =
-                linearizeArcs(*op.records, start, realVariableOrZero(data, "linearizeArc"),
-                              realVariableOrZero(data, "linearizeHelix"));
-            for (exchange::ToolpathRecord const& record : records.Records)
-                visitor.handle(record);
-        }
+        for (exchange::ToolpathRecord const& record : records[i].Records)
+            visitor.handle(record);
         visitor.endOperation();
     }
 }
@@ -474,10 +609,17 @@ std::string proposeOutputFilename(std::string const& definitionPath, std::string
         dir = current.parent_path().string();
 
     PostOutput output(data, std::cerr);
+    // A name is no NC word: only what would break a path is refused, and a
+    // proposal that cannot be expanded keeps the current name.
+    output.setInComment(true);
     std::string expandedExt, expandedName, expandedDir;
-    expandWord(output, expandedExt, ext);
-    expandWord(output, expandedName, name);
-    expandWord(output, expandedDir, dir);
+    try {
+        expandWord(output, expandedExt, ext);
+        expandWord(output, expandedName, name);
+        expandWord(output, expandedDir, dir);
+    } catch (PostError const&) {
+        return currentOutput;
+    }
     // An unsaved project expands [fileDirectory] and [fileName] to nothing:
     // keep the current folder and name rather than proposing the root folder
     // or a bare extension.

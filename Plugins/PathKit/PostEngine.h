@@ -48,7 +48,10 @@ public:
     int flags() const { return m_flags; }
     geom::PointNd<3> const& lastPosition() const { return m_lastPosition; }
 
-    // Sets the record's variables and writes the section of its kind.
+    // Sets the record's variables and writes the section of its kind. A
+    // spindle speed the operation already commanded is not written again; a
+    // custom record holding a "dwell" value (seconds) sets dwell and writes
+    // the "dwell" section.
     void handle(exchange::ToolpathRecord const& record);
     // Writes the named template when the definition has it.
     void writeSection(std::string const& name);
@@ -61,9 +64,14 @@ private:
     template <int Clockwise>
     void handleArc(exchange::Arc<Clockwise> const& arc);
     void handleMove(geom::PointNd<3> const& endPt, char const* section);
+    // Remembers the speed when the section just written commanded it.
+    void noteSpindleSpeed();
 
     geom::PointNd<3> m_lastPosition;
     int m_flags;
+    // The speed last commanded in this operation, when any was.
+    bool m_spindleWritten = false;
+    int m_spindleSpeed = 0;
 };
 
 // "BALLMILL", "ENDMILL" or "BULLMILL" from diameter and corner radius.
@@ -97,9 +105,13 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
 int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, PostData const& data);
 
 // A whole run into out. Nothing is written for an empty list. Raises
-// PostError for a definition that cannot be read or a sequence number that
-// is no real, and the parameter set's failure for missing parameters;
-// lines written before stay in the stream.
+// PostError for a definition that cannot be read, that lacks the section of
+// a kind of move the records hold, or whose linearizeArc or linearizeHelix
+// is negative or would make absurdly many moves (all before the first line),
+// for a sequence number that is no real, a work offset LinuxCNC does not
+// know, a value that is no finite number or a text that would change the
+// program beyond its word; and the parameter set's failure for missing
+// parameters. Lines written before stay in the stream.
 void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
                            std::ostream& out, std::map<std::string, std::string> const& extraVariables,
                            std::string const& documentPath);

@@ -5,17 +5,18 @@
 #include "Component/OperationComponent.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
+#include "Common/Util/FileReplace.h"
 #include "Exchange/ToolpathRecords.h"
 #include "Plugins/PathKit/PostEngine.h"
 #include "Plugins/PathKit/PostError.h"
 
 #include <boost/pointer_cast.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace pathkit {
+
+char const* const nothingToPost =
+    "there is nothing to post: no operation with a toolpath was found";
 
 namespace {
 
@@ -135,15 +136,25 @@ OperationList operationsToPost(boost::shared_ptr<component::Project> const& proj
 void postProcessToFile(util::Parameterized const& postParams, OperationList const& operations,
                        std::string const& path, std::string const& documentPath)
 {
-    // Opened before posting so that the user learns of an unwritable file
-    // at once, not after an empty "success".
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out)
-        throw PostError("cannot open the output file \"" + path + "\" for writing: " + std::strerror(errno));
-    postProcess(postParams, operations, out, std::map<std::string, std::string>(), documentPath);
-    out.close();
-    if (out.fail())
-        throw PostError("cannot write the output file \"" + path + "\"");
+    if (operations.empty())
+        throw PostError(nothingToPost);
+    if (path.empty())
+        throw PostError("no output file is given");
+    std::string definition;
+    postParams.getParam<std::string>(postStartMacroParam, &definition);
+    if (util::isSameFile(path, definition))
+        throw PostError("the output file \"" + path + "\" is the post definition; choose another output file");
+    if (util::isSameFile(path, documentPath))
+        throw PostError("the output file \"" + path + "\" is the project file; choose another output file");
+    // Written beside the target and renamed over it once complete: a failed
+    // post leaves an existing program as it was, never a partial one.
+    try {
+        util::writeFileReplacing(path, [&](std::ostream& out) {
+            postProcess(postParams, operations, out, std::map<std::string, std::string>(), documentPath);
+        });
+    } catch (util::FileWriteError const& e) {
+        throw PostError("cannot write the output file \"" + path + "\": " + e.what());
+    }
 }
 
 }  // namespace pathkit

@@ -22,6 +22,8 @@ namespace pathkit {
 
 typedef std::vector<boost::shared_ptr<component::OperationComponent>> OperationList;
 
+extern char const* const nothingToPost;
+
 // The coordinate system of the project's root group (first member of its
 // type-0 list), when that member is a coordinate system.
 bool findRootTransform(boost::shared_ptr<component::Project> const& project, geom::Transform* transform);
@@ -50,9 +52,11 @@ std::vector<component::ComponentId> collectOperationIdsToPost(boost::shared_ptr<
 OperationList operationsToPost(boost::shared_ptr<component::Project> const& project,
                                std::vector<component::ComponentId> const& ids, bool* needsRegen);
 
-// Opens path for writing (truncating it), posts into it and closes it.
-// Raises PostError with the reason when the file cannot be opened or
-// written, and whatever the post raises.
+// Posts into a temporary file beside path and renames it over path once the
+// whole program is written. Raises PostError, with nothing written, for an
+// empty list (nothingToPost), for an output that is the post definition or
+// the project file, and when the file cannot be written; and whatever the
+// post raises.
 void postProcessToFile(util::Parameterized const& postParams, OperationList const& operations,
                        std::string const& path, std::string const& documentPath = "");
 

@@ -19,6 +19,10 @@ typedef std::vector<PostToken> PostLine;
 
 struct Record {
     std::vector<PostLine> lines;
+    // Where each line stands in its definition, for messages: the file (or
+    // other source) and the line of each entry of lines; empty when unknown.
+    std::string source;
+    std::vector<int> sourceLines;
 };
 
 }  // namespace pathkit

@@ -2,6 +2,7 @@
 
 #include "Plugins/PathKit/PostError.h"
 
+#include <cstdio>
 #include <ostream>
 
 namespace pathkit {
@@ -11,6 +12,11 @@ namespace {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isLineEnd(char c)
@@ -82,30 +88,56 @@ Record parseTemplate(std::string const& text, PostData::ModalTable const& modal)
 void buildTemplate(PostSectionTable const& table, std::string const& name,
                    PostData::ModalTable const& modal, PostData::TemplateTable& templates)
 {
-    if (PostSection const* section = table.find(name))
-        templates[name] = parseTemplate(section->text, modal);
+    PostSection const* section = table.find(name);
+    if (!section)
+        return;
+    Record record = parseTemplate(section->text, modal);
+    // The stored text holds one kept line per file line, none of them blank.
+    record.source = table.source;
+    if (section->lines.size() == record.lines.size())
+        record.sourceLines = section->lines;
+    templates[name] = std::move(record);
 }
 
 void writeTemplate(PostOutput& output, Record const& record)
 {
     PostData& data = output.data();
-    for (PostLine const& line : record.lines) {
+    for (std::size_t l = 0; l < record.lines.size(); ++l) {
+        PostLine const& line = record.lines[l];
         output.referencedNames().clear();
         std::string lineText;
-        for (PostToken const& token : line) {
-            std::string t;
-            expandWord(output, t, token.text);
-            if (t.empty())
-                continue;
-            if (!token.modalName.empty()) {
-                std::string& last = data.modalTable()[token.modalName];
-                if (last == t)
+        bool inComment = false;
+        try {
+            for (PostToken const& token : line) {
+                std::string t;
+                output.setInComment(inComment);
+                expandWord(output, t, token.text);
+                // An NC comment runs from "(" to ")", or from ";" to the end
+                // of the line.
+                for (char c : t) {
+                    if (c == '(' || c == ';')
+                        inComment = true;
+                    else if (c == ')')
+                        inComment = false;
+                }
+                if (t.empty())
                     continue;
-                last = t;
+                if (!token.modalName.empty()) {
+                    std::string& last = data.modalTable()[token.modalName];
+                    if (last == t)
+                        continue;
+                    last = t;
+                }
+                if (!lineText.empty())
+                    lineText += ' ';
+                lineText += t;
             }
-            if (!lineText.empty())
-                lineText += ' ';
-            lineText += t;
+        } catch (PostDefinitionError const&) {
+            throw;
+        } catch (PostError const& e) {
+            if (l < record.sourceLines.size())
+                throw PostDefinitionError(record.source, record.sourceLines[l], e.what());
+            throw;
         }
         if (lineText.empty())
             continue;
@@ -113,6 +145,7 @@ void writeTemplate(PostOutput& output, Record const& record)
         // A full disk must not end as a truncated file reported as posted.
         if (!output.out())
             throw PostError("writing the NC output failed");
+        output.writtenNames().insert(output.referencedNames().begin(), output.referencedNames().end());
         if (output.referencedNames().count("sequenceNumber")) {
             // An integer number or increment is widened rather than aborting
             // the run; only a text is refused.
@@ -126,13 +159,19 @@ void expandWord(PostOutput& output, std::string& out, std::string const& text)
 {
     std::size_t p = 0;
     std::size_t const n = text.size();
+    bool inComment = output.inComment();
     while (p < n && isSpace(text[p]))
         ++p;
     while (p < n) {
         if (text[p] != '[') {
             std::size_t const start = p;
-            while (p < n && text[p] != '[')
+            while (p < n && text[p] != '[') {
+                if (text[p] == '(' || text[p] == ';')
+                    inComment = true;
+                else if (text[p] == ')')
+                    inComment = false;
                 ++p;
+            }
             out.append(text, start, p - start);
             continue;
         }
@@ -145,12 +184,90 @@ void expandWord(PostOutput& output, std::string& out, std::string const& text)
         while (p < n && isExpressionChar(text[p]))
             ++p;
         // The value is appended before the closing bracket is checked.
-        evaluateBrackets(output.data(), output.referencedNames(), text.substr(start, p - start), depth, out);
+        std::size_t const before = out.size();
+        bool isText = false;
+        std::string const expression = text.substr(start, p - start);
+        evaluateBrackets(output.data(), output.referencedNames(), expression, depth, out, &isText);
+        if (isText) {
+            bool const afterLetter = before > 0 && isLetter(out[before - 1]);
+            checkSubstitutedText(expression, out.substr(before), inComment, afterLetter);
+        }
         if (p >= n || text[p] != ']')
             return;
         while (p < n && text[p] == ']')
             ++p;
     }
+}
+
+namespace {
+
+bool isNumberText(std::string const& s)
+{
+    std::size_t p = 0;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+'))
+        ++p;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; p < s.size(); ++p) {
+        if (s[p] >= '0' && s[p] <= '9')
+            ++digits;
+        else if (s[p] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// The value as the message shows it, line breaks and other control
+// characters written as escapes.
+std::string printable(std::string const& s)
+{
+    std::string out;
+    for (char c : s) {
+        unsigned char const u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void checkSubstitutedText(std::string const& expression, std::string const& value, bool inComment,
+                          bool afterLetter)
+{
+    char const* fault = nullptr;
+    for (char c : value) {
+        unsigned char const u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            fault = c == '\n' || c == '\r' ? "holds a line break" : "holds a control character";
+            break;
+        }
+        if (c == '(' || c == ')') {
+            fault = "holds a parenthesis, which would open or close an NC comment";
+            break;
+        }
+        if (!inComment && (c == ' ' || c == ';')) {
+            fault = c == ' ' ? "holds a blank, which would start another word"
+                             : "holds a ';', which would start an NC comment";
+            break;
+        }
+    }
+    if (!fault && !inComment && afterLetter && !isNumberText(value))
+        fault = "is not a number, as the word it completes needs";
+    if (fault)
+        throw PostError("the text \"" + printable(value) + "\" of [" + expression + "] " + fault);
 }
 
 }  // namespace pathkit

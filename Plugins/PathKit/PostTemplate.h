@@ -23,11 +23,18 @@ public:
     std::ostream& out() { return *m_pOut; }
     // Variables referred to by the expressions of the line being written.
     PostNameSet& referencedNames() { return m_referencedNames; }
+    // Variables referred to by the lines written since the last clear.
+    PostNameSet& writtenNames() { return m_writtenNames; }
+    // True while the word being expanded stands inside an NC comment.
+    bool inComment() const { return m_inComment; }
+    void setInComment(bool inComment) { m_inComment = inComment; }
 
 private:
     PostData* m_pData;
     std::ostream* m_pOut;
     PostNameSet m_referencedNames;
+    PostNameSet m_writtenNames;
+    bool m_inComment = false;
 };
 
 // The modal name a word starts with: only the greatest modal name not greater
@@ -44,17 +51,32 @@ void buildTemplate(PostSectionTable const& table, std::string const& name,
 
 // Writes each line whose words do not all vanish, words joined by one space.
 // A written line that referred to sequenceNumber advances it by
-// sequenceIncrement; raises PostError when either holds no number.
+// sequenceIncrement; raises PostError when either holds no number. An error
+// of a line's expressions names the line of the definition when the record
+// knows it (PostDefinitionError).
 void writeTemplate(PostOutput& output, Record const& record);
 
 // Appends the expansion of text: literal runs as they stand, each bracket
 // expression by its value; the rest of the text is dropped where a bracket
-// expression is broken.
+// expression is broken. A text value is checked before it enters the word
+// (checkSubstitutedText).
 void expandWord(PostOutput& output, std::string& out, std::string const& text);
 
 // Evaluates expression depth times (each pass on the text of the previous one)
 // and appends the final text; appends nothing when a pass does not parse.
+// Raises PostError when the value is no finite number (a division by zero,
+// an overflow). *isText, when given, tells whether the value is a text
+// rather than a number.
 void evaluateBrackets(PostData const& data, PostNameSet& referencedNames,
-                      std::string const& expression, int depth, std::string& out);
+                      std::string const& expression, int depth, std::string& out, bool* isText = nullptr);
+
+// A text that a bracket expression puts into the NC program must not change
+// what the program does beyond its own word: no line break or other control
+// character, no parenthesis (an NC comment's delimiter), outside a comment no
+// blank or ';' (which would start another word or a comment), and after a
+// word's letter a number only ("54", not "54M30"). Raises PostError naming
+// the expression otherwise.
+void checkSubstitutedText(std::string const& expression, std::string const& value, bool inComment,
+                          bool afterLetter);
 
 }  // namespace pathkit

@@ -3,6 +3,8 @@
 // plug-ins as the program's plug-in folder.
 #pragma once
 
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
 #include "Component/PluginCall.h"
 
@@ -14,6 +16,10 @@
 #include <system_error>
 
 #include <stdlib.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
 
 class GuiFolderTest : public ::testing::Test {
 protected:
@@ -48,9 +54,51 @@ protected:
     bool skipped = false;
 };
 
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/init.h>
+// The application started as the program starts it, without its event
+// loop, on a fresh settings folder; the main window open.
+class GuiAppTest : public GuiFolderTest {
+protected:
+    void startApp(char const* prefix, std::string const& pluginFolder = std::string())
+    {
+        if (!setUpFolder(prefix)) {
+            if (skipped)
+                GTEST_SKIP() << "no display";
+            FAIL() << "no scratch folder";
+        }
+        if (!pluginFolder.empty())
+            plugin::setPluginFolder(pluginFolder);
+        m_pApp = new CCorvaneUniversalClientApp;
+        wxApp::SetInstance(m_pApp);
+        m_pApp->setArguments({});
+        int argc = 1;
+        char arg0[] = "ClientGuiTests";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+        ASSERT_TRUE(m_pApp->CallOnInit());
+        m_pFrame = m_pApp->getMainWindow();
+        ASSERT_NE(m_pFrame, nullptr);
+    }
+    // Closes the window without asking and ends the application.
+    void stopApp()
+    {
+        CMainFrame::setFileDialogRunner(CMainFrame::FileDialogRunner());
+        if (m_started) {
+            if (m_pApp->getMainFrame()) {
+                m_pApp->getDocument().setModifiedFlag(false);
+                m_pApp->getMainFrame()->Close();
+            }
+            m_pApp->OnExit();
+            wxEntryCleanup();
+            m_started = false;
+        }
+        tearDownFolder();
+    }
+
+    CCorvaneUniversalClientApp* m_pApp = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    bool m_started = false;
+};
 
 // A bare wx application and one shown frame for testing controls on their
 // own; skipped without a display.

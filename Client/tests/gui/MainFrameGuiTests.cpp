@@ -43,41 +43,10 @@ public:
     std::vector<std::string> m_questions;
 };
 
-class MainFrameGuiTest : public GuiFolderTest {
+class MainFrameGuiTest : public GuiAppTest {
 protected:
-    void SetUp() override
-    {
-        if (!setUpFolder("corvane-frame")) {
-            if (skipped)
-                GTEST_SKIP() << "no display";
-            FAIL() << "no scratch folder";
-        }
-
-        m_pApp = new CCorvaneUniversalClientApp;
-        wxApp::SetInstance(m_pApp);
-        m_pApp->setArguments({});
-        int argc = 1;
-        char arg0[] = "ClientGuiTests";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        m_started = true;
-        ASSERT_TRUE(m_pApp->CallOnInit());
-        m_pFrame = m_pApp->getMainWindow();
-        ASSERT_NE(m_pFrame, nullptr);
-    }
-    void TearDown() override
-    {
-        CMainFrame::setFileDialogRunner(CMainFrame::FileDialogRunner());
-        if (m_started) {
-            if (m_pApp->getMainFrame()) {
-                m_pApp->getDocument().setModifiedFlag(false);
-                m_pApp->getMainFrame()->Close();
-            }
-            m_pApp->OnExit();
-            wxEntryCleanup();
-        }
-        tearDownFolder();
-    }
+    void SetUp() override { startApp("corvane-frame"); }
+    void TearDown() override { stopApp(); }
 
     boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
 
@@ -103,9 +72,6 @@ protected:
     }
 
     ScriptedSink m_sink;
-    CCorvaneUniversalClientApp* m_pApp = nullptr;
-    CMainFrame* m_pFrame = nullptr;
-    bool m_started = false;
 };
 
 }  // namespace
@@ -117,7 +83,7 @@ TEST_F(MainFrameGuiTest, EditCommandsGoThroughTheSystemClipboardAndTheMenuFollow
     std::vector<std::string> menus;
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         menus.push_back(bar->GetMenuLabelText(i).utf8_string());
-    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "Probe", "Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Probe", "Help"}));
 
     std::vector<ComponentId> curves;
     project()->beginTransaction("Add Curves");

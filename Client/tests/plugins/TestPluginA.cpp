@@ -29,6 +29,13 @@ CORVANE_PLUGIN_EXPORT int cmdThrowInt(plugin::ProjectPtr*)
     throw 42;
 }
 
+// An update that would enable its entry whatever it stands for.
+CORVANE_PLUGIN_EXPORT int cmdEnable(plugin::ProjectPtr*, plugin::CommandUI* ui)
+{
+    ui->enable(true);
+    return 0;
+}
+
 CORVANE_PLUGIN_EXPORT int cmdUpdate(plugin::ProjectPtr*, plugin::CommandUI* ui)
 {
     ++counters()["update"];
@@ -93,7 +100,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
     r["toolBarCmd1"] = rec->addToolBarCommand(rec, toolBarId, "cmdCount", "Tip one", "Help one", "cmdUpdate");
     r["toolBarCmd2"] = rec->addToolBarCommand(rec, toolBarId, "cmdCount", nullptr, "Help two", nullptr);
     r["toolBarCmdUnknownBar"] = rec->addToolBarCommand(rec, 9999, "cmdCount", "t", "h", nullptr);
-    r["toolBarCmdMissing"] = rec->addToolBarCommand(rec, toolBarId, "noSuchExport", "t", "h", nullptr);
+    r["toolBarCmdMissing"] = rec->addToolBarCommand(rec, toolBarId, "noSuchExport", "t", "h", "cmdEnable");
     r["toolBarCmdNullHelp"] = rec->addToolBarCommand(rec, toolBarId, "cmdCount", "t", nullptr, nullptr);
 
     r["context"] = rec->addContextMenuCommand(rec, "cmdCount", "Selection|100|Only with selection|100",

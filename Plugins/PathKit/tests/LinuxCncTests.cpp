@@ -56,8 +56,9 @@ std::vector<ArcSeen> arcsOfRecords(std::vector<PostOperationInput> const& ops)
     return arcs;
 }
 
-// Three operations (tools 1, 1, 2) cutting a pocket outline with arcs of
-// both senses, quarter and half turns, and a helical arc.
+// Three operations (tools 1, 1, 2; length offsets 11, 11, 12) cutting a
+// pocket outline with arcs of both senses, quarter and half turns, and a
+// helical arc, with a dwell after the plunge.
 std::vector<PostOperationInput> pocketToolpaths(double scale)
 {
     auto s = [scale](double v) { return v * scale; };
@@ -68,6 +69,7 @@ std::vector<PostOperationInput> pocketToolpaths(double scale)
         r->Records.push_back(exchange::RapidMove{pt(s(0), s(0), s(5))});
         r->Records.push_back(exchange::FeedRate{tool == 2 ? 300.0 : 450.0});
         r->Records.push_back(exchange::LinearMove{pt(s(0), s(0), s(-1))});
+        r->Records.push_back(exchange::CustomRecord{"<dwell>0.5</dwell>"});
         r->Records.push_back(exchange::LinearMove{pt(s(20), s(0), s(-1))});
         r->Records.push_back(exchange::ArcCW{pt(s(30), s(10), s(-1)), s(10)});
         r->Records.push_back(exchange::ArcCCW{pt(s(40), s(20), s(-1)), s(10)});
@@ -78,6 +80,8 @@ std::vector<PostOperationInput> pocketToolpaths(double scale)
         PostOperationInput op;
         op.params = operationParams(tool);
         op.params.setParam(util::paramNames::Coolant, tool == 2 ? 3 : 1);
+        op.params.setParam(util::paramNames::LengthOffset, tool + 10);
+        op.params.setParam(util::paramNames::SpindleSpeed, tool == 2 ? 8000 : 12000);
         op.records = r;
         ops.push_back(op);
     }
@@ -103,12 +107,33 @@ TEST(LinuxCnc, InterpreterAcceptsPostedTextAndFindsTheRecordCentres)
         postProcessOperations(postParams(std::string(PATHKIT_POSTS_DIR) + "/" + c.post, dir + "/in.ngc"), ops, nc,
                               {}, "");
         nc.close();
+        // Tool lengths that tell which offset "G43 H" picked.
+        writeFile(dir + "/tools.tbl", "T1 P1 Z10 D6\nT2 P2 Z20 D6\nT11 P11 Z35 D6\nT12 P12 Z45 D6\n");
 
-        int const status = runProgram({rs274, "-g", dir + "/in.ngc", dir + "/out.txt"});
-        ASSERT_EQ(status, 0) << "rs274 refused " << dir << "/in.ngc:\n" << readFile(dir + "/in.ngc");
+        int const status = runProgram({rs274, "-t", dir + "/tools.tbl", "-g", dir + "/in.ngc", dir + "/out.txt"});
+        std::string const program = readFile(dir + "/in.ngc");
+        ASSERT_EQ(status, 0) << "rs274 refused " << dir << "/in.ngc:\n" << program;
         std::string const canon = readFile(dir + "/out.txt");
         EXPECT_NE(canon.find("CHANGE_TOOL(2)"), std::string::npos);
         EXPECT_NE(canon.find("PROGRAM_END()"), std::string::npos);
+        // "G43 H" takes the operation's "Length Offset", not its tool number.
+        // (The table is in inches: 35 and 45 read as millimetres.)
+        bool const metric = c.scale == 1.0;
+        EXPECT_NE(canon.find(metric ? "OFFSET(0.0000 0.0000 889.0000," : "OFFSET(0.0000 0.0000 35.0000,"),
+                  std::string::npos) << canon;
+        EXPECT_NE(canon.find(metric ? "OFFSET(0.0000 0.0000 1143.0000," : "OFFSET(0.0000 0.0000 45.0000,"),
+                  std::string::npos) << canon;
+        // One dwell per operation, after its plunge.
+        std::size_t dwells = 0;
+        for (std::string const& line : splitLines(canon))
+            dwells += line.find("DWELL(0.5") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(dwells, 3u) << canon;
+        // The spindle is started once per operation: the record that follows
+        // the first rapid repeats no speed.
+        std::size_t starts = 0;
+        for (std::string const& line : splitLines(program))
+            starts += std::regex_search(line, std::regex("(^| )M3( |$)")) ? 1 : 0;
+        EXPECT_EQ(starts, 3u) << program;
 
         std::vector<ArcSeen> const seen = arcFeeds(canon);
         std::vector<ArcSeen> const expected = arcsOfRecords(ops);
@@ -124,9 +149,9 @@ TEST(LinuxCnc, InterpreterAcceptsPostedTextAndFindsTheRecordCentres)
 }
 
 // A move that repeats the last position (and feed) has every word
-// suppressed: it leaves no line, not even its block number, and the block
-// numbers run on without a gap.
-TEST(LinuxCnc, RepeatedMovesLeaveNoLineAndNoGapInTheBlockNumbers)
+// suppressed: it leaves no line. No line carries a block number, so none is
+// left bare and the numbering cannot be partial.
+TEST(LinuxCnc, RepeatedMovesLeaveNoLineAndNoLineIsNumbered)
 {
     boost::shared_ptr<exchange::ToolpathRecords> r = boost::make_shared<exchange::ToolpathRecords>();
     r->Records.push_back(exchange::RapidMove{pt(0, 0, 5)});
@@ -145,17 +170,11 @@ TEST(LinuxCnc, RepeatedMovesLeaveNoLineAndNoGapInTheBlockNumbers)
         SCOPED_TRACE(post);
         std::ostringstream out;
         postProcessOperations(postParams(std::string(PATHKIT_POSTS_DIR) + "/" + post), {op, op}, out, {}, "");
-        std::regex const numbered(R"(^N([0-9]+)( .*)?$)");
-        int expectedNumber = 10, moves = 0;
+        int moves = 0;
         for (std::string const& line : splitLines(out.str())) {
-            std::smatch m;
-            if (std::regex_match(line, m, numbered)) {
-                EXPECT_TRUE(m[2].matched) << "a block number alone:\n" << out.str();
-                EXPECT_EQ(std::stoi(m[1]), expectedNumber) << out.str();
-                expectedNumber += 10;
-            } else if (line.rfind("G0", 0) == 0 || line.rfind("G1", 0) == 0 || line.rfind("X", 0) == 0) {
+            EXPECT_FALSE(std::regex_search(line, std::regex("(^| )N[0-9]"))) << line;
+            if (line.rfind("G0", 0) == 0 || line.rfind("G1", 0) == 0 || line.rfind("X", 0) == 0)
                 ++moves;
-            }
         }
         // Per operation: the rapid, the plunge and the cut; the repeats
         // wrote nothing.

@@ -127,7 +127,7 @@ TEST_F(PostCommandFixture, UnopenableOutputIsAnError)
         postProcessToFile(postParams(definition, bad), {op}, bad);
         FAIL() << "no error";
     } catch (PostError const& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot open the output file \"" + bad + "\""), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("cannot write the output file \"" + bad + "\""), std::string::npos)
             << e.what();
     }
 
@@ -135,11 +135,14 @@ TEST_F(PostCommandFixture, UnopenableOutputIsAnError)
     std::map<std::string, std::string> request = {{"post_template", definition}, {"post_output", bad}};
     std::ostringstream err;
     EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err), -2);
-    EXPECT_NE(err.str().find("Critical post error: cannot open the output file"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Critical post error: cannot write the output file"), std::string::npos) << err.str();
     EXPECT_EQ(store.m_writes, 0);
 }
 
-TEST_F(PostCommandFixture, CommandLinePostsTheSelectedOperations)
+// The command line posts what the "Post Process" command would: the
+// selection (what a toolpath job just made), else every operation with a
+// toolpath, as a loaded project has nothing selected.
+TEST_F(PostCommandFixture, CommandLinePostsTheSelectionElseEveryOperation)
 {
     boost::shared_ptr<component::OperationComponent> a = p.addPostedOperation(1, 1);
     boost::shared_ptr<component::OperationComponent> b = p.addPostedOperation(2, 2);
@@ -151,24 +154,61 @@ TEST_F(PostCommandFixture, CommandLinePostsTheSelectedOperations)
     EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err), 0) << err.str();
     EXPECT_EQ(readFile(out), "START T2.\nG0 X2.\nEND\n");
 
-    // No selection: an empty file, and success.
     component::unselectAllComponents(p.project);
-    EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err), 0);
-    EXPECT_TRUE(std::filesystem::exists(out));
-    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err), 0) << err.str();
+    EXPECT_EQ(readFile(out), "START T1.\nG0 X1.\nG0 X2.\nEND\n");
 
-    // Missing keys are added empty; an empty output path cannot be opened.
+    // Missing keys are added empty; an empty output path is refused.
     std::map<std::string, std::string> none;
     EXPECT_EQ(runPostWithTemplateAndOutput(p.project, none, store, err), -2);
     EXPECT_EQ(none.count("post_template"), 1u);
     EXPECT_EQ(none.count("post_output"), 1u);
+}
 
-    // A definition that cannot be read fails the job with its reason.
-    component::selectComponent(p.project, a->getId());
-    request["post_template"] = dir + "/missing.krpst";
-    std::ostringstream err2;
-    EXPECT_EQ(runPostWithTemplateAndOutput(p.project, request, store, err2), -2);
-    EXPECT_NE(err2.str().find("missing.krpst"), std::string::npos) << err2.str();
+// A post that fails, for whatever reason, leaves the output file as it was:
+// no truncated, partial or empty program, and never an input overwritten.
+TEST_F(PostCommandFixture, FailedPostLeavesEveryFileAsItWas)
+{
+    std::string const document = dir + "/part.krxc";
+    writeFile(document, "PROJECT");
+    std::string const broken = dir + "/broken.krpst";
+    writeFile(broken, "section rapid {\nG0 X[X/0]\n}\n");
+    std::string const previous = "N10 G0 X5.\nN20 M30\n";
+    struct Case {
+        char const* name;
+        std::string definition, output;
+        bool withRecords;
+        char const* message;
+    } const cases[] = {
+        {"definition missing", dir + "/missing.krpst", dir + "/out.nc", true, "missing.krpst"},
+        {"failure after lines were written", broken, dir + "/out.nc", true, "line 2: the bracket expression"},
+        {"nothing to post", definition, dir + "/out.nc", false, "there is nothing to post"},
+        {"output is the definition", definition, definition, true, "is the post definition"},
+        {"output is the definition by another name", definition, dir + "/./sub/../def.krpst", true,
+         "is the post definition"},
+        {"output is the project", definition, document, true, "is the project file"},
+    };
+    std::filesystem::create_directories(dir + "/sub");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostProject project;
+        project.addPostedOperation(1, 1, c.withRecords);
+        if (c.output != definition && c.output != document && c.output.find("def.krpst") == std::string::npos)
+            writeFile(c.output, previous);
+        std::string const before = readFile(c.output);
+        std::map<std::string, std::string> request = {{"post_template", c.definition}, {"post_output", c.output}};
+        std::ostringstream err;
+        EXPECT_EQ(runPostWithTemplateAndOutput(project.project, request, store, err, document), -2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_EQ(readFile(c.output), before);
+        EXPECT_EQ(readFile(definition), simpleDefinition);
+        EXPECT_EQ(readFile(document), "PROJECT");
+        // No temporary file is left beside the output.
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(dir))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 4u);
+    }
 }
 
 TEST_F(PostCommandFixture, InteractiveCommandSavesThenPosts)
@@ -229,6 +269,20 @@ TEST_F(PostCommandFixture, InteractiveCommandAsksAboutRegenerationAndReportsFail
     EXPECT_TRUE(ui.m_opened.empty());
     // The choices were saved before posting.
     EXPECT_EQ(store.m_writes, 1);
+}
+
+// Nothing to post is said at once, before any question or dialog.
+TEST_F(PostCommandFixture, InteractiveCommandWithNothingToPostSaysSo)
+{
+    p.addPostedOperation(1, 1, false);
+    ScriptedUI ui;
+    ui.m_definition = definition;
+    ui.m_output = dir + "/program.nc";
+    EXPECT_EQ(runPostCommand(p.project, ui, store), postCommandFailed);
+    EXPECT_EQ(ui.m_dialogs, 0);
+    ASSERT_EQ(ui.m_errors.size(), 1u);
+    EXPECT_NE(ui.m_errors[0].find(nothingToPost), std::string::npos) << ui.m_errors[0];
+    EXPECT_FALSE(std::filesystem::exists(ui.m_output));
 }
 
 // The NC file goes to xdg-open as one argument: no shell sees the name.

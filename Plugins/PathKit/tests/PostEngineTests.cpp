@@ -75,7 +75,7 @@ struct EngineFixture : ::testing::Test {
 // the start tangent, for both senses between the same points.
 TEST_F(EngineFixture, ArcVariablesFollowTheSense)
 {
-    define("section format {\ndefault 1-8 \".\" 0-3\n}\n"
+    define("section format {\ndefault 1-8 \".\" 0-3\n}\nsection rapid {\n}\n"
            "section cw {\ncw I[I] J[J] CX[centerX] CY[centerY] A[angle] DX[dirX] DY[dirY] R[R]\n}\n"
            "section ccw {\nccw I[I] J[J] CX[centerX] CY[centerY] A[angle] DX[dirX] DY[dirY] R[R]\n}\n");
     EXPECT_EQ(post({op(1, {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCW{pt(0, 1, 0), 1.0},
@@ -180,7 +180,7 @@ TEST(PostEngine, LinearizationReplacesPlanarArcsOnly)
 // linearizeArc must be a real: written without a point it switches nothing.
 TEST_F(EngineFixture, LinearizeArcVariableNeedsARealValue)
 {
-    char const* templates = "section linear {\nG1 X[X] Y[Y]\n}\nsection ccw {\nG3 X[X] Y[Y]\n}\n"
+    char const* templates = "section linear {\nG1 X[X] Y[Y]\n}\nsection ccw {\nG3 X[X] Y[Y]\n}\nsection rapid {\n}\n"
                             "section format {\ndefault 1-8 \".\" 0-3\n}\n";
     std::vector<PostOperationInput> const ops = {
         op(1, {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCCW{pt(0, 1, 0), 1.0}})};
@@ -199,7 +199,7 @@ TEST_F(EngineFixture, OperationVariablesCarryOverWhenUnset)
 {
     define("section format {\nlengthOffset 1 \"\" 0\n}\n"
            "section variables {\ncoolant = \"fromDefinition\"\n}\n"
-           "section rapid {\nH[lengthOffset] C[coolant] N[opName] T[toolDescription] E[extra] W[workOffset]\n}\n");
+           "section rapid {\nH[lengthOffset] W[workOffset] (C[coolant] N[opName] T[toolDescription] E[extra])\n}\n");
     PostOperationInput first = op(1, {exchange::RapidMove{pt(0, 0, 0)}});
     first.params.setParam(util::paramNames::LengthOffset, 7);
     first.params.setParam(util::paramNames::Coolant, 7);
@@ -209,8 +209,8 @@ TEST_F(EngineFixture, OperationVariablesCarryOverWhenUnset)
     second.params.setParam(util::paramNames::ToolCornerRadius, 3.0);
     second.params.setParam(util::paramNames::WorkOffset, std::string("55"));
     EXPECT_EQ(post({first, second}, {{"extra", "2.5"}}),
-              "H7 CfromDefinition NRough TENDMILL E2.5 W54\n"
-              "H7 CcoolantMist NOperation TBALLMILL E2.5 W55\n");
+              "H7 W54 (CfromDefinition NRough TENDMILL E2.5)\n"
+              "H7 W55 (CcoolantMist NOperation TBALLMILL E2.5)\n");
 }
 
 TEST_F(EngineFixture, MissingRequiredParameterEndsTheRun)
@@ -243,6 +243,137 @@ TEST_F(EngineFixture, FileVariablesComeFromTheDocumentPath)
 {
     define("section startup {\n[filePath] [fileName] [fileDirectory] [ncFilename]\n}\n");
     EXPECT_EQ(post({op(1, {})}, {}, "/jobs/part.krxc"), "/jobs/part.krxc part /jobs /nc/job.nc\n");
+}
+
+// A definition must be able to write every kind of move the toolpath holds;
+// one that cannot is refused before anything is written.
+TEST_F(EngineFixture, DefinitionWithoutTheSectionsOfTheRecordsIsRefused)
+{
+    struct Case {
+        char const* sections;
+        std::vector<exchange::ToolpathRecord> records;
+        char const* missing;
+    } const cases[] = {
+        {"startup", {exchange::RapidMove{pt(0, 0, 5)}}, "\"rapid\" for the toolpath's rapid moves"},
+        {"startup rapid", {exchange::RapidMove{pt(0, 0, 5)}, exchange::LinearMove{pt(0, 0, -1)}},
+         "\"linear\" for the toolpath's feed moves"},
+        {"rapid linear", {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCW{pt(0, 1, 0), 1.0}}, "\"cw\""},
+        {"rapid linear cw", {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCCW{pt(0, 1, 0), 1.0}}, "\"ccw\""},
+        {"rapid linear", {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCCW{pt(0, 1, 0), 1.0}}, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sections);
+        std::string text = "section variables {\nlinearizeArc = 0.01\n}\n";
+        if (!c.missing)  // arcs become feed moves: no arc section needed
+            text = "section variables {\nlinearizeArc = 0.01\n}\n";
+        else
+            text.clear();
+        std::istringstream names(c.sections);
+        for (std::string name; names >> name;)
+            text += "section " + name + " {\n" + name + "\n}\n";
+        define(text);
+        if (!c.missing) {
+            EXPECT_NE(post({op(1, c.records)}).find("linear"), std::string::npos);
+            continue;
+        }
+        try {
+            std::string const written = post({op(1, c.records)});
+            ADD_FAILURE() << "posted:\n" << written;
+        } catch (PostError const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.missing), std::string::npos) << e.what();
+        }
+    }
+}
+
+// linearizeArc and linearizeHelix: 0 keeps arcs, a positive length is the
+// tolerance; a negative one, or one that would make absurdly many moves, is
+// refused at once instead of filling the memory.
+TEST_F(EngineFixture, LinearizationToleranceIsBounded)
+{
+    std::vector<PostOperationInput> ops;
+    for (int i = 0; i < 300; ++i)
+        ops.push_back(op(1, {exchange::RapidMove{pt(1, 0, 0)}, exchange::ArcCCW{pt(-1, 0, 0), 1.0},
+                             exchange::ArcCCW{pt(1, 0, -0.5), 1.0}}));
+    struct Case {
+        char const* variables;
+        char const* error;
+    } const cases[] = {
+        {"linearizeArc = -1.0", "linearizeArc is -1: it must be 0 (arcs kept) or a positive chordal tolerance"},
+        {"linearizeHelix = -0.5", "linearizeHelix is -0.5"},
+        {"linearizeArc = 0.0000000001", "linearizeArc of 1e-10 would cut an arc of radius 1 into more than 65536"},
+        {"linearizeHelix = 0.00000001", "linearizeHelix of 1e-08 would make more than 5000000 moves"},
+        {"linearizeArc = 0.001", nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.variables);
+        define(std::string("section variables {\n") + c.variables +
+               "\n}\nsection rapid {\nG0\n}\nsection linear {\nG1 X[X]\n}\nsection ccw {\nG3\n}\n");
+        if (!c.error) {
+            EXPECT_GT(splitLines(post(ops)).size(), 1000u);
+            continue;
+        }
+        try {
+            post(ops);
+            ADD_FAILURE() << "no error";
+        } catch (PostError const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A work offset is one LinuxCNC knows; anything else, above all text that
+// would add words or lines to the program, is refused.
+TEST_F(EngineFixture, WorkOffsetMustBeOneTheMachineKnows)
+{
+    define("section startup {\nG[workOffset]\n}\nsection rapid {\nG0 X[X]\n}\n");
+    for (char const* good : {"54", "59", "59.3"}) {
+        PostOperationInput input = op(1, {exchange::RapidMove{pt(1, 0, 0)}});
+        input.params.setParam(util::paramNames::WorkOffset, std::string(good));
+        EXPECT_EQ(post({input}), std::string("G") + good + "\nG0 X1.\n");
+    }
+    for (char const* bad : {"54\nG0 Z-50", "54 M30", "54M30", "53", "G54", "", "54;"}) {
+        SCOPED_TRACE(bad);
+        PostOperationInput input = op(1, {exchange::RapidMove{pt(1, 0, 0)}});
+        input.params.setParam(util::paramNames::WorkOffset, std::string(bad));
+        try {
+            post({input});
+            ADD_FAILURE() << "no error";
+        } catch (PostError const& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a work offset; use 54 to 59"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// A custom record holding a dwell value writes the definition's dwell
+// section with its seconds; without the section it writes nothing.
+TEST_F(EngineFixture, DwellRecordWritesTheDwellSection)
+{
+    std::vector<exchange::ToolpathRecord> const records = {
+        exchange::RapidMove{pt(0, 0, 5)}, exchange::LinearMove{pt(0, 0, -1)},
+        exchange::CustomRecord{"<dwell>0.5</dwell>"}, exchange::CustomRecord{"<plunge>"},
+        exchange::LinearMove{pt(5, 0, -1)}, exchange::CustomRecord{"<dwell>1.25</dwell>"}};
+    char const* moves = "section rapid {\nG0 Z[Z]\n}\nsection linear {\nG1 X[X]\n}\n";
+    define(std::string(moves) + "section dwell {\nG4 P[dwell]\n}\n");
+    EXPECT_EQ(post({op(1, records)}), "G0 Z5.\nG1 X0.\nG4 P0.5\nG1 X5.\nG4 P1.25\n");
+    define(moves);
+    EXPECT_EQ(post({op(1, records)}), "G0 Z5.\nG1 X0.\nG1 X5.\n");
+}
+
+// The speed the operation's opening section commanded is not commanded
+// again by the spindle record that follows; a new speed is.
+TEST_F(EngineFixture, SpindleSpeedIsNotRepeated)
+{
+    define("section format {\nS 1 \"\" 0\n}\nsection startup {\nS[S] M3\n}\nsection toolchange {\nT[toolNumber] S[S] M3\n}\n"
+           "section spindlespeed {\nS[S] M3\n}\nsection rapid {\nG0 X[X]\n}\n");
+    std::vector<exchange::ToolpathRecord> const records = {
+        exchange::RapidMove{pt(1, 0, 0)}, exchange::SpindleSpeed{1000}, exchange::SpindleSpeed{1000},
+        exchange::RapidMove{pt(2, 0, 0)}, exchange::SpindleSpeed{2000}, exchange::SpindleSpeed{2000}};
+    EXPECT_EQ(post({op(1, records), op(2, records)}),
+              "S1000 M3\nG0 X1.\nG0 X2.\nS2000 M3\nT2. S1000 M3\nG0 X1.\nG0 X2.\nS2000 M3\n");
+    // Without a speed in the opening section the first record commands it.
+    define("section format {\nS 1 \"\" 0\n}\nsection spindlespeed {\nS[S] M3\n}\nsection rapid {\nG0 X[X]\n}\n");
+    EXPECT_EQ(post({op(1, records)}), "G0 X1.\nS1000 M3\nG0 X2.\nS2000 M3\n");
 }
 
 TEST(PostEngine, OutputNameProposal)

@@ -69,13 +69,79 @@ TEST(PostTemplate, ExpandsWords)
         {"[missing+1]", "1.000000"},
         {"[missing]", ""},
         {"[[sum]]", "3.000000"},
-        {"[1/0]", "inf"},
         {"[99999999999]", "99999999999.000000"},
         {"[[[X]]]", "2.500000"},
         {"  lead", "lead"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(f.expand(c.word), c.written) << c.word;
+}
+
+// What a bracket expression puts into the program is a finite number, or a
+// text that stays inside its own word: anything else ends the post with
+// the reason.
+TEST(PostTemplate, RefusesValuesThatWouldChangeTheProgram)
+{
+    Fixture f;
+    struct {
+        char const* word;
+        char const* value;  // of the variable "v"
+        char const* error;
+    } const cases[] = {
+        {"X[1/0]", "", "[1/0] gives an infinite value (a division by zero or an overflow)"},
+        {"X[X-X/0]", "", "gives an infinite value"},
+        {"X[0/0]", "", "gives an undefined value"},
+        {"X[X*99]", "", "gives an infinite value"},
+        {"G[v]", "54\nG0 Z-50", "the text \"54\\nG0 Z-50\" of [v] holds a line break"},
+        {"G[v]", "54\rM30", "holds a line break"},
+        {"G[v]", "54\tM30", "holds a control character"},
+        {"G[v]", "54 M30", "holds a blank, which would start another word"},
+        {"G[v]", "54M30", "is not a number, as the word it completes needs"},
+        {"[v]", "M8 M30", "holds a blank"},
+        {"[v]", "M8;", "holds a ';'"},
+        {"(OP[v])", "a) G0 Z-50 (", "holds a parenthesis"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.word + std::string(" ") + c.value);
+        f.data.setVariable("v", c.value);
+        std::string word = c.word;
+        if (word.find("X*99") != std::string::npos)  // a product that overflows
+            word = "X[X*" + std::string(400, '9') + "]";
+        try {
+            std::string const written = f.expand(word);
+            ADD_FAILURE() << "expanded to " << written;
+        } catch (PostError const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    // Texts that stay in their word pass: a number after a letter, a whole
+    // word, blanks inside a comment.
+    f.data.setVariable("v", "59.1");
+    EXPECT_EQ(f.write("G[v] [[coolant]]\n"), "G59.1 M8\n");
+    f.data.setVariable("v", "Rough pocket 2");
+    EXPECT_EQ(f.write("(OP: [v]) G0\n"), "(OP: Rough pocket 2) G0\n");
+    EXPECT_EQ(f.write("G0 ;[v]\n"), "G0 ;Rough pocket 2\n");
+}
+
+// An error of a line's expressions names the line of the definition.
+TEST(PostTemplate, ErrorsNameTheDefinitionLine)
+{
+    Fixture f;
+    PostSectionTable const table =
+        parsePostSections("section format {\nX 1 \".\" 3\n}\n\nsection rapid {\nG0 X[X]\n// why\nY[X/0]\n}\n",
+                          "mill.krpst");
+    PostData::TemplateTable templates;
+    buildTemplate(table, "rapid", f.data.modalTable(), templates);
+    try {
+        writeTemplate(f.output, templates["rapid"]);
+        FAIL() << "no error";
+    } catch (PostDefinitionError const& e) {
+        EXPECT_EQ(e.line(), 8);
+        EXPECT_EQ(std::string(e.what()),
+                  "post definition mill.krpst, line 8: the bracket expression [X/0] gives an infinite value (a "
+                  "division by zero or an overflow)");
+    }
+    EXPECT_EQ(f.out.str(), "G0 X2.5\n");
 }
 
 TEST(PostTemplate, ArithmeticReadsTheWrittenNumberWhateverTheSeparator)

@@ -1,0 +1,35 @@
+// One STEP or IGES import: the file is read and meshed on a worker thread
+// while the caller waits in the progress dialog; then, back on the caller's
+// thread, the components are added in one transaction ("Import STEP" or
+// "Import IGES"), or nothing is added when the import failed or was
+// cancelled. One import runs at a time.
+#pragma once
+
+#include "Component/Project.h"
+#include "Exchange/ProgressData.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+#include <string>
+
+namespace shapebridge {
+
+class IgesImportDialog;
+
+enum class CadKind { Step, Iges };
+
+extern const char* const importStepTransactionName;  // "Import STEP"
+extern const char* const importIgesTransactionName;  // "Import IGES"
+extern const char* const importProgressText;         // "Importing file: "
+
+// Waits until the progress is negative; the progress dialog by default.
+typedef std::function<void(boost::shared_ptr<exchange::ProgressData>&)> ProgressWaiter;
+
+// 0 when the transaction was committed, 1 when it was abandoned (unreadable
+// file, failed transfer, cancel, another import running). options is the
+// record of the file kind; the import reads a copy.
+int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
+                  IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter());
+
+}  // namespace shapebridge

@@ -1,0 +1,348 @@
+#include "Plugins/ShapeBridge/ShapeImport.h"
+
+#include "Common/Util/ParamNames.h"
+#include "Component/UnitSystem.h"
+#include "Plugins/ShapeBridge/KernelCurves.h"
+#include "Plugins/ShapeBridge/ShapeHandle.h"
+
+#include <BOPTools_AlgoTools3D.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Quantity_Color.hxx>
+#include <ShapeFix_Shape.hxx>
+#include <ShapeFix_Wireframe.hxx>
+#include <TDF_ChildIterator.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <tuple>
+
+namespace shapebridge {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool colourOf(Handle(XCAFDoc_ColorTool) const& colours, TopoDS_Shape const& shape, XCAFDoc_ColorType type,
+              Colour* colour)
+{
+    Quantity_Color q;
+    if (colours.IsNull() || !colours->GetColor(shape, type, q))
+        return false;
+    // Files give sRGB; Open CASCADE keeps linear RGB.
+    q.Values(colour->red, colour->green, colour->blue, Quantity_TOC_sRGB);
+    return true;
+}
+
+// A shape's own colour: its surface colour, else its generic colour.
+Colour shapeColour(Handle(XCAFDoc_ColorTool) const& colours, TopoDS_Shape const& shape)
+{
+    Colour c;
+    if (!colourOf(colours, shape, XCAFDoc_ColorSurf, &c))
+        colourOf(colours, shape, XCAFDoc_ColorGen, &c);
+    return c;
+}
+
+// The angular deflection that keeps a face's chords within the tolerance
+// relative to the face's size: 5 to 15 degrees.
+double automaticAngle(TopoDS_Face const& face, double toleranceMM)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(face, box, Standard_True);
+    double radius = 0;
+    if (!box.IsVoid()) {
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        double const gap = box.GetGap();
+        double const s = (x1 - x0 + gap) * (x1 - x0 + gap) + (y1 - y0 + gap) * (y1 - y0 + gap)
+                         + (z1 - z0 + gap) * (z1 - z0 + gap);
+        if (s >= 1e-8)
+            radius = 0.5 * std::sqrt(s);
+    }
+    double const e = radius > 0 ? 1.0 - toleranceMM / radius : -1.0;
+    double const angle = 2.0 * std::acos(e < -0.99999999 ? -1.0 : std::min(1.0, e));
+    return std::min(kPi / 12.0, std::max(kPi / 36.0, angle));
+}
+
+}  // namespace
+
+int colourParameter(Colour const& c)
+{
+    // Truncated, but a full channel that the sRGB conversion gives as
+    // 0.99999... stays 255.
+    auto channel = [](double v) { return std::min(255, std::max(0, int(std::floor(255.0 * v + 1e-4)))); };
+    return channel(c.red) * 65536 + channel(c.green) * 256 + channel(c.blue);
+}
+
+geom::Transform placementOf(TopLoc_Location const& location, double lengthFactor)
+{
+    gp_Trsf const t = location.Transformation();
+    geom::Transform m;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            m(r, c) = t.Value(r + 1, c + 1);
+        m(r, 3) = t.Value(r + 1, 4) / lengthFactor;
+    }
+    return m;
+}
+
+void addImportedShapes(component::Project& project, std::vector<ImportedShape> const& shapes)
+{
+    for (ImportedShape const& s : shapes) {
+        component::ComponentId shellId = -1;
+        if (s.shell)
+            shellId = project.addComponent(s.shell);
+        for (ImportedFace const& f : s.faces) {
+            component::ComponentId const meshId = project.addComponent(f.mesh);
+            component::ComponentId const faceId = project.addComponent(f.face);
+            f.face->setSurfaceId(meshId);
+            f.mesh->setOwningFaceId(faceId);
+            if (s.shell) {
+                f.face->setShellId(shellId);
+                s.shell->getFaceIdsForWrite().push_back(faceId);
+            }
+        }
+        for (boost::shared_ptr<component::CurveComponent> const& c : s.curves) {
+            component::ComponentId const curveId = project.addComponent(c);
+            if (s.shell) {
+                s.shell->getEdgeIdsForWrite().push_back(curveId);
+                c->setOwningEdgeId(shellId);
+            }
+        }
+    }
+}
+
+RecursiveImporter::RecursiveImporter(IgesImportDialog const& options, bool metric, ImportMonitor* monitor)
+    : m_options(options),
+      m_lengthFactor(metric ? 1.0 : 25.4),
+      m_monitor(monitor),
+      m_sewer(1e-6, Standard_True, Standard_True, Standard_True, Standard_False)
+{
+}
+
+void RecursiveImporter::importLabel(TDF_Label const& label, TopLoc_Location const& placement, bool underReference,
+                                    int pass)
+{
+    TopoDS_Shape labelShape;
+    bool const hasShape = XCAFDoc_ShapeTool::GetShape(label, labelShape);
+    int hash = 0;
+    TopLoc_Location p = placement;
+    if (hasShape) {
+        hash = labelShape.HashCode(INT_MAX);
+        p = placement * labelShape.Location();
+    }
+    TDF_Label referred;
+    if (XCAFDoc_ShapeTool::IsReference(label) && XCAFDoc_ShapeTool::GetReferredShape(label, referred))
+        importLabel(referred, p, true, pass);
+    if (!underReference && hasShape && m_referredShapes.count(hash))
+        return;
+    if (underReference && hasShape)
+        m_referredShapes.insert(hash);
+    if (XCAFDoc_ShapeTool::IsSimpleShape(label) && (underReference || XCAFDoc_ShapeTool::IsFree(label))) {
+        // The shape keeps its own location, so it is placed by what lies
+        // above it only.
+        Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(label);
+        if (!m_options.m_sewAfterImport || pass == 1) {
+            importShape(labelShape, placement, colours, pass);
+        } else {
+            // Each instance is sewn where the assembly puts it.
+            for (TopExp_Explorer ex(labelShape, TopAbs_FACE); ex.More(); ex.Next()) {
+                m_sewer.Add(ex.Current().Moved(placement));
+                m_sewnAny = true;
+            }
+        }
+        return;
+    }
+    for (TDF_ChildIterator it(label); it.More(); it.Next())
+        importLabel(it.Value(), p, underReference, pass);
+}
+
+void RecursiveImporter::importShape(TopoDS_Shape const& shape, TopLoc_Location const& placement,
+                                    Handle(XCAFDoc_ColorTool) const& colours, int pass)
+{
+    Colour const own = shapeColour(colours, shape);
+    geom::Transform const p = placementOf(placement, m_lengthFactor);
+    ImportedShape* imported = nullptr;
+    if (pass == 0) {
+        m_shapes.emplace_back();
+        imported = &m_shapes.back();
+        imported->shell = boost::make_shared<component::ShellComponent>();
+        imported->shell->getModelForWrite() = makeShapeHandle(shape);
+        imported->shell->getTransformForWrite() = p;
+    }
+    if (m_options.m_importSurfaces) {
+        int index = 0;
+        for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next(), ++index) {
+            if (isCancelled())
+                return;
+            TopoDS_Face const& face = TopoDS::Face(ex.Current());
+            if (pass == 1) {
+                ++m_totalFaces;
+                continue;
+            }
+            // A face without a colour of its own takes the shape's.
+            Colour c = own;
+            colourOf(colours, face, XCAFDoc_ColorSurf, &c);
+            ImportedFace f = importFace(face, p, index, c);
+            if (f.face)
+                imported->faces.push_back(f);
+        }
+    }
+    if (m_options.m_importCurves) {
+        if (isCancelled())
+            return;
+        for (TopExp_Explorer ex(shape, TopAbs_EDGE); ex.More(); ex.Next()) {
+            if (isCancelled())
+                return;
+            TopoDS_Edge const& edge = TopoDS::Edge(ex.Current());
+            if (pass == 1)
+                continue;
+            boost::shared_ptr<component::CurveComponent> curve = importEdge(edge, p);
+            if (curve)
+                imported->curves.push_back(curve);
+        }
+    }
+}
+
+void RecursiveImporter::sewAndImport(TDF_Label const& mainLabel)
+{
+    if (!m_sewnAny)
+        return;
+    double const tolerance = m_options.m_meshToleranceMM;
+    m_sewer.SetTolerance(tolerance);
+    m_sewer.Perform();
+    TopoDS_Shape sewn = m_sewer.SewedShape();
+    if (sewn.IsNull())
+        return;
+    ShapeFix_Wireframe wireframe(sewn);
+    wireframe.SetMaxTolerance(tolerance);
+    wireframe.ModeDropSmallEdges() = Standard_True;
+    wireframe.FixSmallEdges();
+    wireframe.FixWireGaps();
+    ShapeFix_Shape fix(wireframe.Shape());
+    fix.SetMaxTolerance(tolerance);
+    fix.Perform();
+    importShape(fix.Shape(), TopLoc_Location(), XCAFDoc_DocumentTool::ColorTool(mainLabel), 0);
+}
+
+ImportedFace RecursiveImporter::importFace(TopoDS_Face const& face, geom::Transform const& p, int index,
+                                           Colour const& colour)
+{
+    // Meshing fills the second half of the progress; with no faces counted
+    // (faces imported without a walk) there is nothing to show.
+    if (m_monitor && m_totalFaces > 0)
+        m_monitor->setPercent(std::min(100, int(m_facesDone * 50.0 / m_totalFaces + 50.0)));
+    ++m_facesDone;
+
+    double const tolerance = m_options.m_meshToleranceMM;
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
+    // A triangulation at most 10 % coarser than asked is kept.
+    if (tri.IsNull() || tri->Deflection() > 1.1 * tolerance) {
+        double const angle = m_options.m_automaticAngle
+                                 ? automaticAngle(face, tolerance)
+                                 : m_options.getUsedAngularTolerance() * kPi / 180.0;
+        BRepMesh_IncrementalMesh(face, tolerance, Standard_False, angle, Standard_False);
+        tri = BRep_Tool::Triangulation(face, location);
+    }
+    if (tri.IsNull() || tri->NbTriangles() == 0)
+        return ImportedFace();
+
+    // The same triangulation gives the same facets whatever its triangle order.
+    int const numTriangles = tri->NbTriangles();
+    bool const hasUV = tri->HasUVNodes();
+    std::vector<std::tuple<double, double, int>> order;
+    order.reserve(numTriangles);
+    for (int t = 1; t <= numTriangles; ++t) {
+        double u = 0, v = 0;
+        if (hasUV) {
+            int n[3];
+            tri->Triangle(t).Get(n[0], n[1], n[2]);
+            u = std::min({tri->UVNode(n[0]).X(), tri->UVNode(n[1]).X(), tri->UVNode(n[2]).X()});
+            v = std::min({tri->UVNode(n[0]).Y(), tri->UVNode(n[1]).Y(), tri->UVNode(n[2]).Y()});
+        }
+        order.emplace_back(u, v, t);
+    }
+    std::sort(order.begin(), order.end());
+
+    bool const reversed = face.Orientation() == TopAbs_REVERSED;
+    boost::shared_ptr<component::TriMeshComponent::Mesh> mesh = boost::make_shared<component::TriMeshComponent::Mesh>();
+    mesh->faces.resize(numTriangles);
+    for (int h = 0; h < numTriangles; ++h) {
+        int n[3];
+        tri->Triangle(std::get<2>(order[h])).Get(n[0], n[1], n[2]);
+        topo::mesh::TriMeshFacet& facet = mesh->faces[h];
+        facet.idx[0] = n[0] - 1;
+        facet.idx[1] = (reversed ? n[2] : n[1]) - 1;
+        facet.idx[2] = (reversed ? n[1] : n[2]) - 1;
+    }
+    int const numNodes = tri->NbNodes();
+    std::vector<geom::VecNd<3>> normals(numNodes);
+    mesh->vertices.resize(numNodes);
+    gp_Trsf const carry = location.Transformation();
+    // The located surface: its normals are already where the nodes are.
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    for (int k = 1; k <= numNodes; ++k) {
+        gp_Pnt const node = tri->Node(k).Transformed(carry);
+        mesh->vertices[k - 1] = p.transformPoint(
+            geom::PointNd<3>(node.X() / m_lengthFactor, node.Y() / m_lengthFactor, node.Z() / m_lengthFactor));
+        gp_Dir d(1, 0, 0);
+        if (!(hasUV && !surface.IsNull()
+              && BOPTools_AlgoTools3D::GetNormalToSurface(surface, tri->UVNode(k).X(), tri->UVNode(k).Y(), d)))
+            d = gp_Dir(1, 0, 0);
+        if (reversed)
+            d.Reverse();
+        normals[k - 1] = p.transformVector(geom::VecNd<3>(d.X(), d.Y(), d.Z()));
+    }
+
+    ImportedFace result;
+    result.mesh = boost::make_shared<component::TriMeshComponent>();
+    result.mesh->getMeshForWrite() = mesh;
+    result.mesh->getNormalsForWrite() = std::move(normals);
+    result.mesh->getParamsForWrite().setParam(util::paramNames::Color, colourParameter(colour));
+    result.face = boost::make_shared<component::FaceComponent>();
+    result.face->setTag(index);
+    return result;
+}
+
+boost::shared_ptr<component::CurveComponent> RecursiveImporter::importEdge(TopoDS_Edge const& edge,
+                                                                         geom::Transform const& p)
+{
+    double first = 0, last = 0;
+    Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    boost::shared_ptr<geom::ParametricCurve<3>> converted;
+    if (curve.IsNull() || convertCurve3d(curve, first, last, p, m_lengthFactor, &converted) != 0)
+        return boost::shared_ptr<component::CurveComponent>();
+    boost::shared_ptr<component::CurveComponent> result = boost::make_shared<component::CurveComponent>();
+    result->getCurveForWrite() = converted;
+    return result;
+}
+
+void importShapeFaces(component::Project& project, TopoDS_Shape const& shape, Colour const& colour,
+                      double toleranceMM)
+{
+    bool const metric = component::isMetricUnits();
+    IgesImportDialog options(metric);
+    options.m_meshToleranceMM = toleranceMM;
+    RecursiveImporter importer(options, metric, nullptr);
+    std::vector<ImportedShape> shapes(1);
+    int index = 0;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next(), ++index) {
+        ImportedFace f = importer.importFace(TopoDS::Face(ex.Current()), geom::Transform(), index, colour);
+        if (f.face)
+            shapes[0].faces.push_back(f);
+    }
+    addImportedShapes(project, shapes);
+}
+
+}  // namespace shapebridge

@@ -1,0 +1,245 @@
+// STEP and IGES files of Debian's occt-misc imported headless, as a
+// machinist would check them: what comes out, where and in what colour.
+#include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
+#include "Component/ShellComponent.h"
+#include "Component/TriMeshComponent.h"
+#include "Plugins/ShapeBridge/IgesImportDialog.h"
+#include "Plugins/ShapeBridge/ImportRun.h"
+#include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+using namespace shapebridge;
+using namespace shapebridge::test;
+using component::CurveComponent;
+using component::FaceComponent;
+using component::ShellComponent;
+using component::TriMeshComponent;
+
+namespace {
+
+struct Box {
+    double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::max()};
+    double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                    -std::numeric_limits<double>::max()};
+    void add(geom::PointNd<3> const& p)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    }
+    double size(int i) const { return hi[i] - lo[i]; }
+};
+
+Box meshBox(component::Project const& project)
+{
+    Box box;
+    for (auto const& mesh : componentsOf<TriMeshComponent>(project))
+        for (auto const& v : mesh->getMesh()->vertices)
+            box.add(v);
+    return box;
+}
+
+int importFile(boost::shared_ptr<component::Project> const& project, std::string const& file, CadKind kind,
+               IgesImportDialog const& options)
+{
+    return importCadFile(project, file, kind, options);
+}
+
+}  // namespace
+
+TEST(CadImport, ScrewStepGivesOneShellWithTenMeshedFacesAndItsEdges)
+{
+    UnitScope metric(true);
+    boost::shared_ptr<component::Project> project = boost::make_shared<component::Project>();
+    IgesImportDialog options(true);
+    ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, options));
+
+    auto shells = componentsOf<ShellComponent>(*project);
+    auto faces = componentsOf<FaceComponent>(*project);
+    auto meshes = componentsOf<TriMeshComponent>(*project);
+    auto curves = componentsOf<CurveComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    EXPECT_EQ(10u, faces.size());
+    EXPECT_EQ(10u, meshes.size());
+    EXPECT_EQ(shells[0]->getFaceIds().size(), faces.size());
+    EXPECT_FALSE(curves.empty());
+    EXPECT_EQ(shells[0]->getEdgeIds().size(), curves.size());
+    EXPECT_TRUE(shells[0]->getModel());
+
+    // Every face names its mesh and shell, and the tags number the faces.
+    std::vector<int> tags;
+    for (auto const& face : faces) {
+        EXPECT_EQ(shells[0]->getId(), face->getShellId());
+        auto mesh = boost::dynamic_pointer_cast<TriMeshComponent>(project->getComponent(face->getSurfaceId()));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(face->getId(), mesh->getOwningFaceId());
+        EXPECT_FALSE(mesh->getMesh()->faces.empty());
+        EXPECT_EQ(mesh->getMesh()->vertices.size(), mesh->getNormals().size());
+        EXPECT_EQ(0x5F5F5F, mesh->getParams().getParam<int>("Color"));
+        tags.push_back(face->getTag());
+    }
+    std::sort(tags.begin(), tags.end());
+    for (int i = 0; i < int(tags.size()); ++i)
+        EXPECT_EQ(i, tags[i]);
+    // Facets wind the way their normals point, reversed faces included.
+    int against = 0, facets = 0;
+    for (auto const& mesh : meshes) {
+        auto const& m = *mesh->getMesh();
+        auto const& n = mesh->getNormals();
+        for (auto const& f : m.faces) {
+            geom::VecNd<3> const winding =
+                geom::cross(m.vertices[f.idx[1]] - m.vertices[f.idx[0]], m.vertices[f.idx[2]] - m.vertices[f.idx[0]]);
+            geom::VecNd<3> const normal = n[f.idx[0]] + n[f.idx[1]] + n[f.idx[2]];
+            ++facets;
+            if (geom::dot(winding, normal) < 0)
+                ++against;
+        }
+    }
+    EXPECT_GT(facets, 100);
+    EXPECT_EQ(0, against);
+    for (auto const& curve : curves) {
+        EXPECT_EQ(shells[0]->getId(), curve->getOwningEdgeId());
+        EXPECT_TRUE(curve->getCurve());
+    }
+
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Import STEP", undo);
+}
+
+TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    ASSERT_EQ(0, importFile(project, occtData("step/linkrods.step"), CadKind::Step, IgesImportDialog(true)));
+    auto shells = componentsOf<ShellComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    EXPECT_EQ(37u, shells[0]->getFaceIds().size());
+    EXPECT_EQ(37u, componentsOf<FaceComponent>(*project).size());
+    for (auto const& mesh : componentsOf<TriMeshComponent>(*project))
+        EXPECT_FALSE(mesh->getMesh()->faces.empty());
+}
+
+TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
+{
+    Box mm, inch;
+    {
+        UnitScope metric(true);
+        auto project = boost::make_shared<component::Project>();
+        ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true)));
+        mm = meshBox(*project);
+    }
+    {
+        UnitScope inchUnits(false);
+        auto project = boost::make_shared<component::Project>();
+        ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(false)));
+        inch = meshBox(*project);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(mm.size(i), 1.0);
+        EXPECT_NEAR(mm.size(i) / 25.4, inch.size(i), 0.02 * mm.size(i) / 25.4);
+        EXPECT_NEAR(mm.lo[i] / 25.4, inch.lo[i], 0.02 * mm.size(i) / 25.4);
+    }
+}
+
+TEST(CadImport, UnreadableFilesAddNothing)
+{
+    std::string const garbage = (std::filesystem::temp_directory_path() / "shapebridge-garbage.step").string();
+    {
+        std::ofstream out(garbage);
+        out << "ISO-10303-21;\nthis is not a model\n";
+    }
+    struct Case {
+        std::string file;
+        CadKind kind;
+    } const cases[] = {{"/nonexistent/part.step", CadKind::Step},
+                       {garbage, CadKind::Step},
+                       {garbage, CadKind::Iges},
+                       {occtData("iges/bearing.iges"), CadKind::Step}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto project = boost::make_shared<component::Project>();
+        EXPECT_EQ(1, importFile(project, c.file, c.kind, IgesImportDialog(true)));
+        EXPECT_EQ(0, project->getNumComponents());
+        EXPECT_FALSE(project->canUndo());
+        EXPECT_FALSE(project->isTransactionOpen());
+    }
+    std::remove(garbage.c_str());
+}
+
+TEST(CadImport, IgesFilesAreSewnIntoOneShell)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    IgesImportDialog options(true);
+    options.m_sewAfterImport = 1;
+    options.m_importCurves = 0;
+    ASSERT_EQ(0, importFile(project, occtData("iges/bearing.iges"), CadKind::Iges, options));
+    auto shells = componentsOf<ShellComponent>(*project);
+    ASSERT_EQ(1u, shells.size());
+    auto faces = componentsOf<FaceComponent>(*project);
+    EXPECT_GT(faces.size(), 10u);
+    EXPECT_EQ(shells[0]->getFaceIds().size(), faces.size());
+    // The file's bearing is 0.101 x 0.122 x 0.031 mm, as Open CASCADE's own
+    // reader gives it.
+    Box box = meshBox(*project);
+    double const expected[3] = {0.101, 0.122, 0.0314};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(expected[i], box.size(i), 0.002);
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Import IGES", undo);
+}
+
+TEST(CadImport, CancelLeavesTheProjectAsItWas)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    project->init();
+    int const before = project->getNumComponents();
+    // Cancelled at once, and cancelled once the transfer has moved on.
+    for (double at : {0.0, 1.0}) {
+        auto cancelAt = [at](boost::shared_ptr<exchange::ProgressData>& progress) {
+            for (;;) {
+                progress->updateProgress();
+                double p = progress->getProgress();
+                if (p < 0)
+                    return;
+                if (p >= at)
+                    progress->cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        EXPECT_EQ(1, importCadFile(project, occtData("iges/bearing.iges"), CadKind::Iges, IgesImportDialog(true),
+                                   cancelAt));
+        EXPECT_EQ(before, project->getNumComponents());
+        EXPECT_FALSE(project->isTransactionOpen());
+        EXPECT_FALSE(project->canUndo());
+    }
+}
+
+TEST(CadImport, ASecondImportWaitsForNoneAndAddsNothingWhileOneRuns)
+{
+    UnitScope metric(true);
+    auto project = boost::make_shared<component::Project>();
+    auto other = boost::make_shared<component::Project>();
+    int nested = -1;
+    auto wait = [&](boost::shared_ptr<exchange::ProgressData>& progress) {
+        nested = importCadFile(other, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true));
+        while (progress->getProgress() >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_EQ(0, importCadFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true), wait));
+    EXPECT_EQ(1, nested);
+    EXPECT_EQ(0, other->getNumComponents());
+    EXPECT_EQ(1u, componentsOf<ShellComponent>(*project).size());
+}
