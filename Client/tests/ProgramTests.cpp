@@ -177,9 +177,9 @@ TEST_F(ProgramTest, JobsThatCannotRunExitNonZeroWithTheReason)
     std::vector<Case> cases = {
         {{"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf", "--batch"},
          {"cannot open the parameter file \"p.xml\""}},
-        // The 3-axis job is not in the operations plug-in yet. Without a
-        // display the program never waits for a window.
-        {{"--toolpath_type", "kr3x", "--params_xml", "p.xml"}, {"has no export \"createCorvane3xXMLSTL\""}},
+        // Without a display the program never waits for a window.
+        {{"--toolpath_type", "kr3x", "--params_xml", "p.xml"},
+         {"cannot open the parameter file \"p.xml\"", "createCorvane3xXMLSTL in Corvane3x.dll returned -2"}},
         {{"--toolpath_type", "KR2X", "--params_xml", "p.xml", "--batch"}, {"unknown --toolpath_type \"KR2X\""}},
         {{"--regression_regen", "--regression_dir", "d", "missing.krxc"}, {"error: cannot open missing.krxc"}},
     };

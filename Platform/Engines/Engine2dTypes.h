@@ -21,7 +21,9 @@ enum ResultCode {
     kToolTooLarge = -1013,
 };
 
-enum LoopType { kPartLoop = 0, kMaterialLoop = 1 };
+// Keep-out loops bound, already grown, where the tool centre must never
+// go (3-axis levels: the part above the level seen by a bull-nose tool).
+enum LoopType { kPartLoop = 0, kMaterialLoop = 1, kCentreKeepOutLoop = 2 };
 
 // One boundary loop in the machining plane. A loop whose last point repeats
 // the first is accepted; `closed` false marks a chain that did not close.

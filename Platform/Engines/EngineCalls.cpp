@@ -1,11 +1,17 @@
-// The library's calls. 3-axis and 5-axis jobs, stock removal and stock
-// caches are not computed yet: they answer -1007 (internal error) rather
-// than a made-up toolpath or stock.
+// The library's calls (the stock caches are in StockCache.cpp). 5-axis jobs
+// are not computed yet: they answer -1007 (internal error) rather than a
+// made-up toolpath.
 #include "Exchange/CorvaneEngines.h"
 
+#include "Exchange/StlReader.h"
+#include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/StockCache.h"
+
+#include <boost/make_shared.hpp>
 
 #include <stdexcept>
 
@@ -20,6 +26,19 @@ int submitUnavailable(char const* what)
         result.code = kInternalError;
         result.message = message;
     });
+}
+
+// Submits work on input prepared on the caller's thread; a failure while
+// preparing fails the job with its reason.
+template <class Prepared, class Work>
+int submitPrepared(std::shared_ptr<Prepared> const& prepared, Work work)
+{
+    return engine::JobRegistry::instance().submit(
+        [prepared, work](engine::JobContext& context, engine::JobResult& result) {
+            if (!prepared->failure.empty())
+                throw std::runtime_error(prepared->failure);
+            work(*prepared, context, result);
+        });
 }
 
 }  // namespace
@@ -51,23 +70,46 @@ int submitCorvane2dJob(Corvane2dInput const& input)
     } catch (std::exception const& e) {
         prepared->failure = e.what();
     }
-    return engine::JobRegistry::instance().submit(
-        [prepared](engine::JobContext& context, engine::JobResult& result) {
-            if (!prepared->failure.empty())
-                throw std::runtime_error(prepared->failure);
-            engine::run2dJob(prepared->loops, prepared->params, prepared->holes, context, result);
-        });
+    return submitPrepared(prepared, [](Prepared const& p, engine::JobContext& context, engine::JobResult& result) {
+        engine::run2dJob(p.loops, p.params, p.holes, context, result);
+    });
 }
 
-int submitCorvane3dJob(Corvane3dInput const&) { return submitUnavailable("3-axis roughing"); }
+int submitCorvane3dJob(Corvane3dInput const& input)
+{
+    // Meshes and curves may be shared with the project: copied and
+    // tessellated here, on the caller's thread.
+    struct Prepared {
+        engine3d::Roughing3dInput input;
+        std::string failure;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    engine3d::Roughing3dInput& in = prepared->input;
+    in.params = input.parameters;
+    in.holes = input.preDrilledHoles;
+    in.holderProfile = input.holderProfile;
+    auto copy = [](JobMeshPtr const& m) { return m ? boost::make_shared<StockTriMesh>(*m) : JobMeshPtr(); };
+    try {
+        in.part = copy(input.boundaries.pPartMesh);
+        in.stock = copy(input.boundaries.pMaterialMesh);
+        in.check = copy(input.boundaries.pCheckMesh);
+        // Rest machining from a stock cache: the stock it holds.
+        if (!in.stock)
+            if (engine::StockCacheData* cache = engine::stockCacheData(input.boundaries.stockCache)) {
+                std::lock_guard<std::mutex> lock(cache->mutex);
+                in.stockField = std::make_shared<engine::HeightField const>(cache->field);
+            }
+        in.containment = engine::boundaryLoops(input.boundaries.containmentBoundaries, input.parameters,
+                                               engine2d::readPocketParams(input.parameters).tolerance());
+    } catch (std::exception const& e) {
+        prepared->failure = e.what();
+    }
+    return submitPrepared(prepared, [](Prepared const& p, engine::JobContext& context, engine::JobResult& result) {
+        engine3d::run3dJob(p.input, context, result);
+    });
+}
 
 int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }
-
-int submitStockRemoval3xJob(boost::shared_ptr<StockTriMesh> const&, std::vector<boost::shared_ptr<ToolpathRecords>> const&,
-                            std::vector<double> const&, std::vector<double> const&, double, double)
-{
-    return submitUnavailable("Stock removal");
-}
 
 int getToolpathRecords(int jobId, ToolpathRecords& records, bool)
 {
@@ -130,33 +172,6 @@ int getStockMesh(int jobId, boost::shared_ptr<StockGridMesh>& mesh, bool)
     return mesh ? 1 : 0;
 }
 
-int getStockMesh(StockCache const&, boost::shared_ptr<StockGridMesh>&) { return kInternalError; }
-
-StockCache createStockCacheFromMesh(boost::shared_ptr<StockTriMesh> const&, double, double) { return StockCache(); }
-
-StockCache createStockCacheFromExtrusion(Corvane2dBoundaries const&, double, double, double, double)
-{
-    return StockCache();
-}
-
-int updateStockCache(StockCache const&, RecordIterator, RecordIterator, double, double, double, geom::PointNd<3>*,
-                     double*, int*)
-{
-    return kInternalError;
-}
-
-void fromStringToStockCache(std::string const& text, StockCache* pStockCache)
-{
-    // The empty text is what every archive writes; anything else names a
-    // cache this version cannot rebuild, and silently dropping it would
-    // machine air or gouge on the next job.
-    if (text.empty()) {
-        pStockCache->reset();
-        return;
-    }
-    throw std::runtime_error("The stock cache text cannot be read by this version of the engine library");
-}
-
 int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const&,
                                          boost::shared_ptr<void> const&, std::vector<boost::shared_ptr<void>> const&,
                                          bool, double, double, std::vector<std::vector<Corvane5xFlankConstraint>>&)
@@ -182,7 +197,31 @@ int createCorvane5xFloorProjective(boost::shared_ptr<geom::ParametricSurface<3>>
 
 }  // namespace exchange
 
-extern "C" int submitCorvane3dJobXMLSTL(const char*, const char*, const char*, const char*)
+extern "C" int submitCorvane3dJobXMLSTL(const char* paramsXml, const char* partStl, const char* stockStl,
+                                        const char* checkStl)
 {
-    return submitUnavailable("3-axis roughing");
+    auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+    std::string params = text(paramsXml), part = text(partStl), stock = text(stockStl), check = text(checkStl);
+    return engine::JobRegistry::instance().submit([=](engine::JobContext& context, engine::JobResult& result) {
+        engine3d::Roughing3dInput in;
+        // A file that cannot be read fails the job with the code of its role.
+        int code = kInternalError;
+        try {
+            in.params = engine::readParamsXml(params);
+            code = -1023;  // no part
+            if (!part.empty())
+                in.part = exchange::readStlFile(part);
+            code = -1022;  // no stock
+            if (!stock.empty())
+                in.stock = exchange::readStlFile(stock);
+            code = kInternalError;
+            if (!check.empty())
+                in.check = exchange::readStlFile(check);
+        } catch (std::exception const& e) {
+            result.code = code;
+            result.message = e.what();
+            return;
+        }
+        engine3d::run3dJob(in, context, result);
+    });
 }

@@ -55,14 +55,15 @@ IPaths evenOdd(IPaths const& paths)
 
 int buildPocketRegion(std::vector<BoundaryLoop> const& loops, IntScale const& scale, PocketRegion* out)
 {
-    IPaths part, material;
+    IPaths part, material, keepOut;
     for (BoundaryLoop const& l : loops) {
         IPath p;
         if (!loopToPath(l, scale, &p))
             return kNotClosedRegion;
-        (l.type == kMaterialLoop ? material : part).push_back(p);
+        (l.type == kMaterialLoop ? material : l.type == kCentreKeepOutLoop ? keepOut : part).push_back(p);
     }
     PocketRegion r;
+    r.keepOut = evenOdd(keepOut);
     r.part = evenOdd(part);
     r.material = evenOdd(material);
     r.hasMaterial = !material.empty();
@@ -75,11 +76,15 @@ int buildPocketRegion(std::vector<BoundaryLoop> const& loops, IntScale const& sc
 
 IPaths toolCentreArea(PocketRegion const& r, double wallOffset, double outside, double arcTol)
 {
-    if (!r.hasMaterial)
-        return offsetPolygons(r.region, -wallOffset, arcTol);
-    IPaths reach = offsetPolygons(r.material, outside, arcTol);
-    IPaths walls = offsetPolygons(r.part, wallOffset, arcTol);
-    return clipPolygons(reach, walls, ctDifference);
+    IPaths centre;
+    if (!r.hasMaterial) {
+        centre = offsetPolygons(r.region, -wallOffset, arcTol);
+    } else {
+        IPaths reach = offsetPolygons(r.material, outside, arcTol);
+        IPaths walls = offsetPolygons(r.part, wallOffset, arcTol);
+        centre = clipPolygons(reach, walls, ctDifference);
+    }
+    return r.keepOut.empty() ? centre : clipPolygons(centre, r.keepOut, ctDifference);
 }
 
 IPaths smoothCentreArea(IPaths const& centre, double radius, double arcTol, double* used)

@@ -15,6 +15,7 @@ struct PocketRegion {
     IPaths part;       // even-odd interior of the part loops
     IPaths material;   // even-odd interior of the material loops (empty without)
     bool hasMaterial = false;
+    IPaths keepOut;    // even-odd interior of the keep-out loops: no tool centre there
 };
 
 // A resolution fine against the tolerance yet keeping coordinates in

@@ -205,7 +205,7 @@ int Corvane2xOperation::regenerate()
 
 namespace operations {
 
-void setDefault2xParameters(util::Parameterized& p)
+void setSharedRoughingDefaults(util::Parameterized& p)
 {
     p.setParam("Tool Number", 1);
     p.setParam("Length Offset", 1);
@@ -223,8 +223,6 @@ void setDefault2xParameters(util::Parameterized& p)
     p.setParam("Toolpath CCW", 1);
     p.setParam("Rapid Plane Z", 1.0);
     p.setParam("Top Material Z", 0.0);
-    p.setParam("Bottom Material Z", 0.0);
-    p.setParam("Total Depth", 0.0);
     p.setParam("Plunge Clearance", 0.1);
     p.setParam("Reposition Clearance", 0.01);
     p.setParam("Cavity Milling Only", 0);
@@ -237,7 +235,6 @@ void setDefault2xParameters(util::Parameterized& p)
     p.setParam("XY Stock to Leave", 0.01);
     p.setParam("Z Stock to Leave", 0.01);
     p.setParam("Cut Tolerance", 0.01);
-    p.setParam("Chaining Tolerance", 0.001);
     p.setParam("Smoothing Radius", 0.225);
     p.setParam("Side-mill Stepover", 0.15);
     p.setParam("Slot Depth of Cut", 0.25);
@@ -250,8 +247,6 @@ void setDefault2xParameters(util::Parameterized& p)
     p.setParam("Ramp Spindle Speed", 10000);
     p.setParam("Dwell After Plunge", 0.0);
     p.setParam("Depth First", 1);
-    p.setParam("Process Regions Separately", 1);
-    p.setParam("Use Loop Ids", 1);
     p.setParam("Adjust Feed Rate for Helix Plunge Type", 1);
     p.setParam("Adjust Feed Rate for Ramp Plunge Type", 1);
     p.setParam("Use Freeway Linking", 1);
@@ -269,6 +264,16 @@ void setDefault2xParameters(util::Parameterized& p)
     p.setParam("Repositioning Angle", 6.0);
     p.setParam("Repositioning Tessellation Angle", 8.0);
     p.setParam("Minimum Repositioning Radius", 0.001);
+}
+
+void setDefault2xParameters(util::Parameterized& p)
+{
+    setSharedRoughingDefaults(p);
+    p.setParam("Bottom Material Z", 0.0);
+    p.setParam("Total Depth", 0.0);
+    p.setParam("Chaining Tolerance", 0.001);
+    p.setParam("Process Regions Separately", 1);
+    p.setParam("Use Loop Ids", 1);
 }
 
 void reportHelixesWithoutPreDrilledPoints(boost::shared_ptr<exchange::CorvaneHelixes> const& helixes)

@@ -59,6 +59,9 @@ private:
 
 namespace operations {
 
+// The defaults that 2-axis and 3-axis operations share, overwriting.
+void setSharedRoughingDefaults(util::Parameterized& params);
+
 // The 62 default parameters of a 2-axis operation, overwriting.
 void setDefault2xParameters(util::Parameterized& params);
 

@@ -7,6 +7,9 @@
 #include "Common/Util/OperationChecks.h"
 #include "Exchange/EngineResultMessages.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
+#include "Component/TriMeshComponent.h"
+#include "Exchange/StlReader.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
@@ -16,6 +19,7 @@
 #include <boost/make_shared.hpp>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace operations {
@@ -124,22 +128,30 @@ int reportOperationKindNotAvailable(char const* kindName)
     return 0;
 }
 
-int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request)
+namespace {
+
+// The shared road of the command-line jobs: one transaction holding the new
+// operation (and what addInputs adds), the parameters of the file, the
+// engine job, the toolpath stored or the failure reported.
+int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request,
+                    char const* kind, char const* transaction, char const* storeTransaction,
+                    boost::shared_ptr<component::OperationComponent> const& operation,
+                    std::function<void()> const& addInputs, std::function<int()> const& submit)
 {
     if (!project) {
-        showResourceMessage(MessageKind::Error, "Cannot create the 2-axis operation: there is no project");
+        showResourceMessage(MessageKind::Error, std::string("Cannot create the ") + kind + " operation: there is no project");
         return -2;
     }
     std::map<std::string, std::string>::const_iterator batchEntry = request.find("batch");
     bool const batch = batchEntry != request.end() && !batchEntry->second.empty() && batchEntry->second != "0";
     std::string const paramsXml = request["params_xml"];
-    std::string const geomDxf = request["geom_dxf"];
 
     int const levelBefore = project->getTransactionLevel();
-    project->beginTransaction(texts::createCorvane2xJob);
+    project->beginTransaction(transaction);
+    std::string failure;
     try {
-        boost::shared_ptr<Corvane2xOperation> operation = boost::make_shared<Corvane2xOperation>();
         project->addComponent(operation);
+        addInputs();
 
         util::Parameterized params;
         {
@@ -163,13 +175,13 @@ int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
                                                           util::joinCheckMessages(missing));
 
         boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
-        progress->setJobId(submitCorvane2dJobXMLDXF(paramsXml.c_str(), geomDxf.c_str()));
+        progress->setJobId(submit());
         CorvaneResources::displayProgressDialog(progress);
         boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
         int const r = exchange::getToolpathRecords(progress->getJobId(), *records, false);
 
         if (r > 0) {
-            project->beginTransaction(texts::regenerateCorvane2x);
+            project->beginTransaction(storeTransaction);
             operation->updateToolpathRecords(records);
             project->endTransaction(true);
             operation->buildModelGNode();
@@ -185,26 +197,53 @@ int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
             project->endTransaction(true);
         return batch && r <= 0 ? 1 : 0;
     } catch (std::exception const& e) {
-        if (project->getTransactionLevel() > levelBefore) {
-            // Nothing half-made stays behind; inside a caller's transaction
-            // only our level is closed and the caller decides.
-            if (levelBefore == 0)
-                project->abortTransaction();
-            else
-                project->endTransaction(true);
-        }
-        showResourceMessage(MessageKind::Error, std::string("Cannot create the 2-axis operation: ") + e.what());
-        return -2;
+        failure = e.what();
     } catch (...) {
-        if (project->getTransactionLevel() > levelBefore) {
-            if (levelBefore == 0)
-                project->abortTransaction();
-            else
-                project->endTransaction(true);
-        }
-        showResourceMessage(MessageKind::Error, "Cannot create the 2-axis operation: unknown error");
-        return -2;
+        failure = "unknown error";
     }
+    if (project->getTransactionLevel() > levelBefore) {
+        // Nothing half-made stays behind; inside a caller's transaction
+        // only our level is closed and the caller decides.
+        if (levelBefore == 0)
+            project->abortTransaction();
+        else
+            project->endTransaction(true);
+    }
+    showResourceMessage(MessageKind::Error, std::string("Cannot create the ") + kind + " operation: " + failure);
+    return -2;
+}
+
+}  // namespace
+
+int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request)
+{
+    std::string const paramsXml = request["params_xml"];
+    std::string const geomDxf = request["geom_dxf"];
+    return createFromFiles(project, request, "2-axis", texts::createCorvane2xJob, texts::regenerateCorvane2x,
+                           boost::make_shared<Corvane2xOperation>(), [] {},
+                           [&] { return submitCorvane2dJobXMLDXF(paramsXml.c_str(), geomDxf.c_str()); });
+}
+
+int createCorvane3xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request)
+{
+    std::string const paramsXml = request["params_xml"];
+    std::string const paths[3] = {request["part_stl"], request["stock_stl"], request["check_stl"]};
+    auto addMeshes = [&] {
+        // Each mesh given becomes a mesh component beside the operation.
+        for (std::string const& path : paths) {
+            if (path.empty())
+                continue;
+            boost::shared_ptr<component::TriMeshComponent> mesh = boost::make_shared<component::TriMeshComponent>();
+            project->addComponent(mesh);
+            mesh->getMeshForWrite() = exchange::readStlFile(path);
+        }
+    };
+    auto text = [](std::string const& s) { return s.empty() ? nullptr : s.c_str(); };
+    return createFromFiles(project, request, "3-axis", texts::createCorvane3xJob, texts::regenerateCorvane3x,
+                           boost::make_shared<Corvane3xOperation>(), addMeshes, [&] {
+                               return submitCorvane3dJobXMLSTL(paramsXml.c_str(), text(paths[0]), text(paths[1]),
+                                                               text(paths[2]));
+                           });
 }
 
 }  // namespace operations

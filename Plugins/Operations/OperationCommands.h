@@ -29,5 +29,9 @@ int reportOperationKindNotAvailable(char const* kindName);
 // "0") 1 when it made no toolpath; -2 when an error ended it (transaction
 // aborted, error reported).
 int createCorvane2xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request);
+// The same for a 3-axis operation: the STL files request["part_stl"],
+// ["stock_stl"] and ["check_stl"] (each may be empty) become mesh
+// components beside it and go to the engine by path.
+int createCorvane3xFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std::string>& request);
 
 }  // namespace operations

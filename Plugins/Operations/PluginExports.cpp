@@ -1,8 +1,12 @@
 // The exports of the operations plug-in, found by name by the host.
 #include "Client/PluginInterface.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationCommands.h"
+#include "Plugins/Operations/RegressionRuns.h"
+#include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/RestChainMerge.h"
 
 #include <map>
@@ -13,6 +17,8 @@ using plugin::ProjectPtr;
 
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
+    // Job inputs read from files keep their stock caches.
+    exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
     return operations::registerPluginCommands(rec);
 }
 
@@ -77,6 +83,14 @@ CORVANE_PLUGIN_EXPORT int createCorvane2xXMLDXF(ProjectPtr const* project, boost
     return operations::createCorvane2xFromFiles(*project, options ? *options : none);
 }
 
+// Called by name with a std::map of option name to value.
+CORVANE_PLUGIN_EXPORT int createCorvane3xXMLSTL(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    std::map<std::string, std::string>* options = static_cast<std::map<std::string, std::string>*>(request->get());
+    std::map<std::string, std::string> none;
+    return operations::createCorvane3xFromFiles(*project, options ? *options : none);
+}
+
 // Called by name with a HolderProfileHelper; always 0.
 CORVANE_PLUGIN_EXPORT int readHolderProfile(ProjectPtr const*, boost::shared_ptr<void> const* request)
 {
@@ -99,5 +113,33 @@ CORVANE_PLUGIN_EXPORT int maybeCombineGeomGroupsForVersion5(ProjectPtr const* pr
     operations::mergeRestChainsIntoFirstGroup(*project, groups);
     operations::combineGeomGroupsForVersion5(*project, groups);
     operations::unlinkGroupsFromParents(*project, *groups);
+    return 0;
+}
+
+// Called by name with the folder for the report (a std::string): 1 when a
+// regenerated toolpath differs from the stored one.
+CORVANE_PLUGIN_EXPORT int runRegressionRegen(ProjectPtr const* project, boost::shared_ptr<void> const* request)
+{
+    std::string const* folder = static_cast<std::string const*>(request->get());
+    return operations::runRegressionRegen(*project, folder ? *folder : std::string("."));
+}
+
+CORVANE_PLUGIN_EXPORT int runRegressionRemake(ProjectPtr* project)
+{
+    return operations::runRegressionRemake(*project);
+}
+
+// The stock the selected 3-axis operations leave, as a grid mesh. There is
+// no tolerance dialog yet: the default stock tolerance is used.
+CORVANE_PLUGIN_EXPORT int createStockFromOperation(ProjectPtr* project)
+{
+    operations::createStockFromOperations(*project, operations::selected3xOperations(*project), 0.01);
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateCreateStockFromOperation(ProjectPtr* project, plugin::CommandUI* ui)
+{
+    if (ui)
+        ui->enable(operations::canCreateStockFromOperation(*project));
     return 0;
 }

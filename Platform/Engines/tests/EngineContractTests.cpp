@@ -211,11 +211,10 @@ TEST(EngineContract, UnknownJobAnswersMinus1004)
     EXPECT_EQ(length, -1.0);
 }
 
-TEST(EngineContract, KindsNotComputedYetAnswerMinus1007)
+TEST(EngineContract, KindsNotComputedYetAndUnreadableFilesAnswerMinus1007)
 {
-    std::vector<int> ids = {submitCorvane3dJob(Corvane3dInput()), submitCorvane5xJob(Corvane5xInput()),
-                            submitCorvane3dJobXMLSTL("params.xml", nullptr, nullptr, nullptr),
-                            submitStockRemoval3xJob(nullptr, {}, {}, {}, 0.0, 0.001)};
+    std::vector<int> ids = {submitCorvane5xJob(Corvane5xInput()),
+                            submitCorvane3dJobXMLSTL("no-such-params.xml", nullptr, nullptr, nullptr)};
     for (int id : ids) {
         ToolpathRecords records;
         EXPECT_EQ(getToolpathRecords(id, records, false), -1007);

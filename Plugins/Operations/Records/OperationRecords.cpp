@@ -7,6 +7,7 @@
 #include "Component/GeomGroupComponent.h"
 #include "Exchange/ToolpathRecords.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -219,8 +220,76 @@ void Corvane2xOperation::serialize(Archive& ar, const unsigned int version)
     }
 }
 
+template <class Archive>
+void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
+{
+    // The geometry lists belong to the operation's group: written empty,
+    // handed to the group only by records older than version 7.
+    std::vector<ComponentId> partIds, materialIds, checkIds, containmentIds;
+    if constexpr (Archive::is_saving::value) {
+        ar& make_nvp("CorvaneOperation", boost::serialization::base_object<CorvaneOperation>(*this));
+        ar& make_nvp("partIds", partIds);
+        ar& make_nvp("materialIds", materialIds);
+        ar& make_nvp("checkIds", checkIds);
+        ar& make_nvp("previousOperationId", previousOperationId);
+        ar& make_nvp("stockSetting", stockSetting);
+        ar& make_nvp("overrideFinalStepHeight", overrideFinalStepHeight);
+        ar& make_nvp("containmentChainIds", containmentIds);
+        ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
+    } else {
+        operations::refuseNewerVersion<Archive>(version, 8, "Corvane3xOperation");
+        ar& make_nvp("CorvaneOperation", boost::serialization::base_object<CorvaneOperation>(*this));
+        auto single = [&](char const* name, std::vector<ComponentId>* list) {
+            ComponentId id = -1;
+            ar& make_nvp(name, id);
+            if (id != -1)
+                list->push_back(id);
+        };
+        if (version <= 1) {
+            single("partId", &partIds);
+            single("materialId", &materialIds);
+        } else {
+            ar& make_nvp("partIds", partIds);
+            ar& make_nvp("materialIds", materialIds);
+            ar& make_nvp("checkIds", checkIds);
+        }
+        ar& make_nvp("previousOperationId", previousOperationId);
+        ar& make_nvp("stockSetting", stockSetting);
+        ar& make_nvp("overrideFinalStepHeight", overrideFinalStepHeight);
+        if (version == 1)
+            single("checkId", &checkIds);
+        if (version >= 3)
+            ar& make_nvp("containmentChainIds", containmentIds);
+        if (version >= 4)
+            ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
+        util::Parameterized& p = getParamsForWrite();
+        if (version < 5) {
+            double stock = 0.01;
+            p.getParam("Stock to Leave", &stock);
+            p.setParam("XY Stock to Leave", stock);
+            p.setParam("Z Stock to Leave", stock);
+            p.removeParam("Stock to Leave");
+        } else if (version == 5) {
+            p.removeParam("Stock to Leave");
+        }
+        if (version < 7) {
+            boost::shared_ptr<component::GeomGroupComponent> group = operations::loadGeomGroupOf(getId());
+            group->getGeomIdsForWrite(1) = partIds;
+            group->getGeomIdsForWrite(2) = materialIds;
+            group->getGeomIdsForWrite(3) = checkIds;
+            group->getGeomIdsForWrite(4) = containmentIds;
+            if (stockSetting == 3)
+                stockSetting = 0;
+        }
+        if (version < 8)
+            operations::setRepositioningDefaults(p);
+    }
+}
+
 CORVANE_INSTANTIATE_SERIALIZE(CorvaneOperation)
 CORVANE_INSTANTIATE_SERIALIZE(Corvane2xOperation)
+CORVANE_INSTANTIATE_SERIALIZE(Corvane3xOperation)
 
 BOOST_CLASS_EXPORT_IMPLEMENT(CorvaneOperation)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane2xOperation)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane3xOperation)

@@ -2,6 +2,7 @@
 // lay the items out as the older program did, then read into today's
 // classes.
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
 
 #include "Component/ExtraProjectSerializationData.h"
 #include "Exchange/ToolpathRecords.h"
@@ -97,6 +98,39 @@ struct Op2x {
     }
 };
 
+// A Corvane3xOperation record of version V as the program of that version wrote it.
+template <int V, int BaseV = 8>
+struct Op3x {
+    Operation<BaseV> base;
+    ComponentId partId = -1, materialId = -1, checkId = -1;
+    std::vector<ComponentId> partIds, materialIds, checkIds, containmentIds;
+    ComponentId previousOperationId = -1;
+    std::int32_t stockSetting = 0, overrideFinalStepHeight = 0, hitFlatsSetting = 0;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& make_nvp("CorvaneOperation", base);
+        if (V <= 1) {
+            ar& make_nvp("partId", partId);
+            ar& make_nvp("materialId", materialId);
+        } else {
+            ar& make_nvp("partIds", partIds);
+            ar& make_nvp("materialIds", materialIds);
+            ar& make_nvp("checkIds", checkIds);
+        }
+        ar& make_nvp("previousOperationId", previousOperationId);
+        ar& make_nvp("stockSetting", stockSetting);
+        ar& make_nvp("overrideFinalStepHeight", overrideFinalStepHeight);
+        if (V == 1)
+            ar& make_nvp("checkId", checkId);
+        if (V >= 3)
+            ar& make_nvp("containmentChainIds", containmentIds);
+        if (V >= 4)
+            ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
+    }
+};
+
 }  // namespace fixture
 
 namespace boost {
@@ -107,6 +141,8 @@ template <int V, int W>
 struct version<fixture::Operation<V, W>> : mpl::int_<V> {};
 template <int V, int BaseV, int W>
 struct version<fixture::Op2x<V, BaseV, W>> : mpl::int_<V> {};
+template <int V, int BaseV>
+struct version<fixture::Op3x<V, BaseV>> : mpl::int_<V> {};
 }  // namespace serialization
 }  // namespace boost
 
@@ -347,5 +383,86 @@ TEST(OperationRecords, OperationsInAProjectFile)
         ASSERT_TRUE(back) << archivetest::kindName(kind);
         EXPECT_EQ(1, back->getStockSetting());
         EXPECT_EQ(op->getParams(), back->getParams());
+    }
+}
+
+TEST(OperationRecords, Old3xRecords)
+{
+    for (Kind kind : kinds) {
+        component::ExtraProjectSerializationDataScope scope;
+        // Version 0: single part and material to the group, the stock to
+        // leave split, stock setting 3 becomes 0, repositioning defaults.
+        fixture::Op3x<0, 2> f0;
+        f0.base.retired.component.params = baseParams();
+        f0.base.retired.component.params.setParam("Stock to Leave", 0.05);
+        f0.base.retired.component.id = 60;
+        f0.partId = 7;
+        f0.materialId = -1;
+        f0.stockSetting = 3;
+        f0.overrideFinalStepHeight = 1;
+        Corvane3xOperation op0;
+        load(kind, f0, op0);
+        util::Parameterized const& p0 = op0.getParams();
+        EXPECT_DOUBLE_EQ(0.05, p0.getParam<double>("XY Stock to Leave"));
+        EXPECT_DOUBLE_EQ(0.05, p0.getParam<double>("Z Stock to Leave"));
+        EXPECT_FALSE(p0.hasParam("Stock to Leave"));
+        EXPECT_EQ(0, op0.getStockSetting());
+        EXPECT_TRUE(op0.getOverrideFinalStepHeight());
+        EXPECT_EQ((std::vector<ComponentId>{7}), groupList(60, 1));
+        EXPECT_TRUE(groupList(60, 2).empty());
+        EXPECT_DOUBLE_EQ(6.0, p0.getParam<double>("Repositioning Angle"));
+
+        // Version 1 brings a single check part.
+        fixture::Op3x<1, 2> f1;
+        f1.base.retired.component.params = baseParams();
+        f1.base.retired.component.id = 61;
+        f1.partId = 8;
+        f1.checkId = 9;
+        Corvane3xOperation op1;
+        load(kind, f1, op1);
+        EXPECT_EQ((std::vector<ComponentId>{9}), groupList(61, 3));
+
+        // Version 6: lists and containment chains to the group; version 7
+        // keeps the group as it is and the hit-flats setting.
+        fixture::Op3x<6, 2> f6;
+        f6.base.retired.component.params = baseParams();
+        f6.base.retired.component.id = 62;
+        f6.partIds = {1, 2};
+        f6.materialIds = {3};
+        f6.containmentIds = {4};
+        f6.hitFlatsSetting = 2;
+        f6.base.retired.component.params.setParam("Stock to Leave", 0.3);
+        Corvane3xOperation op6;
+        load(kind, f6, op6);
+        EXPECT_EQ((std::vector<ComponentId>{1, 2}), groupList(62, 1));
+        EXPECT_EQ((std::vector<ComponentId>{4}), groupList(62, 4));
+        EXPECT_EQ(2, op6.getHitFlatsSetting());
+        EXPECT_TRUE(op6.getParams().hasParam("Stock to Leave"));  // only versions up to 5 drop it
+        fixture::Op3x<7, 2> f7;
+        f7.base.retired.component.params = baseParams();
+        f7.base.retired.component.id = 63;
+        f7.partIds = {5};
+        Corvane3xOperation op7;
+        load(kind, f7, op7);
+        EXPECT_TRUE(groupList(63, 1).empty());
+    }
+}
+
+TEST(OperationRecords, Current3xRecordRoundTripsAndNewerIsRefused)
+{
+    for (Kind kind : kinds) {
+        Corvane3xOperation op;
+        operations::setDefault3xParameters(op.getParamsForWrite());
+        op.setStockSetting(2);
+        Corvane3xOperation back;
+        archivetest::loadAs(kind, archivetest::saveAs(kind, op, "op"), back, "op");
+        EXPECT_EQ(op.getParams(), back.getParams());
+        EXPECT_EQ(2, back.getStockSetting());
+        try {
+            load(kind, fixture::Op3x<9>(), back);
+            ADD_FAILURE() << "a 3-axis record of version 9 was read";
+        } catch (boost::archive::archive_exception const& e) {
+            EXPECT_EQ(boost::archive::archive_exception::unsupported_class_version, e.code);
+        }
     }
 }

@@ -1,0 +1,585 @@
+#include "Platform/Engines/Corvane3dJob.h"
+
+#include "Common/Util/ParamNames.h"
+#include "Common/Util/ParamNumbers.h"
+#include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/MeshSlicer.h"
+#include "Platform/Engines/PocketParams.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace engine3d {
+
+using namespace ClipperLib;
+using engine2d::BoundaryLoop;
+using engine2d::IPath;
+using engine2d::Move;
+using engine2d::MoveList;
+
+namespace {
+
+const int kNoPart = -1023;
+
+double num(util::Parameterized const& p, std::string const& name, double def)
+{
+    return util::readNumberParam(p, name, def);
+}
+
+bool hasFacets(MeshPtr const& m) { return m && !m->faces.empty(); }
+
+IntScale meshScale(std::vector<MeshSlicer const*> const& meshes, double tol, double margin)
+{
+    double extent = 1.0;
+    for (MeshSlicer const* m : meshes) {
+        if (!m || m->empty())
+            continue;
+        double x0, y0, x1, y1;
+        m->xyBounds(&x0, &y0, &x1, &y1);
+        extent = std::max({extent, std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
+    }
+    extent += margin;
+    double res = std::max(tol * 1e-3, extent * 4.0 / 1e9);
+    return IntScale(std::pow(2.0, std::ceil(std::log2(res))));
+}
+
+void appendLoops(IPaths const& paths, IntScale const& scale, int type, std::vector<BoundaryLoop>* loops)
+{
+    for (IPath const& path : paths) {
+        if (path.size() < 3)
+            continue;
+        BoundaryLoop loop;
+        loop.type = type;
+        for (IntPoint const& ip : path)
+            loop.points.push_back(scale.toReal(ip));
+        loop.points.push_back(loop.points.front());
+        loops->push_back(loop);
+    }
+}
+
+// The walls of the part's cavities: every contour but the outermost ones,
+// whose even-odd interior is what lies inside the part but not under it.
+IPaths cavityWalls(IPaths const& shadow)
+{
+    Clipper c;
+    c.AddPaths(shadow, ptSubject, true);
+    PolyTree tree;
+    c.Execute(ctUnion, tree, pftNonZero, pftNonZero);
+    IPaths out;
+    for (PolyNode* node = tree.GetFirst(); node; node = node->GetNext())
+        if (node->Parent != &tree)
+            out.push_back(node->Contour);
+    return out;
+}
+
+IPaths unite(IPaths a, IPaths const& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    Clipper c;
+    c.AddPaths(a, ptSubject, true);
+    IPaths out;
+    c.Execute(ctUnion, out, pftNonZero, pftNonZero);
+    return out;
+}
+
+// Radius of a bull-nose tool at height h above its tip.
+double radiusAt(double R, double rc, double h)
+{
+    if (h >= rc)
+        return R;
+    double d = rc - h;
+    return R - rc + std::sqrt(std::max(0.0, rc * rc - d * d));
+}
+
+struct HeightTable {
+    std::vector<double> heights;  // top down, distinct
+    std::vector<IPaths> shadows;
+    IPaths const& at(double h) const
+    {
+        // Heights were entered exactly; the nearest one is the one.
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < heights.size(); ++i)
+            if (std::fabs(heights[i] - h) < std::fabs(heights[best] - h))
+                best = i;
+        return shadows[best];
+    }
+};
+
+HeightTable shadowTable(MeshSlicer const& mesh, std::vector<double> heights)
+{
+    std::sort(heights.begin(), heights.end(), std::greater<double>());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    HeightTable t;
+    t.heights = heights;
+    if (!heights.empty())
+        t.shadows = mesh.shadowsAbove(heights);
+    return t;
+}
+
+// The stock a level clears: a mesh, or the height field of a stock cache.
+class StockShape {
+public:
+    virtual ~StockShape() = default;
+    virtual double top() const = 0;
+    virtual double bottom() const = 0;
+    virtual void xyBounds(double* x0, double* y0, double* x1, double* y1) const = 0;
+    // Where material lies above z (by more than `above`) up to bandTop.
+    virtual IPaths materialIn(double z, double bandTop, double above) const = 0;
+    // How far the stock's walls may lie off where the cuts left them.
+    virtual double resolution() const { return 0; }
+};
+
+class MeshStock : public StockShape {
+public:
+    MeshStock(exchange::StockTriMesh const& mesh, IntScale const& scale) : m_mesh(mesh, scale) {}
+    double top() const override { return m_mesh.zMax(); }
+    double bottom() const override { return m_mesh.zMin(); }
+    void xyBounds(double* x0, double* y0, double* x1, double* y1) const override { m_mesh.xyBounds(x0, y0, x1, y1); }
+    IPaths materialIn(double z, double bandTop, double above) const override
+    {
+        return unite(m_mesh.sectionAt(z + above), m_mesh.bandShadow(z + above, bandTop));
+    }
+
+private:
+    MeshSlicer m_mesh;
+};
+
+class FieldStock : public StockShape {
+public:
+    FieldStock(engine::HeightField const& field, IntScale const& scale) : m_field(field), m_scale(scale)
+    {
+        m_top = field.floorZ();
+        for (int j = 0; j < field.ny(); ++j)
+            for (int i = 0; i < field.nx(); ++i)
+                m_top = std::max(m_top, field.at(i, j));
+    }
+    double top() const override { return m_top; }
+    double bottom() const override { return m_field.floorZ(); }
+    double resolution() const override { return m_field.cell(); }
+    void xyBounds(double* x0, double* y0, double* x1, double* y1) const override
+    {
+        *x0 = m_field.x0();
+        *y0 = m_field.y0();
+        *x1 = m_field.x0() + m_field.nx() * m_field.cell();
+        *y1 = m_field.y0() + m_field.ny() * m_field.cell();
+    }
+    // A height field is solid from its floor up: the cells taller than z,
+    // as runs of cells along each row.
+    IPaths materialIn(double z, double, double above) const override
+    {
+        IPaths runs;
+        double c = m_field.cell();
+        for (int j = 0; j < m_field.ny(); ++j)
+            for (int i = 0; i < m_field.nx();) {
+                if (!(m_field.at(i, j) > z + above)) {
+                    ++i;
+                    continue;
+                }
+                int e = i;
+                while (e + 1 < m_field.nx() && m_field.at(e + 1, j) > z + above)
+                    ++e;
+                double xa = m_field.x0() + i * c, xb = m_field.x0() + (e + 1) * c;
+                double ya = m_field.y0() + j * c, yb = ya + c;
+                runs.push_back(IPath{m_scale.toInt(geom::PointNd<2>(xa, ya)), m_scale.toInt(geom::PointNd<2>(xb, ya)),
+                                     m_scale.toInt(geom::PointNd<2>(xb, yb)), m_scale.toInt(geom::PointNd<2>(xa, yb))});
+                i = e + 1;
+            }
+        return unite(runs, IPaths());
+    }
+
+private:
+    engine::HeightField const& m_field;
+    IntScale m_scale;
+    double m_top;
+};
+
+}  // namespace
+
+std::vector<double> roughingLevels(double top, double bottom, double depthOfCut, double finalStep,
+                                   std::vector<double> const& extra, double tol)
+{
+    std::vector<double> levels;
+    double depth = top - bottom;
+    if (!(depth > 1e-9))
+        return levels;
+    double upper = bottom;  // the equal steps end here
+    if (depthOfCut > 0 && finalStep > 0 && finalStep < depthOfCut - 1e-9 && depth > finalStep + 1e-9)
+        upper = bottom + finalStep;
+    double span = top - upper;
+    int n = 1;
+    if (depthOfCut > 0)
+        n = std::max(1, static_cast<int>(std::ceil(span / depthOfCut - 1e-9)));
+    for (int i = 1; i <= n; ++i)
+        levels.push_back(i == n ? upper : top - span * i / n);
+    if (upper != bottom)
+        levels.push_back(bottom);
+    for (double z : extra) {
+        if (!(z < top - tol && z > bottom + tol))
+            continue;
+        bool near = false;
+        for (double l : levels)
+            near = near || std::fabs(l - z) <= tol;
+        if (!near)
+            levels.push_back(z);
+    }
+    std::sort(levels.begin(), levels.end(), std::greater<double>());
+    return levels;
+}
+
+Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobControl const& control)
+{
+    Roughing3dResult result;
+    util::Parameterized const& params = in.params;
+    engine2d::PocketParams p = engine2d::readPocketParams(params);
+    if (!(p.toolDiameter > 0)) {
+        result.code = engine2d::kToolTooSmall;
+        return result;
+    }
+    if (!hasFacets(in.part)) {
+        result.code = kNoPart;
+        return result;
+    }
+    double tol = p.tolerance();
+    double R = p.toolRadius();
+    double rc = std::min(std::max(0.0, num(params, util::paramNames::ToolCornerRadius, 0.0)), R);
+    double xy = p.xyStock, zs = p.zStock;
+    double checkClearance = std::max(0.0, num(params, util::paramNames::CheckClearance, 0.0));
+    bool haveStock = hasFacets(in.stock) || (in.stockField && !in.stockField->empty());
+    bool cavity = !haveStock || num(params, util::paramNames::CavityMillingOnly, 0.0) == 1.0;
+
+    // One integer grid for every mesh; the margin holds the offsets.
+    IntScale probe(1.0);
+    MeshSlicer partProbe(*in.part, probe);
+    std::unique_ptr<StockShape> stockProbe;
+    if (hasFacets(in.stock))
+        stockProbe.reset(new MeshStock(*in.stock, probe));
+    else if (haveStock)
+        stockProbe.reset(new FieldStock(*in.stockField, probe));
+    double holderR = 0;
+    for (geom::PointNd<2> const& q : in.holderProfile)
+        holderR = std::max(holderR, std::fabs(q[0]));
+    double margin = 4 * (R + holderR + xy + checkClearance) + 10;
+    IntScale scale = meshScale({&partProbe}, tol, margin);
+    if (stockProbe) {
+        double x0, y0, x1, y1;
+        stockProbe->xyBounds(&x0, &y0, &x1, &y1);
+        double extent = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)}) + margin;
+        double res = std::pow(2.0, std::ceil(std::log2(std::max(tol * 1e-3, extent * 4.0 / 1e9))));
+        if (res > scale.resolution())
+            scale = IntScale(res);
+    }
+    MeshSlicer part(*in.part, scale);
+    std::unique_ptr<StockShape> stock;
+    if (!cavity && hasFacets(in.stock))
+        stock.reset(new MeshStock(*in.stock, scale));
+    else if (!cavity)
+        stock.reset(new FieldStock(*in.stockField, scale));
+    std::unique_ptr<MeshSlicer> check(hasFacets(in.check) ? new MeshSlicer(*in.check, scale) : nullptr);
+    if (part.empty()) {
+        result.code = kNoPart;
+        return result;
+    }
+
+    double top = stock ? stock->top() : part.zMax();
+    double bottom = stock ? std::max(part.zMin(), stock->bottom()) : part.zMin();
+    double doc = std::max(0.0, p.depthOfCut);
+    double finalStep = num(params, util::paramNames::FinalStepHeight, doc);
+    std::vector<double> flats;
+    if (num(params, util::paramNames::HitFlats, 0.0) != 0)
+        for (double f : part.flatHeights(tol))
+            flats.push_back(f + zs);
+    result.levels = roughingLevels(top, bottom + zs, doc, finalStep, flats, tol);
+    if (result.levels.empty())
+        return result;
+    std::vector<double> const& levels = result.levels;
+    std::size_t nLevels = levels.size();
+
+    // The part heights each level looks at: its own and, for a bull-nose
+    // tool, a few up its corner radius; the holder's bottom.
+    int cornerSteps = rc > tol ? 4 : 0;
+    int mode = static_cast<int>(std::lround(num(params, util::paramNames::CollisionAvoidanceMode, 0.0)));
+    double holderClearance = std::max(0.0, num(params, util::paramNames::HolderClearance, 0.0));
+    double toolLength = num(params, util::paramNames::ToolOverallLength, 1.5);
+    bool holder = !in.holderProfile.empty() && holderR > 0 && mode != 0;
+    // A flat exactly the stock to leave below a level is not in the way.
+    double above = 1e-7 * std::max(1.0, std::fabs(top));
+    zs -= above;
+    std::vector<double> heights;
+    for (double z : levels) {
+        for (int j = 0; j <= cornerSteps; ++j)
+            heights.push_back(z - zs + (cornerSteps ? rc * j / cornerSteps : 0.0));
+        if (holder)
+            heights.push_back(z + toolLength);
+    }
+    HeightTable partShadows = shadowTable(part, heights);
+    HeightTable checkShadows;
+    if (check) {
+        std::vector<double> ch;
+        for (double z : levels)
+            ch.push_back(z - checkClearance);
+        checkShadows = shadowTable(*check, ch);
+    }
+    double arcTol = std::max(1.0, scale.toIntLength(0.25 * tol));
+    double clean = std::max(1.0, scale.toIntLength(0.1 * tol));
+
+    // The tool centre stays inside the containment loops.
+    IPaths outsideContainment;
+    if (!in.containment.empty()) {
+        IPaths inside;
+        for (BoundaryLoop const& l : in.containment) {
+            IPath path;
+            for (geom::PointNd<2> const& q : l.points)
+                path.push_back(scale.toInt(q));
+            if (path.size() >= 3)
+                inside.push_back(path);
+        }
+        Clipper c;
+        c.AddPaths(inside, ptSubject, true);
+        c.Execute(ctUnion, inside, pftEvenOdd, pftEvenOdd);
+        double x0, y0, x1, y1;
+        part.xyBounds(&x0, &y0, &x1, &y1);
+        if (stock) {
+            double a, b, c2, d;
+            stock->xyBounds(&a, &b, &c2, &d);
+            x0 = std::min(x0, a); y0 = std::min(y0, b); x1 = std::max(x1, c2); y1 = std::max(y1, d);
+        }
+        for (IPath const& path : inside)
+            for (IntPoint const& ip : path) {
+                x0 = std::min(x0, scale.toReal(ip.X)); x1 = std::max(x1, scale.toReal(ip.X));
+                y0 = std::min(y0, scale.toReal(ip.Y)); y1 = std::max(y1, scale.toReal(ip.Y));
+            }
+        double m = 2 * R + 1;
+        IPath box{scale.toInt(geom::PointNd<2>(x0 - m, y0 - m)), scale.toInt(geom::PointNd<2>(x1 + m, y0 - m)),
+                  scale.toInt(geom::PointNd<2>(x1 + m, y1 + m)), scale.toInt(geom::PointNd<2>(x0 - m, y1 + m))};
+        outsideContainment = engine2d::clipPolygons(IPaths(1, box), inside, ctDifference);
+    }
+
+    // Lifted links cross everything at a safe height.
+    double highest = std::max(top, part.zMax());
+    if (check)
+        highest = std::max(highest, check->zMax());
+    double clearance = std::max({p.repositionClearance, p.plungeClearance, 0.0});
+    double rapidZ = std::max(p.rapidPlaneZ, highest + clearance);
+    for (exchange::CorvaneDrillHole const& h : in.holes.Holes)
+        p.givenHoles.push_back(h.center);
+
+    struct LevelOut {
+        int code = engine2d::kOk;
+        MoveList moves;
+        bool holderLimited = false;
+        IPaths toolArea;  // where the tool may stand, for the holder length
+    };
+    std::vector<LevelOut> outs(nLevels);
+    std::atomic<std::size_t> done(0);
+    std::atomic<bool> stop(false);
+
+    auto runLevel = [&](std::size_t k) {
+        LevelOut& out = outs[k];
+        if (stop.load() || (control.cancel && control.cancel->load())) {
+            out.code = engine2d::kCancelled;
+            return;
+        }
+        double z = levels[k];
+        double bandTop = k == 0 ? top : levels[k - 1];
+        std::vector<BoundaryLoop> loops;
+        IPaths keepOut;
+        IPaths material;
+        if (stock) {
+            // Material that rises less than a tenth of the tolerance above
+            // the level is not worth a pass.
+            material = stock->materialIn(z, bandTop, 0.1 * tol);
+            // A height field's cells stand up to a cell beyond the stock to
+            // leave: that is no material to go round the part for again.
+            if (stock->resolution() > 0) {
+                IPaths near = engine2d::offsetPolygons(partShadows.at(z - zs),
+                                                       scale.toIntLength(xy + 1.5 * stock->resolution()), arcTol);
+                material = engine2d::clipPolygons(material, near, ctDifference);
+            }
+            CleanPolygons(material, clean);
+            if (material.empty())
+                return;
+            appendLoops(material, scale, engine2d::kMaterialLoop, &loops);
+        }
+        // The shadow the full radius sees, and the corner's keep-out below it.
+        IPaths wall = partShadows.at(z - zs + rc * (cornerSteps ? 1 : 0));
+        if (cornerSteps)
+            for (int j = 0; j < cornerSteps; ++j) {
+                double h0 = rc * j / cornerSteps, h1 = rc * (j + 1) / cornerSteps;
+                IPaths grown = engine2d::offsetPolygons(partShadows.at(z - zs + h0),
+                                                        scale.toIntLength(radiusAt(R, rc, h1) + xy), arcTol);
+                keepOut = unite(keepOut, grown);
+            }
+        IPaths cleanWall = wall;
+        CleanPolygons(cleanWall, clean);
+        appendLoops(stock ? cleanWall : cavityWalls(cleanWall), scale, engine2d::kPartLoop, &loops);
+        if (check)
+            keepOut = unite(keepOut, engine2d::offsetPolygons(checkShadows.at(z - checkClearance),
+                                                              scale.toIntLength(R + checkClearance), arcTol));
+        keepOut = unite(keepOut, outsideContainment);
+        if (stock || !cleanWall.empty()) {
+            IPaths base = stock ? engine2d::offsetPolygons(material, scale.toIntLength(R), arcTol) : cleanWall;
+            out.toolArea = engine2d::clipPolygons(
+                base, unite(keepOut, engine2d::offsetPolygons(wall, scale.toIntLength(R + xy), arcTol)), ctDifference);
+        }
+        if (holder) {
+            IPaths holderOut = engine2d::offsetPolygons(partShadows.at(z + toolLength),
+                                                        scale.toIntLength(holderR + holderClearance), arcTol);
+            if (mode == 1 && !holderOut.empty()) {
+                IPaths hit = engine2d::clipPolygons(out.toolArea, holderOut, ctIntersection);
+                out.holderLimited = engine2d::totalArea(hit) > arcTol * arcTol;
+                keepOut = unite(keepOut, holderOut);
+            }
+        }
+        CleanPolygons(keepOut, clean);
+        appendLoops(keepOut, scale, engine2d::kCentreKeepOutLoop, &loops);
+        if (loops.empty())
+            return;
+
+        engine2d::PocketParams lp = p;
+        lp.topZ = bandTop;
+        lp.bottomZ = z;
+        lp.zStock = 0;
+        lp.depthOfCut = 0;
+        lp.rapidPlaneZ = rapidZ;
+        lp.repositionClearance = highest - bandTop + std::max(0.0, p.repositionClearance);
+        lp.regionsSeparately = true;
+        engine2d::JobControl lc;
+        lc.cancel = control.cancel;
+        engine2d::PocketResult r = engine2d::generatePocket2d(loops, lp, lc);
+        if (r.code == engine2d::kNotClosedRegion || r.code == engine2d::kToolTooLarge) {
+            // Nothing to clear at this level, or no room for the tool. Slivers
+            // narrower than the tool (what an earlier tool left at the stock
+            // to leave) are nothing to clear either.
+            bool tooLarge = r.code == engine2d::kToolTooLarge;
+            if (tooLarge && stock) {
+                IPaths left = engine2d::clipPolygons(
+                    material, engine2d::offsetPolygons(wall, scale.toIntLength(xy + tol), arcTol), ctDifference);
+                left = engine2d::offsetPolygons(left, -scale.toIntLength(0.25 * R), arcTol);
+                tooLarge = !left.empty();
+            }
+            out.code = tooLarge ? engine2d::kToolTooLarge : engine2d::kOk;
+            r.moves.clear();
+        } else if (r.code != engine2d::kOk) {
+            out.code = r.code;
+            stop.store(true);
+            return;
+        }
+        out.moves.swap(r.moves);
+        std::size_t n = ++done;
+        if (control.progress)
+            control.progress(100.0 * n / nLevels);
+    };
+
+    int threads = static_cast<int>(std::lround(num(params, util::paramNames::NumberOfConcurrentThreads, 1.0)));
+    threads = std::max(1, std::min(threads, 256));
+    if (threads == 1) {
+        for (std::size_t k = 0; k < nLevels; ++k)
+            runLevel(k);
+    } else {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nLevels, 1), [&](tbb::blocked_range<std::size_t> const& r) {
+                for (std::size_t k = r.begin(); k != r.end(); ++k)
+                    runLevel(k);
+            });
+        });
+    }
+
+    // Merged in level order, so the thread count changes nothing.
+    bool anyTooLarge = false, spindle = false;
+    for (std::size_t k = 0; k < nLevels; ++k) {
+        LevelOut& out = outs[k];
+        if (out.code == engine2d::kToolTooLarge) {
+            anyTooLarge = true;
+            continue;
+        }
+        if (out.code != engine2d::kOk) {
+            result.code = out.code;
+            result.moves.clear();
+            return result;
+        }
+        result.limitedByHolder = result.limitedByHolder || out.holderLimited;
+        for (Move const& m : out.moves) {
+            if (m.kind == Move::Spindle) {
+                if (spindle)
+                    continue;
+                spindle = true;
+            }
+            result.moves.push_back(m);
+        }
+    }
+    if (control.cancel && control.cancel->load()) {
+        result.code = engine2d::kCancelled;
+        result.moves.clear();
+        return result;
+    }
+    if (result.moves.empty() && anyTooLarge)
+        result.code = engine2d::kToolTooLarge;
+
+    // The shortest tool whose holder clears the part wherever the tool cuts.
+    if (holder && mode == 2 && !result.moves.empty()) {
+        std::vector<double> hs(levels.begin(), levels.end());
+        hs.push_back(part.zMax());
+        HeightTable table = shadowTable(part, hs);
+        double need = 0;
+        for (std::size_t k = 0; k < nLevels; ++k) {
+            if (outs[k].moves.empty() || outs[k].toolArea.empty())
+                continue;
+            IPaths reach = engine2d::offsetPolygons(outs[k].toolArea, scale.toIntLength(holderR + holderClearance), arcTol);
+            // The highest height whose shadow the holder's reach meets; the
+            // part may rise up to the height above it.
+            for (std::size_t i = 0; i < table.heights.size(); ++i) {
+                if (table.heights[i] <= levels[k])
+                    break;
+                if (engine2d::totalArea(engine2d::clipPolygons(reach, table.shadows[i], ctIntersection)) > 0) {
+                    double rise = (i == 0 ? table.heights[0] : table.heights[i - 1]) - levels[k];
+                    need = std::max(need, rise);
+                    break;
+                }
+            }
+        }
+        if (need > 0)
+            result.minimumToolLength = need + holderClearance;
+    }
+    return result;
+}
+
+void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine::JobResult& result)
+{
+    context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
+    engine2d::JobControl control;
+    control.cancel = context.cancelFlag();
+    std::mutex progressMutex;
+    control.progress = [&context, &progressMutex](double percent) {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        context.progress(percent);
+        context.text(util::paramNames::ProgressCreatingToolpath, percent);
+    };
+    Roughing3dResult r = generateRoughing3d(input, control);
+    result.minimumToolLength = r.minimumToolLength;
+    result.limitedByHolder = r.limitedByHolder;
+    if (r.code != engine2d::kOk) {
+        result.code = r.code;
+        return;
+    }
+    engine2d::PocketParams p = engine2d::readPocketParams(input.params);
+    engine::appendMoveRecords(r.moves, p.rapidPlaneZ, &result.records);
+    // Given holes come back, never lost; the depth they serve is the job's.
+    for (exchange::CorvaneDrillHole hole : input.holes.Holes) {
+        hole.usableDepth = r.levels.empty() ? 0.0 : r.levels.front() - r.levels.back();
+        result.holes.Holes.push_back(hole);
+    }
+    result.code = static_cast<int>(std::min<std::size_t>(result.records.Records.size(),
+                                                         std::numeric_limits<int>::max()));
+}
+
+}  // namespace engine3d

@@ -1,0 +1,49 @@
+// Plan views of a triangle mesh at heights: what a tool coming from above
+// sees of it (the shadow of everything at or above a height), and its
+// cross-section. Both are unions of the projected facet pieces, so a mesh
+// needs no stitching: shared corners land on the same integer points.
+#pragma once
+
+#include "GeomImpl/TriMesh.h"
+#include "Platform/Engines/ClipperUtil.h"
+
+#include <vector>
+
+namespace engine3d {
+
+using engine2d::IPaths;
+using engine2d::IntScale;
+
+struct Triangle {
+    double x[3], y[3], z[3];
+    double zMin() const;
+    double zMax() const;
+};
+
+class MeshSlicer {
+public:
+    MeshSlicer(topo::mesh::TriMeshFacets<geom::PointNd<3>> const& mesh, IntScale const& scale);
+
+    bool empty() const { return m_tris.empty(); }
+    double zMin() const { return m_zMin; }
+    double zMax() const { return m_zMax; }
+    void xyBounds(double* x0, double* y0, double* x1, double* y1) const;
+
+    // The projection of the mesh parts with z in [z0, z1] (non-zero filled).
+    IPaths bandShadow(double z0, double z1) const;
+    // The shadows at or above each height, heights sorted from the top down;
+    // each one grows the one above by the band between them.
+    std::vector<IPaths> shadowsAbove(std::vector<double> const& heightsTopDown) const;
+    // The solid's cross-section at z, from the signed projections of the
+    // parts above z: a closed mesh of either orientation gives its inside.
+    IPaths sectionAt(double z) const;
+    // Heights of upward-facing flat facets, merged within tol, top down.
+    std::vector<double> flatHeights(double tol) const;
+
+private:
+    std::vector<Triangle> m_tris;
+    IntScale m_scale;
+    double m_zMin = 0, m_zMax = 0;
+};
+
+}  // namespace engine3d

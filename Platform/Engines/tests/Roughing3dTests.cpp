@@ -1,0 +1,333 @@
+// The 3-axis job: z-level roughing of a part mesh in a stock mesh.
+#include "Exchange/CorvaneEngines.h"
+
+#include "Common/Util/ParamNames.h"
+#include "Exchange/StlReader.h"
+#include "Platform/Engines/Corvane3dJob.h"
+#include "Platform/Engines/HeightField.h"
+#include "Platform/Engines/MeshSlicer.h"
+#include "Platform/Engines/RemovalSim.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+
+#include <boost/archive/xml_oarchive.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace engine3d;
+using namespace engine3d::fixtures;
+namespace names = util::paramNames;
+
+namespace {
+
+const double kR = 5, kXy = 0.5, kZs = 0.5;
+
+util::Parameterized mmParams()
+{
+    util::Parameterized p;
+    p.setParam(names::ToolDiameter, 2 * kR);
+    p.setParam(names::SideMillStepover, 3.0);
+    p.setParam(names::DepthOfCut, 5.0);
+    p.setParam(names::SlotDepthOfCut, 5.0);
+    p.setParam(names::XYStockToLeave, kXy);
+    p.setParam(names::ZStockToLeave, kZs);
+    p.setParam(names::CutTolerance, 0.01);
+    p.setParam(names::SmoothingRadius, 1.0);
+    p.setParam(names::RapidPlaneZ, 30.0);
+    p.setParam(names::PlungeClearance, 1.0);
+    p.setParam(names::RepositionClearance, 1.0);
+    p.setParam(names::RampAngle, 3.0);
+    p.setParam(names::Feedrate, 1000.0);
+    p.setParam(names::HighFeedrate, 5000.0);
+    p.setParam(names::RampFeedrate, 500.0);
+    p.setParam(names::SlotFeedrate, 500.0);
+    return p;
+}
+
+// A named part with the plan test of its shadow.
+struct PartCase {
+    std::string name;
+    Mesh part;
+    double top;  // the part's highest point
+    std::function<bool(double, double, double, double)> inShadow;
+};
+
+std::vector<PartCase> partCases()
+{
+    std::vector<PartCase> cases;
+    cases.push_back({"box 40x40x20", box(-20, -20, 0, 20, 20, 20), 20,
+                     [](double x, double y, double z, double grow) {
+                         return z < 20 && boxDistance(x, y, -20, -20, 20, 20) <= grow;
+                     }});
+    // A pillar under a wider cap: everything under the cap is an overhang.
+    Mesh t = box(-5, -5, 0, 5, 5, 15);
+    addBox(t.get(), -15, -15, 15, 15, 15, 20);
+    cases.push_back({"overhanging cap", t, 20, [](double x, double y, double z, double grow) {
+                         return (z < 20 && boxDistance(x, y, -15, -15, 15, 15) <= grow) ||
+                                (z < 15 && boxDistance(x, y, -5, -5, 5, 5) <= grow);
+                     }});
+    return cases;
+}
+
+Roughing3dResult rough(Mesh const& part, util::Parameterized const& params, Mesh stock = Mesh())
+{
+    Roughing3dInput in;
+    in.part = part;
+    in.stock = stock ? stock : box(-30, -30, 0, 30, 30, 25);
+    in.params = params;
+    return generateRoughing3d(in, engine2d::JobControl());
+}
+
+}  // namespace
+
+TEST(Roughing3dLevels, CountsAsTheParametersGive)
+{
+    struct Row {
+        double doc, finalStep;
+        std::vector<double> extra;
+        std::vector<double> levels;
+    } rows[] = {
+        {5, 5, {}, {20.1, 15.2, 10.3, 5.4, 0.5}},
+        {0, 0, {}, {0.5}},
+        {5, 2, {}, {20.5, 16, 11.5, 7, 2.5, 0.5}},  // equal steps down to the final step
+        {5, 7, {}, {20.1, 15.2, 10.3, 5.4, 0.5}},       // a final step above the depth of cut is ignored
+        {5, 5, {20.5, 15.2, 30, 0.2}, {20.5, 20.1, 15.2, 10.3, 5.4, 0.5}},  // flats inside the range only
+    };
+    for (Row const& row : rows) {
+        std::vector<double> got = roughingLevels(25, 0.5, row.doc, row.finalStep, row.extra, 0.01);
+        ASSERT_EQ(got.size(), row.levels.size()) << row.doc << " " << row.finalStep;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], row.levels[i], 1e-9);
+    }
+}
+
+TEST(Roughing3dSlicer, ShadowAndSectionOfStackedBoxes)
+{
+    Mesh t = box(-5, -5, 0, 5, 5, 15);
+    addBox(t.get(), -15, -15, 15, 15, 15, 20);
+    engine2d::IntScale scale(1.0 / 1024);
+    MeshSlicer slicer(*t, scale);
+    std::vector<IPaths> shadows = slicer.shadowsAbove({25, 17, 10});
+    EXPECT_TRUE(shadows[0].empty());
+    EXPECT_NEAR(scale.areaToReal(engine2d::totalArea(shadows[1])), 900, 1e-6);
+    EXPECT_NEAR(scale.areaToReal(engine2d::totalArea(shadows[2])), 900, 1e-6);
+    EXPECT_NEAR(scale.areaToReal(engine2d::totalArea(slicer.sectionAt(10))), 100, 1e-6);
+    EXPECT_NEAR(scale.areaToReal(engine2d::totalArea(slicer.sectionAt(17))), 900, 1e-6);
+    std::vector<double> flats = slicer.flatHeights(0.01);
+    ASSERT_EQ(flats.size(), 2u);
+    EXPECT_DOUBLE_EQ(flats[0], 20);
+    EXPECT_DOUBLE_EQ(flats[1], 15);
+}
+
+// The hard properties: no feed point inside the part grown by the tool and
+// the stock to leave, none under an overhang, the levels the parameters
+// give, and the material left within 1 % of the z-level ideal.
+TEST(Roughing3d, HardPropertiesOnBoxAndOverhang)
+{
+    for (PartCase const& c : partCases()) {
+        SCOPED_TRACE(c.name);
+        Roughing3dResult r = rough(c.part, mmParams());
+        ASSERT_EQ(r.code, 0);
+        ASSERT_FALSE(r.moves.empty());
+        EXPECT_EQ(r.levels.size(), 5u);
+        int inside = 0;
+        engine2d::walkMoves(r.moves, 0.2, [&](P3 const&, P3 const& b, std::size_t i) {
+            if (r.moves[i].isFeedMotion() && c.inShadow(b[0], b[1], b[2] - kZs + 1e-6, kR + kXy - 0.02))
+                ++inside;
+        });
+        EXPECT_EQ(inside, 0);
+
+        engine::HeightField start = engine::HeightField::fromMesh(*box(-30, -30, 0, 30, 30, 25), 0.0, 0.25);
+        engine::HeightField cut = start;
+        double rapidCut = 0;
+        cut.cutMoves(r.moves, kR, 0.0, &rapidCut);
+        EXPECT_LT(rapidCut, 1.0);
+        engine::HeightField ideal = idealField(start, 25, r.levels, kXy, kZs, c.inShadow);
+        EXPECT_NEAR(cut.volume(), ideal.volume(), 0.01 * ideal.volume())
+            << "left " << cut.volume() << " ideal " << ideal.volume();
+        EXPECT_GE(cut.volume(), ideal.volume() - 0.002 * ideal.volume());
+    }
+}
+
+TEST(Roughing3d, SameOutputForAnyThreadCount)
+{
+    PartCase c = partCases()[1];
+    util::Parameterized p = mmParams();
+    p.setParam(names::NumberOfConcurrentThreads, 1);
+    Roughing3dResult one = rough(c.part, p);
+    p.setParam(names::NumberOfConcurrentThreads, 4);
+    Roughing3dResult four = rough(c.part, p);
+    ASSERT_FALSE(one.moves.empty());
+    EXPECT_TRUE(one.moves == four.moves);
+}
+
+TEST(Roughing3d, HitFlatsAddsLevelsAtFlatsAndBullNoseLeavesThePartWhole)
+{
+    PartCase c = partCases()[1];
+    util::Parameterized p = mmParams();
+    p.setParam(names::HitFlats, 1);
+    p.setParam(names::ToolCornerRadius, 2.0);
+    Roughing3dResult r = rough(c.part, p);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.levels.size(), 7u);
+    EXPECT_NEAR(r.levels[0], 20.5, 1e-9);
+    // The cap's top is cleared down to its stock to leave, never below.
+    engine::HeightField cut = engine::HeightField::fromMesh(*box(-30, -30, 0, 30, 30, 25), 0.0, 0.25);
+    cut.cutMoves(r.moves, kR, 2.0);
+    double lowestOnCap = 1e9;
+    for (int j = 0; j < cut.ny(); ++j)
+        for (int i = 0; i < cut.nx(); ++i)
+            if (c.inShadow(cut.cx(i), cut.cy(j), 19.9, kXy - 0.05))
+                lowestOnCap = std::min(lowestOnCap, cut.at(i, j));
+    EXPECT_GE(lowestOnCap, 20 + kZs - 0.02);
+    EXPECT_LE(lowestOnCap, 20 + kZs + 0.02);
+}
+
+TEST(Roughing3d, CheckMeshAndContainmentKeepTheToolAway)
+{
+    util::Parameterized p = mmParams();
+    Roughing3dInput in;
+    in.part = box(-20, -20, 0, 20, 20, 20);
+    in.stock = box(-30, -30, 0, 30, 30, 25);
+    in.check = box(24, -30, 0, 30, 30, 25);  // a clamp along one side
+    engine2d::BoundaryLoop keep;
+    for (auto xy : {std::make_pair(-40.0, -40.0), {10.0, -40.0}, {10.0, 40.0}, {-40.0, 40.0}, {-40.0, -40.0}})
+        keep.points.push_back(geom::PointNd<2>(xy.first, xy.second));
+    in.containment.push_back(keep);
+    in.params = p;
+    Roughing3dResult r = generateRoughing3d(in, engine2d::JobControl());
+    ASSERT_EQ(r.code, 0);
+    ASSERT_FALSE(r.moves.empty());
+    engine2d::walkMoves(r.moves, 0.2, [&](P3 const&, P3 const& b, std::size_t i) {
+        if (!r.moves[i].isFeedMotion())
+            return;
+        EXPECT_LE(b[0], 10 + 1e-6);
+        EXPECT_GE(boxDistance(b[0], b[1], 24, -30, 30, 30), kR - 0.02);
+    });
+}
+
+TEST(Roughing3d, NoPartAnswersMinus1023AndCavityWithoutStock)
+{
+    EXPECT_EQ(rough(Mesh(), mmParams()).code, -1023);
+    // Without stock the part's own pockets are cleared: a box with a pocket.
+    Mesh cup = box(-20, -20, 0, 20, 20, 5);
+    addBox(cup.get(), -20, -20, 5, 20, -10, 20);
+    addBox(cup.get(), -20, 10, 5, 20, 20, 20);
+    addBox(cup.get(), -20, -10, 5, -10, 10, 20);
+    addBox(cup.get(), 10, -10, 5, 20, 10, 20);
+    Roughing3dInput in;
+    in.part = cup;
+    in.params = mmParams();
+    Roughing3dResult r = generateRoughing3d(in, engine2d::JobControl());
+    ASSERT_EQ(r.code, 0);
+    ASSERT_FALSE(r.moves.empty());
+    engine2d::walkMoves(r.moves, 0.2, [&](P3 const&, P3 const& b, std::size_t i) {
+        if (r.moves[i].isFeedMotion() && b[2] < 20)
+            EXPECT_LE(std::max(std::fabs(b[0]), std::fabs(b[1])), 10 - kR - kXy + 0.02);
+    });
+}
+
+// The file form reads binary and ASCII STL; a missing part file fails the job.
+TEST(Roughing3dFiles, StlFilesGiveRecords)
+{
+    char tmpl[] = "/tmp/corvane-3d-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    std::string params = dir + "/p.xml", part = dir + "/part.stl", stock = dir + "/stock.stl";
+    {
+        std::ofstream out(params);
+        boost::archive::xml_oarchive archive(out);
+        util::Parameterized p = mmParams();
+        archive << boost::serialization::make_nvp("params", p);
+    }
+    writeBinaryStl(part, *box(-20, -20, 0, 20, 20, 20));
+    {
+        // The stock as ASCII STL.
+        Mesh s = box(-30, -30, 0, 30, 30, 25);
+        std::ofstream out(stock);
+        out << "solid stock\n";
+        for (topo::mesh::TriMeshFacet const& f : s->faces) {
+            out << "  facet normal 0 0 0\n    outer loop\n";
+            for (int k = 0; k < 3; ++k)
+                out << "      vertex " << s->vertices[f.idx[k]][0] << ' ' << s->vertices[f.idx[k]][1] << ' '
+                    << s->vertices[f.idx[k]][2] << '\n';
+            out << "    endloop\n  endfacet\n";
+        }
+        out << "endsolid stock\n";
+    }
+    auto run = [&](char const* partPath, exchange::ToolpathRecords* records) {
+        boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+        progress->setJobId(submitCorvane3dJobXMLSTL(params.c_str(), partPath, stock.c_str(), nullptr));
+        return exchange::getToolpathRecords(progress->getJobId(), *records, false);
+    };
+    exchange::ToolpathRecords records;
+    EXPECT_GT(run(part.c_str(), &records), 0);
+    ASSERT_FALSE(records.Records.empty());
+    EXPECT_TRUE(boost::get<exchange::RapidMove>(&records.Records.front()) != nullptr);
+    exchange::ToolpathRecords none;
+    EXPECT_EQ(run((dir + "/missing.stl").c_str(), &none), -1023);
+    EXPECT_EQ(run(nullptr, &none), -1023);
+    for (std::string const& f : {params, part, stock})
+        std::remove(f.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(StlReader, BinaryCountBeyondTheDataStopsAtTheEnd)
+{
+    std::string data(80, ' ');
+    std::uint32_t count = 1000000;
+    data.append(reinterpret_cast<char const*>(&count), 4);
+    float v[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    data.append(reinterpret_cast<char const*>(v), 48);
+    data.append(2, '\0');
+    data.append(20, 'x');  // a torn second facet
+    std::istringstream in(data);
+    exchange::StlMeshPtr mesh;
+    EXPECT_TRUE(exchange::readBinarySTL(in, mesh));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->faces.size(), 1u);
+    EXPECT_EQ(mesh->vertices.size(), 3u);
+}
+
+TEST(StlReader, AsciiIsRefusedByTheBinaryReaderThenRead)
+{
+    std::string text = "solid s\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+                       "   vertex 0 1 0\n  endloop\n endfacet\nendsolid s\n";
+    std::istringstream in(text);
+    exchange::StlMeshPtr mesh;
+    EXPECT_FALSE(exchange::readBinarySTL(in, mesh));
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(mesh->faces.empty());
+    EXPECT_TRUE(exchange::readAsciiSTL(in, mesh));
+    ASSERT_EQ(mesh->faces.size(), 1u);
+    EXPECT_DOUBLE_EQ(mesh->vertices[1][0], 1.0);
+    // A binary file whose header starts with "solid" stays binary.
+    std::string bin = "solid but binary";
+    bin.resize(80, ' ');
+    std::uint32_t one = 1;
+    bin.append(reinterpret_cast<char const*>(&one), 4);
+    bin.append(50, '\0');
+    std::istringstream b(bin);
+    EXPECT_TRUE(exchange::readBinarySTL(b, mesh));
+    EXPECT_EQ(mesh->faces.size(), 1u);
+}
+
+TEST(Roughing3dJob, InputRecordGivesRecordsAndNoPartAnswersMinus1023)
+{
+    exchange::Corvane3dInput input;
+    input.parameters = mmParams();
+    int noPart = exchange::submitCorvane3dJob(input);
+    input.boundaries.pPartMesh = box(-20, -20, 0, 20, 20, 20);
+    input.boundaries.pMaterialMesh = box(-30, -30, 0, 30, 30, 25);
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    progress->setJobId(exchange::submitCorvane3dJob(input));
+    // The job copied the meshes: changing them now changes nothing.
+    input.boundaries.pPartMesh->vertices.clear();
+    exchange::ToolpathRecords records;
+    EXPECT_GT(exchange::getToolpathRecords(progress->getJobId(), records, false), 0);
+    exchange::ToolpathRecords none;
+    EXPECT_EQ(exchange::getToolpathRecords(noPart, none, false), -1023);
+}

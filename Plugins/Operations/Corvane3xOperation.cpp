@@ -1,0 +1,313 @@
+#include "Plugins/Operations/Corvane3xOperation.h"
+
+#include "Client/CorvaneUniversalClientDoc.h"
+#include "Component/AxesComponent.h"
+#include "Component/OperationFunctions.h"
+#include "Component/ProfileSettings.h"
+#include "Component/Project.h"
+#include "Component/Selection.h"
+#include "Component/TriMeshComponent.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/HolderProfile.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/StockFromOperations.h"
+#include "Platform/Resources/ProgressDialogs.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+using component::ComponentId;
+typedef topo::mesh::TriMeshFacets<geom::PointNd<3>> Mesh;
+
+Corvane3xOperation::Corvane3xOperation()
+    : previousOperationId(-1), stockSetting(0), overrideFinalStepHeight(0), hitFlatsSetting(0)
+{
+}
+
+Corvane3xOperation::~Corvane3xOperation() = default;
+
+void Corvane3xOperation::setStockSetting(int setting)
+{
+    preTouch();
+    stockSetting = setting;
+}
+
+namespace {
+
+// The operations whose toolpaths a rest operation machines after.
+std::vector<ComponentId> previousOperations(Corvane3xOperation const& op)
+{
+    std::vector<ComponentId> ids;
+    boost::shared_ptr<component::Project> project = op.getProject();
+    if (!project)
+        return ids;
+    auto self = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(op.getId()));
+    if (self)
+        component::getPreviousOperationIds(self, &ids);
+    return ids;
+}
+
+}  // namespace
+
+void Corvane3xOperation::getParents(std::set<ComponentId>* parents) const
+{
+    CorvaneOperation::getParents(parents);
+    if (stockSetting == 2)
+        for (ComponentId id : previousOperations(*this))
+            parents->insert(id);
+}
+
+int Corvane3xOperation::accept(std::set<ComponentId> const& modifiedIds, std::set<ComponentId> const& deletedIds,
+                               int k)
+{
+    int const v = CorvaneOperation::accept(modifiedIds, deletedIds, k);
+    if (v == 2 || stockSetting != 2)
+        return v;
+    std::vector<ComponentId> previous = previousOperations(*this);
+    std::sort(previous.begin(), previous.end());
+    bool regen = false;
+    for (ComponentId id : previous)
+        regen = regen || deletedIds.count(id) > 0;
+    if (!regen && (!modifiedIds.count(getId()) || needsRegen())) {
+        boost::shared_ptr<component::Project> project = getProject();
+        for (ComponentId id : previous) {
+            if (!modifiedIds.count(id) || !project)
+                continue;
+            auto op = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id));
+            regen = regen || (op && op->needsRegen());
+        }
+    }
+    regen = checkPrevOperations() || regen;
+    if (!regen)
+        return 0;
+    preTouch();
+    setNeedsRegen(true);
+    clearGNodes();
+    return 1;
+}
+
+void Corvane3xOperation::getGoverningGeomTypes(std::vector<int>* types)
+{
+    CorvaneOperation::getGoverningGeomTypes(types);
+    for (int t : {1, 2, 3, 4})
+        types->push_back(t);
+}
+
+void Corvane3xOperation::synchronizeParameters(util::Parameterized const& previous, double factor)
+{
+    CorvaneOperation::synchronizeParameters(previous, factor);
+    util::Parameterized& p = getParamsForWrite();
+    double doc = 0.0, finalStep = 0.0;
+    p.getParam("Depth of Cut", &doc);
+    p.getParam("Final Step Height", &finalStep);
+    if (overrideFinalStepHeight == 0 || finalStep > doc)
+        p.setParam("Final Step Height", doc);
+}
+
+namespace {
+
+void appendMesh(Mesh const& from, boost::shared_ptr<Mesh>& to)
+{
+    if (!to)
+        to = boost::make_shared<Mesh>();
+    std::int32_t offset = static_cast<std::int32_t>(to->vertices.size());
+    to->vertices.insert(to->vertices.end(), from.vertices.begin(), from.vertices.end());
+    for (topo::mesh::TriMeshFacet f : from.faces) {
+        for (int k = 0; k < 3; ++k)
+            f.idx[k] += offset;
+        to->faces.push_back(f);
+    }
+}
+
+}  // namespace
+
+void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*) const
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return;
+    // Meshes come in world coordinates; the job works in the operation's frame.
+    geom::Transform toFrame;
+    if (getAxesId() != -1)
+        if (boost::shared_ptr<component::AxesComponent> axes =
+                boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(getAxesId()))) {
+            toFrame = axes->getTransform();
+            toFrame.invert();
+        }
+    auto map = [&](exchange::JobMeshPtr const& mesh) {
+        if (mesh)
+            for (geom::PointNd<3>& p : mesh->vertices)
+                p = toFrame.transformPoint(p);
+    };
+    auto gather = [&](int type, exchange::JobMeshPtr& to) {
+        for (ComponentId id : getGeomIds(type))
+            if (boost::shared_ptr<component::TriMeshComponent> mesh =
+                    boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id)))
+                if (mesh->getMesh())
+                    appendMesh(*mesh->getMesh(), to);
+    };
+    gather(1, out->pPartMesh);
+    gather(3, out->pCheckMesh);
+    map(out->pCheckMesh);
+    if (!out->pPartMesh)
+        return;
+    map(out->pPartMesh);
+    if (stockSetting == 0 || stockSetting == 2)
+        gather(2, out->pMaterialMesh);
+    // The box is made in the operation's frame already.
+    if (out->pMaterialMesh)
+        map(out->pMaterialMesh);
+    else if (stockSetting == 0 || stockSetting == 3)
+    {
+        auto bounds = operations::computeMeshBounds(*out->pPartMesh);
+        out->pMaterialMesh = operations::createBoxMesh(bounds.first, bounds.second);
+    }
+}
+
+void Corvane3xOperation::restStockOf(exchange::Corvane3dBoundaries& boundaries) const
+{
+    // There is no verification plug-in to ask: the engine cuts the earlier
+    // operations' toolpaths out of the stock itself.
+    boost::shared_ptr<component::Project> project = getProject();
+    std::vector<boost::shared_ptr<exchange::ToolpathRecords>> records;
+    std::vector<double> radii, corners;
+    for (ComponentId id : previousOperations(*this)) {
+        auto op = project ? boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id))
+                          : nullptr;
+        if (!op || !op->getToolpathRecords())
+            continue;
+        records.push_back(boost::make_shared<exchange::ToolpathRecords>(*op->getToolpathRecords()));
+        double diameter = 0.5, corner = 0.0;
+        op->getParams().getParam("Tool Diameter", &diameter);
+        op->getParams().getParam("Tool Corner Radius", &corner);
+        radii.push_back(0.5 * diameter);
+        corners.push_back(corner);
+    }
+    if (records.empty())
+        return;
+    double tol = 0.002, floor = 1e30;
+    getParams().getParam("Cut Tolerance", &tol);
+    for (geom::PointNd<3> const& p : boundaries.pMaterialMesh->vertices)
+        floor = std::min(floor, p[2]);
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    progress->setJobId(exchange::submitStockRemoval3xJob(boundaries.pMaterialMesh, records, radii, corners, floor,
+                                                         2 * tol));
+    CorvaneResources::displayProgressDialog(progress);
+    exchange::StockCache cache;
+    if (exchange::getStockCache(progress->getJobId(), cache, false) > 0 && cache) {
+        boundaries.stockCache = cache;
+        boundaries.pMaterialMesh.reset();
+    }
+}
+
+int Corvane3xOperation::regenerate()
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    exchange::Corvane3dInput input;
+    int detect = 0;
+    getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
+    if (detect == 0) {
+        if (operations::isEnvironmentVariableDefined("CORVANE_LOAD_PREDRILLED_HOLES")) {
+            operations::askAndLoadPreDrilledHoles(&input.preDrilledHoles);
+        } else if (boost::shared_ptr<exchange::CorvaneDrillHoles const> holes = getPreDrilledHoles()) {
+            input.preDrilledHoles = *holes;
+            for (exchange::CorvaneDrillHole& hole : input.preDrilledHoles.Holes)
+                hole.usableDepth = 0.0;
+        }
+    }
+    input.parameters = getParams();
+    getBoundaries(&input.boundaries, nullptr);
+    util::Parameterized& params = input.parameters;
+    if (stockSetting == 2 && input.boundaries.pMaterialMesh)
+        restStockOf(input.boundaries);
+    params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh || input.boundaries.stockCache ? 0 : 1);
+    params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
+    params.removeParam("Minimum Pocket Radius");
+    double usage = 100.0;
+    util::Parameterized options;
+    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
+        if (settings->readParams("Options", options))
+            options.getParam("Multiprocessor Usage", &usage);
+    params.setParam("Number of Concurrent Threads",
+                    operations::concurrentThreads(std::thread::hardware_concurrency(), usage));
+
+    HolderProfileHelper holder;
+    holder.tolerance = params.getParam<double>("Cut Tolerance");
+    std::string holderPath;
+    params.getParam("Holder Dxf Path", &holderPath);
+    if (!holderPath.empty()) {
+        holder.path = CCorvaneUniversalClientDoc::getHolderDxfFileName(holderPath);
+        operations::readHolderProfileInto(holder);
+    }
+    input.holderProfile = holder.profile;
+
+    boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+    boost::shared_ptr<exchange::CorvaneDrillHoles> holes = boost::make_shared<exchange::CorvaneDrillHoles>();
+    boost::shared_ptr<exchange::CorvaneHelixes> helixes = boost::make_shared<exchange::CorvaneHelixes>();
+    // Made only now: the rest-material job above links its own progress.
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    progress->setJobId(exchange::submitCorvane3dJob(input));
+    CorvaneResources::displayProgressDialog(progress);
+    int const jobId = progress->getJobId();
+    int const r = exchange::getToolpathRecords(jobId, *records, false);
+    exchange::getPreDrilledHoles(jobId, *holes, *helixes, false);
+    bool const quiet = operations::isRegressionRunActive();
+    if (r > 0) {
+        if (project)
+            project->beginTransaction(operations::texts::regenerateCorvane3x);
+        updateToolpathRecords(records);
+        updatePreDrilledHoles(holes);
+        if (project)
+            project->endTransaction(true);
+        buildModelGNode();
+        if (project)
+            component::selectComponent(project, getId());
+        operations::redrawActiveEditor();
+        int mode = 0;
+        getParams().getParam("Collision Avoidance Mode", &mode);
+        if (!quiet && mode == 2) {
+            double length = -1.0;
+            exchange::getMinimumToolLengthForHolder(jobId, length, false);
+            if (length > 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Minimum tool length is %lf", length);
+                operations::showResourceMessage(operations::MessageKind::Information, text);
+            }
+        }
+        operations::reportHelixesWithoutPreDrilledPoints(helixes);
+        if (!quiet && exchange::isToolpathLimitedByHolder(jobId, false))
+            operations::showResourceMessage(operations::MessageKind::Information,
+                                            "Toolpath adjusted to avoid collisions between the holder or shank and "
+                                            "material; please review the resulting motion");
+    } else if (r == 0 && exchange::isToolpathLimitedByHolder(jobId, false)) {
+        operations::showResourceMessage(operations::MessageKind::Warning,
+                                        "Unable to create a toolpath due to collisions with the defined holder");
+    } else {
+        operations::reportFailedRegeneration(*this, r);
+    }
+    return r;
+}
+
+namespace operations {
+
+int concurrentThreads(unsigned hardwareThreads, double usagePercent)
+{
+    int c = static_cast<int>(hardwareThreads);
+    int n = static_cast<int>(c * usagePercent / 100.0 + 0.5);
+    return std::min(std::max(n, 1), std::max(c, 1));
+}
+
+void setDefault3xParameters(util::Parameterized& p)
+{
+    setSharedRoughingDefaults(p);
+    p.setParam("Bottom Material Z", -1.0);
+    p.setParam("Material Clearance", 0.0);
+    p.setParam("Check Clearance", 0.0);
+    p.setParam("Final Step Height", 0.0);
+}
+
+}  // namespace operations

@@ -1,0 +1,67 @@
+// The 3-axis roughing operation: roughs the part meshes of its geometry
+// group out of the stock meshes (or a box around the part), avoiding check
+// meshes, inside containment chains. Its toolpath comes from the engine
+// library's 3-axis job.
+#pragma once
+
+#include "Plugins/Operations/CorvaneOperation.h"
+
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/version.hpp>
+
+#include <set>
+#include <vector>
+
+namespace exchange {
+struct Corvane3dBoundaries;
+}
+
+class Corvane3xOperation : public CorvaneOperation {
+public:
+    Corvane3xOperation();
+    ~Corvane3xOperation() override;
+
+    LOKI_DEFINE_VISITABLE()
+
+    void getParents(std::set<component::ComponentId>* parents) const override;
+    // A rest operation (stock setting 2) follows the operations before it.
+    int accept(std::set<component::ComponentId> const& modifiedIds,
+               std::set<component::ComponentId> const& deletedIds, int k) override;
+    int regenerate() override;
+    void getGoverningGeomTypes(std::vector<int>* types) override;
+    int getStockSetting() const override { return stockSetting; }
+    void setStockSetting(int setting) override;
+    void synchronizeParameters(util::Parameterized const& previous, double factor) override;
+
+    int getHitFlatsSetting() const { return hitFlatsSetting; }
+    bool getOverrideFinalStepHeight() const { return overrideFinalStepHeight != 0; }
+
+    // Part (type 1), check (3) and stock (2, or a box around the part for
+    // stock settings 0 and 3) meshes, appended to what out holds.
+    void getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<component::ComponentId>* ids) const;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version);
+
+private:
+    // Rest material: the stock the earlier operations leave, as a cache.
+    void restStockOf(exchange::Corvane3dBoundaries& boundaries) const;
+
+    component::ComponentId previousOperationId;
+    std::int32_t stockSetting;
+    std::int32_t overrideFinalStepHeight;
+    std::int32_t hitFlatsSetting;
+};
+
+namespace operations {
+
+// The 61 default parameters of a 3-axis operation, overwriting.
+void setDefault3xParameters(util::Parameterized& params);
+
+// Engine threads for a "Multiprocessor Usage" (per cent) of the hardware threads.
+int concurrentThreads(unsigned hardwareThreads, double usagePercent);
+
+}  // namespace operations
+
+BOOST_CLASS_VERSION(Corvane3xOperation, 8)
+BOOST_CLASS_EXPORT_KEY2(Corvane3xOperation, "Corvane3xOperation")

@@ -1,0 +1,439 @@
+// The 3-axis operation: parameters, its regeneration from its group's
+// meshes, the command-line job from STL files, and regression runs.
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include "Component/TriMeshComponent.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/RegressionRuns.h"
+#include "Plugins/Operations/StockFromOperations.h"
+#include "Plugins/Operations/MeshWeld.h"
+#include "Component/TriGridMeshComponent.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+
+#include <boost/archive/xml_oarchive.hpp>
+#include <gtest/gtest.h>
+
+#include "Client/ProjectFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <fstream>
+#include <sstream>
+
+extern "C" int createCorvane3xXMLSTL(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
+
+using component::ComponentId;
+using namespace operations;
+using namespace operations::test;
+using client::ProjectFile;
+using client::ProjectFileReadResult;
+using client::ProjectFileThumbnail;
+using client::UpgraderSettings;
+
+namespace {
+
+util::Parameterized mmParams()
+{
+    util::Parameterized p;
+    setDefault3xParameters(p);
+    p.setParam("Tool Diameter", 10.0);
+    p.setParam("Side-mill Stepover", 3.0);
+    p.setParam("Depth of Cut", 12.5);
+    p.setParam("Slot Depth of Cut", 12.5);
+    p.setParam("XY Stock to Leave", 0.5);
+    p.setParam("Z Stock to Leave", 0.5);
+    p.setParam("Smoothing Radius", 1.0);
+    p.setParam("Rapid Plane Z", 30.0);
+    p.setParam("Feedrate", 1000.0);
+    return p;
+}
+
+template <class T>
+std::vector<boost::shared_ptr<T>> componentsOf(plugin::ProjectPtr const& project)
+{
+    std::vector<boost::shared_ptr<T>> out;
+    for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it)
+        if (boost::shared_ptr<T> c = boost::dynamic_pointer_cast<T>(it->second))
+            out.push_back(c);
+    return out;
+}
+
+ComponentId addMesh(OperationsProject& p, engine3d::fixtures::Mesh const& mesh)
+{
+    boost::shared_ptr<component::TriMeshComponent> c = boost::make_shared<component::TriMeshComponent>();
+    c->getMeshForWrite() = mesh;
+    return p.project->addComponent(c);
+}
+
+// A 40 x 40 x 20 part box in a 60 x 60 x 25 stock box in the active
+// group, and a 3-axis operation on them.
+boost::shared_ptr<Corvane3xOperation> addBoxJob(OperationsProject& p)
+{
+    ComponentId part = addMesh(p, engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
+    ComponentId stock = addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
+    p.geometry->getGeomIdsForWrite(1) = {part};
+    p.geometry->getGeomIdsForWrite(2) = {stock};
+    boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
+    op->getParamsForWrite() = mmParams();
+    p.project->addComponent(op);
+    return op;
+}
+
+}  // namespace
+
+TEST(Corvane3xOperation, FinalStepHeightFollowsTheDepthOfCut)
+{
+    struct Row {
+        double finalStep;
+        bool override;
+        double expected;
+    } rows[] = {{0.3, false, 0.25}, {0.3, true, 0.25}, {0.2, false, 0.25}, {0.2, true, 0.2}};
+    for (Row const& row : rows) {
+        OperationsProject p;
+        boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
+        setDefault3xParameters(op->getParamsForWrite());
+        op->getParamsForWrite().setParam("Depth of Cut", 0.25);
+        op->getParamsForWrite().setParam("Final Step Height", row.finalStep);
+        if (row.override) {
+            // Only the records set the flag: read one that has it.
+            std::stringstream s;
+            {
+                boost::archive::xml_oarchive out(s);
+                Corvane3xOperation const& o = *op;
+                out << boost::serialization::make_nvp("op", o);
+            }
+            std::string text = s.str();
+            std::string const tag = "<overrideFinalStepHeight>0</overrideFinalStepHeight>";
+            text.replace(text.find(tag), tag.size(), "<overrideFinalStepHeight>1</overrideFinalStepHeight>");
+            std::istringstream in(text);
+            boost::archive::xml_iarchive archive(in);
+            archive >> boost::serialization::make_nvp("op", *op);
+        }
+        op->synchronizeParameters(op->getParams(), 1.0);
+        EXPECT_DOUBLE_EQ(row.expected, op->getParams().getParam<double>("Final Step Height"));
+    }
+    EXPECT_EQ(61u, [] {
+        util::Parameterized p;
+        setDefault3xParameters(p);
+        return p.getParams().size();
+    }());
+    EXPECT_EQ(5, concurrentThreads(8, 60));
+    EXPECT_EQ(1, concurrentThreads(8, 0));
+    EXPECT_EQ(8, concurrentThreads(8, 150));
+}
+
+TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    EXPECT_GT(op->regenerate(), 0);
+    ASSERT_TRUE(op->getToolpathRecords());
+    EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
+    // Cavity only: the box part has no cavity, so no toolpath and the message.
+    op->setStockSetting(1);
+    EXPECT_EQ(0, op->regenerate());
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_EQ("No toolpath was generated", sink.messages.back().text);
+}
+
+namespace {
+
+class Job3x : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_params = testing::TempDir() + "ops3x_params.xml";
+        m_part = testing::TempDir() + "ops3x_part.stl";
+        m_stock = testing::TempDir() + "ops3x_stock.stl";
+        std::ofstream out(m_params);
+        boost::archive::xml_oarchive archive(out);
+        util::Parameterized params = mmParams();
+        archive << boost::serialization::make_nvp("params", params);
+        engine3d::fixtures::writeBinaryStl(m_part, *engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
+        engine3d::fixtures::writeBinaryStl(m_stock, *engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
+    }
+    void TearDown() override
+    {
+        for (std::string const& f : {m_params, m_part, m_stock})
+            std::remove(f.c_str());
+    }
+    int run(std::map<std::string, std::string> options)
+    {
+        boost::shared_ptr<void> request = boost::make_shared<std::map<std::string, std::string>>(options);
+        return createCorvane3xXMLSTL(&p.project, &request);
+    }
+
+    OperationsProject p;
+    std::string m_params, m_part, m_stock;
+};
+
+}  // namespace
+
+TEST_F(Job3x, CreatesTheOperationAndItsMeshesInOneUndoStep)
+{
+    RecordingSink sink;
+    std::size_t const meshesBefore = componentsOf<component::TriMeshComponent>(p.project).size();
+    std::size_t const steps = p.project->getUndoStack().size();
+    EXPECT_EQ(0, run({{"params_xml", m_params}, {"part_stl", m_part}, {"stock_stl", m_stock}, {"batch", "1"}}));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    std::vector<boost::shared_ptr<Corvane3xOperation>> ops = componentsOf<Corvane3xOperation>(p.project);
+    ASSERT_EQ(1u, ops.size());
+    ASSERT_TRUE(ops[0]->getToolpathRecords());
+    EXPECT_FALSE(ops[0]->getToolpathRecords()->Records.empty());
+    EXPECT_EQ(meshesBefore + 2, componentsOf<component::TriMeshComponent>(p.project).size());
+    for (RecordingSink::Message const& m : sink.messages)
+        EXPECT_NE(MessageSink::Error, m.kind) << m.text;
+    p.project->undo();
+    EXPECT_TRUE(componentsOf<Corvane3xOperation>(p.project).empty());
+    EXPECT_EQ(meshesBefore, componentsOf<component::TriMeshComponent>(p.project).size());
+}
+
+TEST_F(Job3x, NoPartFailsABatchRunAndUnreadableParametersLeaveNothing)
+{
+    RecordingSink sink;
+    sink.answer = false;
+    EXPECT_EQ(1, run({{"params_xml", m_params}, {"stock_stl", m_stock}, {"batch", "1"}}));
+    EXPECT_TRUE(componentsOf<Corvane3xOperation>(p.project).empty());
+    EXPECT_EQ(-2, run({{"params_xml", m_params + ".missing"}, {"part_stl", m_part}}));
+    EXPECT_TRUE(componentsOf<Corvane3xOperation>(p.project).empty());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+}
+
+TEST(RegressionRuns, RecordComparisonTolerances)
+{
+    auto arc = [](double radius) {
+        exchange::Arc<1> a;
+        a.endPt = geom::PointNd<3>(1, 0, 0);
+        a.radius = radius;
+        return exchange::ToolpathRecord(a);
+    };
+    auto line = [](double x) {
+        exchange::LinearMove m;
+        m.endPt = geom::PointNd<3>(x, 0, 0);
+        return exchange::ToolpathRecord(m);
+    };
+    exchange::CustomRecord c1, c2;
+    c1.string = "<slot>";
+    c2.string = "<pass>";
+    struct Row {
+        exchange::ToolpathRecord a, b;
+        bool differs;
+    } rows[] = {
+        {arc(0.2), arc(0.20005), false}, {arc(0.2), arc(0.2002), true},   {arc(10), arc(10.0009), false},
+        {arc(10), arc(10.0011), true},   {line(1), line(1.00005), false}, {line(1), line(1.0002), true},
+        {c1, c2, false},                 {line(1), c1, true},
+    };
+    for (Row const& row : rows) {
+        exchange::ToolpathRecords a, b;
+        a.Records.push_back(row.a);
+        b.Records.push_back(row.b);
+        std::ostringstream report;
+        EXPECT_EQ(row.differs, compareOperationRecords(4, a, 9, b, report)) << report.str();
+        EXPECT_EQ(row.differs, report.str().find("Record #0 differs:") != std::string::npos);
+        EXPECT_EQ(0u, report.str().find("Comparing ops 4 and 9\nNumber of records: 1 and 1\n"));
+    }
+    // One more record: different, but no record block.
+    exchange::ToolpathRecords a, b;
+    a.Records.push_back(line(1));
+    b = a;
+    b.Records.push_back(line(2));
+    std::ostringstream report;
+    EXPECT_TRUE(compareOperationRecords(1, a, 2, b, report));
+    EXPECT_EQ("Comparing ops 1 and 2\nNumber of records: 1 and 2\n", report.str());
+}
+
+TEST(RegressionRuns, RegenCopiesGroupsAndReportsAlteredRecords)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    ASSERT_GT(op->regenerate(), 0);
+    std::string const folder = testing::TempDir();
+    std::string const dump = folder + "/dump.txt";
+    auto readDump = [&] {
+        std::ifstream in(dump);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+
+    EXPECT_EQ(0, runRegressionRegen(p.project, folder));
+    EXPECT_FALSE(isRegressionRunActive());
+    std::string text = readDump();
+    EXPECT_NE(std::string::npos, text.find("Comparing ops " + std::to_string(op->getId())));
+    EXPECT_EQ(std::string::npos, text.find("differs"));
+    EXPECT_EQ(2u, componentsOf<Corvane3xOperation>(p.project).size());
+
+    // Alter one stored record of the source: the next run finds it.
+    boost::shared_ptr<exchange::ToolpathRecords> altered =
+        boost::make_shared<exchange::ToolpathRecords>(*op->getToolpathRecords());
+    std::size_t index = 0;
+    while (!boost::get<exchange::LinearMove>(&altered->Records[index]))
+        ++index;
+    boost::get<exchange::LinearMove>(altered->Records[index]).endPt[0] += 0.01;
+    op->updateToolpathRecords(altered);
+    EXPECT_EQ(1, runRegressionRegen(p.project, folder));
+    EXPECT_NE(std::string::npos, readDump().find("Record #" + std::to_string(index) + " differs:"));
+
+    // A copy whose regeneration fails counts as a difference, and nothing is asked.
+    p.geometry->getGeomIdsForWrite(1).clear();
+    op->updateToolpathRecords(boost::make_shared<exchange::ToolpathRecords>(*altered));
+    std::size_t questions = 0;
+    EXPECT_EQ(1, runRegressionRegen(p.project, folder));
+    for (RecordingSink::Message const& m : sink.messages)
+        questions += m.question;
+    EXPECT_EQ(0u, questions);
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    std::remove(dump.c_str());
+}
+
+TEST(StockFromOperations, BoxMeshFacesOutwardsAndBounds)
+{
+    boost::shared_ptr<Mesh3> box = createBoxMesh({0, 0, 0}, {1, 2, 3});
+    ASSERT_EQ(8u, box->vertices.size());
+    ASSERT_EQ(12u, box->faces.size());
+    for (topo::mesh::TriMeshFacet const& f : box->faces) {
+        geom::PointNd<3> a = box->vertices[f.idx[0]], b = box->vertices[f.idx[1]], c = box->vertices[f.idx[2]];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        double out[3] = {(a[0] + b[0] + c[0]) / 3 - 0.5, (a[1] + b[1] + c[1]) / 3 - 1, (a[2] + b[2] + c[2]) / 3 - 1.5};
+        EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0);
+    }
+    auto bounds = computeMeshBounds(*box);
+    EXPECT_EQ(geom::PointNd<3>(0, 0, 0), bounds.first);
+    EXPECT_EQ(geom::PointNd<3>(1, 2, 3), bounds.second);
+    EXPECT_EQ(1e30, computeMeshBounds(Mesh3()).first[0]);
+}
+
+TEST(StockFromOperations, SelectedOperationsLeaveAGridMeshInOneUndoStep)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    op->getParamsForWrite().setParam("Bottom Material Z", 0.0);
+    ASSERT_GT(op->regenerate(), 0);
+    std::size_t const steps = p.project->getUndoStack().size();
+    ASSERT_TRUE(createStockFromOperations(p.project, {op->getId()}, 0.0));
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    std::vector<boost::shared_ptr<component::TriGridMeshComponent>> grids =
+        componentsOf<component::TriGridMeshComponent>(p.project);
+    ASSERT_EQ(1u, grids.size());
+    ASSERT_TRUE(grids[0]->getMesh());
+    EXPECT_GT(grids[0]->getMesh()->numX, 100);
+    EXPECT_NEAR(-1e-8, grids[0]->getParams().getParam<double>("Z Min"), 1e-12);
+    // Without a part mesh: nothing made, nothing left open.
+    p.geometry->getGeomIdsForWrite(1).clear();
+    EXPECT_FALSE(createStockFromOperations(p.project, {op->getId()}, 0.01));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(1u, componentsOf<component::TriGridMeshComponent>(p.project).size());
+}
+
+TEST(MeshWeld, PointsJoinTheFirstKeptPointWithinTheDistance)
+{
+    Mesh3 mesh;
+    double const d = 1.0;
+    mesh.vertices = {{0, 0, 0}, {0.5, 0, 0}, {1.4, 0, 0}, {0, 0, 0}, {5, 5, 5}};
+    topo::mesh::TriMeshFacet f;
+    f.idx[0] = 0; f.idx[1] = 1; f.idx[2] = 2;
+    mesh.faces.push_back(f);
+    f.idx[0] = 3; f.idx[1] = 4; f.idx[2] = 2;
+    mesh.faces.push_back(f);
+    weldMeshVertices(mesh, d);
+    ASSERT_EQ(3u, mesh.vertices.size());  // 0.5 joins 0; 1.4 is 1.4 from the kept 0, so it stays
+    EXPECT_EQ(geom::PointNd<3>(1.4, 0, 0), mesh.vertices[1]);
+    EXPECT_EQ(0, mesh.faces[0].idx[1]);
+    EXPECT_EQ(1, mesh.faces[0].idx[2]);
+    EXPECT_EQ(0, mesh.faces[1].idx[0]);
+    EXPECT_EQ(2, mesh.faces[1].idx[1]);
+    Mesh3 exact;
+    exact.vertices = {{0, 0, 0}, {1e-12, 0, 0}, {0, 0, 0}};
+    weldMeshVertices(exact, 0.0);
+    EXPECT_EQ(2u, exact.vertices.size());
+}
+
+// The command line's regression run on a saved project, with the program
+// and its plug-ins: the report and the regenerated project are written; an
+// altered stored record makes the run fail with the record named.
+TEST(RegressionRuns, CommandLineRegenOfASavedProject)
+{
+    std::string const program = std::string(CORVANE_BIN_DIR) + "/CorvaneUniversal";
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "regression3x";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "out");
+    std::string const file = (dir / "job.krxc").string();
+    RecordingSink sink;
+    {
+        OperationsProject p;
+        boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+        ASSERT_GT(op->regenerate(), 0);
+        ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
+    }
+    std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + program +
+                                "' --batch --regression_regen --regression_dir '" + (dir / "out").string() + "' '" +
+                                file + "' > '" + (dir / "log.txt").string() + "' 2>&1";
+    auto readText = [](std::filesystem::path const& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "regression.krxc"));
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Comparing ops"));
+
+    // One stored record moved by 0.01.
+    {
+        UpgraderSettings none;
+        ProjectFileReadResult read = ProjectFile::readFile(file, none);
+        std::vector<boost::shared_ptr<Corvane3xOperation>> ops = componentsOf<Corvane3xOperation>(read.project);
+        ASSERT_EQ(1u, ops.size());
+        auto records = boost::make_shared<exchange::ToolpathRecords>(*ops[0]->getToolpathRecords());
+        boost::get<exchange::RapidMove>(records->Records[0]).endPt[0] += 0.01;
+        ops[0]->updateToolpathRecords(records);
+        ProjectFile::writeFile(file, read.project, ProjectFileThumbnail());
+    }
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Record #0 differs:"));
+    std::filesystem::remove_all(dir);
+}
+
+// A rest operation after a roughing one in the same group machines only what
+// the first left: an L-shaped part's inner corner.
+TEST(Corvane3xOperation, RestMaterialFollowsTheOperationsBefore)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    engine3d::fixtures::Mesh l = engine3d::fixtures::box(-20, -20, 0, 20, 0, 20);
+    engine3d::fixtures::addBox(l.get(), -20, 0, 0, 0, 20, 20);
+    p.geometry->getGeomIdsForWrite(1) = {addMesh(p, l)};
+    p.geometry->getGeomIdsForWrite(2) = {addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25))};
+    boost::shared_ptr<Corvane3xOperation> rough = boost::make_shared<Corvane3xOperation>();
+    rough->getParamsForWrite() = mmParams();
+    p.project->addComponent(rough);
+    ASSERT_GT(rough->regenerate(), 0);
+    boost::shared_ptr<Corvane3xOperation> rest = boost::make_shared<Corvane3xOperation>();
+    rest->getParamsForWrite() = mmParams();
+    rest->getParamsForWrite().setParam("Tool Diameter", 4.0);
+    rest->getParamsForWrite().setParam("Side-mill Stepover", 1.2);
+    p.project->addComponent(rest);
+    rest->setStockSetting(2);
+    std::set<ComponentId> parents;
+    rest->getParents(&parents);
+    EXPECT_EQ(1u, parents.count(rough->getId()));
+    ASSERT_GT(rest->regenerate(), 0);
+    std::size_t const restCount = rest->getToolpathRecords()->Records.size();
+    rest->setStockSetting(0);
+    ASSERT_GT(rest->regenerate(), 0);
+    EXPECT_LT(restCount, rest->getToolpathRecords()->Records.size() / 4);
+}
