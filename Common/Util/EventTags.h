@@ -51,7 +51,9 @@
     X(HelixPlungeBegin, "helixplungebegin") \
     X(HelixPlungeEnd, "helixplungeend") \
     X(Region, "region") \
-    X(Elevation, "elevation")
+    X(Elevation, "elevation") \
+    /* Value key of a pause at the bottom of an entry, in seconds (real). */ \
+    X(Dwell, "dwell")
 
 namespace util {
 namespace eventTags {

@@ -142,7 +142,7 @@ TEST(OptionKeys, TableOrder)
 
 TEST(EventTags, TableOrder)
 {
-    ASSERT_EQ(std::size(et::table), 37u);
+    ASSERT_EQ(std::size(et::table), 38u);
     expectEntries(et::table, {
         {1, &et::RapidBegin, "<rapid>"},
         {2, &et::RapidEnd, "</rapid>"},
@@ -154,6 +154,7 @@ TEST(EventTags, TableOrder)
         {31, &et::PreDrilledHoleType, "predrilledholetype"},
         {34, &et::HelixPlungeBegin, "helixplungebegin"},
         {37, &et::Elevation, "elevation"},
+        {38, &et::Dwell, "dwell"},
     });
     // Entries 1 to 24 are opening and closing pairs; the value keys carry
     // no brackets of their own.
@@ -163,10 +164,10 @@ TEST(EventTags, TableOrder)
         EXPECT_EQ(open.front(), '<');
         EXPECT_EQ(open.back(), '>');
     }
-    for (std::size_t i = 24; i < 37; ++i)
+    for (std::size_t i = 24; i < 38; ++i)
         EXPECT_EQ(et::table[i]->find_first_of("<>/"), std::string::npos) << *et::table[i];
-    EXPECT_EQ(distinctTexts(et::table), 37u);
-    EXPECT_EQ(fingerprint(et::table), 0xc48bd89c98feadfbull);
+    EXPECT_EQ(distinctTexts(et::table), 38u);
+    EXPECT_EQ(fingerprint(et::table), 0x69b899fe39dafc21ull);
 }
 
 TEST(NameTables, ReadyBeforeMain)
