@@ -532,7 +532,8 @@ private:
     {
         double rho = m_job.linkRadius;
         for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
-            if (rho <= 4 * m_job.tolerance)
+            // Where the full radius does not fit, halved down to the minimum.
+            if (rho <= 4 * m_job.tolerance || (tries > 0 && rho < m_job.minLinkRadius))
                 break;
             // Chords checked this close to the arcs leave them no room to
             // touch; where a cut takes over on a turn, its first edge keeps
@@ -730,6 +731,7 @@ private:
             if (m_job.progress && m_stockCells > 0)
                 m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todo.size())) / m_stockCells);
             std::vector<P2> path;
+            P2 ranFrom = start;
             bool took = runPath(start, heading, &path);
             // A path that only grazes stock no position reaches (at a wall)
             // counts as taking some, and would be run again and again from
@@ -769,7 +771,9 @@ private:
             upstream(mine, &start, &heading);
             if (linkTo(start))
                 continue;
-            if (dist(m_pos, start) <= m_r + m_s) {
+            // A path from here that just took nothing is not run again.
+            bool stuck = !took && dist(ranFrom, m_pos) < 0.5 * m_h;
+            if (dist(m_pos, start) <= m_r + m_s && !stuck) {
                 // The stock is in reach from here: the path starts here.
                 P2 u;
                 if (nearestStockTo(m_pos, &u) >= 0) {
@@ -942,15 +946,40 @@ private:
         P2 hole;
         double clear = 0;
         int id = -1;
+        double rh = std::min(m_r, depth - 2 * m_job.tolerance);
         if (m_job.holeFor && m_job.holeFor(piece, c, depth, &hole, &clear, &id) && insideAt(hole)) {
-            // The drill took the stock about the hole: the paths start there.
+            // The drill took the stock about the hole. A drill hardly
+            // larger than the tool leaves the paths no room to start: a
+            // ring at the level, full width like a helix's last turn,
+            // opens the disc a helix would have cut.
             add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
             stampDisc(hole, clear);
-            *start = hole;
+            // A given hole away from the deepest point may have less room.
+            double ring = rh;
+            std::vector<P2> slot;
+            for (; ring > clear + m_h; ring *= 0.8) {
+                int const n = 72;
+                double turn = m_job.ccw ? 1.0 : -1.0;
+                slot.assign(1, hole);
+                for (int k = 0; k <= n; ++k)
+                    slot.push_back(P2(hole[0] + ring * std::cos(turn * 2 * util::pi * k / n),
+                                      hole[1] + ring * std::sin(turn * 2 * util::pi * k / n)));
+                slot.push_back(hole);
+                if (segmentsInside(slot))
+                    break;
+            }
+            if (ring > clear + m_h) {
+                add(AdaptiveSection::Slot, slot);
+                P2 s(hole[0] + ring, hole[1]);
+                if (!goTo(s))
+                    return false;
+                *start = s;
+            } else {
+                *start = hole;
+            }
             *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
             return true;
         }
-        double rh = std::min(m_r, depth - 2 * m_job.tolerance);
         if (rh < 0.1 * m_r)
             return false;
         add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);

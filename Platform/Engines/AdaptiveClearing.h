@@ -37,6 +37,7 @@ struct AdaptiveJob {
     double wallOffset = 0.26;    // tool radius plus the stock to leave
     bool ccw = true;             // stock on the right of travel (counter-clockwise passes)
     double linkRadius = 0;       // links turn out of and into the cuts on arcs of this radius (0: straight)
+    double minLinkRadius = 0;    // where that does not fit, halved no further than this
     // Stock only in places (rest material, what an earlier plan left): the
     // wall pass runs only where the tool reaches some of it.
     bool partialStock = false;

@@ -167,16 +167,21 @@ private:
         centre = smoothCentreArea(centre, m_scale.toIntLength(std::max(0.0, m_p.prevSmoothingRadius)), m_arcTol, &used);
         IPaths swept = offsetPolygons(centre, m_scale.toIntLength(prevR), m_arcTol);
         m_prevCleared = clipPolygons(swept, m_region.region, ctIntersection);
-        m_stock = clipPolygons(m_region.region, swept, ctDifference);
+        // Only what this tool reaches: the previous tool's stock to leave
+        // along the walls may lie within this one's.
+        IPaths reach = offsetPolygons(m_centre, m_r, m_arcTol);
+        IPaths left = clipPolygons(clipPolygons(m_region.region, swept, ctDifference), reach, ctIntersection);
+        double thin = 2 * m_arcTol;
+        m_stock = offsetPolygons(offsetPolygons(left, -thin, m_arcTol), thin, m_arcTol);
     }
 
     void buildCentreArea()
     {
-        buildStock();
         double wall = m_scale.toIntLength(m_p.toolRadius() + m_p.xyStock);
         // Beyond a material boundary the outermost pass takes one stepover.
         m_centre = toolCentreArea(m_region, wall, std::max(0.0, m_r - m_s), m_arcTol);
         CleanPolygons(m_centre, 0.5 * m_arcTol);
+        buildStock();
         double used = 0;
         IPaths smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
         // Inner rings never shape a wall, so they are rounded as much as
@@ -784,7 +789,9 @@ private:
         double rho = m_p.repositioningRadius;
         bool turns = rho > 4 * m_p.tolerance() && contour.size() > 1 && lastHeading(&din) &&
                      startHeading(contour, &dout);
-        for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance(); ++tries, rho *= 0.5) {
+        for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance() &&
+                            (tries == 0 || rho >= m_p.minRepositioningRadius);
+             ++tries, rho *= 0.5) {
             for (RoundLink const& l : roundLinks(a, din, b, dout, rho)) {
                 // Check a fine polyline of the way, emit the arcs.
                 double fine = std::max(0.05, 2 * std::acos(std::max(0.0, 1 - m_p.tolerance() / rho)));
@@ -1160,6 +1167,7 @@ private:
         job.wallOffset = m_p.toolRadius() + m_p.xyStock;
         job.ccw = m_p.ccw;
         job.linkRadius = std::max(0.0, m_p.repositioningRadius);
+        job.minLinkRadius = std::max(0.0, m_p.minRepositioningRadius);
         job.checkCancel = [this]() { checkCancel(); };
         job.progress = [this](double f) { reportProgress(f); };
         if (m_p.plungeType == PlungeType::PreDrilled)
