@@ -1,15 +1,20 @@
 #include "Client/CorvaneUniversalClientApp.h"
 
+#include "Client/CorvaneUniversalClientView.h"
+#include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/MessageSink.h"
 #include "Client/ProgramMain.h"
 #include "Client/ProjectFile.h"
 #include "Client/RunnableQueue.h"
+#include "Client/UIState.h"
 #include "Component/ProfileSettings.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
+#include <boost/make_shared.hpp>
 #include <boost/program_options.hpp>
 
+#include <wx/display.h>
 #include <wx/filehistory.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
@@ -83,7 +88,7 @@ std::vector<std::string> g_programArgs;
 
 }  // namespace
 
-CCorvaneUniversalClientApp::CCorvaneUniversalClientApp()
+CCorvaneUniversalClientApp::CCorvaneUniversalClientApp() : m_pUIState(boost::make_shared<UIState>())
 {
     // The program's own options are parsed by CommandLine; wx must not
     // refuse them.
@@ -164,6 +169,13 @@ bool CCorvaneUniversalClientApp::startUp()
     m_core.loadPlugins();
     if (!OnFileNew())
         throw std::runtime_error("the first document could not be created");
+
+    // The base editor stays at the bottom of the stack while the document
+    // lives.
+    m_pEditorManager = boost::make_shared<editor::EditorManager>();
+    m_pEditorManager->pushEditor(boost::make_shared<editor::Editor>());
+    // The pages the plug-ins added while loading.
+    m_pFrame->createLeftPanelSheet();
     m_core.announceProject();
 
     CommandLineOutcome outcome = m_core.runCommandLine(m_args, std::cout, std::cerr);
@@ -187,10 +199,15 @@ bool CCorvaneUniversalClientApp::startUp()
         }
     }
     m_pFrame->updateTitle();
+    // Without a window manager nothing maximizes: the frame then covers the
+    // screen's work area itself.
+    m_pFrame->SetSize(wxDisplay(m_pFrame).GetClientArea());
     m_pFrame->Maximize(true);
     m_pFrame->Show(true);
     m_pFrame->Update();
     m_pFrame->DragAcceptFiles(true);
+    if (CCorvaneUniversalClientView* view = m_pFrame->getView())
+        view->setUseWorldCS(true);
     return true;
 }
 
@@ -205,6 +222,15 @@ void CCorvaneUniversalClientApp::createMainFrame()
     getPluginManager().setFrame(m_pFrame);
 }
 
+int CCorvaneUniversalClientApp::FilterEvent(wxEvent& event)
+{
+    if (m_pEditorManager)
+        if (boost::shared_ptr<editor::Editor> active = m_pEditorManager->getActiveEditor())
+            if (active->PreTranslateMessage(event))
+                return Event_Processed;
+    return Event_Skip;
+}
+
 void CCorvaneUniversalClientApp::onMainFrameClose(wxCloseEvent& event)
 {
     // A modified project is not dropped without asking.
@@ -212,10 +238,20 @@ void CCorvaneUniversalClientApp::onMainFrameClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    // Editors above the base one end before the window goes.
+    if (m_pEditorManager)
+        while (m_pEditorManager->getNumberOfEditors() > 1)
+            m_pEditorManager->popEditor();
+    if (m_pFrame)
+        m_pFrame->saveToolBarState();
     getPluginManager().setFrame(nullptr);
     // Closing the window closes the document, which lets every plug-in
     // know; the plug-in libraries stay loaded.
     m_core.closeDocument();
+    // Closing the document ends every editor, the base one included.
+    if (m_pEditorManager)
+        while (m_pEditorManager->popEditor()) {
+        }
     if (m_pFrame) {
         m_pFrame->Destroy();
         m_pFrame = nullptr;

@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+class UIState;
 class wxCloseEvent;
 class wxFileHistory;
 class wxFrame;
 class CMainFrame;
 class MessageSink;
+namespace editor {
+class EditorManager;
+}
 
 class CCorvaneUniversalClientApp : public wxApp {
 public:
@@ -44,6 +48,13 @@ public:
     wxFrame* getMainFrame() const;
     CMainFrame* getMainWindow() const { return m_pFrame; }
     wxFileHistory* getRecentFileList() const { return m_pRecentFiles.get(); }
+    // The one editor stack; empty until start-up made it.
+    boost::shared_ptr<editor::EditorManager> const& getEditorManager() const { return m_pEditorManager; }
+    // Command gating while an editor runs.
+    boost::shared_ptr<UIState> const& getUIState() const { return m_pUIState; }
+
+    // The active editor sees every event first.
+    int FilterEvent(wxEvent& event) override;
 
     // File New: a new project, then the profile cache emptied.
     bool OnFileNew();
@@ -66,6 +77,8 @@ private:
     void shutDown();
 
     client::ApplicationCore m_core;
+    boost::shared_ptr<editor::EditorManager> m_pEditorManager;
+    boost::shared_ptr<UIState> m_pUIState;
     std::vector<std::string> m_args;
     bool m_argsSet = false;
     int m_startupExitCode = 0;

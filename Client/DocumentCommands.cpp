@@ -1,10 +1,18 @@
 #include "Client/DocumentCommands.h"
 
+#include "Client/ApplicationCore.h"
 #include "Client/MessageSink.h"
+#include "Client/PluginManager.h"
 #include "Client/ProjectFile.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -19,6 +27,7 @@ const char* const DocumentCommands::projectFileFilter = "Corvane Quarix Files (*
 const char* const DocumentCommands::allFilesFilter = "All Files (*.*)|*";
 const char* const DocumentCommands::projectExtension = "krxc";
 const char* const DocumentCommands::recentFilePlaceholder = "Recent File";
+const char* const DocumentCommands::readErrorText = "Error reading file";
 
 namespace {
 
@@ -44,6 +53,28 @@ std::string formatText(const char* format, std::string const& value)
 
 bool isRecentFileId(int id) { return id >= commandId::fileRecentFirst && id <= commandId::fileRecentLast; }
 
+// "*.STL" also as "*.stl", and the other way round.
+std::string bothCases(std::string const& patterns)
+{
+    std::vector<std::string> variants;
+    std::istringstream parts(patterns);
+    std::string part;
+    while (std::getline(parts, part, ';')) {
+        std::string lower = part, upper = part;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (std::string const& variant : {part, lower, upper})
+            if (std::find(variants.begin(), variants.end(), variant) == variants.end())
+                variants.push_back(variant);
+    }
+    std::string result;
+    for (std::string const& variant : variants)
+        result += (result.empty() ? "" : ";") + variant;
+    return result;
+}
+
 }  // namespace
 
 DocumentCommands::DocumentCommands(CCorvaneUniversalClientDoc& document, FileCommandHost& host)
@@ -58,6 +89,7 @@ bool DocumentCommands::handles(int id)
     case commandId::fileOpen:
     case commandId::fileSave:
     case commandId::fileSaveAs:
+    case commandId::fileMerge:
     case commandId::editUndo:
     case commandId::editRedo:
     case commandId::editCopy:
@@ -82,6 +114,7 @@ DocumentCommands::CommandState DocumentCommands::getCommandState(int id) const
     switch (id) {
     case commandId::fileNew:
     case commandId::fileOpen:
+    case commandId::fileMerge:
         state.enabled = idle && m_host.areCommandsEnabled();
         break;
     case commandId::fileSave:
@@ -135,6 +168,8 @@ bool DocumentCommands::runCommand(int id)
         return OnFileSave();
     case commandId::fileSaveAs:
         return OnFileSaveAs();
+    case commandId::fileMerge:
+        return OnFileMerge();
     case commandId::editUndo:
         m_document.OnEditUndo();
         return true;
@@ -179,12 +214,90 @@ bool DocumentCommands::OnFileNew()
     return m_host.newDocument();
 }
 
+std::string DocumentCommands::getImportFilter(bool merge, std::vector<int>* indices) const
+{
+    std::vector<std::string> filters;
+    indices->clear();
+    if (m_pPluginHost)
+        m_pPluginHost->getImportFilters(*indices, filters);
+    std::string result = merge ? "" : projectFileFilter;
+    for (std::string const& filter : filters) {
+        // "name|pattern|"
+        std::string::size_type bar = filter.find('|');
+        std::string name = filter.substr(0, bar);
+        std::string pattern = bar == std::string::npos ? "*" : filter.substr(bar + 1);
+        if (!pattern.empty() && pattern.back() == '|')
+            pattern.pop_back();
+        result += (result.empty() ? "" : "|") + name + "|" + bothCases(pattern);
+    }
+    return result;
+}
+
 bool DocumentCommands::OnFileOpen()
 {
+    std::vector<int> indices;
+    std::string filter = getImportFilter(false, &indices);
+    boost::shared_ptr<FileDialogOptions> options;
+    if (m_pPluginHost)
+        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, false);
     std::string path;
-    if (!m_host.promptOpenFileName(&path) || path.empty())
+    int filterIndex = 0;
+    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty())
         return false;
-    return openFile(path);
+    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
+        settings->clearCache();
+    if (filterIndex <= 1 || std::size_t(filterIndex - 2) >= indices.size())
+        return openFile(path);
+
+    // An imported file becomes a new project; the user may keep the old one.
+    if (!OnFileNew() || m_document.isModified())
+        return false;
+    boost::shared_ptr<component::Project> project = m_document.getProject();
+    if (!runImporter(indices[std::size_t(filterIndex - 2)], path, project))
+        return false;
+    m_pImportedProject = project;
+    m_importedTitle = fs::path(path).stem().string();
+    if (DocumentView* view = m_document.getActiveView())
+        view->updateView(1);
+    return true;
+}
+
+bool DocumentCommands::OnFileMerge()
+{
+    std::vector<int> indices;
+    std::string filter = getImportFilter(true, &indices);
+    boost::shared_ptr<FileDialogOptions> options;
+    if (m_pPluginHost)
+        options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, indices, true);
+    std::string path;
+    int filterIndex = 0;
+    if (!m_host.promptImportFileName(filter, options, &path, &filterIndex) || path.empty() || filterIndex < 1 ||
+        std::size_t(filterIndex - 1) >= indices.size())
+        return false;
+    if (!runImporter(indices[std::size_t(filterIndex - 1)], path, m_document.getProject()))
+        return false;
+    if (DocumentView* view = m_document.getActiveView())
+        view->updateView(0);
+    return true;
+}
+
+bool DocumentCommands::runImporter(int importer, std::string const& path,
+                                   boost::shared_ptr<component::Project> const& project)
+{
+    if (!m_pPluginHost || !project)
+        return false;
+    try {
+        boost::shared_ptr<plugin::ExchangeCustomData> data = boost::make_shared<plugin::ExchangeCustomData>();
+        data->m_fileName = path;
+        data->m_importerIndex = importer;
+        m_pPluginHost->runImporter(importer, project, data);
+        return true;
+    } catch (...) {
+        // The project stays as the importer found it.
+        ApplicationCore::abortOpenTransaction(project);
+        getMessageSink().showMessage(MessageSink::Error, CCorvaneUniversalClientDoc::messageCaption, readErrorText);
+        return false;
+    }
 }
 
 DocumentCommands::OpenResult DocumentCommands::open(std::string const& path)
@@ -252,8 +365,12 @@ bool DocumentCommands::OnFileSaveAs()
 std::string DocumentCommands::getTitle() const
 {
     std::string const& path = m_document.getPathName();
-    if (path.empty())
+    if (path.empty()) {
+        boost::shared_ptr<component::Project> imported = m_pImportedProject.lock();
+        if (imported && imported == m_document.getProject())
+            return m_importedTitle;
         return untitledName;
+    }
     return fs::path(path).filename().string();
 }
 

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "Client/CorvaneUniversalClientDoc.h"
+#include "Client/FileDialogOptions.h"
+
+#include <boost/weak_ptr.hpp>
 
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ const int appAbout = 57664;
 const int appExit = 57665;
 // The Delete key; no menu item.
 const int editDelete = 32786;
+// Imports a file into the open project.
+const int fileMerge = 32776;
 }  // namespace commandId
 
 // What the file commands need of the program around them: File New's own
@@ -41,6 +46,17 @@ public:
     virtual bool newDocument() = 0;
     // The open dialog: true and *path set when the user chose a file.
     virtual bool promptOpenFileName(std::string* path) = 0;
+    // The Open and Merge dialog with importer filters ("name|pattern|..."):
+    // true, *path and *filterIndex (from 1) set when the user chose a file.
+    // options answers whether the chosen filter has import options. The
+    // default offers the project files alone.
+    virtual bool promptImportFileName(std::string const& /*filter*/,
+                                      boost::shared_ptr<FileDialogOptions> const& /*options*/, std::string* path,
+                                      int* filterIndex)
+    {
+        *filterIndex = 1;
+        return promptOpenFileName(path);
+    }
     // The save dialog, proposing `proposed`: true and *path set on OK.
     virtual bool promptSaveFileName(std::string const& proposed, std::string* path) = 0;
     // Most recent first.
@@ -58,6 +74,9 @@ public:
     // Neither is owned; both must outlive this object.
     DocumentCommands(CCorvaneUniversalClientDoc& document, FileCommandHost& host);
 
+    // The importers that Open and Merge offer; none without a host.
+    void setPluginHost(plugin::PluginManager* host) { m_pPluginHost = host; }
+
     // True for the identifiers this class handles.
     static bool handles(int id);
     // Enabled state and, for undo, redo and the recent files, the menu text
@@ -70,7 +89,15 @@ public:
     bool runCommand(int id);
 
     bool OnFileNew();
+    // Project files and every importer's files: a project file replaces the
+    // open project, any other is imported into a new project.
     bool OnFileOpen();
+    // Imports a file into the open project.
+    bool OnFileMerge();
+    // The dialog filter of Open (project files first) or Merge (importers
+    // alone); *indices gets the importer of each importer filter. Patterns
+    // match either letter case, as users name files both ways.
+    std::string getImportFilter(bool merge, std::vector<int>* indices) const;
     bool OnFileSave();
     bool OnFileSaveAs();
     // Entry index (0 = most recent) of the recent-file list. An entry whose
@@ -85,7 +112,8 @@ public:
     // once when there is nothing to lose.
     bool SaveModified();
 
-    // The document's name: the file name, "Untitled" before the first save.
+    // The document's name: the file name, the imported file's name without
+    // its extension, "Untitled" before the first save.
     std::string getTitle() const;
     // "<title> - Corvane Quarix".
     std::string getWindowTitle() const;
@@ -103,14 +131,21 @@ public:
     static const char* const allFilesFilter;      // "All Files (*.*)|*"
     static const char* const projectExtension;    // "krxc"
     static const char* const recentFilePlaceholder;  // "Recent File"
+    static const char* const readErrorText;          // "Error reading file"
 
 private:
     enum OpenResult { Opened, Kept, Failed };
     OpenResult open(std::string const& path);
     bool isBusy() const;
+    // Runs the importer on the project; false after reporting a failure.
+    bool runImporter(int importer, std::string const& path, boost::shared_ptr<component::Project> const& project);
 
     CCorvaneUniversalClientDoc& m_document;
     FileCommandHost& m_host;
+    plugin::PluginManager* m_pPluginHost = nullptr;
+    // The project an Open made from an imported file, and its title.
+    boost::weak_ptr<component::Project> m_pImportedProject;
+    std::string m_importedTitle;
 };
 
 }  // namespace client

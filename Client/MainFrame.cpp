@@ -1,13 +1,41 @@
 #include "Client/MainFrame.h"
 
 #include "Client/CorvaneUniversalClientApp.h"
+#include "Client/CorvaneUniversalClientView.h"
+#include "Client/DynamicToolBar.h"
+#include "Client/Editor.h"
+#include "Client/FrameCommands.h"
+#include "Client/KrxStatusBar.h"
+#include "Client/LeftPanel.h"
 #include "Client/MenuGraph.h"
+#include "Client/UIState.h"
 #include "Client/MessageSink.h"
+#include "Common/Util/KeyValueStore.h"
+#include "Component/AxesComponent.h"
+#include "Component/Graphics/Drawer.h"
+#include "Component/Graphics/GNode.h"
+#include "Component/PluginCall.h"
+#include "Component/ProfileSettings.h"
+#include "Component/Project.h"
+#include "Component/ProjectComponent.h"
+
+#include <boost/pointer_cast.hpp>
 
 #include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +56,12 @@ CMainFrame::FileDialogRunner& fileDialogRunner()
     return runner;
 }
 
+CMainFrame::DocumentOpener& documentOpener()
+{
+    static CMainFrame::DocumentOpener opener;
+    return opener;
+}
+
 struct IdPair {
     int command;
     int wx;
@@ -40,14 +74,36 @@ const IdPair idPairs[] = {
 };
 // The toolkit has ids for nine recent files.
 const int recentFileIds = wxID_FILE9 - wxID_FILE1 + 1;
+// The frame's own commands from 32768 on map to ids the toolkit takes.
+const int frameCommandFirst = 32768;
+const int frameCommandLast = 33767;
+const int frameWxFirst = 12000;
 
 bool isPluginCommand(int id) { return id >= plugin::firstPluginCommandId && id <= plugin::lastPluginCommandId; }
+
+// Commands whose state the disabled set governs besides the plug-ins'.
+bool isGatedCommand(int id)
+{
+    return isPluginCommand(id) || id == cmd::coordinateSystemBox || id == cmd::fileNew || id == cmd::fileOpen ||
+           id == cmd::fileMerge;
+}
+
+bool isViewStateCommand(int id)
+{
+    return id == cmd::viewWireframe || id == cmd::viewShaded || id == cmd::viewRelativeToWorldCS ||
+           id == cmd::viewRelativeToActiveCS || id == cmd::viewShowActiveCS;
+}
+
+bool isSelectionCommand(int id)
+{
+    return id == cmd::faceSelection || id == cmd::bodySelection || id == cmd::curvesSelection;
+}
 
 // A plug-in's update export sets the state of the item through this.
 class UpdateUICommand : public plugin::CommandUI {
 public:
     UpdateUICommand(wxUpdateUIEvent& event, bool checkable) : m_event(event), m_checkable(checkable) {}
-    int getId() const override { return m_event.GetId(); }
+    int getId() const override { return CMainFrame::toCommandId(m_event.GetId()); }
     void enable(bool on) override { m_event.Enable(on); }
     // Only check items show a check; others ignore it.
     void setCheck(int state) override
@@ -103,13 +159,17 @@ void appendItems(wxMenu* menu, std::vector<plugin::BuiltMenuItem> const& items)
             menu->AppendSubMenu(sub, fromUtf8(item.m_name));
             break;
         }
-        case plugin::BuiltMenuItem::Command:
+        case plugin::BuiltMenuItem::Command: {
             // A plug-in item whose export was missing has no command.
-            if (item.m_commandId == 0)
+            if (item.m_commandId == 0) {
                 menu->Append(wxID_ANY, fromUtf8(item.m_name))->Enable(false);
-            else
-                menu->Append(item.m_commandId, fromUtf8(item.m_name));
+                break;
+            }
+            int id = CMainFrame::toCommandId(item.m_commandId);
+            wxItemKind kind = isViewStateCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
+            menu->Append(item.m_commandId, fromUtf8(item.m_name), wxEmptyString, kind);
             break;
+        }
         }
     }
 }
@@ -126,6 +186,85 @@ wxString acceleratorSuffix(wxMenuBar* bar, int id)
     return tab == wxNOT_FOUND ? wxString() : label.Mid(size_t(tab));
 }
 
+wxBitmap artOr(wxArtID const& art)
+{
+    return wxArtProvider::GetBitmap(art, wxART_TOOLBAR,
+                                    wxSize(plugin::DynamicToolBar::buttonImageSize,
+                                           plugin::DynamicToolBar::buttonImageSize));
+}
+
+std::string userRegistryPath()
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    return ProfileSettings::getUserRegistryPath(settings ? settings->getRoots() : ProfileSettings::getDefaultRoots());
+}
+
+// Where the toolbar layout is kept: below the workspace marker, so that a
+// layout of another version is dropped with the workspace.
+std::string toolBarStateKey()
+{
+    return std::string(client::ApplicationCore::workspaceSection) + "/" + client::ApplicationCore::workspaceMarker +
+           "/ToolBars";
+}
+
+std::string pluginPaneName(int toolBarId) { return "PluginToolBar" + std::to_string(toolBarId); }
+
+// "Options..." in the open dialog, shown while the chosen file type's
+// importer has options.
+class ImportOptionsHook : public wxFileDialogCustomizeHook {
+public:
+    static constexpr char const* label = "Options...";
+
+    ImportOptionsHook(boost::shared_ptr<FileDialogOptions> options, wxFileDialog& dialog)
+        : m_pOptions(std::move(options)), m_dialog(dialog)
+    {
+    }
+    void AddCustomControls(wxFileDialogCustomize& customizer) override
+    {
+        m_pButton = customizer.AddButton(label);
+        m_pButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (m_pOptions)
+                m_pOptions->showImportOptions(filterIndex());
+        });
+        UpdateCustomControls();
+    }
+    void UpdateCustomControls() override
+    {
+        if (!m_pButton)
+            return;
+        bool has = m_pOptions && m_pOptions->hasImportOptions(filterIndex());
+        m_pButton->Show(has);
+        m_pButton->Enable(has);
+    }
+
+private:
+    int filterIndex() const
+    {
+        int index = m_dialog.GetCurrentlySelectedFilterIndex();
+        return (index == wxNOT_FOUND ? m_dialog.GetFilterIndex() : index) + 1;
+    }
+
+    boost::shared_ptr<FileDialogOptions> m_pOptions;
+    wxFileDialog& m_dialog;
+    wxFileDialogButton* m_pButton = nullptr;
+};
+
+class AboutDialog : public wxDialog {
+public:
+    explicit AboutDialog(wxWindow* parent)
+        : wxDialog(parent, wxID_ANY, CMainFrame::aboutCaption, wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE)
+    {
+        wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticBitmap(this, wxID_ANY, artOr(wxART_INFORMATION)), 0, wxALL, 10);
+        row->Add(new wxStaticText(this, 1000, CMainFrame::versionLine), 1, wxALIGN_CENTER_VERTICAL | wxALL, 10);
+        wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(row, 1, wxEXPAND);
+        column->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALIGN_RIGHT | wxALL, 10);
+        SetSizerAndFit(column);
+    }
+};
+
 }  // namespace
 
 int CMainFrame::toWxId(int commandId)
@@ -135,6 +274,8 @@ int CMainFrame::toWxId(int commandId)
             return pair.wx;
     if (commandId >= cmd::fileRecentFirst && commandId < cmd::fileRecentFirst + recentFileIds)
         return wxID_FILE1 + (commandId - cmd::fileRecentFirst);
+    if (commandId >= frameCommandFirst && commandId <= frameCommandLast)
+        return frameWxFirst + (commandId - frameCommandFirst);
     return commandId;
 }
 
@@ -145,15 +286,21 @@ int CMainFrame::toCommandId(int wxId)
             return pair.command;
     if (wxId >= wxID_FILE1 && wxId <= wxID_FILE9)
         return cmd::fileRecentFirst + (wxId - wxID_FILE1);
+    if (wxId >= frameWxFirst && wxId <= frameWxFirst + (frameCommandLast - frameCommandFirst))
+        return frameCommandFirst + (wxId - frameWxFirst);
     return wxId;
 }
 
 void CMainFrame::setFileDialogRunner(FileDialogRunner runner) { fileDialogRunner() = std::move(runner); }
 
+void CMainFrame::setDocumentOpener(DocumentOpener opener) { documentOpener() = std::move(opener); }
+
 CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
-    : wxFrame(nullptr, wxID_ANY, CCorvaneUniversalClientDoc::messageCaption), m_app(app),
-      m_commands(app.getDocument(), *this)
+    : wxFrame(nullptr, wxID_ANY, CCorvaneUniversalClientDoc::messageCaption, wxDefaultPosition, wxSize(1024, 768)),
+      m_app(app), m_commands(app.getDocument(), *this)
 {
+    m_commands.setPluginHost(&app.getPluginManager());
+    m_aui.SetManagedWindow(this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
 
@@ -163,27 +310,189 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
         wxAcceleratorEntry(wxACCEL_CTRL, WXK_INSERT, toWxId(cmd::editCopy)),
         wxAcceleratorEntry(wxACCEL_SHIFT, WXK_INSERT, toWxId(cmd::editPaste)),
         wxAcceleratorEntry(wxACCEL_NORMAL, WXK_DELETE, toWxId(cmd::editDelete)),
+        wxAcceleratorEntry(wxACCEL_CTRL, 'M', toWxId(cmd::fileMerge)),
     };
     SetAcceleratorTable(wxAcceleratorTable(int(sizeof(keys) / sizeof(keys[0])), keys));
 
     // The frame's own menu until the plug-in host rebuilds it.
     setMenu(toBuiltMenu(getMenuTemplate()));
+    createToolBars();
+    createStatusBar();
+    createClient();
+    dockToolBars();
+    m_aui.Update();
+
+    m_projectPtrConnection = getProjectPtrChangedSignal()->connect(
+        [this](boost::shared_ptr<component::Project> const& project) { onProjectPtrChanged(project); });
+    if (m_app.getDocument().getProject())
+        onProjectPtrChanged(m_app.getDocument().getProject());
+    client::setHostWindow(this);
     updateTitle();
 }
 
 CMainFrame::~CMainFrame()
 {
+    if (client::getHostWindow() == this)
+        client::setHostWindow(nullptr);
+    m_projectPtrConnection.disconnect();
+    m_modificationConnection.disconnect();
     // The host must not rebuild a menu bar that is gone.
     m_app.getPluginManager().setFrame(nullptr);
+    m_aui.UnInit();
 }
 
 void CMainFrame::updateTitle() { SetTitle(fromUtf8(m_commands.getWindowTitle())); }
+
+// ------------------------------------------------------------- creation
+
+void CMainFrame::createToolBars()
+{
+    m_pMainToolBar = new plugin::DynamicToolBar(this, mainToolBarId);
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileNew), "New", artOr(wxART_NEW), "Create a new document");
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileOpen), "Open", artOr(wxART_FILE_OPEN),
+                                     "Open an existing document");
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileSave), "Save", artOr(wxART_FILE_SAVE),
+                                     "Save the active document");
+    m_pMainToolBar->AddSeparator();
+    m_pMainToolBar->addCommandButton(toWxId(cmd::editUndo), "Undo", artOr(wxART_UNDO), "Undo the last action");
+    m_pMainToolBar->addCommandButton(toWxId(cmd::editRedo), "Redo", artOr(wxART_REDO),
+                                     "Redo the previously undone action");
+    m_pMainToolBar->AddSeparator();
+    m_pMainToolBar->addCommandButton(toWxId(cmd::appAbout), "?", artOr(wxART_HELP),
+                                     "Display program information");
+    m_pMainToolBar->Realize();
+
+    struct ViewButton {
+        int id;
+        char const* label;
+        char const* help;
+        wxItemKind kind;
+    };
+    ViewButton const viewButtons[] = {
+        {cmd::viewZoomAll, "Fit", "Zoom to Fit", wxITEM_NORMAL},
+        {cmd::viewZoom, "Zm", "Zoom", wxITEM_NORMAL},
+        {cmd::viewPan, "Pan", "Pan", wxITEM_NORMAL},
+        {cmd::viewRotate, "Rot", "Rotate", wxITEM_NORMAL},
+        {cmd::viewTop, "T", "Top", wxITEM_NORMAL},
+        {cmd::viewFront, "F", "Front", wxITEM_NORMAL},
+        {cmd::viewRight, "R", "Right", wxITEM_NORMAL},
+        {cmd::viewBack, "Bk", "Back", wxITEM_NORMAL},
+        {cmd::viewLeft, "L", "Left", wxITEM_NORMAL},
+        {cmd::viewBottom, "Bt", "Bottom", wxITEM_NORMAL},
+        {cmd::viewIsometric, "Iso", "Isometric", wxITEM_NORMAL},
+        {0, "", "", wxITEM_SEPARATOR},
+        {cmd::viewWireframe, "Wf", "Wireframe", wxITEM_CHECK},
+        {cmd::viewShaded, "Sh", "Shaded", wxITEM_CHECK},
+        {0, "", "", wxITEM_SEPARATOR},
+        {cmd::viewRelativeToWorldCS, "W", "Relative to World CS", wxITEM_CHECK},
+        {cmd::viewRelativeToActiveCS, "A", "Relative to Active CS", wxITEM_CHECK},
+    };
+    m_pViewToolBar = new plugin::DynamicToolBar(this, viewToolBarId);
+    for (ViewButton const& b : viewButtons) {
+        if (b.kind == wxITEM_SEPARATOR)
+            m_pViewToolBar->AddSeparator();
+        else
+            m_pViewToolBar->addCommandButton(toWxId(b.id), b.label, wxBitmap(), b.help, b.kind);
+    }
+    m_pCoordinateSystemBox = new wxChoice(m_pViewToolBar, toWxId(cmd::coordinateSystemBox), wxDefaultPosition,
+                                          wxSize(205, -1));
+    m_pViewToolBar->AddControl(m_pCoordinateSystemBox);
+    m_pCoordinateSystemBox->Bind(wxEVT_CHOICE, &CMainFrame::OnSelchangeCoordinateSystem, this);
+    m_pViewToolBar->Realize();
+
+    m_pSelectionToolBar = new plugin::DynamicToolBar(this, selectionToolBarId);
+    m_pSelectionToolBar->addCommandButton(toWxId(cmd::selectionModeButton), "Bdy", wxBitmap(), "Body Selection");
+    m_pSelectionToolBar->SetToolDropDown(toWxId(cmd::selectionModeButton), true);
+    m_pSelectionToolBar->addCommandButton(toWxId(cmd::curvesSelection), "Crv", wxBitmap(),
+                                          "Turn curves selection on/off", wxITEM_CHECK);
+    m_pSelectionToolBar->AddSeparator();
+    m_pSnapModeBox =
+        new wxChoice(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxDefaultPosition, wxSize(156, -1));
+    for (client::SnapModeItem const& item : client::getSnapModeItems())
+        m_pSnapModeBox->Append(item.text, reinterpret_cast<void*>(static_cast<intptr_t>(item.flags)));
+    m_pSnapModeBox->SetSelection(0);
+    // The point-selection editor enables it while it runs.
+    m_pSnapModeBox->Disable();
+    m_pSelectionToolBar->AddControl(m_pSnapModeBox);
+    m_pSelectionToolBar->Realize();
+    m_pSelectionToolBar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CMainFrame::OnSnapModeDropDown, this,
+                              toWxId(cmd::selectionModeButton));
+
+    for (plugin::DynamicToolBar* bar : {m_pMainToolBar, m_pViewToolBar, m_pSelectionToolBar})
+        bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
+}
+
+void CMainFrame::createStatusBar()
+{
+    m_pStatusBar = new KrxStatusBar(this);
+    SetStatusBar(m_pStatusBar);
+    // Menu help goes to the prompt pane only when the prompt is free.
+    SetStatusBarPane(-1);
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    m_pStatusBar->setPaneText(KrxStatusBar::unitsPane, client::getUnitsPaneText(settings && settings->isMetric()));
+}
+
+void CMainFrame::createClient()
+{
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME);
+    m_pSplitter->SetMinimumPaneSize(50);
+    m_pLeftPanel = new LeftPanel(m_pSplitter);
+    m_pView = new CCorvaneUniversalClientView(m_pSplitter, m_app.getDocument());
+    m_pSplitter->SplitVertically(m_pLeftPanel, m_pView, LeftPanel::defaultWidth);
+    m_pSplitter->SetSashGravity(0.0);
+    m_aui.AddPane(m_pSplitter, wxAuiPaneInfo().Name("Client").CenterPane().PaneBorder(false));
+    editor::Editor::setView(m_pView);
+    m_pView->setSnapTypeChanged([this] { createSnapMenuButton(); });
+    m_pView->setProjectReloaded([this] { updateSnapButton(); });
+}
+
+void CMainFrame::dockToolBars()
+{
+    auto toolBarPane = [](char const* name, char const* caption, int row, int position) {
+        return wxAuiPaneInfo().Name(name).Caption(caption).ToolbarPane().Top().Row(row).Position(position)
+            .LeftDockable(true).RightDockable(true).Gripper(true).CloseButton(false);
+    };
+    struct Own {
+        plugin::DynamicToolBar* bar;
+        char const* name;
+        char const* caption;
+    };
+    Own const own[] = {{m_pMainToolBar, "MainToolBar", "Main"},
+                       {m_pViewToolBar, "ViewToolBar", "View"},
+                       {m_pSelectionToolBar, "SelectionToolBar", "Selection"}};
+    int position = 0;
+    for (Own const& o : own) {
+        wxAuiPaneInfo& pane = m_aui.GetPane(o.bar);
+        if (pane.IsOk())
+            pane.Top().Row(0).Position(position).Show();
+        else
+            m_aui.AddPane(o.bar, toolBarPane(o.name, o.caption, 0, position));
+        ++position;
+    }
+    // The plug-ins' toolbars read in ascending id order after the frame's.
+    for (auto const& entry : m_pluginToolBars) {
+        bool hidden = std::find(m_hiddenPluginToolBars.begin(), m_hiddenPluginToolBars.end(), entry.first) !=
+                      m_hiddenPluginToolBars.end();
+        wxAuiPaneInfo& pane = m_aui.GetPane(entry.second);
+        if (pane.IsOk())
+            pane.Top().Row(0).Position(position).Show(!hidden);
+        else
+            m_aui.AddPane(entry.second, toolBarPane(pluginPaneName(entry.first).c_str(), "", 0, position)
+                                            .Caption(fromUtf8(pluginPaneName(entry.first)))
+                                            .Show(!hidden));
+        ++position;
+    }
+}
+
+// ---------------------------------------------------------------- menus
 
 std::vector<plugin::MenuTemplateItem> CMainFrame::getMenuTemplate()
 {
     return {
         templateItem("&File", 0,
                      {templateItem("&New\tCtrl+N", cmd::fileNew), templateItem("&Open...\tCtrl+O", cmd::fileOpen),
+                      templateItem("&Merge...\tCtrl+M", cmd::fileMerge),
                       templateItem("&Save\tCtrl+S", cmd::fileSave), templateItem("Save &As...", cmd::fileSaveAs),
                       templateItem("", 0),
                       templateItem(client::DocumentCommands::recentFilePlaceholder, cmd::fileRecentFirst),
@@ -192,8 +501,17 @@ std::vector<plugin::MenuTemplateItem> CMainFrame::getMenuTemplate()
                      {templateItem("&Undo\tCtrl+Z", cmd::editUndo), templateItem("&Redo\tCtrl+Y", cmd::editRedo),
                       templateItem("", 0), templateItem("&Copy\tCtrl+C", cmd::editCopy),
                       templateItem("&Paste\tCtrl+V", cmd::editPaste)}),
+        templateItem("&View", 0,
+                     {templateItem("&Wireframe", cmd::viewWireframe), templateItem("S&haded", cmd::viewShaded),
+                      templateItem("", 0), templateItem("Relative to Worl&d CS", cmd::viewRelativeToWorldCS),
+                      templateItem("Relative to &Active CS", cmd::viewRelativeToActiveCS),
+                      templateItem("Show Active CS", cmd::viewShowActiveCS)}),
         // Last: the host keeps the last menu of the frame at the end.
-        templateItem("&Help", 0, {templateItem("&About Corvane Quarix...", cmd::appAbout)}),
+        templateItem("&Help", 0,
+                     {templateItem("&Reference Guide...", cmd::helpReferenceGuide),
+                      templateItem("&Training Guide...", cmd::helpTrainingGuide),
+                      templateItem("&What's New...", cmd::helpWhatsNew), templateItem("", 0),
+                      templateItem("&About Corvane Quarix...", cmd::appAbout)}),
     };
 }
 
@@ -213,6 +531,267 @@ void CMainFrame::setMenu(std::vector<plugin::BuiltMenuItem> const& menu)
     delete old;
     refreshRecentFiles();
 }
+
+// ------------------------------------------------------ plug-in toolbars
+
+bool CMainFrame::createToolBar(int toolBarId, boost::shared_ptr<plugin::RegisterToolBarHelper> const& helper)
+{
+    plugin::DynamicToolBar* bar = new plugin::DynamicToolBar(this, toolBarId + pluginToolBarWindowOffset);
+    bar->setHelper(helper);
+    bar->Hide();
+    m_pluginToolBars[toolBarId] = bar;
+    return true;
+}
+
+void CMainFrame::setUpToolBars(std::vector<plugin::ToolBarSetUp> const& toolBars)
+{
+    plugin::PluginManager const& host = m_app.getPluginManager();
+    m_hiddenPluginToolBars.clear();
+    for (plugin::ToolBarSetUp const& setUp : toolBars) {
+        auto it = m_pluginToolBars.find(setUp.m_toolBarId);
+        if (it == m_pluginToolBars.end())
+            continue;
+        plugin::DynamicToolBar* bar = it->second;
+        for (int id : setUp.m_buttons) {
+            std::string tip = host.getToolTip(id);
+            std::string help = host.getHelpText(id);
+            // The help text's second line, when it has one, is the button's
+            // short name.
+            std::string label = tip.empty() ? help : tip;
+            std::string::size_type newline = label.find('\n');
+            if (newline != std::string::npos)
+                label = label.substr(newline + 1);
+            plugin::DynamicToolBar::getToolTipMap()[id] = tip;
+            bar->addCommandButton(id, label.empty() ? "?" : label, wxBitmap(), help);
+            bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
+        }
+        bar->Realize();
+        bar->customize();
+        bar->Realize();
+        if (!setUp.m_visible)
+            m_hiddenPluginToolBars.push_back(setUp.m_toolBarId);
+    }
+    dockToolBars();
+    loadToolBarState();
+    m_aui.Update();
+}
+
+plugin::DynamicToolBar* CMainFrame::findCustomToolBar(int toolBarId)
+{
+    auto it = m_pluginToolBars.find(toolBarId);
+    return it == m_pluginToolBars.end() ? nullptr : it->second;
+}
+
+void CMainFrame::saveToolBarState()
+{
+    util::KeyValueStore values(userRegistryPath());
+    values.setString(toolBarStateKey(), std::string(plugin::DynamicToolBar::stateVersion) + "\n" +
+                                            m_aui.SavePerspective().utf8_string());
+    values.flush();
+}
+
+bool CMainFrame::loadToolBarState()
+{
+    util::KeyValueStore values(userRegistryPath());
+    std::string state = values.getString(toolBarStateKey(), "");
+    std::string prefix = std::string(plugin::DynamicToolBar::stateVersion) + "\n";
+    // A layout of another version is ignored; the toolbars keep their
+    // default places and the next save writes this version.
+    if (state.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return m_aui.LoadPerspective(fromUtf8(state.substr(prefix.size())), false);
+}
+
+void CMainFrame::OnResetToolbars()
+{
+    util::KeyValueStore values(userRegistryPath());
+    values.removeTree(client::ApplicationCore::workspaceSection);
+    values.setString(std::string(client::ApplicationCore::workspaceSection) + "/" +
+                         client::ApplicationCore::workspaceMarker,
+                     "");
+    values.flush();
+    dockToolBars();
+    m_aui.Update();
+}
+
+void CMainFrame::OnToolBarRightClick(wxAuiToolBarEvent& event)
+{
+    wxMenu menu;
+    menu.Append(toWxId(cmd::resetToolbars), "Reset All");
+    PopupMenu(&menu);
+    event.Skip(false);
+}
+
+// ------------------------------------------------------- selection mode
+
+void CMainFrame::createSnapMenuButton()
+{
+    if (!m_pView || !m_pSelectionToolBar)
+        return;
+    bool faces = (m_pView->getSnapType() & client::snapFaces) != 0;
+    wxAuiToolBarItem* tool = m_pSelectionToolBar->FindTool(toWxId(cmd::selectionModeButton));
+    if (!tool)
+        return;
+    std::string label = faces ? "Fce" : "Bdy";
+    tool->SetBitmap(plugin::makeLabelBitmap(label));
+    tool->SetShortHelp(faces ? "Face Selection" : "Body Selection");
+    m_pSelectionToolBar->Realize();
+    m_pSelectionToolBar->Refresh(false);
+}
+
+void CMainFrame::OnSnapModeDropDown(wxAuiToolBarEvent& event)
+{
+    if (!event.IsDropDownClicked()) {
+        // The button itself runs the command it shows.
+        bool faces = m_pView && (m_pView->getSnapType() & client::snapFaces) != 0;
+        OnSelectionCommand(faces ? cmd::faceSelection : cmd::bodySelection);
+        return;
+    }
+    wxMenu menu;
+    menu.Append(toWxId(cmd::bodySelection), "Body Selection");
+    menu.Append(toWxId(cmd::faceSelection), "Face Selection");
+    wxRect rect = m_pSelectionToolBar->GetToolRect(event.GetId());
+    m_pSelectionToolBar->PopupMenu(&menu, rect.GetBottomLeft());
+}
+
+void CMainFrame::OnSelectionCommand(int id)
+{
+    if (!m_pView)
+        return;
+    m_pView->setSnapType(client::applySelectionCommand(m_pView->getSnapType(), id));
+    if (boost::shared_ptr<editor::EditorManager> editors = m_app.getEditorManager())
+        if (boost::shared_ptr<editor::Editor> active = editors->getActiveEditor())
+            active->redraw();
+}
+
+void CMainFrame::attachOverlayControl(boost::shared_ptr<overlay::OverlayControl> control)
+{
+    if (m_pView)
+        m_pView->attachControl(std::move(control));
+}
+
+void CMainFrame::createLeftPanelSheet()
+{
+    if (m_pLeftPanel)
+        m_pLeftPanel->createSheet();
+}
+
+// ----------------------------------------------------- coordinate systems
+
+void CMainFrame::onProjectPtrChanged(boost::shared_ptr<component::Project> const& project)
+{
+    m_modificationConnection.disconnect();
+    m_pProject = project;
+    if (project) {
+        m_modificationConnection = project->addProjectModificationObserver(
+            [this](component::ProjectModificationData const& change) { onProjectModified(change); });
+    }
+    refillCoordinateSystemBox();
+}
+
+void CMainFrame::onProjectModified(component::ProjectModificationData const& change)
+{
+    if (!client::touchesCoordinateSystems(change))
+        return;
+    if (!wxThread::IsMain()) {
+        // A worker changed the project: the box is the UI thread's.
+        CallAfter([this] { refillCoordinateSystemBox(); });
+        return;
+    }
+    refillCoordinateSystemBox();
+}
+
+void CMainFrame::refillCoordinateSystemBox()
+{
+    if (!m_pCoordinateSystemBox)
+        return;
+    int selected = 0;
+    std::vector<client::CoordinateSystemItem> items =
+        client::getCoordinateSystemItems(m_pProject.lock(), &selected);
+    m_pCoordinateSystemBox->Clear();
+    m_coordinateSystemData.clear();
+    for (client::CoordinateSystemItem const& item : items) {
+        m_pCoordinateSystemBox->Append(fromUtf8(item.text));
+        m_coordinateSystemData.push_back(item.data);
+    }
+    m_pCoordinateSystemBox->SetSelection(selected);
+}
+
+void CMainFrame::OnSelchangeCoordinateSystem(wxCommandEvent&)
+{
+    int index = m_pCoordinateSystemBox->GetSelection();
+    if (index < 0 || std::size_t(index) >= m_coordinateSystemData.size())
+        return;
+    int data = m_coordinateSystemData[std::size_t(index)];
+    boost::shared_ptr<component::Project> project = m_app.getDocument().getProject();
+    if (!project)
+        return;
+    char const* const core = "KRXCore.dll";
+    try {
+        if (data == client::newCoordinateSystemItem) {
+            callPluginFunction1(core, "createActiveCoordinateSystem", &project);
+        } else if (data == client::editActiveCoordinateSystemItem) {
+            callPluginFunction1(core, "editActiveCoordinateSystem", &project);
+        } else if (data == client::deleteActiveCoordinateSystemItem) {
+            callPluginFunction1(core, "deleteActiveCoordinateSystem", &project);
+        } else {
+            boost::shared_ptr<component::Component> axes = project->getComponent(data);
+            callPluginFunction2(core, "switchActiveCoordinateSystem", &project, &axes);
+        }
+    } catch (std::exception const& e) {
+        client::ApplicationCore::abortOpenTransaction(project);
+        getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                     std::string("The coordinate system could not be changed: ") + e.what());
+    } catch (...) {
+        client::ApplicationCore::abortOpenTransaction(project);
+        getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                     "The coordinate system could not be changed.");
+    }
+}
+
+// ------------------------------------------------------------ host window
+
+void CMainFrame::enableMenuBar(bool enable)
+{
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        bar->EnableTop(i, enable);
+}
+
+std::vector<int> CMainFrame::getMainToolBarCommands() const
+{
+    return {cmd::fileNew, cmd::fileOpen, cmd::fileSave, cmd::editUndo, cmd::editRedo, cmd::appAbout};
+}
+
+plugin::PluginManager const& CMainFrame::getPluginHost() const { return m_app.getPluginManager(); }
+
+void CMainFrame::enableLeftPanel(bool enable, bool firstPageOnly)
+{
+    if (m_pLeftPanel)
+        m_pLeftPanel->enablePanel(enable, firstPageOnly);
+}
+
+void CMainFrame::showUnits(std::string const& text)
+{
+    if (m_pStatusBar)
+        m_pStatusBar->setPaneText(KrxStatusBar::unitsPane, text);
+}
+
+void CMainFrame::addLeftPanelPage(boost::shared_ptr<plugin::LeftPanelPage> const& page)
+{
+    if (m_pLeftPanel)
+        m_pLeftPanel->addPage(page);
+}
+
+void CMainFrame::activateLeftPanelPage(int index)
+{
+    if (m_pLeftPanel)
+        m_pLeftPanel->activatePage(index);
+}
+
+bool CMainFrame::areCommandsEnabled() const { return m_app.getUIState()->areCommandsEnabled() != 0; }
 
 void CMainFrame::refreshRecentFiles()
 {
@@ -244,9 +823,21 @@ void CMainFrame::OnCommand(wxCommandEvent& event)
     } else if (id == cmd::appExit) {
         Close();
     } else if (id == cmd::appAbout) {
-        getMessageSink().showMessage(MessageSink::Information, aboutCaption, versionLine);
+        OnAbout();
     } else if (isPluginCommand(id)) {
         OnPluginCommand(id);
+    } else if (isViewStateCommand(id)) {
+        OnViewCommand(id);
+    } else if (isSelectionCommand(id)) {
+        OnSelectionCommand(id);
+    } else if (id == cmd::resetToolbars) {
+        OnResetToolbars();
+    } else if (id == cmd::helpReferenceGuide) {
+        OnHelpDocument(client::referenceGuideDocument);
+    } else if (id == cmd::helpTrainingGuide) {
+        OnHelpDocument(client::trainingGuideDocument);
+    } else if (id == cmd::helpWhatsNew) {
+        OnHelpDocument(client::whatsNewDocument);
     } else {
         event.Skip();
     }
@@ -255,8 +846,24 @@ void CMainFrame::OnCommand(wxCommandEvent& event)
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
 {
     int id = toCommandId(event.GetId());
+    if (isGatedCommand(id) && m_disabledCommands.count(id)) {
+        event.Enable(false);
+        return;
+    }
+    if (id == cmd::coordinateSystemBox) {
+        event.Enable(true);
+        return;
+    }
     if (isPluginCommand(id)) {
         OnUpdatePluginCommand(event);
+        return;
+    }
+    if (isViewStateCommand(id)) {
+        OnUpdateViewCommand(event, id);
+        return;
+    }
+    if (id == cmd::curvesSelection) {
+        event.Check(m_pView && (m_pView->getSnapType() & client::snapCurves) != 0);
         return;
     }
     if (!client::DocumentCommands::handles(id)) {
@@ -267,6 +874,103 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     event.Enable(state.enabled);
     if (!state.text.empty())
         event.SetText(fromUtf8(state.text) + acceleratorSuffix(GetMenuBar(), event.GetId()));
+}
+
+void CMainFrame::OnViewCommand(int id)
+{
+    boost::shared_ptr<component::Project> project = m_app.getDocument().getProject();
+    boost::shared_ptr<graphics::Drawer> drawer = m_pView ? m_pView->getDrawer() : nullptr;
+    switch (id) {
+    case cmd::viewWireframe:
+    case cmd::viewShaded:
+        if (drawer)
+            drawer->getDrawingFlags() = id == cmd::viewWireframe ? 1 : 2;
+        if (m_pView)
+            m_pView->updateView(0);
+        break;
+    case cmd::viewRelativeToWorldCS:
+    case cmd::viewRelativeToActiveCS:
+        m_useWorldCS = id == cmd::viewRelativeToWorldCS;
+        if (m_pView)
+            m_pView->setUseWorldCS(m_useWorldCS);
+        break;
+    case cmd::viewShowActiveCS: {
+        boost::shared_ptr<component::ProjectComponent> pc =
+            project ? boost::dynamic_pointer_cast<component::ProjectComponent>(
+                          project->getComponent(project->getProjectComponentId()))
+                    : nullptr;
+        boost::shared_ptr<component::Component> axes = pc ? project->getComponent(pc->getActiveAxesId()) : nullptr;
+        if (axes)
+            axes->setDisplayFlags(axes->getDisplayFlags() ^ graphics::Hidden);
+        if (m_pView)
+            m_pView->updateView(1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnUpdateViewCommand(wxUpdateUIEvent& event, int id)
+{
+    boost::shared_ptr<graphics::Drawer> drawer = m_pView ? m_pView->getDrawer() : nullptr;
+    switch (id) {
+    case cmd::viewWireframe:
+        event.Check(drawer && (drawer->getDrawingFlags() & 1) != 0);
+        break;
+    case cmd::viewShaded:
+        event.Check(drawer && (drawer->getDrawingFlags() & 2) != 0);
+        break;
+    case cmd::viewRelativeToWorldCS:
+        event.Check(m_useWorldCS);
+        break;
+    case cmd::viewRelativeToActiveCS:
+        event.Check(!m_useWorldCS);
+        break;
+    case cmd::viewShowActiveCS: {
+        boost::shared_ptr<component::Project> project = m_app.getDocument().getProject();
+        boost::shared_ptr<component::ProjectComponent> pc =
+            project ? boost::dynamic_pointer_cast<component::ProjectComponent>(
+                          project->getComponent(project->getProjectComponentId()))
+                    : nullptr;
+        if (!pc)
+            break;
+        boost::shared_ptr<component::Component> axes = project->getComponent(pc->getActiveAxesId());
+        event.Check(axes && !(axes->getDisplayFlags() & graphics::Hidden));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnHelpDocument(char const* document)
+{
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    std::string path = client::getHelpDocumentPath(program.parent_path().string(), document);
+    bool opened = false;
+    if (fs::is_regular_file(path, error)) {
+        std::vector<std::string> argv = client::getOpenDocumentCommand(path);
+        if (documentOpener()) {
+            opened = documentOpener()(argv);
+        } else {
+            // An argument array: the path never passes through a shell.
+            std::vector<char const*> args;
+            for (std::string const& arg : argv)
+                args.push_back(arg.c_str());
+            args.push_back(nullptr);
+            opened = wxExecute(args.data(), wxEXEC_ASYNC) > 0;
+        }
+    }
+    if (!opened)
+        getMessageSink().showMessage(MessageSink::Error, client::helpErrorCaption, client::helpErrorText);
+}
+
+void CMainFrame::OnAbout()
+{
+    AboutDialog dialog(this);
+    dialog.ShowModal();
 }
 
 void CMainFrame::OnPluginCommand(int id)
@@ -307,6 +1011,22 @@ bool CMainFrame::promptOpenFileName(std::string* path)
     wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString,
                         client::DocumentCommands::projectFileFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return runFileDialog(dialog, path);
+}
+
+bool CMainFrame::promptImportFileName(std::string const& filter,
+                                      boost::shared_ptr<FileDialogOptions> const& options, std::string* path,
+                                      int* filterIndex)
+{
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, fromUtf8(filter),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    // The options button of the chosen file type's importer.
+    ImportOptionsHook hook(options, dialog);
+    if (options)
+        dialog.SetCustomizeHook(hook);
+    if (!runFileDialog(dialog, path))
+        return false;
+    *filterIndex = dialog.GetFilterIndex() + 1;
+    return true;
 }
 
 bool CMainFrame::promptSaveFileName(std::string const& proposed, std::string* path)

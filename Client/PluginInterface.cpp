@@ -16,4 +16,8 @@ void RegisterToolBarHelper::serializeBegin(DynamicToolBar*, ToolBarStateArchive&
 
 void RegisterToolBarHelper::serializeEnd(DynamicToolBar*, ToolBarStateArchive&) {}
 
+LeftPanelPage::~LeftPanelPage() = default;
+
+void LeftPanelPage::onSetActive() {}
+
 }  // namespace plugin

@@ -16,6 +16,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace component {
 class Project;
 class Component;
 }  // namespace component
+
+class wxWindow;
 
 namespace boost {
 namespace signals2 {
@@ -85,6 +88,28 @@ public:
     int m_toolBarId = -1;
     // False creates the toolbar hidden.
     bool m_visible = true;
+};
+
+// A page a plug-in adds to the left panel (addPageToLeftPanel). The panel
+// keeps the shared pointer as long as it lives and makes the page's window
+// once, on the UI thread: at once when the panel exists, else when it is
+// created. The panel owns the window and destroys it with itself.
+class CORVANE_HOST_API LeftPanelPage {
+public:
+    virtual ~LeftPanelPage();
+    // The tab's text.
+    virtual std::string getTitle() const = 0;
+    // Makes the page's window as a child of parent (the panel's notebook).
+    virtual wxWindow* createWindow(wxWindow* parent) = 0;
+    // Called when the page becomes the panel's active page.
+    virtual void onSetActive();
+
+    // The window createWindow made; null before. Set by the panel only.
+    wxWindow* getWindow() const { return m_pWindow; }
+    void setWindow(wxWindow* window) { m_pWindow = window; }
+
+private:
+    wxWindow* m_pWindow = nullptr;
 };
 
 // Handed to an importer: the chosen file and which importer runs.
@@ -150,3 +175,40 @@ extern "C" CORVANE_HOST_API ProjectPtrChangedSignal* getProjectPtrChangedSignal(
 // through connection when it is not null.
 extern "C" CORVANE_HOST_API void addProjectPtrChangedObserver(ProjectPtrChangedSlot slot,
                                                               boost::signals2::connection* connection);
+
+// Host exports that work on the main window. UI thread only: a worker
+// reaches them through a runnable given to runOnUIThread. Each does nothing
+// while the program has no main window (batch runs, before start-up).
+//
+// Greys, or enables again, every top-level item of the menu bar.
+extern "C" CORVANE_HOST_API void disableKRXMenu();
+extern "C" CORVANE_HOST_API void enableKRXMenu();
+// Disables the main toolbar's commands (New, Open, Save, Undo, Redo,
+// About), the coordinate-system box and every command of every plug-in
+// toolbar, except the toolbars in keepToolBars and the commands in
+// keepCommands (either may be null). Then disables the left panel, or only
+// the first page added to it when firstPageOnly is true. Adds to what an
+// earlier call disabled; only enableKRXToolbars and enableCustomToolbar
+// take entries away.
+extern "C" CORVANE_HOST_API void disableKRXToolbars(std::set<int> const* keepToolBars,
+                                                    std::set<int> const* keepCommands, bool firstPageOnly);
+// Enables every command disabled above or by disableCustomToolbar (the set
+// is emptied, not counted), and the left panel (or its first page).
+extern "C" CORVANE_HOST_API void enableKRXToolbars(bool firstPageOnly);
+// Enables or disables the commands of one plug-in toolbar; an id that names
+// no toolbar does nothing.
+extern "C" CORVANE_HOST_API void enableCustomToolbar(int toolBarId);
+extern "C" CORVANE_HOST_API void disableCustomToolbar(int toolBarId);
+// Shows the profile's unit system in the status bar's units pane: "MM" when
+// metric, else "Inch". Plug-ins call it after they changed the "Units"
+// option.
+extern "C" CORVANE_HOST_API void updateKRXStatusBar();
+// Makes the page at that index (in the order pages were added) the active
+// page of the left panel and enables the panel; an index out of range only
+// enables it.
+extern "C" CORVANE_HOST_API void activatePageOnLeftPanel(int pageIndex);
+// Adds the page as the left panel's last tab; a null page is ignored.
+extern "C" CORVANE_HOST_API void addPageToLeftPanel(boost::shared_ptr<plugin::LeftPanelPage> const& page);
+// The toolbar made for a plug-in by addToolBar, null for an unknown id. It
+// lives as long as the main window.
+extern "C" CORVANE_HOST_API plugin::DynamicToolBar* getCustomToolBar(int toolBarId);

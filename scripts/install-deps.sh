@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data
+  # Real STL files, and admesh to check the STL files the program writes.
+  occt-misc admesh
   # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
   linuxcnc-uspace
 )

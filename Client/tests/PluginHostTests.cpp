@@ -2,9 +2,13 @@
 #include "Client/MenuGraph.h"
 #include "Client/PluginManager.h"
 #include "Client/RunnableQueue.h"
+#include "Client/UIState.h"
+#include "Component/ProfileSettings.h"
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -435,4 +439,135 @@ TEST_F(PluginHost, PluginsReachTheHostServices)
     EXPECT_EQ(1, count(m_b, "destroy"));
     fireProjectPtrChanged(project);
     EXPECT_EQ(1, count(m_b, "projectChanged"));
+}
+
+namespace {
+
+// The main window as the window exports see it.
+class FakeHostWindow : public client::HostWindow {
+public:
+    explicit FakeHostWindow(PluginManager const& host) : m_host(host) { client::setHostWindow(this); }
+    ~FakeHostWindow() override { client::setHostWindow(nullptr); }
+
+    void enableMenuBar(bool enable) override { m_menuEnabled = enable; }
+    std::vector<int> getMainToolBarCommands() const override
+    {
+        return {57600, 57601, 57603, 0, 57643, 57644, 0, 57664};
+    }
+    PluginManager const& getPluginHost() const override { return m_host; }
+    void enableLeftPanel(bool enable, bool firstPageOnly) override
+    {
+        (firstPageOnly ? m_firstPageEnabled : m_panelEnabled) = enable;
+    }
+    void showUnits(std::string const& text) override { m_units = text; }
+    void addLeftPanelPage(boost::shared_ptr<LeftPanelPage> const& page) override { m_pages.push_back(page); }
+    void activateLeftPanelPage(int index) override { m_activePage = index; }
+    DynamicToolBar* findCustomToolBar(int) override { return nullptr; }
+
+    PluginManager const& m_host;
+    bool m_menuEnabled = true;
+    bool m_panelEnabled = true;
+    bool m_firstPageEnabled = true;
+    std::string m_units;
+    std::vector<boost::shared_ptr<LeftPanelPage>> m_pages;
+    int m_activePage = -1;
+};
+
+std::set<int> const mainToolBarGate = {57600, 57601, 57603, 57643, 57644, 57664, 32841};
+
+}  // namespace
+
+TEST_F(PluginHost, WindowExportsGateTheToolbarsCommands)
+{
+    // No main window: nothing happens and nothing breaks.
+    disableKRXMenu();
+    disableKRXToolbars(nullptr, nullptr, false);
+    disableCustomToolbar(1);
+    EXPECT_EQ(nullptr, getCustomToolBar(1));
+
+    PluginManager host;
+    loadBoth(host);  // toolbar 1: 24001, 24002; toolbar 256: 24003
+    FakeHostWindow window(host);
+
+    disableKRXToolbars(nullptr, nullptr, false);
+    std::set<int> all = mainToolBarGate;
+    all.insert({24001, 24002, 24003});
+    EXPECT_EQ(all, window.m_disabledCommands);
+    EXPECT_FALSE(window.m_panelEnabled);
+    EXPECT_TRUE(window.m_firstPageEnabled);
+    enableKRXToolbars(false);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_panelEnabled);
+
+    // A kept toolbar and a kept command stay usable; the first page alone
+    // is disabled.
+    std::set<int> keepToolBars = {256};
+    std::set<int> keepCommands = {24002};
+    disableKRXToolbars(&keepToolBars, &keepCommands, true);
+    std::set<int> some = mainToolBarGate;
+    some.insert(24001);
+    EXPECT_EQ(some, window.m_disabledCommands);
+    EXPECT_TRUE(window.m_panelEnabled);
+    EXPECT_FALSE(window.m_firstPageEnabled);
+
+    // One toolbar on its own; an unknown id changes nothing. Enabling all
+    // empties the set, also of what disableCustomToolbar put there.
+    enableCustomToolbar(1);
+    EXPECT_EQ(mainToolBarGate, window.m_disabledCommands);
+    disableCustomToolbar(256);
+    disableCustomToolbar(9999);
+    EXPECT_EQ(1u, window.m_disabledCommands.count(24003));
+    enableKRXToolbars(true);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_firstPageEnabled);
+}
+
+TEST_F(PluginHost, UIStateQueuesItsWindowWorkForTheUIThread)
+{
+    PluginManager host;
+    loadBoth(host);
+    FakeHostWindow window(host);
+    getUiThreadQueue().clear();
+
+    UIState state;
+    EXPECT_EQ(1, state.areCommandsEnabled());
+    state.disableCommands(nullptr, nullptr, false);
+    state.disableCommands(nullptr, nullptr, true);
+    // The flag follows at once, the windows when the queue runs.
+    EXPECT_EQ(0, state.areCommandsEnabled());
+    EXPECT_TRUE(window.m_menuEnabled);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    getUiThreadQueue().runAll();
+    EXPECT_FALSE(window.m_menuEnabled);
+    EXPECT_EQ(10u, window.m_disabledCommands.size());
+
+    // Two disables, one enable: everything comes back.
+    state.enableCommands(false);
+    EXPECT_EQ(1, state.areCommandsEnabled());
+    getUiThreadQueue().runAll();
+    EXPECT_TRUE(window.m_menuEnabled);
+    EXPECT_TRUE(window.m_disabledCommands.empty());
+    EXPECT_TRUE(window.m_panelEnabled);
+}
+
+TEST_F(PluginHost, StatusBarAndLeftPanelExportsReachTheWindow)
+{
+    PluginManager host;
+    FakeHostWindow window(host);
+    boost::shared_ptr<ProfileSettings> previous = getProfileSettings();
+    boost::shared_ptr<ProfileSettings> settings = boost::make_shared<ProfileSettings>(
+        ProfileSettings::Roots{(m_root / "c").string(), (m_root / "m").string(), (m_root / "k").string()});
+    settings->setProfile("Default");
+    setProfileSettings(settings);
+    updateKRXStatusBar();
+    EXPECT_EQ("Inch", window.m_units);
+    settings->setMetric(true);
+    updateKRXStatusBar();
+    EXPECT_EQ("MM", window.m_units);
+    setProfileSettings(previous);
+
+    addPageToLeftPanel(boost::shared_ptr<LeftPanelPage>());
+    EXPECT_TRUE(window.m_pages.empty());
+    activatePageOnLeftPanel(2);
+    EXPECT_EQ(2, window.m_activePage);
 }

@@ -47,3 +47,36 @@ protected:
     std::filesystem::path m_dir;
     bool skipped = false;
 };
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+// A bare wx application and one shown frame for testing controls on their
+// own; skipped without a display.
+class ControlGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!client::hasDisplay())
+            GTEST_SKIP() << "no display";
+        wxApp::SetInstance(new wxApp);
+        int argc = 1;
+        char arg0[] = "ClientGuiTests";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "controls", wxDefaultPosition, wxSize(300, 400));
+    }
+    void TearDown() override
+    {
+        if (m_started) {
+            m_pFrame->Destroy();
+            wxTheApp->ProcessPendingEvents();
+            wxEntryCleanup();
+        }
+    }
+
+    bool m_started = false;
+    wxFrame* m_pFrame = nullptr;
+};

@@ -117,7 +117,7 @@ TEST_F(MainFrameGuiTest, EditCommandsGoThroughTheSystemClipboardAndTheMenuFollow
     std::vector<std::string> menus;
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         menus.push_back(bar->GetMenuLabelText(i).utf8_string());
-    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "Probe", "Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Probe", "Help"}));
 
     std::vector<ComponentId> curves;
     project()->beginTransaction("Add Curves");

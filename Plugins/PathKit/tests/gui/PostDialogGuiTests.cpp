@@ -2,7 +2,7 @@
 // skipped without one. Each dialog is driven from inside its own modal loop,
 // and a timer cancels any dialog still open after a while, so a failing step
 // never leaves a test waiting for a user.
-#include "Client/ProgramMain.h"
+#include "Client/tests/gui/WxTestEnvironment.h"
 #include "Component/tests/OperationTestSupport.h"
 #include "Plugins/PathKit/PostCommand.h"
 #include "Plugins/PathKit/PostEngine.h"
@@ -31,31 +31,7 @@ std::string const posts = PATHKIT_POSTS_DIR;
 std::string const mmDefinition = posts + "/Post-MM/LinuxCNC_mm.krpst";
 std::string const inchDefinition = posts + "/Post-Inch/LinuxCNC_inch.krpst";
 
-// One wx GUI application for the whole run, when there is a display.
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!client::hasDisplay())
-            return;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char arg0[] = "PathKitGuiTests";
-        static char* argv[] = {arg0, nullptr};
-        m_started = wxEntryStart(argc, argv);
-    }
-    void TearDown() override
-    {
-        if (m_started)
-            wxEntryCleanup();
-    }
-    static bool s_ready() { return wxTheApp != nullptr; }
-
-private:
-    bool m_started = false;
-};
-
-::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 
 // Ends every modal dialog still open when it fires.
 class Guard : public wxTimer {
@@ -104,7 +80,7 @@ class PostDialogGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!WxEnvironment::s_ready())
+        if (!WxTestEnvironment::ready())
             GTEST_SKIP() << "no display";
         m_dir = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }

@@ -1,0 +1,159 @@
+// The 3-D view: the right-hand pane of the main window, showing the
+// document's project through the viewer's drawer in OpenGL. Painting never
+// draws: it marks the view dirty, and a timer (2 ms by default) renders a
+// dirty view at its next tick. Plug-ins draw into it through render
+// signals, take it over with a render callback, and use its GL context only
+// inside a GLContextLock.
+//
+// Only the UI thread renders. Any thread may mark the view dirty or change
+// the callback and the timer period; GL work of another thread is handed
+// to the UI thread (runOnUIThread).
+#pragma once
+
+#include "Client/DocumentHost.h"
+#include "Client/HostApi.h"
+#include "Client/RenderCallBack.h"
+#include "Component/ComponentId.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <wx/glcanvas.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CCorvaneUniversalClientDoc;
+
+namespace graphics {
+class Drawer;
+}
+namespace glx {
+class CBitmapFont;
+}
+namespace overlay {
+class OverlayControl;
+}
+
+class CORVANE_HOST_API CCorvaneUniversalClientView : public wxGLCanvas, public client::DocumentView {
+public:
+    // Builds the view's bitmap font on the current context; installed by
+    // the GL library. Without one the view has no fonts.
+    typedef std::function<boost::shared_ptr<glx::CBitmapFont>()> FontMaker;
+    static void setFontMaker(FontMaker maker);
+
+    static const int renderTimerId = 1224;
+    static const int defaultRenderPeriod = 2;
+    // The snap-type word without a drawer: body and curve selection.
+    static const int defaultSnapType = 6;
+
+    CCorvaneUniversalClientView(wxWindow* parent, CCorvaneUniversalClientDoc& document);
+    ~CCorvaneUniversalClientView() override;
+
+    CCorvaneUniversalClientDoc& GetDocument() const { return m_document; }
+
+    // (Re)starts the render timer with that period; from any thread.
+    void setRenderFrequency(int milliseconds);
+    int getRenderFrequency() const { return m_renderPeriod; }
+    // Replaces the render callback; an empty pointer removes it.
+    void setRenderCallback(boost::shared_ptr<KRXRenderCallBack> callback);
+    boost::shared_ptr<KRXRenderCallBack> getRenderCallback() const;
+    // UI thread: signals run inside the own render.
+    void pushRenderSignal(boost::shared_ptr<KRXRenderCallBack> signal);
+    void popRenderSignal();
+
+    bool isViewDirty() const { return m_render.isDirty(); }
+    // Marks the scene, or only the overlay controls, for the next tick.
+    void setViewDirty() { m_render.setDirty(); }
+    void setOverlayDirty() { m_render.setOverlayDirty(); }
+    // Asks for a repaint, which marks the view dirty; from any thread.
+    void invalidate();
+    // One tick of the render loop; true when it drew or ran the callback.
+    bool renderTick();
+
+    void setViewerId(component::ComponentId viewerId) override { m_viewerId = viewerId; }
+    component::ComponentId getViewerId() const { return m_viewerId; }
+    void setUseWorldCS(bool use) { m_useWorldCS = use; }
+    bool getUseWorldCS() const { return m_useWorldCS; }
+
+    // The drawer of the project's viewer this view shows; empty without a
+    // project or viewer.
+    boost::shared_ptr<graphics::Drawer> getDrawer() const;
+    // Stored in the drawer (nothing without one); the frame then rebuilds
+    // its selection-mode button.
+    void setSnapType(int snapType);
+    int getSnapType() const;
+    // Called after setSnapType; the frame installs it.
+    void setSnapTypeChanged(std::function<void()> changed) { m_snapTypeChanged = std::move(changed); }
+    // Called after an update with hint 1.
+    void setProjectReloaded(std::function<void()> reloaded) { m_projectReloaded = std::move(reloaded); }
+
+    boost::shared_ptr<glx::CBitmapFont> getFont(std::string const& name) const;
+
+    // Overlay controls, in attachment order; drawn by the overlay.
+    void attachControl(boost::shared_ptr<overlay::OverlayControl> control);
+    std::vector<boost::shared_ptr<overlay::OverlayControl>> const& getControls() const { return m_controls; }
+
+    // client::DocumentView.
+    void clearGraphics() override;
+    void updateView(int hint) override;
+    // Renders the project offscreen, square, with the project component,
+    // the active coordinate system and the operations hidden and nothing
+    // selected; the selection and display flags are put back afterwards.
+    bool renderThumbnail(int size, std::vector<unsigned char>* rgb) override;
+
+    // The whole scene again at the next tick (after a change of the top
+    // view or of the display mode).
+    void setInitialTransformation();
+
+private:
+    friend class GLContextLock;
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBkgnd(wxEraseEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    // Needs the context current.
+    void initGL(int width, int height, bool offscreen);
+    void setupFonts();
+    void renderScene(bool withOverlay);
+    void drawBackground();
+
+    CCorvaneUniversalClientDoc& m_document;
+    wxGLContext* m_pContext = nullptr;
+    bool m_glReady = false;
+    int m_glWidth = -1;
+    int m_glHeight = -1;
+    std::map<std::string, boost::shared_ptr<glx::CBitmapFont>> m_fonts;
+    client::ViewRenderState m_render;
+    // Not recursive: an operation holding it never calls one that takes it.
+    std::mutex m_glMutex;
+    wxTimer m_timer;
+    int m_renderPeriod = defaultRenderPeriod;
+    component::ComponentId m_viewerId = -1;
+    bool m_useWorldCS = true;
+    std::vector<boost::shared_ptr<overlay::OverlayControl>> m_controls;
+    std::function<void()> m_snapTypeChanged;
+    std::function<void()> m_projectReloaded;
+};
+
+// Locks the view's GL mutex and makes its context current for the scope.
+// On the UI thread only: on any other thread it takes the lock but leaves
+// no context current (isCurrent() false), since only the UI thread
+// renders.
+class CORVANE_HOST_API GLContextLock {
+public:
+    explicit GLContextLock(CCorvaneUniversalClientView& view);
+    ~GLContextLock();
+    GLContextLock(GLContextLock const&) = delete;
+    GLContextLock& operator=(GLContextLock const&) = delete;
+    bool isCurrent() const { return m_current; }
+
+private:
+    CCorvaneUniversalClientView& m_view;
+    bool m_current = false;
+};

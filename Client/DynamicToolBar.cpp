@@ -1,0 +1,69 @@
+#include "Client/DynamicToolBar.h"
+
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+namespace plugin {
+
+const char* const DynamicToolBar::stateVersion = "KRX_TOOLBAR_V08_1";
+
+DynamicToolBar::DynamicToolBar(wxWindow* parent, int windowId)
+    : wxAuiToolBar(parent, windowId, wxDefaultPosition, wxDefaultSize,
+                   wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT | wxAUI_TB_PLAIN_BACKGROUND)
+{
+    SetToolBitmapSize(wxSize(buttonImageSize, buttonImageSize));
+}
+
+DynamicToolBar::~DynamicToolBar() = default;
+
+void DynamicToolBar::customize()
+{
+    if (m_pHelper && GetToolCount() > 0)
+        m_pHelper->customize(this);
+}
+
+std::map<int, std::string>& DynamicToolBar::getToolTipMap()
+{
+    static std::map<int, std::string> map;
+    return map;
+}
+
+void DynamicToolBar::addCommandButton(int commandId, std::string const& label, wxBitmap const& image,
+                                      std::string const& help, wxItemKind kind)
+{
+    wxBitmap bitmap = image.IsOk() ? image : makeLabelBitmap(label);
+    std::string tip = help;
+    auto it = getToolTipMap().find(commandId);
+    if (it != getToolTipMap().end() && !it->second.empty())
+        tip = it->second;
+    AddTool(commandId, wxString::FromUTF8(label.c_str()), bitmap, makeLabelBitmap(label, true), kind,
+            wxString::FromUTF8(tip.c_str()), wxString::FromUTF8(help.c_str()), nullptr);
+}
+
+wxBitmap makeLabelBitmap(std::string const& label, bool disabled)
+{
+    int const size = DynamicToolBar::buttonImageSize;
+    wxBitmap bitmap(size, size, 32);
+    bitmap.UseAlpha();
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxTRANSPARENT_BRUSH);
+        dc.Clear();
+        wxColour face = disabled ? wxColour(200, 200, 200) : wxColour(70, 90, 140);
+        dc.SetPen(wxPen(face.ChangeLightness(80)));
+        dc.SetBrush(wxBrush(face));
+        dc.DrawRoundedRectangle(1, 1, size - 2, size - 2, 4);
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        std::string text = label.substr(0, 3);
+        font.SetPixelSize(wxSize(0, text.size() > 2 ? 9 : 11));
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        dc.SetFont(font);
+        dc.SetTextForeground(disabled ? wxColour(240, 240, 240) : *wxWHITE);
+        wxString shown = wxString::FromUTF8(text.c_str());
+        wxSize extent = dc.GetTextExtent(shown);
+        dc.DrawText(shown, (size - extent.x) / 2, (size - extent.y) / 2);
+    }
+    return bitmap;
+}
+
+}  // namespace plugin

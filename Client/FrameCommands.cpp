@@ -1,0 +1,134 @@
+#include "Client/FrameCommands.h"
+
+#include "Client/FileDialogOptions.h"
+#include "Client/PluginManager.h"
+#include "Component/AxesComponent.h"
+#include "Component/Project.h"
+#include "Component/ProjectComponent.h"
+
+#include <boost/pointer_cast.hpp>
+
+#include <filesystem>
+
+namespace client {
+
+char const* const referenceGuideDocument = "Corvane_Universal_Reference_Guide.pdf";
+char const* const trainingGuideDocument = "Corvane_Training_Guide.pdf";
+char const* const whatsNewDocument = "Whats_NEW.pdf";
+char const* const helpErrorText = "Unable to display PDF help file";
+char const* const helpErrorCaption = "Help file error";
+
+int applySelectionCommand(int snapType, int commandId)
+{
+    switch (commandId) {
+    case commandId::bodySelection:
+        return (snapType & ~snapFaces) | snapBodies;
+    case commandId::faceSelection:
+        return (snapType & ~snapBodies) | snapFaces;
+    case commandId::curvesSelection:
+        return snapType ^ snapCurves;
+    default:
+        return snapType;
+    }
+}
+
+std::vector<SnapModeItem> const& getSnapModeItems()
+{
+    static std::vector<SnapModeItem> const items = {
+        {"Smart Snap", 119}, {"Endpoint", 1}, {"Midpoint", 2},       {"Arc Center", 4},
+        {"Intersection of Lines", 8}, {"Vertex", 32}, {"Point on Curve", 64}, {"No Snap", 16},
+    };
+    return items;
+}
+
+std::vector<CoordinateSystemItem> getCoordinateSystemItems(boost::shared_ptr<component::Project> const& project,
+                                                          int* selected)
+{
+    std::vector<CoordinateSystemItem> items;
+    int active = 0;
+    boost::shared_ptr<component::AxesComponent> activeAxes;
+    if (project) {
+        boost::shared_ptr<component::ProjectComponent> pc = boost::dynamic_pointer_cast<component::ProjectComponent>(
+            project->getComponent(project->getProjectComponentId()));
+        component::ComponentId activeId = pc ? pc->getActiveAxesId() : component::ComponentId(-1);
+        for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
+            boost::shared_ptr<component::AxesComponent> axes =
+                boost::dynamic_pointer_cast<component::AxesComponent>(it->second);
+            if (!axes)
+                continue;
+            std::string name;
+            axes->getParams().getParam<std::string>("Name", &name);
+            if (it->first == activeId) {
+                active = int(items.size());
+                activeAxes = axes;
+            }
+            items.push_back({name.empty() ? "World" : name, int(it->first)});
+        }
+    }
+    items.push_back({"New Coordinate System...", newCoordinateSystemItem});
+    if (activeAxes && !activeAxes->isWorldCS()) {
+        items.push_back({"Edit Active CS...", editActiveCoordinateSystemItem});
+        items.push_back({"Delete Active CS...", deleteActiveCoordinateSystemItem});
+    }
+    if (selected)
+        *selected = active;
+    return items;
+}
+
+bool touchesCoordinateSystems(component::ProjectModificationData const& change)
+{
+    std::vector<component::ComponentId> ids = change.deletedIds;
+    ids.insert(ids.end(), change.addedIds.begin(), change.addedIds.end());
+    ids.insert(ids.end(), change.modifiedIds.begin(), change.modifiedIds.end());
+    if (ids.empty())
+        return true;
+    if (!change.project)
+        return false;
+    for (component::ComponentId id : ids) {
+        boost::shared_ptr<component::Component> c = change.project->getComponent(id);
+        if (boost::dynamic_pointer_cast<component::AxesComponent>(c) ||
+            boost::dynamic_pointer_cast<component::ProjectComponent>(c))
+            return true;
+    }
+    return false;
+}
+
+std::string getHelpDocumentPath(std::string const& programFolder, std::string const& document)
+{
+    return (std::filesystem::path(programFolder) / document).string();
+}
+
+std::vector<std::string> getOpenDocumentCommand(std::string const& path) { return {"xdg-open", path}; }
+
+// --------------------------------------------------------- file dialogs
+
+int FileDialogOptionsImpl::importerIndex(int filterIndex) const
+{
+    int k = m_merge ? filterIndex + 1 : filterIndex;
+    if (k < 2 || std::size_t(k - 2) >= m_indices.size())
+        return -1;
+    return m_indices[std::size_t(k - 2)];
+}
+
+bool FileDialogOptionsImpl::hasImportOptions(int filterIndex) const
+{
+    int index = importerIndex(filterIndex);
+    return index >= 0 && std::size_t(index) < m_host.getImporters().size() &&
+           (m_host.getImporters()[std::size_t(index)].m_flags & plugin::importerFlagHasOptions) != 0;
+}
+
+bool FileDialogOptionsImpl::getImportFlag(int filterIndex) const
+{
+    int index = importerIndex(filterIndex);
+    return index >= 0 && std::size_t(index) < m_host.getImporters().size() &&
+           (m_host.getImporters()[std::size_t(index)].m_flags & plugin::importerFlagImport) != 0;
+}
+
+void FileDialogOptionsImpl::showImportOptions(int filterIndex)
+{
+    int index = importerIndex(filterIndex);
+    if (index >= 0)
+        m_host.showImportOptions(index);
+}
+
+}  // namespace client

@@ -1,0 +1,97 @@
+// The main window's own decisions without the toolkit: command identifiers
+// of its toolbars and View menu, the snap-mode box's items, the selection
+// filters of the snap-type word, the coordinate-system box's items and
+// when they change, and the help documents.
+#pragma once
+
+#include "Component/ComponentId.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+#include <vector>
+
+namespace component {
+class Project;
+struct ProjectModificationData;
+}  // namespace component
+
+namespace client {
+
+namespace commandId {
+const int viewZoomAll = 32802;
+const int viewZoom = 32803;
+const int viewPan = 32804;
+const int viewRotate = 32817;
+const int viewTop = 32779;
+const int viewFront = 32812;
+const int viewRight = 32813;
+const int viewBack = 32814;
+const int viewLeft = 32815;
+const int viewBottom = 32816;
+const int viewIsometric = 32780;
+const int viewWireframe = 32774;
+const int viewShaded = 32775;
+const int viewShowActiveCS = 32840;
+const int viewRelativeToWorldCS = 32851;
+const int viewRelativeToActiveCS = 32852;
+const int coordinateSystemBox = 32841;
+const int snapModeBox = 32843;
+const int selectionModeButton = 32853;
+const int faceSelection = 32854;
+const int bodySelection = 32855;
+const int curvesSelection = 32856;
+const int resetToolbars = 32861;
+const int helpReferenceGuide = 32846;
+const int helpTrainingGuide = 32857;
+const int helpWhatsNew = 32860;
+}  // namespace commandId
+
+// Bits of the view's snap-type word used as selection filters.
+const int snapFaces = 1;
+const int snapBodies = 2;
+const int snapCurves = 4;
+
+// The snap-type word after Face Selection, Body Selection or Curves
+// Selection; other commands leave it as it is.
+int applySelectionCommand(int snapType, int commandId);
+
+struct SnapModeItem {
+    char const* text;
+    int flags;  // the point-selection editor's snap modes
+};
+// "Smart Snap" first; the box starts on it.
+std::vector<SnapModeItem> const& getSnapModeItems();
+
+// One entry of the coordinate-system box: a name and the component id, or
+// one of the actions below.
+struct CoordinateSystemItem {
+    std::string text;
+    int data;
+};
+const int newCoordinateSystemItem = -1;
+const int editActiveCoordinateSystemItem = -2;
+const int deleteActiveCoordinateSystemItem = -3;
+
+// Every coordinate system of the project in id order (unnamed ones as
+// "World"), then "New Coordinate System...", and while a user system is
+// active "Edit Active CS..." and "Delete Active CS...". *selected is the
+// position of the active system, 0 when none matches.
+std::vector<CoordinateSystemItem> getCoordinateSystemItems(boost::shared_ptr<component::Project> const& project,
+                                                          int* selected);
+// True when the box must be refilled after the change: any touched id that
+// is now a coordinate system or the project component, or no ids at all.
+bool touchesCoordinateSystems(component::ProjectModificationData const& change);
+
+// The file of a help document beside the program, and the command that
+// opens it: xdg-open with the path as one argument, never through a shell.
+std::string getHelpDocumentPath(std::string const& programFolder, std::string const& document);
+std::vector<std::string> getOpenDocumentCommand(std::string const& path);
+
+extern char const* const referenceGuideDocument;  // "Corvane_Universal_Reference_Guide.pdf"
+extern char const* const trainingGuideDocument;   // "Corvane_Training_Guide.pdf"
+extern char const* const whatsNewDocument;        // "Whats_NEW.pdf"
+extern char const* const helpErrorText;           // "Unable to display PDF help file"
+extern char const* const helpErrorCaption;        // "Help file error"
+
+}  // namespace client

@@ -1,0 +1,85 @@
+#include "Client/KrxStatusBar.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+const char* const KrxStatusBar::unitsTip = "Double-click to change units";
+
+namespace {
+const int paneCount = 4;
+const int paneWidths[paneCount] = {480, -1, 300, 60};
+}  // namespace
+
+KrxStatusBar::KrxStatusBar(wxWindow* parent)
+    : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE),
+      m_texts(paneCount), m_backgrounds(paneCount, 0xFFFFFF)
+{
+    SetFieldsCount(paneCount, paneWidths);
+    int styles[paneCount] = {wxSB_FLAT, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT};
+    SetStatusStyles(paneCount, styles);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KrxStatusBar::OnPaint, this);
+    Bind(wxEVT_MOTION, &KrxStatusBar::OnMotion, this);
+}
+
+void KrxStatusBar::setPaneText(int pane, std::string const& text)
+{
+    if (pane < 0 || pane >= paneCount)
+        return;
+    m_texts[std::size_t(pane)] = text;
+    // Kept in the base as well, for readers of the toolkit's text.
+    SetStatusText(wxString::FromUTF8(text.c_str()), pane);
+    Refresh(false);
+}
+
+std::string KrxStatusBar::getPaneText(int pane) const
+{
+    return pane >= 0 && pane < paneCount ? m_texts[std::size_t(pane)] : std::string();
+}
+
+void KrxStatusBar::setPaneBackground(int pane, unsigned colour)
+{
+    if (pane < 0 || pane >= paneCount)
+        return;
+    m_backgrounds[std::size_t(pane)] = colour;
+    Refresh(false);
+}
+
+unsigned KrxStatusBar::getPaneBackground(int pane) const
+{
+    return pane >= 0 && pane < paneCount ? m_backgrounds[std::size_t(pane)] : 0xFFFFFF;
+}
+
+void KrxStatusBar::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    for (int pane = 0; pane < paneCount; ++pane) {
+        wxRect rect;
+        if (!GetFieldRect(pane, rect))
+            continue;
+        unsigned c = m_backgrounds[std::size_t(pane)];
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
+        dc.DrawRectangle(rect);
+        dc.SetTextForeground(*wxBLACK);
+        dc.SetClippingRegion(rect);
+        wxString text = wxString::FromUTF8(m_texts[std::size_t(pane)].c_str());
+        int y = rect.y + (rect.height - dc.GetCharHeight()) / 2;
+        dc.DrawText(text, rect.x + 4, y);
+        dc.DestroyClippingRegion();
+    }
+}
+
+void KrxStatusBar::OnMotion(wxMouseEvent& event)
+{
+    wxRect rect;
+    bool overUnits = GetFieldRect(unitsPane, rect) && rect.Contains(event.GetPosition());
+    if (overUnits)
+        SetToolTip(unitsTip);
+    else
+        UnsetToolTip();
+    event.Skip();
+}

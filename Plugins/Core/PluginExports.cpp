@@ -1,0 +1,229 @@
+// The exports of the core plug-in, found by name by the host. They unpack
+// the host's arguments and keep exceptions inside; the work is done by the
+// plug-in's sources.
+#include "Client/PluginInterface.h"
+#include "Client/PluginInterface.h"
+#include "Component/Project.h"
+#include "Component/Selection.h"
+#include "Plugins/Core/CoreMessages.h"
+#include "Plugins/Core/DebugCommands.h"
+#include "Plugins/Core/GeometryImport.h"
+#include "Plugins/Core/MeshExport.h"
+#include "Plugins/Core/Registration.h"
+#include "Plugins/Core/SelectionCommands.h"
+#include "Plugins/Core/WxCommands.h"
+
+#include <filesystem>
+#include <string>
+
+using plugin::ProjectPtr;
+
+namespace {
+
+typedef plugin::ComponentList const Selected;
+
+boost::shared_ptr<component::Project> projectOf(ProjectPtr* project)
+{
+    return project ? *project : boost::shared_ptr<component::Project>();
+}
+
+// Runs a command; a failure is reported, never thrown to the host.
+template <class Body>
+int guarded(char const* what, Body body)
+{
+    try {
+        body();
+    } catch (std::exception const& e) {
+        krxcore::showError(std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        krxcore::showError(std::string(what) + " failed.");
+    }
+    return 0;
+}
+
+std::string importPath(boost::shared_ptr<plugin::ExchangeCustomData>* request)
+{
+    return request && *request ? (*request)->m_fileName : std::string();
+}
+
+}  // namespace
+
+CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
+{
+    return guarded("Loading the core plug-in", [&] {
+        krxcore::registerCommands(rec, krxcore::coreRegistrations());
+        if (krxcore::isDebugEnvironment())
+            krxcore::registerCommands(rec, krxcore::debugRegistrations());
+        // No other plug-in adds pages; the operation manager page, when it
+        // comes, is added first and moves this one to index 1.
+        krxcore::registerLayerManagerPage(0);
+    });
+}
+
+CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
+{
+    return 0;
+}
+
+// Importers.
+
+CORVANE_PLUGIN_EXPORT int importSTL(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>* request)
+{
+    return guarded(krxcore::importStlName, [&] { krxcore::importStlFile(projectOf(project), importPath(request)); });
+}
+
+CORVANE_PLUGIN_EXPORT int importDXF(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>* request)
+{
+    return guarded(krxcore::importDxfName, [&] { krxcore::importDxfFile(projectOf(project), importPath(request)); });
+}
+
+// Context commands and their filters.
+
+CORVANE_PLUGIN_EXPORT bool deleteObjectsFilter(Selected* selected)
+{
+    return selected && krxcore::areProgramCommandsEnabled() && krxcore::canDelete(*selected);
+}
+
+CORVANE_PLUGIN_EXPORT int deleteObjects(ProjectPtr* project)
+{
+    return guarded(krxcore::deleteObjectsName, [&] { krxcore::deleteSelectedComponents(projectOf(project)); });
+}
+
+CORVANE_PLUGIN_EXPORT bool componentPropertiesDialogFilter(Selected* selected)
+{
+    return selected && krxcore::isSingleSelection(*selected);
+}
+
+CORVANE_PLUGIN_EXPORT int componentPropertiesDialog(ProjectPtr* project)
+{
+    return guarded("Properties", [&] { krxcore::showPropertiesWindow(projectOf(project)); });
+}
+
+// Chains are removed by the chain manager; until it exists no selection
+// offers the entry.
+CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected*)
+{
+    return false;
+}
+
+CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr*)
+{
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT bool exportAsMeshFilter(Selected* selected)
+{
+    return selected && krxcore::isExportableMeshSelection(*selected);
+}
+
+CORVANE_PLUGIN_EXPORT int exportAsMesh(ProjectPtr* project)
+{
+    return guarded("Export as STL file", [&] {
+        plugin::ComponentList selected;
+        component::getSelectedComponents(projectOf(project), &selected);
+        if (!krxcore::isExportableMeshSelection(selected))
+            return;
+        std::string path;
+        if (!krxcore::chooseStlExportPath(&path))
+            return;
+        std::string error;
+        if (!krxcore::writeMeshFile(*krxcore::exportableMesh(selected.front()), path, &error))
+            krxcore::showError(error);
+    });
+}
+
+CORVANE_PLUGIN_EXPORT bool moveToLayerFilter(Selected* selected)
+{
+    return selected && krxcore::canMoveToLayer(*selected);
+}
+
+CORVANE_PLUGIN_EXPORT int moveToLayer(ProjectPtr* project)
+{
+    return guarded("Move to Layer", [&] {
+        plugin::ComponentList selected;
+        component::getSelectedComponents(projectOf(project), &selected);
+        if (krxcore::canMoveToLayer(selected))
+            krxcore::beginMoveToLayer(projectOf(project));
+    });
+}
+
+CORVANE_PLUGIN_EXPORT bool curveFilter(Selected* selected)
+{
+    return selected && krxcore::isCurveSelection(*selected);
+}
+
+CORVANE_PLUGIN_EXPORT int togglePartMaterial(ProjectPtr* project)
+{
+    return guarded(krxcore::togglePartMaterialName,
+                   [&] { krxcore::toggleSelectedPartMaterial(projectOf(project)); });
+}
+
+// Main menu.
+
+CORVANE_PLUGIN_EXPORT int createOptionsDialog(ProjectPtr*)
+{
+    return guarded("Options", [] { krxcore::showOptionsSheet(); });
+}
+
+CORVANE_PLUGIN_EXPORT int measureDistances(ProjectPtr*)
+{
+    krxcore::showInformation("Measure", "Measuring is not available yet.");
+    return 0;
+}
+
+// Debug menu.
+
+CORVANE_PLUGIN_EXPORT int startJournaling(ProjectPtr*)
+{
+    return guarded("Start Journaling", [] {
+        krxcore::startJournal((std::filesystem::path(krxcore::documentsFolder()) / "krxJournal.txt").string());
+    });
+}
+
+CORVANE_PLUGIN_EXPORT int stopJournaling(ProjectPtr*)
+{
+    return guarded("Stop Journaling", [] { krxcore::stopJournal(); });
+}
+
+// Registered for the menu; there is nothing to play a journal back yet.
+CORVANE_PLUGIN_EXPORT int playbackJournal(ProjectPtr*)
+{
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int resizeWindow(ProjectPtr*)
+{
+    return guarded("Resize Window", [] { krxcore::resizeMainWindow(); });
+}
+
+CORVANE_PLUGIN_EXPORT int markOpsClean(ProjectPtr* project)
+{
+    return guarded(krxcore::markOperationsCleanName, [&] { krxcore::markOperationsClean(projectOf(project)); });
+}
+
+CORVANE_PLUGIN_EXPORT int writeDxf(ProjectPtr* project)
+{
+    return guarded("Save curves to DXF", [&] {
+        std::string error;
+        const std::string path = (std::filesystem::path(krxcore::documentsFolder()) / "curves.dxf").string();
+        if (!krxcore::writeCurvesDxf(projectOf(project), path, &error) && !error.empty())
+            krxcore::showError(error);
+    });
+}
+
+#define KRXCORE_DEBUG_SWITCH(exportName, variable)              \
+    CORVANE_PLUGIN_EXPORT int exportName(ProjectPtr*)           \
+    {                                                           \
+        krxcore::setDebugSwitch(variable);                      \
+        return 0;                                               \
+    }
+
+KRXCORE_DEBUG_SWITCH(displayJustPreDrilledHoles, "CORVANE_DISPLAY_JUST_PREDRILLED_HOLES")
+KRXCORE_DEBUG_SWITCH(dontDisplayPreDrilledHoles, "CORVANE_DONT_DISPLAY_PREDRILLED_HOLES")
+KRXCORE_DEBUG_SWITCH(loadPreDrilledHoles, "CORVANE_LOAD_PREDRILLED_HOLES")
+KRXCORE_DEBUG_SWITCH(dumpPreDrilledHoles, "CORVANE_DUMP_PREDRILLED_HOLES")
+KRXCORE_DEBUG_SWITCH(useOldVersionPreDrilledHoles, "CORVANE_USE_OLD_VERSION_PREDRILLED_HOLES")
+KRXCORE_DEBUG_SWITCH(displayStatistics, "CORVANE_DISPLAY_STATISTICS")
+KRXCORE_DEBUG_SWITCH(turnDebugLogOn, "CORVANE_LOG_LEVEL")
+
+#undef KRXCORE_DEBUG_SWITCH

@@ -1,0 +1,276 @@
+// The options sheet and the layer manager page on a display (CI runs these
+// under xvfb-run); skipped without one. With CORVANE_SHOT_DIR set, the
+// sheet's pages are also saved as images to look at.
+#include "Client/tests/gui/WxTestEnvironment.h"
+#include "Common/Util/OptionKeys.h"
+#include "Component/ProfileSettings.h"
+#include "Component/Selection.h"
+#include "Component/TriMeshComponent.h"
+#include "Plugins/Core/LayerManagerPage.h"
+#include "Plugins/Core/OptionsSheet.h"
+#include "Plugins/Core/WxCommands.h"
+#include "Plugins/Core/tests/CoreTestSupport.h"
+
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/clrpicker.h>
+#include <wx/dataview.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+
+using namespace krxcore;
+namespace k = util::optionKeys;
+
+namespace {
+
+::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+}
+
+void shoot(wxWindow* window, std::string const& name)
+{
+    char const* dir = std::getenv("CORVANE_SHOT_DIR");
+    if (!dir)
+        return;
+    settle();
+    window->Update();
+    wxClientDC dc(window);
+    const wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    bitmap.ConvertToImage().SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+template <class T>
+T* findNamed(wxWindow* root, std::string const& name)
+{
+    return dynamic_cast<T*>(wxWindow::FindWindowByName(wxString::FromUTF8(name), root));
+}
+
+class CoreGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!WxTestEnvironment::ready())
+            GTEST_SKIP() << "no display";
+        static const bool handlers = (wxInitAllImageHandlers(), true);
+        (void)handlers;
+        ::setenv("CORVANE_SETTINGS_ROOT", m_folder.path().c_str(), 1);
+        auto settings = boost::make_shared<ProfileSettings>();
+        settings->setProfile("Default");
+        setProfileSettings(settings);
+    }
+    void TearDown() override
+    {
+        setProfileSettings({});
+        ::unsetenv("CORVANE_SETTINGS_ROOT");
+    }
+
+    util::Parameterized stored()
+    {
+        util::Parameterized set;
+        ProfileSettings settings;
+        settings.setProfile("Default");
+        settings.readParams("Options", set);
+        return set;
+    }
+
+    coretest::ScratchFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(CoreGui, SheetOpensWithItsFourPagesAndOkStoresTheShownKeys)
+{
+    auto* sheet = new KRXOptionsPropertySheet(nullptr);
+    sheet->Show();
+    settle();
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    ASSERT_EQ(4u, book->GetPageCount());
+    EXPECT_EQ("General", book->GetPageText(0));
+    EXPECT_EQ("Verification", book->GetPageText(1));
+    EXPECT_EQ("Colors", book->GetPageText(2));
+    EXPECT_EQ("Graphics", book->GetPageText(3));
+    auto* chaining = findNamed<wxTextCtrl>(sheet, k::ChainingTolerance);
+    ASSERT_TRUE(chaining);
+    EXPECT_EQ("0.001", chaining->GetValue());
+    shoot(sheet, "options-general");
+    for (int page = 1; page < 4; ++page) {
+        book->SetSelection(page);
+        settle();
+        shoot(sheet, "options-page" + std::to_string(page));
+    }
+    book->SetSelection(0);
+    settle();
+    chaining->ChangeValue("0.004");
+    sheet->OnOK();
+    settle();
+    util::Parameterized set = stored();
+    EXPECT_EQ(0.004, set.getParam<double>("Chaining Tolerance_0"));
+    // Every page was shown, so its keys were stored.
+    EXPECT_EQ(0xFF3F3F, set.getParam<int>(k::StockColor));
+    EXPECT_EQ(1, set.getParam<int>(k::PrehighlightShading));
+    EXPECT_FALSE(KRXOptionsPropertySheet::getOpenSheet());
+}
+
+TEST_F(CoreGui, MetricShowsTheMetricDefaultsAndCancelStoresNothing)
+{
+    auto* sheet = new KRXOptionsPropertySheet(nullptr);
+    sheet->Show();
+    settle();
+    // Pick "Metric" as a user would.
+    wxChoice* choice = nullptr;
+    for (wxWindow* child : sheet->getPages()[0]->GetChildren())
+        if ((choice = dynamic_cast<wxChoice*>(child)))
+            break;
+    ASSERT_TRUE(choice);
+    choice->SetSelection(1);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(1);
+    choice->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ("0.02", findNamed<wxTextCtrl>(sheet, k::ChainingTolerance)->GetValue());
+    EXPECT_EQ("0.002", findNamed<wxTextCtrl>(sheet, k::MeasuringTolerance)->GetValue());
+    sheet->GetBookCtrl()->SetSelection(1);
+    settle();
+    EXPECT_EQ("0.7", findNamed<wxTextCtrl>(sheet, k::ComparisonToleranceU3)->GetValue());
+    EXPECT_EQ("0.1", findNamed<wxTextCtrl>(sheet, k::VerificationCutTolerance)->GetValue());
+    // Without CORVANE_DEBUG the MRR stop is hidden.
+    EXPECT_FALSE(findNamed<wxCheckBox>(sheet, k::StopOnExceededMRR)->IsShown());
+    sheet->OnCancel();
+    settle();
+    EXPECT_TRUE(stored().getParams().empty());
+}
+
+TEST_F(CoreGui, ResetAllStoresEveryPagesDefaults)
+{
+    auto* sheet = new KRXOptionsPropertySheet(nullptr);
+    sheet->Show();
+    settle();
+    sheet->GetBookCtrl()->SetSelection(2);
+    settle();
+    sheet->OnResetAll(false);
+    sheet->OnCancel();
+    settle();
+    util::Parameterized set = stored();
+    EXPECT_EQ(0xFF3F3F, set.getParam<int>(k::StockColor));
+    EXPECT_EQ(0.2, set.getParam<double>("Comparison Tolerance U1_1"));
+    EXPECT_EQ(0x653333, set.getParam<int>(k::BackgroundTopColor));
+}
+
+TEST_F(CoreGui, LayerPageListsTheLayersAndMovesTheSelection)
+{
+    auto project = coretest::newProject();
+    LayerManagerDialog page(project);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Layers", wxDefaultPosition, wxSize(360, 600));
+    page.createWindow(frame);
+    frame->Show();
+    settle();
+    wxDataViewListCtrl* grid = page.getGrid();
+    ASSERT_EQ(256, grid->GetItemCount());
+    EXPECT_EQ("1", grid->GetTextValue(0, 0));
+    shoot(frame, "layers");
+
+    project->beginTransaction("add");
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
+    mesh->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+    project->addComponent(mesh);
+    project->endTransaction(true);
+    mesh->buildModelGNode();
+    component::selectComponent(project, mesh->getId());
+    page.beginMoveToLayer();
+    coretest::RecordingSink sink;
+    grid->SelectRow(4);
+    wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, grid, grid->RowToItem(4));
+    grid->GetEventHandler()->ProcessEvent(event);
+    ASSERT_EQ(1u, sink.m_texts.size());
+    EXPECT_EQ("Layers: 1 element(s) moved to layer 5", sink.m_texts.front());
+    EXPECT_FALSE(page.isMovingToLayer());
+    settle();
+    page.OnEmpty();
+    EXPECT_EQ(1, grid->GetItemCount());
+    EXPECT_EQ("1", grid->GetTextValue(0, 2));
+    frame->Destroy();
+    settle();
+}
+
+TEST_F(CoreGui, JournalRecordsCommandsAndKeysOnlyWithDebug)
+{
+    const std::string path = (m_folder.path() / "krxJournal.txt").string();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Journal");
+    auto send = [frame] {
+        wxCommandEvent command(wxEVT_MENU, 22001);
+        frame->GetEventHandler()->ProcessEvent(command);
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = 'a';
+        frame->GetEventHandler()->ProcessEvent(key);
+    };
+    ::unsetenv("CORVANE_DEBUG");
+    startJournal(path);
+    send();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ::setenv("CORVANE_DEBUG", "1", 1);
+    startJournal(path);
+    send();
+    stopJournal();
+    send();
+    ::unsetenv("CORVANE_DEBUG");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("WM_COMMAND lo 22001 hi 0 lParam 0\nWM_CHAR 'a'\n", text);
+    frame->Destroy();
+    settle();
+}
+
+TEST_F(CoreGui, PropertiesWindowFollowsTheSelection)
+{
+    auto project = coretest::newProject();
+    project->beginTransaction("add");
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
+    project->addComponent(mesh);
+    mesh->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+    mesh->getMeshForWrite()->vertices.resize(3);
+    mesh->getMeshForWrite()->faces.resize(1);
+    project->endTransaction(true);
+    mesh->buildModelGNode();
+
+    showPropertiesWindow(project);
+    wxWindow* window = wxWindow::FindWindowByLabel("Properties");
+    ASSERT_TRUE(window);
+    auto texts = [window] {
+        std::vector<std::string> out;
+        for (wxWindow* child : window->GetChildren())
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                out.push_back(text->GetValue().utf8_string());
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"", "", ""}), texts());
+    component::selectComponent(project, mesh->getId());
+    EXPECT_EQ((std::vector<std::string>{"World", "Triangular Mesh", "Number of vertices: 3\r\nNumber of faces: 1"}),
+              texts());
+    // Deleting it empties the window at the next change; the coordinate
+    // system stays.
+    project->beginTransaction("delete");
+    project->deleteComponent(mesh->getId());
+    project->endTransaction(true);
+    EXPECT_EQ((std::vector<std::string>{"World", "", ""}), texts());
+    window->Close();
+    settle();
+    EXPECT_FALSE(wxWindow::FindWindowByLabel("Properties"));
+}
