@@ -1490,7 +1490,7 @@ private:
             if (!m_job.ccw)
                 std::reverse(path.begin(), path.end());
             P2 q;
-            if (!clearBeside(path[0], &q))
+            if (!clearBeside(path[0], &q, true))
                 continue;
             goTo(q);
             path.insert(path.begin(), q);
@@ -1515,7 +1515,15 @@ private:
 
     // The place nearest to p (within reach of it) where the tool disc holds
     // no stock and the centre is in the area.
-    bool clearBeside(P2 const& p, P2* q) const
+    // Exactly (not on the raster): the segment a-b stays in the centre area.
+    bool segmentInCentre(P2 const& a, P2 const& b) const
+    {
+        IPaths seg(1, IPath{m_scale.toInt(a), m_scale.toInt(b)});
+        return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
+    }
+
+    // inLine: a straight cut from there to p stays in the area.
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false) const
     {
         std::vector<std::pair<double, std::size_t>> cand;
         m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
@@ -1524,7 +1532,8 @@ private:
         });
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand)
-            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second))) {
+            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+                (!inLine || segmentInCentre(m_grid.centre(cd.second), p))) {
                 *q = m_grid.centre(cd.second);
                 return true;
             }
@@ -1618,7 +1627,7 @@ private:
                         run += dist(pts[k], pts[k + 1]);
                         ++k;
                     }
-                    while (k > 0 && !segmentInside(q, pts[k]))
+                    while (k > 0 && !segmentInCentre(q, pts[k]))
                         --k;
                     goTo(q);
                     std::vector<P2> pass(1, q);

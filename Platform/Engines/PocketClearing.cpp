@@ -1311,6 +1311,16 @@ private:
         entrySpindle(false);
     }
 
+    // From above down to p at z, where the tool disc holds no stock.
+    void dropTo(P2 const& p, double z)
+    {
+        reposition(p, m_zTop + m_p.plungeClearance);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], z));
+        m_out.tag(tags::plungeEnd);
+    }
+
     void cutSection(AdaptiveSection const& s)
     {
         checkCancel();
@@ -1344,22 +1354,13 @@ private:
             break;
         }
         case AdaptiveSection::Drop:
-            reposition(s.pts[0], m_zTop + m_p.plungeClearance);
-            m_out.tag(tags::plunge);
-            m_out.feed(m_p.rampFeedrate);
-            m_out.line(P3(s.pts[0][0], s.pts[0][1], z));
-            m_out.tag(tags::plungeEnd);
+            dropTo(s.pts[0], z);
             break;
         case AdaptiveSection::Link:
             if (!m_p.freewayLinking) {
                 // Up to the reposition clearance, across, and down into
                 // the cut area at the end.
-                P2 const& to = s.pts.back();
-                reposition(to, m_zTop + m_p.plungeClearance);
-                m_out.tag(tags::plunge);
-                m_out.feed(m_p.rampFeedrate);
-                m_out.line(P3(to[0], to[1], z));
-                m_out.tag(tags::plungeEnd);
+                dropTo(s.pts.back(), z);
                 break;
             }
             m_out.tag(tags::link);
