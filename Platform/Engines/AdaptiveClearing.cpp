@@ -1490,7 +1490,7 @@ private:
             if (!m_job.ccw)
                 std::reverse(path.begin(), path.end());
             P2 q;
-            if (!clearBeside(path[0], &q, true))
+            if (!clearBeside(path[0], &q))
                 continue;
             goTo(q);
             path.insert(path.begin(), q);
@@ -1522,8 +1522,7 @@ private:
         return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
     }
 
-    // inLine: a straight cut from there to p stays in the area.
-    bool clearBeside(P2 const& p, P2* q, bool inLine = false) const
+    bool clearBeside(P2 const& p, P2* q) const
     {
         std::vector<std::pair<double, std::size_t>> cand;
         m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
@@ -1532,8 +1531,7 @@ private:
         });
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand)
-            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
-                (!inLine || segmentInCentre(m_grid.centre(cd.second), p))) {
+            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second))) {
                 *q = m_grid.centre(cd.second);
                 return true;
             }
@@ -1627,7 +1625,12 @@ private:
                         run += dist(pts[k], pts[k + 1]);
                         ++k;
                     }
-                    while (k > 0 && !segmentInCentre(q, pts[k]))
+                    // The farthest wall point a straight cut reaches inside
+                    // the area: checked exactly where the whole wall is cut
+                    // (the raster misses a chord across a corner by less
+                    // than a cell); short stretches of a partial stock keep
+                    // the raster's check.
+                    while (k > 0 && !(m_job.partialStock ? segmentInside(q, pts[k]) : segmentInCentre(q, pts[k])))
                         --k;
                     goTo(q);
                     std::vector<P2> pass(1, q);
