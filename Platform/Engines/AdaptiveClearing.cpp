@@ -121,6 +121,9 @@ public:
 
         std::vector<IPaths> pieces = splitComponents(allowed);
         std::vector<char> done(pieces.size(), 0);
+        m_stockCells = 0;
+        for (std::uint8_t v : m_stock)
+            m_stockCells += v;
         for (std::size_t left = pieces.size(); left > 0; --left) {
             // Nearest piece first.
             std::size_t pick = 0;
@@ -142,14 +145,36 @@ public:
         finishWalls();
         dropLink();
 
-        double left = 0;
+        double uncutArea = 0;
         std::vector<std::uint8_t> reach;
         IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
         m_grid.fill(toRings(reachable, m_scale), &reach, 1);
-        for (std::size_t c = 0; c < reach.size(); ++c)
-            if (reach[c] && m_stock[c] && m_dist[c] > m_r)
-                left += m_h * m_h;
-        plan.uncutArea = left;
+        // What is left, as row runs of cells grown by a cell, so that the
+        // polygons cover the stock the raster only samples.
+        IPaths runs;
+        cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
+        for (int j = 0; j < m_ny; ++j)
+            for (int i = 0; i < m_nx;) {
+                std::size_t c = index(i, j);
+                // The paths count stock within a quarter cell of the tool as cut.
+                auto left = [&](std::size_t x) { return reach[x] && uncut(x, 0.25 * m_h); };
+                if (!left(c)) {
+                    ++i;
+                    continue;
+                }
+                int k = i;
+                while (k < m_nx && left(index(k, j)))
+                    ++k;
+                uncutArea += (k - i) * m_h * m_h;
+                IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
+                IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
+                runs.push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g),
+                                     IntPoint(hi.X + g, hi.Y + g), IntPoint(lo.X - g, hi.Y + g)});
+                i = k;
+            }
+        if (!runs.empty())
+            plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
+        plan.uncutArea = uncutArea;
         plan.ok = true;
         plan.sections.swap(m_sections);
         return plan;
@@ -225,6 +250,24 @@ private:
                 if (d < v) {
                     if (m_linkPending)
                         m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+                    v = d;
+                }
+            }
+    }
+
+    // Every centre position within rho of c is taken (a drilled hole).
+    void stampDisc(P2 const& c, double rho)
+    {
+        int i0, i1, j0, j1;
+        cellsAbout(c, c, rho + m_far, &i0, &i1, &j0, &j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
+                float d = static_cast<float>(std::max(0.0, dist(x, c) - rho));
+                float& v = m_dist[index(i, j)];
+                if (d < v) {
+                    if (m_linkPending)
+                        m_log.push_back(Change{static_cast<std::uint32_t>(index(i, j)), v, d});
                     v = d;
                 }
             }
@@ -317,7 +360,7 @@ private:
     void add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius = 0)
     {
         if (m_linkPending) {
-            if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop)
+            if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole)
                 dropLink();
             else
                 flushLink(pts);
@@ -343,7 +386,8 @@ private:
         } else {
             stampPolyline(pts);
             m_hasHeading = false;
-            for (std::size_t i = pts.size(); kind != AdaptiveSection::Drop && i > 1 && !m_hasHeading; --i)
+            bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
+            for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)
                 m_hasHeading = unit(pts[i - 2], pts[i - 1], &m_heading);
         }
     }
@@ -490,7 +534,8 @@ private:
     {
         double rho = m_job.linkRadius;
         for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
-            if (rho <= 4 * m_job.tolerance)
+            // Where the full radius does not fit, halved down to the minimum.
+            if (rho <= 4 * m_job.tolerance || (tries > 0 && rho < m_job.minLinkRadius))
                 break;
             // Chords checked this close to the arcs leave them no room to
             // touch; where a cut takes over on a turn, its first edge keeps
@@ -667,6 +712,9 @@ private:
             if (target[c] && m_stock[c])
                 m_todo.push_back(static_cast<std::uint32_t>(c));
         m_target.swap(target);
+        if (m_todo.empty())
+            return true;
+        std::size_t todo0 = m_todo.size();
 
         P2 start;
         double heading = 0;
@@ -682,7 +730,10 @@ private:
         for (int restarts = 0; restarts < limit; ++restarts) {
             if (m_job.checkCancel)
                 m_job.checkCancel();
+            if (m_job.progress && m_stockCells > 0)
+                m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todo.size())) / m_stockCells);
             std::vector<P2> path;
+            P2 ranFrom = start;
             bool took = runPath(start, heading, &path);
             // A path that only grazes stock no position reaches (at a wall)
             // counts as taking some, and would be run again and again from
@@ -706,8 +757,10 @@ private:
             while (!found) {
                 P2 u;
                 pending = nearestStock(&u);
-                if (pending < 0)
+                if (pending < 0) {
+                    m_cellsDone += todo0;
                     return true;
+                }
                 found = startNear(u, mine, &start, &heading);
                 // Stock not beside cut area: the nearest place that is.
                 if (!found && nextStart(mine, &start, &heading)) {
@@ -720,7 +773,9 @@ private:
             upstream(mine, &start, &heading);
             if (linkTo(start))
                 continue;
-            if (dist(m_pos, start) <= m_r + m_s) {
+            // A path from here that just took nothing is not run again.
+            bool stuck = !took && dist(ranFrom, m_pos) < 0.5 * m_h;
+            if (dist(m_pos, start) <= m_r + m_s && !stuck) {
                 // The stock is in reach from here: the path starts here.
                 P2 u;
                 if (nearestStockTo(m_pos, &u) >= 0) {
@@ -732,8 +787,20 @@ private:
             }
             // From above, where the tool disc holds no uncut stock.
             P2 q;
-            if (!discClear(start, 0) && clearBeside(start, &q))
+            if (!discClear(start, 0)) {
+                if (!clearBeside(start, &q)) {
+                    // Nowhere to go down beside this stock: it is left to
+                    // the caller, and the path runs from where the tool is.
+                    P2 u;
+                    if (nearestStockTo(start, &u) >= 0)
+                        giveUp(u, 0.5 * m_s);
+                    m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+                    pending = -1;
+                    start = m_pos;
+                    continue;
+                }
                 start = q;
+            }
             add(AdaptiveSection::Drop, std::vector<P2>{start});
         }
         return true;
@@ -878,7 +945,43 @@ private:
                 return true;
             }
         }
+        P2 hole;
+        double clear = 0;
+        int id = -1;
         double rh = std::min(m_r, depth - 2 * m_job.tolerance);
+        if (m_job.holeFor && m_job.holeFor(piece, c, depth, &hole, &clear, &id) && insideAt(hole)) {
+            // The drill took the stock about the hole. A drill hardly
+            // larger than the tool leaves the paths no room to start: a
+            // ring at the level, full width like a helix's last turn,
+            // opens the disc a helix would have cut.
+            add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
+            stampDisc(hole, clear);
+            // A given hole away from the deepest point may have less room.
+            double ring = rh;
+            std::vector<P2> slot;
+            for (; ring > clear + m_h; ring *= 0.8) {
+                int const n = 72;
+                double turn = m_job.ccw ? 1.0 : -1.0;
+                slot.assign(1, hole);
+                for (int k = 0; k <= n; ++k)
+                    slot.push_back(P2(hole[0] + ring * std::cos(turn * 2 * util::pi * k / n),
+                                      hole[1] + ring * std::sin(turn * 2 * util::pi * k / n)));
+                slot.push_back(hole);
+                if (segmentsInside(slot))
+                    break;
+            }
+            if (ring > clear + m_h) {
+                add(AdaptiveSection::Slot, slot);
+                P2 s(hole[0] + ring, hole[1]);
+                if (!goTo(s))
+                    return false;
+                *start = s;
+            } else {
+                *start = hole;
+            }
+            *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
+            return true;
+        }
         if (rh < 0.1 * m_r)
             return false;
         add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);
@@ -1093,11 +1196,16 @@ private:
     }
 
     // To q at the cutting level: straight or along a route through cut
-    // area; from above when there is none (q's disc is then clear).
-    void goTo(P2 const& q)
+    // area; else from above when q's tool disc holds no uncut stock.
+    // False (nothing added) when neither is possible.
+    bool goTo(P2 const& q)
     {
-        if (!linkTo(q))
-            add(AdaptiveSection::Drop, std::vector<P2>{q});
+        if (linkTo(q))
+            return true;
+        if (!discClear(q, 0))
+            return false;
+        add(AdaptiveSection::Drop, std::vector<P2>{q});
+        return true;
     }
 
     // To q through cut area only; false (and nothing added) without a way.
@@ -1409,6 +1517,13 @@ private:
 
     // The place nearest to p (within reach of it) where the tool disc holds
     // no stock and the centre is in the area.
+    // Exactly (not on the raster): the segment a-b stays in the centre area.
+    bool segmentInCentre(P2 const& a, P2 const& b) const
+    {
+        IPaths seg(1, IPath{m_scale.toInt(a), m_scale.toInt(b)});
+        return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
+    }
+
     bool clearBeside(P2 const& p, P2* q) const
     {
         std::vector<std::pair<double, std::size_t>> cand;
@@ -1436,7 +1551,21 @@ private:
         m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
         std::vector<std::vector<P2>> pieces;
         std::vector<char> closed;
-        if (!m_job.openStock) {
+        if (m_job.partialStock) {
+            // Only the stretches of the wall from which the tool reaches stock.
+            IPaths open;
+            for (IPath c : m_job.centre) {
+                c.push_back(c.front());
+                open.push_back(c);
+            }
+            IPaths band = offsetPolygons(m_job.stock, m_scale.toIntLength(m_r + 2 * m_h), m_arcTol);
+            if (m_job.openStock)
+                band = clipPolygons(band, sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol), ctIntersection);
+            for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
+                pieces.push_back(toReal(piece, m_scale));
+                closed.push_back(0);
+            }
+        } else if (!m_job.openStock) {
             for (IPath const& c : m_job.centre) {
                 pieces.push_back(toReal(c, m_scale));
                 closed.push_back(1);
@@ -1498,7 +1627,12 @@ private:
                         run += dist(pts[k], pts[k + 1]);
                         ++k;
                     }
-                    while (k > 0 && !segmentInside(q, pts[k]))
+                    // The farthest wall point a straight cut reaches inside
+                    // the area: checked exactly where the whole wall is cut
+                    // (the raster misses a chord across a corner by less
+                    // than a cell); short stretches of a partial stock keep
+                    // the raster's check.
+                    while (k > 0 && !(m_job.partialStock ? segmentInside(q, pts[k]) : segmentInCentre(q, pts[k])))
                         --k;
                     goTo(q);
                     std::vector<P2> pass(1, q);
@@ -1509,8 +1643,8 @@ private:
                     continue;
                 }
             }
-            goTo(pts[0]);
-            walkWall(pts);
+            if (goTo(pts[0]))
+                walkWall(pts);
         }
     }
 
@@ -1601,7 +1735,8 @@ private:
                 // of the wall is not tried again.
                 if (!clearNear(q, m_r + m_s))
                     quiet = m_r;
-                goTo(p);
+                if (!goTo(p))
+                    return;  // no way back: the rest of the wall is left to the caller
                 if (m_sections.size() == flushed && flushed > before) {
                     // Nothing came between: the pass goes on unbroken.
                     m_sections.pop_back();
@@ -1651,6 +1786,7 @@ private:
     std::vector<float> m_dist;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
+    std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;

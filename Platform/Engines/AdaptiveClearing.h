@@ -37,13 +37,26 @@ struct AdaptiveJob {
     double wallOffset = 0.26;    // tool radius plus the stock to leave
     bool ccw = true;             // stock on the right of travel (counter-clockwise passes)
     double linkRadius = 0;       // links turn out of and into the cuts on arcs of this radius (0: straight)
+    double minLinkRadius = 0;    // where that does not fit, halved no further than this
+    // Stock only in places (rest material, what an earlier plan left): the
+    // wall pass runs only where the tool reaches some of it.
+    bool partialStock = false;
+    // Pre-drilled entries: given a piece of the area, its deepest point and
+    // that point's depth, a hole the tool may go straight down in (its
+    // centre and the radius about it the drill cleared for the tool
+    // centre); false when none serves, and the piece is entered by helix.
+    std::function<bool(IPaths const& piece, geom::PointNd<2> const& deepest, double depth,
+                       geom::PointNd<2>* hole, double* clearRadius, int* id)>
+        holeFor;
     std::function<void()> checkCancel;
+    std::function<void(double)> progress;  // the share of the stock cut so far
 };
 
 struct AdaptiveSection {
     enum Kind {
         Helix,  // helix entry about pts[0] of `radius`, starting at pts[0] + (radius, 0)
         Drop,   // from above down to pts[0], whose tool disc holds no stock
+        Hole,   // straight down at the pre-drilled hole pts[0] (the hole's id in `radius`)
         Cut,    // a path at the cutting feed from pts[0] (the current position)
         Link,   // through cut area from pts[0] (the current position), cutting nothing
         Slot,   // a full-width cut from pts[0], back to pts[0] at its end when it loops
@@ -63,6 +76,7 @@ struct AdaptivePlan {
     bool ok = false;
     std::vector<AdaptiveSection> sections;
     double uncutArea = 0;  // reachable stock (real units) the plan leaves
+    IPaths left;           // that stock (integer units, a little generous), for another strategy
 };
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);

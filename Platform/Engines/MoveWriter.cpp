@@ -143,6 +143,9 @@ MoveWriter::MoveWriter(double tol, bool linearize, double maxSegment, double min
 
 void MoveWriter::spindle(double rpm)
 {
+    if (rpm == m_spindle)
+        return;
+    m_spindle = rpm;
     Move m;
     m.kind = Move::Spindle;
     m.value = rpm;

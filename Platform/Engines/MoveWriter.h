@@ -19,7 +19,7 @@ public:
     // maxSegment (when > 0) are split; feeds never go below minFeed.
     MoveWriter(double tol, bool linearize, double maxSegment, double minFeed);
 
-    void spindle(double rpm);
+    void spindle(double rpm);  // written when it changes
     void feed(double rate);
     void tag(std::string const& text);
     void rapid(P3 const& to);
@@ -48,6 +48,7 @@ private:
     bool m_hasPos = false;
     P3 m_pos;
     double m_feed = -1;
+    double m_spindle = -1;
     MoveList m_moves;
 };
 

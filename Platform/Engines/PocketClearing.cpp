@@ -9,7 +9,9 @@
 #include "Platform/Engines/PocketRegion.h"
 #include "Platform/Engines/RasterGrid.h"
 
+#include "Common/Util/EventTags.h"
 #include "Common/Util/MathConstants.h"
+#include "Exchange/CustomRecordText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,8 @@ public:
         for (std::vector<int> const& g : m_groupRoots)
             filled += !g.empty();
         std::size_t units = filled * levels.size(), done = 0;
+        m_units = std::max<std::size_t>(1, units);
+        m_unitsDone = 0;
         m_upperLeft.assign(groups, std::vector<std::uint8_t>());
         m_group = 0;
         int lastGroup = -1;
@@ -89,7 +93,7 @@ public:
                 return;
             m_z = levels[l];
             m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
-            m_cleared.clear();
+            m_cleared = m_prevCleared;
             m_cells = m_stockCells;
             m_sure = m_stockCells;
             m_group = g;
@@ -113,6 +117,7 @@ public:
             for (std::size_t i = 0; i < m_cells.size(); ++i)
                 left[i] = left[i] || m_cells[i] == kStock;
             ++done;
+            m_unitsDone = done;
             if (m_control.progress)
                 m_control.progress(100.0 * done / units);
         };
@@ -146,12 +151,38 @@ private:
             throw Cancelled();
     }
 
+    // Rest machining: the stock is the region less what the previous tool
+    // swept: its centre area (rounded by its smoothing radius) grown by
+    // its radius.
+    void buildStock()
+    {
+        m_stock = m_region.region;
+        m_rest = m_p.prevToolDiameter > 0;
+        if (!m_rest)
+            return;
+        double prevR = 0.5 * m_p.prevToolDiameter;
+        double wall = m_scale.toIntLength(prevR + std::max(0.0, m_p.prevXyStock));
+        IPaths centre = toolCentreArea(m_region, wall, wall, m_arcTol);
+        CleanPolygons(centre, 0.5 * m_arcTol);
+        double used = 0;
+        centre = smoothCentreArea(centre, m_scale.toIntLength(std::max(0.0, m_p.prevSmoothingRadius)), m_arcTol, &used);
+        IPaths swept = offsetPolygons(centre, m_scale.toIntLength(prevR), m_arcTol);
+        m_prevCleared = clipPolygons(swept, m_region.region, ctIntersection);
+        // Only what this tool reaches: the previous tool's stock to leave
+        // along the walls may lie within this one's.
+        IPaths reach = offsetPolygons(m_centre, m_r, m_arcTol);
+        IPaths left = clipPolygons(clipPolygons(m_region.region, swept, ctDifference), reach, ctIntersection);
+        double thin = 2 * m_arcTol;
+        m_stock = offsetPolygons(offsetPolygons(left, -thin, m_arcTol), thin, m_arcTol);
+    }
+
     void buildCentreArea()
     {
         double wall = m_scale.toIntLength(m_p.toolRadius() + m_p.xyStock);
         // Beyond a material boundary the outermost pass takes one stepover.
         m_centre = toolCentreArea(m_region, wall, std::max(0.0, m_r - m_s), m_arcTol);
         CleanPolygons(m_centre, 0.5 * m_arcTol);
+        buildStock();
         double used = 0;
         IPaths smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
         // Inner rings never shape a wall, so they are rounded as much as
@@ -224,7 +255,13 @@ private:
         m_grid = RasterGrid(m_scale.toReal(minX) - r, m_scale.toReal(minY) - r, h,
                             boundedCount(w / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 1,
                             boundedCount(hgt / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1);
-        m_grid.fill(rings, &m_stockCells, kStock);
+        std::vector<std::vector<P2>> stockRings;
+        for (IPath const& path : m_stock) {
+            stockRings.emplace_back();
+            for (IntPoint const& ip : path)
+                stockRings.back().push_back(m_scale.toReal(ip));
+        }
+        m_grid.fill(stockRings, &m_stockCells, kStock);
     }
 
     // Cuts the tool disc along a polyline in `cells`; returns, per edge,
@@ -416,12 +453,15 @@ private:
         double perimeter = 0;
         for (std::size_t i = 0; i < pts.size(); ++i)
             perimeter += dist(pts[i], pts[(i + 1) % pts.size()]);
+        entrySpindle(true);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::ramp);
         if (perimeter < 4 * m_p.tolerance()) {
             // A contour this small is a point: go straight down.
             m_out.line(P3(pts[0][0], pts[0][1], zTo));
+            entryAtDepth();
             m_out.tag(tags::rampEnd);
+            entrySpindle(false);
             return pts;
         }
         std::vector<P2> path(1, pts[0]);
@@ -447,7 +487,9 @@ private:
             ++i;
         }
         m_out.rampPolyline(path, zFrom, zTo);
+        entryAtDepth();
         m_out.tag(tags::rampEnd);
+        entrySpindle(false);
         IPaths open(1);
         for (P2 const& q : path)
             open[0].push_back(m_scale.toInt(q));
@@ -574,7 +616,13 @@ private:
     // Down at a straight entry and on to target at z.
     void enterAt(Entry const& e, P2 const& target, double zAbove, double z)
     {
-        plungeAt(e.point, zAbove, z);
+        if (e.kind == Entry::Hole) {
+            plungeInHole(e.point, zAbove, z);
+            addCleared(discPolygon(m_scale.toInt(e.point), m_r, m_arcTol));
+            stampPath(std::vector<P2>(1, e.point), false, &m_cells);
+        } else {
+            plungeAt(e.point, zAbove, z);
+        }
         m_entries->used(e, z);
         cutAcross(target, z);
     }
@@ -593,10 +641,17 @@ private:
         m_out.feed(m_p.highFeedrate);
         m_out.line(P3(e.point[0], e.point[1], zAbove));
         m_out.tag(tags::linkEnd);
+        bool hole = e.kind == Entry::Hole;
+        if (hole)
+            entrySpindle(true);
         m_out.tag(tags::plunge);
         m_out.feed(m_p.rampFeedrate);
         m_out.line(P3(e.point[0], e.point[1], z));
+        if (hole)
+            entryAtDepth();
         m_out.tag(tags::plungeEnd);
+        if (hole)
+            entrySpindle(false);
         m_entries->used(e, z);
         cutAcross(target, z);
     }
@@ -736,7 +791,9 @@ private:
         double rho = m_p.repositioningRadius;
         bool turns = rho > 4 * m_p.tolerance() && contour.size() > 1 && lastHeading(&din) &&
                      startHeading(contour, &dout);
-        for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance(); ++tries, rho *= 0.5) {
+        for (int tries = 0; turns && tries < 3 && rho > 4 * m_p.tolerance() &&
+                            (tries == 0 || rho >= m_p.minRepositioningRadius);
+             ++tries, rho *= 0.5) {
             for (RoundLink const& l : roundLinks(a, din, b, dout, rho)) {
                 // Check a fine polyline of the way, emit the arcs.
                 double fine = std::max(0.05, 2 * std::acos(std::max(0.0, 1 - m_p.tolerance() / rho)));
@@ -1094,12 +1151,59 @@ private:
         return -1;
     }
 
+    // The plan of one root: the engagement-controlled paths over the stock,
+    // then more of them, started beside it, for what those left. Not ok
+    // when stock remains even so: the offset passes then cut the root.
+    AdaptivePlan planRoot(IPaths const& centre)
+    {
+        AdaptiveJob job;
+        job.stock = m_stock;
+        job.centre = centre;
+        job.part = m_region.part;
+        job.openStock = m_region.hasMaterial || m_rest;
+        job.partialStock = m_rest;
+        job.toolRadius = m_p.toolRadius();
+        job.stepover = m_p.effectiveStepover();
+        job.smoothingRadius = std::max(0.0, m_p.smoothingRadius);
+        job.tolerance = m_p.tolerance();
+        job.wallOffset = m_p.toolRadius() + m_p.xyStock;
+        job.ccw = m_p.ccw;
+        job.linkRadius = std::max(0.0, m_p.repositioningRadius);
+        job.minLinkRadius = std::max(0.0, m_p.minRepositioningRadius);
+        job.checkCancel = [this]() { checkCancel(); };
+        job.progress = [this](double f) { reportProgress(f); };
+        if (m_p.plungeType == PlungeType::PreDrilled)
+            job.holeFor = [this](IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear,
+                                 int* id) { return holeFor(piece, deepest, depth, hole, clear, id); };
+        // Stock this small is what the raster cannot tell from a cusp.
+        double tiny = 4 * m_cell * m_cell;
+        AdaptivePlan plan = planAdaptive(job, m_scale);
+        for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny; ++more) {
+            AdaptiveJob rest = job;
+            rest.stock = plan.left;
+            rest.openStock = true;
+            rest.partialStock = true;
+            rest.holeFor = nullptr;
+            // Corners the smoothing radius kept the paths out of.
+            if (more == 1)
+                rest.smoothingRadius = 0;
+            rest.progress = nullptr;
+            AdaptivePlan next = planAdaptive(rest, m_scale);
+            if (!next.ok)
+                break;
+            plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
+            plan.left = next.left;
+            plan.uncutArea = next.uncutArea;
+        }
+        if (plan.uncutArea > tiny) {
+            plan.ok = false;
+            plan.sections.clear();
+        }
+        return plan;
+    }
+
     bool clearAdaptive(int rootId)
     {
-        // The engagement-controlled plan enters by helix or ramp; pre-drilled
-        // entries are honoured by the offset passes.
-        if (m_p.plungeType == PlungeType::PreDrilled)
-            return false;
         RingNode const& root = m_nodes[rootId];
         int key = rootId;
         IPaths centre = root.contours;
@@ -1115,22 +1219,8 @@ private:
                 return true;
         }
         auto it = m_plans.find(key);
-        if (it == m_plans.end()) {
-            AdaptiveJob job;
-            job.stock = m_region.region;
-            job.centre = centre;
-            job.part = m_region.part;
-            job.openStock = m_region.hasMaterial;
-            job.toolRadius = m_p.toolRadius();
-            job.stepover = m_p.effectiveStepover();
-            job.smoothingRadius = std::max(0.0, m_p.smoothingRadius);
-            job.tolerance = m_p.tolerance();
-            job.wallOffset = m_p.toolRadius() + m_p.xyStock;
-            job.ccw = m_p.ccw;
-            job.linkRadius = std::max(0.0, m_p.repositioningRadius);
-            job.checkCancel = [this]() { checkCancel(); };
-            it = m_plans.emplace(key, planAdaptive(job, m_scale)).first;
-        }
+        if (it == m_plans.end())
+            it = m_plans.emplace(key, planRoot(centre)).first;
         AdaptivePlan const& plan = it->second;
         if (!plan.ok)
             return false;
@@ -1139,9 +1229,11 @@ private:
         if (key < 0)
             m_openPieceLevel[-1 - key] = m_z;
 
-        // What the plan reaches is cut: links and plunges of other roots
-        // and levels may rely on it.
-        IPaths reach = clipPolygons(offsetPolygons(centre, m_r, m_arcTol), m_region.region, ctIntersection);
+        // What the plan reached is cut, but for what it left: links and
+        // plunges of other roots and levels rely on it.
+        IPaths reach = clipPolygons(offsetPolygons(centre, m_r, m_arcTol), m_stock, ctIntersection);
+        if (!plan.left.empty())
+            reach = clipPolygons(reach, plan.left, ctDifference);
         std::vector<std::uint8_t> mask;
         fillMask(reach, &mask);
         for (std::size_t i = 0; i < mask.size(); ++i)
@@ -1155,6 +1247,82 @@ private:
         return true;
     }
 
+    // A pre-drilled hole for the piece of an engagement-controlled plan.
+    bool holeFor(IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id)
+    {
+        EntryRequest req;
+        req.piece = piece;
+        req.contour = std::vector<P2>(1, deepest);
+        req.hasDeepest = true;
+        req.deepest = deepest;
+        req.clearance = depth;
+        Entry e = m_entries->plan(req);
+        if (e.kind != Entry::Hole) {
+            // The helix there says why at every level it is cut.
+            m_helixReasons[std::make_pair(deepest[0], deepest[1])] = e.reason;
+            return false;
+        }
+        *hole = e.point;
+        *clear = std::max(0.0, 0.5 * m_p.drillDiameter - m_p.toolRadius() - m_p.tolerance());
+        *id = static_cast<int>(m_holeEntries.size());
+        m_holeEntries.push_back(e);
+        return true;
+    }
+
+    // Progress within the current unit of region and level, by the share
+    // of its stock cut.
+    void reportProgress(double fraction)
+    {
+        if (m_control.progress)
+            m_control.progress(100.0 * (m_unitsDone + std::max(0.0, std::min(1.0, fraction))) / m_units);
+    }
+
+    // Entries into stock turn at the ramp spindle speed.
+    void entrySpindle(bool entering)
+    {
+        if (m_p.rampSpindleSpeed > 0)
+            m_out.spindle(entering ? m_p.rampSpindleSpeed : m_p.spindleSpeed);
+    }
+
+    // An entry reached its depth: the dwell the post turns into a pause.
+    void entryAtDepth()
+    {
+        if (m_p.dwellAfterPlunge > 0)
+            m_out.tag(exchange::makeCustomRecordValue(util::eventTags::Dwell, m_p.dwellAfterPlunge));
+    }
+
+    // The feed of the tool centre on an entry arc of radius rh: with the
+    // adjustment, the tool's outer edge moves at the ramp feed.
+    double entryArcFeed(double rh, bool adjust) const
+    {
+        if (!adjust || !(rh > 0))
+            return m_p.rampFeedrate;
+        return m_p.rampFeedrate * rh / (rh + m_p.toolRadius());
+    }
+
+    // Straight down at a hole from above the level, at the ramp feed.
+    void plungeInHole(P2 const& p, double zAbove, double z)
+    {
+        reposition(p, zAbove + m_p.plungeClearance);
+        entrySpindle(true);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], z));
+        entryAtDepth();
+        m_out.tag(tags::plungeEnd);
+        entrySpindle(false);
+    }
+
+    // From above down to p at z, where the tool disc holds no stock.
+    void dropTo(P2 const& p, double z)
+    {
+        reposition(p, m_zTop + m_p.plungeClearance);
+        m_out.tag(tags::plunge);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.line(P3(p[0], p[1], z));
+        m_out.tag(tags::plungeEnd);
+    }
+
     void cutSection(AdaptiveSection const& s)
     {
         checkCancel();
@@ -1162,6 +1330,10 @@ private:
         switch (s.kind) {
         case AdaptiveSection::Helix: {
             P2 c = s.pts[0];
+            if (m_p.plungeType == PlungeType::PreDrilled) {
+                auto why = m_helixReasons.find(std::make_pair(c[0], c[1]));
+                m_entries->noteUnused(c, why != m_helixReasons.end() ? why->second : 0);
+            }
             P2 start(c[0] + s.radius, c[1]);
             reposition(start, m_zTop + m_p.plungeClearance);
             m_out.feed(m_p.rampFeedrate);
@@ -1172,23 +1344,27 @@ private:
                 cutRampEntry(c, s.radius, m_zTop, z);
                 break;
             }
-            cutHelix(c, s.radius, m_zTop, z);
-            if (dist(currentXY(), start) > 1e-9) {
-                // The plan goes on from the helix's start.
-                m_out.tag(tags::helix);
-                m_out.arc(P3(start[0], start[1], z), s.radius, m_p.ccw);
-                m_out.tag(tags::helixEnd);
-            }
+            // The plan goes on from the helix's start.
+            cutHelix(c, s.radius, m_zTop, z, true);
+            break;
+        }
+        case AdaptiveSection::Hole: {
+            int id = static_cast<int>(s.radius);
+            plungeInHole(s.pts[0], m_zTop, z);
+            if (id >= 0 && id < static_cast<int>(m_holeEntries.size()))
+                m_entries->used(m_holeEntries[id], z);
             break;
         }
         case AdaptiveSection::Drop:
-            reposition(s.pts[0], m_zTop + m_p.plungeClearance);
-            m_out.tag(tags::plunge);
-            m_out.feed(m_p.rampFeedrate);
-            m_out.line(P3(s.pts[0][0], s.pts[0][1], z));
-            m_out.tag(tags::plungeEnd);
+            dropTo(s.pts[0], z);
             break;
         case AdaptiveSection::Link:
+            if (!m_p.freewayLinking) {
+                // Up to the reposition clearance, across, and down into
+                // the cut area at the end.
+                dropTo(s.pts.back(), z);
+                break;
+            }
             m_out.tag(tags::link);
             m_out.feed(m_p.highFeedrate);
             for (std::size_t i = 1; i < s.pts.size(); ++i) {
@@ -1265,10 +1441,13 @@ private:
         std::vector<P2> zigzag(1, a);
         for (int i = 1; i <= n; ++i)
             zigzag.push_back(i % 2 ? b : a);
+        entrySpindle(true);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::ramp);
         m_out.rampPolyline(zigzag, zFrom, zTo);
+        entryAtDepth();
         // Half turns round the circle, back to a.
+        m_out.feed(entryArcFeed(rh, m_p.adjustRampFeed));
         bool atB = n % 2 != 0;
         for (int i = 1; i <= (atB ? 3 : 2); ++i) {
             atB = !atB;
@@ -1276,25 +1455,32 @@ private:
             m_out.arc(P3(to[0], to[1], zTo), rh, m_p.ccw);
         }
         m_out.tag(tags::rampEnd);
+        entrySpindle(false);
         addCleared(discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol));
         cutDisc(c, rh + m_p.toolRadius());
     }
 
     // Helix of radius rh about c from zFrom to zTo, in half turns at most
     // the ramp angle steep, then one full turn at zTo to clear the floor.
-    void cutHelix(P2 const& c, double rh, double zFrom, double zTo)
+    void cutHelix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart = false)
     {
         double perHalf = util::pi * rh * m_rampSlope;
         int n = std::max(1, boundedCount((zFrom - zTo) / perHalf - 1e-9, kMaxLevels, "ramp or helix turns", "increase the Ramp Angle"));
         bool ccw = m_p.ccw;
-        m_out.feed(m_p.rampFeedrate);
+        entrySpindle(true);
+        m_out.feed(entryArcFeed(rh, m_p.adjustHelixFeed));
         m_out.tag(tags::helix);
         for (int i = 1; i <= n + 2; ++i) {
             double sx = (i % 2) ? -1.0 : 1.0;
             double z = i >= n ? zTo : zFrom - (zFrom - zTo) * i / n;
             m_out.arc(P3(c[0] + sx * rh, c[1], z), rh, ccw);
+            if (i == n)
+                entryAtDepth();
         }
+        if (backToStart && (n + 2) % 2 != 0)
+            m_out.arc(P3(c[0] + rh, c[1], zTo), rh, ccw);
         m_out.tag(tags::helixEnd);
+        entrySpindle(false);
         IPaths disc = discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol);
         addCleared(disc);
         cutDisc(c, rh + m_p.toolRadius());
@@ -1325,6 +1511,12 @@ private:
     std::map<int, double> m_openPieceLevel;  // open piece: the level it was last cut at
     double m_cell = 1;
     std::vector<std::uint8_t> m_stockCells, m_cells, m_sure;
+    IPaths m_stock;         // the stock at every level: the region, or what a previous tool left
+    bool m_rest = false;    // rest machining
+    IPaths m_prevCleared;   // what the previous tool cut (rest machining)
+    std::vector<Entry> m_holeEntries;  // the hole entries of the engagement-controlled plans
+    std::map<std::pair<double, double>, int> m_helixReasons;  // their helixes: why no hole served
+    std::size_t m_units = 1, m_unitsDone = 0;
 };
 
 }  // namespace

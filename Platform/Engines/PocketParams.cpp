@@ -133,6 +133,15 @@ PocketParams readPocketParams(util::Parameterized const& p)
     r.drillPointRange = readReal(p, names::drillPointRange, r.drillPointRange);
     r.repositioningRadius = std::max(0.0, readReal(p, names::repositioningRadius, r.repositioningRadius));
     r.regionsSeparately = readInt(p, names::processRegionsSeparately, 1) != 0;
+    namespace pn = util::paramNames;
+    r.prevToolDiameter = readReal(p, pn::PreviousToolDiameter, r.prevToolDiameter);
+    r.prevXyStock = readReal(p, pn::PreviousXYStockToLeave, r.prevXyStock);
+    r.prevSmoothingRadius = readReal(p, pn::PreviousSmoothingRadius, r.prevSmoothingRadius);
+    r.dwellAfterPlunge = readReal(p, pn::DwellAfterPlunge, r.dwellAfterPlunge);
+    r.rampSpindleSpeed = readReal(p, pn::RampSpindleSpeed, r.rampSpindleSpeed);
+    r.adjustHelixFeed = readInt(p, pn::AdjustFeedRateForHelixPlungeType, 1) != 0;
+    r.adjustRampFeed = readInt(p, pn::AdjustFeedRateForRampPlungeType, 1) != 0;
+    r.minRepositioningRadius = readReal(p, pn::MinimumRepositioningRadius, r.minRepositioningRadius);
     return r;
 }
 

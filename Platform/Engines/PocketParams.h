@@ -3,6 +3,7 @@
 // an integer stands for a real and vice versa.
 #pragma once
 
+#include "Common/Util/ParamNames.h"
 #include "Common/Util/Params.h"
 #include "GeomImpl/Point.h"
 
@@ -87,6 +88,16 @@ struct PocketParams {
     double drillPointRange = 500.0;   // percent of the tool diameter
     double repositioningRadius = 0.1; // stayed-down links turn no tighter
     bool regionsSeparately = true;    // connected regions apart, joined by the rapid plane
+    // Rest machining: the previous tool's diameter (0: none), stock to
+    // leave and smoothing radius; only what it left is cut.
+    double prevToolDiameter = 0.0;
+    double prevXyStock = 0.0;
+    double prevSmoothingRadius = 0.0;
+    double dwellAfterPlunge = 0.0;       // seconds at the bottom of each entry
+    double rampSpindleSpeed = 10000.0;   // on ramps, helixes and plunges
+    bool adjustHelixFeed = true;         // helix feed is the feed of the tool's edge
+    bool adjustRampFeed = true;          // the same on the ramp entry's turn at depth
+    double minRepositioningRadius = 0.001;  // stayed-down link turns no tighter
     // Pre-drilled holes the job brings (not from the parameter set).
     std::vector<geom::PointNd<2>> givenHoles;
     ClearingStrategy strategy = ClearingStrategy::EngagementControlled;

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace engine2d;
@@ -169,6 +170,17 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
 {
     PocketParams p = readPocketParams(params);
     p.strategy = state.range(0) ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
+    // The settings the operation allows can be tried on every pocket:
+    // BENCH_SMOOTHING (a share of the tool diameter, 0.05 to 0.45) and
+    // BENCH_PLUNGE_TYPE (0 helix, 1 ramp, 2 pre-drilled with a drill 1.3
+    // times the tool).
+    if (char const* v = getenv("BENCH_SMOOTHING"))
+        p.smoothingRadius = std::atof(v) * p.toolDiameter;
+    if (char const* v = getenv("BENCH_PLUNGE_TYPE")) {
+        int t = std::atoi(v);
+        p.plungeType = t == 1 ? PlungeType::Ramp : t == 2 ? PlungeType::PreDrilled : PlungeType::Helix;
+        p.drillDiameter = 1.3 * p.toolDiameter;
+    }
     state.SetLabel(state.range(0) ? "engagement-controlled" : "contour-parallel");
     PocketResult res;
     for (auto _ : state) {
@@ -194,6 +206,15 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
         minimumWallClearance(res.moves, loops, 0.1) - (p.toolRadius() + p.xyStock - p.cutTolerance);
     Polygons stock, reach;
     referenceAreas(loops, p, true, &stock, &reach);
+    // Drilled holes hold no stock.
+    for (PlannedHole const& h : res.holes) {
+        std::vector<P> hole;
+        for (int k = 0; k < 64; ++k)
+            hole.push_back(P(h.centre[0] + 0.5 * p.drillDiameter * std::cos(k * 3.141592653589793 / 32),
+                             h.centre[1] + 0.5 * p.drillDiameter * std::sin(k * 3.141592653589793 / 32)));
+        stock.push_back(hole);
+        reach.push_back(hole);
+    }
     SimSettings st;
     st.toolRadius = p.toolRadius();
     st.cellSize = p.toolDiameter / 50;

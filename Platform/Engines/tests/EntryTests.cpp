@@ -58,10 +58,11 @@ int countTag(MoveList const& moves, std::string const& text)
 
 // Removal simulation of the job's stock, less the pre-drilled holes.
 SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
-                   std::vector<P2> const& holes = {}, double drill = 0, bool engagement = false)
+                   std::vector<P2> const& holes = {}, double drill = 0, bool engagement = false,
+                   bool smoothed = false)
 {
     Polygons stock, reach;
-    EXPECT_TRUE(referenceAreas(loops, p, false, &stock, &reach));
+    EXPECT_TRUE(referenceAreas(loops, p, smoothed, &stock, &reach));
     for (P2 const& h : holes) {
         stock.push_back(circle(h[0], h[1], 0.5 * drill, 64).points);
         reach.push_back(stock.back());
@@ -77,10 +78,13 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
     return simulateRemoval(res.moves, stock, reach, st);
 }
 
+// tessellated: the loops come from a drawing whose arcs were tessellated
+// within the tolerance, which the clearance to them may take once more.
 void expectSoundCut(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
-                    SimReport const& rep)
+                    SimReport const& rep, bool tessellated = false)
 {
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005),
+              p.toolRadius() + p.xyStock - (tessellated ? 2 : 1) * p.tolerance());
     EXPECT_LE(rep.worstLevelUncleared, 0.01);
     EXPECT_EQ(0, rep.arcsOverHalfTurn);
     EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
@@ -396,6 +400,65 @@ TEST(Entries, RegionsApartOrTogether)
             EXPECT_NE(order[2].first, order[3].first);
             EXPECT_EQ((std::vector<int>{0, 0, 1, 1}),
                       (std::vector<int>{order[0].second, order[1].second, order[2].second, order[3].second}));
+        }
+    }
+}
+
+// The hard properties over the legal range of the smoothing radius (a
+// twentieth of the tool diameter up to 0.45 of it) and every entry kind,
+// on small pockets and the bundled sample: no plunge cuts stock outside a
+// hole, no cut goes below stock left above, the area the tool can sweep
+// is cleared, no gouge.
+TEST(Entries, HardPropertiesOverSmoothingAndEntries)
+{
+    struct Row {
+        std::string name;
+        std::vector<BoundaryLoop> loops;
+        util::Parameterized params;
+        double smoothing;
+        int plunge;
+    };
+    std::vector<Row> rows;
+    std::vector<Case> cases = propertyCases();
+    for (double smoothing : {0.025, 0.1, 0.225})
+        for (int plunge : {0, 1, 2})
+            rows.push_back(Row{cases[0].name, cases[0].loops, plunge == 2 ? preDrilledParams() : baseParams(),
+                               smoothing, plunge});
+    for (std::pair<double, int> sp : {std::make_pair(0.1, 0), std::make_pair(0.1, 1), std::make_pair(0.225, 2)})
+        rows.push_back(Row{cases[6].name, cases[6].loops, sp.second == 2 ? preDrilledParams() : baseParams(),
+                           sp.first, sp.second});
+    std::vector<BoundaryLoop> sample;
+    util::Parameterized sampleParams;
+    if (loadSample(&sample, &sampleParams)) {
+        sampleParams.setParam("Drill Diameter", 8.0);
+        // 2.5 and 2.6 once left a block of stock and plunged into it.
+        for (std::pair<double, int> sp : {std::make_pair(0.3, 0), std::make_pair(2.5, 0), std::make_pair(2.6, 1),
+                                          std::make_pair(2.7, 2)})
+            rows.push_back(Row{"sample", sample, sampleParams, sp.first, sp.second});
+    }
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name + ", smoothing " + std::to_string(row.smoothing) + ", plunge type " +
+                     std::to_string(row.plunge));
+        util::Parameterized params = row.params;
+        params.setParam("Smoothing Radius", row.smoothing);
+        params.setParam("Plunge Type", row.plunge);
+        PocketParams p = readPocketParams(params);
+        PocketResult res = generatePocket2d(row.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        std::vector<P2> holes;
+        for (PlannedHole const& h : res.holes)
+            holes.push_back(h.centre);
+        EXPECT_EQ(row.plunge == 2, !holes.empty());
+        SimReport rep = simulate(row.loops, p, res, holes, p.drillDiameter, false, true);
+        expectSoundCut(row.loops, p, res, rep, row.name == "sample");
+        EXPECT_LE(rep.worstLevelUncleared, 0.005);
+        // Pre-drilled entries keep the engagement control (offset passes
+        // load the tool twice as much in their corners); no helix or ramp
+        // where a hole serves.
+        if (row.plunge == 2) {
+            SimReport eng = simulate(row.loops, p, res, holes, p.drillDiameter, true, true);
+            EXPECT_LE(eng.maxEngagementOutsideSlots, 1.3 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+            EXPECT_EQ(0, countTag(res.moves, tags::helix) + countTag(res.moves, tags::ramp));
         }
     }
 }

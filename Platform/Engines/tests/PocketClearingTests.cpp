@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -424,4 +425,170 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
         EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
         EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
     }
+}
+
+// A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
+// larger one left (its corners and its larger stock to leave), a small
+// share of a full clearing, and the simulation of that stock shows the
+// pocket cleared.
+TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
+{
+    std::vector<BoundaryLoop> loops;
+    util::Parameterized params;
+    if (!loadSample(&loops, &params))
+        GTEST_SKIP() << "built without the DXF reader";
+    params.setParam("Smoothing Radius", 0.3);
+    PocketParams full = readPocketParams(params);
+    PocketResult whole = generatePocket2d(loops, full);
+    ASSERT_EQ(kOk, whole.code);
+    double wholeLength = simulate(loops, full, whole, true).cuttingLength;
+
+    params.setParam("Previous Tool Diameter", 12.0);
+    params.setParam("Previous XY Stock to Leave", 0.5);
+    params.setParam("Previous Smoothing Radius", 2.0);
+    PocketParams p = readPocketParams(params);
+    PocketResult rest = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, rest.code);
+
+    // The stock: what the 12 mm tool could not sweep (even-odd rings).
+    PocketParams prev = full;
+    prev.toolDiameter = 12.0;
+    prev.xyStock = 0.5;
+    prev.smoothingRadius = 2.0;
+    Polygons stock, reach, prevStock, prevSwept;
+    ASSERT_TRUE(referenceAreas(loops, p, true, &stock, &reach));
+    ASSERT_TRUE(referenceAreas(loops, prev, true, &prevStock, &prevSwept));
+    stock.insert(stock.end(), prevSwept.begin(), prevSwept.end());
+    reach.insert(reach.end(), prevSwept.begin(), prevSwept.end());
+    SimSettings st;
+    st.toolRadius = p.toolRadius();
+    st.cellSize = p.toolDiameter / 60;
+    st.window = p.toolRadius();
+    st.topZ = p.topZ;
+    st.levels = rest.levels;
+    st.engagement = false;
+    SimReport rep = simulateRemoval(rest.moves, stock, reach, st);
+    EXPECT_LE(rep.worstLevelUncleared, 0.005);
+    EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
+    EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
+    EXPECT_NEAR(0.0, rep.deepCutArea, 1e-12);
+    // The drawing's arcs are tessellated within the tolerance too.
+    EXPECT_GE(minimumWallClearance(rest.moves, loops, 0.01), p.toolRadius() + p.xyStock - 2 * p.tolerance());
+    EXPECT_LT(rep.cuttingLength, 0.15 * wholeLength);
+    EXPECT_GT(rep.cuttingLength, 0.0);
+}
+
+// Entry settings: dwell records at the bottom of entries, the ramp spindle
+// speed on them, the entry feed of the tool's edge on helixes, links that
+// lift when freeway linking is off; progress moves within a level.
+TEST(PocketClearing, EntryAndLinkSettingsChangeTheOutput)
+{
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)};
+    util::Parameterized params = baseParams();
+    params.setParam("Spindle Speed", 12000);
+    params.setParam("Ramp Spindle Speed", 8000);
+    params.setParam("Ramp Feedrate", 20.0);
+    params.setParam("Dwell After Plunge", 0.5);
+    params.setParam("Depth of Cut", 0.0);
+    PocketParams p = readPocketParams(params);
+    std::vector<double> seen;
+    JobControl control;
+    control.progress = [&](double v) { seen.push_back(v); };
+    PocketResult res = generatePocket2d(loops, p, control);
+    ASSERT_EQ(kOk, res.code);
+    ASSERT_EQ(1u, res.levels.size());
+    // One level: progress still moves by the area cleared.
+    std::set<double> steps(seen.begin(), seen.end());
+    EXPECT_GE(steps.size(), 5u);
+
+    int helixes = 0, dwells = 0;
+    double spindle = 0, helixFeed = 0, feed = 0;
+    bool inHelix = false, reachedDepth = false;
+    geom::PointNd<3> pos;
+    for (Move const& m : res.moves) {
+        if (m.kind == Move::Spindle)
+            spindle = m.value;
+        if (m.kind == Move::Feed)
+            feed = m.value;
+        if (m.kind == Move::Tag && m.text == tags::helix) {
+            ++helixes;
+            inHelix = true;
+            reachedDepth = false;
+            EXPECT_EQ(8000.0, spindle);
+            helixFeed = feed;
+        }
+        if (m.kind == Move::Tag && m.text == tags::helixEnd) {
+            inHelix = false;
+            EXPECT_TRUE(reachedDepth);
+        }
+        if (m.kind == Move::Tag && m.text == "<dwell>0.5</dwell>") {
+            ++dwells;
+            // Right after the move that reached the level.
+            EXPECT_NEAR(res.levels[0], pos[2], 1e-12);
+            reachedDepth = true;
+        }
+        if (m.isFeedMotion() && !inHelix && helixes > 0) {
+            EXPECT_EQ(12000.0, spindle);
+        }
+        if (m.isMotion())
+            pos = m.end;
+    }
+    ASSERT_GT(helixes, 0);
+    EXPECT_EQ(helixes, dwells);
+    // The centre of a helix of radius rh moves at rh / (rh + r) of the
+    // ramp feed, so that the tool's edge moves at the ramp feed.
+    EXPECT_LT(helixFeed, 20.0 * (1 - 1e-9));
+    params.setParam("Adjust Feed Rate for Helix Plunge Type", 0);
+    params.setParam("Dwell After Plunge", 0.0);
+    PocketResult plain = generatePocket2d(loops, readPocketParams(params));
+    int plainHelixes = 0;
+    for (Move const& m : plain.moves) {
+        EXPECT_EQ(std::string::npos, m.text.find("dwell"));
+        if (m.kind == Move::Feed)
+            feed = m.value;
+        if (m.kind == Move::Tag && m.text == tags::helix) {
+            EXPECT_EQ(20.0, feed);
+            ++plainHelixes;
+        }
+    }
+    EXPECT_GT(plainHelixes, 0);
+
+    // Without freeway linking every way between cuts lifts to the
+    // reposition clearance; nothing stays down, nothing plunges into stock.
+    params.setParam("Use Freeway Linking", 0);
+    PocketParams lifted = readPocketParams(params);
+    PocketResult up = generatePocket2d(loops, lifted);
+    ASSERT_EQ(kOk, up.code);
+    // Moves across inside links (steps down a slot's own hole are links too).
+    auto across = [](MoveList const& moves) {
+        int n = 0;
+        bool inLink = false;
+        geom::PointNd<3> pos;
+        for (Move const& m : moves) {
+            if (m.kind == Move::Tag)
+                inLink = m.text == tags::link ? true : m.text == tags::linkEnd ? false : inLink;
+            if (m.isMotion()) {
+                n += inLink && std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]) > 1e-9;
+                pos = m.end;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(0, across(up.moves));
+    EXPECT_GT(across(res.moves), 0);
+    auto rapidsUp = [](MoveList const& moves) {
+        int n = 0;
+        double z = 0;
+        for (Move const& m : moves)
+            if (m.isMotion()) {
+                n += m.kind == Move::Rapid && m.end[2] > z + 1e-9;
+                z = m.end[2];
+            }
+        return n;
+    };
+    EXPECT_GT(rapidsUp(up.moves), rapidsUp(res.moves) + across(res.moves) / 4);
+    SimReport rep = simulate(loops, lifted, up, false);
+    EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
+    EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
+    EXPECT_LE(rep.worstLevelUncleared, 0.01);
 }

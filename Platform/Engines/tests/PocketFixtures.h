@@ -1,6 +1,7 @@
 // Small pockets shared by the engine tests.
 #pragma once
 
+#include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/PocketParams.h"
 
@@ -76,6 +77,21 @@ inline std::vector<Case> propertyCases()
     cases.push_back({"islands pinching the passes",
                      {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60), rect(3, 0.5, 5, 0.9)}});
     return cases;
+}
+
+// The bundled sample job: a 6 mm tool in a rounded pocket with a boss.
+// False when this build reads no DXF files.
+inline bool loadSample(std::vector<BoundaryLoop>* loops, util::Parameterized* params)
+{
+    std::string dir = std::string(CORVANE_SOURCE_DIR) + "/samples/";
+    *params = engine::readParamsXml(dir + "pocket2x_params.xml");
+    PocketParams p = readPocketParams(*params);
+    try {
+        *loops = engine::chainPieces(engine::readDxfPieces(dir + "pocket2x.dxf", p.tolerance()), 0.001, false);
+    } catch (std::exception const&) {
+        return false;
+    }
+    return !loops->empty();
 }
 
 }  // namespace fixtures
