@@ -7,8 +7,13 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <wx/gdicmn.h>
+
 namespace component {
 class Project;
+}
+namespace graphics {
+class GPolyline;
 }
 
 class CORVANE_HOST_API ViewManipEditor : public editor::Editor {
@@ -28,7 +33,15 @@ public:
     void OnMouseMove(unsigned flags, wxPoint point) override;
 
 private:
+    // The dashed rectangle joins the project component's drawing while a
+    // drag is under way.
+    void removeBand();
+    void bandChanged();
+
     boost::shared_ptr<component::Project> m_pProject;
+    boost::shared_ptr<graphics::GPolyline> m_pBand;
+    // Press point, (press x, current y), current point, (current x, press y).
+    wxPoint m_corners[4];
 };
 
 class CORVANE_HOST_API RotateEditor : public ViewManipEditor {

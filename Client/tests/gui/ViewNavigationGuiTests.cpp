@@ -10,7 +10,10 @@
 #include "Client/ViewManipEditor.h"
 #include "Client/ViewNavigation.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Component/Component.h"
 #include "Component/Graphics/Drawer.h"
+#include "Component/Graphics/GNode.h"
+#include "Component/Project.h"
 
 #include <gtest/gtest.h>
 
@@ -255,10 +258,24 @@ TEST_F(ViewNavigationGuiTest, NavigationModesToggleReplaceEachOtherAndPan)
     // A 100 x 50 zoom rectangle: the smaller of 500 / 50 and 1000 / 100.
     command(cmd::viewZoom);
     double scale = view::currentScale(matrix());
+    boost::shared_ptr<component::Project> project = m_pApp->getDocument().getProject();
+    auto group = boost::dynamic_pointer_cast<graphics::GNodeVec>(
+        project->getComponent(project->getProjectComponentId())->getModelGNode());
+    ASSERT_TRUE(group);
+    std::size_t children = group->m_children.size();
     mouse(wxEVT_LEFT_DOWN, 450, 200, true);
     mouse(wxEVT_MOTION, 550, 250, true);
+    // The dashed band is drawn with the project component, closed.
+    ASSERT_EQ(children + 1, group->m_children.size());
+    auto band = boost::dynamic_pointer_cast<graphics::GPolyline>(group->m_children.back());
+    ASSERT_TRUE(band);
+    ASSERT_EQ(5u, band->m_points.size());
+    PointNd<3> corner = toView(band->m_points[2]);
+    EXPECT_NEAR(corner.coord[0], (550 - 500) * 2.0 / 500, 1e-9);
+    EXPECT_NEAR(corner.coord[1], 0.0, 1e-9);
     mouse(wxEVT_LEFT_UP, 550, 250);
     EXPECT_NEAR(view::currentScale(matrix()), scale * 10, 1e-9);
+    EXPECT_EQ(children, group->m_children.size());
     // Zero height changes nothing; the mode stays.
     mouse(wxEVT_LEFT_DOWN, 450, 200, true);
     mouse(wxEVT_LEFT_UP, 550, 200);
