@@ -96,20 +96,6 @@ protected:
         stopApp();
     }
 
-    bool pump(std::function<bool()> const& done, int milliseconds = 3000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxTheApp->ProcessPendingEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    void settle(int milliseconds) { pump([] { return false; }, milliseconds); }
-
     void command(int id)
     {
         wxCommandEvent event(wxEVT_MENU, CMainFrame::toWxId(id));
