@@ -93,6 +93,7 @@ CCorvaneUniversalClientView::CCorvaneUniversalClientView(wxWindow* parent, CCorv
                              wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
         Bind(type, &CCorvaneUniversalClientView::OnMouse, this);
     Bind(wxEVT_KEY_DOWN, &CCorvaneUniversalClientView::OnKey, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCorvaneUniversalClientView::OnCaptureLost, this);
     m_document.addView(this);
     m_timer.Start(m_renderPeriod);
     m_render.setDirty();

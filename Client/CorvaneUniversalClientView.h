@@ -164,6 +164,7 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnKey(wxKeyEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     void selectStandardView(int view);
 

@@ -306,6 +306,15 @@ void CCorvaneUniversalClientView::OnMouse(wxMouseEvent& event)
     }
 }
 
+void CCorvaneUniversalClientView::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    // Another window took the mouse mid-drag: the release will not come.
+    if (boost::shared_ptr<editor::Editor> editor = activeEditor()) {
+        editor::EditorState& state = editor->getEditorState();
+        state.m_lButtonDown = state.m_rButtonDown = state.m_mButtonDown = 0;
+    }
+}
+
 void CCorvaneUniversalClientView::OnKey(wxKeyEvent& event)
 {
     int key = event.GetKeyCode();

@@ -1,6 +1,7 @@
 // Navigating the 3-D view through the frame's commands and synthesised
 // mouse and key events, on a real display (xvfb in CI): fit, the standard
-// views, the wheel zoom and the zoom, rotate and pan modes. The drawer's
+// views, the wheel and middle-button navigation, the zoom, rotate and pan
+// modes, and the status prompt set from another thread. The drawer's
 // bounding box is replaced by a known box. Skipped without a display.
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
@@ -21,6 +22,7 @@
 
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -102,11 +104,14 @@ protected:
         event.SetEventObject(m_pFrame);
         m_pFrame->GetEventHandler()->ProcessEvent(event);
     }
-    void mouse(wxEventType type, int x, int y, bool left = false, int wheel = 0)
+    void mouse(wxEventType type, int x, int y, bool left = false, int wheel = 0, bool middle = false,
+               bool alt = false)
     {
         wxMouseEvent event(type);
         event.SetPosition(wxPoint(x, y));
         event.m_leftDown = left;
+        event.m_middleDown = middle;
+        event.m_altDown = alt;
         event.m_wheelRotation = wheel;
         event.m_wheelDelta = 120;
         event.SetEventObject(m_view);
@@ -191,6 +196,32 @@ TEST_F(ViewNavigationGuiTest, WheelZoomsByOnePointOneAboutTheCursor)
     EXPECT_NEAR(view::currentScale(matrix()), scale / 1.1, 1e-12);
 }
 
+TEST_F(ViewNavigationGuiTest, MiddleButtonRotatesAboutTheSceneCentreAndPansWithAlt)
+{
+    command(cmd::viewTop);
+    PointNd<3> centre = toView(PointNd<3>(50, 25, 5));
+    mouse(wxEVT_MIDDLE_DOWN, 500, 250, false, 0, true);
+    mouse(wxEVT_MOTION, 560, 250, false, 0, true);
+    VecNd<3> eye, up;
+    view::viewDirections(matrix(), eye, up);
+    EXPECT_LT(eye.coord[2], 0.99);
+    PointNd<3> turned = toView(PointNd<3>(50, 25, 5));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(turned.coord[i], centre.coord[i], 1e-6) << i;
+    mouse(wxEVT_MIDDLE_UP, 560, 250);
+    // A move without buttons after the release changes nothing.
+    double released[16];
+    std::copy(matrix(), matrix() + 16, released);
+    mouse(wxEVT_MOTION, 700, 100);
+    EXPECT_TRUE(std::equal(released, released + 16, matrix()));
+
+    // With Alt held the middle drag pans: 100 pixels are 0.4 units here.
+    mouse(wxEVT_MIDDLE_DOWN, 500, 250, false, 0, true, true);
+    mouse(wxEVT_MOTION, 500, 350, false, 0, true, true);
+    mouse(wxEVT_MIDDLE_UP, 500, 350, false, 0, false, true);
+    EXPECT_NEAR(toView(PointNd<3>(50, 25, 5)).coord[1] - turned.coord[1], -0.4, 1e-9);
+}
+
 TEST_F(ViewNavigationGuiTest, NavigationModesToggleReplaceEachOtherAndPan)
 {
     command(cmd::viewTop);
@@ -269,4 +300,24 @@ TEST_F(ViewNavigationGuiTest, NavigationModesToggleReplaceEachOtherAndPan)
     EXPECT_TRUE(m_view->isZoomModeActive());
     key(WXK_ESCAPE);
     EXPECT_FALSE(m_view->isZoomModeActive());
+}
+
+TEST_F(ViewNavigationGuiTest, StatusPromptFromAWorkerIsWrittenByTheUIThread)
+{
+    std::string before = prompt();
+    std::thread worker([] { editor::StatusPrompt::set("Pick a face", false, false, 0xFFFF); });
+    worker.join();
+    // Nothing is written until the event loop runs the hand-over.
+    EXPECT_EQ(before, prompt());
+    EXPECT_TRUE(pump([&] { return prompt() == "Pick a face"; }));
+    EXPECT_EQ(0xFFFFu, m_pFrame->getKrxStatusBar()->getPaneBackground(0));
+    EXPECT_EQ("Pick a face", editor::StatusPrompt::getEditorStatusPrompt());
+
+    // The second pane on its own, then both cleared at once.
+    editor::StatusPrompt::set("Second", true, true, 0xFFFFFF);
+    EXPECT_EQ("Second", m_pFrame->getKrxStatusBar()->getPaneText(1));
+    EXPECT_EQ("Pick a face", prompt());
+    editor::StatusPrompt::clear(true);
+    EXPECT_EQ("", prompt());
+    EXPECT_EQ("", m_pFrame->getKrxStatusBar()->getPaneText(1));
 }
