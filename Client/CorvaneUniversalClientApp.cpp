@@ -174,6 +174,7 @@ bool CCorvaneUniversalClientApp::startUp()
     // The base editor stays at the bottom of the stack while the document
     // lives.
     m_pEditorManager = boost::make_shared<editor::EditorManager>();
+    editor::EditorManager::setInstance(m_pEditorManager);
     m_pEditorManager->pushEditor(boost::make_shared<editor::Editor>());
     // The pages the plug-ins added while loading.
     m_pFrame->createLeftPanelSheet();

@@ -89,6 +89,11 @@ CCorvaneUniversalClientView::CCorvaneUniversalClientView(wxWindow* parent, CCorv
     Bind(wxEVT_SIZE, &CCorvaneUniversalClientView::OnSize, this);
     Bind(wxEVT_ERASE_BACKGROUND, &CCorvaneUniversalClientView::OnEraseBkgnd, this);
     Bind(wxEVT_TIMER, &CCorvaneUniversalClientView::OnTimer, this, renderTimerId);
+    for (wxEventTypeTag<wxMouseEvent> const& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+                             wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
+        Bind(type, &CCorvaneUniversalClientView::OnMouse, this);
+    Bind(wxEVT_KEY_DOWN, &CCorvaneUniversalClientView::OnKey, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCorvaneUniversalClientView::OnCaptureLost, this);
     m_document.addView(this);
     m_timer.Start(m_renderPeriod);
     m_render.setDirty();

@@ -14,6 +14,9 @@
 #include "Client/HostApi.h"
 #include "Client/RenderCallBack.h"
 #include "Component/ComponentId.h"
+#include "GeomImpl/ArcBall.h"
+#include "GeomImpl/Point.h"
+#include "GeomImpl/Transform.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -102,6 +105,56 @@ public:
     // view or of the display mode).
     void setInitialTransformation();
 
+    // Navigation. Each changes the drawer's model matrix and draws at the
+    // next tick; without a drawer nothing changes.
+    // Fits the project's bounding box, keeping the viewing direction.
+    void OnViewZoomAll();
+    // The frame of the standard views: the world, or the active
+    // coordinate system unless the view is relative to the world.
+    void getStandardViewAxes(geom::PointNd<3>& origin, geom::VecNd<3>& xAxis, geom::VecNd<3>& yAxis,
+                             geom::VecNd<3>& zAxis, geom::Transform& transform);
+    // Looks from eye at centre with up, then fits.
+    void drawTheView(geom::PointNd<3> eye, geom::PointNd<3> centre, geom::VecNd<3> up);
+    void OnSelectView1() { selectStandardView(1); }
+    void OnSelectView2() { selectStandardView(2); }
+    void OnSelectView3() { selectStandardView(3); }
+    void OnSelectView4() { selectStandardView(4); }
+    void OnSelectView5() { selectStandardView(5); }
+    void OnSelectView6() { selectStandardView(6); }
+    void OnSelectView7() { selectStandardView(7); }
+    // Toggle the zoom-rectangle, rotate and pan modes; one at a time.
+    void OnViewZoom();
+    void OnViewRotate();
+    void OnViewPan();
+    bool isZoomModeActive() const;
+    bool isRotateModeActive() const;
+    bool isPanModeActive() const;
+
+    // What the editors navigate with. Points are client points, y downward.
+    // The arc-ball of a drag over the current client area, with the press
+    // recorded.
+    boost::shared_ptr<ArcBall_t> makeArcBall(wxPoint press) const;
+    // The rotation centre of the next drag: for now the centre of the
+    // drawer's bounding box.
+    void setSelPoint(wxPoint point);
+    // The world point under a client point at window depth 0.5.
+    geom::PointNd<3> getSelPoint(wxPoint point) const;
+    void zoomAbout(wxPoint point, double factor);
+    void scaleModel(double factor);
+    void panModel(int dx, int dy);
+    // The model matrix start rotated by the arc-ball's drag to point about
+    // the drawer's selection point.
+    void rotateModel(double const start[16], boost::shared_ptr<ArcBall_t> const& arcBall, wxPoint point);
+    // Zooms to the window rectangle from press to release; false when it
+    // has no width or no height.
+    bool zoomToRectangle(wxPoint press, wxPoint release);
+
+    // Esc, Tab and Enter for the active editor; false leaves the key to
+    // the window.
+    bool OnClearSelection();
+    bool OnCycleSelection();
+    bool OnAcceptSelection();
+
 private:
     friend class GLContextLock;
 
@@ -109,6 +162,11 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnEraseBkgnd(wxEraseEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+    void selectStandardView(int view);
 
     // Needs the context current.
     void initGL(int width, int height, bool offscreen);

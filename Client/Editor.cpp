@@ -1,14 +1,62 @@
 #include "Client/Editor.h"
 
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/CorvaneUniversalClientDoc.h"
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/KrxStatusBar.h"
+#include "Client/RunnableQueue.h"
+#include "Client/ViewNavigation.h"
+#include "Component/Graphics/Drawer.h"
+#include "Component/Selection.h"
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
 
 namespace editor {
 
 namespace {
+
 CCorvaneUniversalClientView* g_view = nullptr;
+boost::weak_ptr<EditorManager> g_manager;
+
+CCorvaneUniversalClientApp* clientApp() { return dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp); }
+
+KrxStatusBar* statusBar()
+{
+    CCorvaneUniversalClientApp* app = clientApp();
+    wxFrame* frame = app ? app->getMainFrame() : nullptr;
+    return frame ? dynamic_cast<KrxStatusBar*>(frame->GetStatusBar()) : nullptr;
 }
 
-Editor::~Editor() = default;
+void releaseCapture(CCorvaneUniversalClientView* view)
+{
+    if (view && view->HasCapture())
+        view->ReleaseMouse();
+}
+
+void capture(CCorvaneUniversalClientView* view)
+{
+    if (view && !view->HasCapture())
+        view->CaptureMouse();
+}
+
+}  // namespace
+
+Editor::Editor() : m_pStatusPrompt(new StatusPrompt) {}
+
+Editor::~Editor()
+{
+    try {
+        m_pStatusPrompt.reset();
+    } catch (...) {
+        // Popping an editor never throws from here.
+    }
+}
 
 void Editor::redraw()
 {
@@ -22,7 +70,128 @@ CCorvaneUniversalClientView* Editor::getView() { return g_view; }
 
 void Editor::setView(CCorvaneUniversalClientView* view) { g_view = view; }
 
+void Editor::OnLButtonDown(unsigned, wxPoint point)
+{
+    m_editorState.m_lButtonDown = 1;
+    m_editorState.m_lButtonDownPoint = point;
+    if (CCorvaneUniversalClientView* view = getView()) {
+        capture(view);
+        view->SetFocus();
+    }
+}
+
+void Editor::OnLButtonUp(unsigned, wxPoint)
+{
+    m_editorState.m_lButtonDown = m_editorState.m_rButtonDown = m_editorState.m_mButtonDown = 0;
+    releaseCapture(getView());
+}
+
+void Editor::OnRButtonUp(unsigned flags, wxPoint point) { Editor::OnLButtonUp(flags, point); }
+
+void Editor::OnRButtonDown(unsigned, wxPoint point)
+{
+    m_editorState.m_rButtonDown = 1;
+    m_editorState.m_rButtonDownPoint = point;
+    if (CCorvaneUniversalClientView* view = getView()) {
+        capture(view);
+        view->SetFocus();
+    }
+    redraw();
+}
+
+void Editor::OnMButtonDown(unsigned, wxPoint point)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (!view)
+        return;
+    view->SetFocus();
+    m_editorState.m_mButtonDown = 1;
+    m_editorState.m_mButtonDownPoint = point;
+    boost::shared_ptr<graphics::Drawer> drawer = view->getDrawer();
+    {
+        GLContextLock lock(*view);
+        if (drawer)
+            std::copy(drawer->getModelMatrix(), drawer->getModelMatrix() + 16, m_editorState.m_startModelMatrix);
+        m_editorState.m_pArcBall = view->makeArcBall(point);
+    }
+    view->setSelPoint(point);
+    capture(view);
+    redraw();
+}
+
+void Editor::OnMButtonUp(unsigned, wxPoint)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (view) {
+        GLContextLock lock(*view);
+        m_editorState.m_lButtonDown = m_editorState.m_rButtonDown = m_editorState.m_mButtonDown = 0;
+    } else {
+        m_editorState.m_lButtonDown = m_editorState.m_rButtonDown = m_editorState.m_mButtonDown = 0;
+    }
+    releaseCapture(view);
+    redraw();
+}
+
+int Editor::OnMouseWheel(unsigned, short delta, wxPoint screenPoint)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (!view)
+        return 1;
+    view->zoomAbout(view->ScreenToClient(screenPoint), std::pow(1.1, delta / 120.0));
+    redraw();
+    return 1;
+}
+
+void Editor::OnMouseMove(unsigned flags, wxPoint point)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (!view)
+        return;
+    EditorState& s = m_editorState;
+    if (s.m_lButtonDown && s.m_rButtonDown) {
+        view->scaleModel(std::pow(1.1, (s.m_rButtonDownPoint.y - point.y) / 60.0));
+        s.m_lButtonDownPoint = s.m_rButtonDownPoint = point;
+        redraw();
+    } else if (s.m_mButtonDown && (flags & mouseAlt)) {
+        view->panModel(point.x - s.m_mButtonDownPoint.x, point.y - s.m_mButtonDownPoint.y);
+        s.m_mButtonDownPoint = s.m_rButtonDownPoint = point;
+        redraw();
+    } else if (s.m_mButtonDown) {
+        view->rotateModel(s.m_startModelMatrix, s.m_pArcBall, point);
+        s.m_mButtonDownPoint = point;
+        redraw();
+    }
+    // Rubber band, pre-highlight and the cursor position come with the
+    // selection editors.
+}
+
+bool Editor::OnEscKey()
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (view && view->GetDocument().getProject())
+        component::unselectAllComponents(view->GetDocument().getProject());
+    redraw();
+    return true;
+}
+
+bool Editor::OnTabKey()
+{
+    CCorvaneUniversalClientView* view = getView();
+    boost::shared_ptr<graphics::Drawer> drawer = view ? view->getDrawer() : nullptr;
+    if (drawer && drawer->getPreHighlightedIds().size() >= 2) {
+        drawer->setNextPreHighlightedIndex(view->GetDocument().getProject());
+        redraw();
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- manager
+
 EditorManager::~EditorManager() = default;
+
+boost::shared_ptr<EditorManager> EditorManager::getInstance() { return g_manager.lock(); }
+
+void EditorManager::setInstance(boost::shared_ptr<EditorManager> const& manager) { g_manager = manager; }
 
 void EditorManager::pushEditor(boost::shared_ptr<Editor> editor)
 {
@@ -44,6 +213,7 @@ bool EditorManager::popEditor()
     top->OnKillActive(false);
     top->OnClose();
     m_editors.pop_back();
+    top.reset();
     if (!m_editors.empty())
         m_editors.back()->OnSetActive(true);
     return true;
@@ -52,6 +222,84 @@ bool EditorManager::popEditor()
 boost::shared_ptr<Editor> EditorManager::getActiveEditor() const
 {
     return m_editors.empty() ? boost::shared_ptr<Editor>() : m_editors.back();
+}
+
+// -------------------------------------------------------- status prompt
+
+std::string StatusPrompt::s_paneText[2];
+unsigned StatusPrompt::s_backGroundColor[2] = {0xFFFFFF, 0xFFFFFF};
+
+namespace {
+
+void runOrQueue(boost::shared_ptr<KrxRunnable> const& setter, bool runNow)
+{
+    if (runNow) {
+        setter->run();
+        return;
+    }
+    CCorvaneUniversalClientApp* app = clientApp();
+    if (app && app->getMainFrame())
+        getUiThreadQueue().queueRunnable(setter);
+}
+
+}  // namespace
+
+StatusPrompt::StatusPrompt()
+{
+    for (int i = 0; i < 2; ++i) {
+        m_backGroundColor[i] = s_backGroundColor[i];
+        m_paneText[i] = s_paneText[i];
+    }
+}
+
+StatusPrompt::~StatusPrompt()
+{
+    runOrQueue(boost::shared_ptr<KrxRunnable>(new StatusPromptSetter(
+                   m_paneText[0], m_paneText[1], m_backGroundColor[0], m_backGroundColor[1], true, true)),
+               false);
+}
+
+void StatusPrompt::set(std::string const& text, bool runNow, bool secondPane, unsigned backgroundColour)
+{
+    boost::shared_ptr<KrxRunnable> setter;
+    if (secondPane)
+        setter.reset(new StatusPromptSetter("", text, 0xFFFFFF, backgroundColour, false, true));
+    else
+        setter.reset(new StatusPromptSetter(text, "", backgroundColour, 0xFFFFFF, true, false));
+    runOrQueue(setter, runNow);
+}
+
+void StatusPrompt::clear(bool runNow)
+{
+    runOrQueue(boost::shared_ptr<KrxRunnable>(new StatusPromptSetter("", "", 0xFFFFFF, 0xFFFFFF, true, true)), runNow);
+}
+
+std::string const& StatusPrompt::getEditorStatusPrompt() { return s_paneText[0]; }
+
+StatusPromptSetter::StatusPromptSetter(std::string paneText0, std::string paneText1, unsigned backGroundColor0,
+                                       unsigned backGroundColor1, bool setPane0, bool setPane1)
+    : m_paneText0(std::move(paneText0)), m_paneText1(std::move(paneText1)), m_backGroundColor0(backGroundColor0),
+      m_backGroundColor1(backGroundColor1), m_setPane0(setPane0), m_setPane1(setPane1)
+{
+}
+
+void StatusPromptSetter::run()
+{
+    KrxStatusBar* bar = statusBar();
+    if (!bar)
+        return;
+    std::string const* texts[2] = {&m_paneText0, &m_paneText1};
+    unsigned const colours[2] = {m_backGroundColor0, m_backGroundColor1};
+    bool const set[2] = {m_setPane0, m_setPane1};
+    for (int pane = 0; pane < 2; ++pane) {
+        if (!set[pane])
+            continue;
+        bar->setPaneBackground(pane, colours[pane]);
+        bar->setPaneText(pane, *texts[pane]);
+        bar->Refresh();
+        StatusPrompt::s_backGroundColor[pane] = colours[pane];
+        StatusPrompt::s_paneText[pane] = *texts[pane];
+    }
 }
 
 }  // namespace editor

@@ -94,6 +94,22 @@ bool isViewStateCommand(int id)
            id == cmd::viewRelativeToActiveCS || id == cmd::viewShowActiveCS;
 }
 
+// Handled by the view: fit, the navigation modes and the standard views.
+bool isNavigationCommand(int id)
+{
+    switch (id) {
+    case cmd::viewZoomAll: case cmd::viewZoom: case cmd::viewPan: case cmd::viewRotate: case cmd::viewTop:
+    case cmd::viewFront: case cmd::viewRight: case cmd::viewBack: case cmd::viewLeft: case cmd::viewBottom:
+    case cmd::viewIsometric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The navigation modes show a check mark while active.
+bool isNavigationModeCommand(int id) { return id == cmd::viewZoom || id == cmd::viewPan || id == cmd::viewRotate; }
+
 bool isSelectionCommand(int id)
 {
     return id == cmd::faceSelection || id == cmd::bodySelection || id == cmd::curvesSelection;
@@ -166,7 +182,7 @@ void appendItems(wxMenu* menu, std::vector<plugin::BuiltMenuItem> const& items)
                 break;
             }
             int id = CMainFrame::toCommandId(item.m_commandId);
-            wxItemKind kind = isViewStateCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
+            wxItemKind kind = isViewStateCommand(id) || isNavigationModeCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
             menu->Append(item.m_commandId, fromUtf8(item.m_name), wxEmptyString, kind);
             break;
         }
@@ -313,6 +329,13 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
         wxAcceleratorEntry(wxACCEL_SHIFT, WXK_INSERT, toWxId(cmd::editPaste)),
         wxAcceleratorEntry(wxACCEL_NORMAL, WXK_DELETE, toWxId(cmd::editDelete)),
         wxAcceleratorEntry(wxACCEL_CTRL, 'M', toWxId(cmd::fileMerge)),
+        wxAcceleratorEntry(wxACCEL_ALT, '1', toWxId(cmd::viewTop)),
+        wxAcceleratorEntry(wxACCEL_ALT, '2', toWxId(cmd::viewFront)),
+        wxAcceleratorEntry(wxACCEL_ALT, '3', toWxId(cmd::viewRight)),
+        wxAcceleratorEntry(wxACCEL_ALT, '4', toWxId(cmd::viewBack)),
+        wxAcceleratorEntry(wxACCEL_ALT, '5', toWxId(cmd::viewLeft)),
+        wxAcceleratorEntry(wxACCEL_ALT, '6', toWxId(cmd::viewBottom)),
+        wxAcceleratorEntry(wxACCEL_ALT, '7', toWxId(cmd::viewIsometric)),
     };
     SetAcceleratorTable(wxAcceleratorTable(int(sizeof(keys) / sizeof(keys[0])), keys));
 
@@ -372,9 +395,9 @@ void CMainFrame::createToolBars()
     };
     ViewButton const viewButtons[] = {
         {cmd::viewZoomAll, "Fit", "Zoom to Fit", wxITEM_NORMAL},
-        {cmd::viewZoom, "Zm", "Zoom", wxITEM_NORMAL},
-        {cmd::viewPan, "Pan", "Pan", wxITEM_NORMAL},
-        {cmd::viewRotate, "Rot", "Rotate", wxITEM_NORMAL},
+        {cmd::viewZoom, "Zm", "Zoom inside a selected rectangle", wxITEM_CHECK},
+        {cmd::viewPan, "Pan", "Pan", wxITEM_CHECK},
+        {cmd::viewRotate, "Rot", "Rotate", wxITEM_CHECK},
         {cmd::viewTop, "T", "Top", wxITEM_NORMAL},
         {cmd::viewFront, "F", "Front", wxITEM_NORMAL},
         {cmd::viewRight, "R", "Right", wxITEM_NORMAL},
@@ -508,7 +531,16 @@ std::vector<plugin::MenuTemplateItem> CMainFrame::getMenuTemplate()
                       templateItem("", 0), templateItem("&Copy\tCtrl+C", cmd::editCopy),
                       templateItem("&Paste\tCtrl+V", cmd::editPaste)}),
         templateItem("&View", 0,
-                     {templateItem("&Wireframe", cmd::viewWireframe), templateItem("S&haded", cmd::viewShaded),
+                     {templateItem("&Fit", cmd::viewZoomAll), templateItem("&Zoom Rectangle", cmd::viewZoom),
+                      templateItem("&Pan", cmd::viewPan), templateItem("&Rotate", cmd::viewRotate),
+                      templateItem("", 0), templateItem("Top View (Alt-&1)", cmd::viewTop),
+                      templateItem("Front View (Alt-&2)", cmd::viewFront),
+                      templateItem("Right View (Alt-&3)", cmd::viewRight),
+                      templateItem("Back View (Alt-&4)", cmd::viewBack),
+                      templateItem("Left View (Alt-&5)", cmd::viewLeft),
+                      templateItem("Bottom View (Alt-&6)", cmd::viewBottom),
+                      templateItem("Isometric View (Alt-&7)", cmd::viewIsometric), templateItem("", 0),
+                      templateItem("&Wireframe", cmd::viewWireframe), templateItem("S&haded", cmd::viewShaded),
                       templateItem("", 0), templateItem("Relative to Worl&d CS", cmd::viewRelativeToWorldCS),
                       templateItem("Relative to &Active CS", cmd::viewRelativeToActiveCS),
                       templateItem("Show Active CS", cmd::viewShowActiveCS)}),
@@ -703,6 +735,26 @@ void CMainFrame::OnSnapModeDropDown(wxAuiToolBarEvent& event)
     m_pSelectionToolBar->PopupMenu(&menu, rect.GetBottomLeft());
 }
 
+void CMainFrame::OnNavigationCommand(int id)
+{
+    if (!m_pView)
+        return;
+    switch (id) {
+    case cmd::viewZoomAll: m_pView->OnViewZoomAll(); break;
+    case cmd::viewZoom: m_pView->OnViewZoom(); break;
+    case cmd::viewPan: m_pView->OnViewPan(); break;
+    case cmd::viewRotate: m_pView->OnViewRotate(); break;
+    case cmd::viewTop: m_pView->OnSelectView1(); break;
+    case cmd::viewFront: m_pView->OnSelectView2(); break;
+    case cmd::viewRight: m_pView->OnSelectView3(); break;
+    case cmd::viewBack: m_pView->OnSelectView4(); break;
+    case cmd::viewLeft: m_pView->OnSelectView5(); break;
+    case cmd::viewBottom: m_pView->OnSelectView6(); break;
+    case cmd::viewIsometric: m_pView->OnSelectView7(); break;
+    default: break;
+    }
+}
+
 void CMainFrame::OnSelectionCommand(int id)
 {
     if (!m_pView)
@@ -875,6 +927,8 @@ void CMainFrame::OnCommand(wxCommandEvent& event)
         OnAbout();
     } else if (isPluginCommand(id)) {
         OnPluginCommand(id);
+    } else if (isNavigationCommand(id)) {
+        OnNavigationCommand(id);
     } else if (isViewStateCommand(id)) {
         OnViewCommand(id);
     } else if (isSelectionCommand(id)) {
@@ -909,6 +963,13 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     }
     if (isViewStateCommand(id)) {
         OnUpdateViewCommand(event, id);
+        return;
+    }
+    if (isNavigationModeCommand(id)) {
+        event.Enable(true);
+        event.Check(m_pView && (id == cmd::viewZoom     ? m_pView->isZoomModeActive()
+                                : id == cmd::viewPan    ? m_pView->isPanModeActive()
+                                                        : m_pView->isRotateModeActive()));
         return;
     }
     if (id == cmd::curvesSelection) {

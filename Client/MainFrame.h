@@ -150,6 +150,8 @@ private:
     void OnViewCommand(int id);
     void OnUpdateViewCommand(wxUpdateUIEvent& event, int id);
     void OnSelectionCommand(int id);
+    // Fit, the navigation modes and the standard views, for the view.
+    void OnNavigationCommand(int id);
     void OnSelchangeCoordinateSystem(wxCommandEvent& event);
     void OnSnapModeDropDown(wxAuiToolBarEvent& event);
     void OnToolBarRightClick(wxAuiToolBarEvent& event);

@@ -1,5 +1,7 @@
 #include "Client/ViewNavigation.h"
 
+#include "Client/RenderCallBack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -174,6 +176,47 @@ void rotate(ModelMatrix m, ModelMatrix const start, float const quaternion[4], g
                              translation(-p.coord[0], -p.coord[1], -p.coord[2]) * s;
     fromTransform(result, m);
 }
+
+geom::PointNd<3> unproject(ModelMatrix const m, double x, double y, double depth, int clientWidth, int clientHeight)
+{
+    int w = std::max(clientWidth, 1);
+    int h = std::max(clientHeight, 1);
+    double a = projectionHalfWidth(w, h);
+    // Window to normalised device coordinates, then through the inverse of
+    // glOrtho(-a, a, -1, 1, -1000, 1000) into view coordinates.
+    double xn = 2.0 * x / w - 1.0;
+    double yn = 2.0 * (h - y) / h - 1.0;
+    double zn = 2.0 * depth - 1.0;
+    geom::PointNd<3> v(xn * a, yn, -zn * 1000.0);
+    geom::Transform inverse = rowMajorCopy(m);
+    inverse.invert();
+    return inverse.transformPoint(v);
+}
+
+void zoomAbout(ModelMatrix m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y, double f,
+               int clientWidth, int clientHeight)
+{
+    geom::PointNd<3> nearPoint = unproject(m, x, y, 0.0, clientWidth, clientHeight);
+    geom::PointNd<3> farPoint = unproject(m, x, y, 1.0, clientWidth, clientHeight);
+    int u = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(farPoint.coord[i] - nearPoint.coord[i]) > std::fabs(farPoint.coord[u] - nearPoint.coord[u]))
+            u = i;
+    double c = 0.5 * (box.min.coord[u] + box.max.coord[u]);
+    double v = std::fabs(nearPoint.coord[u] - farPoint.coord[u]) < 1e-5
+                   ? 0.5
+                   : (nearPoint.coord[u] - c) / (nearPoint.coord[u] - farPoint.coord[u]);
+    geom::PointNd<3> q;
+    for (int i = 0; i < 3; ++i)
+        q.coord[i] = (1 - v) * nearPoint.coord[i] + v * farPoint.coord[i];
+    geom::Transform s = rowMajorCopy(m);
+    geom::PointNd<3> p = s.transformPoint(q);
+    fromTransform(translation(p.coord[0], p.coord[1], p.coord[2]) * uniformScale(f) *
+                      translation(-p.coord[0], -p.coord[1], -p.coord[2]) * s,
+                  m);
+}
+
+void scaleModel(ModelMatrix m, double f) { fromTransform(rowMajorCopy(m) * uniformScale(f), m); }
 
 }  // namespace view
 }  // namespace client

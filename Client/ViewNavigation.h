@@ -54,5 +54,19 @@ void pan(ModelMatrix m, int dx, int dy, int clientWidth, int clientHeight);
 // the world point centre.
 void rotate(ModelMatrix m, ModelMatrix const start, float const quaternion[4], geom::PointNd<3> const& centre);
 
+// The world point under the client point (x, y downward) at window depth
+// 0 (near) to 1 (far), as the GL utility unprojects it under the view's
+// projection and a viewport of the client size.
+geom::PointNd<3> unproject(ModelMatrix const m, double x, double y, double depth, int clientWidth, int clientHeight);
+
+// Zooms by f about the point under the cursor (x, y): the point of the
+// cursor ray level with the box centre along the axis the ray runs most
+// along.
+void zoomAbout(ModelMatrix m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y, double f,
+               int clientWidth, int clientHeight);
+
+// Scales by f about the model origin.
+void scaleModel(ModelMatrix m, double f);
+
 }  // namespace view
 }  // namespace client

@@ -111,3 +111,35 @@ TEST(ViewNavigation, ZoomRectanglePanAndRotate)
 }
 
 }  // namespace
+
+TEST(ViewNavigation, WheelZoomKeepsThePointUnderTheCursorAndScalesBy1Point1)
+{
+    // Top view of a box centred on the origin, scale 0.01, in 1000 x 500.
+    view::ModelMatrix m;
+    view::fromTransform(view::uniformScale(0.01) *
+                            view::lookAt(PointNd<3>(0, 0, 1), PointNd<3>(0, 0, 0), VecNd<3>(0, 1, 0)),
+                        m);
+    geom::BoundingBox<PointNd<3>> box;
+    box.min = PointNd<3>(-50, -25, -5);
+    box.max = PointNd<3>(50, 25, 5);
+
+    // The view centre (500, 250) is the world origin; the cursor at
+    // (750, 125) lies over world (0.25 * 2 * 2 / 0.01 / 2, ...) = (100, 50).
+    PointNd<3> under = view::unproject(m, 750, 125, 0.5, 1000, 500);
+    EXPECT_NEAR(under.coord[0], 100.0, 1e-9);
+    EXPECT_NEAR(under.coord[1], 50.0, 1e-9);
+    PointNd<3> before = toView(m, PointNd<3>(100, 50, 0));
+
+    view::zoomAbout(m, box, 750, 125, 1.1, 1000, 500);
+    EXPECT_NEAR(view::currentScale(m), 0.011, 1e-12);
+    // The world point under the cursor stays where it was on screen.
+    expectNear(toView(m, PointNd<3>(100, 50, 0)), before, 1e-9);
+    // Others move away from it by the factor.
+    PointNd<3> origin = toView(m, PointNd<3>(0, 0, 0));
+    EXPECT_NEAR(origin.coord[0], before.coord[0] - 1.1, 1e-9);
+
+    // One notch back undoes it.
+    view::zoomAbout(m, box, 750, 125, 1 / 1.1, 1000, 500);
+    EXPECT_NEAR(view::currentScale(m), 0.01, 1e-12);
+    expectNear(toView(m, PointNd<3>(0, 0, 0)), PointNd<3>(0, 0, -0.01), 1e-9);
+}

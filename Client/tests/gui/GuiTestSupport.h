@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -79,6 +82,24 @@ protected:
         m_pFrame = m_pApp->getMainWindow();
         ASSERT_NE(m_pFrame, nullptr);
     }
+    // Runs the event loop until done() or the time is up.
+    bool pump(std::function<bool()> const& done, int milliseconds = 5000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessPendingEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    void settle(int milliseconds)
+    {
+        pump([] { return false; }, milliseconds);
+    }
+
     // Closes the window without asking and ends the application.
     void stopApp()
     {

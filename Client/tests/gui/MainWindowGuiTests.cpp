@@ -54,24 +54,6 @@ protected:
     }
     void TearDown() override { stopApp(); }
 
-    // Runs the event loop until done() or the time is up.
-    bool pump(std::function<bool()> const& done, int milliseconds = 5000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxTheApp->ProcessPendingEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    void settle(int milliseconds)
-    {
-        pump([] { return false; }, milliseconds);
-    }
-
     // The window's pixels as the screen shows them.
     wxImage grab(wxWindow* window)
     {

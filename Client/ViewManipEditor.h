@@ -1,0 +1,63 @@
+// The view's navigation modes: zoom to a rectangle, rotate and pan with the
+// left button. Each runs as an editor on the stack until Esc, its command
+// again or another navigation command; the wheel keeps zooming meanwhile.
+#pragma once
+
+#include "Client/Editor.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <wx/gdicmn.h>
+
+namespace component {
+class Project;
+}
+namespace graphics {
+class GPolyline;
+}
+
+class CORVANE_HOST_API ViewManipEditor : public editor::Editor {
+public:
+    // Leaves the mode.
+    bool OnEscKey() override;
+};
+
+class CORVANE_HOST_API ZoomEditor : public ViewManipEditor {
+public:
+    explicit ZoomEditor(boost::shared_ptr<component::Project> project);
+    ~ZoomEditor() override;
+    void OnSetActive(bool reactivated) override;
+    void OnKillActive(bool covered) override;
+    void OnLButtonDown(unsigned flags, wxPoint point) override;
+    void OnLButtonUp(unsigned flags, wxPoint point) override;
+    void OnMouseMove(unsigned flags, wxPoint point) override;
+
+private:
+    // The dashed rectangle joins the project component's drawing while a
+    // drag is under way.
+    void removeBand();
+    void bandChanged();
+
+    boost::shared_ptr<component::Project> m_pProject;
+    boost::shared_ptr<graphics::GPolyline> m_pBand;
+    // Press point, (press x, current y), current point, (current x, press y).
+    wxPoint m_corners[4];
+};
+
+class CORVANE_HOST_API RotateEditor : public ViewManipEditor {
+public:
+    ~RotateEditor() override;
+    void OnSetActive(bool reactivated) override;
+    void OnLButtonDown(unsigned flags, wxPoint point) override;
+    void OnLButtonUp(unsigned flags, wxPoint point) override;
+    void OnMouseMove(unsigned flags, wxPoint point) override;
+};
+
+class CORVANE_HOST_API PanEditor : public ViewManipEditor {
+public:
+    ~PanEditor() override;
+    void OnSetActive(bool reactivated) override;
+    void OnLButtonDown(unsigned flags, wxPoint point) override;
+    void OnLButtonUp(unsigned flags, wxPoint point) override;
+    void OnMouseMove(unsigned flags, wxPoint point) override;
+};
