@@ -144,17 +144,7 @@ int Corvane2xOperation::regenerate()
     boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
 
     exchange::Corvane2dInput input;
-    int detect = 0;
-    getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
-    if (detect == 0) {
-        if (operations::isEnvironmentVariableDefined("CORVANE_LOAD_PREDRILLED_HOLES")) {
-            operations::askAndLoadPreDrilledHoles(&input.preDrilledHoles);
-        } else if (boost::shared_ptr<exchange::CorvaneDrillHoles const> holes = getPreDrilledHoles()) {
-            input.preDrilledHoles = *holes;
-            for (exchange::CorvaneDrillHole& hole : input.preDrilledHoles.Holes)
-                hole.usableDepth = 0.0;
-        }
-    }
+    operations::preDrilledHolesForJob(*this, &input.preDrilledHoles);
     input.parameters = getParams();
     getBoundaryChains(&input.boundaries);
 
@@ -292,6 +282,21 @@ void reportHelixesWithoutPreDrilledPoints(boost::shared_ptr<exchange::CorvaneHel
     }
     if (anyReason)
         showResourceMessage(MessageKind::Information, text);
+}
+
+void preDrilledHolesForJob(CorvaneOperation const& op, exchange::CorvaneDrillHoles* holes)
+{
+    int detect = 0;
+    op.getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
+    if (detect != 0)
+        return;
+    if (isEnvironmentVariableDefined("CORVANE_LOAD_PREDRILLED_HOLES")) {
+        askAndLoadPreDrilledHoles(holes);
+    } else if (boost::shared_ptr<exchange::CorvaneDrillHoles const> given = op.getPreDrilledHoles()) {
+        *holes = *given;
+        for (exchange::CorvaneDrillHole& hole : holes->Holes)
+            hole.usableDepth = 0.0;
+    }
 }
 
 void askAndLoadPreDrilledHoles(exchange::CorvaneDrillHoles* holes)

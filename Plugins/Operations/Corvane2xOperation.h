@@ -71,6 +71,10 @@ void reportHelixesWithoutPreDrilledPoints(boost::shared_ptr<exchange::CorvaneHel
 
 // Asks for a holes file and loads it; nothing changes when none is given.
 void askAndLoadPreDrilledHoles(exchange::CorvaneDrillHoles* holes);
+// The holes a job is given: none when the engine detects its own; else a
+// file's when CORVANE_LOAD_PREDRILLED_HOLES is set, else the operation's,
+// their usable depths cleared for the engine to compute.
+void preDrilledHolesForJob(CorvaneOperation const& op, exchange::CorvaneDrillHoles* holes);
 // The XML archive: "number_of_holes", then that many "drillHole".
 void loadPreDrilledHolesFromXML(std::string const& path, exchange::CorvaneDrillHoles* holes);
 

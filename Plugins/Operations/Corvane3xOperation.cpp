@@ -208,17 +208,7 @@ int Corvane3xOperation::regenerate()
 {
     boost::shared_ptr<component::Project> project = getProject();
     exchange::Corvane3dInput input;
-    int detect = 0;
-    getParams().getParam("Detect Optimal Pre-Drill Points", &detect);
-    if (detect == 0) {
-        if (operations::isEnvironmentVariableDefined("CORVANE_LOAD_PREDRILLED_HOLES")) {
-            operations::askAndLoadPreDrilledHoles(&input.preDrilledHoles);
-        } else if (boost::shared_ptr<exchange::CorvaneDrillHoles const> holes = getPreDrilledHoles()) {
-            input.preDrilledHoles = *holes;
-            for (exchange::CorvaneDrillHole& hole : input.preDrilledHoles.Holes)
-                hole.usableDepth = 0.0;
-        }
-    }
+    operations::preDrilledHolesForJob(*this, &input.preDrilledHoles);
     input.parameters = getParams();
     getBoundaries(&input.boundaries, nullptr);
     util::Parameterized& params = input.parameters;
