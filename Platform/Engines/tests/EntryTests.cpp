@@ -258,6 +258,32 @@ TEST(Entries, OpenPocketsAreEnteredFromOutsideTheStock)
         }
 }
 
+// "Minimum Repositioning Radius" bounds how far a link's turns are
+// tightened where the cleared area is narrow.
+TEST(Entries, LinkTurnsAreNeverTighterThanTheMinimumRadius)
+{
+    std::vector<Case> cases = propertyCases();
+    auto tightTurns = [&](double minimum) {
+        int n = 0;
+        for (std::size_t which : {0, 1, 3, 6}) {
+            util::Parameterized params = baseParams();
+            params.setParam("Repositioning Radius", 0.1);
+            params.setParam("Minimum Repositioning Radius", minimum);
+            PocketResult res = generatePocket2d(cases[which].loops, readPocketParams(params));
+            EXPECT_EQ(kOk, res.code);
+            bool inLink = false;
+            for (Move const& m : res.moves) {
+                if (m.kind == Move::Tag)
+                    inLink = m.text == tags::link ? true : m.text == tags::linkEnd ? false : inLink;
+                n += inLink && (m.kind == Move::ArcCW || m.kind == Move::ArcCCW) && m.radius < 0.1 - 1e-9;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(tightTurns(0.0), 0);
+    EXPECT_EQ(0, tightTurns(0.1));
+}
+
 // Links that stay down turn out of the last cut and into the next one on
 // arcs of the repositioning radius (tighter only where the cleared area
 // is), and cut nothing; a radius of 0 gives straight links.

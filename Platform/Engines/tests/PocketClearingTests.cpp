@@ -553,6 +553,29 @@ TEST(PocketClearing, EntryAndLinkSettingsChangeTheOutput)
     }
     EXPECT_GT(plainHelixes, 0);
 
+    // The ramp entry's closing turn at depth follows the same rule.
+    params.setParam("Plunge Type", 1);
+    auto closingTurnFeed = [&](bool adjust) {
+        params.setParam("Adjust Feed Rate for Ramp Plunge Type", adjust ? 1 : 0);
+        PocketResult ramped = generatePocket2d(loops, readPocketParams(params));
+        double current = 0;
+        bool inRamp = false;
+        for (Move const& m : ramped.moves) {
+            if (m.kind == Move::Feed)
+                current = m.value;
+            if (m.kind == Move::Tag && m.text == tags::ramp)
+                inRamp = true;
+            if (inRamp && (m.kind == Move::ArcCW || m.kind == Move::ArcCCW))
+                return current;
+        }
+        return -1.0;
+    };
+    double adjusted = closingTurnFeed(true);
+    EXPECT_GT(adjusted, 0.0);
+    EXPECT_LT(adjusted, 20.0 * (1 - 1e-9));
+    EXPECT_EQ(20.0, closingTurnFeed(false));
+    params.setParam("Plunge Type", 0);
+
     // Without freeway linking every way between cuts lifts to the
     // reposition clearance; nothing stays down, nothing plunges into stock.
     params.setParam("Use Freeway Linking", 0);
