@@ -176,16 +176,7 @@ int Corvane2xOperation::regenerate()
     exchange::getPreDrilledHoles(jobId, *holes, *helixes, false);
 
     if (r > 0) {
-        if (project)
-            project->beginTransaction(operations::texts::regenerateCorvane2x);
-        updateToolpathRecords(records);
-        updatePreDrilledHoles(holes);
-        if (project)
-            project->endTransaction(true);
-        buildModelGNode();
-        if (project)
-            component::selectComponent(project, getId());
-        operations::redrawActiveEditor();
+        storeRegenerationResult(records, holes, operations::texts::regenerateCorvane2x);
         operations::reportHelixesWithoutPreDrilledPoints(helixes);
     } else {
         operations::reportFailedRegeneration(*this, r);

@@ -247,16 +247,7 @@ int Corvane3xOperation::regenerate()
     exchange::getPreDrilledHoles(jobId, *holes, *helixes, false);
     bool const quiet = operations::isRegressionRunActive();
     if (r > 0) {
-        if (project)
-            project->beginTransaction(operations::texts::regenerateCorvane3x);
-        updateToolpathRecords(records);
-        updatePreDrilledHoles(holes);
-        if (project)
-            project->endTransaction(true);
-        buildModelGNode();
-        if (project)
-            component::selectComponent(project, getId());
-        operations::redrawActiveEditor();
+        storeRegenerationResult(records, holes, operations::texts::regenerateCorvane3x);
         int mode = 0;
         getParams().getParam("Collision Avoidance Mode", &mode);
         if (!quiet && mode == 2) {

@@ -4,6 +4,7 @@
 #include "Component/OperationFunctions.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
+#include "Component/Selection.h"
 #include "Component/UnitSystem.h"
 #include "Plugins/Operations/OperationServices.h"
 
@@ -244,4 +245,21 @@ void copyOperationThroughArchive(boost::shared_ptr<CorvaneOperation> const& sour
     stream.seekg(0);
     boost::archive::binary_iarchive in(stream);
     in >> *target;
+}
+
+void CorvaneOperation::storeRegenerationResult(boost::shared_ptr<exchange::ToolpathRecords> const& records,
+                                               boost::shared_ptr<exchange::CorvaneDrillHoles> const& holes,
+                                               char const* transactionName)
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    if (project)
+        project->beginTransaction(transactionName);
+    updateToolpathRecords(records);
+    updatePreDrilledHoles(holes);
+    if (project)
+        project->endTransaction(true);
+    buildModelGNode();
+    if (project)
+        component::selectComponent(project, getId());
+    operations::redrawActiveEditor();
 }

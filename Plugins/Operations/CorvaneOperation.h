@@ -52,6 +52,11 @@ protected:
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
+    // Stores a successful job's records and holes as one nested step named
+    // transactionName, then shows the operation selected.
+    void storeRegenerationResult(boost::shared_ptr<exchange::ToolpathRecords> const& records,
+                                 boost::shared_ptr<exchange::CorvaneDrillHoles> const& holes,
+                                 char const* transactionName);
 
 private:
     friend struct operations::CorvaneOperationAccess;
