@@ -10,6 +10,7 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
+#include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Platform/Resources/ProgressDialogs.h"
@@ -21,7 +22,6 @@
 #include <thread>
 
 using component::ComponentId;
-typedef topo::mesh::TriMeshFacets<geom::PointNd<3>> Mesh;
 
 Corvane3xOperation::Corvane3xOperation()
     : previousOperationId(-1), stockSetting(0), overrideFinalStepHeight(0), hitFlatsSetting(0)
@@ -36,58 +36,18 @@ void Corvane3xOperation::setStockSetting(int setting)
     stockSetting = setting;
 }
 
-namespace {
-
-// The operations whose toolpaths a rest operation machines after.
-std::vector<ComponentId> previousOperations(Corvane3xOperation const& op)
-{
-    std::vector<ComponentId> ids;
-    boost::shared_ptr<component::Project> project = op.getProject();
-    if (!project)
-        return ids;
-    auto self = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(op.getId()));
-    if (self)
-        component::getPreviousOperationIds(self, &ids);
-    return ids;
-}
-
-}  // namespace
-
 void Corvane3xOperation::getParents(std::set<ComponentId>* parents) const
 {
     CorvaneOperation::getParents(parents);
     if (stockSetting == 2)
-        for (ComponentId id : previousOperations(*this))
+        for (ComponentId id : previousOperationIds())
             parents->insert(id);
 }
 
 int Corvane3xOperation::accept(std::set<ComponentId> const& modifiedIds, std::set<ComponentId> const& deletedIds,
                                int k)
 {
-    int const v = CorvaneOperation::accept(modifiedIds, deletedIds, k);
-    if (v == 2 || stockSetting != 2)
-        return v;
-    std::vector<ComponentId> previous = previousOperations(*this);
-    std::sort(previous.begin(), previous.end());
-    bool regen = false;
-    for (ComponentId id : previous)
-        regen = regen || deletedIds.count(id) > 0;
-    if (!regen && (!modifiedIds.count(getId()) || needsRegen())) {
-        boost::shared_ptr<component::Project> project = getProject();
-        for (ComponentId id : previous) {
-            if (!modifiedIds.count(id) || !project)
-                continue;
-            auto op = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id));
-            regen = regen || (op && op->needsRegen());
-        }
-    }
-    regen = checkPrevOperations() || regen;
-    if (!regen)
-        return 0;
-    preTouch();
-    setNeedsRegen(true);
-    clearGNodes();
-    return 1;
+    return acceptAsRestOperation(modifiedIds, deletedIds, k, 2);
 }
 
 void Corvane3xOperation::getGoverningGeomTypes(std::vector<int>* types)
@@ -108,59 +68,24 @@ void Corvane3xOperation::synchronizeParameters(util::Parameterized const& previo
         p.setParam("Final Step Height", doc);
 }
 
-namespace {
-
-void appendMesh(Mesh const& from, boost::shared_ptr<Mesh>& to)
-{
-    if (!to)
-        to = boost::make_shared<Mesh>();
-    std::int32_t offset = static_cast<std::int32_t>(to->vertices.size());
-    to->vertices.insert(to->vertices.end(), from.vertices.begin(), from.vertices.end());
-    for (topo::mesh::TriMeshFacet f : from.faces) {
-        for (int k = 0; k < 3; ++k)
-            f.idx[k] += offset;
-        to->faces.push_back(f);
-    }
-}
-
-}  // namespace
-
 void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*) const
 {
     boost::shared_ptr<component::Project> project = getProject();
     if (!project)
         return;
     // Meshes come in world coordinates; the job works in the operation's frame.
-    geom::Transform toFrame;
-    if (getAxesId() != -1)
-        if (boost::shared_ptr<component::AxesComponent> axes =
-                boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(getAxesId()))) {
-            toFrame = axes->getTransform();
-            toFrame.invert();
-        }
-    auto map = [&](exchange::JobMeshPtr const& mesh) {
-        if (mesh)
-            for (geom::PointNd<3>& p : mesh->vertices)
-                p = toFrame.transformPoint(p);
-    };
-    auto gather = [&](int type, exchange::JobMeshPtr& to) {
-        for (ComponentId id : getGeomIds(type))
-            if (boost::shared_ptr<component::TriMeshComponent> mesh =
-                    boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id)))
-                if (mesh->getMesh())
-                    appendMesh(*mesh->getMesh(), to);
-    };
-    gather(1, out->pPartMesh);
-    gather(3, out->pCheckMesh);
-    map(out->pCheckMesh);
+    geom::Transform const toFrame = operations::worldToOperationFrame(*this);
+    operations::appendComponentMeshes(project, getGeomIds(1), out->pPartMesh);
+    operations::appendComponentMeshes(project, getGeomIds(3), out->pCheckMesh);
+    operations::transformMesh(toFrame, out->pCheckMesh);
     if (!out->pPartMesh)
         return;
-    map(out->pPartMesh);
+    operations::transformMesh(toFrame, out->pPartMesh);
     if (stockSetting == 0 || stockSetting == 2)
-        gather(2, out->pMaterialMesh);
+        operations::appendComponentMeshes(project, getGeomIds(2), out->pMaterialMesh);
     // The box is made in the operation's frame already.
     if (out->pMaterialMesh)
-        map(out->pMaterialMesh);
+        operations::transformMesh(toFrame, out->pMaterialMesh);
     else if (stockSetting == 0 || stockSetting == 3)
     {
         auto bounds = operations::computeMeshBounds(*out->pPartMesh);
@@ -175,7 +100,7 @@ void Corvane3xOperation::restStockOf(exchange::Corvane3dBoundaries& boundaries) 
     boost::shared_ptr<component::Project> project = getProject();
     std::vector<boost::shared_ptr<exchange::ToolpathRecords>> records;
     std::vector<double> radii, corners;
-    for (ComponentId id : previousOperations(*this)) {
+    for (ComponentId id : previousOperationIds()) {
         auto op = project ? boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id))
                           : nullptr;
         if (!op || !op->getToolpathRecords())

@@ -234,6 +234,48 @@ bool CorvaneOperation::checkPrevOperations()
     return current != before;
 }
 
+std::vector<component::ComponentId> CorvaneOperation::previousOperationIds() const
+{
+    std::vector<component::ComponentId> ids;
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return ids;
+    auto self = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(getId()));
+    if (self)
+        component::getPreviousOperationIds(self, &ids);
+    return ids;
+}
+
+int CorvaneOperation::acceptAsRestOperation(std::set<component::ComponentId> const& modifiedIds,
+                                            std::set<component::ComponentId> const& deletedIds, int k,
+                                            int restSetting)
+{
+    int const v = CorvaneOperation::accept(modifiedIds, deletedIds, k);
+    if (v == 2 || getStockSetting() != restSetting)
+        return v;
+    std::vector<component::ComponentId> previous = previousOperationIds();
+    std::sort(previous.begin(), previous.end());
+    bool regen = false;
+    for (component::ComponentId id : previous)
+        regen = regen || deletedIds.count(id) > 0;
+    if (!regen && (!modifiedIds.count(getId()) || needsRegen())) {
+        boost::shared_ptr<component::Project> project = getProject();
+        for (component::ComponentId id : previous) {
+            if (!modifiedIds.count(id) || !project)
+                continue;
+            auto op = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id));
+            regen = regen || (op && op->needsRegen());
+        }
+    }
+    regen = checkPrevOperations() || regen;
+    if (!regen)
+        return 0;
+    preTouch();
+    setNeedsRegen(true);
+    clearGNodes();
+    return 1;
+}
+
 void copyOperationThroughArchive(boost::shared_ptr<CorvaneOperation> const& source,
                                  boost::shared_ptr<CorvaneOperation>* target)
 {

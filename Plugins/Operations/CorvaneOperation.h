@@ -12,7 +12,9 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace operations {
 struct CorvaneOperationAccess;
@@ -52,6 +54,13 @@ protected:
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
+    // The operations before this one in the group that provides its stock.
+    std::vector<component::ComponentId> previousOperationIds() const;
+    // accept of a rest operation whose stock setting is restSetting: the
+    // base verdict, and 1 (regeneration flagged) when an operation before it
+    // was deleted or now needs regeneration.
+    int acceptAsRestOperation(std::set<component::ComponentId> const& modifiedIds,
+                              std::set<component::ComponentId> const& deletedIds, int k, int restSetting);
     // Stores a successful job's records and holes as one nested step named
     // transactionName, then shows the operation selected.
     void storeRegenerationResult(boost::shared_ptr<exchange::ToolpathRecords> const& records,

@@ -8,6 +8,7 @@
 #include "Exchange/ToolpathRecords.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -19,6 +20,7 @@
 #include <boost/serialization/throw_exception.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -98,6 +100,29 @@ void setRepositioningDefaults(util::Parameterized& p)
     p.setParam("Repositioning Angle", 6.0);
     p.setParam("Repositioning Tessellation Angle", 8.0);
     p.setParam("Minimum Repositioning Radius", 0.001);
+}
+
+// The one stock to leave of older records becomes the XY and Z values
+// (0.01 when it is absent).
+void splitStockToLeave(util::Parameterized& p)
+{
+    double stock = 0.01;
+    p.getParam("Stock to Leave", &stock);
+    p.setParam("XY Stock to Leave", stock);
+    p.setParam("Z Stock to Leave", stock);
+    p.removeParam("Stock to Leave");
+}
+
+// Blades of a rotary part repeated every angle degrees around it. An angle
+// of 0 or less repeats nothing: one blade. A tiny angle is held to the
+// largest count an integer holds.
+int blade360Count(double angle)
+{
+    if (!(angle > 0))
+        return 1;
+    double const count = 360.0 / angle + 0.5;
+    return count < double(std::numeric_limits<int>::max()) ? static_cast<int>(count)
+                                                            : std::numeric_limits<int>::max();
 }
 
 // The geometry group an older record hands its geometry to; made when the
@@ -264,11 +289,7 @@ void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
             ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
         util::Parameterized& p = getParamsForWrite();
         if (version < 5) {
-            double stock = 0.01;
-            p.getParam("Stock to Leave", &stock);
-            p.setParam("XY Stock to Leave", stock);
-            p.setParam("Z Stock to Leave", stock);
-            p.removeParam("Stock to Leave");
+            operations::splitStockToLeave(p);
         } else if (version == 5) {
             p.removeParam("Stock to Leave");
         }
@@ -286,10 +307,75 @@ void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
     }
 }
 
+template <class Archive>
+void Corvane5xOperation::serialize(Archive& ar, const unsigned int version)
+{
+    // As for 3-axis records: the geometry lists belong to the group, written
+    // empty, handed to it only by records older than version 5.
+    std::vector<std::vector<ComponentId>> floorIds;
+    std::vector<ComponentId> wallIds, checkIds, stockIds, boundaryChainIds;
+    if constexpr (Archive::is_saving::value) {
+        ar& make_nvp("CorvaneOperation", boost::serialization::base_object<CorvaneOperation>(*this));
+        ar& make_nvp("floorIds", floorIds);
+        ar& make_nvp("wallIds", wallIds);
+        ar& make_nvp("checkIds", checkIds);
+        ar& make_nvp("stockIds", stockIds);
+        ar& make_nvp("boundaryChainIds", boundaryChainIds);
+        ar& make_nvp("stockSetting", stockSetting);
+    } else {
+        operations::refuseNewerVersion<Archive>(version, 8, "Corvane5xOperation");
+        ar& make_nvp("CorvaneOperation", boost::serialization::base_object<CorvaneOperation>(*this));
+        if (version == 0) {
+            floorIds.emplace_back();
+            ar& make_nvp("floorIds", floorIds.front());
+        } else {
+            ar& make_nvp("floorIds", floorIds);
+        }
+        ar& make_nvp("wallIds", wallIds);
+        ar& make_nvp("checkIds", checkIds);
+        if (version >= 3)
+            ar& make_nvp("stockIds", stockIds);
+        if (version >= 2)
+            ar& make_nvp("boundaryChainIds", boundaryChainIds);
+        if (version >= 4)
+            ar& make_nvp("stockSetting", stockSetting);
+        else
+            stockSetting = !stockIds.empty() ? 0 : !boundaryChainIds.empty() ? 2 : 3;
+        if (version < 5) {
+            boost::shared_ptr<component::GeomGroupComponent> group = operations::loadGeomGroupOf(getId());
+            // Only the first floor list survives.
+            if (!floorIds.empty())
+                group->getGeomIdsForWrite(1) = floorIds.front();
+            group->getGeomIdsForWrite(2) = stockIds;
+            group->getGeomIdsForWrite(3) = checkIds;
+            group->getGeomIdsForWrite(5) = wallIds;
+            group->getGeomIdsForWrite(4) = boundaryChainIds;
+            if (stockSetting == 3)
+                stockSetting = 0;
+        }
+        util::Parameterized& p = getParamsForWrite();
+        if (version < 6)
+            operations::splitStockToLeave(p);
+        int repeats = 0;
+        if (version < 7 && p.getParam("5X Rotary Number of Repeats", &repeats)) {
+            double angle = 90.0;
+            p.getParam("5X Rotary Repeat Angle", &angle);
+            p.removeParam("5X Rotary Number of Repeats");
+            p.removeParam("5X Rotary Repeat Angle");
+            p.setParam("5X Rotary Total Number of Blades", operations::blade360Count(angle));
+            p.setParam("5X Rotary Number of Blades to Cut", repeats + 1);
+        }
+        if (version < 8)
+            operations::setRepositioningDefaults(p);
+    }
+}
+
 CORVANE_INSTANTIATE_SERIALIZE(CorvaneOperation)
 CORVANE_INSTANTIATE_SERIALIZE(Corvane2xOperation)
 CORVANE_INSTANTIATE_SERIALIZE(Corvane3xOperation)
+CORVANE_INSTANTIATE_SERIALIZE(Corvane5xOperation)
 
 BOOST_CLASS_EXPORT_IMPLEMENT(CorvaneOperation)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane2xOperation)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane3xOperation)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane5xOperation)

@@ -3,6 +3,7 @@
 // classes.
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 
 #include "Component/ExtraProjectSerializationData.h"
 #include "Exchange/ToolpathRecords.h"
@@ -131,6 +132,35 @@ struct Op3x {
     }
 };
 
+// A Corvane5xOperation record of version V as the program of that version wrote it.
+template <int V, int BaseV = 8>
+struct Op5x {
+    Operation<BaseV> base;
+    std::vector<std::vector<ComponentId>> floorIds;
+    std::vector<ComponentId> wallIds, checkIds, stockIds, boundaryChainIds;
+    std::int32_t stockSetting = 0;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& make_nvp("CorvaneOperation", base);
+        if (V == 0) {
+            std::vector<ComponentId> only = floorIds.empty() ? std::vector<ComponentId>() : floorIds.front();
+            ar& make_nvp("floorIds", only);
+        } else {
+            ar& make_nvp("floorIds", floorIds);
+        }
+        ar& make_nvp("wallIds", wallIds);
+        ar& make_nvp("checkIds", checkIds);
+        if (V >= 3)
+            ar& make_nvp("stockIds", stockIds);
+        if (V >= 2)
+            ar& make_nvp("boundaryChainIds", boundaryChainIds);
+        if (V >= 4)
+            ar& make_nvp("stockSetting", stockSetting);
+    }
+};
+
 }  // namespace fixture
 
 namespace boost {
@@ -143,6 +173,8 @@ template <int V, int BaseV, int W>
 struct version<fixture::Op2x<V, BaseV, W>> : mpl::int_<V> {};
 template <int V, int BaseV>
 struct version<fixture::Op3x<V, BaseV>> : mpl::int_<V> {};
+template <int V, int BaseV>
+struct version<fixture::Op5x<V, BaseV>> : mpl::int_<V> {};
 }  // namespace serialization
 }  // namespace boost
 
@@ -461,6 +493,175 @@ TEST(OperationRecords, Current3xRecordRoundTripsAndNewerIsRefused)
         try {
             load(kind, fixture::Op3x<9>(), back);
             ADD_FAILURE() << "a 3-axis record of version 9 was read";
+        } catch (boost::archive::archive_exception const& e) {
+            EXPECT_EQ(boost::archive::archive_exception::unsupported_class_version, e.code);
+        }
+    }
+}
+
+namespace {
+
+// One 5-axis record of version V with two floor lists, walls, checks,
+// stock and chains, read into a new operation.
+template <int V>
+Corvane5xOperation load5x(Kind kind, util::Parameterized const& params, std::int32_t stockSetting = 1,
+                          bool withStock = true)
+{
+    fixture::Op5x<V> f;
+    f.base.base.getParamsForWrite() = params;
+    f.floorIds = {{1, 2}, {3}};
+    f.wallIds = {4};
+    f.checkIds = {5};
+    if (withStock)
+        f.stockIds = {6};
+    f.boundaryChainIds = {7};
+    f.stockSetting = stockSetting;
+    Corvane5xOperation op;
+    load(kind, f, op);
+    return op;
+}
+
+}  // namespace
+
+TEST(OperationRecords, Old5xRecordsByVersion)
+{
+    util::Parameterized params = baseParams();
+    params.setParam("Stock to Leave", 0.04);
+    params.setParam("XY Stock to Leave", 0.5);
+    params.setParam("Repositioning Radius", 0.3);
+    struct Row {
+        int version;
+        std::function<Corvane5xOperation(Kind)> read;
+        bool groupFilled;  // below 5 the lists go to the group
+        bool stockSplit;   // below 6 one stock to leave becomes two
+        bool repositioned; // below 8 the repositioning defaults
+    };
+    auto row = [&](auto v, bool group, bool split, bool repos) {
+        constexpr int V = decltype(v)::value;
+        return Row{V, [&](Kind kind) { return load5x<V>(kind, params); }, group, split, repos};
+    };
+    const Row rows[] = {row(std::integral_constant<int, 0>(), true, true, true),
+                        row(std::integral_constant<int, 1>(), true, true, true),
+                        row(std::integral_constant<int, 2>(), true, true, true),
+                        row(std::integral_constant<int, 3>(), true, true, true),
+                        row(std::integral_constant<int, 4>(), true, true, true),
+                        row(std::integral_constant<int, 5>(), false, true, true),
+                        row(std::integral_constant<int, 6>(), false, false, true),
+                        row(std::integral_constant<int, 7>(), false, false, true),
+                        row(std::integral_constant<int, 8>(), false, false, false)};
+    for (Kind kind : kinds)
+        for (Row const& r : rows) {
+            component::ExtraProjectSerializationDataScope scope;
+            SCOPED_TRACE(testing::Message() << archivetest::kindName(kind) << " version " << r.version);
+            Corvane5xOperation op = r.read(kind);
+            ComponentId const id = op.getId();
+            util::Parameterized const& p = op.getParams();
+            if (r.groupFilled) {
+                // Version 0 knew one floor list; later ones lose all but the first.
+                EXPECT_EQ((std::vector<ComponentId>{1, 2}), groupList(id, 1));
+                EXPECT_EQ((std::vector<ComponentId>{4}), groupList(id, 5));
+                EXPECT_EQ((std::vector<ComponentId>{5}), groupList(id, 3));
+                EXPECT_EQ(r.version >= 3 ? std::vector<ComponentId>{6} : std::vector<ComponentId>{}, groupList(id, 2));
+                EXPECT_EQ(r.version >= 2 ? std::vector<ComponentId>{7} : std::vector<ComponentId>{}, groupList(id, 4));
+            } else {
+                EXPECT_EQ((std::vector<ComponentId>{{-99}}), groupList(id, 1));
+            }
+            // Before version 4 the stock setting follows from the lists:
+            // stock 0, else chains 2, else 3, and 3 becomes 0.
+            int const expectedSetting = r.version >= 4 ? 1 : r.version >= 2 && r.version < 3 ? 2 : 0;
+            EXPECT_EQ(expectedSetting, op.getStockSetting());
+            EXPECT_EQ(!r.stockSplit, p.hasParam("Stock to Leave"));
+            EXPECT_DOUBLE_EQ(r.stockSplit ? 0.04 : 0.5, p.getParam<double>("XY Stock to Leave"));
+            EXPECT_DOUBLE_EQ(r.repositioned ? 0.0 : 0.3, p.getParam<double>("Repositioning Radius"));
+            // The base record, of today's version, converts nothing.
+            EXPECT_DOUBLE_EQ(9.0, p.getParam<double>("Tool Length of Cut"));
+        }
+}
+
+TEST(OperationRecords, Old5xStockSettingsAndDefaults)
+{
+    for (Kind kind : kinds) {
+        component::ExtraProjectSerializationDataScope scope;
+        // Version 1 has neither stock nor chains: setting 3, then 0.
+        EXPECT_EQ(0, load5x<1>(kind, baseParams()).getStockSetting());
+        // Version 3 without stock but with chains: 2, kept.
+        EXPECT_EQ(2, load5x<3>(kind, baseParams(), 0, false).getStockSetting());
+        // Version 4 stores its setting; 3 still becomes 0 below version 5,
+        // and stays from version 5 on.
+        EXPECT_EQ(0, load5x<4>(kind, baseParams(), 3).getStockSetting());
+        EXPECT_EQ(3, load5x<5>(kind, baseParams(), 3).getStockSetting());
+        // Without "Stock to Leave" both values become 0.01.
+        util::Parameterized p = load5x<5>(kind, baseParams()).getParams();
+        EXPECT_DOUBLE_EQ(0.01, p.getParam<double>("XY Stock to Leave"));
+        EXPECT_DOUBLE_EQ(0.01, p.getParam<double>("Z Stock to Leave"));
+    }
+}
+
+TEST(OperationRecords, Old5xRotaryRepeatsBecomeBlades)
+{
+    struct Case {
+        int repeats;       // -1: absent
+        double angle;      // 0: absent
+        int totalBlades;   // -1: absent after loading
+        int bladesToCut;
+    };
+    const Case cases[] = {{3, 0, 4, 4}, {3, 100, 4, 4}, {3, 45, 8, 4}, {0, 360, 1, 1},
+                          {2, -5, 1, 3}, {-1, 45, -1, -1}};
+    for (Kind kind : kinds)
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << "repeats " << c.repeats << " angle " << c.angle);
+            util::Parameterized params = baseParams();
+            if (c.repeats >= 0)
+                params.setParam("5X Rotary Number of Repeats", c.repeats);
+            if (c.angle != 0)
+                params.setParam("5X Rotary Repeat Angle", c.angle);
+            component::ExtraProjectSerializationDataScope scope;
+            util::Parameterized const p = load5x<6>(kind, params).getParams();
+            if (c.totalBlades < 0) {
+                EXPECT_FALSE(p.hasParam("5X Rotary Total Number of Blades"));
+                EXPECT_TRUE(p.hasParam("5X Rotary Repeat Angle"));
+                continue;
+            }
+            EXPECT_EQ(c.totalBlades, p.getParam<int>("5X Rotary Total Number of Blades"));
+            EXPECT_EQ(c.bladesToCut, p.getParam<int>("5X Rotary Number of Blades to Cut"));
+            EXPECT_FALSE(p.hasParam("5X Rotary Number of Repeats"));
+            EXPECT_FALSE(p.hasParam("5X Rotary Repeat Angle"));
+        }
+    // Version 7 keeps the old names as they are.
+    util::Parameterized params = baseParams();
+    params.setParam("5X Rotary Number of Repeats", 3);
+    component::ExtraProjectSerializationDataScope scope;
+    EXPECT_TRUE(load5x<7>(archivetest::Binary, params).getParams().hasParam("5X Rotary Number of Repeats"));
+    // A repeat count stored as a real fails the load.
+    params.setParam("5X Rotary Number of Repeats", 3.0);
+    EXPECT_THROW(load5x<6>(archivetest::Binary, params), boost::bad_get);
+}
+
+TEST(OperationRecords, Current5xRecordRoundTripsAndNewerIsRefused)
+{
+    boost::shared_ptr<Corvane5xOperation> op = boost::make_shared<Corvane5xOperation>();
+    operations::setDefaultCorvane5xParameters(op->getParamsForWrite());
+    op->setStockSetting(1);
+    op->sideMillOnly = 1;
+    for (Kind kind : archivetest::allKinds) {
+        boost::shared_ptr<component::Component> back =
+            archivetest::roundTrip(kind, boost::shared_ptr<component::Component>(op));
+        boost::shared_ptr<Corvane5xOperation> back5x = boost::dynamic_pointer_cast<Corvane5xOperation>(back);
+        ASSERT_TRUE(back5x) << archivetest::kindName(kind);
+        EXPECT_EQ(op->getParams(), back5x->getParams());
+        EXPECT_EQ(1, back5x->getStockSetting());
+        EXPECT_EQ(1, back5x->sideMillOnly);
+    }
+    // Written today: the base under "CorvaneOperation" and the lists empty.
+    std::string const xml = archivetest::saveAs(archivetest::Xml, boost::shared_ptr<component::Component>(op));
+    EXPECT_NE(std::string::npos, xml.find("class_name=\"Corvane5xOperation\""));
+    EXPECT_NE(std::string::npos, xml.find("<floorIds"));
+    EXPECT_NE(std::string::npos, xml.find("<boundaryChainIds"));
+    for (Kind kind : kinds) {
+        Corvane5xOperation back;
+        try {
+            load(kind, fixture::Op5x<9>(), back);
+            ADD_FAILURE() << "a 5-axis record of version 9 was read";
         } catch (boost::archive::archive_exception const& e) {
             EXPECT_EQ(boost::archive::archive_exception::unsupported_class_version, e.code);
         }

@@ -1,0 +1,193 @@
+// The 5-axis operation: its defaults, how a rest operation follows the
+// operations before it, editing, regeneration's messages, and the debug
+// display of tool axes.
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include "Component/CurveComponent.h"
+#include "Component/TriMeshComponent.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/ToolAxisDisplay.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using component::ComponentId;
+using namespace operations;
+using namespace operations::test;
+
+namespace {
+
+boost::shared_ptr<Corvane5xOperation> add5x(OperationsProject& p)
+{
+    boost::shared_ptr<Corvane5xOperation> op = boost::make_shared<Corvane5xOperation>();
+    setDefaultCorvane5xParameters(op->getParamsForWrite());
+    p.project->addComponent(op);
+    return op;
+}
+
+// Meshes of a part and a stock box in the active group.
+void addPartAndStock(OperationsProject& p)
+{
+    auto mesh = [&](engine3d::fixtures::Mesh const& m) {
+        auto c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = m;
+        return p.project->addComponent(c);
+    };
+    p.geometry->getGeomIdsForWrite(1) = {mesh(engine3d::fixtures::box(0, 0, 0, 1, 1, 1))};
+    p.geometry->getGeomIdsForWrite(2) = {mesh(engine3d::fixtures::box(-1, -1, 0, 2, 2, 1.5))};
+}
+
+}  // namespace
+
+TEST(Corvane5xOperation, Defaults)
+{
+    util::Parameterized p;
+    setDefaultCorvane5xParameters(p);
+    EXPECT_EQ(61u, p.getParams().size());
+    EXPECT_DOUBLE_EQ(20.0, p.getParam<double>("Repositioning Tessellation Angle"));
+    EXPECT_DOUBLE_EQ(-1.0, p.getParam<double>("Bottom Material Z"));
+    EXPECT_EQ(10000, p.getParam<int>("Ramp Spindle Speed"));
+    EXPECT_EQ(std::string("54"), p.getParam<std::string>("Work Offset"));
+    EXPECT_EQ(0, Corvane5xOperation().getStockSetting());
+}
+
+TEST(Corvane5xOperation, RestMaterialFollowsTheOperationsBefore)
+{
+    OperationsProject p;
+    // Previous operations are those in the group that provides the stock.
+    addPartAndStock(p);
+    boost::shared_ptr<Corvane5xOperation> first = add5x(p);
+    boost::shared_ptr<Corvane5xOperation> rest = add5x(p);
+    // Inherited stock: only the base class's parents, no following.
+    std::set<ComponentId> parents;
+    rest->getParents(&parents);
+    EXPECT_EQ(0u, parents.count(first->getId()));
+    EXPECT_EQ(0, rest->accept({}, {first->getId()}, 0));
+
+    rest->setStockSetting(Corvane5xOperation::RestMaterialStock);
+    parents.clear();
+    rest->getParents(&parents);
+    EXPECT_EQ(1u, parents.count(first->getId()));
+    first->setNeedsRegen(false);
+    rest->setNeedsRegen(false);
+    // A modified previous operation that is still up to date changes nothing.
+    EXPECT_EQ(0, rest->accept({first->getId()}, {}, 0));
+    EXPECT_FALSE(rest->needsRegen());
+    // One that now needs regeneration, or is deleted, marks the rest.
+    first->setNeedsRegen(true);
+    EXPECT_EQ(1, rest->accept({first->getId()}, {}, 0));
+    EXPECT_TRUE(rest->needsRegen());
+    rest->setNeedsRegen(false);
+    EXPECT_EQ(1, rest->accept({}, {first->getId()}, 0));
+    // A stock setting of 2 is a 3-axis rest setting, not a 5-axis one.
+    rest->setStockSetting(2);
+    rest->setNeedsRegen(false);
+    EXPECT_EQ(0, rest->accept({}, {first->getId()}, 0));
+}
+
+TEST(Corvane5xOperation, EditFillsMissingDefaultsAndOpensTheSheet)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane5xOperation> op = add5x(p);
+    op->getParamsForWrite().removeParam("Ramp Angle");
+    op->getParamsForWrite().setParam("Stepover", 0.07);
+    boost::shared_ptr<component::Component> opened;
+    setPropertySheetOpener([&](boost::shared_ptr<component::Component> const& c, bool isNew, bool) {
+        opened = c;
+        EXPECT_FALSE(isNew);
+        return true;
+    });
+    op->edit();
+    setPropertySheetOpener(PropertySheetOpener());
+    EXPECT_EQ(op, opened);
+    EXPECT_TRUE(p.project->isTransactionOpen());
+    EXPECT_DOUBLE_EQ(3.0, op->getParams().getParam<double>("Ramp Angle"));
+    EXPECT_DOUBLE_EQ(0.07, op->getParams().getParam<double>("Stepover"));
+    p.project->abortTransaction();
+
+    // Without a sheet the edit is given up: nothing stays open.
+    op = boost::dynamic_pointer_cast<Corvane5xOperation>(p.project->getComponent(op->getId()));
+    op->edit();
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    ASSERT_EQ(1u, sink.messages.size());
+    op = boost::dynamic_pointer_cast<Corvane5xOperation>(p.project->getComponent(op->getId()));
+    EXPECT_FALSE(op->getParams().hasParam("Ramp Angle"));
+}
+
+// The engine has no 5-axis roughing yet: its failure is reported, and a new
+// operation is kept or dropped as the user answers.
+TEST(Corvane5xOperation, FailedJobIsReportedAndANewOperationMayGo)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    addPartAndStock(p);
+    boost::shared_ptr<Corvane5xOperation> existing = add5x(p);
+    EXPECT_LT(existing->regenerate(), 0);
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_FALSE(sink.messages[0].question);
+    EXPECT_FALSE(sink.messages[0].text.empty());
+    EXPECT_FALSE(existing->getToolpathRecords());
+
+    sink.messages.clear();
+    sink.answer = false;
+    p.project->beginTransaction("Corvane 5-Axis");
+    boost::shared_ptr<Corvane5xOperation> fresh = add5x(p);
+    EXPECT_LT(fresh->regenerate(), 0);
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_TRUE(sink.messages[0].question);
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find(". Would you like to keep this operation?"));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_FALSE(p.project->getComponent(fresh->getId()));
+
+    // Rest material without stock surfaces says so, and the job still runs.
+    sink.messages.clear();
+    // The abort put the group's snapshot back: fetch it again.
+    boost::dynamic_pointer_cast<component::GeomGroupComponent>(p.project->getComponent(p.geometry->getId()))
+        ->getGeomIdsForWrite(2)
+        .clear();
+    existing->setStockSetting(Corvane5xOperation::RestMaterialStock);
+    EXPECT_LT(existing->regenerate(), 0);
+    ASSERT_EQ(2u, sink.messages.size()) << sink.messages[0].text;
+    EXPECT_EQ("No stock is defined in the operation's setup folder", sink.messages[0].text);
+}
+
+TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    std::string const floorPath = testing::TempDir() + "ops_floorAxisMesh.stl";
+    std::string const axisPath = testing::TempDir() + "ops_toolAxisMesh.stl";
+    exchange::StockTriMesh floor, axis;
+    floor.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    axis.vertices = {{0, 0, 5}, {4, 0, 0}, {0, 1, 0}};
+    topo::mesh::TriMeshFacet f;
+    f.idx[0] = 0; f.idx[1] = 1; f.idx[2] = 2;
+    floor.faces = axis.faces = {f};
+    engine3d::fixtures::writeBinaryStl(floorPath, floor);
+    engine3d::fixtures::writeBinaryStl(axisPath, axis);
+    std::size_t const steps = p.project->getUndoStack().size();
+    ASSERT_EQ(3, displayToolAxisVectors(p.project, floorPath, axisPath));
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    std::vector<boost::shared_ptr<geom::ParametricCurve<3>>> lines;
+    for (auto it = p.project->getComponentBegin(); it != p.project->getComponentEnd(); ++it)
+        if (auto curve = boost::dynamic_pointer_cast<component::CurveComponent>(it->second))
+            lines.push_back(curve->getCurve());
+    ASSERT_EQ(3u, lines.size());
+    geom::PointNd<3> const ends[] = {{0, 0, 1}, {2, 0, 0}, {0, 1, 0}};  // the last pair coincides: zero length
+    for (std::size_t i = 0; i < 3; ++i) {
+        geom::PointNd<3> a, b;
+        lines[i]->evaluate(0.0, a, 0, nullptr);
+        lines[i]->evaluate(1.0, b, 0, nullptr);
+        EXPECT_EQ(floor.vertices[i], a);
+        EXPECT_NEAR(0.0, geom::distance(ends[i], b), 1e-12) << i;
+    }
+    // Missing files: no lines, an empty undo step.
+    EXPECT_EQ(0, displayToolAxisVectors(p.project, floorPath + ".none", axisPath));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    std::remove(floorPath.c_str());
+    std::remove(axisPath.c_str());
+}
