@@ -8,6 +8,10 @@
 #include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/RestChainMerge.h"
+#include "Plugins/Operations/StockVerify.h"
+#include "Plugins/Operations/StockVerifyData.h"
+#include "Plugins/Operations/ToolAxisDisplay.h"
+#include "Plugins/Operations/OperationServices.h"
 
 #include <map>
 #include <string>
@@ -141,5 +145,40 @@ CORVANE_PLUGIN_EXPORT int updateCreateStockFromOperation(ProjectPtr* project, pl
 {
     if (ui)
         ui->enable(operations::canCreateStockFromOperation(*project));
+    return 0;
+}
+
+// Called by name by the verify bar with its StockVerifyData: a new stock
+// cache for the current operation; 0 when one was made, else 1.
+CORVANE_PLUGIN_EXPORT int createInitialStockFromOperations(ProjectPtr const* project,
+                                                           boost::shared_ptr<void> const* request)
+{
+    StockVerifyData* data = static_cast<StockVerifyData*>(request->get());
+    return data ? operations::createInitialStock(*project, *data) : 1;
+}
+
+// Called by name by the verify bar: cuts its next records into the cache;
+// 0 after a step, 1 when the current toolpath has no records.
+CORVANE_PLUGIN_EXPORT int updateStockCacheFromOperation(ProjectPtr const*, boost::shared_ptr<void> const* request)
+{
+    StockVerifyData* data = static_cast<StockVerifyData*>(request->get());
+    return data ? operations::updateStockCache(*data) : 1;
+}
+
+// Debug: shows a stock cache file as a grid mesh. It asks with the same
+// "Import XML File" dialog as the pre-drilled holes.
+CORVANE_PLUGIN_EXPORT int loadStockCache(ProjectPtr* project)
+{
+    std::string path;
+    if (operations::askHolesFile(&path))
+        operations::loadStockCacheFile(*project, path);
+    return 0;
+}
+
+// Debug: the tool axes of the last 5-axis job's mesh files as lines.
+CORVANE_PLUGIN_EXPORT int displayToolAxisVectors(ProjectPtr* project)
+{
+    operations::displayToolAxisVectors(*project, operations::toolAxisMeshPath("floorAxisMesh.stl"),
+                                       operations::toolAxisMeshPath("toolAxisMesh.stl"));
     return 0;
 }
