@@ -71,21 +71,7 @@ void Corvane5xOperation::getGoverningGeomTypes(std::vector<int>* types)
 
 void Corvane5xOperation::edit()
 {
-    boost::shared_ptr<component::Project> project = getProject();
-    if (!project)
-        return;
-    project->beginTransaction(editCorvane5x);
-    CorvaneOperation::edit();
-    // Names an operation of an older file lacks get their defaults; every
-    // present value stays.
-    util::Parameterized params;
-    operations::setDefaultCorvane5xParameters(params);
-    params.mergeParams(getParams());
-    getParamsForWrite() = params;
-    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
-        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
-        project->abortTransaction();
-    }
+    editWithDefaults(editCorvane5x, &operations::setDefaultCorvane5xParameters);
 }
 
 int Corvane5xOperation::regenerate()

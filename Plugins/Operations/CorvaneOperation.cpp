@@ -234,6 +234,23 @@ bool CorvaneOperation::checkPrevOperations()
     return current != before;
 }
 
+void CorvaneOperation::editWithDefaults(char const* transactionName, void (*setDefaults)(util::Parameterized&))
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return;
+    project->beginTransaction(transactionName);
+    CorvaneOperation::edit();
+    util::Parameterized params;
+    setDefaults(params);
+    params.mergeParams(getParams());
+    getParamsForWrite() = params;
+    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
+        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
+        project->abortTransaction();
+    }
+}
+
 std::vector<component::ComponentId> CorvaneOperation::previousOperationIds() const
 {
     std::vector<component::ComponentId> ids;

@@ -54,6 +54,11 @@ protected:
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
+    // The edit of the kinds: inside the transaction of that name, gives the
+    // parameters an older operation lacks the defaults of the kind (present
+    // values stay) and opens the kind's sheet, which then owns the
+    // transaction; without a sheet the edit is reported and given up.
+    void editWithDefaults(char const* transactionName, void (*setDefaults)(util::Parameterized&));
     // The operations before this one in the group that provides its stock.
     std::vector<component::ComponentId> previousOperationIds() const;
     // accept of a rest operation whose stock setting is restSetting: the

@@ -8,6 +8,7 @@
 #include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/RestChainMerge.h"
+#include "Plugins/Operations/StockToleranceDialog.h"
 #include "Plugins/Operations/StockVerify.h"
 #include "Plugins/Operations/StockVerifyData.h"
 #include "Plugins/Operations/ToolAxisDisplay.h"
@@ -23,6 +24,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
+    operations::installStockToleranceDialog();
     return operations::registerPluginCommands(rec);
 }
 
@@ -133,11 +135,14 @@ CORVANE_PLUGIN_EXPORT int runRegressionRemake(ProjectPtr* project)
     return operations::runRegressionRemake(*project);
 }
 
-// The stock the selected 3-axis operations leave, as a grid mesh. There is
-// no tolerance dialog yet: the default stock tolerance is used.
+// The stock the selected 3-axis operations leave, as a grid mesh, after
+// the stock tolerance was asked for.
 CORVANE_PLUGIN_EXPORT int createStockFromOperation(ProjectPtr* project)
 {
-    operations::createStockFromOperations(*project, operations::selected3xOperations(*project), 0.01);
+    std::vector<component::ComponentId> const ids = operations::selected3xOperations(*project);
+    double tolerance = 0.01;
+    if (!ids.empty() && operations::askStockTolerance(&tolerance))
+        operations::createStockFromOperations(*project, ids, tolerance);
     return 0;
 }
 

@@ -7,6 +7,11 @@
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/StockFromOperations.h"
+#include "Plugins/Operations/StockToleranceDialog.h"
+#include "Plugins/Operations/StockVerify.h"
+#include "Component/OperationSetupComponent.h"
+#include "Component/Selection.h"
+#include "Plugins/Operations/StockVerifyData.h"
 #include "Plugins/Operations/MeshWeld.h"
 #include "Component/TriGridMeshComponent.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <sstream>
 
+extern "C" int createStockFromOperation(plugin::ProjectPtr* project);
 extern "C" int createCorvane3xXMLSTL(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
 
 using component::ComponentId;
@@ -331,6 +337,81 @@ TEST(StockFromOperations, SelectedOperationsLeaveAGridMeshInOneUndoStep)
     EXPECT_FALSE(createStockFromOperations(p.project, {op->getId()}, 0.01));
     EXPECT_FALSE(p.project->isTransactionOpen());
     EXPECT_EQ(1u, componentsOf<component::TriGridMeshComponent>(p.project).size());
+}
+
+// The command takes the selected 3-axis operations of the setups and asks
+// for the tolerance first; a cancelled question makes nothing.
+TEST(StockFromOperations, CommandAsksForTheTolerance)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    ASSERT_GT(op->regenerate(), 0);
+    int asked = 0;
+    bool answer = false;
+    setStockToleranceAsker([&](double* tolerance) {
+        ++asked;
+        EXPECT_DOUBLE_EQ(0.01, *tolerance);
+        *tolerance = 0.0;
+        return answer;
+    });
+    // Nothing selected in a setup: not even a question.
+    createStockFromOperation(&p.project);
+    EXPECT_EQ(0, asked);
+    auto setup = boost::make_shared<component::OperationSetupComponent>();
+    p.project->addComponent(setup);
+    setup->getOpIdsForWrite() = {op->getId()};
+    component::selectComponent(p.project, op->getId());
+    createStockFromOperation(&p.project);
+    EXPECT_EQ(1, asked);
+    EXPECT_TRUE(componentsOf<component::TriGridMeshComponent>(p.project).empty());
+    answer = true;
+    createStockFromOperation(&p.project);
+    setStockToleranceAsker(StockToleranceAsker());
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(1u, componentsOf<component::TriGridMeshComponent>(p.project).size());
+}
+
+// Verifying a whole toolpath step by step leaves the stock that the
+// stock-removal job leaves in one go.
+TEST(StockFromOperations, VerifyStepsEndWithTheRemovalJobsStock)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    op->getParamsForWrite().setParam("Bottom Material Z", 0.0);
+    ASSERT_GT(op->regenerate(), 0);
+    ASSERT_TRUE(createStockFromOperations(p.project, {op->getId()}, 0.0));
+    boost::shared_ptr<component::TriGridMeshComponent> removal = componentsOf<component::TriGridMeshComponent>(p.project)[0];
+
+    StockVerifyData data;
+    data.m_pStockNode = boost::make_shared<graphics::GGridMesh>();
+    data.m_operationIds = {op->getId()};
+    auto node = boost::make_shared<graphics::GToolpath>(
+        boost::make_shared<exchange::ToolpathRecords>(*op->getToolpathRecords()));
+    node->m_firstRecord = node->m_endRecord = 0;
+    data.m_toolpathNodes = {node};
+    data.m_toolRadius = 5.0;
+    data.m_toolPosition = boost::get<exchange::RapidMove>(node->m_records->Records[0]).endPt;
+    ASSERT_EQ(0, createInitialStock(p.project, data));
+    int const total = static_cast<int>(node->m_records->Records.size());
+    data.m_stepCount = 37;
+    for (int calls = 0; node->m_endRecord < total && calls <= total; ++calls)
+        ASSERT_EQ(0, updateStockCache(data));
+    EXPECT_EQ(total, node->m_endRecord);
+    EXPECT_EQ(0, data.m_collision);
+
+    graphics::TriGridMesh2 const& stepped = *data.m_pStockNode->m_mesh;
+    component::TriGridMeshComponent::Grid const& once = *removal->getMesh();
+    ASSERT_EQ(once.numX, stepped.numX);
+    ASSERT_EQ(once.numY, stepped.numY);
+    double worst = 0;
+    for (int j = 0; j < once.numY; ++j)
+        for (int i = 0; i < once.numX; ++i)
+            worst = std::max(worst, double(std::fabs(once.z[j][i] - stepped.z[j][i])));
+    EXPECT_LT(worst, 1e-6);
+    // The part's top was never cut into.
+    EXPECT_GE(stepped.z[stepped.numY / 2][stepped.numX / 2], 20.0f);
 }
 
 TEST(MeshWeld, PointsJoinTheFirstKeptPointWithinTheDistance)

@@ -408,6 +408,10 @@ TEST(OperationRecords, OperationsInAProjectFile)
     operations::test::OperationsProject p;
     boost::shared_ptr<Corvane2xOperation> op = p.add2x();
     op->setStockSetting(1);
+    boost::shared_ptr<Corvane5xOperation> op5x = boost::make_shared<Corvane5xOperation>();
+    operations::setDefaultCorvane5xParameters(op5x->getParamsForWrite());
+    p.project->addComponent(op5x);
+    op5x->setStockSetting(1);
     for (Kind kind : archivetest::allKinds) {
         boost::shared_ptr<component::Project> loaded =
             component::test::loadProject(kind, component::test::saveProject(kind, p.project));
@@ -415,6 +419,11 @@ TEST(OperationRecords, OperationsInAProjectFile)
         ASSERT_TRUE(back) << archivetest::kindName(kind);
         EXPECT_EQ(1, back->getStockSetting());
         EXPECT_EQ(op->getParams(), back->getParams());
+        boost::shared_ptr<Corvane5xOperation> back5x = component::test::as<Corvane5xOperation>(loaded, op5x->getId());
+        ASSERT_TRUE(back5x) << archivetest::kindName(kind);
+        EXPECT_EQ(1, back5x->getStockSetting());
+        EXPECT_EQ(op5x->getParams(), back5x->getParams());
+        EXPECT_EQ(op5x->getSetupId(), back5x->getSetupId());
     }
 }
 
