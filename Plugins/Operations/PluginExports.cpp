@@ -24,7 +24,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
-    operations::installStockToleranceDialog();
+    operations::installStockDialogs();
     return operations::registerPluginCommands(rec);
 }
 

@@ -2,15 +2,18 @@
 
 #include "Client/Calculator.h"
 #include "Client/HMXEdit.h"
+#include "Plugins/Operations/OperationServices.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <mutex>
 #include <sstream>
+#include <string>
 
 namespace operations {
 
@@ -82,10 +85,19 @@ bool askStockTolerance(double* tolerance)
     return asker ? asker(tolerance) : true;
 }
 
-void installStockToleranceDialog()
+void installStockDialogs()
 {
-    if (wxTheApp && wxTheApp->IsGUI())
-        setStockToleranceAsker(&showDialog);
+    if (!wxTheApp || !wxTheApp->IsGUI())
+        return;
+    setStockToleranceAsker(&showDialog);
+    setHolesFileAsker([](std::string* path) {
+        wxFileDialog dialog(wxTheApp->GetTopWindow(), "Import XML File", wxString(), wxString(),
+                            "XML files (*.xml)|*.xml|All files (*)|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        *path = dialog.GetPath().ToStdString();
+        return true;
+    });
 }
 
 }  // namespace operations

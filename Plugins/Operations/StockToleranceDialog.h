@@ -1,5 +1,6 @@
 // The "Stock from Operation" dialog that asks for the stock tolerance before
-// the stock of selected 3-axis operations is made.
+// the stock of selected 3-axis operations is made, and the file dialog of
+// the stock commands.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,9 @@ typedef std::function<bool(double* tolerance)> StockToleranceAsker;
 void setStockToleranceAsker(StockToleranceAsker const& asker);
 bool askStockTolerance(double* tolerance);
 
-// Installs the dialog when a graphical application runs.
-void installStockToleranceDialog();
+// When a graphical application runs, installs this dialog and the "Import
+// XML File" dialog that asks for one file (a stock cache or the pre-drilled
+// holes file).
+void installStockDialogs();
 
 }  // namespace operations
