@@ -8,8 +8,11 @@
 #include "Component/Selection.h"
 #include "Exchange/EngineResultMessages.h"
 #include "Exchange/ToolpathRecords.h"
+#include "Exchange/CorvaneEngines.h"
+#include "Exchange/StockCacheText.h"
 
 #include <boost/archive/xml_oarchive.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -132,6 +135,15 @@ TEST(PluginCommands, EntryRegistrations)
     EXPECT_EQ(4u, countPrefix(calls, "button 7 create"));
     EXPECT_EQ(9u, countPrefix(calls, "menu ") - 4u);
     EXPECT_EQ("menu exportToDXF Debug|1000|Export Toolpaths To DXF|400 updateExportToXML", calls[calls.size() - 3]);
+}
+
+// Job inputs read from files by the program keep their stock caches only
+// when the plug-in's entry gave the model library the engine's reader.
+TEST(PluginCommands, EntryInstallsTheStockCacheTextReader)
+{
+    exchange::setStockCacheTextReader(nullptr);
+    registrations();
+    EXPECT_EQ(&exchange::fromStringToStockCache, exchange::getStockCacheTextReader());
 }
 
 TEST(PluginCommands, UpdateNeedsAnActiveGroup)
