@@ -5,6 +5,8 @@
 # used only to compare against our clearing.
 import math
 import os
+import sys
+import tempfile
 import time
 
 import area
@@ -136,17 +138,34 @@ def run(path):
         m = s["tool"]
         stock = [[(min(xs) - m, min(ys) - m), (max(xs) + m, min(ys) - m), (max(xs) + m, max(ys) + m),
                   (min(xs) - m, max(ys) + m)]]
-    # A helix of the tool's diameter, smaller where none fits (as a user
-    # would lower the helix limit); the time of the run that cut counts.
-    helix = s["tool"]
-    while True:
+    # A helix of the tool's diameter cannot enter narrow regions (the peer
+    # says "Start point not found"): as a user would lower the helix limit,
+    # the largest of three sizes that misses the fewest is taken, with the
+    # time of that run.
+    best = None
+    for helix in (s["tool"], s["tool"] / 2, s["tool"] / 4):
         a2d.helixRampDiameter = helix
-        t0, c0 = time.perf_counter(), time.process_time()
-        results = a2d.Execute(stock, parts, lambda paths: False)
-        seconds, cpu = time.perf_counter() - t0, time.process_time() - c0
-        if any(pts for r in results for _, pts in r.AdaptivePaths) or helix < 0.1 * s["tool"]:
+        with tempfile.TemporaryFile(mode="w+") as said:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            saved = [os.dup(1), os.dup(2)]
+            os.dup2(said.fileno(), 1)
+            os.dup2(said.fileno(), 2)
+            try:
+                t0, c0 = time.perf_counter(), time.process_time()
+                results = a2d.Execute(stock, parts, lambda paths: False)
+                seconds, cpu = time.perf_counter() - t0, time.process_time() - c0
+            finally:
+                for fd, copy in enumerate(saved, 1):
+                    os.dup2(copy, fd)
+                    os.close(copy)
+            said.seek(0)
+            missed = said.read().count("Start point not found")
+        if best is None or missed < best[0]:
+            best = (missed, results, seconds, cpu, helix)
+        if missed == 0:
             break
-        helix *= 0.5
+    _, results, seconds, cpu, helix = best
     base = path[:-len(".loops")]
     with open(base + ".peer.ngc", "w") as f:
         f.write(to_nc(results, s))
