@@ -11,19 +11,24 @@
 # The jobs take the bundled sample's settings, each pocket's tool, stepover,
 # stock to leave, tolerances and feeds over them.
 # Files go to PEER_OUT (default peer-output): NC programs, rs274 canonical
-# output, plots when python3-matplotlib is installed. Without freecadcmd
+# output, plots when python3-matplotlib is installed. PEER_POCKETS: names
+# of the pockets to run (pocket-judge list), default all. Without freecadcmd
 # only ours run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
+for d in "${1:-$root/build-release}" "${JUDGE_BUILD:-$root/build-release}"; do
+    [ -d "$d" ] || { echo "no build folder $d" >&2; exit 1; }
+done
 build=$(cd "${1:-$root/build-release}" && pwd)
 judgeBuild=$(cd "${JUDGE_BUILD:-$root/build-release}" && pwd)
 out=${PEER_OUT:-peer-output}
 judge=$judgeBuild/bench/pocket-judge
 program=$build/bin/CorvaneUniversal
 post=$build/bin/Posts/Post-MM/LinuxCNC_mm.krpst
-for f in "$judge" "$program" "$post"; do
-    [ -e "$f" ] || { echo "missing $f: build with -DCORVANE_BUILD_BENCHMARKS=ON first" >&2; exit 1; }
+[ -x "$judge" ] || { echo "missing $judge: configure with -DCORVANE_BUILD_BENCHMARKS=ON and build it" >&2; exit 1; }
+for f in "$program" "$post"; do
+    [ -e "$f" ] || { echo "missing $f: build the program there first" >&2; exit 1; }
 done
 command -v rs274 >/dev/null || { echo "rs274 (LinuxCNC) is needed to read the NC programs" >&2; exit 1; }
 mkdir -p "$out"
@@ -52,7 +57,7 @@ else
 fi
 
 rows=()
-for name in $("$judge" list); do
+for name in ${PEER_POCKETS:-$("$judge" list)}; do
     echo "$name: ours ..." >&2
     TIMEFORMAT='%R %U %S'
     { time "$program" --batch --toolpath_type kr2x --params_xml "$out/$name.xml" --geom_dxf "$out/$name.dxf" \
