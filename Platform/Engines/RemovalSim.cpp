@@ -148,21 +148,27 @@ public:
         });
     }
 
-    // The angle of the tool's rim at (x, y) that lies in uncut stock.
-    double engagement(double x, double y) const
+    // The angle of the tool's rim at (x, y) that lies in uncut stock and,
+    // in `ahead`, the part of it on the half facing the motion (dx, dy).
+    double engagement(double x, double y, double dx, double dy, double* ahead) const
     {
         int const n = 720;
         double margin = 0;  // the rim beside the tool lies just outside its last position
-        int in = 0;
+        int in = 0, front = 0;
         for (int k = 0; k < n; ++k) {
             double a = 2 * 3.141592653589793 * k / n;
-            double px = x + m_r * std::cos(a), py = y + m_r * std::sin(a);
+            double ux = std::cos(a), uy = std::sin(a);
+            double px = x + m_r * ux, py = y + m_r * uy;
             long c = m_raster.cellAt(px, py);
             if (c < 0 || m_stock[c] != kStock)
                 continue;
-            if (distanceAt(px, py) > m_r + margin)
+            if (distanceAt(px, py) > m_r + margin) {
                 ++in;
+                if (ux * dx + uy * dy >= 0)
+                    ++front;
+            }
         }
+        *ahead = 2 * 3.141592653589793 * front / n;
         return 2 * 3.141592653589793 * in / n;
     }
 
@@ -305,7 +311,9 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
             });
         CutField& g = bands[band];
         // The rim in stock before the tool takes this step's material.
-        double angle = st.engagement && stepXY > 1e-12 ? g.engagement(b[0], b[1]) : 0.0;
+        double ahead = 0;
+        double angle =
+            st.engagement && stepXY > 1e-12 ? g.engagement(b[0], b[1], b[0] - a[0], b[1] - a[1], &ahead) : 0.0;
         std::size_t removed = 0;
         g.stamp(b[0], b[1], [&](std::size_t) { ++removed; });
         if (band != lastBand || (lastIndex != std::size_t(-1) && planned[index] != planned[lastIndex]))
@@ -324,8 +332,13 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
         moveLen[index] += stepXY;
         Sample s{stepXY, angle * stepXY, run, index};
         all.push_back(s);
-        if (!planned[index])
+        if (!planned[index]) {
             outside.push_back(s);
+            rep.lengthOutsideSlots += stepXY;
+            rep.maxAheadOutsideSlots = std::max(rep.maxAheadOutsideSlots, ahead);
+            if (st.pointLimit > 0 && ahead > st.pointLimit)
+                rep.overLimitOutsideSlots += stepXY;
+        }
     });
     rep.moveEngagement.assign(moves.size(), 0.0);
     for (std::size_t i = 0; i < moves.size(); ++i)

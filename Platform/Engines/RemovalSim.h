@@ -2,9 +2,10 @@
 // the clearing: a raster of the stock at every cutting level, cut by the
 // tool disc along the moves. It reports the engagement along the path (the
 // angle of the tool's rim in uncut stock, in radians, averaged over a short
-// window of travel), how much of the reachable area is left uncut, and
-// faults such as rapids through stock. Used by the tests and
-// the benchmark; the engine itself does not depend on it.
+// window of travel; and point by point on the half facing the motion), how
+// much of the reachable area is left uncut, and faults such as rapids
+// through stock. Used by the tests and the benchmarks; the engine itself
+// does not depend on it.
 #pragma once
 
 #include "Platform/Engines/Engine2dTypes.h"
@@ -23,6 +24,9 @@ struct SimSettings {
     double topZ = 0;
     std::vector<double> levels;   // cutting levels, top down
     bool engagement = true;       // measure the engagement (the costly part)
+    // Above 0: the rim angle in stock on the half of the tool facing its
+    // motion, taken at every point (no window), that counts as overloaded.
+    double pointLimit = 0;
 };
 
 struct SimReport {
@@ -39,6 +43,9 @@ struct SimReport {
     int arcsOverHalfTurn = 0;
     long firstFaultMove = -1;            // index of the first move with a fault above
     std::vector<double> moveEngagement;  // per move: mean rim angle in stock
+    double lengthOutsideSlots = 0;       // cutting length without slot and entry sections
+    double overLimitOutsideSlots = 0;    // of it, where the rim ahead exceeds pointLimit
+    double maxAheadOutsideSlots = 0;     // the largest rim angle ahead there, at a point
 };
 
 // stock: the stock at every level; reachable: what the tool can reach there.

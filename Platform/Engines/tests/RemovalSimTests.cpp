@@ -105,3 +105,38 @@ TEST(RemovalSim, StepoverEngagementCoversTheWholeRange)
     EXPECT_NEAR(3.141592653589793, stepoverEngagement(0.5, 1.0), 1e-12);
     EXPECT_NEAR(3.141592653589793, stepoverEngagement(0.5, 2.0), 1e-12);
 }
+
+// Point by point, a short jog into the stock counts for its own length
+// however long the straight cut around it; a marked slot counts not at all.
+TEST(RemovalSim, PointByPointOverloadMeasuresTheLengthOverTheLimit)
+{
+    double const r = 0.5, w = 0.2;
+    Polygons stock = square(0, 0, 6, 4);
+    double y = 4 + r - w, yIn = y - w;  // the jog takes twice the width
+    SimSettings st = settings(r);
+    st.pointLimit = 1.1 * stepoverEngagement(r, w);
+    struct Case {
+        char const* what;
+        MoveList moves;
+        double over;    // expected length over the limit
+        double length;  // and outside slots
+    } cases[] = {
+        {"straight", {motion(Move::Rapid, -1, y, 1), motion(Move::Rapid, -1, y, -0.1), motion(Move::Line, 6, y, -0.1)},
+         0.0, 7.0},
+        {"jog",
+         {motion(Move::Rapid, -1, y, 1), motion(Move::Rapid, -1, y, -0.1), motion(Move::Line, 2, y, -0.1),
+          motion(Move::Line, 2, yIn, -0.1), motion(Move::Line, 3, yIn, -0.1), motion(Move::Line, 3, y, -0.1),
+          motion(Move::Line, 6, y, -0.1)},
+         1.0, 7.0 + 2 * w},
+        {"slot",
+         {motion(Move::Rapid, -1, 2, 1), motion(Move::Rapid, -1, 2, -0.1), tag(tags::slot),
+          motion(Move::Line, 6, 2, -0.1), tag(tags::slotEnd)},
+         0.0, 0.0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimReport rep = simulateRemoval(c.moves, stock, stock, st);
+        EXPECT_NEAR(c.over, rep.overLimitOutsideSlots, 0.25);
+        EXPECT_NEAR(c.length, rep.lengthOutsideSlots, 0.05);
+    }
+}

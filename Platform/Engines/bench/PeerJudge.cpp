@@ -1,0 +1,330 @@
+// pocket-judge: the benchmark's pockets and their judge for side-by-side
+// runs against another program (see bench/peer/run-peer.sh).
+//   pocket-judge list                  names of the pockets
+//   pocket-judge export DIR BASE       NAME.dxf and NAME.xml (BASE.xml's settings, the pocket's
+//                                      over them) for our batch job, NAME.loops (plain text) for
+//                                      other programs, one level each
+//   pocket-judge judge NAME CANON [XY] judges an NC program given as LinuxCNC rs274 canonical
+//                                      output; XY: its moves as "x y z feed" lines for plotting
+//   pocket-judge offsets NAME [XY]     our contour-parallel clearing, made and judged here
+//   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
+//                                      on the NC route: the figures should match)
+// judge, offsets and adaptive print one line of name=value figures. NC
+// programs carry no section tags: there, feed moves at the pocket's slot or
+// ramp feed, and feed moves along Z, count as slots and entries, where the
+// engagement bar does not apply.
+#include "Platform/Engines/Corvane2dFileJob.h"
+#include "Platform/Engines/PocketClearing.h"
+#include "Platform/Engines/bench/BenchJudge.h"
+#include "Platform/Engines/bench/BenchPockets.h"
+
+#include <boost/archive/xml_oarchive.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace engine2d;
+using namespace engine2d::bench;
+
+namespace {
+
+// One level: the judge and the other program see the same single cut.
+double const kLevelDepth = 5.0;
+
+Pocket findPocket(std::string const& name)
+{
+    for (Pocket& p : allPockets())
+        if (p.name == name) {
+            if (p.loops.empty())
+                throw std::runtime_error("the drawing of pocket '" + name + "' is missing");
+            p.params.setParam("Bottom Material Z", -kLevelDepth);
+            p.params.setParam("Depth of Cut", kLevelDepth);
+            p.params.setParam("Slot Depth of Cut", kLevelDepth);
+            // Entries at the ramp feed exactly, so that the feed marks them.
+            p.params.setParam("Adjust Feed Rate for Helix Plunge Type", 0);
+            p.params.setParam("Adjust Feed Rate for Ramp Plunge Type", 0);
+            return p;
+        }
+    throw std::runtime_error("no pocket named '" + name + "'");
+}
+
+void writeFile(std::string const& path, std::string const& text)
+{
+    std::ofstream out(path);
+    out << text;
+    if (!out.flush())
+        throw std::runtime_error("cannot write '" + path + "'");
+}
+
+std::string dxf(std::vector<BoundaryLoop> const& loops)
+{
+    std::ostringstream s;
+    s.precision(9);
+    s << "0\nSECTION\n2\nENTITIES\n";
+    for (BoundaryLoop const& l : loops) {
+        s << "0\nLWPOLYLINE\n8\n" << (l.type == kMaterialLoop ? "MATERIAL" : "Pocket") << "\n90\n"
+          << l.points.size() << "\n70\n" << (l.closed ? 1 : 0) << "\n";
+        for (P const& q : l.points)
+            s << "10\n" << q[0] << "\n20\n" << q[1] << "\n";
+    }
+    s << "0\nENDSEC\n0\nEOF\n";
+    return s.str();
+}
+
+// The settings and loops for a program that is not ours.
+std::string plainLoops(Pocket const& pk)
+{
+    PocketParams p = readPocketParams(pk.params);
+    std::ostringstream s;
+    s.precision(12);
+    s << "tool " << p.toolDiameter << "\nstepover " << p.effectiveStepover() << "\nstock " << p.xyStock << "\ntop "
+      << p.topZ << "\nlevel " << p.bottomZ + p.zStock << "\nclearance " << p.plungeClearance << "\nrapid "
+      << p.rapidPlaneZ << "\nfeed " << p.feedrate << "\nhigh " << p.highFeedrate << "\nslot " << p.slotFeedrate
+      << "\nramp " << p.rampFeedrate << "\nramp_angle " << p.rampAngleDeg << "\n";
+    for (BoundaryLoop const& l : pk.loops) {
+        s << "loop " << (l.type == kMaterialLoop ? "material" : "part") << " " << l.points.size() << "\n";
+        for (P const& q : l.points)
+            s << q[0] << " " << q[1] << "\n";
+    }
+    return s.str();
+}
+
+void exportAll(std::string const& dir, std::string const& basePath)
+{
+    // The settings of a whole operation, as the post needs them.
+    util::Parameterized const base = engine::readParamsXml(basePath);
+    for (Pocket const& pk0 : allPockets()) {
+        if (pk0.loops.empty()) {
+            std::cerr << "skipped " << pk0.name << ": its drawing is missing\n";
+            continue;
+        }
+        Pocket pk = findPocket(pk0.name);
+        std::string path = dir + "/" + pk.name;
+        writeFile(path + ".dxf", dxf(pk.loops));
+        writeFile(path + ".loops", plainLoops(pk));
+        util::Parameterized params = base;
+        for (auto const& kv : pk.params.getParams())
+            params.setParam(kv.first, kv.second);
+        params.setParam("Name", pk.name);
+        std::ofstream out(path + ".xml");
+        {
+            boost::archive::xml_oarchive archive(out);
+            archive << boost::serialization::make_nvp("params", params);
+        }
+        if (!out.flush())
+            throw std::runtime_error("cannot write '" + path + ".xml'");
+    }
+}
+
+// The arguments of a canonical call: "NAME(a, b, c)" gives a, b, c.
+std::vector<double> callArgs(std::string const& line, std::size_t open)
+{
+    std::vector<double> v;
+    std::string inner = line.substr(open + 1, line.rfind(')') - open - 1);
+    for (char& c : inner)
+        if (c == ',')
+            c = ' ';
+    std::istringstream in(inner);
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+Move motion(Move::Kind kind, double x, double y, double z)
+{
+    Move m;
+    m.kind = kind;
+    m.end = geom::PointNd<3>(x, y, z);
+    return m;
+}
+
+// The moves of rs274 canonical output: lines, rapids and XY arcs (as chords
+// within a micron); feeds as Feed records. Slot-feed, ramp-feed and plunging
+// feed moves are wrapped in slot tags.
+MoveList readCanonical(std::string const& path, PocketParams const& p)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot open '" + path + "'");
+    MoveList moves;
+    double feed = 0;
+    geom::PointNd<3> pos(0, 0, 1e9);
+    bool inSlot = false;
+    auto tag = [&](std::string const& text) {
+        Move m;
+        m.kind = Move::Tag;
+        m.text = text;
+        moves.push_back(m);
+    };
+    auto feedTo = [&](double x, double y, double z) {
+        bool slot = std::fabs(feed - p.slotFeedrate) < 1e-6 || std::fabs(feed - p.rampFeedrate) < 1e-6 ||
+                    std::fabs(z - pos[2]) > 1e-9;
+        if (slot != inSlot)
+            tag(slot ? tags::slot : tags::slotEnd);
+        inSlot = slot;
+        moves.push_back(motion(Move::Line, x, y, z));
+        pos = geom::PointNd<3>(x, y, z);
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t open = line.find('(');
+        if (open == std::string::npos)
+            continue;
+        std::size_t start = line.rfind(' ', open);
+        std::string name = line.substr(start + 1, open - start - 1);
+        if (name == "USE_LENGTH_UNITS" && line.find("CANON_UNITS_MM") == std::string::npos)
+            throw std::runtime_error("'" + path + "' is not in millimetres");
+        if (name == "SELECT_PLANE" && line.find("CANON_PLANE_XY") == std::string::npos)
+            throw std::runtime_error("'" + path + "' leaves the XY plane");
+        if (name != "STRAIGHT_TRAVERSE" && name != "STRAIGHT_FEED" && name != "ARC_FEED" && name != "SET_FEED_RATE")
+            continue;
+        std::vector<double> a = callArgs(line, open);
+        if (name == "SET_FEED_RATE" && a.size() >= 1) {
+            feed = a[0];
+            Move m;
+            m.kind = Move::Feed;
+            m.value = feed;
+            moves.push_back(m);
+        } else if (name == "STRAIGHT_TRAVERSE" && a.size() >= 3) {
+            if (inSlot)
+                tag(tags::slotEnd);
+            inSlot = false;
+            moves.push_back(motion(Move::Rapid, a[0], a[1], a[2]));
+            pos = moves.back().end;
+        } else if (name == "STRAIGHT_FEED" && a.size() >= 3) {
+            feedTo(a[0], a[1], a[2]);
+        } else if (name == "ARC_FEED" && a.size() >= 6) {
+            double cx = a[2], cy = a[3], turns = a[4], z1 = a[5];
+            double r = std::hypot(pos[0] - cx, pos[1] - cy);
+            double a0 = std::atan2(pos[1] - cy, pos[0] - cx), a1 = std::atan2(a[1] - cy, a[0] - cx);
+            double sweep = turns > 0 ? a1 - a0 : a0 - a1;
+            while (sweep <= 1e-12)
+                sweep += 2 * pi;
+            sweep += 2 * pi * (std::fabs(turns) - 1);
+            double step = r > 1e-3 ? 2 * std::acos(std::max(-1.0, 1 - 1e-3 / r)) : pi;
+            int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
+            double z0 = pos[2], dir = turns > 0 ? 1 : -1;
+            for (int k = 1; k <= n; ++k) {
+                double t = double(k) / n;
+                if (k == n)
+                    feedTo(a[0], a[1], z1);
+                else
+                    feedTo(cx + r * std::cos(a0 + dir * t * sweep), cy + r * std::sin(a0 + dir * t * sweep),
+                           z0 + t * (z1 - z0));
+            }
+        }
+    }
+    if (inSlot)
+        tag(tags::slotEnd);
+    return moves;
+}
+
+void writeXY(std::string const& path, MoveList const& moves)
+{
+    std::ofstream out(path);
+    std::vector<double> feedAt(moves.size(), 0.0);
+    double feed = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].kind == Move::Feed)
+            feed = moves[i].value;
+        feedAt[i] = moves[i].kind == Move::Rapid ? 0.0 : feed;
+    }
+    bool first = true;
+    walkMoves(moves, 0.2, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
+        if (first)
+            out << a[0] << " " << a[1] << " " << a[2] << " 0\n";
+        first = false;
+        out << b[0] << " " << b[1] << " " << b[2] << " " << feedAt[i] << "\n";
+    });
+    if (!out.flush())
+        throw std::runtime_error("cannot write '" + path + "'");
+}
+
+// Feed and rapid travel, 3-D (arcs as chords of at most 0.05).
+void travel(MoveList const& moves, double* feedLength, double* rapidLength)
+{
+    *feedLength = *rapidLength = 0;
+    walkMoves(moves, 0.05, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
+        double d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                             (b[2] - a[2]) * (b[2] - a[2]));
+        (moves[i].kind == Move::Rapid ? *rapidLength : *feedLength) += d;
+    });
+}
+
+void report(std::string const& name, MoveList const& moves, Pocket const& pk, PocketParams const& p,
+            std::vector<double> const& levels, std::vector<P> const& holes)
+{
+    Judgement j = judgeMoves(moves, pk.loops, p, levels, holes);
+    double feedLength, rapidLength;
+    travel(moves, &feedLength, &rapidLength);
+    // No feed move, no margin.
+    char margin[32] = "none";
+    if (j.wallMargin < 1e300)
+        std::snprintf(margin, sizeof margin, "%.3f", j.wallMargin);
+    std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f rapid_mm=%.0f uncleared=%.4f uncleared_sweep=%.4f "
+                "point_over=%.4f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
+                name.c_str(), feedLength, feedLength / p.feedrate, rapidLength, j.sim.unclearedFraction,
+                j.unclearedSweep, j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
+                j.sim.maxEngagementOutsideSlots / j.stepoverEngagement, margin,
+                j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string cmd = argc > 1 ? argv[1] : "";
+    try {
+        if (cmd == "list" && argc == 2) {
+            for (Pocket const& pk : allPockets())
+                if (!pk.loops.empty())
+                    std::cout << pk.name << "\n";
+            return 0;
+        }
+        if (cmd == "export" && argc == 4) {
+            exportAll(argv[2], argv[3]);
+            return 0;
+        }
+        bool make = cmd == "offsets" || cmd == "adaptive";
+        if ((cmd == "judge" && (argc == 4 || argc == 5)) || (make && (argc == 3 || argc == 4))) {
+            Pocket pk = findPocket(argv[2]);
+            PocketParams p = readPocketParams(pk.params);
+            std::vector<double> levels = {p.bottomZ + p.zStock};
+            MoveList moves;
+            std::vector<P> holes;
+            if (cmd == "judge") {
+                moves = readCanonical(argv[3], p);
+            } else {
+                p.strategy =
+                    cmd == "offsets" ? ClearingStrategy::ContourParallel : ClearingStrategy::EngagementControlled;
+                auto t0 = std::chrono::steady_clock::now();
+                PocketResult res = generatePocket2d(pk.loops, p);
+                double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (res.code != kOk)
+                    throw std::runtime_error("the clearing failed with result " + std::to_string(res.code));
+                std::printf("generate_s=%.3f ", s);
+                moves = res.moves;
+                levels = res.levels;
+                for (PlannedHole const& h : res.holes)
+                    holes.push_back(h.centre);
+            }
+            int xy = cmd == "judge" ? 4 : 3;
+            if (argc > xy)
+                writeXY(argv[xy], moves);
+            report(pk.name, moves, pk, p, levels, holes);
+            return 0;
+        }
+    } catch (std::exception const& e) {
+        std::cerr << "pocket-judge: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "usage: pocket-judge list | export DIR BASE.xml | judge NAME CANON [XY] | offsets|adaptive NAME [XY]\n";
+    return 2;
+}
