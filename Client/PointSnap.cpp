@@ -180,7 +180,9 @@ bool intersectLines(PointNd<3> const& p1, PointNd<3> const& e1, PointNd<3> const
     PointNd<3> const d1 = minus(e1, p1), d2 = minus(e2, p2);
     double a = dot(d1, d1), b = -dot(d1, d2), c = dot(d2, d2);
     double f = dot(d1, minus(p2, p1)), e = dot(d2, minus(p1, p2));
-    double const y = std::sqrt(a * a + b * b) * std::sqrt(b * b + c * c);
+    // Scaled by the product of the lengths the determinant is the squared
+    // sine of the angle between the lines, whatever their length.
+    double const y = std::sqrt(a) * std::sqrt(c);
     if (y < 1e-8)
         return false;
     a /= y, b /= y, c /= y, e /= y, f /= y;

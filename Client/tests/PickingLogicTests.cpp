@@ -285,6 +285,22 @@ TEST(PointSnap, IntersectionOfLines)
     ASSERT_TRUE(snap::intersectLines(PointNd<3>(-10, 5, 2), PointNd<3>(30, 5, 2), PointNd<3>(7, -4, 2),
                                      PointNd<3>(7, 40, 2), &p));
     expectPoint(p, 7, 5, 2, 1e-9);
+    // Long lines too: 200 and 1000 units, and the same crossing a thousand
+    // times larger.
+    ASSERT_TRUE(snap::intersectLines(PointNd<3>(-100, 0, 0), PointNd<3>(100, 0, 0), PointNd<3>(0, -100, 0),
+                                     PointNd<3>(0, 100, 0), &p));
+    expectPoint(p, 0, 0, 0, 1e-9);
+    ASSERT_TRUE(snap::intersectLines(PointNd<3>(0, 0, 0), PointNd<3>(1000, 0, 0), PointNd<3>(300, -500, 0),
+                                     PointNd<3>(300, 500, 0), &p));
+    expectPoint(p, 300, 0, 0, 1e-9);
+    ASSERT_TRUE(snap::intersectLines(PointNd<3>(-10000, 5000, 2000), PointNd<3>(30000, 5000, 2000),
+                                     PointNd<3>(7000, -4000, 2000), PointNd<3>(7000, 40000, 2000), &p));
+    expectPoint(p, 7000, 5000, 2000, 1e-6);
+    // Nearly parallel (1e-5 rad) is refused, whatever the length; 1e-3 is not.
+    EXPECT_FALSE(snap::intersectLines(PointNd<3>(0, 0, 0), PointNd<3>(1, 0, 0), PointNd<3>(0, 1, 0),
+                                      PointNd<3>(1, 1 + 1e-5, 0), &p));
+    EXPECT_TRUE(snap::intersectLines(PointNd<3>(0, 0, 0), PointNd<3>(0.01, 0, 0), PointNd<3>(0, 1, 0),
+                                     PointNd<3>(0.01, 1 + 1e-5, 0), &p));
     // Lines that start at one point cross there: no refusal.
     ASSERT_TRUE(snap::intersectLines(PointNd<3>(3, 3, 0), PointNd<3>(10, 3, 0), PointNd<3>(3, 3, 0),
                                      PointNd<3>(3, 9, 0), &p));

@@ -8,6 +8,7 @@
 #include "Client/Editor.h"
 #include "Client/EditorCursors.h"
 #include "Client/MainFrame.h"
+#include "Client/MessageSink.h"
 #include "Client/Overlay.h"
 #include "Client/PointSelectionEditor.h"
 #include "Client/SelectionEditors.h"
@@ -55,8 +56,15 @@ protected:
         farRight = addLine(PointNd<3>(420, -50, 0), PointNd<3>(420, 50, 0));
         m_view->invalidate();
         settle(100);
+        // Messages are written, not shown in a dialog that would wait.
+        m_previousSink = setMessageSink(&m_sink);
     }
-    void TearDown() override { stopApp(); }
+    void TearDown() override
+    {
+        if (m_previousSink)
+            setMessageSink(m_previousSink);
+        stopApp();
+    }
 
     ComponentId addLine(PointNd<3> const& a, PointNd<3> const& b)
     {
@@ -108,6 +116,9 @@ protected:
     void setSnapModes(int item) { m_pFrame->getSnapModeBox()->SetSelection(item); }
 
     CCorvaneUniversalClientView* m_view = nullptr;
+    std::ostringstream m_messages;
+    StreamMessageSink m_sink{m_messages};
+    MessageSink* m_previousSink = nullptr;
     boost::shared_ptr<component::Project> project;
     ComponentId horizontal = -1, vertical = -1, farRight = -1;
 };
@@ -288,6 +299,19 @@ TEST_F(ViewPickingGuiTest, IntersectionOfTwoPerpendicularLines)
     EXPECT_EQ(point->getSnapId2(), vertical);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(point->getSnapPoint().coord[i], 0.0, 1e-9) << i;
+    EXPECT_TRUE(m_messages.str().empty());
+
+    // The same line twice has no crossing: the message, and a new start.
+    auto again = boost::make_shared<editor::PointSelectionEditor>(nullptr, boost::shared_ptr<component::ComponentFilter>());
+    editors()->pushEditor(again);
+    click(560, 250);
+    click(540, 250);
+    EXPECT_NE(m_messages.str().find("Unable to determine an intersection point between these two curves"),
+              std::string::npos);
+    EXPECT_EQ(again->getSnapId(), -1);
+    EXPECT_EQ(again->getSnapId2(), -1);
+    EXPECT_EQ(base + 1, editors()->getNumberOfEditors());
+    key(WXK_ESCAPE);
 }
 
 TEST_F(ViewPickingGuiTest, HoveringACurveInSmartSnapOnAFreshProfile)
