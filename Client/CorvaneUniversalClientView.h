@@ -202,6 +202,9 @@ private:
     // Draws the project in pick mode into a window about (x, y), GL window
     // coordinates; the hits are then the drawer's. Lock held.
     void drawPick(double x, double y, double width, double height, bool depth);
+    // Runs the pick under the GL lock (0 without a project, drawer or
+    // current context) and hands its list to the drawer.
+    int pickCandidates(std::function<std::vector<component::ComponentId>(int viewportHeight)> const& pick);
     // The new candidate list, as picking hands it to the drawer.
     int setCandidates(std::vector<component::ComponentId> const& list);
 

@@ -73,45 +73,42 @@ int CCorvaneUniversalClientView::setCandidates(std::vector<component::ComponentI
     return int(list.size());
 }
 
-int CCorvaneUniversalClientView::getComponentIdsAtPosition(wxPoint point, component::ComponentFilter const* filter,
-                                                          geom::PointNd<3>* windowPoint)
+int CCorvaneUniversalClientView::pickCandidates(
+    std::function<std::vector<component::ComponentId>(int viewportHeight)> const& pick)
 {
-    boost::shared_ptr<component::Project> project = m_document.getProject();
-    boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
-    if (!project || !drawer)
+    if (!m_document.getProject() || !getDrawer())
         return 0;
     std::vector<component::ComponentId> list;
     {
         GLContextLock lock(*this);
         if (!lock.isCurrent())
             return 0;
-        int height = (GetClientSize() * GetContentScaleFactor()).y;
+        list = pick((GetClientSize() * GetContentScaleFactor()).y);
+    }
+    return setCandidates(list);
+}
+
+int CCorvaneUniversalClientView::getComponentIdsAtPosition(wxPoint point, component::ComponentFilter const* filter,
+                                                          geom::PointNd<3>* windowPoint)
+{
+    return pickCandidates([&](int height) {
         if (windowPoint)
             *windowPoint = geom::PointNd<3>(point.x, height - point.y, 0);
         drawPick(point.x, height - point.y, 10, 10, true);
-        list = client::rankPointCandidates(project, drawer->getSelected(), filter, m_viewerId, drawer->getSnapType());
-    }
-    return setCandidates(list);
+        boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
+        return client::rankPointCandidates(m_document.getProject(), drawer->getSelected(), filter, m_viewerId,
+                                           drawer->getSnapType());
+    });
 }
 
 int CCorvaneUniversalClientView::getComponentIdsInWindow(wxPoint corner1, wxPoint corner2,
                                                         component::ComponentFilter const* filter)
 {
-    boost::shared_ptr<component::Project> project = m_document.getProject();
-    boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
-    if (!project || !drawer)
-        return 0;
-    std::vector<component::ComponentId> list;
-    {
-        GLContextLock lock(*this);
-        if (!lock.isCurrent())
-            return 0;
-        int height = (GetClientSize() * GetContentScaleFactor()).y;
+    return pickCandidates([&](int height) {
         client::PickWindow w = client::windowPickRectangle(corner1.x, corner1.y, corner2.x, corner2.y, height);
         drawPick(w.x, w.y, w.width, w.height, false);
-        list = client::windowCandidates(project, drawer->getSelected(), filter, m_viewerId);
-    }
-    return setCandidates(list);
+        return client::windowCandidates(m_document.getProject(), getDrawer()->getSelected(), filter, m_viewerId);
+    });
 }
 
 void CCorvaneUniversalClientView::fromWorldToScreen(geom::PointNd<3> const& world, geom::PointNd<3>* window) const
