@@ -8,6 +8,7 @@
 #include "Client/MenuGraph.h"
 #include "Client/Overlay.h"
 #include "Client/PickCandidates.h"
+#include "Client/PluginInterface.h"
 #include "Client/PluginManager.h"
 #include "Client/ViewNavigation.h"
 #include "Component/ComponentFilter.h"
@@ -233,3 +234,5 @@ void CCorvaneUniversalClientView::OnContextMenuEvent(wxContextMenuEvent& event)
     point = point == wxDefaultPosition ? wxPoint(GetClientSize().x / 2, GetClientSize().y / 2) : ScreenToClient(point);
     OnContextMenu(point);
 }
+
+extern "C" CCorvaneUniversalClientView* selectComponent() { return editor::Editor::getView(); }

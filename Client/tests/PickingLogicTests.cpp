@@ -4,6 +4,7 @@
 #include "Client/Editor.h"
 #include "Client/Overlay.h"
 #include "Client/PickCandidates.h"
+#include "Client/PluginInterface.h"
 #include "Client/PointSnap.h"
 #include "Client/ViewNavigation.h"
 #include "Common/Util/ParamNames.h"
@@ -154,6 +155,8 @@ TEST(PickWindow, CornersInEitherOrderGiveTheSameWindow)
         EXPECT_EQ(w.width, 80);
         EXPECT_EQ(w.height, 40);
     }
+    // No document, no view to pick in.
+    EXPECT_EQ(selectComponent(), nullptr);
 }
 
 // ------------------------------------------------------------- snapping

@@ -10,6 +10,7 @@
 #include "Client/MainFrame.h"
 #include "Client/MessageSink.h"
 #include "Client/Overlay.h"
+#include "Client/PluginInterface.h"
 #include "Client/PointSelectionEditor.h"
 #include "Client/SelectionEditors.h"
 #include "Client/ViewNavigation.h"
@@ -194,6 +195,8 @@ TEST_F(ViewPickingGuiTest, ARubberBandAddsWhatLiesInsideItsWindow)
 
 TEST_F(ViewPickingGuiTest, TheContextMenuActsOnWhatIsUnderTheCursor)
 {
+    // Plug-ins find the view to pick in through the host.
+    EXPECT_EQ(selectComponent(), m_view);
     component::selectComponent(project, farRight);
     // Over an unselected line: it becomes the selection.
     EXPECT_EQ(m_view->prepareContextSelection(wxPoint(560, 250)), (Ids{horizontal}));
