@@ -66,6 +66,7 @@ public:
     void popRenderSignal();
 
     bool isViewDirty() const { return m_render.isDirty(); }
+    bool isOverlayDirty() const { return m_render.isOverlayDirty(); }
     // Marks the scene, or only the overlay controls, for the next tick.
     void setViewDirty() { m_render.setDirty(); }
     void setOverlayDirty() { m_render.setOverlayDirty(); }

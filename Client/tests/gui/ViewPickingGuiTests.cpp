@@ -103,12 +103,14 @@ protected:
         return ids;
     }
     boost::shared_ptr<editor::EditorManager> editors() { return editor::EditorManager::getInstance(); }
-    void screenshot(char const* name)
+    // fullRender false leaves the view as its last tick drew it.
+    void screenshot(char const* name, bool fullRender = true)
     {
         char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
         if (!folder)
             return;
-        m_view->invalidate();
+        if (fullRender)
+            m_view->invalidate();
         settle(300);
         std::ostringstream command;
         command << "import -window root '" << folder << "/" << name << ".png'";
@@ -208,6 +210,30 @@ TEST_F(ViewPickingGuiTest, TheContextMenuActsOnWhatIsUnderTheCursor)
     EXPECT_EQ(m_view->prepareContextSelection(wxPoint(300, 400)), (Ids{horizontal, farRight}));
 }
 
+TEST_F(ViewPickingGuiTest, SingleSelectionTakesOneClickAndTabChoosesAmongOverlaps)
+{
+    component::selectComponent(project, farRight);
+    auto single = boost::make_shared<editor::SingleSelectionEditor>(nullptr, boost::shared_ptr<component::ComponentFilter>());
+    editors()->pushEditor(single);
+    EXPECT_TRUE(selected().empty());
+    // Tab at the crossing pre-highlights the second line; the click takes it.
+    mouse(wxEVT_MOTION, 500, 250);
+    key(WXK_TAB);
+    click(500, 250);
+    EXPECT_NE(editors()->getActiveEditor(), single);
+    EXPECT_EQ(single->getSelectedIds(), (std::set<ComponentId>{vertical}));
+    EXPECT_EQ(selected(), (Ids{vertical}));
+
+    // A click on nothing leaves it waiting; Esc ends it with nothing.
+    auto waiting = boost::make_shared<editor::SingleSelectionEditor>(nullptr, boost::shared_ptr<component::ComponentFilter>());
+    editors()->pushEditor(waiting);
+    click(300, 400);
+    EXPECT_EQ(editors()->getActiveEditor(), waiting);
+    key(WXK_ESCAPE);
+    EXPECT_NE(editors()->getActiveEditor(), waiting);
+    EXPECT_TRUE(waiting->getSelectedIds().empty());
+}
+
 TEST_F(ViewPickingGuiTest, AcceptRejectButtonsOfAMultipleSelection)
 {
     auto control = boost::dynamic_pointer_cast<overlay::AcceptRejectControl>(m_view->getControls().at(0));
@@ -232,12 +258,16 @@ TEST_F(ViewPickingGuiTest, AcceptRejectButtonsOfAMultipleSelection)
     EXPECT_EQ(selected(), (Ids{horizontal}));
 
     // A move onto the done button is the control's: it lights up and the
-    // editor's hover does not run.
+    // editor's hover does not run. Only the overlay is drawn again: the
+    // scene comes from the copy of the last full render.
     m_view->getDrawer()->clearPreHighlightedIds();
+    ASSERT_TRUE(pump([&] { return !m_view->isViewDirty() && m_view->getOverlay()->hasCopy(); }));
     mouse(wxEVT_MOTION, 920, 30);
     EXPECT_TRUE(control->isDoneHover());
     EXPECT_TRUE(m_view->getDrawer()->getPreHighlightedIds().empty());
-    screenshot("overlay");
+    EXPECT_FALSE(m_view->isViewDirty());
+    EXPECT_TRUE(m_view->isOverlayDirty());
+    screenshot("overlay", false);
 
     // Done ends the selection with what is selected.
     click(920, 30);
