@@ -178,6 +178,7 @@ const int lastPluginCommandId = 25000;
 // Host exports that touch no window, callable from any thread (the signal
 // itself is defined in Client/HostServices.h).
 class ProjectPtrChangedSignal;
+class CCorvaneUniversalClientView;
 typedef boost::function<void(boost::shared_ptr<component::Project> const&)> ProjectPtrChangedSlot;
 
 // Queues the runnable for the UI thread.
@@ -223,6 +224,9 @@ extern "C" CORVANE_HOST_API void updateKRXStatusBar();
 extern "C" CORVANE_HOST_API void activatePageOnLeftPanel(int pageIndex);
 // Adds the page as the left panel's last tab; a null page is ignored.
 extern "C" CORVANE_HOST_API void addPageToLeftPanel(boost::shared_ptr<plugin::LeftPanelPage> const& page);
+// The 3-D view of the open document, through which plug-ins pick; null
+// while no document is open. It selects nothing.
+extern "C" CORVANE_HOST_API CCorvaneUniversalClientView* selectComponent();
 // The toolbar made for a plug-in by addToolBar, null for an unknown id. It
 // lives as long as the main window.
 extern "C" CORVANE_HOST_API plugin::DynamicToolBar* getCustomToolBar(int toolBarId);
