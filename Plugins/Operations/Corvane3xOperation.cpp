@@ -36,6 +36,24 @@ void Corvane3xOperation::setStockSetting(int setting)
     stockSetting = setting;
 }
 
+void Corvane3xOperation::setHitFlatsSetting(int setting)
+{
+    preTouch();
+    hitFlatsSetting = setting;
+}
+
+void Corvane3xOperation::setOverrideFinalStepHeight(bool override)
+{
+    preTouch();
+    overrideFinalStepHeight = override ? 1 : 0;
+}
+
+void Corvane3xOperation::setPreviousOperationId(component::ComponentId id)
+{
+    preTouch();
+    previousOperationId = id;
+}
+
 namespace {
 
 // The operations whose toolpaths a rest operation machines after.

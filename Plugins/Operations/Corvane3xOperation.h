@@ -35,6 +35,11 @@ public:
 
     int getHitFlatsSetting() const { return hitFlatsSetting; }
     bool getOverrideFinalStepHeight() const { return overrideFinalStepHeight != 0; }
+    // The setters snapshot the operation for undo first.
+    void setHitFlatsSetting(int setting);
+    void setOverrideFinalStepHeight(bool override);
+    component::ComponentId getPreviousOperationId() const { return previousOperationId; }
+    void setPreviousOperationId(component::ComponentId id);
 
     // Part (type 1), check (3) and stock (2, or a box around the part for
     // stock settings 0 and 3) meshes, appended to what out holds.

@@ -39,6 +39,10 @@ public:
     // Overlays the stored template "<name>_mm" or "<name>_inch".
     virtual void mergeOperationWithCache(std::string const& name);
 
+    // The property pages change the members below directly; they snapshot
+    // the operation for undo first.
+    using component::Component::preTouch;
+
     std::int32_t sideMillOnly;
     std::int32_t overrideSideMillStepover;
     std::int32_t overrideSlotDepth;

@@ -14,6 +14,11 @@
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
+#include "Plugins/Operations/Sheets/WxOperationSheet.h"
+#include "Client/Editor.h"
+#include "Component/ProfileSettings.h"
+
+#include <wx/app.h>
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
@@ -120,6 +125,48 @@ int createCorvane2x(plugin::ProjectPtr const& project, bool rest)
         project->abortTransaction();
     }
     return 0;
+}
+
+int createCorvane3x(plugin::ProjectPtr const& project, bool rest)
+{
+    if (!project)
+        return 0;
+    project->beginTransaction(texts::createCorvane3x);
+    boost::shared_ptr<Corvane3xOperation> operation = boost::make_shared<Corvane3xOperation>();
+    component::ComponentId const id = project->addComponent(operation);
+    if (!rest && operation->getGeomIds(1).empty()) {
+        showResourceMessage(MessageKind::Warning, texts::noPartGeometry);
+        project->abortTransaction();
+        return 0;
+    }
+    setDefault3xParameters(operation->getParamsForWrite());
+    operation->mergeOperationWithCache("Corvane3x");
+    component::setParamsFromGeometry(project, id, component::PartGeometryFlag | component::StockGeometryFlag);
+    operation->getParamsForWrite().setParam("Name", std::string(rest ? "Corvane 3-Axis Restmill" : "Corvane 3-Axis"));
+    operation->setStockSetting(rest ? 2 : 0);
+    util::Parameterized const previous = operation->getParams();
+    operation->synchronizeParameters(previous, 1.0);
+    if (!openPropertySheet(operation, true, rest)) {
+        showResourceMessage(MessageKind::Error, texts::editorNotAvailable);
+        project->abortTransaction();
+    }
+    return 0;
+}
+
+void installProgramHooks()
+{
+    if (!wxTheApp || !wxTheApp->IsGUI())
+        return;
+    setPropertySheetOpener(&sheets::openOperationSheet);
+    setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& component) {
+        boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+        return settings && settings->readComponent(name, component);
+    });
+    setRedrawHook([] {
+        if (boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance())
+            if (boost::shared_ptr<editor::Editor> active = manager->getActiveEditor())
+                active->redraw();
+    });
 }
 
 int reportOperationKindNotAvailable(char const* kindName)

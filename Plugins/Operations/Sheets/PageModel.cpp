@@ -1,0 +1,282 @@
+#include "Plugins/Operations/Sheets/PageModel.h"
+
+#include "Component/Project.h"
+#include "Plugins/Operations/CorvaneOperation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+namespace sheets {
+
+std::string formatReal(double value)
+{
+    if (value == 0)
+        return "0";
+    for (int precision = 10; precision <= 17; ++precision) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(precision);
+        out << value;
+        double back = 0;
+        if (parseReal(out.str(), &back) && back == value)
+            return out.str();
+    }
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(17);
+    out << value;
+    return out.str();
+}
+
+bool parseReal(std::string const& text, double* value)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double v = 0;
+    in >> v;
+    if (in.fail() || !std::isfinite(v))
+        return false;
+    in >> std::ws;
+    if (!in.eof())
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parseInteger(std::string const& text, int* value)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    long long v = 0;
+    in >> v;
+    if (in.fail() || v < -2147483647LL - 1 || v > 2147483647LL)
+        return false;
+    in >> std::ws;
+    if (!in.eof())
+        return false;
+    *value = int(v);
+    return true;
+}
+
+bool environmentSwitch(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value && *value;
+}
+
+OperationPageModel::OperationPageModel(boost::shared_ptr<component::Project> project, component::ComponentId id)
+    : m_project(std::move(project)), m_id(id)
+{
+}
+
+OperationPageModel::~OperationPageModel() = default;
+
+FieldSpec const* OperationPageModel::field(int id) const
+{
+    for (FieldSpec const& f : m_fields)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
+
+boost::shared_ptr<CorvaneOperation> OperationPageModel::getOperation() const
+{
+    if (!m_project)
+        return {};
+    return boost::dynamic_pointer_cast<CorvaneOperation>(m_project->getComponent(m_id));
+}
+
+void OperationPageModel::addParamField(FieldSpec spec, std::string param, bool insertZero)
+{
+    Binding b;
+    b.param = std::move(param);
+    b.insertZero = insertZero;
+    m_bindings[spec.id] = b;
+    m_fields.push_back(std::move(spec));
+}
+
+void OperationPageModel::addMemberField(FieldSpec spec, std::function<int(CorvaneOperation const&)> get,
+                                        std::function<void(CorvaneOperation&, int)> set)
+{
+    Binding b;
+    b.get = std::move(get);
+    b.set = std::move(set);
+    m_bindings[spec.id] = b;
+    m_fields.push_back(std::move(spec));
+}
+
+void OperationPageModel::addPlainField(FieldSpec spec)
+{
+    Binding b;
+    b.exchanged = false;
+    m_bindings[spec.id] = b;
+    m_fields.push_back(std::move(spec));
+}
+
+bool OperationPageModel::exchanges(int id) const
+{
+    auto it = m_bindings.find(id);
+    return it != m_bindings.end() && it->second.exchanged;
+}
+
+void OperationPageModel::updateControls(PageState&)
+{
+}
+
+double OperationPageModel::number(std::string const& name, double fallback) const
+{
+    boost::shared_ptr<CorvaneOperation> op = getOperation();
+    if (!op)
+        return fallback;
+    auto it = op->getParams().getParams().find(name);
+    if (it == op->getParams().getParams().end())
+        return fallback;
+    if (int const* i = boost::get<int>(&it->second))
+        return *i;
+    if (double const* d = boost::get<double>(&it->second))
+        return *d;
+    return fallback;
+}
+
+PageState OperationPageModel::show()
+{
+    PageState state;
+    boost::shared_ptr<CorvaneOperation> op = getOperation();
+    if (!op)
+        return state;
+    if (!m_project)
+        return state;
+    for (FieldSpec const& f : m_fields) {
+        FieldState& s = state[f.id];
+        Binding const& b = m_bindings[f.id];
+        if (!exchanges(f.id))
+            continue;
+        if (b.get) {
+            s.value = b.get(*op);
+            s.text = std::to_string(s.value);
+            continue;
+        }
+        if (b.insertZero && !op->getParams().hasParam(b.param))
+            op->getParamsForWrite().setParam(b.param, 0.0);
+        auto it = op->getParams().getParams().find(b.param);
+        if (it == op->getParams().getParams().end())
+            continue;
+        if (std::string const* text = boost::get<std::string>(&it->second)) {
+            s.text = *text;
+            continue;
+        }
+        double const v = boost::get<int>(&it->second) ? *boost::get<int>(&it->second)
+                                                      : *boost::get<double>(&it->second);
+        s.value = int(v);
+        s.text = (f.kind == FieldKind::Real) ? formatReal(v) : std::to_string(long(v));
+    }
+    // Fields left out of the exchange keep the state updateControls gives.
+    updateControls(state);
+    return state;
+}
+
+bool OperationPageModel::take(PageState const& shown, int* badField)
+{
+    boost::shared_ptr<CorvaneOperation> op = getOperation();
+    if (!op)
+        return true;
+    for (FieldSpec const& f : m_fields) {
+        if (!exchanges(f.id))
+            continue;
+        auto it = shown.find(f.id);
+        if (it == shown.end())
+            continue;
+        FieldState const& s = it->second;
+        Binding const& b = m_bindings[f.id];
+        if (b.set) {
+            int value = s.value;
+            if (f.kind == FieldKind::Integer || f.kind == FieldKind::Spin) {
+                if (!parseInteger(s.text, &value)) {
+                    if (badField)
+                        *badField = f.id;
+                    return false;
+                }
+            }
+            if (b.get(*op) != value)
+                b.set(*op, value);
+            continue;
+        }
+        util::ParamValue value;
+        switch (f.kind) {
+        case FieldKind::Real: {
+            double v = 0;
+            if (!parseReal(s.text, &v)) {
+                if (badField)
+                    *badField = f.id;
+                return false;
+            }
+            value = v;
+            break;
+        }
+        case FieldKind::Integer:
+        case FieldKind::Spin: {
+            int v = 0;
+            if (!parseInteger(s.text, &v)) {
+                if (badField)
+                    *badField = f.id;
+                return false;
+            }
+            value = v;
+            break;
+        }
+        case FieldKind::Text:
+            value = s.text;
+            break;
+        default:
+            value = s.value;
+            break;
+        }
+        // Only a change is recorded: an unchanged page leaves no undo step.
+        auto old = op->getParams().getParams().find(b.param);
+        if (old == op->getParams().getParams().end() || !(old->second == value))
+            op->getParamsForWrite().setParam(b.param, value);
+    }
+    return true;
+}
+
+bool OperationPageModel::synchronize(PageState const& shown, double factor)
+{
+    boost::shared_ptr<CorvaneOperation> op = getOperation();
+    if (!op)
+        return true;
+    util::Parameterized const previous = op->getParams();
+    // A field that is not a number keeps its stored value; the rest goes on.
+    bool const taken = take(shown);
+    op->synchronizeParameters(previous, factor);
+    return taken;
+}
+
+void OperationPageModel::onActivate()
+{
+}
+
+bool OperationPageModel::onDeactivate(PageState const& shown)
+{
+    return take(shown);
+}
+
+void OperationPageModel::onLeave(int, PageState const&)
+{
+}
+
+void OperationPageModel::onClick(int, PageState const&)
+{
+}
+
+void OperationPageModel::onSelect(int, int, PageState const&)
+{
+}
+
+void OperationPageModel::onSpin(int, int, PageState const&)
+{
+}
+
+}  // namespace sheets
