@@ -118,7 +118,8 @@ std::vector<std::string> checkOperationParameters(Parameterized const& params, O
         if ((context.preDrilledChecks || (c.id != 4090 && c.id != 4068 && c.id != 4069 && c.id != 4079)) &&
             fails(c.id))
             messages.push_back(c.text);
-    if (kind == OperationKind::FiveAxis && number(params, "5X Rotary Mode") != 0) {
+    double const rotary = number(params, "5X Rotary Mode");
+    if (kind == OperationKind::FiveAxis && std::isfinite(rotary) && rotary != 0) {
         // The rotary job divides the turn by these: a count below one or an
         // angle of zero would divide by zero.
         if (number(params, "5X Rotary Total Number of Blades") < 1)

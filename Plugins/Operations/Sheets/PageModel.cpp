@@ -67,6 +67,34 @@ bool environmentSwitch(char const* name)
     return value && *value;
 }
 
+namespace {
+
+// The value in the type the set already holds for the name, where it can
+// be held so: readers take a name's value in one type only.
+util::ParamValue likeStored(util::ParamValue const& stored, util::ParamValue const& value)
+{
+    double number = 0;
+    bool isNumber = true;
+    if (int const* i = boost::get<int>(&value))
+        number = *i;
+    else if (double const* d = boost::get<double>(&value))
+        number = *d;
+    else if (!parseReal(boost::get<std::string>(value), &number))
+        isNumber = false;
+    if (boost::get<int>(&stored) && isNumber && number == std::floor(number) && std::fabs(number) < 2147483647.0)
+        return int(number);
+    if (boost::get<double>(&stored) && isNumber)
+        return number;
+    if (boost::get<std::string>(&stored) && !boost::get<std::string>(&value)) {
+        if (int const* i = boost::get<int>(&value))
+            return std::to_string(*i);
+        return formatReal(number);
+    }
+    return value;
+}
+
+}  // namespace
+
 OperationPageModel::OperationPageModel(boost::shared_ptr<component::Project> project, component::ComponentId id)
     : m_project(std::move(project)), m_id(id)
 {
@@ -234,8 +262,10 @@ bool OperationPageModel::take(PageState const& shown, int* badField)
             value = s.value;
             break;
         }
-        // Only a change is recorded: an unchanged page leaves no undo step.
         auto old = op->getParams().getParams().find(b.param);
+        if (old != op->getParams().getParams().end())
+            value = likeStored(old->second, value);
+        // Only a change is recorded: an unchanged page leaves no undo step.
         if (old == op->getParams().getParams().end() || !(old->second == value))
             op->getParamsForWrite().setParam(b.param, value);
     }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +39,11 @@ struct SheetProject : OperationsProject {
         p.setParam("Top Material Z", 0.0);
         p.setParam("Bottom Material Z", -0.25);
         p.setParam("Depth of Cut", 0.25);
+        // As the create command leaves it: consistent.
+        util::Parameterized const previous = op->getParams();
+        op->synchronizeParameters(previous, 1.0);
+        // As if its toolpath were up to date.
+        op->setNeedsRegen(false);
         project->endTransaction(true);
     }
 
@@ -58,6 +64,13 @@ struct SheetProject : OperationsProject {
 
     boost::shared_ptr<Corvane2xOperation> op;
 };
+
+bool isSelected(boost::shared_ptr<component::Project> const& project, ComponentId id)
+{
+    std::vector<ComponentId> ids;
+    component::getSelectedComponents(project, &ids);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 struct EnvScope {
     EnvScope(char const* name, char const* value) : m_name(name)
@@ -179,7 +192,7 @@ TEST(PropertySheet, OkAndCancelLeaveOneOrNoUndoStep)
         EXPECT_EQ(SheetSession::Outcome::Unchanged, session.finishOk());
         EXPECT_FALSE(p.project->isTransactionOpen());
         EXPECT_EQ(steps, p.steps());
-        EXPECT_TRUE(component::isComponentSelected(p.project, p.op->getId()));
+        EXPECT_TRUE(isSelected(p.project, p.op->getId()));
     }
     // A tool number: one step, no regeneration; a depth of cut: one step
     // and marked for regeneration; neither regenerates in the sheet.
@@ -248,7 +261,7 @@ TEST(PropertySheet, NewOperationDiscardedAfterAFailedJobIsNotSelected)
         EXPECT_EQ(keep, bool(p.project->getComponent(made->getId())));
         EXPECT_EQ(keep ? SheetSession::Outcome::Regenerated : SheetSession::Outcome::Discarded, outcome);
         EXPECT_EQ(keep ? steps + 1 : steps, p.project->getUndoStack().size());
-        EXPECT_EQ(keep, component::isComponentSelected(p.project, made->getId()));
+        EXPECT_EQ(keep, isSelected(p.project, made->getId()));
     }
 }
 
@@ -338,8 +351,10 @@ TEST(CutControlPage, SideMillZigzagDirectionAndOverrides)
     EXPECT_DOUBLE_EQ(0.3, p.current()->getParams().getParam<double>("Slot Depth of Cut"));
     shown[CutControlPageModel::SideMillOnly].value = 0;
     cut.onClick(CutControlPageModel::SideMillOnly, shown);
+    // Off again: the stored (derived) values come back, the boxes stay off.
     shown = cut.show();
-    EXPECT_EQ("0.3", shown[CutControlPageModel::SlotDepth].text);
+    EXPECT_EQ(formatReal(p.current()->getParams().getParam<double>("Slot Depth of Cut")),
+              shown[CutControlPageModel::SlotDepth].text);
     EXPECT_EQ(0, shown[CutControlPageModel::OverrideSlotDepth].value);
 
     // One check box governs the plunge spindle speed and the dwell.
