@@ -1,11 +1,11 @@
 #include "Plugins/Operations/Sheets/WxOperationPage.h"
 
 #include "Client/HMXEdit.h"
+#include "Plugins/Operations/OperationServices.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
@@ -56,7 +56,9 @@ void WxOperationPage::build(wxSizer* extraLeft, wxSizer* extraRight)
         return {parent, grids[column]};
     };
 
-    for (FieldSpec const& f : m_model->fields()) {
+    std::vector<FieldSpec> const& fields = m_model->fields();
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        FieldSpec const& f = fields[index];
         auto [parent, grid] = gridFor(f.column, f.group);
         wxWindow* control = nullptr;
         wxString const label = wxString::FromUTF8(f.label);
@@ -96,9 +98,12 @@ void WxOperationPage::build(wxSizer* extraLeft, wxSizer* extraRight)
         control->SetName(wxString::Format("field%d", f.id));
         m_controls[f.id] = control;
 
-        // A check box without text switches the field after it; it stands
-        // in that field's row.
-        if (f.kind == FieldKind::Check && f.label.empty()) {
+        // A check box that switches the unlabelled field after it stands in
+        // that field's row, as does one without text of its own.
+        bool const switchesNext = index + 1 < fields.size() && fields[index + 1].label.empty() &&
+                                  fields[index + 1].column == f.column && fields[index + 1].group == f.group &&
+                                  fields[index + 1].kind != FieldKind::Radio && fields[index + 1].kind != FieldKind::Button;
+        if (f.kind == FieldKind::Check && (f.label.empty() || switchesNext)) {
             pendingCheck = static_cast<wxCheckBox*>(control);
             continue;
         }
@@ -265,8 +270,9 @@ bool WxOperationPage::checkNumbers()
         bool const ok = f.kind == FieldKind::Real ? parseReal(text, &d) : parseInteger(text, &i);
         if (!ok && text != "N/A") {
             m_busy = true;
-            wxMessageBox(f.kind == FieldKind::Real ? "Please enter a number." : "Please enter an integer.",
-                         "Corvane Quarix", wxOK | wxICON_EXCLAMATION, this);
+            operations::showResourceMessage(operations::MessageKind::Warning, f.kind == FieldKind::Real
+                                                                                  ? "Please enter a number."
+                                                                                  : "Please enter an integer.");
             m_busy = false;
             return false;
         }

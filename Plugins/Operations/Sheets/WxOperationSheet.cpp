@@ -14,6 +14,7 @@
 #include "GL/DisplayToolpathSetter.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Plugins/Operations/CorvaneOperation.h"
+#include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/Sheets/CutControlPageModel.h"
 #include "Plugins/Operations/Sheets/OptionsPageModel.h"
 #include "Plugins/Operations/Sheets/PickHooks.h"
@@ -381,7 +382,8 @@ private:
         if (dialog.ShowModal() != wxID_OK)
             return;
         if (!m_holes.writeExport(dialog.GetPath().utf8_string()))
-            wxMessageBox("Cannot write \"" + dialog.GetPath() + "\".", "Corvane Quarix", wxOK | wxICON_ERROR, this);
+            operations::showResourceMessage(operations::MessageKind::Error,
+                                            "Cannot write \"" + dialog.GetPath().utf8_string() + "\".");
     }
 
     void copyRows()
@@ -510,7 +512,7 @@ bool OperationPropertySheet::OnOK()
         page->deactivate();
     m_lastCheckMessage = m_session.check();
     if (!m_lastCheckMessage.empty()) {
-        wxMessageBox(wxString::FromUTF8(m_lastCheckMessage), "Corvane Quarix", wxOK, this);
+        operations::showResourceMessage(operations::MessageKind::Warning, m_lastCheckMessage);
         return false;
     }
     m_closing = true;

@@ -11,6 +11,7 @@
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/Sheets/CutControlPageModel.h"
+#include "Plugins/Operations/Sheets/PickHooks.h"
 #include "Plugins/Operations/Sheets/ToolPageModel.h"
 #include "Plugins/Operations/Sheets/WxOperationPage.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
@@ -106,6 +107,10 @@ protected:
     }
     void TearDown() override
     {
+        // A failed test leaves no sheet (and its transaction) behind.
+        if (OperationPropertySheet* open = getOpenOperationSheet())
+            open->OnCancel();
+        settle();
         operations::setPropertySheetOpener({});
         operations::setOperationTemplateReader({});
         setProfileSettings({});
@@ -203,6 +208,13 @@ TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
     ASSERT_TRUE(op);
     EXPECT_DOUBLE_EQ(1.25, op->getParams().getParam<double>("Top Material Z"));
 
+    // A new operation has no depth of cut yet: the machinist types one.
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    book->SetSelection(1);
+    settle();
+    WxOperationPage* cut = sheet->getPages()[1];
+    static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::DepthOfCut))->ChangeValue("0.25");
+    static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::RapidPlane))->ChangeValue("2");
     ASSERT_TRUE(sheet->OnOK()) << sheet->getLastCheckMessage();
     settle();
     EXPECT_FALSE(p.project->isTransactionOpen());
