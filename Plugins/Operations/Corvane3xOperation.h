@@ -27,6 +27,9 @@ public:
     // A rest operation (stock setting 2) follows the operations before it.
     int accept(std::set<component::ComponentId> const& modifiedIds,
                std::set<component::ComponentId> const& deletedIds, int k) override;
+    // Opens the property sheet in the transaction "Edit Corvane 3-Axis
+    // parameters"; names the operation lacks get their defaults.
+    void edit() override;
     int regenerate() override;
     void getGoverningGeomTypes(std::vector<int>* types) override;
     int getStockSetting() const override { return stockSetting; }

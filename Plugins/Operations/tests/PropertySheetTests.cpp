@@ -1,6 +1,7 @@
 // The property sheets without a display: the OK checks, the regeneration
 // decision, OK and Cancel on the transaction, and each page's rules.
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/Sheets/CutControlPageModel.h"
 #include "Plugins/Operations/Sheets/OptionsPageModel.h"
 #include "Plugins/Operations/Sheets/PreDrilledHolesModel.h"
@@ -583,4 +584,30 @@ TEST(PreDrilledHolesPage, PickedHolesAreInTheOperationsSystemAndEnableRules)
         EXPECT_EQ(c.drill, state[PreDrilledHolesModel::DrillDiameter].enabled) << c.plunge << c.detect;
         EXPECT_EQ(c.plunge == 2, state[PreDrilledHolesModel::ExportPoints].enabled);
     }
+}
+
+TEST(PropertySheet, EditingAThreeAxisOperationOpensItsSheetInItsTransaction)
+{
+    SheetProject p;
+    boost::shared_ptr<Corvane3xOperation> three = p.add3x();
+    three->getParamsForWrite().setParam("Tool Diameter", 0.75);
+    std::size_t const steps = p.steps();
+    boost::shared_ptr<component::Component> opened;
+    bool isNew = true;
+    operations::setPropertySheetOpener([&](boost::shared_ptr<component::Component> const& op, bool fresh, bool) {
+        opened = op;
+        isNew = fresh;
+        return true;
+    });
+    three->edit();
+    operations::setPropertySheetOpener(operations::PropertySheetOpener());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(three->getId(), opened->getId());
+    EXPECT_FALSE(isNew);
+    EXPECT_TRUE(p.project->isTransactionOpen());
+    EXPECT_DOUBLE_EQ(0.75, three->getParams().getParam<double>("Tool Diameter"));
+    // OK without a change leaves no step.
+    SheetSession session(component::test::as<Corvane3xOperation>(p.project, three->getId()), false);
+    EXPECT_EQ(SheetSession::Outcome::Unchanged, session.finishOk());
+    EXPECT_EQ(steps, p.steps());
 }
