@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Sheets/PageModel.h"
 
+#include "Common/Util/ParamNumbers.h"
 #include "Component/Project.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
@@ -157,16 +158,7 @@ void OperationPageModel::updateControls(PageState&)
 double OperationPageModel::number(std::string const& name, double fallback) const
 {
     boost::shared_ptr<CorvaneOperation> op = getOperation();
-    if (!op)
-        return fallback;
-    auto it = op->getParams().getParams().find(name);
-    if (it == op->getParams().getParams().end())
-        return fallback;
-    if (int const* i = boost::get<int>(&it->second))
-        return *i;
-    if (double const* d = boost::get<double>(&it->second))
-        return *d;
-    return fallback;
+    return op ? util::readNumberParam(op->getParams(), name, fallback) : fallback;
 }
 
 PageState OperationPageModel::show()

@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Sheets/PreDrilledHolesModel.h"
 
+#include "Common/Util/ParamNumbers.h"
 #include "Component/AxesComponent.h"
 #include "Component/Project.h"
 #include "Exchange/CorvaneDrillHoles.h"
@@ -25,18 +26,6 @@ std::string fixed(double value)
     return buffer;
 }
 
-double realParam(util::Parameterized const& params, char const* name, double fallback)
-{
-    auto it = params.getParams().find(name);
-    if (it == params.getParams().end())
-        return fallback;
-    if (int const* i = boost::get<int>(&it->second))
-        return *i;
-    if (double const* d = boost::get<double>(&it->second))
-        return *d;
-    return fallback;
-}
-
 // The bottom of a hole of known depth: a through hole has no drill point
 // left in the part, so only a blind hole loses the tip.
 double holeBottom(double top, double tip, exchange::CorvaneDrillHole const& hole)
@@ -49,7 +38,7 @@ double holeBottom(double top, double tip, exchange::CorvaneDrillHole const& hole
 double computeDrillTipDepth(util::Parameterized const& params, double z, double* top, double* bottom)
 {
     double const diameter = params.getParam<double>("Drill Diameter");
-    double const angle = realParam(params, "Drill Angle", 90.0);
+    double const angle = util::readNumberParam(params, "Drill Angle", 90.0);
     double const tip = std::tan((90.0 - angle / 2.0) * M_PI / 180.0) * (diameter / 2.0);
     if (bottom)
         *bottom = z - tip;

@@ -1,6 +1,6 @@
 #include "Plugins/Operations/Sheets/SphereTree.h"
 
-#include "Common/Util/Params.h"
+#include "Common/Util/ParamNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,14 +304,7 @@ bool applyRotaryTopOfMaterial(util::Parameterized& params, double measured)
 {
     if (!(measured >= 0))
         return false;
-    double top = 0;
-    auto it = params.getParams().find("Top Material Z");
-    if (it != params.getParams().end()) {
-        if (double const* d = boost::get<double>(&it->second))
-            top = *d;
-        else if (int const* i = boost::get<int>(&it->second))
-            top = *i;
-    }
+    double const top = util::readNumberParam(params, "Top Material Z", 0.0);
     if (std::fabs(top - measured) <= 0.00001)
         return false;
     params.setParam("Top Material Z", measured);

@@ -19,6 +19,7 @@
 #include "Plugins/Operations/Sheets/OptionsPageModel.h"
 #include "Plugins/Operations/Sheets/PickHooks.h"
 #include "Plugins/Operations/Sheets/PreDrilledHolesModel.h"
+#include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
 #include "Plugins/Operations/Sheets/ToolPageModel.h"
 #include "Plugins/Operations/Sheets/WxOperationPage.h"
 
@@ -431,6 +432,9 @@ OperationPropertySheet::OperationPropertySheet(wxWindow* parent, boost::shared_p
     m_pages.back()->build();
     for (WxOperationPage* page : m_pages)
         book->AddPage(page, wxString::FromUTF8(page->model().title()));
+    // A rotary operation's top of material is measured from the geometry.
+    if (kind == SheetKind::FiveAxis)
+        updateRotaryTopMaterialZ(operation, metricUnits());
     m_pages.front()->activate();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -497,6 +501,18 @@ void OperationPropertySheet::closeEditor()
     m_editor.reset();
 }
 
+SheetSession OperationPropertySheet::closeWindow()
+{
+    m_closing = true;
+    SheetSession session = m_session;
+    closeEditor();
+    if (s_openSheet == this)
+        s_openSheet = nullptr;
+    Hide();
+    Destroy();
+    return session;
+}
+
 WxOperationPage* OperationPropertySheet::getActivePage() const
 {
     int const selection = GetBookCtrl()->GetSelection();
@@ -515,15 +531,8 @@ bool OperationPropertySheet::OnOK()
         operations::showResourceMessage(operations::MessageKind::Warning, m_lastCheckMessage);
         return false;
     }
-    m_closing = true;
-    SheetSession session = m_session;
-    closeEditor();
-    if (s_openSheet == this)
-        s_openSheet = nullptr;
-    Hide();
-    Destroy();
     // The window is gone; only the session's own values are used.
-    session.finishOk();
+    closeWindow().finishOk();
     redrawView();
     return true;
 }
@@ -532,14 +541,7 @@ void OperationPropertySheet::OnCancel()
 {
     if (m_closing)
         return;
-    m_closing = true;
-    SheetSession session = m_session;
-    closeEditor();
-    if (s_openSheet == this)
-        s_openSheet = nullptr;
-    Hide();
-    Destroy();
-    session.cancel();
+    closeWindow().cancel();
     redrawView();
 }
 

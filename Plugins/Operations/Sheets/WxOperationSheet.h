@@ -40,6 +40,8 @@ public:
 
 private:
     void closeEditor();
+    // Pops the editor and destroys the window; the session outlives it.
+    SheetSession closeWindow();
 
     SheetSession m_session;
     std::vector<WxOperationPage*> m_pages;

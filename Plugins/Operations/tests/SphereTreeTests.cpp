@@ -1,6 +1,10 @@
 // The rotary top-of-material measurement: the sphere tree of the floor and
 // its nearest-triangle search against a brute-force answer.
+#include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
 #include "Plugins/Operations/Sheets/SphereTree.h"
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include "Component/TriMeshComponent.h"
 
 #include "Common/Util/Params.h"
 
@@ -152,4 +156,43 @@ TEST(SphereTree, PointTriangleClassification)
     EXPECT_FALSE(projectPointOntoSegment(a, b, P(-1, 0, 0), 1e-8, &q, &s));
     EXPECT_DOUBLE_EQ(0.0, s);
     EXPECT_FALSE(projectPointOntoSegment(a, a, P(1, 0, 0), 1e-8, &q, &s));
+}
+
+TEST(SphereTree, RotaryUpdateMeasuresTheShroudInTheOperationsSystem)
+{
+    operations::test::OperationsProject p;
+    boost::shared_ptr<Corvane2xOperation> op = p.add2x();
+    op->getParamsForWrite().setParam("Cut Tolerance", 0.05);
+    op->getParamsForWrite().setParam("Top Material Z", 1.0);
+    boost::shared_ptr<component::AxesComponent> axes = p.addAxes(component::test::translation(0, 0, 10));
+    p.geometry->getGeomIdsForWrite(0).insert(p.geometry->getGeomIdsForWrite(0).begin(), axes->getId());
+    boost::shared_ptr<component::TriMeshComponent> shroud = boost::make_shared<component::TriMeshComponent>();
+    shroud->getMeshForWrite() = boost::make_shared<FloorMesh>(gridFloor(2, &flat));
+    for (P& v : shroud->getMeshForWrite()->vertices)
+        v[2] = 13.0;  // 3 above the floor in the operation's system
+    p.geometry->getGeomIdsForWrite(12).push_back(p.project->addComponent(shroud));
+
+    double seenTolerance = 0;
+    int calls = 0;
+    setFloorMeshSource([&](CorvaneOperation& operation, FloorMesh* floor) {
+        ++calls;
+        operation.getParams().getParam("Cut Tolerance", &seenTolerance);
+        *floor = gridFloor(4, &flat);
+        return true;
+    });
+    // Not in rotary mode: nothing is measured, nothing changes.
+    updateRotaryTopMaterialZ(op, true);
+    EXPECT_EQ(0, calls);
+    op->getParamsForWrite().setParam("5X Rotary Mode", 1);
+    updateRotaryTopMaterialZ(op, true);
+    EXPECT_EQ(1, calls);
+    EXPECT_DOUBLE_EQ(0.2, seenTolerance);
+    EXPECT_DOUBLE_EQ(0.05, op->getParams().getParam<double>("Cut Tolerance"));
+    EXPECT_DOUBLE_EQ(3.0, op->getParams().getParam<double>("Top Material Z"));
+    // Without a floor the top stays.
+    op->getParamsForWrite().setParam("Top Material Z", 1.0);
+    setFloorMeshSource([](CorvaneOperation&, FloorMesh*) { return false; });
+    updateRotaryTopMaterialZ(op, false);
+    EXPECT_DOUBLE_EQ(1.0, op->getParams().getParam<double>("Top Material Z"));
+    setFloorMeshSource({});
 }

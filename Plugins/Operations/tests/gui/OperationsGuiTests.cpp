@@ -19,8 +19,6 @@
 
 #include <wx/app.h>
 #include <wx/bookctrl.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
@@ -39,28 +37,7 @@ namespace {
 
 void settle()
 {
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(5);
-    }
-}
-
-// The page as it is drawn; saved when CORVANE_SHOT_DIR is set.
-wxImage shoot(wxWindow* window, std::string const& name)
-{
-    settle();
-    window->Update();
-    wxClientDC dc(window);
-    wxSize const size = window->GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    wxImage image = bitmap.ConvertToImage();
-    if (char const* dir = std::getenv("CORVANE_SHOT_DIR"))
-        image.SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-    return image;
+    settleWxEvents();
 }
 
 // A page with labels and fields has many shades; a blank one has one or two.
@@ -123,7 +100,7 @@ protected:
         wxBookCtrlBase* book = sheet->GetBookCtrl();
         for (std::size_t page = 0; page < book->GetPageCount(); ++page) {
             book->SetSelection(page);
-            wxImage const image = shoot(sheet, name + "-page" + std::to_string(page));
+            wxImage const image = grabWindowImage(sheet, name + "-page" + std::to_string(page));
             EXPECT_GT(shades(image), 8u) << name << " page " << page << " looks blank";
         }
         book->SetSelection(0);
