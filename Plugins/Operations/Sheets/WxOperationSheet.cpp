@@ -236,7 +236,7 @@ public:
         m_list->AppendToggleColumn("Through", wxDATAVIEW_CELL_ACTIVATABLE, 70, wxALIGN_CENTER);
         m_list->AppendTextColumn("X", wxDATAVIEW_CELL_EDITABLE, 90, wxALIGN_CENTER);
         m_list->AppendTextColumn("Y", wxDATAVIEW_CELL_EDITABLE, 90, wxALIGN_CENTER);
-        m_list->AppendTextColumn("Z Top", wxDATAVIEW_CELL_INERT, 90, wxALIGN_CENTER);
+        m_list->AppendTextColumn("Z Top", wxDATAVIEW_CELL_INERT, 110, wxALIGN_CENTER);
         m_list->AppendTextColumn("Z Bottom", wxDATAVIEW_CELL_INERT, 90, wxALIGN_CENTER);
         listRow->Add(m_list, 1, wxEXPAND);
         auto* buttons = new wxBoxSizer(wxVERTICAL);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -286,6 +287,13 @@ TEST(ToolPage, DiameterLengthRulesAndPicture)
     tool.onLeave(ToolPageModel::Diameter, shown);
     EXPECT_DOUBLE_EQ(1.0, param("Tool Diameter"));
     EXPECT_DOUBLE_EQ(0.4, param("Stepover"));
+    // An old diameter of 0 (a file's) gives no ratio: nothing is scaled.
+    p.op->getParamsForWrite().setParam("Tool Diameter", 0.0);
+    shown = tool.show();
+    shown[ToolPageModel::Diameter].text = "0.5";
+    tool.onLeave(ToolPageModel::Diameter, shown);
+    EXPECT_DOUBLE_EQ(0.5, param("Tool Diameter"));
+    EXPECT_TRUE(std::isfinite(param("Stepover")));
 
     struct LengthCase {
         int field;

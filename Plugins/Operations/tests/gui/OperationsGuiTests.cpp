@@ -5,6 +5,7 @@
 #include "Client/tests/gui/WxTestEnvironment.h"
 #include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
+#include "Exchange/CorvaneDrillHoles.h"
 #include "Exchange/ToolpathRecords.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
@@ -19,6 +20,7 @@
 
 #include <wx/app.h>
 #include <wx/bookctrl.h>
+#include <wx/button.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
@@ -227,6 +229,37 @@ TEST_F(SheetGui, CancelRemovesTheNewOperationAndTheRestCommandStartsThePick)
     ComponentId const id = sheet->getSession().getId();
     EXPECT_EQ(first->getId(), component::test::as<Corvane2xOperation>(p.project, id)->getPreviousOperationId());
     setPreviousOperationPicker({});
+
+    // A hole is added only after a real pick, never after Esc.
+    std::vector<std::function<void(bool, geom::PointNd<3> const&)>> points;
+    setPointPicker([&](PointPick const& pick) {
+        points.push_back(pick.done);
+        return true;
+    });
+    component::test::as<Corvane2xOperation>(p.project, id)->getParamsForWrite().setParam("Plunge Type", 2);
+    component::test::as<Corvane2xOperation>(p.project, id)
+        ->getParamsForWrite()
+        .setParam("Detect Optimal Pre-Drill Points", 0);
+    sheet->GetBookCtrl()->SetSelection(2);
+    settle();
+    auto* pickButton = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("field4019", sheet->getPages()[2]));
+    ASSERT_TRUE(pickButton);
+    EXPECT_TRUE(pickButton->IsEnabled());
+    for (bool picked : {false, true}) {
+        wxCommandEvent click(wxEVT_BUTTON, pickButton->GetId());
+        click.SetEventObject(pickButton);
+        pickButton->ProcessWindowEvent(click);
+        ASSERT_FALSE(points.empty());
+        points.back()(picked, geom::PointNd<3>(1.5, 2.5, 0));
+        settle();
+    }
+    setPointPicker({});
+    auto holes = component::test::as<Corvane2xOperation>(p.project, id)->getPreDrilledHoles();
+    ASSERT_TRUE(holes);
+    ASSERT_EQ(1u, holes->Holes.size());
+    EXPECT_DOUBLE_EQ(1.5, holes->Holes[0].center[0]);
+    EXPECT_TRUE(sheet->IsShown());
+    grabWindowImage(sheet, "sheet2x-holes");
 
     sheet->OnCancel();
     settle();
