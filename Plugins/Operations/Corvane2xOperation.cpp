@@ -89,21 +89,7 @@ int Corvane2xOperation::accept(std::set<ComponentId> const& modifiedIds, std::se
 
 void Corvane2xOperation::edit()
 {
-    boost::shared_ptr<component::Project> project = getProject();
-    if (!project)
-        return;
-    project->beginTransaction(operations::texts::editCorvane2x);
-    CorvaneOperation::edit();
-    // Names an operation of an older file lacks get their defaults; every
-    // present value stays.
-    util::Parameterized params;
-    operations::setDefault2xParameters(params);
-    params.mergeParams(getParams());
-    getParamsForWrite() = params;
-    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
-        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
-        project->abortTransaction();
-    }
+    editInPropertySheet(operations::texts::editCorvane2x, &operations::setDefault2xParameters);
 }
 
 void Corvane2xOperation::getBoundaryChains(exchange::Corvane2dBoundaries* out) const

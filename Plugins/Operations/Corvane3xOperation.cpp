@@ -38,19 +38,7 @@ void Corvane3xOperation::setStockSetting(int setting)
 
 void Corvane3xOperation::edit()
 {
-    boost::shared_ptr<component::Project> project = getProject();
-    if (!project)
-        return;
-    project->beginTransaction(operations::texts::editCorvane3x);
-    CorvaneOperation::edit();
-    util::Parameterized params;
-    operations::setDefault3xParameters(params);
-    params.mergeParams(getParams());
-    getParamsForWrite() = params;
-    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
-        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
-        project->abortTransaction();
-    }
+    editInPropertySheet(operations::texts::editCorvane3x, &operations::setDefault3xParameters);
 }
 
 void Corvane3xOperation::setHitFlatsSetting(int setting)

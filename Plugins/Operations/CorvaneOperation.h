@@ -53,6 +53,10 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 
 protected:
+    // The kinds' edit: opens the transaction, stops a verification, gives
+    // names an older operation lacks their defaults (present values stay)
+    // and opens the property sheet, which ends the transaction.
+    void editInPropertySheet(char const* transactionName, void (*setDefaults)(util::Parameterized&));
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
