@@ -37,9 +37,24 @@ CHMXEdit::~CHMXEdit() = default;
 
 void CHMXEdit::applyColours()
 {
-    wxTextCtrl::SetBackgroundColour(m_hasFocus ? m_backFocus : m_back);
-    wxTextCtrl::SetForegroundColour(m_hasFocus ? m_textFocus : m_text);
+    // Set colours override the toolkit's greying: a disabled field must
+    // still look disabled.
+    if (!IsThisEnabled()) {
+        wxTextCtrl::SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        wxTextCtrl::SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    } else {
+        wxTextCtrl::SetBackgroundColour(m_hasFocus ? m_backFocus : m_back);
+        wxTextCtrl::SetForegroundColour(m_hasFocus ? m_textFocus : m_text);
+    }
     Refresh();
+}
+
+bool CHMXEdit::Enable(bool enable)
+{
+    bool const changed = wxTextCtrl::Enable(enable);
+    if (changed)
+        applyColours();
+    return changed;
 }
 
 void CHMXEdit::setHasFocus(bool focus)

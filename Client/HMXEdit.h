@@ -34,6 +34,8 @@ public:
     bool GetTextClrFocus(wxColour& colour) const;
 
     // False makes the field read-only; it keeps its colours.
+    // Greys the field like an ordinary one despite its own colours.
+    bool Enable(bool enable = true) override;
     bool EnableEditing(bool enable);
     bool IsEditingEnabled() const { return m_editingEnabled; }
 

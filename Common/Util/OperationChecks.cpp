@@ -118,6 +118,17 @@ std::vector<std::string> checkOperationParameters(Parameterized const& params, O
         if ((context.preDrilledChecks || (c.id != 4090 && c.id != 4068 && c.id != 4069 && c.id != 4079)) &&
             fails(c.id))
             messages.push_back(c.text);
+    double const rotary = number(params, "5X Rotary Mode");
+    if (kind == OperationKind::FiveAxis && std::isfinite(rotary) && rotary != 0) {
+        // The rotary job divides the turn by these: a count below one or an
+        // angle of zero would divide by zero.
+        if (number(params, "5X Rotary Total Number of Blades") < 1)
+            messages.push_back("The total number of blades must be at least 1");
+        if (number(params, "5X Rotary Number of Blades to Cut") < 1)
+            messages.push_back("The number of blades to cut must be at least 1");
+        if (number(params, "5X Rotary Repeat Angle") <= 0)
+            messages.push_back("The repeat angle must be greater than 0");
+    }
     return messages;
 }
 

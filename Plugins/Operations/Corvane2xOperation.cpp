@@ -89,7 +89,7 @@ int Corvane2xOperation::accept(std::set<ComponentId> const& modifiedIds, std::se
 
 void Corvane2xOperation::edit()
 {
-    editWithDefaults(operations::texts::editCorvane2x, &operations::setDefault2xParameters);
+    editInPropertySheet(operations::texts::editCorvane2x, &operations::setDefault2xParameters);
 }
 
 void Corvane2xOperation::getBoundaryChains(exchange::Corvane2dBoundaries* out) const

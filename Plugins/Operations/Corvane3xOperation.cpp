@@ -36,6 +36,29 @@ void Corvane3xOperation::setStockSetting(int setting)
     stockSetting = setting;
 }
 
+void Corvane3xOperation::edit()
+{
+    editInPropertySheet(operations::texts::editCorvane3x, &operations::setDefault3xParameters);
+}
+
+void Corvane3xOperation::setHitFlatsSetting(int setting)
+{
+    preTouch();
+    hitFlatsSetting = setting;
+}
+
+void Corvane3xOperation::setOverrideFinalStepHeight(bool override)
+{
+    preTouch();
+    overrideFinalStepHeight = override ? 1 : 0;
+}
+
+void Corvane3xOperation::setPreviousOperationId(component::ComponentId id)
+{
+    preTouch();
+    previousOperationId = id;
+}
+
 void Corvane3xOperation::getParents(std::set<ComponentId>* parents) const
 {
     CorvaneOperation::getParents(parents);

@@ -27,6 +27,9 @@ public:
     // A rest operation (stock setting 2) follows the operations before it.
     int accept(std::set<component::ComponentId> const& modifiedIds,
                std::set<component::ComponentId> const& deletedIds, int k) override;
+    // Opens the property sheet in the transaction "Edit Corvane 3-Axis
+    // parameters"; names the operation lacks get their defaults.
+    void edit() override;
     int regenerate() override;
     void getGoverningGeomTypes(std::vector<int>* types) override;
     int getStockSetting() const override { return stockSetting; }
@@ -35,6 +38,11 @@ public:
 
     int getHitFlatsSetting() const { return hitFlatsSetting; }
     bool getOverrideFinalStepHeight() const { return overrideFinalStepHeight != 0; }
+    // The setters snapshot the operation for undo first.
+    void setHitFlatsSetting(int setting);
+    void setOverrideFinalStepHeight(bool override);
+    component::ComponentId getPreviousOperationId() const { return previousOperationId; }
+    void setPreviousOperationId(component::ComponentId id);
 
     // Part (type 1), check (3) and stock (2, or a box around the part for
     // stock settings 0 and 3) meshes, appended to what out holds.

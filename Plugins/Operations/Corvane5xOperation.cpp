@@ -71,7 +71,7 @@ void Corvane5xOperation::getGoverningGeomTypes(std::vector<int>* types)
 
 void Corvane5xOperation::edit()
 {
-    editWithDefaults(editCorvane5x, &operations::setDefaultCorvane5xParameters);
+    editInPropertySheet(editCorvane5x, &operations::setDefaultCorvane5xParameters);
 }
 
 int Corvane5xOperation::regenerate()

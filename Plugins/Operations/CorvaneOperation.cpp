@@ -36,6 +36,23 @@ void CorvaneOperation::edit()
     callPluginFunction1("KRVerify.dll", "verifyStop", &project);
 }
 
+void CorvaneOperation::editInPropertySheet(char const* transactionName, void (*setDefaults)(util::Parameterized&))
+{
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return;
+    project->beginTransaction(transactionName);
+    CorvaneOperation::edit();
+    util::Parameterized params;
+    setDefaults(params);
+    params.mergeParams(getParams());
+    getParamsForWrite() = params;
+    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
+        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
+        project->abortTransaction();
+    }
+}
+
 int CorvaneOperation::getStockSetting() const
 {
     return 0;
@@ -232,23 +249,6 @@ bool CorvaneOperation::checkPrevOperations()
     }
     std::sort(before.begin(), before.end());
     return current != before;
-}
-
-void CorvaneOperation::editWithDefaults(char const* transactionName, void (*setDefaults)(util::Parameterized&))
-{
-    boost::shared_ptr<component::Project> project = getProject();
-    if (!project)
-        return;
-    project->beginTransaction(transactionName);
-    CorvaneOperation::edit();
-    util::Parameterized params;
-    setDefaults(params);
-    params.mergeParams(getParams());
-    getParamsForWrite() = params;
-    if (!operations::openPropertySheet(shared_from_this(), false, false)) {
-        operations::showResourceMessage(operations::MessageKind::Error, operations::texts::editorNotAvailable);
-        project->abortTransaction();
-    }
 }
 
 std::vector<component::ComponentId> CorvaneOperation::previousOperationIds() const

@@ -41,6 +41,10 @@ public:
     // Overlays the stored template "<name>_mm" or "<name>_inch".
     virtual void mergeOperationWithCache(std::string const& name);
 
+    // The property pages change the members below directly; they snapshot
+    // the operation for undo first.
+    using component::Component::preTouch;
+
     std::int32_t sideMillOnly;
     std::int32_t overrideSideMillStepover;
     std::int32_t overrideSlotDepth;
@@ -51,14 +55,13 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 
 protected:
+    // The kinds' edit: opens the transaction, stops a verification, gives
+    // names an older operation lacks their defaults (present values stay)
+    // and opens the property sheet, which ends the transaction.
+    void editInPropertySheet(char const* transactionName, void (*setDefaults)(util::Parameterized&));
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
-    // The edit of the kinds: inside the transaction of that name, gives the
-    // parameters an older operation lacks the defaults of the kind (present
-    // values stay) and opens the kind's sheet, which then owns the
-    // transaction; without a sheet the edit is reported and given up.
-    void editWithDefaults(char const* transactionName, void (*setDefaults)(util::Parameterized&));
     // The operations before this one in the group that provides its stock.
     std::vector<component::ComponentId> previousOperationIds() const;
     // accept of a rest operation whose stock setting is restSetting: the

@@ -14,6 +14,11 @@
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
+#include "Plugins/Operations/Sheets/WxOperationSheet.h"
+#include "Client/Editor.h"
+#include "Component/ProfileSettings.h"
+
+#include <wx/app.h>
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
@@ -93,33 +98,94 @@ void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* u
         ui->enable(project && project->getActiveGeomGroupId() != -1);
 }
 
-int createCorvane2x(plugin::ProjectPtr const& project, bool rest)
+namespace {
+
+// What the create commands of one kind differ in.
+struct CreateCommand {
+    char const* transaction;
+    int checkedGeometry;  // -1: no check
+    char const* missingGeometry;
+    void (*setDefaults)(util::Parameterized&);
+    char const* templateName;
+    std::function<void(plugin::ProjectPtr const&, component::ComponentId)> fillHeights;
+    std::string name;
+    int stockSetting;
+    bool pickPrevious;
+};
+
+// The operation in a transaction its property sheet ends.
+int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<CorvaneOperation> const& operation,
+                    CreateCommand const& command)
 {
     if (!project)
         return 0;
-    project->beginTransaction(texts::createCorvane2x);
-    boost::shared_ptr<Corvane2xOperation> operation = boost::make_shared<Corvane2xOperation>();
+    project->beginTransaction(command.transaction);
     component::ComponentId const id = project->addComponent(operation);
-    if (!rest && operation->getGeomIds(4).empty()) {
-        showResourceMessage(MessageKind::Warning, texts::noBoundaryGeometry);
+    if (command.checkedGeometry >= 0 && operation->getGeomIds(command.checkedGeometry).empty()) {
+        showResourceMessage(MessageKind::Warning, command.missingGeometry);
         project->abortTransaction();
         return 0;
     }
-    setDefault2xParameters(operation->getParamsForWrite());
-    operation->mergeOperationWithCache("Corvane2x");
-    if (!rest && !component::setParamsFromGeometry(project, id, component::BoundaryChainFlag))
-        component::setParamsFromGeometry(project, id, component::PartGeometryFlag | component::StockGeometryFlag);
-    operation->getParamsForWrite().setParam("Name", std::string(rest ? "Corvane 2-Axis Restmill" : "Corvane 2-Axis"));
-    operation->setStockSetting(rest ? 1 : 0);
+    command.setDefaults(operation->getParamsForWrite());
+    operation->mergeOperationWithCache(command.templateName);
+    if (command.fillHeights)
+        command.fillHeights(project, id);
+    operation->getParamsForWrite().setParam("Name", command.name);
+    operation->setStockSetting(command.stockSetting);
     util::Parameterized const previous = operation->getParams();
     operation->synchronizeParameters(previous, 1.0);
-    if (!openPropertySheet(operation, true, rest)) {
+    if (!openPropertySheet(operation, true, command.pickPrevious)) {
         // Without its sheet the operation cannot be finished: as if the
         // user cancelled it.
         showResourceMessage(MessageKind::Error, texts::editorNotAvailable);
         project->abortTransaction();
     }
     return 0;
+}
+
+}  // namespace
+
+int createCorvane2x(plugin::ProjectPtr const& project, bool rest)
+{
+    CreateCommand command{texts::createCorvane2x, rest ? -1 : 4, texts::noBoundaryGeometry, &setDefault2xParameters,
+                          "Corvane2x", nullptr, rest ? "Corvane 2-Axis Restmill" : "Corvane 2-Axis", rest ? 1 : 0,
+                          rest};
+    // Heights from the boundary chains, else from parts and stock; a rest
+    // operation takes none.
+    if (!rest)
+        command.fillHeights = [](plugin::ProjectPtr const& p, component::ComponentId id) {
+            if (!component::setParamsFromGeometry(p, id, component::BoundaryChainFlag))
+                component::setParamsFromGeometry(p, id, component::PartGeometryFlag | component::StockGeometryFlag);
+        };
+    return createOperation(project, boost::make_shared<Corvane2xOperation>(), command);
+}
+
+int createCorvane3x(plugin::ProjectPtr const& project, bool rest)
+{
+    CreateCommand command{texts::createCorvane3x, rest ? -1 : 1, texts::noPartGeometry, &setDefault3xParameters,
+                          "Corvane3x",
+                          [](plugin::ProjectPtr const& p, component::ComponentId id) {
+                              component::setParamsFromGeometry(
+                                  p, id, component::PartGeometryFlag | component::StockGeometryFlag);
+                          },
+                          rest ? "Corvane 3-Axis Restmill" : "Corvane 3-Axis", rest ? 2 : 0, rest};
+    return createOperation(project, boost::make_shared<Corvane3xOperation>(), command);
+}
+
+void installProgramHooks()
+{
+    if (!wxTheApp || !wxTheApp->IsGUI())
+        return;
+    setPropertySheetOpener(&sheets::openOperationSheet);
+    setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& component) {
+        boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+        return settings && settings->readComponent(name, component);
+    });
+    setRedrawHook([] {
+        if (boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance())
+            if (boost::shared_ptr<editor::Editor> active = manager->getActiveEditor())
+                active->redraw();
+    });
 }
 
 int reportOperationKindNotAvailable(char const* kindName)

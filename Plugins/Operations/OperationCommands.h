@@ -20,6 +20,12 @@ void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* u
 // A new 2-axis operation inside a transaction that its property sheet
 // ends; rest: the rest-material variant.
 int createCorvane2x(plugin::ProjectPtr const& project, bool rest);
+// A new 3-axis operation likewise; rest: the rest-material variant, which
+// starts with the pick of the previous operation.
+int createCorvane3x(plugin::ProjectPtr const& project, bool rest);
+// With a running display: the property sheets, the stored templates and
+// the view's redraw become what the operations use.
+void installProgramHooks();
 // Kinds whose operations come later: the user is told.
 int reportOperationKindNotAvailable(char const* kindName);
 

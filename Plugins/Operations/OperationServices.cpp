@@ -11,6 +11,7 @@ namespace operations {
 
 namespace texts {
 char const* const editCorvane2x = "Edit Corvane 2-Axis parameters";
+char const* const editCorvane3x = "Edit Corvane 3-Axis parameters";
 char const* const regenerateCorvane2x = "Regenerate Corvane 2-Axis operation";
 char const* const regenerateCorvane3x = "Regenerate Corvane 3-Axis operation";
 char const* const keepOperationQuestion = "%s. Would you like to keep this operation?";

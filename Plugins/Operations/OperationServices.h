@@ -18,6 +18,7 @@ namespace operations {
 // The plug-in's string table.
 namespace texts {
 extern char const* const editCorvane2x;            // 4016
+extern char const* const editCorvane3x;            // 4003
 extern char const* const regenerateCorvane2x;      // 4017
 extern char const* const regenerateCorvane3x;      // 4004
 extern char const* const keepOperationQuestion;    // 4024, "%s" the reason

@@ -25,6 +25,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
     operations::installStockDialogs();
+    operations::installProgramHooks();
     return operations::registerPluginCommands(rec);
 }
 
@@ -43,14 +44,14 @@ CORVANE_PLUGIN_EXPORT int createCorvane2xRestDialog(ProjectPtr* project)
     return operations::createCorvane2x(*project, true);
 }
 
-CORVANE_PLUGIN_EXPORT int createCorvane3xDialog(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int createCorvane3xDialog(ProjectPtr* project)
 {
-    return operations::reportOperationKindNotAvailable("Corvane 3-Axis");
+    return operations::createCorvane3x(*project, false);
 }
 
-CORVANE_PLUGIN_EXPORT int createCorvane3xRestDialog(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int createCorvane3xRestDialog(ProjectPtr* project)
 {
-    return operations::reportOperationKindNotAvailable("Corvane 3-Axis Restmill");
+    return operations::createCorvane3x(*project, true);
 }
 
 CORVANE_PLUGIN_EXPORT int createCorvane5xDialog(ProjectPtr*)

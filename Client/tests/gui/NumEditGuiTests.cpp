@@ -124,6 +124,11 @@ TEST_F(NumEditGuiTest, ColoursFollowTheFocus)
     EXPECT_FALSE(m_pField->ActivateToolTip(true));
     EXPECT_TRUE(m_pField->SetToolTipText("Depth of each cut"));
     EXPECT_TRUE(m_pField->ActivateToolTip(false));
+    // Its own colours must not hide that the field is disabled.
+    m_pField->Enable(false);
+    EXPECT_NE(*wxWHITE, m_pField->GetBackgroundColour());
+    m_pField->Enable(true);
+    EXPECT_EQ(*wxWHITE, m_pField->GetBackgroundColour());
 }
 
 }  // namespace

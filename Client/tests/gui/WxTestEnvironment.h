@@ -7,7 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/init.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <string>
 
 class WxTestEnvironment : public ::testing::Environment {
 public:
@@ -31,3 +39,31 @@ public:
 private:
     bool m_started = false;
 };
+
+// Lets pending events and layouts run.
+inline void settleWxEvents()
+{
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+}
+
+// The window's client area as drawn; saved as <name>.png in the folder
+// CORVANE_SHOT_DIR names, when it is set, to look at.
+inline wxImage grabWindowImage(wxWindow* window, std::string const& name)
+{
+    settleWxEvents();
+    window->Update();
+    wxClientDC dc(window);
+    const wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    wxImage image = bitmap.ConvertToImage();
+    if (char const* dir = std::getenv("CORVANE_SHOT_DIR"))
+        image.SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    return image;
+}

@@ -37,27 +37,12 @@ namespace {
 
 void settle()
 {
-    for (int i = 0; i < 20; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(5);
-    }
+    settleWxEvents();
 }
 
 void shoot(wxWindow* window, std::string const& name)
 {
-    char const* dir = std::getenv("CORVANE_SHOT_DIR");
-    if (!dir)
-        return;
-    settle();
-    window->Update();
-    wxClientDC dc(window);
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    bitmap.ConvertToImage().SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    grabWindowImage(window, name);
 }
 
 template <class T>

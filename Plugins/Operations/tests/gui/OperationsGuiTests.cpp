@@ -1,0 +1,270 @@
+// The operation property sheets on a display (CI runs these under
+// xvfb-run); skipped without one. Each sheet opens for a new operation from
+// its create command, every page shows something, and OK regenerates. With
+// CORVANE_SHOT_DIR set the pages are also saved as images to look at.
+#include "Client/tests/gui/WxTestEnvironment.h"
+#include "Component/ProfileSettings.h"
+#include "Component/TriMeshComponent.h"
+#include "Exchange/CorvaneDrillHoles.h"
+#include "Exchange/ToolpathRecords.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/OperationCommands.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/Sheets/CutControlPageModel.h"
+#include "Plugins/Operations/Sheets/PickHooks.h"
+#include "Plugins/Operations/Sheets/ToolPageModel.h"
+#include "Plugins/Operations/Sheets/WxOperationPage.h"
+#include "Plugins/Operations/Sheets/WxOperationSheet.h"
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
+
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+using component::ComponentId;
+using operations::test::OperationsProject;
+using operations::test::RecordingSink;
+using namespace sheets;
+
+namespace {
+
+::testing::Environment* const wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
+
+void settle()
+{
+    settleWxEvents();
+}
+
+// A page with labels and fields has many shades; a blank one has one or two.
+std::size_t shades(wxImage const& image)
+{
+    std::set<unsigned> colours;
+    unsigned char const* rgb = image.GetData();
+    for (int i = 0, n = image.GetWidth() * image.GetHeight(); i < n && colours.size() < 1000; ++i)
+        colours.insert(unsigned(rgb[3 * i]) << 16 | unsigned(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
+    return colours.size();
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sheets-XXXXXX").string();
+        m_path = ::mkdtemp(&pattern[0]);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string const& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+class SheetGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!WxTestEnvironment::ready())
+            GTEST_SKIP() << "no display";
+        static const bool handlers = (wxInitAllImageHandlers(), true);
+        (void)handlers;
+        ::setenv("CORVANE_SETTINGS_ROOT", m_folder.path().c_str(), 1);
+        auto settings = boost::make_shared<ProfileSettings>();
+        settings->setProfile("Default");
+        setProfileSettings(settings);
+        operations::installProgramHooks();
+    }
+    void TearDown() override
+    {
+        // A failed test leaves no sheet (and its transaction) behind.
+        if (OperationPropertySheet* open = getOpenOperationSheet())
+            open->OnCancel();
+        settle();
+        operations::setPropertySheetOpener({});
+        operations::setOperationTemplateReader({});
+        setProfileSettings({});
+        ::unsetenv("CORVANE_SETTINGS_ROOT");
+    }
+
+    // Every page shown in turn shows labels and fields.
+    void expectPagesDrawn(OperationPropertySheet* sheet, std::string const& name)
+    {
+        wxBookCtrlBase* book = sheet->GetBookCtrl();
+        for (std::size_t page = 0; page < book->GetPageCount(); ++page) {
+            book->SetSelection(page);
+            wxImage const image = grabWindowImage(sheet, name + "-page" + std::to_string(page));
+            EXPECT_GT(shades(image), 8u) << name << " page " << page << " looks blank";
+        }
+        book->SetSelection(0);
+        settle();
+    }
+
+    ScratchFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(SheetGui, TwoAxisSheetOpensForANewOperationAndOkRegenerates)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4));
+    std::size_t const steps = p.project->getUndoStack().size();
+    operations::createCorvane2x(p.project, false);
+    OperationPropertySheet* sheet = getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(p.project->isTransactionOpen());
+    EXPECT_EQ("Corvane 2-Axis", sheet->GetTitle());
+    ASSERT_EQ(4u, sheet->getPages().size());
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    EXPECT_EQ("Tool/Speeds/Feeds", book->GetPageText(0));
+    EXPECT_EQ("Cut Control", book->GetPageText(1));
+    EXPECT_EQ("Pre-Drill Control", book->GetPageText(2));
+    EXPECT_EQ("Options", book->GetPageText(3));
+    expectPagesDrawn(sheet, "sheet2x");
+
+    // A bad value keeps the sheet open with the check's message; typing a
+    // good one in the field lets OK through.
+    ComponentId const id = sheet->getSession().getId();
+    auto* depth = static_cast<wxTextCtrl*>(sheet->getPages()[1]->control(CutControlPageModel::BottomOfMaterial));
+    book->SetSelection(1);
+    settle();
+    depth->ChangeValue("5");
+    EXPECT_FALSE(sheet->OnOK());
+    EXPECT_EQ("Depth must not be higher than Top of Material", sheet->getLastCheckMessage());
+    EXPECT_EQ(sheet, getOpenOperationSheet());
+    depth->ChangeValue("-0.25");
+    ASSERT_TRUE(sheet->OnOK());
+    settle();
+    EXPECT_FALSE(getOpenOperationSheet());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    auto op = component::test::as<Corvane2xOperation>(p.project, id);
+    ASSERT_TRUE(op);
+    ASSERT_TRUE(op->getToolpathRecords());
+    EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
+    EXPECT_DOUBLE_EQ(-0.25, op->getParams().getParam<double>("Bottom Material Z"));
+
+    // The template of the kind is stored, without the toolpath.
+    boost::shared_ptr<component::Component> stored;
+    ASSERT_TRUE(getProfileSettings()->readComponent("Corvane2x_inch", stored));
+    auto templ = boost::dynamic_pointer_cast<Corvane2xOperation>(stored);
+    ASSERT_TRUE(templ);
+    EXPECT_TRUE(!templ->getToolpathRecords() || templ->getToolpathRecords()->Records.empty());
+}
+
+TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    auto addMesh = [&](engine3d::fixtures::Mesh const& mesh) {
+        boost::shared_ptr<component::TriMeshComponent> c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = mesh;
+        return p.project->addComponent(c);
+    };
+    p.geometry->getGeomIdsForWrite(1) = {addMesh(engine3d::fixtures::box(-2, -2, 0, 2, 2, 1))};
+    p.geometry->getGeomIdsForWrite(2) = {addMesh(engine3d::fixtures::box(-3, -3, 0, 3, 3, 1.25))};
+    std::size_t const steps = p.project->getUndoStack().size();
+    operations::createCorvane3x(p.project, false);
+    OperationPropertySheet* sheet = getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ("Corvane 3-Axis", sheet->GetTitle());
+    ASSERT_EQ(4u, sheet->getPages().size());
+    expectPagesDrawn(sheet, "sheet3x");
+    // The heights came from the part and the stock.
+    ComponentId const id = sheet->getSession().getId();
+    auto op = component::test::as<Corvane3xOperation>(p.project, id);
+    ASSERT_TRUE(op);
+    EXPECT_DOUBLE_EQ(1.25, op->getParams().getParam<double>("Top Material Z"));
+
+    // A new operation has no depth of cut yet: the machinist types one.
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    book->SetSelection(1);
+    settle();
+    WxOperationPage* cut = sheet->getPages()[1];
+    static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::DepthOfCut))->ChangeValue("0.25");
+    static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::RapidPlane))->ChangeValue("2");
+    ASSERT_TRUE(sheet->OnOK()) << sheet->getLastCheckMessage();
+    settle();
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps + 1, p.project->getUndoStack().size());
+    op = component::test::as<Corvane3xOperation>(p.project, id);
+    ASSERT_TRUE(op);
+    ASSERT_TRUE(op->getToolpathRecords());
+    EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
+}
+
+TEST_F(SheetGui, CancelRemovesTheNewOperationAndTheRestCommandStartsThePick)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4));
+    boost::shared_ptr<Corvane2xOperation> first = p.add2x();
+    std::size_t const steps = p.project->getUndoStack().size();
+
+    // The rest command hides the sheet and asks the view for the previous
+    // operation; the pick's answer lands on the operation.
+    std::vector<std::function<void(std::vector<ComponentId> const&)>> picks;
+    setPreviousOperationPicker([&](PreviousOperationPick const& pick) {
+        picks.push_back(pick.done);
+        return true;
+    });
+    operations::createCorvane2x(p.project, true);
+    OperationPropertySheet* sheet = getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(1u, picks.size());
+    EXPECT_FALSE(sheet->IsShown());
+    picks[0]({first->getId()});
+    EXPECT_TRUE(sheet->IsShown());
+    ComponentId const id = sheet->getSession().getId();
+    EXPECT_EQ(first->getId(), component::test::as<Corvane2xOperation>(p.project, id)->getPreviousOperationId());
+    setPreviousOperationPicker({});
+
+    // A hole is added only after a real pick, never after Esc.
+    std::vector<std::function<void(bool, geom::PointNd<3> const&)>> points;
+    setPointPicker([&](PointPick const& pick) {
+        points.push_back(pick.done);
+        return true;
+    });
+    component::test::as<Corvane2xOperation>(p.project, id)->getParamsForWrite().setParam("Plunge Type", 2);
+    component::test::as<Corvane2xOperation>(p.project, id)
+        ->getParamsForWrite()
+        .setParam("Detect Optimal Pre-Drill Points", 0);
+    sheet->GetBookCtrl()->SetSelection(2);
+    settle();
+    auto* pickButton = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("field4019", sheet->getPages()[2]));
+    ASSERT_TRUE(pickButton);
+    EXPECT_TRUE(pickButton->IsEnabled());
+    for (bool picked : {false, true}) {
+        wxCommandEvent click(wxEVT_BUTTON, pickButton->GetId());
+        click.SetEventObject(pickButton);
+        pickButton->ProcessWindowEvent(click);
+        ASSERT_FALSE(points.empty());
+        points.back()(picked, geom::PointNd<3>(1.5, 2.5, 0));
+        settle();
+    }
+    setPointPicker({});
+    auto holes = component::test::as<Corvane2xOperation>(p.project, id)->getPreDrilledHoles();
+    ASSERT_TRUE(holes);
+    ASSERT_EQ(1u, holes->Holes.size());
+    EXPECT_DOUBLE_EQ(1.5, holes->Holes[0].center[0]);
+    EXPECT_TRUE(sheet->IsShown());
+    grabWindowImage(sheet, "sheet2x-holes");
+
+    sheet->OnCancel();
+    settle();
+    EXPECT_FALSE(getOpenOperationSheet());
+    EXPECT_FALSE(p.project->getComponent(id));
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+}
