@@ -4,9 +4,13 @@
 #include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
+#include "Plugins/Operations/JobFiles.h"
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/StockFromOperations.h"
+#include "Plugins/Operations/ToolpathExport.h"
+#include "Plugins/Operations/ToolpathImport.h"
+#include "Plugins/Operations/XmlFileDialog.h"
 #include "Plugins/Operations/RestChainMerge.h"
 
 #include <map>
@@ -19,6 +23,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
+    operations::installXmlFileDialog();
     return operations::registerPluginCommands(rec);
 }
 
@@ -141,5 +146,48 @@ CORVANE_PLUGIN_EXPORT int updateCreateStockFromOperation(ProjectPtr* project, pl
 {
     if (ui)
         ui->enable(operations::canCreateStockFromOperation(*project));
+    return 0;
+}
+
+// Debug commands: job files, toolpath export and import.
+CORVANE_PLUGIN_EXPORT int loadCorvane2xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane2xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadCorvane3xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane3xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadCorvane5xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane5xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadToolpathXML(ProjectPtr* project)
+{
+    return operations::loadToolpathXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadToolpathCLSF(ProjectPtr* project)
+{
+    return operations::loadToolpathCLSF(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int exportToXML(ProjectPtr* project)
+{
+    return operations::exportToXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int exportToDXF(ProjectPtr* project)
+{
+    return operations::exportToDXF(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int updateExportToXML(ProjectPtr* project, plugin::CommandUI* ui)
+{
+    if (ui)
+        ui->enable(operations::canExportOperations(*project));
     return 0;
 }
