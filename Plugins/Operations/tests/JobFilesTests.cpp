@@ -199,6 +199,30 @@ TEST_F(JobFilesTest, TwoAxisJobLoadsAsOneUndoStepWithItsToolpath)
     EXPECT_TRUE(componentsOf<component::CurveChainComponent>(doc.project).empty());
 }
 
+TEST_F(JobFilesTest, FailedTwoAxisJobAsksWhetherToKeepTheOperation)
+{
+    exchange::Corvane2dInput input = pocket2d();
+    input.parameters.setParam("Tool Diameter", 50.0);  // wider than the pocket
+    std::string const path = write("wide.xml", input);
+    ComponentId const active = doc.project->getActiveGeomGroupId();
+    int const components = doc.project->getNumComponents();
+
+    sink.answer = false;
+    operations::loadCorvane2xJobFile(doc.project, path);
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_TRUE(sink.messages.back().question);
+    EXPECT_EQ(doc.project->getNumComponents(), components);
+    EXPECT_EQ(doc.project->getActiveGeomGroupId(), active);
+    EXPECT_FALSE(doc.project->isTransactionOpen());
+
+    sink.answer = true;
+    operations::loadCorvane2xJobFile(doc.project, path);
+    auto ops = componentsOf<Corvane2xOperation>(doc.project);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_FALSE(ops[0]->getToolpathRecords() && !ops[0]->getToolpathRecords()->Records.empty());
+    EXPECT_FALSE(doc.project->isTransactionOpen());
+}
+
 TEST_F(JobFilesTest, ThreeAxisJobMakesItsMeshesAndKeepsItsHolderInTheCache)
 {
     exchange::Corvane3dInput input = box3d();
