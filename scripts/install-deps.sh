@@ -18,6 +18,8 @@ PACKAGES=(
   occt-misc admesh
   # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
   linuxcnc-uspace
+  # An independent DXF reader for the tests of the DXF the program writes.
+  python3-ezdxf
 )
 
 missing=()

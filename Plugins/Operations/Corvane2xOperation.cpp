@@ -279,7 +279,7 @@ void preDrilledHolesForJob(CorvaneOperation const& op, exchange::CorvaneDrillHol
 void askAndLoadPreDrilledHoles(exchange::CorvaneDrillHoles* holes)
 {
     std::string path;
-    if (!askHolesFile(&path))
+    if (!askXmlFile(&path))
         return;
     try {
         loadPreDrilledHolesFromXML(path, holes);

@@ -32,7 +32,7 @@ std::atomic<int> s_regressionRuns{0};
 
 std::mutex s_hookLock;
 TemplateReader s_templateReader;
-HolesFileAsker s_holesFileAsker;
+XmlFileAsker s_xmlFileAsker;
 std::function<void()> s_redrawHook;
 PropertySheetOpener s_sheetOpener;
 
@@ -118,18 +118,18 @@ bool readOperationTemplate(std::string const& name, boost::shared_ptr<component:
     return reader && reader(name, component);
 }
 
-void setHolesFileAsker(HolesFileAsker const& asker)
+void setXmlFileAsker(XmlFileAsker const& asker)
 {
     std::lock_guard<std::mutex> lock(s_hookLock);
-    s_holesFileAsker = asker;
+    s_xmlFileAsker = asker;
 }
 
-bool askHolesFile(std::string* path)
+bool askXmlFile(std::string* path)
 {
-    HolesFileAsker asker;
+    XmlFileAsker asker;
     {
         std::lock_guard<std::mutex> lock(s_hookLock);
-        asker = s_holesFileAsker;
+        asker = s_xmlFileAsker;
     }
     return asker && asker(path);
 }

@@ -1,7 +1,7 @@
 // What the operations share beyond the operation classes: the plug-in's
 // texts, its messages (through the program's message sink), the count of
 // regression runs in progress, the last-used operation templates and the
-// question for a pre-drilled holes file.
+// question for an XML file.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -66,11 +66,12 @@ typedef std::function<bool(std::string const& name, boost::shared_ptr<component:
 void setOperationTemplateReader(TemplateReader const& reader);
 bool readOperationTemplate(std::string const& name, boost::shared_ptr<component::Component>& component);
 
-// Asks for the XML file of pre-drilled holes; false when the user declines.
-// The program installs its file dialog; without one nothing is asked.
-typedef std::function<bool(std::string* path)> HolesFileAsker;
-void setHolesFileAsker(HolesFileAsker const& asker);
-bool askHolesFile(std::string* path);
+// Asks for an XML file (of pre-drilled holes, a job, a toolpath) with the
+// "Import XML File" dialog; false when the user declines. The program
+// installs the dialog; without one nothing is asked.
+typedef std::function<bool(std::string* path)> XmlFileAsker;
+void setXmlFileAsker(XmlFileAsker const& asker);
+bool askXmlFile(std::string* path);
 
 // Redraws the active editor's view; the program installs it.
 void setRedrawHook(std::function<void()> const& hook);

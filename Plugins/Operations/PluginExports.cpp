@@ -4,9 +4,13 @@
 #include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/GeomGroupMerge.h"
 #include "Plugins/Operations/HolderProfile.h"
+#include "Plugins/Operations/JobFiles.h"
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/RegressionRuns.h"
 #include "Plugins/Operations/StockFromOperations.h"
+#include "Plugins/Operations/ToolpathExport.h"
+#include "Plugins/Operations/ToolpathImport.h"
+#include "Plugins/Operations/XmlFileDialog.h"
 #include "Plugins/Operations/RestChainMerge.h"
 #include "Plugins/Operations/StockToleranceDialog.h"
 #include "Plugins/Operations/StockVerify.h"
@@ -26,6 +30,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
     operations::installStockDialogs();
     operations::installProgramHooks();
+    operations::installXmlFileDialog();
     return operations::registerPluginCommands(rec);
 }
 
@@ -176,7 +181,7 @@ CORVANE_PLUGIN_EXPORT int updateStockCacheFromOperation(ProjectPtr const*, boost
 CORVANE_PLUGIN_EXPORT int loadStockCache(ProjectPtr* project)
 {
     std::string path;
-    if (operations::askHolesFile(&path))
+    if (operations::askXmlFile(&path))
         operations::loadStockCacheFile(*project, path);
     return 0;
 }
@@ -186,5 +191,48 @@ CORVANE_PLUGIN_EXPORT int displayToolAxisVectors(ProjectPtr* project)
 {
     operations::displayToolAxisVectors(*project, operations::toolAxisMeshPath("floorAxisMesh.stl"),
                                        operations::toolAxisMeshPath("toolAxisMesh.stl"));
+    return 0;
+}
+
+// Debug commands: job files, toolpath export and import.
+CORVANE_PLUGIN_EXPORT int loadCorvane2xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane2xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadCorvane3xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane3xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadCorvane5xXML(ProjectPtr* project)
+{
+    return operations::loadCorvane5xXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadToolpathXML(ProjectPtr* project)
+{
+    return operations::loadToolpathXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int loadToolpathCLSF(ProjectPtr* project)
+{
+    return operations::loadToolpathCLSF(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int exportToXML(ProjectPtr* project)
+{
+    return operations::exportToXML(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int exportToDXF(ProjectPtr* project)
+{
+    return operations::exportToDXF(*project);
+}
+
+CORVANE_PLUGIN_EXPORT int updateExportToXML(ProjectPtr* project, plugin::CommandUI* ui)
+{
+    if (ui)
+        ui->enable(operations::canExportOperations(*project));
     return 0;
 }

@@ -90,14 +90,6 @@ void installStockDialogs()
     if (!wxTheApp || !wxTheApp->IsGUI())
         return;
     setStockToleranceAsker(&showDialog);
-    setHolesFileAsker([](std::string* path) {
-        wxFileDialog dialog(wxTheApp->GetTopWindow(), "Import XML File", wxString(), wxString(),
-                            "XML files (*.xml)|*.xml|All files (*)|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dialog.ShowModal() != wxID_OK)
-            return false;
-        *path = dialog.GetPath().ToStdString();
-        return true;
-    });
 }
 
 }  // namespace operations

@@ -1,5 +1,6 @@
 #include "Plugins/PathKit/PostSettings.h"
 
+#include "Common/Util/UserFolders.h"
 #include "Component/PluginCall.h"
 #include "Plugins/PathKit/PostEngine.h"
 
@@ -25,17 +26,7 @@ std::string getPostDefinitionsFolder()
 
 std::string getDocumentsFolder()
 {
-    char const* xdg = std::getenv("XDG_DOCUMENTS_DIR");
-    if (xdg && *xdg)
-        return xdg;
-    char const* home = std::getenv("HOME");
-    if (!home || !*home)
-        return ".";
-    std::filesystem::path const documents = std::filesystem::path(home) / "Documents";
-    std::error_code ec;
-    if (std::filesystem::is_directory(documents, ec))
-        return documents.string();
-    return home;
+    return util::getUserDocumentsFolder();
 }
 
 std::string defaultPostDefinitionPath(bool metric, std::string const& definitionsFolder)

@@ -259,12 +259,12 @@ TEST(Corvane2xOperation, HolesFromXml)
     PocketProject p;
     p.op->getParamsForWrite().setParam("Detect Optimal Pre-Drill Points", 0);
     setenv("CORVANE_LOAD_PREDRILLED_HOLES", "", 1);
-    operations::setHolesFileAsker([&path](std::string* chosen) {
+    operations::setXmlFileAsker([&path](std::string* chosen) {
         *chosen = path + ".missing";
         return true;
     });
     int const r = p.op->regenerate();
-    operations::setHolesFileAsker(operations::HolesFileAsker());
+    operations::setXmlFileAsker(operations::XmlFileAsker());
     unsetenv("CORVANE_LOAD_PREDRILLED_HOLES");
     EXPECT_GT(r, 0);
     ASSERT_FALSE(sink.messages.empty());

@@ -41,32 +41,6 @@ using client::UpgraderSettings;
 
 namespace {
 
-util::Parameterized mmParams()
-{
-    util::Parameterized p;
-    setDefault3xParameters(p);
-    p.setParam("Tool Diameter", 10.0);
-    p.setParam("Side-mill Stepover", 3.0);
-    p.setParam("Depth of Cut", 12.5);
-    p.setParam("Slot Depth of Cut", 12.5);
-    p.setParam("XY Stock to Leave", 0.5);
-    p.setParam("Z Stock to Leave", 0.5);
-    p.setParam("Smoothing Radius", 1.0);
-    p.setParam("Rapid Plane Z", 30.0);
-    p.setParam("Feedrate", 1000.0);
-    return p;
-}
-
-template <class T>
-std::vector<boost::shared_ptr<T>> componentsOf(plugin::ProjectPtr const& project)
-{
-    std::vector<boost::shared_ptr<T>> out;
-    for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it)
-        if (boost::shared_ptr<T> c = boost::dynamic_pointer_cast<T>(it->second))
-            out.push_back(c);
-    return out;
-}
-
 ComponentId addMesh(OperationsProject& p, engine3d::fixtures::Mesh const& mesh)
 {
     boost::shared_ptr<component::TriMeshComponent> c = boost::make_shared<component::TriMeshComponent>();
@@ -83,7 +57,7 @@ boost::shared_ptr<Corvane3xOperation> addBoxJob(OperationsProject& p)
     p.geometry->getGeomIdsForWrite(1) = {part};
     p.geometry->getGeomIdsForWrite(2) = {stock};
     boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
-    op->getParamsForWrite() = mmParams();
+    op->getParamsForWrite() = mm3xParams();
     p.project->addComponent(op);
     return op;
 }
@@ -157,7 +131,7 @@ protected:
         m_stock = testing::TempDir() + "ops3x_stock.stl";
         std::ofstream out(m_params);
         boost::archive::xml_oarchive archive(out);
-        util::Parameterized params = mmParams();
+        util::Parameterized params = mm3xParams();
         archive << boost::serialization::make_nvp("params", params);
         engine3d::fixtures::writeBinaryStl(m_part, *engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
         engine3d::fixtures::writeBinaryStl(m_stock, *engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
@@ -500,11 +474,11 @@ TEST(Corvane3xOperation, RestMaterialFollowsTheOperationsBefore)
     p.geometry->getGeomIdsForWrite(1) = {addMesh(p, l)};
     p.geometry->getGeomIdsForWrite(2) = {addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25))};
     boost::shared_ptr<Corvane3xOperation> rough = boost::make_shared<Corvane3xOperation>();
-    rough->getParamsForWrite() = mmParams();
+    rough->getParamsForWrite() = mm3xParams();
     p.project->addComponent(rough);
     ASSERT_GT(rough->regenerate(), 0);
     boost::shared_ptr<Corvane3xOperation> rest = boost::make_shared<Corvane3xOperation>();
-    rest->getParamsForWrite() = mmParams();
+    rest->getParamsForWrite() = mm3xParams();
     rest->getParamsForWrite().setParam("Tool Diameter", 4.0);
     rest->getParamsForWrite().setParam("Side-mill Stepover", 1.2);
     p.project->addComponent(rest);

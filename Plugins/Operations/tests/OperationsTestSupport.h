@@ -9,10 +9,15 @@
 #include "Component/tests/OperationTestSupport.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
 
 #include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace operations {
@@ -89,6 +94,73 @@ struct OperationsProject : component::test::StructuredProject {
         project->addComponent(op);
         return op;
     }
+};
+
+// The components of a kind, in id order.
+template <class T>
+std::vector<boost::shared_ptr<T>> componentsOf(boost::shared_ptr<component::Project> const& project)
+{
+    std::vector<boost::shared_ptr<T>> out;
+    for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it)
+        if (boost::shared_ptr<T> c = boost::dynamic_pointer_cast<T>(it->second))
+            out.push_back(c);
+    return out;
+}
+
+// 2-axis defaults for a 6 mm tool, 2 mm deep below 0, for pockets some tens
+// of millimetres big.
+inline util::Parameterized mm2xParams()
+{
+    util::Parameterized p;
+    setDefault2xParameters(p);
+    p.setParam("Tool Diameter", 6.0);
+    p.setParam("Side-mill Stepover", 1.5);
+    p.setParam("Smoothing Radius", 0.5);
+    p.setParam("Top Material Z", 0.0);
+    p.setParam("Depth of Cut", 2.0);
+    p.setParam("Bottom Material Z", -2.0);
+    p.setParam("Rapid Plane Z", 5.0);
+    return p;
+}
+
+// 3-axis defaults for a 10 mm tool and parts some tens of millimetres big.
+inline util::Parameterized mm3xParams()
+{
+    util::Parameterized p;
+    setDefault3xParameters(p);
+    p.setParam("Tool Diameter", 10.0);
+    p.setParam("Side-mill Stepover", 3.0);
+    p.setParam("Depth of Cut", 12.5);
+    p.setParam("Slot Depth of Cut", 12.5);
+    p.setParam("XY Stock to Leave", 0.5);
+    p.setParam("Z Stock to Leave", 0.5);
+    p.setParam("Smoothing Radius", 1.0);
+    p.setParam("Rapid Plane Z", 30.0);
+    p.setParam("Feedrate", 1000.0);
+    return p;
+}
+
+// A fixture with a folder of its own for the files a test writes, removed
+// afterwards.
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("operations-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string path(char const* name) const { return (m_folder / name).string(); }
+    std::string writeText(char const* name, std::string const& text) const
+    {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+
+    std::filesystem::path m_folder;
 };
 
 }  // namespace test
