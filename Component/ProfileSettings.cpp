@@ -1,12 +1,12 @@
 #include "Component/ProfileSettings.h"
 
 #include "Common/Util/KeyValueStore.h"
+#include "Common/Util/XmlArchiveInput.h"
 #include "Component/Component.h"
 #include "Component/ExtraProjectSerializationData.h"
 #include "Component/LoadOrphans.h"
 #include "Component/UnitSystem.h"
 
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -160,8 +160,8 @@ bool ProfileSettings::readParams(std::string const& name, util::Parameterized& p
             continue;
         try {
             util::Parameterized loaded;
-            boost::archive::xml_iarchive ia(in);
-            ia >> boost::serialization::make_nvp("params", loaded);
+            util::XmlArchiveInput input(in);
+            input.archive() >> boost::serialization::make_nvp("params", loaded);
             params = loaded;
             m_copies[name] = loaded;
             return true;
@@ -197,8 +197,8 @@ bool ProfileSettings::readComponent(std::string const& name,
             {
                 // A damaged file must not leave its component behind.
                 component::LoadOrphanScope orphans;
-                boost::archive::xml_iarchive ia(in);
-                ia >> boost::serialization::make_nvp("component", loaded);
+                util::XmlArchiveInput input(in);
+                input.archive() >> boost::serialization::make_nvp("component", loaded);
             }
             if (!loaded)
                 return false;

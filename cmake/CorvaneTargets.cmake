@@ -12,7 +12,8 @@ function(corvane_glob_sources var)
 endfunction()
 
 # corvane_add_tests(<name> <folder> <libs>...): one GoogleTest executable of
-# every .cpp in <folder>, registered with CTest. Tests run with LC_ALL=C.
+# every .cpp in <folder>, registered with CTest. Tests run with LC_ALL=C and
+# TMPDIR set to build/tmp/<name>.
 function(corvane_add_tests name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
@@ -28,7 +29,12 @@ function(corvane_add_tests name dir)
   target_precompile_headers(${name} PRIVATE <cmake/pch/TestPch.h>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 900)
+  # Each executable gets its own temporary folder: the fixed file names some
+  # tests use in it must not meet those of another build's run on the same
+  # machine.
+  set(tmp ${CMAKE_BINARY_DIR}/tmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C;TMPDIR=${tmp}" TIMEOUT 900)
 endfunction()
 
 # corvane_add_fuzz_target(<name> <source> LIBS <libs>... [SEEDS <files>...]

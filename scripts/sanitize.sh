@@ -47,37 +47,52 @@ if [ -z "${SKIP_BUILD:-}" ]; then
 fi
 
 export LC_ALL=C
-# Leak checking is off for now: objects half read from a damaged archive
-# are not freed yet (boost keeps them in its tracking), and the suite reads
-# many damaged archives on purpose. SANITIZE_LEAKS=1 turns it on.
+# Leak checking is off by default: boost abandons the object it was reading
+# through a pointer when a damaged archive fails half-way, and the suite reads
+# many damaged archives on purpose. SANITIZE_LEAKS=1 turns it on, with the
+# system libraries' own process-lifetime caches left out.
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=${SANITIZE_LEAKS:-0}:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# A finding fails the run, but the fuzz targets still run after a failing
+# suite so that one run shows everything.
+status=0
 if [ -z "${SKIP_TESTS:-}" ]; then
+  runner=()
   if command -v xvfb-run >/dev/null 2>&1 && [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 3000
-  else
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 3000
+    runner=(xvfb-run -a)
+  fi
+  if ! "${runner[@]}" ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 3000; then
+    echo "the sanitized test suite has failures"; status=1
   fi
 fi
 
 # The long fuzz run: each target from its seed files, in a scratch corpus.
 WORK="$BUILD_DIR/fuzz-run"
 mkdir -p "$WORK"
-status=0
+# Findings of an earlier run would fail this one.
+rm -f "$WORK"/*crash-* "$WORK"/*leak-* "$WORK"/*timeout-* "$WORK"/*oom-*
 for target in "$BUILD_DIR"/fuzz/Fuzz*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
   name="$(basename "$target")"
   corpus="$WORK/$name"; mkdir -p "$corpus"
   echo "== $name ($FUZZ_MODE, ${FUZZ_SECONDS}s)"
   seeds="$BUILD_DIR/fuzz/$name-seeds"
+  log="$WORK/$name.log"
+  rc=0
   if [ "$FUZZ_MODE" = libfuzzer ]; then
     # shellcheck disable=SC2046
     "$target" -seed=1 -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
       $(cat "$BUILD_DIR/fuzz/$name.options" 2>/dev/null) \
-      -artifact_prefix="$WORK/$name-" "$corpus" "$seeds" 2>&1 | grep -E "^stat::number_of_executed_units|^Done|ERROR|SUMMARY|artifact" || true
+      -artifact_prefix="$WORK/$name-" "$corpus" "$seeds" >"$log" 2>&1 || rc=$?
+    grep -E "^stat::number_of_executed_units|^Done|ERROR|SUMMARY|artifact" "$log" || true
   else
-    "$target" --seed 1 --seconds "$FUZZ_SECONDS" --artifacts "$WORK" "$seeds"
+    "$target" --seed 1 --seconds "$FUZZ_SECONDS" --artifacts "$WORK" "$seeds" >"$log" 2>&1 || rc=$?
+    tail -n 5 "$log"
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "$name ended with status $rc: see $log"; status=1
   fi
 done
 # Anything a fuzz target left behind is a finding.

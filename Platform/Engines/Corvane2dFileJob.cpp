@@ -3,10 +3,9 @@
 #include "Common/Util/ParamNumbers.h"
 
 #include "Common/Util/ParamNames.h"
+#include "Common/Util/XmlArchiveInput.h"
 #include "GeomImpl/Tessellate.h"
 #include "Platform/Engines/PocketParams.h"
-
-#include <boost/archive/xml_iarchive.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -34,8 +33,8 @@ util::Parameterized readParamsXml(std::string const& path)
         throw std::runtime_error("Cannot open the parameter file '" + path + "'");
     util::Parameterized params;
     try {
-        boost::archive::xml_iarchive archive(in);
-        archive >> boost::serialization::make_nvp("params", params);
+        util::XmlArchiveInput input(in);
+        input.archive() >> boost::serialization::make_nvp("params", params);
     } catch (std::exception const& e) {
         throw std::runtime_error("Cannot read the parameter file '" + path + "': " + e.what());
     }

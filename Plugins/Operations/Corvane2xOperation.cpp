@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Corvane2xOperation.h"
 
+#include "Common/Util/XmlArchiveInput.h"
 #include "Component/AxesComponent.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -9,7 +10,6 @@
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -296,7 +296,8 @@ void loadPreDrilledHolesFromXML(std::string const& path, exchange::CorvaneDrillH
     std::ifstream in(path);
     if (!in)
         throw std::runtime_error("the file cannot be opened");
-    boost::archive::xml_iarchive archive(in);
+    util::XmlArchiveInput input(in);
+    boost::archive::xml_iarchive& archive = input.archive();
     int count = 0;
     archive >> boost::serialization::make_nvp("number_of_holes", count);
     if (count < 0)

@@ -1,5 +1,6 @@
 #include "Plugins/Operations/OperationCommands.h"
 
+#include "Common/Util/XmlArchiveInput.h"
 #include "Component/OperationFunctions.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -20,7 +21,6 @@
 
 #include <wx/app.h>
 
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
 
 #include <fstream>
@@ -224,8 +224,8 @@ int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std
             std::ifstream in(paramsXml);
             if (!in)
                 throw std::runtime_error("cannot open the parameter file \"" + paramsXml + "\"");
-            boost::archive::xml_iarchive archive(in);
-            archive >> boost::serialization::make_nvp("params", params);
+            util::XmlArchiveInput input(in);
+            input.archive() >> boost::serialization::make_nvp("params", params);
         }
         operation->getParamsForWrite() = params;
         // The file has passed no sheet: the engine's own refusal is shown

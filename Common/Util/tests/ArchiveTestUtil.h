@@ -3,6 +3,8 @@
 // and the project file goes through the polymorphic interface.
 #pragma once
 
+#include "Common/Util/XmlArchiveInput.h"
+
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/polymorphic_binary_iarchive.hpp>
@@ -66,8 +68,8 @@ void loadArchive(ArchiveKind kind, std::string const& data, T& value, const char
         break;
     }
     case ArchiveKind::Xml: {
-        boost::archive::xml_iarchive ia(is);
-        ia >> boost::serialization::make_nvp(name, value);
+        util::XmlArchiveInput input(is);
+        input.archive() >> boost::serialization::make_nvp(name, value);
         break;
     }
     case ArchiveKind::Polymorphic: {

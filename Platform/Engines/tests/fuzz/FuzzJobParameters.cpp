@@ -2,11 +2,10 @@
 // through the 2-axis job's reading and checks, and, when the job accepts it,
 // the job itself on a small pocket with an island. A refused or failed job
 // is expected; a hang, a crash or a runaway allocation is a fault.
+#include "Common/Util/XmlArchiveInput.h"
 #include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/PocketParams.h"
-
-#include <boost/archive/xml_iarchive.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -35,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     util::Parameterized params;
     try {
-        boost::archive::xml_iarchive archive(in);
-        archive >> boost::serialization::make_nvp("params", params);
+        util::XmlArchiveInput input(in);
+        input.archive() >> boost::serialization::make_nvp("params", params);
     } catch (std::exception const&) {
         return 0;
     }

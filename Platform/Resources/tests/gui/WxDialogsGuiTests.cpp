@@ -56,11 +56,11 @@ public:
     };
 
     // Steps of 1% every 5 milliseconds; lastStep < 100 leaves the job running
-    // there until it is cancelled.
-    explicit SteppingJob(int lastStep) : progress(new Progress)
+    // there until it is cancelled or told to go on to its end.
+    explicit SteppingJob(int lastStep) : progress(new Progress), m_lastStep(lastStep)
     {
-        m_worker = std::thread([this, lastStep] {
-            for (int i = 0; !progress->cancelled; i = std::min(i + 1, lastStep)) {
+        m_worker = std::thread([this] {
+            for (int i = 0; !progress->cancelled; i = std::min(i + 1, m_lastStep.load())) {
                 progress->setText(names::ProgressCreatingOffsetSurfaces, double(i));
                 progress->setProgressIfRunning(i);
                 if (i == 100)
@@ -76,10 +76,13 @@ public:
         m_worker.join();
     }
 
+    void goOnToTheEnd() { m_lastStep = 100; }
+
     boost::shared_ptr<Progress> progress;
     boost::shared_ptr<ProgressData> handle() const { return progress; }
 
 private:
+    std::atomic<int> m_lastStep;
     std::thread m_worker;
 };
 
@@ -161,11 +164,14 @@ bool WxDialogsTest::s_started = false;
 
 TEST_F(WxDialogsTest, AJobThatEndsClosesItsDialogByItself)
 {
-    SteppingJob job(100);
+    // The job waits halfway until the dialog is up: a job that ended before
+    // the dialog opened would show no dialog at all.
+    SteppingJob job(50);
     bool shown = false;
-    whenShown([&shown] {
+    whenShown([&shown, &job] {
         WxProgressDialog* dialog = findDialog<WxProgressDialog>();
         shown = dialog && dialog->IsModal() && dialog->cancelButton()->IsEnabled();
+        job.goOnToTheEnd();
     });
     boost::shared_ptr<ProgressData> progress = job.handle();
     EXPECT_EQ(displayProgressDialog(progress), kProgressFinished);

@@ -1,0 +1,35 @@
+// Reading an XML archive from a file nobody vouches for.
+#pragma once
+
+#include <boost/archive/xml_iarchive.hpp>
+
+#include <iosfwd>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace util {
+
+// boost 1.74 checks each closing tag against the name it expects by indexing
+// that name at the closing tag's length, so a long closing tag in a damaged
+// file reads past the name: far enough past it, the read crashes. Here the
+// whole text is read first and every closing tag must close the element it
+// ends; boost's own comparison is turned off. Throws std::runtime_error on a
+// mismatched tag; boost's exceptions for everything else pass through.
+class XmlArchiveInput {
+public:
+    explicit XmlArchiveInput(std::istream& in);
+
+    boost::archive::xml_iarchive& archive() { return *m_archive; }
+
+private:
+    std::istringstream m_text;
+    std::unique_ptr<boost::archive::xml_iarchive> m_archive;
+};
+
+// Throws std::runtime_error when a closing tag of text does not close the
+// element it ends, or a tag is cut off. Elements still open at the end are
+// left to the reader, which fails only if it needs what is missing.
+void checkXmlTagsMatch(std::string const& text);
+
+}  // namespace util

@@ -1,0 +1,78 @@
+#include "Common/Util/XmlArchiveInput.h"
+#include "Common/Util/Params.h"
+#include "Common/Util/tests/ArchiveTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using corvane_test::ArchiveKind;
+
+namespace {
+
+std::string paramsXml()
+{
+    util::Parameterized p;
+    p.setParam("Depth of Cut", 2.5);
+    p.setParam("Name", std::string("a \"quoted\" <text> & more"));
+    return corvane_test::saveArchive(ArchiveKind::Xml, p, "params");
+}
+
+std::string replaced(std::string text, std::string const& what, std::string const& with)
+{
+    std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+TEST(XmlArchiveInput, ReadsWhatTheXmlArchiveWrote)
+{
+    std::string const xml = paramsXml();
+    std::istringstream in(xml);
+    util::XmlArchiveInput input(in);
+    util::Parameterized loaded;
+    input.archive() >> boost::serialization::make_nvp("params", loaded);
+    EXPECT_EQ(loaded.getParam<double>("Depth of Cut"), 2.5);
+    EXPECT_EQ(loaded.getParam<std::string>("Name"), "a \"quoted\" <text> & more");
+
+    // Comments and a '>' inside an attribute value are no tags.
+    EXPECT_NO_THROW(util::checkXmlTagsMatch("<!-- <a> --><a note=\"x>y\"><b/></a>"));
+}
+
+TEST(XmlArchiveInput, ATagThatClosesAnotherElementIsRefused)
+{
+    // boost compares the first case's closing tag by reading the expected
+    // name at the tag's length: 200 kB past a short name, which crashes.
+    std::string const xml = paramsXml();
+    struct Case {
+        const char* what;
+        std::string damaged;
+    } const cases[] = {
+        {"a very long closing tag", replaced(xml, "</first>", "</" + std::string(200000, 'f') + ">")},
+        {"a longer closing tag", replaced(xml, "</first>", "</firstname>")},
+        {"a shorter closing tag", replaced(xml, "</value>", "</v>")},
+        {"closing tags swapped", replaced(replaced(xml, "</which>", "</WHICH>"), "</value>", "</which>")},
+        {"a closing tag without an element", "<a></a></b>"},
+        {"a cut-off tag", replaced(xml, "</params>", "</params")},
+        {"a tag without a name", replaced(xml, "<count>", "< count>")},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.damaged);
+        util::Parameterized loaded;
+        loaded.setParam("Kept", 1);
+        try {
+            util::XmlArchiveInput input(in);
+            input.archive() >> boost::serialization::make_nvp("params", loaded);
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("damaged XML: ", 0), 0u) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 200u);
+        }
+        EXPECT_EQ(loaded.getParam<int>("Kept"), 1);
+    }
+}
+
+}  // namespace
