@@ -17,6 +17,8 @@
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
+#include "Common/Util/XmlArchiveInput.h"
+
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
@@ -41,8 +43,8 @@ int const materialColor = 0xFFFF;
 template <class Input>
 void readInput(std::istream& in, Input& input)
 {
-    boost::archive::xml_iarchive archive(in);
-    archive >> boost::serialization::make_nvp("input", input);
+    util::XmlArchiveInput archive(in);
+    archive.archive() >> boost::serialization::make_nvp("input", input);
 }
 
 template <class Input>

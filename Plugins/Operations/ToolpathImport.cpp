@@ -6,6 +6,8 @@
 #include "Exchange/CustomRecordText.h"
 #include "Plugins/Operations/JobFiles.h"
 
+#include "Common/Util/XmlArchiveInput.h"
+
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
 
@@ -202,9 +204,8 @@ std::string toolpathFileFailure(std::string const& path)
 
 void readToolpathRecordsXML(std::istream& in, exchange::ToolpathRecords& records)
 {
-    boost::archive::xml_iarchive archive(in);
-    // The library checks no name at the top level.
-    archive >> boost::serialization::make_nvp("pRecords", records);
+    util::XmlArchiveInput archive(in);
+    archive.archive() >> boost::serialization::make_nvp("pRecords", records);
 }
 
 void parseCLSF(std::istream& in, double& diameter, double& cornerRadius,
