@@ -117,6 +117,10 @@ public:
         if (totalArea(allowed) <= 0)
             return plan;
         m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
+        m_tnx = (m_nx + kTile - 1) / kTile;
+        m_tny = (m_ny + kTile - 1) / kTile;
+        m_startDirty.assign(std::size_t(m_tnx) * m_tny, 1);
+        m_startDist.assign(m_grid.size(), 0.0f);
         m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
 
         std::vector<IPaths> pieces = splitComponents(allowed);
@@ -244,15 +248,25 @@ private:
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
-                float d = static_cast<float>(segDist(c, a, b));
-                std::size_t idx = index(i, j);
-                float& v = m_dist[idx];
-                if (d < v) {
-                    if (m_linkPending)
-                        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
-                    v = d;
-                }
+                lower(index(i, j), static_cast<float>(segDist(c, a, b)));
             }
+    }
+
+    // A cell comes nearer the cut: logged while a link is pending; stock
+    // leaving the seeds of the start band marks its tile for a refresh.
+    void lower(std::size_t idx, float d)
+    {
+        float& v = m_dist[idx];
+        if (!(d < v))
+            return;
+        if (m_linkPending)
+            m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+        double thr = m_r + m_linkSlack;
+        if (m_stock[idx] && v > thr && d <= thr) {
+            m_startDirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
+            m_noStart = false;
+        }
+        v = d;
     }
 
     // Every centre position within rho of c is taken (a drilled hole).
@@ -263,13 +277,7 @@ private:
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
-                float d = static_cast<float>(std::max(0.0, dist(x, c) - rho));
-                float& v = m_dist[index(i, j)];
-                if (d < v) {
-                    if (m_linkPending)
-                        m_log.push_back(Change{static_cast<std::uint32_t>(index(i, j)), v, d});
-                    v = d;
-                }
+                lower(index(i, j), static_cast<float>(std::max(0.0, dist(x, c) - rho)));
             }
     }
 
@@ -323,11 +331,8 @@ private:
     // noStock: none at all, cut or not (a plunge from above).
     bool discClear(P2 const& q, double slack, bool noStock = false) const
     {
-        bool clear = true;
-        m_grid.disc(q[0], q[1], m_r + m_h, [&](std::size_t c) {
-            clear = clear && !(noStock ? m_stock[c] != 0 : uncut(c, slack));
-        });
-        return clear;
+        return !m_grid.discAny(q[0], q[1], m_r + m_h,
+                               [&](std::size_t c) { return noStock ? m_stock[c] != 0 : uncut(c, slack); });
     }
 
     // The tool can go straight from a to b at the cutting level without
@@ -721,6 +726,7 @@ private:
         if (!enter(piece, mine, &start, &heading))
             return false;
         m_dead.assign(m_grid.size(), 0);
+        m_noStart = false;
         long pending = -1;
         std::vector<P2> lastPath;
         int repeats = 0;
@@ -853,28 +859,21 @@ private:
     // where the next path begins, heading along that stock.
     bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
     {
-        double reach = m_r + m_s + 2 * m_h;
+        // Nothing changed since no place anywhere served: none does.
+        if (m_noStart)
+            return false;
+        refreshStartField();
+        double reach = startReach();
         for (double grow = 3 * (m_r + m_s);; grow *= 2) {
             int i0, i1, j0, j1;
             cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
             bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
-            int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-            int pad = static_cast<int>(std::ceil(reach / m_h)) + 1;
-            int W = w + 2 * pad, H = hgt + 2 * pad;
-            std::vector<double> f(std::size_t(W) * H);
-            for (int j = 0; j < H; ++j)
-                for (int i = 0; i < W; ++i) {
-                    int gi = i0 - pad + i, gj = j0 - pad + j;
-                    bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_linkSlack);
-                    f[std::size_t(j) * W + i] = seed ? 0.0 : 1e20;
-                }
-            distanceTransform(&f, W, H);
             double lo = (m_r + m_h) / m_h, hi = reach / m_h;
             std::vector<std::pair<double, std::size_t>> cand;
-            for (int j = 0; j < hgt; ++j)
-                for (int i = 0; i < w; ++i) {
-                    double v = f[std::size_t(j + pad) * W + (i + pad)];
-                    std::size_t c = index(i0 + i, j0 + j);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    std::size_t c = index(i, j);
+                    double v = m_startDist[c];
                     if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
                         continue;
                     cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
@@ -904,9 +903,48 @@ private:
                 *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
                 return true;
             }
-            if (whole)
+            if (whole) {
+                m_noStart = true;
                 return false;
+            }
         }
+    }
+
+    double startReach() const { return m_r + m_s + 2 * m_h; }
+
+    // The squared distance (in cells) from each cell to the nearest stock a
+    // link avoids, exact up to the reach of a start: recomputed only about
+    // the tiles where such stock was cut since.
+    void refreshStartField()
+    {
+        int const pad = static_cast<int>(std::ceil(startReach() / m_h)) + 1;
+        std::vector<double> f;
+        for (int tj = 0; tj < m_tny; ++tj)
+            for (int ti = 0; ti < m_tnx;) {
+                if (!m_startDirty[std::size_t(tj) * m_tnx + ti]) {
+                    ++ti;
+                    continue;
+                }
+                int tk = ti;
+                while (tk < m_tnx && m_startDirty[std::size_t(tj) * m_tnx + tk])
+                    m_startDirty[std::size_t(tj) * m_tnx + tk++] = 0;
+                // The cells within reach of the run's tiles, and the stock
+                // within reach of those.
+                int i0 = std::max(0, ti * kTile - pad), i1 = std::min(m_nx, tk * kTile + pad);
+                int j0 = std::max(0, tj * kTile - pad), j1 = std::min(m_ny, (tj + 1) * kTile + pad);
+                int si0 = std::max(0, i0 - pad), si1 = std::min(m_nx, i1 + pad);
+                int sj0 = std::max(0, j0 - pad), sj1 = std::min(m_ny, j1 + pad);
+                int W = si1 - si0, H = sj1 - sj0;
+                f.assign(std::size_t(W) * H, 0.0);
+                for (int j = 0; j < H; ++j)
+                    for (int i = 0; i < W; ++i)
+                        f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), m_linkSlack) ? 0.0 : 1e20;
+                distanceTransform(&f, W, H);
+                for (int j = j0; j < j1; ++j)
+                    for (int i = i0; i < i1; ++i)
+                        m_startDist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
+                ti = tk;
+            }
     }
 
     // The first cut of a piece: outside the stock when some place of the
@@ -1546,6 +1584,7 @@ private:
     void finishWalls()
     {
         m_dead.assign(m_grid.size(), 0);
+        m_noStart = false;
         // Stock the tool takes from the centre area, less the band at the
         // walls that only the wall pass itself reaches.
         m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
@@ -1788,6 +1827,11 @@ private:
     std::vector<std::uint32_t> m_todo;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
+    static constexpr int kTile = 32;
+    int m_tnx = 0, m_tny = 0;
+    std::vector<float> m_startDist;          // see refreshStartField
+    std::vector<std::uint8_t> m_startDirty;  // per tile
+    bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
