@@ -719,6 +719,7 @@ private:
         m_target.swap(target);
         if (m_todo.empty())
             return true;
+        indexTodo();
         std::size_t todo0 = m_todo.size();
 
         P2 start;
@@ -737,7 +738,7 @@ private:
             if (m_job.checkCancel)
                 m_job.checkCancel();
             if (m_job.progress && m_stockCells > 0)
-                m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todo.size())) / m_stockCells);
+                m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todoLeft)) / m_stockCells);
             std::vector<P2> path;
             P2 ranFrom = start;
             bool took = runPath(start, heading, &path);
@@ -1179,27 +1180,59 @@ private:
     long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
 
     // The nearest stock the current piece still has to take (its cell, or -1).
+    // Ties go to the lowest cell.
     long nearestStockTo(P2 const& from, P2* u)
     {
         long best = -1;
         double bestD = std::numeric_limits<double>::max();
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < m_todo.size(); ++k) {
-            std::uint32_t c = m_todo[k];
-            if (!m_target[c] || !uncut(c, 0.25 * m_h))
-                continue;
-            m_todo[kept++] = c;
-            P2 q = m_grid.centre(c);
-            double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
-            if (d < bestD) {
-                bestD = d;
-                best = static_cast<long>(c);
+        double const span = kTile * m_h;
+        int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
+        int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
+        int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
+        auto scan = [&](std::vector<std::uint32_t>& block) {
+            std::size_t kept = 0;
+            for (std::uint32_t c : block) {
+                if (!m_target[c] || !uncut(c, 0.25 * m_h))
+                    continue;
+                block[kept++] = c;
+                P2 q = m_grid.centre(c);
+                double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
+                if (d < bestD || (d == bestD && static_cast<long>(c) < best)) {
+                    bestD = d;
+                    best = static_cast<long>(c);
+                }
+            }
+            m_todoLeft -= block.size() - kept;
+            block.resize(kept);
+        };
+        // Rings of blocks about the one holding `from`, until the nearest
+        // side of the square searched lies beyond the best found.
+        for (int k = 0; k <= rings; ++k) {
+            for (int tj = std::max(0, bj - k); tj <= std::min(m_tny - 1, bj + k); ++tj) {
+                bool edge = tj == bj - k || tj == bj + k;
+                for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k)
+                    if (ti >= 0 && ti < m_tnx)
+                        scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+            }
+            if (best >= 0) {
+                double side = std::min(std::min(from[0] - (m_x0 + (bi - k) * span), m_x0 + (bi + k + 1) * span - from[0]),
+                                       std::min(from[1] - (m_y0 + (bj - k) * span), m_y0 + (bj + k + 1) * span - from[1]));
+                if (side > 0 && side * side > bestD * (1 + 1e-9))
+                    break;
             }
         }
-        m_todo.resize(kept);
         if (best >= 0)
             *u = m_grid.centre(best);
         return best;
+    }
+
+    // The stock cells to take, by tile, for the search above.
+    void indexTodo()
+    {
+        m_todoBlocks.assign(std::size_t(m_tnx) * m_tny, std::vector<std::uint32_t>());
+        for (std::uint32_t c : m_todo)
+            m_todoBlocks[(c / m_nx) / kTile * m_tnx + (c % m_nx) / kTile].push_back(c);
+        m_todoLeft = m_todo.size();
     }
 
     void giveUp(P2 const& u, double radius)
@@ -1702,6 +1735,7 @@ private:
         });
         if (m_todo.empty())
             return false;
+        indexTodo();
         m_target.swap(target);
         for (int tries = 0; tries < 20; ++tries) {
             P2 u, start;
@@ -1825,6 +1859,8 @@ private:
     std::vector<float> m_dist;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
+    std::vector<std::vector<std::uint32_t>> m_todoBlocks;
+    std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     static constexpr int kTile = 32;
