@@ -27,13 +27,27 @@ double rasterCell(double r, double s, double w, double hgt)
     return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
 }
 
-double segDist(P2 const& x, P2 const& a, P2 const& b)
+// From the nearest point of segment a-b to x.
+P2 segOffset(P2 const& x, P2 const& a, P2 const& b)
 {
     double dx = b[0] - a[0], dy = b[1] - a[1];
     double l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / l2 : 0.0;
     t = std::max(0.0, std::min(1.0, t));
-    return std::hypot(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+    return P2(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+}
+
+// Whether the length of o is below d (orEqual: at most d). The square
+// decides unless it lies within rounding of d's; hypot decides those.
+bool shorterThan(P2 const& o, double d, bool orEqual = false)
+{
+    double q = o[0] * o[0] + o[1] * o[1], d2 = d * d;
+    if (q < d2 * (1 - 1e-12))
+        return true;
+    if (q > d2 * (1 + 1e-12))
+        return false;
+    double e = std::hypot(o[0], o[1]);
+    return orEqual ? e <= d : e < d;
 }
 
 std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
@@ -247,8 +261,11 @@ private:
         cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
-                P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
-                lower(index(i, j), static_cast<float>(segDist(c, a, b)));
+                P2 o = segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b);
+                // Not nearer than the cell's distance now: nothing changes.
+                if (!shorterThan(o, m_dist[index(i, j)]))
+                    continue;
+                lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
             }
     }
 
@@ -299,7 +316,7 @@ private:
             P2 x(q[0] + o[0], q[1] + o[1]);
             if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
                 continue;
-            if (segDist(x, s0, s1) < m_r * (1 - 1e-6))
+            if (shorterThan(segOffset(x, s0, s1), m_r * (1 - 1e-6)))
                 continue;
             if (!f(o))
                 return;
@@ -354,7 +371,7 @@ private:
                 std::size_t c = index(i, j);
                 if (!uncut(c, m_slack))
                     continue;
-                if (segDist(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b) <= reach)
+                if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b), reach, true))
                     return false;
             }
         return true;
