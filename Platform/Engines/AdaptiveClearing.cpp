@@ -133,8 +133,14 @@ public:
         m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
         m_tnx = (m_nx + kTile - 1) / kTile;
         m_tny = (m_ny + kTile - 1) / kTile;
-        m_startDirty.assign(std::size_t(m_tnx) * m_tny, 1);
-        m_startDist.assign(m_grid.size(), 0.0f);
+        double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
+        for (int k = 0; k < 3; ++k) {
+            StockField& f = m_fields[k];
+            f.slack = slacks[k];
+            f.pad = static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1;
+            f.dirty.assign(std::size_t(m_tnx) * m_tny, 1);
+            f.dist.assign(m_grid.size(), 0.0f);
+        }
         m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
 
         std::vector<IPaths> pieces = splitComponents(allowed);
@@ -199,6 +205,14 @@ public:
     }
 
 private:
+    // Squared distances (in cells) to the nearest stock uncut beyond a slack.
+    struct StockField {
+        double slack = 0;
+        int pad = 0;
+        std::vector<float> dist;
+        std::vector<std::uint8_t> dirty;  // per tile
+    };
+
     // ---- raster of the cut ------------------------------------------------
 
     std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
@@ -278,11 +292,14 @@ private:
             return;
         if (m_linkPending)
             m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
-        double thr = m_r + m_linkSlack;
-        if (m_stock[idx] && v > thr && d <= thr) {
-            m_startDirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
-            m_noStart = false;
-        }
+        if (m_stock[idx])
+            for (StockField& f : m_fields) {
+                double thr = m_r + f.slack;
+                if (v > thr && d <= thr) {
+                    f.dirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
+                    m_noStart = m_noStart && &f != &m_fields[2];
+                }
+            }
         v = d;
     }
 
@@ -880,7 +897,7 @@ private:
         // Nothing changed since no place anywhere served: none does.
         if (m_noStart)
             return false;
-        refreshStartField();
+        StockField& sf = fieldFor(m_linkSlack);
         double reach = startReach();
         for (double grow = 3 * (m_r + m_s);; grow *= 2) {
             int i0, i1, j0, j1;
@@ -891,7 +908,7 @@ private:
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) {
                     std::size_t c = index(i, j);
-                    double v = m_startDist[c];
+                    double v = sf.dist[c];
                     if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
                         continue;
                     cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
@@ -930,22 +947,32 @@ private:
 
     double startReach() const { return m_r + m_s + 2 * m_h; }
 
-    // The squared distance (in cells) from each cell to the nearest stock a
-    // link avoids, exact up to the reach of a start: recomputed only about
-    // the tiles where such stock was cut since.
-    void refreshStartField()
+    // The squared distance (in cells) from each cell to the nearest stock
+    // uncut beyond the slack, exact up to the field's pad: recomputed only
+    // about the tiles where such stock was cut since.
+    StockField& fieldFor(double slack)
     {
-        int const pad = static_cast<int>(std::ceil(startReach() / m_h)) + 1;
+        StockField* sf = &m_fields[2];
+        for (StockField& f : m_fields)
+            if (f.slack == slack)
+                sf = &f;
+        refreshField(*sf);
+        return *sf;
+    }
+
+    void refreshField(StockField& sf)
+    {
+        int const pad = sf.pad;
         std::vector<double> f;
         for (int tj = 0; tj < m_tny; ++tj)
             for (int ti = 0; ti < m_tnx;) {
-                if (!m_startDirty[std::size_t(tj) * m_tnx + ti]) {
+                if (!sf.dirty[std::size_t(tj) * m_tnx + ti]) {
                     ++ti;
                     continue;
                 }
                 int tk = ti;
-                while (tk < m_tnx && m_startDirty[std::size_t(tj) * m_tnx + tk])
-                    m_startDirty[std::size_t(tj) * m_tnx + tk++] = 0;
+                while (tk < m_tnx && sf.dirty[std::size_t(tj) * m_tnx + tk])
+                    sf.dirty[std::size_t(tj) * m_tnx + tk++] = 0;
                 // The cells within reach of the run's tiles, and the stock
                 // within reach of those.
                 int i0 = std::max(0, ti * kTile - pad), i1 = std::min(m_nx, tk * kTile + pad);
@@ -956,11 +983,11 @@ private:
                 f.assign(std::size_t(W) * H, 0.0);
                 for (int j = 0; j < H; ++j)
                     for (int i = 0; i < W; ++i)
-                        f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), m_linkSlack) ? 0.0 : 1e20;
+                        f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
                 distanceTransform(&f, W, H);
                 for (int j = j0; j < j1; ++j)
                     for (int i = i0; i < i1; ++i)
-                        m_startDist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
+                        sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
                 ti = tk;
             }
     }
@@ -1361,26 +1388,15 @@ private:
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
     {
         int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-        // Squared distance (in cells) to the nearest stock left, over the
-        // window plus the tool's reach beyond it.
-        int pad = static_cast<int>(std::ceil((m_r + 2 * m_h) / m_h));
-        int W = w + 2 * pad, H = hgt + 2 * pad;
-        std::vector<double> f(std::size_t(W) * H);
+        StockField& sf = fieldFor(m_slack);
         double const inf = 1e20;
-        for (int j = 0; j < H; ++j)
-            for (int i = 0; i < W; ++i) {
-                int gi = i0 - pad + i, gj = j0 - pad + j;
-                bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_slack);
-                f[std::size_t(j) * W + i] = seed ? 0.0 : inf;
-            }
-        distanceTransform(&f, W, H);
         double need = (m_r + 0.75 * m_h) / m_h;
         need *= need;
         auto freeCell = [&](int i, int j) {
             if (i < 0 || j < 0 || i >= w || j >= hgt)
                 return false;
             std::size_t c = index(i0 + i, j0 + j);
-            return m_inside[c] && f[std::size_t(j + pad) * W + (i + pad)] > need;
+            return m_inside[c] && sf.dist[c] > need;
         };
         auto cellOf = [&](P2 const& p, int* i, int* j) {
             *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;
@@ -1882,8 +1898,7 @@ private:
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     static constexpr int kTile = 32;
     int m_tnx = 0, m_tny = 0;
-    std::vector<float> m_startDist;          // see refreshStartField
-    std::vector<std::uint8_t> m_startDirty;  // per tile
+    StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
     bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
