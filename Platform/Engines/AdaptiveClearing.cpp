@@ -964,6 +964,17 @@ private:
     {
         int const pad = sf.pad;
         std::vector<double> f;
+        // Most tiles changed (the first use): one transform of the whole raster.
+        if (4 * std::count(sf.dirty.begin(), sf.dirty.end(), 1) >= static_cast<long>(sf.dirty.size())) {
+            f.resize(m_grid.size());
+            for (std::size_t c = 0; c < f.size(); ++c)
+                f[c] = uncut(c, sf.slack) ? 0.0 : 1e20;
+            distanceTransform(&f, m_nx, m_ny);
+            for (std::size_t c = 0; c < f.size(); ++c)
+                sf.dist[c] = static_cast<float>(std::min(1e9, f[c]));
+            std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
+            return;
+        }
         for (int tj = 0; tj < m_tny; ++tj)
             for (int ti = 0; ti < m_tnx;) {
                 if (!sf.dirty[std::size_t(tj) * m_tnx + ti]) {
