@@ -27,13 +27,27 @@ double rasterCell(double r, double s, double w, double hgt)
     return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
 }
 
-double segDist(P2 const& x, P2 const& a, P2 const& b)
+// From the nearest point of segment a-b to x.
+P2 segOffset(P2 const& x, P2 const& a, P2 const& b)
 {
     double dx = b[0] - a[0], dy = b[1] - a[1];
     double l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / l2 : 0.0;
     t = std::max(0.0, std::min(1.0, t));
-    return std::hypot(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+    return P2(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+}
+
+// Whether the length of o is below d (orEqual: at most d). The square
+// decides unless it lies within rounding of d's; hypot decides those.
+bool shorterThan(P2 const& o, double d, bool orEqual = false)
+{
+    double q = o[0] * o[0] + o[1] * o[1], d2 = d * d;
+    if (q < d2 * (1 - 1e-12))
+        return true;
+    if (q > d2 * (1 + 1e-12))
+        return false;
+    double e = std::hypot(o[0], o[1]);
+    return orEqual ? e <= d : e < d;
 }
 
 std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
@@ -117,6 +131,16 @@ public:
         if (totalArea(allowed) <= 0)
             return plan;
         m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
+        m_tnx = (m_nx + kTile - 1) / kTile;
+        m_tny = (m_ny + kTile - 1) / kTile;
+        double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
+        for (int k = 0; k < 3; ++k) {
+            StockField& f = m_fields[k];
+            f.slack = slacks[k];
+            f.pad = static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1;
+            f.dirty.assign(std::size_t(m_tnx) * m_tny, 1);
+            f.dist.assign(m_grid.size(), 0.0f);
+        }
         m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
 
         std::vector<IPaths> pieces = splitComponents(allowed);
@@ -181,6 +205,14 @@ public:
     }
 
 private:
+    // Squared distances (in cells) to the nearest stock uncut beyond a slack.
+    struct StockField {
+        double slack = 0;
+        int pad = 0;
+        std::vector<float> dist;
+        std::vector<std::uint8_t> dirty;  // per tile
+    };
+
     // ---- raster of the cut ------------------------------------------------
 
     std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
@@ -243,16 +275,32 @@ private:
         cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
-                P2 c(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
-                float d = static_cast<float>(segDist(c, a, b));
-                std::size_t idx = index(i, j);
-                float& v = m_dist[idx];
-                if (d < v) {
-                    if (m_linkPending)
-                        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
-                    v = d;
+                P2 o = segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b);
+                // Not nearer than the cell's distance now: nothing changes.
+                if (!shorterThan(o, m_dist[index(i, j)]))
+                    continue;
+                lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
+            }
+    }
+
+    // A cell comes nearer the cut: logged while a link is pending; stock
+    // leaving the seeds of the start band marks its tile for a refresh.
+    void lower(std::size_t idx, float d)
+    {
+        float& v = m_dist[idx];
+        if (!(d < v))
+            return;
+        if (m_linkPending)
+            m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+        if (m_stock[idx])
+            for (StockField& f : m_fields) {
+                double thr = m_r + f.slack;
+                if (v > thr && d <= thr) {
+                    f.dirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
+                    m_noStart = m_noStart && &f != &m_fields[2];
                 }
             }
+        v = d;
     }
 
     // Every centre position within rho of c is taken (a drilled hole).
@@ -263,13 +311,7 @@ private:
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
-                float d = static_cast<float>(std::max(0.0, dist(x, c) - rho));
-                float& v = m_dist[index(i, j)];
-                if (d < v) {
-                    if (m_linkPending)
-                        m_log.push_back(Change{static_cast<std::uint32_t>(index(i, j)), v, d});
-                    v = d;
-                }
+                lower(index(i, j), static_cast<float>(std::max(0.0, dist(x, c) - rho)));
             }
     }
 
@@ -291,7 +333,7 @@ private:
             P2 x(q[0] + o[0], q[1] + o[1]);
             if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
                 continue;
-            if (segDist(x, s0, s1) < m_r * (1 - 1e-6))
+            if (shorterThan(segOffset(x, s0, s1), m_r * (1 - 1e-6)))
                 continue;
             if (!f(o))
                 return;
@@ -323,11 +365,8 @@ private:
     // noStock: none at all, cut or not (a plunge from above).
     bool discClear(P2 const& q, double slack, bool noStock = false) const
     {
-        bool clear = true;
-        m_grid.disc(q[0], q[1], m_r + m_h, [&](std::size_t c) {
-            clear = clear && !(noStock ? m_stock[c] != 0 : uncut(c, slack));
-        });
-        return clear;
+        return !m_grid.discAny(q[0], q[1], m_r + m_h,
+                               [&](std::size_t c) { return noStock ? m_stock[c] != 0 : uncut(c, slack); });
     }
 
     // The tool can go straight from a to b at the cutting level without
@@ -349,7 +388,7 @@ private:
                 std::size_t c = index(i, j);
                 if (!uncut(c, m_slack))
                     continue;
-                if (segDist(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b) <= reach)
+                if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b), reach, true))
                     return false;
             }
         return true;
@@ -714,6 +753,7 @@ private:
         m_target.swap(target);
         if (m_todo.empty())
             return true;
+        indexTodo();
         std::size_t todo0 = m_todo.size();
 
         P2 start;
@@ -721,6 +761,7 @@ private:
         if (!enter(piece, mine, &start, &heading))
             return false;
         m_dead.assign(m_grid.size(), 0);
+        m_noStart = false;
         long pending = -1;
         std::vector<P2> lastPath;
         int repeats = 0;
@@ -731,7 +772,7 @@ private:
             if (m_job.checkCancel)
                 m_job.checkCancel();
             if (m_job.progress && m_stockCells > 0)
-                m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todo.size())) / m_stockCells);
+                m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todoLeft)) / m_stockCells);
             std::vector<P2> path;
             P2 ranFrom = start;
             bool took = runPath(start, heading, &path);
@@ -853,28 +894,21 @@ private:
     // where the next path begins, heading along that stock.
     bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
     {
-        double reach = m_r + m_s + 2 * m_h;
+        // Nothing changed since no place anywhere served: none does.
+        if (m_noStart)
+            return false;
+        StockField& sf = fieldFor(m_linkSlack);
+        double reach = startReach();
         for (double grow = 3 * (m_r + m_s);; grow *= 2) {
             int i0, i1, j0, j1;
             cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
             bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
-            int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-            int pad = static_cast<int>(std::ceil(reach / m_h)) + 1;
-            int W = w + 2 * pad, H = hgt + 2 * pad;
-            std::vector<double> f(std::size_t(W) * H);
-            for (int j = 0; j < H; ++j)
-                for (int i = 0; i < W; ++i) {
-                    int gi = i0 - pad + i, gj = j0 - pad + j;
-                    bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_linkSlack);
-                    f[std::size_t(j) * W + i] = seed ? 0.0 : 1e20;
-                }
-            distanceTransform(&f, W, H);
             double lo = (m_r + m_h) / m_h, hi = reach / m_h;
             std::vector<std::pair<double, std::size_t>> cand;
-            for (int j = 0; j < hgt; ++j)
-                for (int i = 0; i < w; ++i) {
-                    double v = f[std::size_t(j + pad) * W + (i + pad)];
-                    std::size_t c = index(i0 + i, j0 + j);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    std::size_t c = index(i, j);
+                    double v = sf.dist[c];
                     if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
                         continue;
                     cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
@@ -904,9 +938,69 @@ private:
                 *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
                 return true;
             }
-            if (whole)
+            if (whole) {
+                m_noStart = true;
                 return false;
+            }
         }
+    }
+
+    double startReach() const { return m_r + m_s + 2 * m_h; }
+
+    // The squared distance (in cells) from each cell to the nearest stock
+    // uncut beyond the slack, exact up to the field's pad: recomputed only
+    // about the tiles where such stock was cut since.
+    StockField& fieldFor(double slack)
+    {
+        StockField* sf = &m_fields[2];
+        for (StockField& f : m_fields)
+            if (f.slack == slack)
+                sf = &f;
+        refreshField(*sf);
+        return *sf;
+    }
+
+    void refreshField(StockField& sf)
+    {
+        int const pad = sf.pad;
+        std::vector<double> f;
+        // Most tiles changed (the first use): one transform of the whole raster.
+        if (4 * std::count(sf.dirty.begin(), sf.dirty.end(), 1) >= static_cast<long>(sf.dirty.size())) {
+            f.resize(m_grid.size());
+            for (std::size_t c = 0; c < f.size(); ++c)
+                f[c] = uncut(c, sf.slack) ? 0.0 : 1e20;
+            distanceTransform(&f, m_nx, m_ny);
+            for (std::size_t c = 0; c < f.size(); ++c)
+                sf.dist[c] = static_cast<float>(std::min(1e9, f[c]));
+            std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
+            return;
+        }
+        for (int tj = 0; tj < m_tny; ++tj)
+            for (int ti = 0; ti < m_tnx;) {
+                if (!sf.dirty[std::size_t(tj) * m_tnx + ti]) {
+                    ++ti;
+                    continue;
+                }
+                int tk = ti;
+                while (tk < m_tnx && sf.dirty[std::size_t(tj) * m_tnx + tk])
+                    sf.dirty[std::size_t(tj) * m_tnx + tk++] = 0;
+                // The cells within reach of the run's tiles, and the stock
+                // within reach of those.
+                int i0 = std::max(0, ti * kTile - pad), i1 = std::min(m_nx, tk * kTile + pad);
+                int j0 = std::max(0, tj * kTile - pad), j1 = std::min(m_ny, (tj + 1) * kTile + pad);
+                int si0 = std::max(0, i0 - pad), si1 = std::min(m_nx, i1 + pad);
+                int sj0 = std::max(0, j0 - pad), sj1 = std::min(m_ny, j1 + pad);
+                int W = si1 - si0, H = sj1 - sj0;
+                f.assign(std::size_t(W) * H, 0.0);
+                for (int j = 0; j < H; ++j)
+                    for (int i = 0; i < W; ++i)
+                        f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
+                distanceTransform(&f, W, H);
+                for (int j = j0; j < j1; ++j)
+                    for (int i = i0; i < i1; ++i)
+                        sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
+                ti = tk;
+            }
     }
 
     // The first cut of a piece: outside the stock when some place of the
@@ -1141,27 +1235,59 @@ private:
     long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
 
     // The nearest stock the current piece still has to take (its cell, or -1).
+    // Ties go to the lowest cell.
     long nearestStockTo(P2 const& from, P2* u)
     {
         long best = -1;
         double bestD = std::numeric_limits<double>::max();
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < m_todo.size(); ++k) {
-            std::uint32_t c = m_todo[k];
-            if (!m_target[c] || !uncut(c, 0.25 * m_h))
-                continue;
-            m_todo[kept++] = c;
-            P2 q = m_grid.centre(c);
-            double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
-            if (d < bestD) {
-                bestD = d;
-                best = static_cast<long>(c);
+        double const span = kTile * m_h;
+        int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
+        int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
+        int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
+        auto scan = [&](std::vector<std::uint32_t>& block) {
+            std::size_t kept = 0;
+            for (std::uint32_t c : block) {
+                if (!m_target[c] || !uncut(c, 0.25 * m_h))
+                    continue;
+                block[kept++] = c;
+                P2 q = m_grid.centre(c);
+                double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
+                if (d < bestD || (d == bestD && static_cast<long>(c) < best)) {
+                    bestD = d;
+                    best = static_cast<long>(c);
+                }
+            }
+            m_todoLeft -= block.size() - kept;
+            block.resize(kept);
+        };
+        // Rings of blocks about the one holding `from`, until the nearest
+        // side of the square searched lies beyond the best found.
+        for (int k = 0; k <= rings; ++k) {
+            for (int tj = std::max(0, bj - k); tj <= std::min(m_tny - 1, bj + k); ++tj) {
+                bool edge = tj == bj - k || tj == bj + k;
+                for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k)
+                    if (ti >= 0 && ti < m_tnx)
+                        scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+            }
+            if (best >= 0) {
+                double side = std::min(std::min(from[0] - (m_x0 + (bi - k) * span), m_x0 + (bi + k + 1) * span - from[0]),
+                                       std::min(from[1] - (m_y0 + (bj - k) * span), m_y0 + (bj + k + 1) * span - from[1]));
+                if (side > 0 && side * side > bestD * (1 + 1e-9))
+                    break;
             }
         }
-        m_todo.resize(kept);
         if (best >= 0)
             *u = m_grid.centre(best);
         return best;
+    }
+
+    // The stock cells to take, by tile, for the search above.
+    void indexTodo()
+    {
+        m_todoBlocks.assign(std::size_t(m_tnx) * m_tny, std::vector<std::uint32_t>());
+        for (std::uint32_t c : m_todo)
+            m_todoBlocks[(c / m_nx) / kTile * m_tnx + (c % m_nx) / kTile].push_back(c);
+        m_todoLeft = m_todo.size();
     }
 
     void giveUp(P2 const& u, double radius)
@@ -1273,26 +1399,15 @@ private:
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
     {
         int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-        // Squared distance (in cells) to the nearest stock left, over the
-        // window plus the tool's reach beyond it.
-        int pad = static_cast<int>(std::ceil((m_r + 2 * m_h) / m_h));
-        int W = w + 2 * pad, H = hgt + 2 * pad;
-        std::vector<double> f(std::size_t(W) * H);
+        StockField& sf = fieldFor(m_slack);
         double const inf = 1e20;
-        for (int j = 0; j < H; ++j)
-            for (int i = 0; i < W; ++i) {
-                int gi = i0 - pad + i, gj = j0 - pad + j;
-                bool seed = gi >= 0 && gj >= 0 && gi < m_nx && gj < m_ny && uncut(index(gi, gj), m_slack);
-                f[std::size_t(j) * W + i] = seed ? 0.0 : inf;
-            }
-        distanceTransform(&f, W, H);
         double need = (m_r + 0.75 * m_h) / m_h;
         need *= need;
         auto freeCell = [&](int i, int j) {
             if (i < 0 || j < 0 || i >= w || j >= hgt)
                 return false;
             std::size_t c = index(i0 + i, j0 + j);
-            return m_inside[c] && f[std::size_t(j + pad) * W + (i + pad)] > need;
+            return m_inside[c] && sf.dist[c] > need;
         };
         auto cellOf = [&](P2 const& p, int* i, int* j) {
             *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;
@@ -1546,6 +1661,7 @@ private:
     void finishWalls()
     {
         m_dead.assign(m_grid.size(), 0);
+        m_noStart = false;
         // Stock the tool takes from the centre area, less the band at the
         // walls that only the wall pass itself reaches.
         m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
@@ -1663,6 +1779,7 @@ private:
         });
         if (m_todo.empty())
             return false;
+        indexTodo();
         m_target.swap(target);
         for (int tries = 0; tries < 20; ++tries) {
             P2 u, start;
@@ -1786,8 +1903,14 @@ private:
     std::vector<float> m_dist;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
+    std::vector<std::vector<std::uint32_t>> m_todoBlocks;
+    std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
+    static constexpr int kTile = 32;
+    int m_tnx = 0, m_tny = 0;
+    StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
+    bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;

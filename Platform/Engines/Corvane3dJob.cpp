@@ -4,11 +4,9 @@
 #include "Common/Util/ParamNumbers.h"
 #include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/MeshSlicer.h"
+#include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketParams.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -452,6 +450,8 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         lp.rapidPlaneZ = rapidZ;
         lp.repositionClearance = highest - bandTop + std::max(0.0, p.repositionClearance);
         lp.regionsSeparately = true;
+        // The levels already run side by side.
+        lp.threads = 1;
         engine2d::JobControl lc;
         lc.cancel = control.cancel;
         engine2d::PocketResult r = engine2d::generatePocket2d(loops, lp, lc);
@@ -479,20 +479,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             control.progress(100.0 * n / nLevels);
     };
 
-    int threads = static_cast<int>(std::lround(num(params, util::paramNames::NumberOfConcurrentThreads, 1.0)));
-    threads = std::max(1, std::min(threads, 256));
-    if (threads == 1) {
-        for (std::size_t k = 0; k < nLevels; ++k)
-            runLevel(k);
-    } else {
-        tbb::task_arena arena(threads);
-        arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nLevels, 1), [&](tbb::blocked_range<std::size_t> const& r) {
-                for (std::size_t k = r.begin(); k != r.end(); ++k)
-                    runLevel(k);
-            });
-        });
-    }
+    engine2d::runIndexed(nLevels, p.threads, runLevel);
 
     // Merged in level order, so the thread count changes nothing.
     bool anyTooLarge = false, spindle = false;

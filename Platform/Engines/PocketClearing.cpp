@@ -6,6 +6,7 @@
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/MoveWriter.h"
+#include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketRegion.h"
 #include "Platform/Engines/RasterGrid.h"
 
@@ -77,6 +78,7 @@ public:
             return kToolTooLarge;
         m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_centre, levels.back()));
         m_gaveUp.assign(m_nodes.size(), 0);
+        planRootsAhead();
         m_out.spindle(m_p.spindleSpeed);
         std::size_t groups = m_groupRoots.size();
         std::size_t filled = 0;
@@ -191,13 +193,24 @@ private:
         double innerRho = 0.9 * std::max(0.0, m_r - m_s);
 
         std::vector<std::vector<int>> byDepth;
+        // The rings are independent of each other: a batch at a time side by side.
+        std::vector<IPaths> batch;
+        int batchStart = 0;
         for (int k = 0; k < 100000; ++k) {
             checkCancel();
-            IPaths area = k == 0 ? smooth : offsetPolygons(smooth, -k * m_s, m_arcTol);
-            if (k > 0 && innerRho > 2 * m_arcTol)
-                area = offsetPolygons(offsetPolygons(area, -innerRho, m_arcTol), innerRho, m_arcTol);
-            CleanPolygons(area, 0.5 * m_arcTol);
-            std::vector<IPaths> comps = splitComponents(area);
+            if (k == batchStart + static_cast<int>(batch.size())) {
+                batchStart = k;
+                batch.assign(k == 0 || m_p.threads == 1 ? 1 : 2 * m_p.threads, IPaths());
+                runIndexed(batch.size(), m_p.threads, [&](std::size_t i) {
+                    int d = batchStart + static_cast<int>(i);
+                    IPaths area = d == 0 ? smooth : offsetPolygons(smooth, -d * m_s, m_arcTol);
+                    if (d > 0 && innerRho > 2 * m_arcTol)
+                        area = offsetPolygons(offsetPolygons(area, -innerRho, m_arcTol), innerRho, m_arcTol);
+                    CleanPolygons(area, 0.5 * m_arcTol);
+                    batch[i].swap(area);
+                });
+            }
+            std::vector<IPaths> comps = splitComponents(batch[k - batchStart]);
             if (comps.empty())
                 break;
             byDepth.emplace_back();
@@ -1154,7 +1167,8 @@ private:
     // The plan of one root: the engagement-controlled paths over the stock,
     // then more of them, started beside it, for what those left. Not ok
     // when stock remains even so: the offset passes then cut the root.
-    AdaptivePlan planRoot(IPaths const& centre)
+    // report: progress from this thread (the job's).
+    AdaptivePlan planRoot(IPaths const& centre, bool report = true)
     {
         AdaptiveJob job;
         job.stock = m_stock;
@@ -1171,7 +1185,8 @@ private:
         job.linkRadius = std::max(0.0, m_p.repositioningRadius);
         job.minLinkRadius = std::max(0.0, m_p.minRepositioningRadius);
         job.checkCancel = [this]() { checkCancel(); };
-        job.progress = [this](double f) { reportProgress(f); };
+        if (report)
+            job.progress = [this](double f) { reportProgress(f); };
         if (m_p.plungeType == PlungeType::PreDrilled)
             job.holeFor = [this](IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear,
                                  int* id) { return holeFor(piece, deepest, depth, hole, clear, id); };
@@ -1202,17 +1217,58 @@ private:
         return plan;
     }
 
-    bool clearAdaptive(int rootId)
+    // The plan a root is cut by: its key in m_plans and the area it covers;
+    // false when the root has none.
+    bool planKey(int rootId, int* key, IPaths* centre)
     {
-        RingNode const& root = m_nodes[rootId];
-        int key = rootId;
-        IPaths centre = root.contours;
+        *key = rootId;
+        *centre = m_nodes[rootId].contours;
         if (m_region.hasMaterial) {
-            int piece = openPieceOf(root);
+            int piece = openPieceOf(m_nodes[rootId]);
             if (piece < 0)
                 return false;
-            key = -1 - piece;
-            centre = m_openPieces[piece];
+            *key = -1 - piece;
+            *centre = m_openPieces[piece];
+        }
+        return true;
+    }
+
+    // The plans of the roots are independent: with more than one thread
+    // they are made side by side before the first level. Holes for
+    // pre-drilled entries are handed out in the order of the cut, so those
+    // plans are made as the cut reaches them.
+    void planRootsAhead()
+    {
+        if (m_p.strategy != ClearingStrategy::EngagementControlled || m_p.threads <= 1 ||
+            m_p.plungeType == PlungeType::PreDrilled)
+            return;
+        std::vector<int> keys;
+        std::vector<IPaths> centres;
+        for (std::vector<int> const& g : m_groupRoots)
+            for (int root : g) {
+                int key;
+                IPaths centre;
+                if (planKey(root, &key, &centre) && std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                    keys.push_back(key);
+                    centres.push_back(centre);
+                }
+            }
+        if (keys.size() < 2)
+            return;
+        std::vector<AdaptivePlan> plans(keys.size());
+        runIndexed(keys.size(), m_p.threads, [&](std::size_t i) { plans[i] = planRoot(centres[i], false); });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_plans.emplace(keys[i], std::move(plans[i]));
+    }
+
+    bool clearAdaptive(int rootId)
+    {
+        int key;
+        IPaths centre;
+        if (!planKey(rootId, &key, &centre))
+            return false;
+        if (key < 0) {
+            int piece = -1 - key;
             // Another root of the same piece cut it at this level already.
             auto done = m_openPieceLevel.find(piece);
             if (done != m_openPieceLevel.end() && done->second == m_z)

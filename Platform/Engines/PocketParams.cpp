@@ -1,4 +1,5 @@
 #include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,7 @@ PocketParams readPocketParams(util::Parameterized const& p)
     r.adjustHelixFeed = readInt(p, pn::AdjustFeedRateForHelixPlungeType, 1) != 0;
     r.adjustRampFeed = readInt(p, pn::AdjustFeedRateForRampPlungeType, 1) != 0;
     r.minRepositioningRadius = readReal(p, pn::MinimumRepositioningRadius, r.minRepositioningRadius);
+    r.threads = std::max(1, std::min(readInt(p, pn::NumberOfConcurrentThreads, 1), kMaxThreads));
     return r;
 }
 

@@ -101,6 +101,7 @@ struct PocketParams {
     // Pre-drilled holes the job brings (not from the parameter set).
     std::vector<geom::PointNd<2>> givenHoles;
     ClearingStrategy strategy = ClearingStrategy::EngagementControlled;
+    int threads = 1;  // independent pieces planned side by side
 
     double toolRadius() const { return 0.5 * toolDiameter; }
     // Offset passes farther apart than the tool radius would leave ridges;

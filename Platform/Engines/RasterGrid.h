@@ -47,6 +47,16 @@ public:
     template <class F>
     void disc(double cx, double cy, double r, F f) const
     {
+        discAny(cx, cy, r, [&](std::size_t c) {
+            f(c);
+            return false;
+        });
+    }
+
+    // Whether pred holds for a cell of that disc; stops at the first one.
+    template <class F>
+    bool discAny(double cx, double cy, double r, F pred) const
+    {
         int j0 = std::max(0, static_cast<int>(std::floor((cy - r - m_y0) / m_h)));
         int j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((cy + r - m_y0) / m_h)));
         for (int j = j0; j <= j1; ++j) {
@@ -58,8 +68,10 @@ public:
             int i0 = std::max(0, static_cast<int>(std::ceil((cx - w - m_x0) / m_h - 0.5)));
             int i1 = std::min(m_nx - 1, static_cast<int>(std::floor((cx + w - m_x0) / m_h - 0.5)));
             for (int i = i0; i <= i1; ++i)
-                f(std::size_t(j) * m_nx + i);
+                if (pred(std::size_t(j) * m_nx + i))
+                    return true;
         }
+        return false;
     }
 
     std::size_t size() const { return std::size_t(m_nx) * m_ny; }

@@ -322,12 +322,16 @@ TEST(Engine2dJob, OpenOrEmptyGeometryAnswersMinus1002)
 
 TEST(Engine2dJob, SameRecordsWhateverTheThreadCount)
 {
-    Corvane2dInput one = pocketInput(), eight = pocketInput();
+    // Two pockets apart: their plans are made side by side.
+    Corvane2dInput one = pocketInput();
+    addRect(&one.boundaries.partBoundaries, 5, 0, 8, 2, 2);
+    Corvane2dInput eight = one;
     one.parameters.setParam(names::NumberOfConcurrentThreads, 1);
     eight.parameters.setParam(names::NumberOfConcurrentThreads, 8);
     JobRun a = runJob(one), b = runJob(eight);
     ASSERT_GT(a.code, 0);
     ASSERT_EQ(a.code, b.code);
+    ASSERT_EQ(a.records.Records.size(), b.records.Records.size());
     for (std::size_t i = 0; i < a.records.Records.size(); ++i) {
         ASSERT_EQ(a.records.Records[i].which(), b.records.Records[i].which()) << i;
         if (isMotion(a.records.Records[i])) {
