@@ -1,9 +1,14 @@
 #include "Client/CorvaneUniversalClientApp.h"
 
+#include "Client/Overlay.h"
+#include "Client/PointSelectionEditor.h"
+
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/MessageSink.h"
+#include "Client/Overlay.h"
+#include "Client/PointSelectionEditor.h"
 #include "Client/ProgramMain.h"
 #include "Client/ProjectFile.h"
 #include "Client/RunnableQueue.h"
@@ -176,6 +181,10 @@ bool CCorvaneUniversalClientApp::startUp()
     m_pEditorManager = boost::make_shared<editor::EditorManager>();
     editor::EditorManager::setInstance(m_pEditorManager);
     m_pEditorManager->pushEditor(boost::make_shared<editor::Editor>());
+    // The multiple selection's accept/reject buttons, hidden until used.
+    m_pFrame->attachOverlayControl(boost::make_shared<overlay::AcceptRejectControl>());
+    // An axis letter in a numeric field picks a point in the view.
+    editor::installNumEditPointPick();
     // The pages the plug-ins added while loading.
     m_pFrame->createLeftPanelSheet();
     m_core.announceProject();

@@ -6,6 +6,8 @@
 
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Client/Editor.h"
+#include "Client/EditorCursors.h"
+#include "Client/Overlay.h"
 #include "Client/ThumbnailScene.h"
 #include "Common/Util/OptionKeys.h"
 #include "Component/Graphics/Drawer.h"
@@ -94,6 +96,15 @@ CCorvaneUniversalClientView::CCorvaneUniversalClientView(wxWindow* parent, CCorv
         Bind(type, &CCorvaneUniversalClientView::OnMouse, this);
     Bind(wxEVT_KEY_DOWN, &CCorvaneUniversalClientView::OnKey, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCorvaneUniversalClientView::OnCaptureLost, this);
+    Bind(wxEVT_CONTEXT_MENU, &CCorvaneUniversalClientView::OnContextMenuEvent, this);
+    m_pOverlay = boost::make_shared<overlay::Overlay>();
+    m_pOverlay->setCommandPoster([this](int id) { CallAfter([this, id] { onCanvasControl(id); }); });
+    m_pOverlay->setToolTipSetter([this](std::string const& text) {
+        if (text.empty())
+            UnsetToolTip();
+        else
+            SetToolTip(wxString::FromUTF8(text.c_str()));
+    });
     m_document.addView(this);
     m_timer.Start(m_renderPeriod);
     m_render.setDirty();
@@ -105,13 +116,17 @@ CCorvaneUniversalClientView::~CCorvaneUniversalClientView()
     m_document.removeView(this);
     if (editor::Editor::getView() == this)
         editor::Editor::setView(nullptr);
+    editor::forgetEditorCursor(this);
     graphics::setFontProvider(graphics::FontProvider());
-    m_controls.clear();
     {
-        // The fonts' display lists belong to the context.
+        // The fonts' display lists and the overlay's pixel buffer belong
+        // to the context.
         GLContextLock lock(*this);
         m_fonts.clear();
+        if (lock.isCurrent())
+            m_pOverlay->releaseGL();
     }
+    m_pOverlay.reset();
     delete m_pContext;
 }
 
@@ -200,11 +215,25 @@ bool CCorvaneUniversalClientView::renderTick()
         if (!lock.isCurrent())
             return;
         wxSize size = GetClientSize() * GetContentScaleFactor();
-        if (!m_glReady || size.x != m_glWidth || size.y != m_glHeight)
+        bool full = sceneDirty;
+        if (!m_glReady || size.x != m_glWidth || size.y != m_glHeight) {
             initGL(size.x, size.y, false);
-        m_render.renderSignal();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderScene(true);
+            full = true;
+        }
+        if (size.x != m_pOverlay->getWidth() || size.y != m_pOverlay->getHeight()) {
+            // A copy of another size is never put back.
+            m_pOverlay->resize(size.x, size.y);
+            full = true;
+        }
+        if (full || !m_pOverlay->hasCopy()) {
+            m_render.renderSignal();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderScene(true);
+            m_pOverlay->grabScene();
+        } else {
+            // Only a control changed: the scene comes from the copy.
+            m_pOverlay->restoreScene();
+        }
         SwapBuffers();
     });
 }
@@ -359,10 +388,43 @@ int CCorvaneUniversalClientView::getSnapType() const
 
 void CCorvaneUniversalClientView::attachControl(boost::shared_ptr<overlay::OverlayControl> control)
 {
-    if (!control)
+    if (!control || !m_pOverlay)
         return;
-    m_controls.push_back(std::move(control));
+    m_pOverlay->getControls().push_back(control);
+    control->layout(m_pOverlay.get());
     m_render.setDirty();
+}
+
+std::vector<boost::shared_ptr<overlay::OverlayControl>> const& CCorvaneUniversalClientView::getControls() const
+{
+    return m_pOverlay->getControls();
+}
+
+void CCorvaneUniversalClientView::setControlVisible(int id, bool visible)
+{
+    if (!m_pOverlay)
+        return;
+    for (auto const& control : m_pOverlay->getControls()) {
+        if (control->getId() == id) {
+            control->setVisible(visible);
+            break;
+        }
+    }
+    m_render.setDirty();
+}
+
+void CCorvaneUniversalClientView::onCanvasControl(int id)
+{
+    if (!m_pOverlay)
+        return;
+    try {
+        for (auto const& control : m_pOverlay->getControls())
+            if (control->handleCommand(m_pOverlay.get(), id, m_document.getProject()))
+                break;
+        m_render.setOverlayDirty();
+    } catch (...) {
+        // A control's failure must not take the view down.
+    }
 }
 
 // ------------------------------------------------------ document hooks

@@ -35,7 +35,11 @@ class CCorvaneUniversalClientDoc;
 namespace graphics {
 class Drawer;
 }
+namespace component {
+class ComponentFilter;
+}
 namespace overlay {
+class Overlay;
 class OverlayControl;
 }
 
@@ -89,9 +93,36 @@ public:
 
     boost::shared_ptr<CBitmapFont> getFont(std::string const& name) const;
 
-    // Overlay controls, in attachment order; drawn by the overlay.
+    // Overlay controls, in attachment order; drawn by the overlay over
+    // the scene and offered the mouse and keys before the active editor.
     void attachControl(boost::shared_ptr<overlay::OverlayControl> control);
-    std::vector<boost::shared_ptr<overlay::OverlayControl>> const& getControls() const { return m_controls; }
+    std::vector<boost::shared_ptr<overlay::OverlayControl>> const& getControls() const;
+    boost::shared_ptr<overlay::Overlay> const& getOverlay() const { return m_pOverlay; }
+    // The first control with that id; the view draws again.
+    void setControlVisible(int id, bool visible);
+    // A command 31000 to 32000 that a control posted: the first control
+    // that owns it runs it; then the overlay is drawn again.
+    void onCanvasControl(int id);
+
+    // Picking. Which components lie under a client point (a 10 x 10 pixel
+    // window) or inside a client rectangle, as the drawer's pre-highlight
+    // candidates: the list goes to the drawer, and the view is redrawn,
+    // only when it changed. Returns the number of candidates; 0 without a
+    // project or a current GL context. The filter may be null.
+    // *windowPoint, when given, receives the point in GL window
+    // coordinates (y up, depth 0).
+    int getComponentIdsAtPosition(wxPoint point, component::ComponentFilter const* filter,
+                                  geom::PointNd<3>* windowPoint = nullptr);
+    int getComponentIdsInWindow(wxPoint corner1, wxPoint corner2, component::ComponentFilter const* filter);
+    // A world point in GL window coordinates (x, y up, depth 0 to 1).
+    void fromWorldToScreen(geom::PointNd<3> const& world, geom::PointNd<3>* window) const;
+
+    // The right button's menu at a client point: the selection it acts on
+    // (the component under the cursor replaces the selection unless it is
+    // selected already), then the plug-ins' context entries for it. No
+    // menu when nothing is selected. Returns the selection offered.
+    std::vector<component::ComponentId> prepareContextSelection(wxPoint point);
+    void OnContextMenu(wxPoint clientPoint);
 
     // client::DocumentView.
     void clearGraphics() override;
@@ -134,8 +165,8 @@ public:
     // The arc-ball of a drag over the current client area, with the press
     // recorded.
     boost::shared_ptr<ArcBall_t> makeArcBall(wxPoint press) const;
-    // The rotation centre of the next drag: for now the centre of the
-    // drawer's bounding box.
+    // The rotation centre of the next drag: the centre of the drawer's
+    // bounding box (the point is not used).
     void setSelPoint(wxPoint point);
     // The world point under a client point at window depth 0.5.
     geom::PointNd<3> getSelPoint(wxPoint point) const;
@@ -165,6 +196,17 @@ private:
     void OnMouse(wxMouseEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnContextMenuEvent(wxContextMenuEvent& event);
+    // Offers the event to the overlay controls; true when one took it.
+    bool offerToControls(wxEvent const& event);
+    // Draws the project in pick mode into a window about (x, y), GL window
+    // coordinates; the hits are then the drawer's. Lock held.
+    void drawPick(double x, double y, double width, double height, bool depth);
+    // Runs the pick under the GL lock (0 without a project, drawer or
+    // current context) and hands its list to the drawer.
+    int pickCandidates(std::function<std::vector<component::ComponentId>(int viewportHeight)> const& pick);
+    // The new candidate list, as picking hands it to the drawer.
+    int setCandidates(std::vector<component::ComponentId> const& list);
 
     void selectStandardView(int view);
 
@@ -188,7 +230,7 @@ private:
     int m_renderPeriod = defaultRenderPeriod;
     component::ComponentId m_viewerId = -1;
     bool m_useWorldCS = true;
-    std::vector<boost::shared_ptr<overlay::OverlayControl>> m_controls;
+    boost::shared_ptr<overlay::Overlay> m_pOverlay;
     std::function<void()> m_snapTypeChanged;
     std::function<void()> m_projectReloaded;
 };

@@ -168,7 +168,7 @@ boost::shared_ptr<ArcBall_t> CCorvaneUniversalClientView::makeArcBall(wxPoint pr
 
 void CCorvaneUniversalClientView::setSelPoint(wxPoint)
 {
-    // Without picking, the drag turns about the middle of the scene.
+    // The drag turns about the middle of the scene.
     boost::shared_ptr<component::Project> project = m_document.getProject();
     boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
     if (!project || !drawer)
@@ -274,6 +274,10 @@ bool CCorvaneUniversalClientView::OnAcceptSelection()
 
 void CCorvaneUniversalClientView::OnMouse(wxMouseEvent& event)
 {
+    // What an overlay control takes reaches neither the editor nor the
+    // window.
+    if (offerToControls(event))
+        return;
     // Default handling follows whatever the editor did.
     event.Skip();
     boost::shared_ptr<editor::Editor> editor = activeEditor();
@@ -317,6 +321,8 @@ void CCorvaneUniversalClientView::OnCaptureLost(wxMouseCaptureLostEvent&)
 
 void CCorvaneUniversalClientView::OnKey(wxKeyEvent& event)
 {
+    if (offerToControls(event))
+        return;
     int key = event.GetKeyCode();
     bool handled = false;
     if (key == WXK_ESCAPE)

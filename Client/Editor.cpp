@@ -3,11 +3,20 @@
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/EditorCursors.h"
 #include "Client/KrxStatusBar.h"
+#include "Client/MainFrame.h"
 #include "Client/RunnableQueue.h"
+#include "Client/UIState.h"
 #include "Client/ViewNavigation.h"
+#include "Component/ComponentFilter.h"
 #include "Component/Graphics/Drawer.h"
+#include "Component/OperationComponent.h"
+#include "Component/Project.h"
 #include "Component/Selection.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/pointer_cast.hpp>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -16,6 +25,8 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace editor {
 
@@ -70,14 +81,69 @@ CCorvaneUniversalClientView* Editor::getView() { return g_view; }
 
 void Editor::setView(CCorvaneUniversalClientView* view) { g_view = view; }
 
-void Editor::OnLButtonDown(unsigned, wxPoint point)
+boost::shared_ptr<component::Project> Editor::getProject()
 {
+    CCorvaneUniversalClientView* view = getView();
+    return view ? view->GetDocument().getProject() : boost::shared_ptr<component::Project>();
+}
+
+void Editor::getSelPoint(wxPoint point, geom::PointNd<3>* out) const
+{
+    if (CCorvaneUniversalClientView* view = getView())
+        *out = view->getSelPoint(point);
+}
+
+int Editor::getComponentIdsAtPosition(wxPoint point, component::ComponentFilter* filter)
+{
+    CCorvaneUniversalClientView* view = getView();
+    return view ? view->getComponentIdsAtPosition(point, filter) : 0;
+}
+
+void Editor::setHoverCursor(int candidates)
+{
+    m_editorState.m_bCursorSet = candidates > 0;
+    setEditorCursor(getView(), candidates == 0 ? cursorArrow : candidates == 1 ? cursorCross : cursorCycle);
+}
+
+void Editor::OnLButtonDown(unsigned flags, wxPoint point)
+{
+    boost::shared_ptr<component::Project> project = getProject();
     m_editorState.m_lButtonDown = 1;
     m_editorState.m_lButtonDownPoint = point;
-    if (CCorvaneUniversalClientView* view = getView()) {
-        capture(view);
-        view->SetFocus();
+    CCorvaneUniversalClientView* view = getView();
+    if (!view)
+        return;
+    capture(view);
+    view->SetFocus();
+    boost::shared_ptr<graphics::Drawer> drawer = view->getDrawer();
+    if (!project || !drawer)
+        return;
+    getComponentIdsAtPosition(point, m_pComponentFilter.get());
+    std::set<component::ComponentId> ids;
+    drawer->getPreHighlightedId(project, &ids);
+    component::ComponentId id = ids.empty() ? component::ComponentId(-1) : *ids.begin();
+    boost::shared_ptr<component::Component> hit = project->getComponent(id);
+    if (!(flags & (mouseControl | mouseShift))) {
+        // Clicking the selected one of overlapping components takes the
+        // next: repeated clicks step through them.
+        if (drawer->getPreHighlightedIds().size() > 1 && hit && (hit->getDisplayFlags() & 1)) {
+            drawer->setNextPreHighlightedIndex(project);
+            drawer->getPreHighlightedId(project, &ids);
+        }
+        component::unselectAllAndSelectComponents(project, ids);
+    } else {
+        std::vector<boost::shared_ptr<component::Component>> selected;
+        component::getSelectedComponents(project, &selected);
+        auto isOperation = [](boost::shared_ptr<component::Component> const& c) {
+            return boost::dynamic_pointer_cast<component::OperationComponent>(c) != nullptr;
+        };
+        // Operations and geometry are never mixed in one selection.
+        if (selected.empty())
+            component::toggleComponentsSelection(project, ids);
+        else if (hit && isOperation(hit) == isOperation(selected.front()))
+            component::toggleComponentsSelection(project, ids);
     }
+    redraw();
 }
 
 void Editor::OnLButtonUp(unsigned, wxPoint)
@@ -160,9 +226,217 @@ void Editor::OnMouseMove(unsigned flags, wxPoint point)
         view->rotateModel(s.m_startModelMatrix, s.m_pArcBall, point);
         s.m_mButtonDownPoint = point;
         redraw();
+    } else if (s.m_lButtonDown) {
+        if (s.m_bRubberBand) {
+            // The band takes the following moves and the release.
+            boost::shared_ptr<EditorManager> manager = EditorManager::getInstance();
+            if (manager && manager->getActiveEditor())
+                manager->pushEditor(boost::make_shared<RBEditor>(manager->getActiveEditor()));
+        }
+    } else {
+        if (getProject() && s.m_bPreHighlight)
+            setHoverCursor(getComponentIdsAtPosition(point, m_pComponentFilter.get()));
+        geom::PointNd<3> under(0, 0, 0);
+        updateStatusPosition(point, &under);
     }
-    // Rubber band, pre-highlight and the cursor position come with the
-    // selection editors.
+}
+
+namespace {
+
+void writePosition(geom::PointNd<3> const& p)
+{
+    KrxStatusBar* bar = statusBar();
+    if (!bar)
+        return;
+    char text[200];
+    std::snprintf(text, sizeof text, "X: %lf Y: %lf Z: %lf", p.coord[0], p.coord[1], p.coord[2]);
+    bar->setPaneText(2, text);
+    bar->Refresh();
+}
+
+}  // namespace
+
+void Editor::updateStatusPosition(geom::PointNd<3> const& point)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (!view || !statusBar())
+        return;
+    GLContextLock lock(*view);
+    writePosition(point);
+}
+
+void Editor::updateStatusPosition(wxPoint point, geom::PointNd<3>* out)
+{
+    CCorvaneUniversalClientView* view = getView();
+    boost::shared_ptr<graphics::Drawer> drawer = view ? view->getDrawer() : nullptr;
+    if (!drawer || !statusBar())
+        return;
+    geom::PointNd<3> origin;
+    geom::VecNd<3> x, y, z;
+    geom::Transform frame;
+    view->getStandardViewAxes(origin, x, y, z, frame);
+    GLContextLock lock(*view);
+    wxSize size = view->GetClientSize();
+    geom::PointNd<3> q =
+        client::view::cursorPoint(drawer->getModelMatrix(), drawer->getBoundingBox(), point.x, point.y, size.x, size.y);
+    if (out)
+        *out = q;
+    // Shown in the active coordinate system when the view uses it.
+    frame.invert();
+    writePosition(frame.transformPoint(q));
+}
+
+// ---------------------------------------------------------- rubber band
+
+RBEditor::RBEditor(boost::shared_ptr<Editor> parent) : m_pParent(std::move(parent)) {}
+
+RBEditor::~RBEditor() { m_band.remove(); }
+
+void RBEditor::OnSetActive(bool)
+{
+    CCorvaneUniversalClientView* view = getView();
+    if (!view || !m_pParent)
+        return;
+    m_band.show(getProject(), *view, m_pParent->getEditorState().m_lButtonDownPoint);
+    redraw();
+}
+
+void RBEditor::OnKillActive(bool)
+{
+    m_band.remove();
+    redraw();
+}
+
+void RBEditor::OnMouseMove(unsigned, wxPoint point)
+{
+    if (CCorvaneUniversalClientView* view = getView()) {
+        m_band.update(*view, point);
+        redraw();
+    }
+}
+
+void RBEditor::OnLButtonUp(unsigned flags, wxPoint point)
+{
+    CCorvaneUniversalClientView* view = getView();
+    boost::shared_ptr<component::Project> project = getProject();
+    wxPoint const d = m_pParent ? m_pParent->getEditorState().m_lButtonDownPoint : point;
+    boost::shared_ptr<graphics::Drawer> drawer = view ? view->getDrawer() : nullptr;
+    // A band without width or height selects nothing.
+    if (drawer && project && point.x != d.x && point.y != d.y) {
+        view->getComponentIdsInWindow(d, point, m_pParent->getComponentFilter().get());
+        std::vector<component::ComponentId> inside = drawer->getPreHighlightedIds();
+        component::selectComponents(project, inside);
+        drawer->clearPreHighlightedIds();
+    }
+    if (m_pParent)
+        m_pParent->OnLButtonUp(flags, point);
+    if (boost::shared_ptr<EditorManager> manager = EditorManager::getInstance())
+        manager->popEditor();
+}
+
+// ------------------------------------------------------- dialog editors
+
+namespace {
+
+boost::shared_ptr<UIState> uiState()
+{
+    CCorvaneUniversalClientApp* app = clientApp();
+    return app ? app->getUIState() : boost::shared_ptr<UIState>();
+}
+
+}  // namespace
+
+bool areCommandsEnabled()
+{
+    boost::shared_ptr<UIState> state = uiState();
+    return !state || state->areCommandsEnabled();
+}
+
+void disableCommands(bool firstPageOnly)
+{
+    if (boost::shared_ptr<UIState> state = uiState())
+        state->disableCommands(nullptr, nullptr, firstPageOnly);
+}
+
+void enableCommands(bool firstPageOnly)
+{
+    if (boost::shared_ptr<UIState> state = uiState())
+        state->enableCommands(firstPageOnly);
+}
+
+void showDialog(wxWindow* dialog, bool show)
+{
+    if (dialog)
+        dialog->Show(show);
+}
+
+void activateView()
+{
+    CCorvaneUniversalClientApp* app = clientApp();
+    if (wxFrame* frame = app ? app->getMainFrame() : nullptr)
+        frame->Raise();
+    if (CCorvaneUniversalClientView* view = Editor::getView())
+        view->SetFocus();
+}
+
+ModalDialogEditor::ModalDialogEditor(PreTranslateFunction preTranslate, int snapType)
+    : m_preTranslate(std::move(preTranslate))
+{
+    CCorvaneUniversalClientView* view = getView();
+    m_savedSnapType = view ? view->getSnapType() : CCorvaneUniversalClientView::defaultSnapType;
+    if (view && snapType != -1)
+        view->setSnapType(snapType);
+}
+
+ModalDialogEditor::~ModalDialogEditor()
+{
+    if (CCorvaneUniversalClientView* view = getView())
+        view->setSnapType(m_savedSnapType);
+}
+
+int ModalDialogEditor::PreTranslateMessage(wxEvent& event) { return m_preTranslate ? m_preTranslate(event) : 0; }
+
+void ModalDialogEditor::OnSetActive(bool)
+{
+    m_bCommandsDisabled = false;
+    if (areCommandsEnabled()) {
+        disableCommands(false);
+        m_bCommandsDisabled = true;
+    }
+}
+
+void ModalDialogEditor::OnKillActive(bool)
+{
+    if (m_bCommandsDisabled) {
+        enableCommands(false);
+        m_bCommandsDisabled = false;
+    }
+}
+
+ModelessDialogEditor::ModelessDialogEditor(PreTranslateFunction preTranslate) : m_preTranslate(std::move(preTranslate))
+{
+}
+
+ModelessDialogEditor::~ModelessDialogEditor() = default;
+
+int ModelessDialogEditor::PreTranslateMessage(wxEvent& event) { return m_preTranslate ? m_preTranslate(event) : 0; }
+
+void ModelessDialogEditor::OnSetActive(bool) { disableCommands(false); }
+
+void ModelessDialogEditor::OnKillActive(bool)
+{
+    CCorvaneUniversalClientApp* app = clientApp();
+    if (wxFrame* frame = app ? app->getMainFrame() : nullptr) {
+        frame->Enable();
+        frame->Raise();
+    }
+    enableCommands(false);
+}
+
+bool ModelessDialogEditor::OnEscKey()
+{
+    ModelessDialogEditor::OnKillActive(false);
+    return false;
 }
 
 bool Editor::OnEscKey()

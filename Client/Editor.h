@@ -6,7 +6,9 @@
 
 #include "Client/HostApi.h"
 #include "Client/KrxRunnable.h"
+#include "Client/ProjectAnnotations.h"
 #include "GeomImpl/ArcBall.h"
+#include "GeomImpl/Point.h"
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
@@ -14,11 +16,18 @@
 
 #include <wx/gdicmn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class wxEvent;
+class wxWindow;
 class CCorvaneUniversalClientView;
+
+namespace component {
+class ComponentFilter;
+class Project;
+}  // namespace component
 
 namespace editor {
 
@@ -84,16 +93,38 @@ public:
     virtual bool OnEnterKey() { return false; }
     virtual void OnKeyDown(unsigned /*key*/, unsigned /*repeat*/, unsigned /*flags*/) {}
 
+    // Shows the point in the status bar's pane 2.
+    virtual void updateStatusPosition(geom::PointNd<3> const& point);
+    // Shows the model point under the cursor (level with the centre of the
+    // scene), relative to the standard views' frame; *out receives it in
+    // world coordinates.
+    virtual void updateStatusPosition(wxPoint point, geom::PointNd<3>* out);
+    // What counts as under the cursor: the view's picking, which leaves
+    // the candidates in the drawer. The click and the hover call it.
+    virtual int getComponentIdsAtPosition(wxPoint point, component::ComponentFilter* filter);
+
     EditorState& getEditorState() { return m_editorState; }
     EditorState const& getEditorState() const { return m_editorState; }
     boost::shared_ptr<EditorManager> getManager() const { return m_pManager.lock(); }
+    // Empty means every component.
+    void setComponentFilter(boost::shared_ptr<component::ComponentFilter> filter) { m_pComponentFilter = std::move(filter); }
+    boost::shared_ptr<component::ComponentFilter> getComponentFilter() const { return m_pComponentFilter; }
+    // The project of the view's document; empty without a view.
+    static boost::shared_ptr<component::Project> getProject();
 
     // The program's 3-D view; null before it exists and after it is gone.
     static CCorvaneUniversalClientView* getView();
     static void setView(CCorvaneUniversalClientView* view);
 
 protected:
+    // The model point under a client point at window depth 0.5.
+    void getSelPoint(wxPoint point, geom::PointNd<3>* out) const;
+    // The cursor of the hover: the arrow with nothing under the cursor, a
+    // cross over one candidate, the cycling cursor over several.
+    void setHoverCursor(int candidates);
+
     EditorState m_editorState;
+    boost::shared_ptr<component::ComponentFilter> m_pComponentFilter;
 
 private:
     friend class EditorManager;
@@ -102,6 +133,75 @@ private:
     // the editor goes.
     boost::shared_ptr<StatusPrompt> m_pStatusPrompt;
 };
+
+// The dashed selection rectangle of a left drag: pushed by the editor
+// whose press started it, it adds the components inside the rectangle
+// (through the parent's filter) to the selection at the release and pops
+// itself.
+class CORVANE_HOST_API RBEditor : public Editor {
+public:
+    explicit RBEditor(boost::shared_ptr<Editor> parent);
+    ~RBEditor() override;
+    void OnSetActive(bool reactivated) override;
+    void OnKillActive(bool covered) override;
+    void OnLButtonUp(unsigned flags, wxPoint point) override;
+    void OnMouseMove(unsigned flags, wxPoint point) override;
+
+    client::SelectionBand const& getBand() const { return m_band; }
+
+private:
+    boost::shared_ptr<Editor> m_pParent;
+    client::SelectionBand m_band;
+};
+
+// Handles a dialog's own keys before anyone else; non-zero consumes.
+typedef std::function<int(wxEvent&)> PreTranslateFunction;
+
+// Keeps a modal dialog usable beside the live view: the commands are
+// gated while it is active, the view still navigates and selects, and the
+// snap-type word may be changed for its lifetime (-1 keeps it).
+class CORVANE_HOST_API ModalDialogEditor : public Editor {
+public:
+    ModalDialogEditor(PreTranslateFunction preTranslate, int snapType);
+    ~ModalDialogEditor() override;
+    int PreTranslateMessage(wxEvent& event) override;
+    void OnSetActive(bool reactivated) override;
+    void OnKillActive(bool covered) override;
+    // Esc and Tab are the dialog's.
+    bool OnEscKey() override { return false; }
+    bool OnTabKey() override { return false; }
+
+private:
+    PreTranslateFunction m_preTranslate;
+    int m_savedSnapType;
+    bool m_bCommandsDisabled = false;
+};
+
+// The same for a modeless dialog; Esc gives the main window back but keeps
+// the editor.
+class CORVANE_HOST_API ModelessDialogEditor : public Editor {
+public:
+    explicit ModelessDialogEditor(PreTranslateFunction preTranslate);
+    ~ModelessDialogEditor() override;
+    int PreTranslateMessage(wxEvent& event) override;
+    void OnSetActive(bool reactivated) override;
+    void OnKillActive(bool covered) override;
+    bool OnEscKey() override;
+    bool OnTabKey() override { return false; }
+
+private:
+    PreTranslateFunction m_preTranslate;
+};
+
+// Gating the program's commands while an editor runs (the application's
+// UIState; nothing without one).
+CORVANE_HOST_API bool areCommandsEnabled();
+CORVANE_HOST_API void disableCommands(bool firstPageOnly);
+CORVANE_HOST_API void enableCommands(bool firstPageOnly);
+// Hides a dialog that an editor stands in for, and shows it again.
+CORVANE_HOST_API void showDialog(wxWindow* dialog, bool show);
+// Brings the main window forward with the view as its focus.
+CORVANE_HOST_API void activateView();
 
 class CORVANE_HOST_API EditorManager : public boost::enable_shared_from_this<EditorManager> {
 public:

@@ -283,6 +283,11 @@ public:
 
 }  // namespace
 
+void CMainFrame::appendMenuItems(wxMenu* menu, std::vector<plugin::BuiltMenuItem> const& items)
+{
+    appendItems(menu, items);
+}
+
 int CMainFrame::toWxId(int commandId)
 {
     for (IdPair const& pair : idPairs)

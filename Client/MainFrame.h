@@ -71,6 +71,8 @@ public:
     // The toolkit takes item ids below 32768 only: the File, Edit and Help
     // commands use its stock ids in the menus, the plug-ins' ranges stay.
     static int toWxId(int commandId);
+    // Appends built menu entries (plug-in paths) to a menu.
+    static void appendMenuItems(wxMenu* menu, std::vector<plugin::BuiltMenuItem> const& items);
     static int toCommandId(int wxId);
     // The title follows the document's file name.
     void updateTitle();

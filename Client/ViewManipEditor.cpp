@@ -1,6 +1,7 @@
 #include "Client/ViewManipEditor.h"
 
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/ProjectAnnotations.h"
 #include "Common/Util/OptionKeys.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/Graphics/Drawer.h"
@@ -19,30 +20,6 @@ namespace {
 // Light yellow behind the prompt of a navigation mode.
 const unsigned modePromptColour = 0xFFFF;
 
-// The "Options" colour of the zoom and selection windows as 0xRRGGBB.
-int bandColour()
-{
-    int colour = 128;
-    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
-    util::Parameterized options;
-    if (settings && settings->readParams(util::optionKeys::Options, options)) {
-        auto it = options.getParams().find(util::optionKeys::ZoomSelectionWindowColor);
-        if (it != options.getParams().end())
-            if (int const* value = boost::get<int>(&it->second))
-                colour = *value;
-    }
-    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
-
-boost::shared_ptr<graphics::GNodeVec> projectGroup(boost::shared_ptr<component::Project> const& project)
-{
-    if (!project)
-        return {};
-    boost::shared_ptr<component::Component> pc = project->getComponent(project->getProjectComponentId());
-    return pc ? boost::dynamic_pointer_cast<graphics::GNodeVec>(pc->getModelGNode())
-              : boost::shared_ptr<graphics::GNodeVec>();
-}
-
 }  // namespace
 
 bool ViewManipEditor::OnEscKey()
@@ -58,35 +35,6 @@ ZoomEditor::ZoomEditor(boost::shared_ptr<component::Project> project) : m_pProje
 
 ZoomEditor::~ZoomEditor() = default;
 
-void ZoomEditor::bandChanged()
-{
-    // The viewers rebuild the project component's drawing; no undo entry.
-    if (!m_pProject)
-        return;
-    component::ProjectModificationData data;
-    data.project = m_pProject;
-    data.type = component::ProjectModificationData::External;
-    data.modifiedIds.push_back(m_pProject->getProjectComponentId());
-    m_pProject->getProjectModificationSignal()(data);
-}
-
-void ZoomEditor::removeBand()
-{
-    if (!m_pBand)
-        return;
-    if (boost::shared_ptr<graphics::GNodeVec> group = projectGroup(m_pProject)) {
-        auto& children = group->m_children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (*it == m_pBand) {
-                children.erase(std::next(it).base());
-                break;
-            }
-        }
-    }
-    m_pBand.reset();
-    bandChanged();
-}
-
 void ZoomEditor::OnSetActive(bool)
 {
     editor::StatusPrompt::set(
@@ -96,7 +44,7 @@ void ZoomEditor::OnSetActive(bool)
 
 void ZoomEditor::OnKillActive(bool)
 {
-    removeBand();
+    m_band.remove();
     redraw();
 }
 
@@ -104,39 +52,18 @@ void ZoomEditor::OnLButtonDown(unsigned, wxPoint point)
 {
     m_editorState.m_lButtonDown = 1;
     m_editorState.m_lButtonDownPoint = point;
-    CCorvaneUniversalClientView* view = getView();
-    boost::shared_ptr<graphics::GNodeVec> group = projectGroup(m_pProject);
-    if (!view || !group)
-        return;
-    // A band left by a press without release goes first.
-    removeBand();
-    m_pBand = boost::make_shared<graphics::GPolyline>();
-    m_pBand->m_params.setParam(util::paramNames::DisplayColor, bandColour());
-    m_pBand->setFlags(graphics::OnTop | graphics::Annotation | graphics::Thick);
-    m_pBand->m_params.setParam(util::paramNames::CurveType, 1);
-    for (wxPoint& corner : m_corners)
-        corner = point;
-    m_pBand->m_points.assign(5, view->getSelPoint(point));
-    group->m_children.push_back(m_pBand);
-    bandChanged();
-    redraw();
+    if (CCorvaneUniversalClientView* view = getView()) {
+        m_band.show(m_pProject, *view, point);
+        redraw();
+    }
 }
 
 void ZoomEditor::OnMouseMove(unsigned, wxPoint point)
 {
     CCorvaneUniversalClientView* view = getView();
-    if (!m_pBand || !view)
+    if (!m_band.isShown() || !view)
         return;
-    wxPoint const d = m_editorState.m_lButtonDownPoint;
-    m_corners[0] = d;
-    m_corners[1] = wxPoint(d.x, point.y);
-    m_corners[2] = point;
-    m_corners[3] = wxPoint(point.x, d.y);
-    for (int i = 0; i < 4; ++i)
-        m_pBand->m_points[i] = view->getSelPoint(m_corners[i]);
-    m_pBand->m_points[4] = m_pBand->m_points[0];
-    // The polyline's display list is rebuilt from the changed points.
-    bandChanged();
+    m_band.update(*view, point);
     redraw();
 }
 
@@ -147,7 +74,7 @@ void ZoomEditor::OnLButtonUp(unsigned, wxPoint point)
     CCorvaneUniversalClientView* view = getView();
     if (pressed && view)
         view->zoomToRectangle(m_editorState.m_lButtonDownPoint, point);
-    removeBand();
+    m_band.remove();
     redraw();
 }
 

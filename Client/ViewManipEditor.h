@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Client/Editor.h"
+#include "Client/ProjectAnnotations.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -33,15 +34,9 @@ public:
     void OnMouseMove(unsigned flags, wxPoint point) override;
 
 private:
-    // The dashed rectangle joins the project component's drawing while a
-    // drag is under way.
-    void removeBand();
-    void bandChanged();
-
     boost::shared_ptr<component::Project> m_pProject;
-    boost::shared_ptr<graphics::GPolyline> m_pBand;
-    // Press point, (press x, current y), current point, (current x, press y).
-    wxPoint m_corners[4];
+    // Joins the project component's drawing while a drag is under way.
+    client::SelectionBand m_band;
 };
 
 class CORVANE_HOST_API RotateEditor : public ViewManipEditor {

@@ -193,8 +193,18 @@ geom::PointNd<3> unproject(ModelMatrix const m, double x, double y, double depth
     return inverse.transformPoint(v);
 }
 
-void zoomAbout(ModelMatrix m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y, double f,
-               int clientWidth, int clientHeight)
+geom::PointNd<3> project(ModelMatrix const m, geom::PointNd<3> const& world, int clientWidth, int clientHeight)
+{
+    int w = std::max(clientWidth, 1);
+    int h = std::max(clientHeight, 1);
+    double a = projectionHalfWidth(w, h);
+    geom::PointNd<3> v = rowMajorCopy(m).transformPoint(world);
+    return geom::PointNd<3>((v.coord[0] / a + 1.0) * 0.5 * w, (v.coord[1] + 1.0) * 0.5 * h,
+                            (-v.coord[2] / 1000.0 + 1.0) * 0.5);
+}
+
+geom::PointNd<3> cursorPoint(ModelMatrix const m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y,
+                             int clientWidth, int clientHeight)
 {
     geom::PointNd<3> nearPoint = unproject(m, x, y, 0.0, clientWidth, clientHeight);
     geom::PointNd<3> farPoint = unproject(m, x, y, 1.0, clientWidth, clientHeight);
@@ -209,6 +219,13 @@ void zoomAbout(ModelMatrix m, geom::BoundingBox<geom::PointNd<3>> const& box, in
     geom::PointNd<3> q;
     for (int i = 0; i < 3; ++i)
         q.coord[i] = (1 - v) * nearPoint.coord[i] + v * farPoint.coord[i];
+    return q;
+}
+
+void zoomAbout(ModelMatrix m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y, double f,
+               int clientWidth, int clientHeight)
+{
+    geom::PointNd<3> q = cursorPoint(m, box, x, y, clientWidth, clientHeight);
     geom::Transform s = rowMajorCopy(m);
     geom::PointNd<3> p = s.transformPoint(q);
     fromTransform(translation(p.coord[0], p.coord[1], p.coord[2]) * uniformScale(f) *

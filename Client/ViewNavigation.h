@@ -58,6 +58,14 @@ void rotate(ModelMatrix m, ModelMatrix const start, float const quaternion[4], g
 // 0 (near) to 1 (far), as the GL utility unprojects it under the view's
 // projection and a viewport of the client size.
 geom::PointNd<3> unproject(ModelMatrix const m, double x, double y, double depth, int clientWidth, int clientHeight);
+// The other way: a world point to GL window coordinates (x, y counted up
+// from the bottom edge, depth 0 to 1), as the GL utility projects it.
+geom::PointNd<3> project(ModelMatrix const m, geom::PointNd<3> const& world, int clientWidth, int clientHeight);
+
+// The point of the cursor ray under (x, y) level with the box centre along
+// the axis the ray runs most along: the model point "under the cursor".
+geom::PointNd<3> cursorPoint(ModelMatrix const m, geom::BoundingBox<geom::PointNd<3>> const& box, int x, int y,
+                             int clientWidth, int clientHeight);
 
 // Zooms by f about the point under the cursor (x, y): the point of the
 // cursor ray level with the box centre along the axis the ray runs most
