@@ -6,6 +6,7 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/CoordinateSystems.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
@@ -114,6 +115,18 @@ CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
 {
     guarded("Remove chain", [&] { krxcore::removeSelectedChains(projectOf(project)); });
     return 0;
+}
+
+// Other plug-ins start a chain selection through this (bound by name), with
+// their transaction open; the callback receives the chains at the end.
+CORVANE_PLUGIN_EXPORT int selectCurveChains(ProjectPtr const* project,
+                                            std::vector<component::ComponentId> const* initialIds, wxWindow* caller,
+                                            krxcore::ChainsSelectedCallback const* callback)
+{
+    return guarded("Chaining", [&] {
+        if (project && initialIds && callback)
+            krxcore::selectCurveChains(*project, *initialIds, caller, *callback);
+    });
 }
 
 CORVANE_PLUGIN_EXPORT bool exportAsMeshFilter(Selected* selected)
