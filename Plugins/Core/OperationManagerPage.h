@@ -15,6 +15,8 @@
 
 class wxToolBar;
 class wxImageList;
+class wxMenu;
+class wxKeyEvent;
 
 namespace krxcore {
 
@@ -47,6 +49,22 @@ public:
         ID_MOVE_UP = 6092,
         ID_MOVE_DOWN = 6093
     };
+    // Context-menu entries.
+    enum MenuCommand {
+        ID_MENU_EDIT = 32782,
+        ID_MENU_REGENERATE = 32783,
+        ID_MENU_POST = 32784,
+        ID_MENU_DELETE = 32785,
+        ID_MENU_HIDE = 32788,
+        ID_MENU_UNHIDE = 32789,
+        ID_MENU_BACKPLOT = 32795,
+        ID_MENU_VERIFY = 32798,
+        ID_MENU_ADD_GEOMETRY = 32806,
+        ID_MENU_DELETE_GROUP = 32809,
+        ID_MENU_EDIT_GROUP = 32810,
+        ID_MENU_COPY = 32813,
+        ID_MENU_PASTE = 32814
+    };
 
     explicit OperationManagerDialog(boost::shared_ptr<component::Project> const& project);
     ~OperationManagerDialog() override;
@@ -64,6 +82,21 @@ public:
 
     void OnMoveUp();
     void OnMoveDown();
+    void OnEdit();
+    void OnEditGroup();
+    void OnRegenerate();
+    void OnPost();
+    void OnDelete();
+    void OnHide();
+    void OnUnhide();
+    void OnAddGeometry();
+    void OnBackplot();
+    void OnVerify();
+    // Runs a toolbar or context-menu command by its identifier.
+    void runCommand(int id);
+    // The context menu of the item: 6005 for a group, 6006 for an
+    // operation, with its entries enabled; null for anything else.
+    wxMenu* contextMenuFor(wxTreeItemId item);
     void onItemMoved(wxTreeItemId dragged, wxTreeItemId target);
 
     OperationManagerTreeCtrl* getTree() const { return m_pTree; }
@@ -78,6 +111,9 @@ public:
 private:
     void connectProject();
     void move(bool up);
+    void finishCommand();
+    void onDoubleClick(wxTreeItemId item);
+    void onKeyDown(wxKeyEvent& event);
     void selectionFromTree();
     wxTreeItemId itemOfNode(int node) const;
     int nodeOfItem(wxTreeItemId item) const;
