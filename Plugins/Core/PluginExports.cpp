@@ -8,6 +8,7 @@
 #include "Plugins/Core/ChainCache.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/CoordinateSystems.h"
+#include "Plugins/Core/CoordinateSystemsDialog.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
@@ -189,6 +190,24 @@ CORVANE_PLUGIN_EXPORT int switchActiveCoordinateSystem(ProjectPtr* project,
 {
     auto p = projectOf(project);
     return p && axes ? krxcore::switchActiveCoordinateSystem(p, *axes) : -1;
+}
+
+CORVANE_PLUGIN_EXPORT int editActiveCoordinateSystem(ProjectPtr* project)
+{
+    return guarded("Coordinate Systems", [&] { krxcore::openCoordinateSystemsDialog(projectOf(project), false); });
+}
+
+CORVANE_PLUGIN_EXPORT int coordinateSystemsManager(ProjectPtr* project)
+{
+    return editActiveCoordinateSystem(project);
+}
+
+CORVANE_PLUGIN_EXPORT int createActiveCoordinateSystem(ProjectPtr* project)
+{
+    auto p = projectOf(project);
+    if (!p || !p->getComponent(p->getProjectComponentId()))
+        return -1;
+    return guarded("Coordinate Systems", [&] { krxcore::openCoordinateSystemsDialog(p, true); });
 }
 
 CORVANE_PLUGIN_EXPORT int deleteActiveCoordinateSystem(ProjectPtr* project)

@@ -144,3 +144,74 @@ TEST_F(ChainingDialogGui, RefusedOutsideATransaction)
     EXPECT_EQ(1u, m_manager->getNumberOfEditors());
     EXPECT_FALSE(dialog());
 }
+
+// ------------------------------------------------ coordinate systems dialog
+
+#include "Client/HMXEdit.h"
+#include "Component/AxesComponent.h"
+#include "Component/ProjectComponent.h"
+#include "Plugins/Core/CoordinateSystemsDialog.h"
+
+namespace {
+
+ComponentId activeAxesOf(component::Project const& project)
+{
+    return boost::dynamic_pointer_cast<component::ProjectComponent>(
+               project.getComponent(project.getProjectComponentId()))
+        ->getActiveAxesId();
+}
+
+}  // namespace
+
+TEST_F(ChainingDialogGui, CoordinateSystemsDialogEditsLiveAndOkIsOneStep)
+{
+    ComponentId world = activeAxesOf(*project);
+    auto* dialog = new krxcore::CoordinateSystemsDialog(project, true);
+    dialog->Show();
+    settle();
+    ComponentId local = activeAxesOf(*project);
+    EXPECT_NE(world, local);
+    // Commands are off while it is open.
+    EXPECT_EQ(2u, m_manager->getNumberOfEditors());
+    EXPECT_EQ("New Local CS", std::string(static_cast<wxTextCtrl*>(dialog->FindWindow(4017))->GetValue().utf8_str()));
+    auto* x = static_cast<mfcutil::CHMXNumEdit*>(dialog->FindWindow(4010));
+    auto* angle = static_cast<mfcutil::CHMXNumEdit*>(dialog->FindWindow(4016));
+    EXPECT_TRUE(x->IsEnabled());
+    x->ChangeValue("2*5");
+    angle->ChangeValue("-30");
+    dialog->applyToActiveCS();
+    EXPECT_EQ("10", std::string(x->GetValue().utf8_str()));
+    EXPECT_EQ("330", std::string(angle->GetValue().utf8_str()));
+    auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(local));
+    EXPECT_NEAR(10, axes->getTransform()(0, 3), 1e-12);
+
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    dialog->GetEventHandler()->ProcessEvent(ok);
+    settle();
+    EXPECT_EQ(1u, m_manager->getNumberOfEditors());
+    std::string name;
+    project->getUndoName(&name);
+    EXPECT_EQ("Change Active CS", name);
+    project->undo();
+    EXPECT_FALSE(project->getComponent(local));
+    EXPECT_EQ(world, activeAxesOf(*project));
+}
+
+TEST_F(ChainingDialogGui, CancellingANewCoordinateSystemLeavesNothing)
+{
+    ComponentId world = activeAxesOf(*project);
+    std::string before;
+    project->getUndoName(&before);
+    auto* dialog = new krxcore::CoordinateSystemsDialog(project, true);
+    dialog->Show();
+    settle();
+    // The world system itself cannot be moved from here.
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    dialog->GetEventHandler()->ProcessEvent(cancel);
+    settle();
+    EXPECT_EQ(world, activeAxesOf(*project));
+    std::string after;
+    project->getUndoName(&after);
+    EXPECT_EQ(before, after);
+    EXPECT_FALSE(project->isTransactionOpen());
+}
