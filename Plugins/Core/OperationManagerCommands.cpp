@@ -116,8 +116,7 @@ int regenerateOperations(boost::shared_ptr<Project> const& project)
     return done;
 }
 
-void deleteHighlighted(boost::shared_ptr<Project> const& project, OperationTree const& /*tree*/,
-                       OperationHighlight const& highlight)
+void deleteHighlighted(boost::shared_ptr<Project> const& project, OperationHighlight const& highlight)
 {
     TransactionScope transaction(project, deleteOperationsName);
     std::vector<ComponentId> groups = highlight.groups;

@@ -40,8 +40,7 @@ std::vector<component::ComponentId> operationsToRegenerate(boost::shared_ptr<com
 // Returns how many were regenerated.
 int regenerateOperations(boost::shared_ptr<component::Project> const& project);
 // Deletes the highlighted operations, then groups, never the root.
-void deleteHighlighted(boost::shared_ptr<component::Project> const& project, OperationTree const& tree,
-                       OperationHighlight const& highlight);
+void deleteHighlighted(boost::shared_ptr<component::Project> const& project, OperationHighlight const& highlight);
 // Hides (or unhides) the highlighted operations and every operation below
 // a highlighted item; the modification signal fires when any changed.
 // Returns how many changed.

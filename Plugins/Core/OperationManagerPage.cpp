@@ -587,40 +587,31 @@ void OperationManagerDialog::OnRegenerate()
     finishCommand();
 }
 
-void OperationManagerDialog::OnPost()
+void OperationManagerDialog::callOperationsPlugin(char const* module, char const* name)
 {
     if (m_pProject) {
         boost::shared_ptr<component::Project> project = m_pProject;
-        // A missing post processor leaves everything as it is.
-        callPluginFunction1("PathKit.dll", "postOperation", &project);
+        // A missing plug-in or export leaves everything as it is.
+        callPluginFunction1(module, name, &project);
     }
     finishCommand();
 }
 
-void OperationManagerDialog::OnBackplot()
-{
-    if (m_pProject) {
-        boost::shared_ptr<component::Project> project = m_pProject;
-        callPluginFunction1("PathKit.dll", "backplotOperation", &project);
-    }
-    finishCommand();
-}
+void OperationManagerDialog::OnPost() { callOperationsPlugin("PathKit.dll", "postOperation"); }
+
+void OperationManagerDialog::OnBackplot() { callOperationsPlugin("PathKit.dll", "backplotOperation"); }
 
 void OperationManagerDialog::OnVerify()
 {
-    if (m_pProject) {
-        boost::shared_ptr<component::Project> project = m_pProject;
-        callPluginFunction1("KRVerify.dll", "verifyPlay", &project);
-        redrawActiveEditor();
-    }
-    finishCommand();
+    callOperationsPlugin("KRVerify.dll", "verifyPlay");
+    redrawActiveEditor();
 }
 
 void OperationManagerDialog::OnDelete()
 {
     if (m_pProject) {
         CommandsOff off;
-        deleteHighlighted(m_pProject, m_tree, collectHighlight(*m_pProject, m_tree, highlightedNodes()));
+        deleteHighlighted(m_pProject, collectHighlight(*m_pProject, m_tree, highlightedNodes()));
         redrawActiveEditor();
     }
     finishCommand();

@@ -49,21 +49,22 @@ public:
         ID_MOVE_UP = 6092,
         ID_MOVE_DOWN = 6093
     };
-    // Context-menu entries.
+    // Context-menu entries: the program's 32782 and up, less 20000, as the
+    // toolkit takes menu ids below 32767 only.
     enum MenuCommand {
-        ID_MENU_EDIT = 32782,
-        ID_MENU_REGENERATE = 32783,
-        ID_MENU_POST = 32784,
-        ID_MENU_DELETE = 32785,
-        ID_MENU_HIDE = 32788,
-        ID_MENU_UNHIDE = 32789,
-        ID_MENU_BACKPLOT = 32795,
-        ID_MENU_VERIFY = 32798,
-        ID_MENU_ADD_GEOMETRY = 32806,
-        ID_MENU_DELETE_GROUP = 32809,
-        ID_MENU_EDIT_GROUP = 32810,
-        ID_MENU_COPY = 32813,
-        ID_MENU_PASTE = 32814
+        ID_MENU_EDIT = 12782,
+        ID_MENU_REGENERATE = 12783,
+        ID_MENU_POST = 12784,
+        ID_MENU_DELETE = 12785,
+        ID_MENU_HIDE = 12788,
+        ID_MENU_UNHIDE = 12789,
+        ID_MENU_BACKPLOT = 12795,
+        ID_MENU_VERIFY = 12798,
+        ID_MENU_ADD_GEOMETRY = 12806,
+        ID_MENU_DELETE_GROUP = 12809,
+        ID_MENU_EDIT_GROUP = 12810,
+        ID_MENU_COPY = 12813,
+        ID_MENU_PASTE = 12814
     };
 
     explicit OperationManagerDialog(boost::shared_ptr<component::Project> const& project);
@@ -112,6 +113,7 @@ private:
     void connectProject();
     void move(bool up);
     void finishCommand();
+    void callOperationsPlugin(char const* module, char const* name);
     void onDoubleClick(wxTreeItemId item);
     void onKeyDown(wxKeyEvent& event);
     void selectionFromTree();

@@ -301,7 +301,7 @@ TEST_F(OperationCommandsFixture, DeleteKeepsTheRootAndIsOneStep)
     krxcore::OperationHighlight h = highlight({root, e, op3});
     EXPECT_TRUE(h.rootSelected);
     EXPECT_FALSE(krxcore::operationMenuState(project, h, false).remove);
-    krxcore::deleteHighlighted(project, tree(), h);
+    krxcore::deleteHighlighted(project, h);
     EXPECT_TRUE(project->getComponent(root));
     EXPECT_FALSE(project->getComponent(e));
     EXPECT_FALSE(project->getComponent(op3));
