@@ -3,6 +3,11 @@
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/Editor.h"
 #include "Client/KrxRunnable.h"
+#include "Client/WxComponentClipboard.h"
+#include "Component/GeomGroupComponent.h"
+#include "Component/OperationComponent.h"
+#include "Component/PluginCall.h"
+#include "Plugins/Core/OperationManagerCommands.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 
@@ -11,6 +16,8 @@
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
@@ -103,6 +110,51 @@ void redrawActiveEditor()
         editors->getActiveEditor()->redraw();
 }
 
+// While a label is edited, Enter and Esc both end the edit keeping the text.
+class LabelEditor : public editor::Editor {
+public:
+    explicit LabelEditor(wxTreeCtrl* tree) : m_pTree(tree) {}
+    int PreTranslateMessage(wxEvent& event) override
+    {
+        if (event.GetEventType() != wxEVT_KEY_DOWN)
+            return 0;
+        int key = static_cast<wxKeyEvent&>(event).GetKeyCode();
+        if (key != WXK_RETURN && key != WXK_NUMPAD_ENTER && key != WXK_ESCAPE)
+            return 0;
+        wxTreeItemId item = m_pTree->GetFocusedItem();
+        if (m_pTree->GetEditControl() && item.IsOk())
+            m_pTree->EndEditLabel(item, false);
+        return 1;
+    }
+
+private:
+    wxTreeCtrl* m_pTree;
+};
+
+boost::shared_ptr<editor::EditorManager> editorManager()
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    return app ? app->getEditorManager() : boost::shared_ptr<editor::EditorManager>();
+}
+
+// Hands a command to the main window (copy, paste, undo, redo).
+void sendToMainWindow(int id)
+{
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!main)
+        return;
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(main);
+    main->GetEventHandler()->ProcessEvent(event);
+}
+
+// Commands gated off while an editor runs, on again on every way out.
+class CommandsOff {
+public:
+    CommandsOff() { editor::disableCommands(false); }
+    ~CommandsOff() { editor::enableCommands(false); }
+};
+
 }  // namespace
 
 OperationManagerTreeCtrl::OperationManagerTreeCtrl(wxWindow* parent, OperationManagerDialog& page)
@@ -187,7 +239,43 @@ wxWindow* OperationManagerDialog::createWindow(wxWindow* parent)
         if (m_pProject && m_tree.nodes[std::size_t(node)].id != -1)
             component::unselectAllAndSelectComponent(m_pProject, m_tree.nodes[std::size_t(node)].id);
         redrawActiveEditor();
+        if (!editor::areCommandsEnabled())
+            return;
+        std::unique_ptr<wxMenu> menu(contextMenuFor(event.GetItem()));
+        if (!menu)
+            return;
+        int chosen = m_pTree->GetPopupMenuSelectionFromUser(*menu, event.GetPoint());
+        if (chosen != wxID_NONE) {
+            runCommand(chosen);
+        } else {
+            m_pTree->m_hRememberedItem = wxTreeItemId();
+            updateToolbarState();
+        }
     });
+    m_pTree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { onDoubleClick(event.GetItem()); });
+    m_pTree->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { onKeyDown(event); });
+    m_pTree->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent&) {
+        if (auto editors = editorManager())
+            editors->pushEditor(boost::make_shared<LabelEditor>(m_pTree));
+    });
+    m_pTree->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
+        auto editors = editorManager();
+        if (editors && boost::dynamic_pointer_cast<LabelEditor>(editors->getActiveEditor()))
+            editors->popEditor();
+        // The rebuild shows the new name; the tree keeps none of its own.
+        event.Veto();
+        int node = nodeOfItem(event.GetItem());
+        if (node < 0 || !m_pProject || event.IsEditCancelled())
+            return;
+        ComponentId id = m_tree.nodes[std::size_t(node)].id;
+        std::string text(event.GetLabel().utf8_str());
+        m_pTree->CallAfter([this, id, text] {
+            if (m_pProject && renameComponent(m_pProject, id, text))
+                selectItemById(id);
+        });
+    });
+    for (int id : {ID_ADD_GEOMETRY, ID_EDIT, ID_REGENERATE, ID_POST, ID_DELETE, ID_HIDE, ID_UNHIDE})
+        m_pToolBar->Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { runCommand(id); }, id);
     panel->Bind(wxEVT_DESTROY, [this, panel](wxWindowDestroyEvent& event) {
         if (event.GetWindow() == panel) {
             setWindow(nullptr);
@@ -361,6 +449,239 @@ void OperationManagerDialog::onItemMoved(wxTreeItemId dragged, wxTreeItemId targ
     if (from < 0 || to < 0 || !m_pProject)
         return;
     dropComponent(m_pProject, m_tree.nodes[std::size_t(from)].id, m_tree.nodes[std::size_t(to)].id);
+}
+
+wxMenu* OperationManagerDialog::contextMenuFor(wxTreeItemId item)
+{
+    int node = nodeOfItem(item);
+    if (node < 0 || !m_pProject)
+        return nullptr;
+    auto component = m_pProject->getComponent(m_tree.nodes[std::size_t(node)].id);
+    bool isGroup = boost::dynamic_pointer_cast<component::GeomGroupComponent>(component) != nullptr;
+    bool isOperation = boost::dynamic_pointer_cast<component::OperationComponent>(component) != nullptr;
+    if (!isGroup && !isOperation)
+        return nullptr;
+    client::WxComponentClipboard clipboard;
+    bool paste = clipboard.open() && clipboard.hasComponentBlock();
+    clipboard.close();
+    OperationMenuState state =
+        operationMenuState(m_pProject, collectHighlight(*m_pProject, m_tree, highlightedNodes()), paste);
+    auto* menu = new wxMenu;
+    auto add = [menu](int id, char const* text, bool enabled) { menu->Append(id, text)->Enable(enabled); };
+    if (isGroup) {
+        add(ID_MENU_EDIT_GROUP, "Edit...", state.edit);
+        add(ID_MENU_POST, "Post Process...", state.several);
+        add(ID_MENU_COPY, "Copy", state.copy);
+        add(ID_MENU_PASTE, "Paste", state.paste);
+        add(ID_MENU_DELETE_GROUP, "Delete Group", state.remove);
+        add(ID_MENU_ADD_GEOMETRY, "Add Geometry...", state.addGeometry);
+    } else {
+        redrawActiveEditor();
+        add(ID_MENU_EDIT, "Edit...", state.edit);
+        add(ID_MENU_REGENERATE, "Regenerate", state.several);
+        add(ID_MENU_BACKPLOT, "Backplot...", state.several);
+        add(ID_MENU_VERIFY, "Verify...", state.several);
+        add(ID_MENU_POST, "Post Process...", state.several);
+        add(ID_MENU_COPY, "Copy", state.copy);
+        add(ID_MENU_PASTE, "Paste", state.paste);
+        add(ID_MENU_DELETE, "Delete", state.remove);
+        add(ID_MENU_HIDE, "Hide", state.several);
+        add(ID_MENU_UNHIDE, "Unhide", state.several);
+    }
+    return menu;
+}
+
+void OperationManagerDialog::runCommand(int id)
+{
+    switch (id) {
+    case ID_ADD_GEOMETRY:
+    case ID_MENU_ADD_GEOMETRY:
+        OnAddGeometry();
+        break;
+    case ID_EDIT:
+    case ID_MENU_EDIT:
+        OnEdit();
+        break;
+    case ID_MENU_EDIT_GROUP:
+        OnEditGroup();
+        break;
+    case ID_REGENERATE:
+    case ID_MENU_REGENERATE:
+        OnRegenerate();
+        break;
+    case ID_POST:
+    case ID_MENU_POST:
+        OnPost();
+        break;
+    case ID_DELETE:
+    case ID_MENU_DELETE:
+    case ID_MENU_DELETE_GROUP:
+        OnDelete();
+        break;
+    case ID_HIDE:
+    case ID_MENU_HIDE:
+        OnHide();
+        break;
+    case ID_UNHIDE:
+    case ID_MENU_UNHIDE:
+        OnUnhide();
+        break;
+    case ID_MENU_BACKPLOT:
+        OnBackplot();
+        break;
+    case ID_MENU_VERIFY:
+        OnVerify();
+        break;
+    case ID_MENU_COPY:
+        sendToMainWindow(wxID_COPY);
+        break;
+    case ID_MENU_PASTE:
+        sendToMainWindow(wxID_PASTE);
+        break;
+    default:
+        break;
+    }
+}
+
+void OperationManagerDialog::finishCommand()
+{
+    if (m_pTree)
+        m_pTree->m_hRememberedItem = wxTreeItemId();
+    updateToolbarState();
+}
+
+void OperationManagerDialog::OnEdit()
+{
+    if (!m_pProject) {
+        finishCommand();
+        return;
+    }
+    ComponentId target = -1;
+    if (m_pTree && m_pTree->m_hRememberedItem.IsOk()) {
+        int node = nodeOfItem(m_pTree->m_hRememberedItem);
+        if (node >= 0)
+            target = m_tree.nodes[std::size_t(node)].id;
+    } else {
+        OperationHighlight h = collectHighlight(*m_pProject, m_tree, highlightedNodes());
+        if (h.count() == 1)
+            target = h.operations.empty() ? h.groups.front() : h.operations.front();
+    }
+    if (auto operation = boost::dynamic_pointer_cast<component::OperationComponent>(m_pProject->getComponent(target)))
+        operation->edit();
+    else if (target != -1)
+        OnEditGroup();
+    finishCommand();
+}
+
+void OperationManagerDialog::OnEditGroup()
+{
+    // The geometry group editor is not here yet: nothing opens.
+}
+
+void OperationManagerDialog::OnRegenerate()
+{
+    if (m_pProject) {
+        CommandsOff off;
+        regenerateOperations(m_pProject);
+    }
+    finishCommand();
+}
+
+void OperationManagerDialog::callOperationsPlugin(char const* module, char const* name)
+{
+    if (m_pProject) {
+        boost::shared_ptr<component::Project> project = m_pProject;
+        // A missing plug-in or export leaves everything as it is.
+        callPluginFunction1(module, name, &project);
+    }
+    finishCommand();
+}
+
+void OperationManagerDialog::OnPost() { callOperationsPlugin("PathKit.dll", "postOperation"); }
+
+void OperationManagerDialog::OnBackplot() { callOperationsPlugin("PathKit.dll", "backplotOperation"); }
+
+void OperationManagerDialog::OnVerify()
+{
+    callOperationsPlugin("KRVerify.dll", "verifyPlay");
+    redrawActiveEditor();
+}
+
+void OperationManagerDialog::OnDelete()
+{
+    if (m_pProject) {
+        CommandsOff off;
+        deleteHighlighted(m_pProject, collectHighlight(*m_pProject, m_tree, highlightedNodes()));
+        redrawActiveEditor();
+    }
+    finishCommand();
+}
+
+void OperationManagerDialog::OnHide()
+{
+    if (m_pProject && setOperationsHidden(m_pProject, m_tree,
+                                          collectHighlight(*m_pProject, m_tree, highlightedNodes()), true) > 0)
+        redrawActiveEditor();
+    finishCommand();
+}
+
+void OperationManagerDialog::OnUnhide()
+{
+    if (m_pProject && setOperationsHidden(m_pProject, m_tree,
+                                          collectHighlight(*m_pProject, m_tree, highlightedNodes()), false) > 0)
+        redrawActiveEditor();
+    finishCommand();
+}
+
+void OperationManagerDialog::OnAddGeometry()
+{
+    if (m_pProject)
+        addGeometryGroup(m_pProject);
+    OnEditGroup();
+}
+
+void OperationManagerDialog::onDoubleClick(wxTreeItemId item)
+{
+    int node = nodeOfItem(item);
+    if (node < 0 || !m_pProject)
+        return;
+    m_pTree->m_hRememberedItem = item;
+    updateToolbarState();
+    ComponentId id = m_tree.nodes[std::size_t(node)].id;
+    if (id != -1 && boost::dynamic_pointer_cast<component::OperationComponent>(m_pProject->getComponent(id))) {
+        component::unselectAllAndSelectComponent(m_pProject, id);
+        redrawActiveEditor();
+    }
+    if (editor::areCommandsEnabled())
+        OnEdit();
+    else
+        finishCommand();
+}
+
+void OperationManagerDialog::onKeyDown(wxKeyEvent& event)
+{
+    int key = event.GetKeyCode();
+    if (event.ControlDown()) {
+        static const std::pair<int, int> commands[] = {
+            {'C', wxID_COPY}, {'V', wxID_PASTE}, {'Z', wxID_UNDO}, {'Y', wxID_REDO}};
+        for (auto const& c : commands) {
+            if (key == c.first) {
+                sendToMainWindow(c.second);
+                return;
+            }
+        }
+    }
+    if (key == WXK_DELETE) {
+        OnDelete();
+        return;
+    }
+    if (key == WXK_F2) {
+        wxTreeItemId focused = m_pTree->GetFocusedItem();
+        if (focused.IsOk())
+            m_pTree->EditLabel(focused);
+        return;
+    }
+    event.Skip();
 }
 
 boost::shared_ptr<plugin::LeftPanelPage> operationManagerPage()

@@ -15,6 +15,8 @@
 
 class wxToolBar;
 class wxImageList;
+class wxMenu;
+class wxKeyEvent;
 
 namespace krxcore {
 
@@ -47,6 +49,23 @@ public:
         ID_MOVE_UP = 6092,
         ID_MOVE_DOWN = 6093
     };
+    // Context-menu entries: the program's 32782 and up, less 20000, as the
+    // toolkit takes menu ids below 32767 only.
+    enum MenuCommand {
+        ID_MENU_EDIT = 12782,
+        ID_MENU_REGENERATE = 12783,
+        ID_MENU_POST = 12784,
+        ID_MENU_DELETE = 12785,
+        ID_MENU_HIDE = 12788,
+        ID_MENU_UNHIDE = 12789,
+        ID_MENU_BACKPLOT = 12795,
+        ID_MENU_VERIFY = 12798,
+        ID_MENU_ADD_GEOMETRY = 12806,
+        ID_MENU_DELETE_GROUP = 12809,
+        ID_MENU_EDIT_GROUP = 12810,
+        ID_MENU_COPY = 12813,
+        ID_MENU_PASTE = 12814
+    };
 
     explicit OperationManagerDialog(boost::shared_ptr<component::Project> const& project);
     ~OperationManagerDialog() override;
@@ -64,6 +83,21 @@ public:
 
     void OnMoveUp();
     void OnMoveDown();
+    void OnEdit();
+    void OnEditGroup();
+    void OnRegenerate();
+    void OnPost();
+    void OnDelete();
+    void OnHide();
+    void OnUnhide();
+    void OnAddGeometry();
+    void OnBackplot();
+    void OnVerify();
+    // Runs a toolbar or context-menu command by its identifier.
+    void runCommand(int id);
+    // The context menu of the item: 6005 for a group, 6006 for an
+    // operation, with its entries enabled; null for anything else.
+    wxMenu* contextMenuFor(wxTreeItemId item);
     void onItemMoved(wxTreeItemId dragged, wxTreeItemId target);
 
     OperationManagerTreeCtrl* getTree() const { return m_pTree; }
@@ -78,6 +112,10 @@ public:
 private:
     void connectProject();
     void move(bool up);
+    void finishCommand();
+    void callOperationsPlugin(char const* module, char const* name);
+    void onDoubleClick(wxTreeItemId item);
+    void onKeyDown(wxKeyEvent& event);
     void selectionFromTree();
     wxTreeItemId itemOfNode(int node) const;
     int nodeOfItem(wxTreeItemId item) const;

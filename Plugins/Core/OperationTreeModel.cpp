@@ -199,26 +199,33 @@ MoveTarget findMoveDownTarget(OperationTree const& tree, int node)
     return target;
 }
 
-OperationToolbarState updateToolbarState(Project& project, OperationTree const& tree,
-                                         std::vector<int> const& highlighted)
+OperationHighlight collectHighlight(Project const& project, OperationTree const& tree, std::vector<int> const& highlighted)
 {
-    OperationToolbarState state;
-    std::vector<int> items;
-    std::vector<ComponentId> operations, groups;
+    OperationHighlight h;
     for (int node : highlighted) {
         if (node < 0 || node >= int(tree.nodes.size()) || tree.nodes[std::size_t(node)].id == -1)
             continue;
         ComponentId id = tree.nodes[std::size_t(node)].id;
-        items.push_back(node);
+        h.items.push_back(node);
         if (operationOf(project, id))
-            operations.push_back(id);
+            h.operations.push_back(id);
         else if (groupOf(project, id))
-            groups.push_back(id);
+            h.groups.push_back(id);
     }
-    state.activeGroup = groups.size() == 1 && operations.empty() ? groups.front() : ComponentId(-1);
+    h.rootSelected = !h.groups.empty() && !tree.nodes.empty() && h.groups.front() == tree.nodes.front().id;
+    return h;
+}
+
+OperationToolbarState updateToolbarState(Project& project, OperationTree const& tree,
+                                         std::vector<int> const& highlighted)
+{
+    OperationToolbarState state;
+    OperationHighlight h = collectHighlight(project, tree, highlighted);
+    std::vector<int> const& items = h.items;
+    state.activeGroup = h.groups.size() == 1 && h.operations.empty() ? h.groups.front() : ComponentId(-1);
     project.setActiveGeomGroupId(state.activeGroup);
-    bool rootSelected = !groups.empty() && !tree.nodes.empty() && groups.front() == tree.nodes.front().id;
-    std::size_t n = operations.size() + groups.size();
+    bool rootSelected = h.rootSelected;
+    std::size_t n = h.count();
 
     state.addGeometry = state.activeGroup != -1;
     state.edit = n == 1;

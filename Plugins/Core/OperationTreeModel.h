@@ -53,6 +53,17 @@ struct MoveTarget {
 MoveTarget findMoveUpTarget(OperationTree const& tree, int node);
 MoveTarget findMoveDownTarget(OperationTree const& tree, int node);
 
+// The highlighted operations and groups in tree order.
+struct OperationHighlight {
+    std::vector<int> items;
+    std::vector<component::ComponentId> operations;
+    std::vector<component::ComponentId> groups;
+    bool rootSelected = false;
+    std::size_t count() const { return operations.size() + groups.size(); }
+};
+OperationHighlight collectHighlight(component::Project const& project, OperationTree const& tree,
+                                    std::vector<int> const& highlighted);
+
 struct OperationToolbarState {
     component::ComponentId activeGroup = -1;
     bool addGeometry = false, edit = false, regenerate = false, post = false, remove = false, hide = false,

@@ -6,7 +6,9 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/CoordinateSystems.h"
+#include "Plugins/Core/CoordinateSystemsDialog.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
@@ -116,6 +118,18 @@ CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
     return 0;
 }
 
+// Other plug-ins start a chain selection through this (bound by name), with
+// their transaction open; the callback receives the chains at the end.
+CORVANE_PLUGIN_EXPORT int selectCurveChains(ProjectPtr const* project,
+                                            std::vector<component::ComponentId> const* initialIds, wxWindow* caller,
+                                            krxcore::ChainsSelectedCallback const* callback)
+{
+    return guarded("Chaining", [&] {
+        if (project && initialIds && callback)
+            krxcore::selectCurveChains(*project, *initialIds, caller, *callback);
+    });
+}
+
 CORVANE_PLUGIN_EXPORT bool exportAsMeshFilter(Selected* selected)
 {
     return selected && krxcore::isExportableMeshSelection(*selected);
@@ -176,6 +190,24 @@ CORVANE_PLUGIN_EXPORT int switchActiveCoordinateSystem(ProjectPtr* project,
 {
     auto p = projectOf(project);
     return p && axes ? krxcore::switchActiveCoordinateSystem(p, *axes) : -1;
+}
+
+CORVANE_PLUGIN_EXPORT int editActiveCoordinateSystem(ProjectPtr* project)
+{
+    return guarded("Coordinate Systems", [&] { krxcore::openCoordinateSystemsDialog(projectOf(project), false); });
+}
+
+CORVANE_PLUGIN_EXPORT int coordinateSystemsManager(ProjectPtr* project)
+{
+    return editActiveCoordinateSystem(project);
+}
+
+CORVANE_PLUGIN_EXPORT int createActiveCoordinateSystem(ProjectPtr* project)
+{
+    auto p = projectOf(project);
+    if (!p || !p->getComponent(p->getProjectComponentId()))
+        return -1;
+    return guarded("Coordinate Systems", [&] { krxcore::openCoordinateSystemsDialog(p, true); });
 }
 
 CORVANE_PLUGIN_EXPORT int deleteActiveCoordinateSystem(ProjectPtr* project)

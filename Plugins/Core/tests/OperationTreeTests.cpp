@@ -189,3 +189,207 @@ TEST(OperationTree, ProjectWithoutRootGroupShowsNothing)
 }
 
 }  // namespace
+
+// ------------------------------------------------- the manager's commands
+
+#include "Common/Util/ArchiveTypes.h"
+#include "Component/AxesComponent.h"
+#include "Component/Selection.h"
+#include "Plugins/Core/OperationManagerCommands.h"
+
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+
+namespace optest {
+
+std::vector<ComponentId> regenerated;
+ComponentId cancelAt = -1;
+
+// Records its regeneration; the one at cancelAt is cancelled by the user.
+class RecordingOperation : public OperationComponent {
+public:
+    int regenerate() override
+    {
+        if (getId() == cancelAt)
+            return -1008;
+        regenerated.push_back(getId());
+        return 0;
+    }
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& boost::serialization::make_nvp("OperationComponent", boost::serialization::base_object<OperationComponent>(*this));
+    }
+};
+
+}  // namespace optest
+
+BOOST_CLASS_EXPORT_GUID(optest::RecordingOperation, "optest::RecordingOperation")
+
+namespace {
+
+using optest::cancelAt;
+using optest::regenerated;
+using optest::RecordingOperation;
+
+class OperationCommandsFixture : public OperationTreeFixture {
+protected:
+    OperationCommandsFixture()
+    {
+        regenerated.clear();
+        cancelAt = -1;
+        project->beginTransaction("More");
+        op4 = project->addComponent(boost::make_shared<RecordingOperation>());
+        project->setActiveGeomGroupId(g);
+        a = project->addComponent(boost::make_shared<RecordingOperation>());
+        b = project->addComponent(boost::make_shared<RecordingOperation>());
+        c = project->addComponent(boost::make_shared<RecordingOperation>());
+        project->endTransaction();
+        // Selection marks live on the drawn nodes.
+        for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it)
+            if (!it->second->getModelGNode())
+                it->second->buildModelGNode();
+    }
+    krxcore::OperationHighlight highlight(std::vector<ComponentId> ids)
+    {
+        krxcore::OperationTree t = tree();
+        std::vector<int> nodes;
+        for (ComponentId id : ids)
+            nodes.push_back(t.find(id));
+        std::sort(nodes.begin(), nodes.end());
+        return krxcore::collectHighlight(*project, t, nodes);
+    }
+    void select(std::vector<ComponentId> ids) { component::unselectAllAndSelectComponents(project, ids); }
+    std::string undoName()
+    {
+        std::string name;
+        project->getUndoName(&name);
+        return name;
+    }
+    bool hidden(ComponentId id)
+    {
+        int h = 0;
+        return project->getComponent(id)->getParams().getParam<int>("Hidden", &h) && h != 0;
+    }
+
+    ComponentId op4, a, b, c;
+};
+
+}  // namespace
+
+TEST_F(OperationCommandsFixture, RegenerateFollowsTheSelectionAndStopsAtACancel)
+{
+    // Nothing selected: no step at all.
+    EXPECT_EQ(0, krxcore::regenerateOperations(project));
+    EXPECT_EQ("More", undoName());
+
+    // The root selected stands for every operation, in tree order.
+    select({root});
+    EXPECT_EQ((std::vector<ComponentId>{op1, op2, a, b, c, op3, op4}), krxcore::operationsToRegenerate(project));
+    // A selected group stands for its operations.
+    select({g, op4});
+    EXPECT_EQ((std::vector<ComponentId>{op1, op2, a, b, c, op4}), krxcore::operationsToRegenerate(project));
+
+    select({a, b, c});
+    cancelAt = b;
+    EXPECT_EQ(1, krxcore::regenerateOperations(project));
+    EXPECT_EQ(std::vector<ComponentId>{a}, regenerated);
+}
+
+TEST_F(OperationCommandsFixture, DeleteKeepsTheRootAndIsOneStep)
+{
+    krxcore::OperationHighlight h = highlight({root, e, op3});
+    EXPECT_TRUE(h.rootSelected);
+    EXPECT_FALSE(krxcore::operationMenuState(project, h, false).remove);
+    krxcore::deleteHighlighted(project, h);
+    EXPECT_TRUE(project->getComponent(root));
+    EXPECT_FALSE(project->getComponent(e));
+    EXPECT_FALSE(project->getComponent(op3));
+    EXPECT_EQ(ComponentId(-1), project->getActiveGeomGroupId());
+    EXPECT_EQ("Delete operations", undoName());
+    project->undo();
+    EXPECT_TRUE(project->getComponent(op3));
+    EXPECT_TRUE(project->getComponent(e));
+}
+
+TEST_F(OperationCommandsFixture, HidingAGroupChangesOnlyItsVisibleOperations)
+{
+    int signals = 0;
+    auto connection = project->addProjectModificationObserver(
+        [&](component::ProjectModificationData const& r) { signals += r.type == 0 ? 1 : 0; });
+    EXPECT_EQ(1, krxcore::setOperationsHidden(project, tree(), highlight({op1}), true));
+    EXPECT_EQ(1, signals);
+    // op1 is hidden already: the group hides the other four.
+    EXPECT_EQ(4, krxcore::setOperationsHidden(project, tree(), highlight({g}), true));
+    EXPECT_TRUE(hidden(op2) && hidden(c));
+    EXPECT_FALSE(hidden(op3));
+    EXPECT_EQ("Hide Operations", undoName());
+    // Unhiding a visible operation changes nothing and leaves no step.
+    EXPECT_EQ(0, krxcore::setOperationsHidden(project, tree(), highlight({op3}), false));
+    EXPECT_EQ(2, signals);
+    EXPECT_EQ("Hide Operations", undoName());
+    EXPECT_EQ(5, krxcore::setOperationsHidden(project, tree(), highlight({root}), false));
+    EXPECT_FALSE(hidden(op1));
+    connection.disconnect();
+}
+
+TEST_F(OperationCommandsFixture, NewGroupsTakeTheWorldSystemOnlyAtTheRoot)
+{
+    project->beginTransaction("Axes");
+    auto local = boost::make_shared<component::AxesComponent>();
+    project->addComponent(local);
+    auto world = boost::make_shared<component::AxesComponent>();
+    project->addComponent(world);
+    world->setWorldCS(true);
+    project->endTransaction();
+    ComponentId firstWorld = -1;
+    for (auto it = project->getComponentBegin(); it != project->getComponentEnd() && firstWorld == -1; ++it) {
+        auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(it->second);
+        if (axes && axes->isWorldCS())
+            firstWorld = it->first;
+    }
+
+    project->setActiveGeomGroupId(root);
+    ComponentId top = krxcore::addGeometryGroup(project);
+    auto group = boost::dynamic_pointer_cast<GeomGroupComponent>(project->getComponent(top));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(top, project->getActiveGeomGroupId());
+    EXPECT_EQ("Add Geometry", undoName());
+    EXPECT_EQ(root, group->getParentId());
+    std::string text;
+    EXPECT_TRUE(group->getParams().getParam<std::string>("Name", &text));
+    EXPECT_EQ("Geometry", text);
+    EXPECT_EQ(std::vector<ComponentId>{firstWorld}, group->getGeomIds(0));
+
+    ComponentId nested = krxcore::addGeometryGroup(project);
+    auto inner = boost::dynamic_pointer_cast<GeomGroupComponent>(project->getComponent(nested));
+    EXPECT_EQ(top, inner->getParentId());
+    EXPECT_TRUE(inner->getGeomIds(0).empty());
+}
+
+TEST_F(OperationCommandsFixture, RenamingStoresTheTextEvenWhenEmpty)
+{
+    EXPECT_TRUE(krxcore::renameComponent(project, op1, "Roughing"));
+    EXPECT_EQ("Change Name", undoName());
+    EXPECT_EQ("Roughing", krxcore::operationItemText(*project->getComponent(op1), false));
+    EXPECT_TRUE(krxcore::renameComponent(project, op1, ""));
+    EXPECT_EQ("", tree().nodes[std::size_t(tree().find(op1))].text);
+    EXPECT_FALSE(krxcore::renameComponent(project, 4242, "x"));
+}
+
+TEST_F(OperationCommandsFixture, MenuEntriesFollowTheHighlight)
+{
+    select({op1});
+    krxcore::OperationMenuState one = krxcore::operationMenuState(project, highlight({op1}), true);
+    EXPECT_TRUE(one.edit && one.several && one.copy && one.paste && one.remove);
+    krxcore::OperationMenuState two = krxcore::operationMenuState(project, highlight({op1, op2}), false);
+    EXPECT_FALSE(two.edit);
+    EXPECT_TRUE(two.several);
+    EXPECT_FALSE(two.paste);
+    select({root, op1});
+    EXPECT_FALSE(krxcore::canCopySelection(project));
+    select({});
+    EXPECT_FALSE(krxcore::canCopySelection(project));
+    project->setActiveGeomGroupId(-1);
+    EXPECT_FALSE(krxcore::operationMenuState(project, highlight({op1}), false).addGeometry);
+}

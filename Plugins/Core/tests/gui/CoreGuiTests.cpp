@@ -25,6 +25,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -264,6 +265,35 @@ TEST_F(CoreGui, OperationPageShowsTheTreeAndMovesItems)
     EXPECT_TRUE(tree->IsSelected(page.itemOf(second->getId())));
     EXPECT_FALSE(tree->IsSelected(page.itemOf(group)));
     shoot(frame, "operations");
+
+    // The operation's menu: one highlighted operation, so Edit is on; the
+    // group's menu has no Regenerate.
+    std::unique_ptr<wxMenu> menu(page.contextMenuFor(page.itemOf(second->getId())));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(10u, menu->GetMenuItemCount());
+    EXPECT_TRUE(menu->IsEnabled(OperationManagerDialog::ID_MENU_EDIT));
+    EXPECT_TRUE(menu->IsEnabled(OperationManagerDialog::ID_MENU_DELETE));
+    menu.reset(page.contextMenuFor(page.itemOf(group)));
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->FindItem(OperationManagerDialog::ID_MENU_REGENERATE));
+    EXPECT_EQ("Delete Group", menu->GetLabel(OperationManagerDialog::ID_MENU_DELETE_GROUP));
+
+    // The toolbar's Hide, then the Delete key on the tree.
+    page.selectItemById(second->getId());
+    page.runCommand(OperationManagerDialog::ID_HIDE);
+    settle();
+    int hidden = 0;
+    EXPECT_TRUE(second->getParams().getParam<int>("Hidden", &hidden) && hidden == 1);
+    page.selectItemById(second->getId());
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    del.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(del);
+    settle();
+    EXPECT_FALSE(project->getComponent(second->getId()));
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Delete operations", undo);
     frame->Destroy();
     settle();
 }

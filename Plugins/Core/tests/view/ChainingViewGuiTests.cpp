@@ -1,0 +1,154 @@
+// Chaining by clicking curves in the program's real view (xvfb in CI): a
+// click starts a chain, a click on the chain runs it to the T junction,
+// whose branches light up, and a click on one branch takes it. The view is
+// a top view in which one world unit is one pixel and the origin lies at
+// (500, 250). CORVANE_GUI_SCREENSHOTS names a folder for screenshots.
+#include "Client/CorvaneUniversalClientView.h"
+#include "Client/Editor.h"
+#include "Client/MainFrame.h"
+#include "Client/MessageSink.h"
+#include "Client/ViewNavigation.h"
+#include "Client/tests/gui/GuiTestSupport.h"
+#include "Component/CurveChainComponent.h"
+#include "Component/CurveComponent.h"
+#include "Component/Graphics/Drawer.h"
+#include "Component/Project.h"
+#include "Component/Selection.h"
+#include "GeomImpl/CurveImpl.h"
+#include "Plugins/Core/ChainSelectionEditor.h"
+
+#include <boost/make_shared.hpp>
+
+#include <wx/stattext.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+using component::ComponentId;
+using geom::PointNd;
+
+class ChainingViewGuiTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        startApp("corvane-chaining");
+        if (!m_pFrame)
+            return;
+        m_pFrame->Show(true);
+        m_view = m_pFrame->getView();
+        ASSERT_NE(m_view, nullptr);
+        m_view->SetSize(0, 0, 1000, 500);
+        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
+        project = m_pApp->getDocument().getProject();
+        client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
+        // A T: a left and a right arm meeting a stem at the origin.
+        left = addLine(PointNd<3>(-100, 0, 0), PointNd<3>(0, 0, 0));
+        right = addLine(PointNd<3>(0, 0, 0), PointNd<3>(100, 0, 0));
+        stem = addLine(PointNd<3>(0, 0, 0), PointNd<3>(0, 100, 0));
+        m_view->invalidate();
+        settle(100);
+        m_previousSink = setMessageSink(&m_sink);
+    }
+    void TearDown() override
+    {
+        if (m_previousSink)
+            setMessageSink(m_previousSink);
+        stopApp();
+    }
+    ComponentId addLine(PointNd<3> const& a, PointNd<3> const& b)
+    {
+        auto curve = boost::make_shared<component::CurveComponent>();
+        curve->getCurveForWrite() = geom::createLine<3>(a, b);
+        project->beginTransaction("line");
+        ComponentId id = project->addComponent(curve);
+        project->endTransaction();
+        return id;
+    }
+    void click(int x, int y)
+    {
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(x, y));
+            event.m_leftDown = type == wxEVT_LEFT_DOWN;
+            event.SetEventObject(m_view);
+            m_view->GetEventHandler()->ProcessEvent(event);
+        }
+        m_view->invalidate();
+        settle(150);
+    }
+    std::string progress()
+    {
+        wxWindow* dialog = wxWindow::FindWindowByName("Chaining Manager");
+        wxWindow* text = dialog ? wxWindow::FindWindowById(6007, dialog) : nullptr;
+        return text ? std::string(text->GetLabel().utf8_str()) : std::string("(no dialog)");
+    }
+    void screenshot(char const* name)
+    {
+        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
+        if (!folder)
+            return;
+        m_view->invalidate();
+        settle(300);
+        std::ostringstream command;
+        command << "import -window root '" << folder << "/" << name << ".png'";
+        EXPECT_EQ(0, std::system(command.str().c_str()));
+    }
+
+    CCorvaneUniversalClientView* m_view = nullptr;
+    std::ostringstream m_messages;
+    StreamMessageSink m_sink{m_messages};
+    MessageSink* m_previousSink = nullptr;
+    boost::shared_ptr<component::Project> project;
+    ComponentId left = -1, right = -1, stem = -1;
+};
+
+}  // namespace
+
+TEST_F(ChainingViewGuiTest, ClicksBuildAChainThroughTheJunction)
+{
+    int calls = 0;
+    const int snapBefore = m_view->getSnapType();
+    project->beginTransaction("Boundary");
+    krxcore::selectCurveChains(project, {}, nullptr, [&](std::vector<ComponentId> const&) { ++calls; });
+    settle(100);
+    EXPECT_EQ("Selecting chain #1", progress());
+    EXPECT_EQ(4, m_view->getSnapType());
+
+    // Near the left arm's far end: the chain starts there.
+    click(420, 250);
+    auto* editor = dynamic_cast<krxcore::SelectChainsMultipleSelectionEditor*>(
+        editor::EditorManager::getInstance()->getActiveEditor().get());
+    ASSERT_TRUE(editor);
+    auto cache = editor->getSelection().getCache();
+    ASSERT_TRUE(cache);
+    auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(cache->chainIds.back()));
+    EXPECT_EQ(std::vector<ComponentId>{left}, chain->getCurveIds());
+    EXPECT_EQ("Selecting chain #1", progress());
+
+    // The chain itself: it runs to the junction and offers both branches.
+    click(420, 250);
+    EXPECT_EQ("Selecting chain #1: 2 branches found", progress());
+    std::vector<ComponentId> selected;
+    component::getSelectedComponents(project, &selected);
+    EXPECT_EQ((std::vector<ComponentId>{right, stem}), selected);
+    screenshot("chaining-branches");
+
+    // The stem, half way up.
+    click(500, 200);
+    EXPECT_EQ((std::vector<ComponentId>{left, stem}), chain->getCurveIds());
+    EXPECT_EQ("Selecting chain #1", progress());
+    screenshot("chaining-stem");
+
+    // Esc in the view ends it; the open chain goes.
+    wxKeyEvent esc(wxEVT_KEY_DOWN);
+    esc.m_keyCode = WXK_ESCAPE;
+    esc.SetEventObject(m_view);
+    m_view->GetEventHandler()->ProcessEvent(esc);
+    settle(100);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ("(no dialog)", progress());
+    EXPECT_EQ(snapBefore, m_view->getSnapType());
+    project->endTransaction();
+}
