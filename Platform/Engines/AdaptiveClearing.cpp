@@ -1453,17 +1453,6 @@ private:
     {
         IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
         IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
-        IPaths ends;
-        if (!m_job.slotArea.empty()) {
-            // The dead ends the smoothing kept the paths out of, where
-            // they open onto this piece: slots reach their end.
-            IPaths near = offsetPolygons(m_job.centre, 4 * m_arcTol, m_arcTol);
-            for (IPaths& e : splitComponents(clipPolygons(m_job.slotArea, m_job.centre, ctDifference)))
-                if (!clipPolygons(e, near, ctIntersection).empty())
-                    ends.insert(ends.end(), e.begin(), e.end());
-            if (!ends.empty())
-                narrow = clipPolygons(narrow, ends, ctUnion);
-        }
         double rho = m_scale.toIntLength(m_delta);
         std::vector<IPaths> pieces = splitComponents(narrow);
         std::vector<char> done(pieces.size(), 0);
@@ -1477,18 +1466,14 @@ private:
                 }
             done[pick] = 1;
             IPaths const& piece = pieces[pick];
-            // Corner slivers the opening drops are left to the wall pass,
-            // unless the wall pass keeps out of them too (smoothing).
-            if (totalArea(piece) < 2 * rho * rho && (ends.empty() || clipPolygons(piece, ends, ctIntersection).empty()))
+            // Corner slivers the opening drops are left to the wall pass.
+            if (totalArea(piece) < 2 * rho * rho)
                 continue;
             // With open stock the centre area runs round part walls outside
             // the stock: a passage there reaches none.
             if (!stockInReach(piece))
                 continue;
-            // Kept off the walls by half the tolerance: the outline's chords
-            // and the arcs fitted to them each take some of it.
-            IPaths inner = offsetPolygons(piece, -m_scale.toIntLength(0.5 * m_job.tolerance), m_arcTol);
-            std::vector<P2> loop = toReal(inner.empty() ? piece[0] : inner[0], m_scale);
+            std::vector<P2> loop = toReal(piece[0], m_scale);
             if (loop.size() < 3)
                 continue;
             // Start at the outline's point nearest to the cleared area.

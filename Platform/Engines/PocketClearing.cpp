@@ -1160,8 +1160,6 @@ private:
         job.stock = m_stock;
         job.centre = centre;
         job.part = m_region.part;
-        if (!m_region.hasMaterial)
-            job.slotArea = m_centre;
         job.openStock = m_region.hasMaterial || m_rest;
         job.partialStock = m_rest;
         job.toolRadius = m_p.toolRadius();
@@ -1186,7 +1184,6 @@ private:
             rest.openStock = true;
             rest.partialStock = true;
             rest.holeFor = nullptr;
-            rest.slotArea.clear();
             // Corners the smoothing radius kept the paths out of.
             if (more == 1)
                 rest.smoothingRadius = 0;

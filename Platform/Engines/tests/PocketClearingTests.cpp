@@ -344,38 +344,6 @@ TEST(PocketClearing, SmoothingKeepsPassCornersRoundAndNarrowPartsCut)
     EXPECT_TRUE(arm);
 }
 
-// A dead-end channel the tool just fits: the smoothing radius keeps the
-// engagement-controlled paths out of it, so it is cut as a slot to its end
-// and back, and nothing the tool can reach is left.
-TEST(PocketClearing, DeadEndChannelIsSlottedToItsEnd)
-{
-    BoundaryLoop l;
-    l.points = {geom::PointNd<2>(0, 0), geom::PointNd<2>(3, 0), geom::PointNd<2>(3, 2), geom::PointNd<2>(1.785, 2),
-                geom::PointNd<2>(1.785, 3), geom::PointNd<2>(1.2, 3), geom::PointNd<2>(1.2, 2), geom::PointNd<2>(0, 2)};
-    util::Parameterized params = baseParams();
-    params.setParam("Smoothing Radius", 0.225);
-    PocketResult res = run({l}, params);
-    ASSERT_EQ(kOk, res.code);
-    PocketParams p = readPocketParams(params);
-    EXPECT_GE(minimumWallClearance(res.moves, {l}, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
-    // Judged against what the tool reaches without smoothing.
-    SimReport rep = simulate({l}, p, res, false);
-    EXPECT_LE(rep.worstLevelUncleared, 0.005);
-    EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
-    EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
-    // The channel's end (the centre reaches y 2.74) is cut inside slots only.
-    bool inSlot = false, end = false;
-    for (Move const& m : res.moves) {
-        if (m.kind == Move::Tag)
-            inSlot = m.text == tags::slot ? true : m.text == tags::slotEnd ? false : inSlot;
-        if (m.isFeedMotion() && m.end[1] > 2.5) {
-            EXPECT_TRUE(inSlot) << m.end[0] << " " << m.end[1];
-            end = end || m.end[1] > 2.72;
-        }
-    }
-    EXPECT_TRUE(end);
-}
-
 TEST(PocketClearing, FeedsAndSpindleFromParameters)
 {
     util::Parameterized params = baseParams();
