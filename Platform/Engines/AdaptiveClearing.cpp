@@ -1639,7 +1639,8 @@ private:
         return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
     }
 
-    bool clearBeside(P2 const& p, P2* q) const
+    // inLine: a straight cut from there to p stays in the area.
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false) const
     {
         std::vector<std::pair<double, std::size_t>> cand;
         m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
@@ -1648,7 +1649,8 @@ private:
         });
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand)
-            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second))) {
+            if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+                (!inLine || segmentInCentre(m_grid.centre(cd.second), p))) {
                 *q = m_grid.centre(cd.second);
                 return true;
             }
@@ -1736,25 +1738,48 @@ private:
                 // Come in on a slant: from a clear place beside the start
                 // to a point a tool diameter on along the wall.
                 P2 q;
-                if (clearBeside(pts[0], &q)) {
+                bool found = clearBeside(pts[0], &q);
+                std::size_t k = 0;
+                if (found) {
                     double run = 0;
-                    std::size_t k = 0;
                     while (k + 1 < pts.size() && run < 2 * m_r) {
-                        run += dist(pts[k], pts[k + 1]);
+                        double d = dist(pts[k], pts[k + 1]);
+                        if (!closed[pick] && run + d > 2 * m_r + m_h) {
+                            // An open stretch is walked back to its start:
+                            // come in no farther than a tool diameter on.
+                            double t = (2 * m_r - run) / d;
+                            pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
+                                                               pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
+                            ++k;
+                            break;
+                        }
+                        run += d;
                         ++k;
                     }
                     // The farthest wall point a straight cut reaches inside
-                    // the area: checked exactly where the whole wall is cut
-                    // (the raster misses a chord across a corner by less
-                    // than a cell); short stretches of a partial stock keep
-                    // the raster's check.
-                    while (k > 0 && !(m_job.partialStock ? segmentInside(q, pts[k]) : segmentInCentre(q, pts[k])))
+                    // the area, checked exactly: the raster misses a chord
+                    // across a corner by less than a cell, and at the tip
+                    // of a narrowing end that is a gouge.
+                    while (k > 0 && !segmentInCentre(q, pts[k]))
                         --k;
+                }
+                // Not even the start in a straight line: a clear place
+                // that has it.
+                if (found && k == 0 && !segmentInCentre(q, pts[0]))
+                    found = clearBeside(pts[0], &q, true);
+                if (found) {
                     goTo(q);
                     std::vector<P2> pass(1, q);
-                    pass.insert(pass.end(), pts.begin() + k, pts.end());
-                    if (closed[pick])
-                        pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
+                    if (!closed[pick] && k > 0) {
+                        // Back along the wall to its start (the tip of a
+                        // narrowing end is cut head-on), then on.
+                        pass.insert(pass.end(), pts.rend() - k - 1, pts.rend());
+                        pass.insert(pass.end(), pts.begin() + 1, pts.end());
+                    } else {
+                        pass.insert(pass.end(), pts.begin() + k, pts.end());
+                        if (closed[pick])
+                            pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
+                    }
                     walkWall(pass);
                     continue;
                 }

@@ -1369,10 +1369,12 @@ private:
         entrySpindle(false);
     }
 
-    // From above down to p at z, where the tool disc holds no stock.
+    // From above down to p at z, where the tool disc holds no stock: the
+    // levels above are cleared and this one is there, so the tool comes
+    // down at rapid to the plunge clearance above the level.
     void dropTo(P2 const& p, double z)
     {
-        reposition(p, m_zTop + m_p.plungeClearance);
+        reposition(p, z + m_p.plungeClearance);
         m_out.tag(tags::plunge);
         m_out.feed(m_p.rampFeedrate);
         m_out.line(P3(p[0], p[1], z));

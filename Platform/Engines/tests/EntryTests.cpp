@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace engine2d;
@@ -453,6 +454,16 @@ TEST(Entries, HardPropertiesOverSmoothingAndEntries)
     for (std::pair<double, int> sp : {std::make_pair(0.1, 0), std::make_pair(0.1, 1), std::make_pair(0.225, 2)})
         rows.push_back(Row{cases[6].name, cases[6].loops, sp.second == 2 ? preDrilledParams() : baseParams(),
                            sp.first, sp.second});
+    {
+        // Open stock whose boss and wall leave a narrowing end between
+        // them: a straight lead-in to its tip once cut into the boss.
+        util::Parameterized params = preDrilledParams();
+        params.setParam("Cut Tolerance", 0.0015);
+        rows.push_back(Row{"open pocket with a narrowing end",
+                           {rect(0, 0, 6, 4, kMaterialLoop), circle(1.75, 2, 0.6, 120), rect(3.5, 1.25, 4.5, 2.75),
+                            rect(5, -0.5, 6.5, 1.5)},
+                           params, 0.125, 2});
+    }
     std::vector<BoundaryLoop> sample;
     util::Parameterized sampleParams;
     if (loadSample(&sample, &sampleParams)) {
@@ -474,7 +485,10 @@ TEST(Entries, HardPropertiesOverSmoothingAndEntries)
         std::vector<P2> holes;
         for (PlannedHole const& h : res.holes)
             holes.push_back(h.centre);
-        EXPECT_EQ(row.plunge == 2, !holes.empty());
+        // Open stock is entered from beside it, needing no hole.
+        bool open = std::any_of(row.loops.begin(), row.loops.end(),
+                                [](BoundaryLoop const& l) { return l.type == kMaterialLoop; });
+        EXPECT_EQ(row.plunge == 2 && !open, !holes.empty());
         SimReport rep = simulate(row.loops, p, res, holes, p.drillDiameter, false, true);
         expectSoundCut(row.loops, p, res, rep, row.name == "sample");
         EXPECT_LE(rep.worstLevelUncleared, 0.005);

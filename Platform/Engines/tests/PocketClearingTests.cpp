@@ -610,6 +610,31 @@ TEST(PocketClearing, EntryAndLinkSettingsChangeTheOutput)
         return n;
     };
     EXPECT_GT(rapidsUp(up.moves), rapidsUp(res.moves) + across(res.moves) / 4);
+    // Where a lifted link comes down, the levels above and this one are
+    // cut: at rapid to the plunge clearance, fed only that last bit.
+    {
+        int drops = 0;
+        bool afterRapid = false, inPlunge = false;
+        geom::PointNd<3> pos;
+        for (Move const& m : up.moves) {
+            if (m.kind == Move::Tag) {
+                if (m.text == tags::plunge)
+                    inPlunge = true;
+                else if (m.text == tags::plungeEnd)
+                    inPlunge = false;
+                else if (m.text != tags::rapidEnd)
+                    afterRapid = m.text == tags::rapid;
+            }
+            if (!m.isMotion())
+                continue;
+            if (inPlunge && afterRapid && m.isFeedMotion()) {
+                ++drops;
+                EXPECT_LE(pos[2] - m.end[2], lifted.plungeClearance + 1e-9);
+            }
+            pos = m.end;
+        }
+        EXPECT_GT(drops, 1);
+    }
     SimReport rep = simulate(loops, lifted, up, false);
     EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
     EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
