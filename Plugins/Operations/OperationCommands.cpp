@@ -14,6 +14,7 @@
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
+#include "Plugins/Operations/Sheets/ViewPickers.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
 #include "Client/Editor.h"
 #include "Component/ProfileSettings.h"
@@ -177,6 +178,7 @@ void installProgramHooks()
     if (!wxTheApp || !wxTheApp->IsGUI())
         return;
     setPropertySheetOpener(&sheets::openOperationSheet);
+    sheets::installViewPickers();
     setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& component) {
         boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
         return settings && settings->readComponent(name, component);

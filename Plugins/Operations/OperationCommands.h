@@ -23,8 +23,8 @@ int createCorvane2x(plugin::ProjectPtr const& project, bool rest);
 // A new 3-axis operation likewise; rest: the rest-material variant, which
 // starts with the pick of the previous operation.
 int createCorvane3x(plugin::ProjectPtr const& project, bool rest);
-// With a running display: the property sheets, the stored templates and
-// the view's redraw become what the operations use.
+// With a running display: the property sheets, the picks in the view, the
+// stored templates and the view's redraw become what the operations use.
 void installProgramHooks();
 // Kinds whose operations come later: the user is told.
 int reportOperationKindNotAvailable(char const* kindName);
