@@ -1,5 +1,7 @@
 #include "Plugins/Operations/Corvane5xOperation.h"
 
+#include "Component/PluginCall.h"
+#include "Component/ShellComponent.h"
 #include "Component/Project.h"
 #include "Exchange/CorvaneDrillHoles.h"
 #include "Exchange/CorvaneEngines.h"
@@ -8,6 +10,7 @@
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
+#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
 
 #include <boost/make_shared.hpp>
 
@@ -33,6 +36,15 @@ std::vector<ComponentId> sortedIds(std::vector<ComponentId> ids, std::vector<Com
                              }),
               ids.end());
     return ids;
+}
+
+// The floors, with the hubs in rotary mode.
+std::vector<ComponentId> floorIds(component::OperationComponent const& op, bool rotary)
+{
+    std::vector<ComponentId> floors = op.getGeomIds(7);
+    if (rotary)
+        floors.insert(floors.end(), op.getGeomIds(11).begin(), op.getGeomIds(11).end());
+    return sortedIds(floors);
 }
 
 }  // namespace
@@ -89,12 +101,11 @@ int Corvane5xOperation::regenerate()
     geom::Transform const toFrame = operations::worldToOperationFrame(*this);
     int rotary = 0;
     getParams().getParam("5X Rotary Mode", &rotary);
-    std::vector<ComponentId> walls = sortedIds(getGeomIds(5)), floors = sortedIds(getGeomIds(7));
+    std::vector<ComponentId> walls = sortedIds(getGeomIds(5));
+    std::vector<ComponentId> const floors = floorIds(*this, rotary != 0);
     if (rotary != 0) {
         walls.insert(walls.end(), getGeomIds(10).begin(), getGeomIds(10).end());
-        floors.insert(floors.end(), getGeomIds(11).begin(), getGeomIds(11).end());
         walls = sortedIds(walls);
-        floors = sortedIds(floors);
     }
     std::vector<ComponentId> parts = sortedIds(getGeomIds(1), floors);
     parts.insert(parts.end(), walls.begin(), walls.end());
@@ -130,6 +141,36 @@ int Corvane5xOperation::regenerate()
 }
 
 namespace operations {
+
+bool corvane5xFloorMesh(CorvaneOperation& operation, topo::mesh::TriMeshFacets<geom::PointNd<3>>* floor)
+{
+    int rotary = 0;
+    operation.getParams().getParam("5X Rotary Mode", &rotary);
+    boost::shared_ptr<component::Project> project = operation.getProject();
+    if (rotary == 0 || !project || !floor)
+        return false;
+    // The CAD plug-in revolves the first floor about the Z axis of the last
+    // coordinate system, in the operation's frame.
+    auto request = boost::make_shared<Corvane5xFloorMappingData>();
+    request->ids = floorIds(operation, true);
+    std::vector<ComponentId> const& systems = operation.getGeomIds(0);
+    request->ids.insert(request->ids.end(), systems.begin(), systems.end());
+    request->transform = worldToOperationFrame(operation);
+    request->transform.invert();
+    // Only where the material lies matters (the seam goes opposite it):
+    // the blades stand for it.
+    appendComponentMeshes(project, sortedIds(operation.getGeomIds(9)), request->mesh);
+    util::Parameterized parameters = operation.getParams();
+    request->parameters = &parameters;
+    boost::shared_ptr<void> call = request;
+    callPluginFunction2(component::ShellComponent::shapeModuleName, "createCorvane5xFloorMapping", &project, &call);
+    boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> mesh =
+        request->result ? request->result->getMesh() : nullptr;
+    if (!mesh || mesh->faces.empty())
+        return false;
+    *floor = *mesh;
+    return true;
+}
 
 void setDefaultCorvane5xParameters(util::Parameterized& p)
 {

@@ -5,6 +5,7 @@
 // comes from.
 #pragma once
 
+#include "GeomImpl/TriMesh.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
 #include <boost/serialization/export.hpp>
@@ -48,6 +49,11 @@ private:
 };
 
 namespace operations {
+
+// The floor mesh of a rotary operation in its coordinate system, made by
+// the CAD plug-in from its first floor or hub; false outside rotary mode,
+// without a floor or without the plug-in.
+bool corvane5xFloorMesh(CorvaneOperation& operation, topo::mesh::TriMeshFacets<geom::PointNd<3>>* floor);
 
 // The 61 default parameters of a 5-axis operation, overwriting.
 void setDefaultCorvane5xParameters(util::Parameterized& params);

@@ -9,12 +9,14 @@
 #include "Exchange/EngineResultMessages.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/StlReader.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
+#include "Plugins/Operations/Sheets/ViewPickers.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
 #include "Client/Editor.h"
 #include "Component/ProfileSettings.h"
@@ -107,6 +109,7 @@ struct CreateCommand {
     char const* missingGeometry;
     void (*setDefaults)(util::Parameterized&);
     char const* templateName;
+    // Heights from the geometry and what else the kind sets before the name.
     std::function<void(plugin::ProjectPtr const&, component::ComponentId)> fillHeights;
     std::string name;
     int stockSetting;
@@ -172,11 +175,32 @@ int createCorvane3x(plugin::ProjectPtr const& project, bool rest)
     return createOperation(project, boost::make_shared<Corvane3xOperation>(), command);
 }
 
+int createCorvane5x(plugin::ProjectPtr const& project, bool rotary)
+{
+    CreateCommand command{texts::createCorvane5x, 1, texts::noPartGeometry, &setDefaultCorvane5xParameters,
+                          "Corvane5x", nullptr, texts::createCorvane5x, Corvane5xOperation::InheritedStock, false};
+    command.fillHeights = [rotary](plugin::ProjectPtr const& p, component::ComponentId id) {
+        // Heights from part and stock, else from the wall surfaces.
+        if (!component::setParamsFromGeometry(p, id, component::PartGeometryFlag | component::StockGeometryFlag))
+            component::setParamsFromGeometry(p, id, component::SurfaceGeometryFlag);
+        util::Parameterized& params = p->getComponent(id)->getParamsForWrite();
+        if (rotary) {
+            params.setParam("5X Rotary Mode", 1);
+            params.setParam("Bottom Material Z", 0.0);
+            params.setParam("5X Constrain Wall Isoparametric", 1);
+        } else {
+            params.removeParam("5X Rotary Mode");
+        }
+    };
+    return createOperation(project, boost::make_shared<Corvane5xOperation>(), command);
+}
+
 void installProgramHooks()
 {
     if (!wxTheApp || !wxTheApp->IsGUI())
         return;
     setPropertySheetOpener(&sheets::openOperationSheet);
+    sheets::installViewPickers();
     setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& component) {
         boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
         return settings && settings->readComponent(name, component);
@@ -186,12 +210,6 @@ void installProgramHooks()
             if (boost::shared_ptr<editor::Editor> active = manager->getActiveEditor())
                 active->redraw();
     });
-}
-
-int reportOperationKindNotAvailable(char const* kindName)
-{
-    showResourceMessage(MessageKind::Error, std::string(kindName) + ": " + texts::editorNotAvailable);
-    return 0;
 }
 
 namespace {

@@ -23,11 +23,12 @@ int createCorvane2x(plugin::ProjectPtr const& project, bool rest);
 // A new 3-axis operation likewise; rest: the rest-material variant, which
 // starts with the pick of the previous operation.
 int createCorvane3x(plugin::ProjectPtr const& project, bool rest);
-// With a running display: the property sheets, the stored templates and
-// the view's redraw become what the operations use.
+// A new 5-axis operation likewise; rotary: the rotary variant about the Z
+// axis of its coordinate system.
+int createCorvane5x(plugin::ProjectPtr const& project, bool rotary);
+// With a running display: the property sheets, the picks in the view, the
+// stored templates and the view's redraw become what the operations use.
 void installProgramHooks();
-// Kinds whose operations come later: the user is told.
-int reportOperationKindNotAvailable(char const* kindName);
 
 // The 2-axis operation of a command-line job: parameters from
 // request["params_xml"], geometry request["geom_dxf"] for the engine. 0 when

@@ -19,6 +19,7 @@ char const* const noToolpathGenerated = "No toolpath was generated";
 char const* const helixesWithoutPreDrill = "There are %d helixes not using pre-drilled points.\n\nReasons:\n";
 char const* const createCorvane2x = "Create Corvane 2-Axis operation";
 char const* const createCorvane3x = "Create Corvane 3-Axis operation";
+char const* const createCorvane5x = "Corvane 5-Axis";
 char const* const createCorvane2xJob = "Create Corvane 2-axis operation";
 char const* const createCorvane3xJob = "Create Corvane 3-axis operation";
 char const* const noBoundaryGeometry = "No Boundary geometry defined";

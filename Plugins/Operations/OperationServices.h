@@ -26,6 +26,7 @@ extern char const* const noToolpathGenerated;      // 4052
 extern char const* const helixesWithoutPreDrill;   // 4093, "%d" the count
 extern char const* const createCorvane2x;          // create command
 extern char const* const createCorvane3x;
+extern char const* const createCorvane5x;          // 4063
 extern char const* const createCorvane2xJob;       // command-line jobs
 extern char const* const createCorvane3xJob;
 extern char const* const noBoundaryGeometry;

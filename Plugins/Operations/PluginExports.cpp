@@ -17,6 +17,8 @@
 #include "Plugins/Operations/StockVerifyData.h"
 #include "Plugins/Operations/ToolAxisDisplay.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
+#include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
 
 #include <map>
 #include <string>
@@ -28,6 +30,7 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
+    sheets::setFloorMeshSource(&operations::corvane5xFloorMesh);
     operations::installStockDialogs();
     operations::installProgramHooks();
     operations::installXmlFileDialog();
@@ -59,14 +62,14 @@ CORVANE_PLUGIN_EXPORT int createCorvane3xRestDialog(ProjectPtr* project)
     return operations::createCorvane3x(*project, true);
 }
 
-CORVANE_PLUGIN_EXPORT int createCorvane5xDialog(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int createCorvane5xDialog(ProjectPtr* project)
 {
-    return operations::reportOperationKindNotAvailable("Corvane 5-Axis");
+    return operations::createCorvane5x(*project, false);
 }
 
-CORVANE_PLUGIN_EXPORT int createCorvane5xRotaryDialog(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int createCorvane5xRotaryDialog(ProjectPtr* project)
 {
-    return operations::reportOperationKindNotAvailable("Corvane 5-Axis Rotary");
+    return operations::createCorvane5x(*project, true);
 }
 
 CORVANE_PLUGIN_EXPORT int updateCorvane2x(ProjectPtr* project, plugin::CommandUI* ui)

@@ -10,6 +10,12 @@
 #include "Exchange/ToolpathRecords.h"
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/StockCacheText.h"
+#include "Component/TriMeshComponent.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
+#include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
+#include "Component/AxesComponent.h"
+#include "Component/PluginCall.h"
 
 #include <boost/archive/xml_oarchive.hpp>
 
@@ -27,6 +33,8 @@ using operations::test::RecordingSink;
 extern "C" int onInitCustomPlugin(plugin::CustomPluginInterface* rec);
 extern "C" int createCorvane2xDialog(plugin::ProjectPtr* project);
 extern "C" int createCorvane2xRestDialog(plugin::ProjectPtr* project);
+extern "C" int createCorvane5xDialog(plugin::ProjectPtr* project);
+extern "C" int createCorvane5xRotaryDialog(plugin::ProjectPtr* project);
 extern "C" int updateCorvane2x(plugin::ProjectPtr* project, plugin::CommandUI* ui);
 extern "C" int createCorvane2xXMLDXF(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
 extern "C" int maybeCombineGeomGroupsForVersion5(plugin::ProjectPtr const* project,
@@ -146,6 +154,33 @@ TEST(PluginCommands, EntryInstallsTheStockCacheTextReader)
     EXPECT_EQ(&exchange::fromStringToStockCache, exchange::getStockCacheTextReader());
 }
 
+// The 5-axis sheet's rotary measurement gets its floor from the CAD
+// plug-in: a profile 10 from the axis revolved, a shroud 13 from it.
+TEST(PluginCommands, EntryGivesTheRotaryMeasurementItsFloor)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    registrations();
+    OperationsProject p;
+    auto op = boost::make_shared<Corvane5xOperation>();
+    operations::setDefaultCorvane5xParameters(op->getParamsForWrite());
+    op->getParamsForWrite().setParam("Top Material Z", 1.0);
+    p.project->addComponent(op);
+    p.geometry->getGeomIdsForWrite(0).insert(p.geometry->getGeomIdsForWrite(0).begin(),
+                                             p.addAxes(geom::Transform())->getId());
+    p.geometry->getGeomIdsForWrite(7) = {p.addLine({10, 0, 0}, {10, 0, 10})};
+    auto shroud = boost::make_shared<component::TriMeshComponent>();
+    shroud->getMeshForWrite() = engine3d::fixtures::box(-0.1, 12.5, 2, 0.1, 13, 8);
+    p.geometry->getGeomIdsForWrite(12) = {p.project->addComponent(shroud)};
+
+    // Outside rotary mode there is no floor to measure from.
+    sheets::updateRotaryTopMaterialZ(op, true);
+    EXPECT_DOUBLE_EQ(1.0, op->getParams().getParam<double>("Top Material Z"));
+    op->getParamsForWrite().setParam("5X Rotary Mode", 1);
+    sheets::updateRotaryTopMaterialZ(op, true);
+    EXPECT_NEAR(3.0, op->getParams().getParam<double>("Top Material Z"), 0.05);
+    plugin::setPluginFolder(std::string());
+}
+
 TEST(PluginCommands, UpdateNeedsAnActiveGroup)
 {
     OperationsProject p;
@@ -207,6 +242,59 @@ TEST(PluginCommands, Create2xFillsTheOperationForItsSheet)
             EXPECT_DOUBLE_EQ(-0.5, op->getParams().getParam<double>("Top Material Z"));
         }
         p.project->abortTransaction();
+    }
+}
+
+TEST(PluginCommands, Create5xNeedsPartGeometry)
+{
+    RecordingSink sink;
+    SheetScope sheet;
+    OperationsProject p;
+    std::size_t const steps = p.project->getUndoStack().size();
+    int const components = p.project->getNumComponents();
+    for (auto command : {&createCorvane5xDialog, &createCorvane5xRotaryDialog})
+        EXPECT_EQ(0, command(&p.project));
+    EXPECT_FALSE(sheet.opened);
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+    EXPECT_EQ(components, p.project->getNumComponents());
+    ASSERT_EQ(2u, sink.messages.size());
+    EXPECT_EQ("No Part geometry defined", sink.messages[1].text);
+}
+
+TEST(PluginCommands, Create5xFillsTheOperationForItsSheet)
+{
+    OperationsProject p;
+    auto mesh = [&](engine3d::fixtures::Mesh const& m) {
+        auto c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = m;
+        return p.project->addComponent(c);
+    };
+    p.geometry->getGeomIdsForWrite(1) = {mesh(engine3d::fixtures::box(0, 0, -2, 1, 1, 1))};
+    p.geometry->getGeomIdsForWrite(2) = {mesh(engine3d::fixtures::box(-1, -1, -2, 2, 2, 1.5))};
+    for (bool rotary : {false, true}) {
+        SheetScope sheet;
+        (rotary ? createCorvane5xRotaryDialog : createCorvane5xDialog)(&p.project);
+        ASSERT_TRUE(p.project->isTransactionOpen());
+        auto op = boost::dynamic_pointer_cast<Corvane5xOperation>(sheet.opened);
+        ASSERT_TRUE(op);
+        EXPECT_TRUE(sheet.isNew);
+        EXPECT_FALSE(sheet.pickPrevious);
+        util::Parameterized const& params = op->getParams();
+        EXPECT_EQ("Corvane 5-Axis", params.getParam<std::string>("Name"));
+        EXPECT_EQ(Corvane5xOperation::InheritedStock, op->getStockSetting());
+        EXPECT_DOUBLE_EQ(1.5, params.getParam<double>("Top Material Z"));
+        EXPECT_DOUBLE_EQ(20.0, params.getParam<double>("Repositioning Tessellation Angle"));
+        if (rotary) {
+            EXPECT_EQ(1, params.getParam<int>("5X Rotary Mode"));
+            EXPECT_DOUBLE_EQ(0.0, params.getParam<double>("Bottom Material Z"));
+            EXPECT_EQ(1, params.getParam<int>("5X Constrain Wall Isoparametric"));
+        } else {
+            EXPECT_FALSE(params.hasParam("5X Rotary Mode"));
+            EXPECT_DOUBLE_EQ(-2.0, params.getParam<double>("Bottom Material Z"));
+        }
+        p.project->abortTransaction();
+        EXPECT_FALSE(p.project->getComponent(op->getId()));
     }
 }
 

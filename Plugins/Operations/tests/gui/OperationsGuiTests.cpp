@@ -3,17 +3,20 @@
 // its create command, every page shows something, and OK regenerates. With
 // CORVANE_SHOT_DIR set the pages are also saved as images to look at.
 #include "Client/tests/gui/WxTestEnvironment.h"
+#include "Component/ComponentFilter.h"
 #include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneDrillHoles.h"
 #include "Exchange/ToolpathRecords.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/Sheets/CutControlPageModel.h"
 #include "Plugins/Operations/Sheets/PickHooks.h"
 #include "Plugins/Operations/Sheets/ToolPageModel.h"
+#include "Plugins/Operations/Sheets/ViewPickers.h"
 #include "Plugins/Operations/Sheets/WxOperationPage.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
@@ -91,6 +94,8 @@ protected:
             open->OnCancel();
         settle();
         operations::setPropertySheetOpener({});
+        setPreviousOperationPicker({});
+        setPointPicker({});
         operations::setOperationTemplateReader({});
         setProfileSettings({});
         ::unsetenv("CORVANE_SETTINGS_ROOT");
@@ -204,6 +209,30 @@ TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
     EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
 }
 
+TEST_F(SheetGui, FiveAxisCommandsOpenTheirSheet)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    auto part = boost::make_shared<component::TriMeshComponent>();
+    part->getMeshForWrite() = engine3d::fixtures::box(-2, -2, 0, 2, 2, 1);
+    p.geometry->getGeomIdsForWrite(1) = {p.project->addComponent(part)};
+    std::size_t const steps = p.project->getUndoStack().size();
+    for (bool rotary : {false, true}) {
+        operations::createCorvane5x(p.project, rotary);
+        OperationPropertySheet* sheet = getOpenOperationSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ("Corvane 5-Axis", sheet->GetTitle());
+        expectPagesDrawn(sheet, rotary ? "sheet5x-rotary" : "sheet5x");
+        ComponentId const id = sheet->getSession().getId();
+        ASSERT_TRUE(component::test::as<Corvane5xOperation>(p.project, id));
+        sheet->OnCancel();
+        settle();
+        EXPECT_FALSE(p.project->getComponent(id));
+    }
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+}
+
 TEST_F(SheetGui, CancelRemovesTheNewOperationAndTheRestCommandStartsThePick)
 {
     RecordingSink sink;
@@ -267,4 +296,87 @@ TEST_F(SheetGui, CancelRemovesTheNewOperationAndTheRestCommandStartsThePick)
     EXPECT_FALSE(p.project->getComponent(id));
     EXPECT_FALSE(p.project->isTransactionOpen());
     EXPECT_EQ(steps, p.project->getUndoStack().size());
+}
+
+namespace {
+
+// What a click in the view leaves in the editors, set without a view.
+struct PickAccess : editor::SingleSelectionEditor, PointPickEditor {
+    static std::set<ComponentId>& selected(editor::SingleSelectionEditor& e) { return e.*(&PickAccess::m_selectedIds); }
+    static void takePoint(PointPickEditor& e, geom::PointNd<3> const& p)
+    {
+        e.*(&PickAccess::m_snapPoint) = p;
+        e.*(&PickAccess::m_picked) = true;
+    }
+};
+
+}  // namespace
+
+TEST_F(SheetGui, RestCommandAndHolesPageStartTheViewEditors)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4));
+    boost::shared_ptr<Corvane2xOperation> first = p.add2x();
+    auto other = boost::make_shared<Corvane3xOperation>();
+    p.project->addComponent(other);
+    auto manager = boost::make_shared<editor::EditorManager>();
+    manager->pushEditor(boost::make_shared<editor::Editor>());
+    editor::EditorManager::setInstance(manager);
+
+    // The rest command pushes the single selection over the base editor;
+    // its filter takes operations of the same kind only, never the new one.
+    operations::createCorvane2x(p.project, true);
+    OperationPropertySheet* sheet = getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    ComponentId const id = sheet->getSession().getId();
+    EXPECT_FALSE(sheet->IsShown());
+    auto single = boost::dynamic_pointer_cast<PreviousOperationPickEditor>(manager->getActiveEditor());
+    ASSERT_TRUE(single);
+    // The sheet's own editor lies below the pick.
+    std::size_t const below = manager->getNumberOfEditors() - 1;
+    component::ComponentFilter const& filter = *single->getComponentFilter();
+    EXPECT_TRUE(filter.matches(first));
+    EXPECT_FALSE(filter.matches(other));
+    EXPECT_FALSE(filter.matches(p.project->getComponent(id)));
+    PickAccess::selected(*single) = {first->getId()};
+    manager->popEditor();
+    settle();
+    EXPECT_EQ(below, manager->getNumberOfEditors());
+    EXPECT_TRUE(sheet->IsShown());
+    EXPECT_EQ(first->getId(), component::test::as<Corvane2xOperation>(p.project, id)->getPreviousOperationId());
+
+    // The holes page's pick: Esc adds nothing, a taken point adds its hole.
+    auto op = component::test::as<Corvane2xOperation>(p.project, id);
+    op->getParamsForWrite().setParam("Plunge Type", 2);
+    op->getParamsForWrite().setParam("Detect Optimal Pre-Drill Points", 0);
+    sheet->GetBookCtrl()->SetSelection(2);
+    settle();
+    auto* pickButton = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("field4019", sheet->getPages()[2]));
+    ASSERT_TRUE(pickButton);
+    for (bool picked : {false, true}) {
+        wxCommandEvent click(wxEVT_BUTTON, pickButton->GetId());
+        click.SetEventObject(pickButton);
+        pickButton->ProcessWindowEvent(click);
+        auto point = boost::dynamic_pointer_cast<PointPickEditor>(manager->getActiveEditor());
+        ASSERT_TRUE(point);
+        EXPECT_FALSE(sheet->IsShown());
+        if (picked) {
+            PickAccess::takePoint(*point, geom::PointNd<3>(1.5, 2.5, 0));
+            manager->popEditor();
+        } else {
+            EXPECT_TRUE(point->OnEscKey());
+        }
+        settle();
+        EXPECT_TRUE(sheet->IsShown());
+        EXPECT_EQ(below, manager->getNumberOfEditors());
+    }
+    auto holes = component::test::as<Corvane2xOperation>(p.project, id)->getPreDrilledHoles();
+    ASSERT_TRUE(holes);
+    ASSERT_EQ(1u, holes->Holes.size());
+    EXPECT_DOUBLE_EQ(2.5, holes->Holes[0].center[1]);
+
+    sheet->OnCancel();
+    settle();
+    editor::EditorManager::setInstance({});
 }
