@@ -35,6 +35,11 @@ function(corvane_add_tests name dir)
   set(tmp ${CMAKE_BINARY_DIR}/tmp/${name})
   file(MAKE_DIRECTORY ${tmp})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C;TMPDIR=${tmp}" TIMEOUT 900)
+  # GUI tests share the one X server xvfb-run gives ctest and read back
+  # pixels of their windows: side by side, one test's window covers another's.
+  if(name MATCHES "GuiTests$")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-display)
+  endif()
 endfunction()
 
 # corvane_add_fuzz_target(<name> <source> LIBS <libs>... [SEEDS <files>...]
