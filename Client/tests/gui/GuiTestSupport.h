@@ -6,9 +6,14 @@
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
+#include "Component/CurveComponent.h"
 #include "Component/PluginCall.h"
+#include "Component/Project.h"
+#include "GeomImpl/CurveImpl.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -149,3 +154,15 @@ protected:
     bool m_started = false;
     wxFrame* m_pFrame = nullptr;
 };
+
+// A line from a to b added to the project as its own undo step.
+inline component::ComponentId addTestLine(boost::shared_ptr<component::Project> const& project,
+                                          geom::PointNd<3> const& a, geom::PointNd<3> const& b)
+{
+    auto curve = boost::make_shared<component::CurveComponent>();
+    curve->getCurveForWrite() = geom::createLine<3>(a, b);
+    project->beginTransaction("line");
+    component::ComponentId id = project->addComponent(curve);
+    project->endTransaction();
+    return id;
+}

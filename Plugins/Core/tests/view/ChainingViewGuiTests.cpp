@@ -59,12 +59,7 @@ protected:
     }
     ComponentId addLine(PointNd<3> const& a, PointNd<3> const& b)
     {
-        auto curve = boost::make_shared<component::CurveComponent>();
-        curve->getCurveForWrite() = geom::createLine<3>(a, b);
-        project->beginTransaction("line");
-        ComponentId id = project->addComponent(curve);
-        project->endTransaction();
-        return id;
+        return addTestLine(project, a, b);
     }
     void click(int x, int y)
     {
