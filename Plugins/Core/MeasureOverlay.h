@@ -1,0 +1,41 @@
+// The measurement drawn in the view: the distance split along the active
+// coordinate system's axes as coloured segments with labels kept a fixed
+// number of pixels off the geometry, or one point's coordinate table.
+// Labels depend on the view, so the caller rebuilds when the view changes.
+#pragma once
+
+#include "GeomImpl/Point.h"
+
+#include <functional>
+#include <vector>
+
+namespace component {
+class Project;
+}
+namespace graphics {
+class GNodeVec;
+}
+
+namespace krxcore {
+
+class MeasureState;
+
+// Window coordinates have y growing upwards.
+struct MeasureView {
+    std::function<geom::PointNd<3>(geom::PointNd<3> const&)> toWindow;
+    std::function<geom::PointNd<3>(geom::PointNd<3> const&)> fromWindow;
+    int viewportHeight = 0;
+};
+
+// Pixels between a label's anchor and what it labels.
+const double measureLabelOffset = 24;
+
+// Appends the overlay's nodes to group; nothing without a pick.
+void buildMeasureOverlay(component::Project const& project, MeasureState const& state, MeasureView const& view,
+                         graphics::GNodeVec& group);
+
+// Flags (1 right, 2 left, 4 above, 8 below) of labels whose midpoints
+// project to these window points, given in segment order.
+std::vector<int> measureLabelFlags(std::vector<geom::PointNd<3>> const& windowMidpoints);
+
+}  // namespace krxcore
