@@ -3,12 +3,14 @@
 #include "Client/Calculator.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
+#include "Component/ProjectComponent.h"
 #include "Plugins/Core/MeasureReport.h"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <string>
 
@@ -162,6 +164,52 @@ void buildMeasureOverlay(component::Project const& project, MeasureState const& 
         out.push_back(marker(second.point));
     if (first.kind != 0)
         out.push_back(marker(first.point));
+}
+
+namespace {
+
+boost::shared_ptr<graphics::GNodeVec> projectModelNode(component::Project const& project)
+{
+    auto pc = project.getComponent(project.getProjectComponentId());
+    return pc ? boost::dynamic_pointer_cast<graphics::GNodeVec>(pc->getModelGNode())
+              : boost::shared_ptr<graphics::GNodeVec>();
+}
+
+}  // namespace
+
+void removeMeasureOverlay(component::Project const& project, boost::shared_ptr<graphics::GNodeVec>* overlay)
+{
+    if (!*overlay)
+        return;
+    if (auto model = projectModelNode(project)) {
+        auto& children = model->m_children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (*it == *overlay) {
+                children.erase(std::next(it).base());
+                break;
+            }
+        }
+    }
+    overlay->reset();
+}
+
+bool showMeasureOverlay(boost::shared_ptr<component::Project> const& project, MeasureState const& state,
+                        MeasureView const& view, boost::shared_ptr<graphics::GNodeVec>* overlay)
+{
+    removeMeasureOverlay(*project, overlay);
+    auto model = projectModelNode(*project);
+    if (!model)
+        return false;
+    auto group = boost::make_shared<graphics::GNodeVec>();
+    group->setFlags(graphics::Annotation | graphics::Thick);
+    buildMeasureOverlay(*project, state, view, *group);
+    model->m_children.push_back(group);
+    *overlay = group;
+    component::ProjectModificationData data;
+    data.project = project;
+    data.modifiedIds.push_back(project->getProjectComponentId());
+    project->getProjectModificationSignal()(data);
+    return true;
 }
 
 }  // namespace krxcore

@@ -6,6 +6,8 @@
 
 #include "GeomImpl/Point.h"
 
+#include <boost/shared_ptr.hpp>
+
 #include <functional>
 #include <vector>
 
@@ -37,5 +39,15 @@ void buildMeasureOverlay(component::Project const& project, MeasureState const& 
 // Flags (1 right, 2 left, 4 above, 8 below) of labels whose midpoints
 // project to these window points, given in segment order.
 std::vector<int> measureLabelFlags(std::vector<geom::PointNd<3>> const& windowMidpoints);
+
+// The overlay hangs under the project component's model node so every
+// viewer draws it with the project. Replaces *overlay (taken out first)
+// with a new group; false, and nothing hung, without a group model node.
+// Viewers are told through the modification signal, outside any undo step.
+bool showMeasureOverlay(boost::shared_ptr<component::Project> const& project, MeasureState const& state,
+                        MeasureView const& view, boost::shared_ptr<graphics::GNodeVec>* overlay);
+// Takes *overlay out of the model node, leaving the other children, and
+// drops it.
+void removeMeasureOverlay(component::Project const& project, boost::shared_ptr<graphics::GNodeVec>* overlay);
 
 }  // namespace krxcore

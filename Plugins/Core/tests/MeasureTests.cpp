@@ -233,3 +233,39 @@ TEST_F(MeasureFixture, OverlayOfOnePickPlacesItsTableByHalfOfTheView)
         EXPECT_EQ(0xA0A0A0, tables[0]->getCell(0, 1)->m_backgroundColor);
     }
 }
+
+TEST_F(MeasureFixture, OverlayHangsUnderTheProjectNodeAndLeavesItsSiblings)
+{
+    krxcore::MeasureState state;
+    state.addPick(1, PointNd<3>(0, 0, 0), 1);
+    boost::shared_ptr<graphics::GNodeVec> overlay;
+    auto pc = project->getComponent(project->getProjectComponentId());
+    pc->clearGNodes();
+    EXPECT_FALSE(krxcore::showMeasureOverlay(project, state, topView(), &overlay));
+    EXPECT_FALSE(overlay);
+
+    pc->buildModelGNode();
+    auto model = boost::dynamic_pointer_cast<graphics::GNodeVec>(pc->getModelGNode());
+    ASSERT_TRUE(model);
+    auto sibling = boost::make_shared<graphics::GNodeVec>();
+    model->m_children.push_back(sibling);
+    std::size_t before = model->m_children.size();
+    int signals = 0;
+    auto connection = project->addProjectModificationObserver(
+        [&](component::ProjectModificationData const& d) { signals += d.modifiedIds.size() == 1 ? 1 : 100; });
+
+    ASSERT_TRUE(krxcore::showMeasureOverlay(project, state, topView(), &overlay));
+    auto firstOverlay = overlay;
+    ASSERT_TRUE(krxcore::showMeasureOverlay(project, state, topView(), &overlay));
+    EXPECT_NE(firstOverlay, overlay);
+    EXPECT_EQ(before + 1, model->m_children.size());
+    EXPECT_EQ(overlay, model->m_children.back());
+    EXPECT_EQ(graphics::Annotation | graphics::Thick, overlay->getFlags());
+    EXPECT_EQ(2, signals);
+
+    krxcore::removeMeasureOverlay(*project, &overlay);
+    EXPECT_FALSE(overlay);
+    EXPECT_EQ(before, model->m_children.size());
+    EXPECT_EQ(sibling, model->m_children.back());
+    connection.disconnect();
+}
