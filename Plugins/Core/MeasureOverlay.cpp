@@ -166,6 +166,18 @@ void buildMeasureOverlay(component::Project const& project, MeasureState const& 
         out.push_back(marker(first.point));
 }
 
+bool MeasureViewWatch::viewChanged(double const (&matrix)[16])
+{
+    bool changed = false;
+    for (int i = 0; i < 16 && m_hasSnapshot && !changed; ++i)
+        changed = std::fabs(matrix[i] - m_matrix[i]) > 1e-5;
+    bool wasTaken = m_hasSnapshot;
+    if (changed || !wasTaken)
+        std::copy(matrix, matrix + 16, m_matrix);
+    m_hasSnapshot = true;
+    return changed;
+}
+
 namespace {
 
 boost::shared_ptr<graphics::GNodeVec> projectModelNode(component::Project const& project)

@@ -40,6 +40,19 @@ void buildMeasureOverlay(component::Project const& project, MeasureState const& 
 // project to these window points, given in segment order.
 std::vector<int> measureLabelFlags(std::vector<geom::PointNd<3>> const& windowMidpoints);
 
+// Tells from the view's world-to-screen matrix, seen at every render,
+// when the labels must be placed again: not on a pure redraw, and not on
+// the first render after a click, which only takes a fresh copy.
+class MeasureViewWatch {
+public:
+    void takeSnapshotNext() { m_hasSnapshot = false; }
+    bool viewChanged(double const (&matrix)[16]);
+
+private:
+    double m_matrix[16] = {};
+    bool m_hasSnapshot = false;
+};
+
 // The overlay hangs under the project component's model node so every
 // viewer draws it with the project. Replaces *overlay (taken out first)
 // with a new group; false, and nothing hung, without a group model node.

@@ -269,3 +269,21 @@ TEST_F(MeasureFixture, OverlayHangsUnderTheProjectNodeAndLeavesItsSiblings)
     EXPECT_EQ(sibling, model->m_children.back());
     connection.disconnect();
 }
+
+TEST(MeasureOverlay, ViewWatchRebuildsOnlyWhenTheViewMoves)
+{
+    krxcore::MeasureViewWatch watch;
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_FALSE(watch.viewChanged(m));  // first sight: snapshot only
+    EXPECT_FALSE(watch.viewChanged(m));  // pure redraw
+    m[12] += 1e-6;
+    EXPECT_FALSE(watch.viewChanged(m));
+    m[12] += 1e-3;  // panned
+    EXPECT_TRUE(watch.viewChanged(m));
+    EXPECT_FALSE(watch.viewChanged(m));
+    // After a click the next render only takes a fresh copy.
+    watch.takeSnapshotNext();
+    m[0] = 2;
+    EXPECT_FALSE(watch.viewChanged(m));
+    EXPECT_FALSE(watch.viewChanged(m));
+}
