@@ -54,6 +54,18 @@ ChainManagerDialog::ChainManagerDialog(boost::shared_ptr<component::Project> pro
 
 ChainManagerDialog::~ChainManagerDialog() = default;
 
+bool ChainManagerDialog::Destroy()
+{
+    if (auto manager = editor::EditorManager::getInstance()) {
+        auto adding = boost::dynamic_pointer_cast<AddChainSingleSelectionEditor>(manager->getActiveEditor());
+        if (adding && adding->isFor(this))
+            manager->popEditor();
+    }
+    m_modification.disconnect();
+    m_selection.disconnect();
+    return wxDialog::Destroy();
+}
+
 void ChainManagerDialog::refreshChainList()
 {
     m_syncing = true;

@@ -22,6 +22,8 @@ class ChainManagerDialog : public wxDialog {
 public:
     explicit ChainManagerDialog(boost::shared_ptr<component::Project> project);
     ~ChainManagerDialog() override;
+    // Ends an Add pick still running, which would show this window again.
+    bool Destroy() override;
 
     void refreshChainList();
     void syncChainListSelection(std::vector<component::ComponentId> const& changedIds);
@@ -47,6 +49,7 @@ public:
     AddChainSingleSelectionEditor(ChainManagerDialog* dialog, boost::shared_ptr<component::Project> project);
     void OnSetActive(bool reactivated) override;
     void OnClose() override;
+    bool isFor(ChainManagerDialog const* dialog) const { return m_dialog == dialog; }
 
 private:
     boost::shared_ptr<component::Project> m_pProject;

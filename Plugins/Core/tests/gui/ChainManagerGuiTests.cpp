@@ -8,6 +8,8 @@
 #include "Plugins/Core/ChainManagerDialog.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
+#include <boost/make_shared.hpp>
+
 #include <wx/app.h>
 #include <wx/listctrl.h>
 
@@ -55,4 +57,30 @@ TEST(ChainManagerGui, ListsNewestFirstAndMirrorsSelection)
     dialog->Destroy();
     for (int i = 0; i < 5; ++i)
         wxTheApp->ProcessPendingEvents();
+}
+
+TEST(ChainManagerGui, AddPicksInTheViewAndClosingEndsThePick)
+{
+    if (!WxTestEnvironment::ready())
+        GTEST_SKIP() << "no display";
+    auto previous = editor::EditorManager::getInstance();
+    auto manager = boost::make_shared<editor::EditorManager>();
+    editor::EditorManager::setInstance(manager);
+    manager->pushEditor(boost::make_shared<editor::Editor>());
+    auto project = coretest::newProject();
+    ComponentId a = coretest::addLineComponent(project, PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
+    component::selectComponent(project, a);
+
+    auto* dialog = krxcore::createChainManagerDialog(project);
+    dialog->OnAdd();
+    EXPECT_TRUE(boost::dynamic_pointer_cast<krxcore::AddChainSingleSelectionEditor>(manager->getActiveEditor()));
+    EXPECT_FALSE(project->getComponent(a)->getDisplayFlags() & 1);
+    EXPECT_FALSE(dialog->IsShown());
+
+    dialog->Destroy();
+    EXPECT_FALSE(boost::dynamic_pointer_cast<krxcore::AddChainSingleSelectionEditor>(manager->getActiveEditor()));
+    EXPECT_TRUE(krxcore::chainListRows(*project).empty());
+    for (int i = 0; i < 5; ++i)
+        wxTheApp->ProcessPendingEvents();
+    editor::EditorManager::setInstance(previous);
 }
