@@ -1,4 +1,5 @@
 #include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/ChainManager.h"
 
 #include "Common/Util/ArchiveTypes.h"
 #include "Common/Util/ParamNames.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <set>
 
 namespace krxcore {
 
@@ -199,18 +201,67 @@ void ChainInformationCache::serialize(Archive& ar, const unsigned int /*version*
 
 CORVANE_INSTANTIATE_SERIALIZE(ChainInformationCache)
 
-void buildPointIdPairs(ChainInformationCache& cache, Project& project)
+std::vector<ChainInformationCache::PointIdPair> curveEndTable(Project const& project)
 {
-    cache.touch();
-    cache.m_pointIdPairs.clear();
+    std::vector<ChainInformationCache::PointIdPair> table;
     for (auto it = project.getComponentBegin(); it != project.getComponentEnd(); ++it) {
         auto curve = boost::dynamic_pointer_cast<CurveComponent>(it->second);
         if (!curve || !curve->getCurve())
             continue;
-        cache.m_pointIdPairs.emplace_back(pointAt(*curve, 0.0), it->first);
-        cache.m_pointIdPairs.emplace_back(pointAt(*curve, 1.0), it->first);
+        table.emplace_back(pointAt(*curve, 0.0), it->first);
+        table.emplace_back(pointAt(*curve, 1.0), it->first);
     }
-    std::sort(cache.m_pointIdPairs.begin(), cache.m_pointIdPairs.end(), lessPointId);
+    std::sort(table.begin(), table.end(), lessPointId);
+    return table;
+}
+
+void buildPointIdPairs(ChainInformationCache& cache, Project& project)
+{
+    cache.touch();
+    cache.m_pointIdPairs = curveEndTable(project);
+}
+
+ComponentId followTouchingCurves(boost::shared_ptr<Project> const& project,
+                                 std::vector<ChainInformationCache::PointIdPair> const& table, ComponentId pickedId)
+{
+    auto first = curveOf(*project, pickedId);
+    if (!first || !first->getCurve())
+        return -1;
+    TransactionScope transaction(project, "Add chain");
+    auto chain = boost::make_shared<CurveChainComponent>();
+    ComponentId id = project->addComponent(chain);
+    char name[32];
+    std::snprintf(name, sizeof name, "Chain %d", int(id));
+    chain->setName(name);
+    chain->getCurveIdsForWrite().push_back(pickedId);
+    chain->getFlagsForWrite().push_back(0);
+    std::set<ComponentId> used{pickedId};
+    PointNd<3> p = pointAt(*first, 1.0);
+    for (;;) {
+        auto lo = std::lower_bound(table.begin(), table.end(),
+                                   ChainInformationCache::PointIdPair(PointNd<3>(p[0] - 0.001, p[1], p[2]), -1),
+                                   lessPointId);
+        auto hi = std::upper_bound(table.begin(), table.end(),
+                                   ChainInformationCache::PointIdPair(PointNd<3>(p[0] + 0.001, p[1], p[2]), -1),
+                                   lessPointId);
+        auto next = std::find_if(lo, hi, [&](ChainInformationCache::PointIdPair const& e) {
+            return squaredDistance(e.first, p) < 1e-6 && !used.count(e.second) && curveOf(*project, e.second);
+        });
+        if (next == hi)
+            break;
+        auto curve = curveOf(*project, next->second);
+        PointNd<3> s = pointAt(*curve, 0.0), e = pointAt(*curve, 1.0);
+        bool forward = squaredDistance(s, p) < squaredDistance(e, p);
+        chain->getCurveIdsForWrite().push_back(next->second);
+        chain->getFlagsForWrite().push_back(forward ? 0 : ChainReversed);
+        used.insert(next->second);
+        p = forward ? e : s;
+    }
+    chain->buildModelGNode();
+    component::selectComponent(project, id);
+    component::unselectComponent(project, pickedId);
+    transaction.commit();
+    return id;
 }
 
 ComponentId startNewChain(ChainInformationCache& cache, Project& project)

@@ -2,10 +2,10 @@
 // the host's arguments and keep exceptions inside; the work is done by the
 // plug-in's sources.
 #include "Client/PluginInterface.h"
-#include "Client/PluginInterface.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/ChainManagerDialog.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/CoordinateSystems.h"
 #include "Plugins/Core/CoordinateSystemsDialog.h"
@@ -105,8 +105,7 @@ CORVANE_PLUGIN_EXPORT int componentPropertiesDialog(ProjectPtr* project)
     return guarded("Properties", [&] { krxcore::showPropertiesWindow(projectOf(project)); });
 }
 
-// Chains are removed by the chain manager; until it exists no selection
-// offers the entry.
+// Offered for one selected chain only.
 CORVANE_PLUGIN_EXPORT bool removeChainFilter(Selected* selected)
 {
     return selected && krxcore::isSingleChainSelection(*selected);
@@ -116,6 +115,12 @@ CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
 {
     guarded("Remove chain", [&] { krxcore::removeSelectedChains(projectOf(project)); });
     return 0;
+}
+
+// Bound by name only: no menu entry opens it.
+CORVANE_PLUGIN_EXPORT int createChainManagerDialog(ProjectPtr* project)
+{
+    return guarded("Chain Manager", [&] { krxcore::createChainManagerDialog(projectOf(project)); });
 }
 
 // Other plug-ins start a chain selection through this (bound by name), with

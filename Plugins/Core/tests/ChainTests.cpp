@@ -7,6 +7,7 @@
 #include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Core/ChainCache.h"
+#include "Plugins/Core/ChainManager.h"
 #include "Plugins/Core/GeometryImport.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
@@ -300,3 +301,70 @@ TEST(ChainDxf, PolygonDrawingsChainIntoClosedLoops)
 }
 
 }  // namespace
+
+TEST_F(ChainFixture, ChainManagerListsNewestFirstAndMirrorsSelection)
+{
+    ComponentId a = line(PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
+    ComponentId b = line(PointNd<3>(10, 0, 0), PointNd<3>(10, 5, 0));
+    auto table = krxcore::curveEndTable(*project);
+    ComponentId older = krxcore::followTouchingCurves(project, table, b);
+    ComponentId newer = krxcore::followTouchingCurves(project, table, a);
+    ASSERT_LT(older, newer);
+
+    auto rows = krxcore::chainListRows(*project);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(newer, rows[0].id);
+    EXPECT_EQ(older, rows[1].id);
+    EXPECT_EQ(2u, rows[0].curveCount);
+    EXPECT_EQ(1u, rows[1].curveCount);
+    // Each Add selects its new chain only.
+    EXPECT_TRUE(rows[0].selected);
+    EXPECT_TRUE(rows[1].selected);
+
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_TRUE(krxcore::setChainRowSelected(*project, older, false));
+    EXPECT_FALSE(krxcore::setChainRowSelected(*project, older, false));
+    EXPECT_FALSE(krxcore::chainListRows(*project)[1].selected);
+    EXPECT_FALSE(krxcore::setChainRowSelected(*project, a, true));  // not a chain
+    std::string after;
+    project->getUndoName(&after);
+    EXPECT_EQ(undo, after);
+}
+
+TEST_F(ChainFixture, AddChainFollowsTouchingEndsInTableOrder)
+{
+    // At a's far end b and c touch at the same point, so the smaller id (b)
+    // comes first in the table and wins; a used curve is never taken again.
+    ComponentId a = line(PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
+    ComponentId b = line(PointNd<3>(10, 5, 0), PointNd<3>(10, 0, 0));
+    ComponentId c = line(PointNd<3>(10, 0, 0), PointNd<3>(20, 0, 0));
+    ComponentId d = line(PointNd<3>(10, 5, 0), PointNd<3>(0, 0, 0));
+    ComponentId lone = line(PointNd<3>(50, 50, 0), PointNd<3>(60, 50, 0));
+    auto table = krxcore::curveEndTable(*project);
+
+    ComponentId id = krxcore::followTouchingCurves(project, table, a);
+    auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(id));
+    ASSERT_TRUE(chain);
+    // b is run backwards, then d leads back to a's start, where only used
+    // curves remain.
+    EXPECT_EQ((std::vector<ComponentId>{a, b, d}), chain->getCurveIds());
+    EXPECT_EQ((std::vector<int>{0, krxcore::ChainReversed, 0}), chain->getFlags());
+    EXPECT_TRUE(chain->isClosed());
+    EXPECT_EQ("Chain " + std::to_string(id), chain->getName());
+    std::string undo;
+    project->getUndoName(&undo);
+    EXPECT_EQ("Add chain", undo);
+    (void)c;
+
+    ComponentId single = krxcore::followTouchingCurves(project, table, lone);
+    auto one = boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(single));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(1u, one->getCurveIds().size());
+    EXPECT_EQ("Chain " + std::to_string(single), one->getName());
+
+    // A chain is not a curve: nothing is made.
+    std::size_t before = krxcore::chainListRows(*project).size();
+    EXPECT_EQ(-1, krxcore::followTouchingCurves(project, table, id));
+    EXPECT_EQ(before, krxcore::chainListRows(*project).size());
+}

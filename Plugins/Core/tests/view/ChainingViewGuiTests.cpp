@@ -1,6 +1,7 @@
 // Chaining by clicking curves in the program's real view (xvfb in CI): a
 // click starts a chain, a click on the chain runs it to the T junction,
-// whose branches light up, and a click on one branch takes it. The view is
+// whose branches light up, and a click on one branch takes it. Also the
+// measurement's drawing over the same T. The view is
 // a top view in which one world unit is one pixel and the origin lies at
 // (500, 250). CORVANE_GUI_SCREENSHOTS names a folder for screenshots.
 #include "Client/CorvaneUniversalClientView.h"
@@ -12,10 +13,13 @@
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
 #include "Component/Graphics/Drawer.h"
+#include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
+#include "Plugins/Core/MeasureOverlay.h"
+#include "Plugins/Core/MeasureReport.h"
 
 #include <boost/make_shared.hpp>
 
@@ -146,4 +150,35 @@ TEST_F(ChainingViewGuiTest, ClicksBuildAChainThroughTheJunction)
     EXPECT_EQ("(no dialog)", progress());
     EXPECT_EQ(snapBefore, m_view->getSnapType());
     project->endTransaction();
+}
+
+TEST_F(ChainingViewGuiTest, MeasurementIsDrawnOverTheModel)
+{
+    // Window coordinates of this top view, y upwards.
+    krxcore::MeasureView view;
+    view.toWindow = [](PointNd<3> const& p) { return PointNd<3>(500 + p[0], 250 + p[1], 0.5); };
+    view.fromWindow = [](PointNd<3> const& w) { return PointNd<3>(w[0] - 500, w[1] - 250, 0); };
+    view.viewportHeight = 500;
+    krxcore::MeasureState state;
+    state.addPick(left, PointNd<3>(-100, 0, 0), 1);
+    state.addPick(stem, PointNd<3>(0, 100, 0), 1);
+    boost::shared_ptr<graphics::GNodeVec> overlay;
+    m_view->invalidate();
+    settle(100);
+    ASSERT_TRUE(krxcore::showMeasureOverlay(project, state, view, &overlay));
+    EXPECT_EQ(3 * 2 + 3 + 3 + 2, int(overlay->m_children.size()));
+    screenshot("measure-two-picks");
+
+    krxcore::MeasureState one;
+    one.addPick(right, PointNd<3>(100, 0, 0), 1);
+    ASSERT_TRUE(krxcore::showMeasureOverlay(project, one, view, &overlay));
+    screenshot("measure-one-pick");
+
+    auto model = project->getComponent(project->getProjectComponentId())->getModelGNode();
+    auto shown = overlay;
+    krxcore::removeMeasureOverlay(*project, &overlay);
+    auto group = boost::dynamic_pointer_cast<graphics::GNodeVec>(model);
+    ASSERT_TRUE(group);
+    for (auto const& child : group->m_children)
+        EXPECT_NE(child, shown);
 }
