@@ -1,8 +1,5 @@
 #include "Client/CorvaneUniversalClientApp.h"
 
-#include "Client/Overlay.h"
-#include "Client/PointSelectionEditor.h"
-
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
 #include "Client/MainFrame.h"
@@ -390,6 +387,27 @@ int runCorvaneUniversal(int argc, char** argv)
     int code = wxEntry(argc, argv);
     // A start-up that ended the program gives its own code, not wx's.
     return g_startupExitCode ? *g_startupExitCode : code;
+}
+
+}  // namespace client
+
+namespace client {
+
+void setProgramCommandsEnabled(bool enabled)
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    if (!app || !app->getUIState())
+        return;
+    if (enabled)
+        app->getUIState()->enableCommands(false);
+    else
+        app->getUIState()->disableCommands(nullptr, nullptr, false);
+}
+
+bool areProgramCommandsEnabled()
+{
+    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+    return !app || !app->getUIState() || app->getUIState()->areCommandsEnabled();
 }
 
 }  // namespace client

@@ -92,3 +92,11 @@ private:
 };
 
 wxDECLARE_APP(CCorvaneUniversalClientApp);
+
+namespace client {
+// Greys the program's menus, toolbars and left panel while a dialog or sheet
+// that edits the project or the options is up, and enables them again.
+void setProgramCommandsEnabled(bool enabled);
+// False while an editor or dialog has greyed the program's commands.
+bool areProgramCommandsEnabled();
+}  // namespace client

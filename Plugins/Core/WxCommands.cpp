@@ -31,23 +31,6 @@ bool chooseStlExportPath(std::string* path)
     return true;
 }
 
-void setProgramCommandsEnabled(bool enabled)
-{
-    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
-    if (!app || !app->getUIState())
-        return;
-    if (enabled)
-        app->getUIState()->enableCommands(false);
-    else
-        app->getUIState()->disableCommands(nullptr, nullptr, false);
-}
-
-bool areProgramCommandsEnabled()
-{
-    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
-    return !app || !app->getUIState() || app->getUIState()->areCommandsEnabled();
-}
-
 void resizeMainWindow()
 {
     if (!hasWindows())

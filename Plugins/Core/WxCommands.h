@@ -3,6 +3,7 @@
 // does nothing, or what is said below.
 #pragma once
 
+#include "Client/CorvaneUniversalClientApp.h"
 #include "Client/PluginInterface.h"
 
 #include <boost/shared_ptr.hpp>
@@ -24,11 +25,8 @@ void showOptionsSheet();
 void showPropertiesWindow(boost::shared_ptr<component::Project> const& project);
 // The save dialog of the mesh export; false when cancelled.
 bool chooseStlExportPath(std::string* path);
-// Greys the program's menus, toolbars and left panel while a dialog that
-// edits the project or the options is up, and enables them again.
-void setProgramCommandsEnabled(bool enabled);
-// False while an editor or dialog has greyed the program's commands.
-bool areProgramCommandsEnabled();
+using client::areProgramCommandsEnabled;
+using client::setProgramCommandsEnabled;
 // Moves the main window to (0, 0) and sizes it 1280 x 720.
 void resizeMainWindow();
 // The user's documents folder (XDG); the home folder when unknown.

@@ -68,20 +68,8 @@ void redrawView()
 // program's other commands greyed.
 class SheetEditor : public editor::Editor {
 public:
-    void OnSetActive(bool) override { setCommandsEnabled(false); }
-    void OnKillActive(bool) override { setCommandsEnabled(true); }
-
-private:
-    static void setCommandsEnabled(bool enabled)
-    {
-        auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
-        if (!app || !app->getUIState())
-            return;
-        if (enabled)
-            app->getUIState()->enableCommands(false);
-        else
-            app->getUIState()->disableCommands(nullptr, nullptr, false);
-    }
+    void OnSetActive(bool) override { client::setProgramCommandsEnabled(false); }
+    void OnKillActive(bool) override { client::setProgramCommandsEnabled(true); }
 };
 
 // The tool outline for the diameter and corner radius.
