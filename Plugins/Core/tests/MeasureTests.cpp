@@ -196,6 +196,22 @@ TEST_F(MeasureFixture, OverlayStaircaseFollowsTheActiveSystem)
     EXPECT_EQ("4", tables[6]->getText(0, 1));
 }
 
+TEST_F(MeasureFixture, OverlayLabelsStayAtTheDepthOfWhatTheyLabel)
+{
+    // Window depth 0 is the near plane, where a label would be clipped.
+    krxcore::MeasureView view = topView();
+    view.fromWindow = [](PointNd<3> const& w) { return PointNd<3>((w[0] - 200) / 10, (w[1] - 150) / 10, (0.5 - w[2]) * 10); };
+    krxcore::MeasureState state;
+    state.addPick(1, PointNd<3>(0, 0, 0), 1);
+    state.addPick(2, PointNd<3>(3, 4, 0), 1);
+    graphics::GNodeVec group;
+    krxcore::buildMeasureOverlay(*project, state, view, group);
+    auto tables = nodesOf<graphics::GTable>(group);
+    ASSERT_EQ(3u + 3u + 2u, tables.size());
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_NEAR(0, tables[i]->getPosition()[2], 1e-9) << tables[i]->getText(0, 0);
+}
+
 TEST(MeasureOverlay, LabelFlagsSplitLeftRightAndAboveBelow)
 {
     struct Case {
