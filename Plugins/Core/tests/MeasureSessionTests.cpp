@@ -2,9 +2,7 @@
 // the report following the project, the drawing hung and taken away, and
 // the window and the editor ending each other once.
 #include "Client/Editor.h"
-#include "Component/AxesComponent.h"
 #include "Component/Graphics/GNode.h"
-#include "Component/ProjectComponent.h"
 #include "Plugins/Core/MeasureSession.h"
 #include "Plugins/Core/MeasureWindow.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
@@ -71,22 +69,23 @@ protected:
         line = coretest::addLineComponent(project, PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
         other = coretest::addLineComponent(project, PointNd<3>(0, 0, 0), PointNd<3>(0, 5, 0));
     }
-    // Makes a system moved to (1, 2, 0) and turned 90 degrees about Z the
-    // active one, in one undo step.
+    // Moved to (1, 2, 0) and turned a quarter about Z.
     void moveActiveSystem()
     {
-        project->beginTransaction("CS");
-        auto axes = boost::make_shared<component::AxesComponent>();
-        ComponentId id = project->addComponent(axes);
-        axes->getTransformForWrite().setRotation(geom::VecNd<3>(0, 0, 1), 3.141592653589793 / 2);
-        // Turned, then moved: setTranslation would start from the identity.
-        axes->getTransformForWrite()(0, 3) = 1;
-        axes->getTransformForWrite()(1, 3) = 2;
-        auto pc = boost::dynamic_pointer_cast<component::ProjectComponent>(
-            project->getComponent(project->getProjectComponentId()));
-        pc->setActiveAxesId(id);
-        project->endTransaction();
+        coretest::activateTurnedSystem(project, 3.141592653589793 / 2, geom::VecNd<3>(1, 2, 0));
     }
+    // The program's stack: a base editor below the command's own, and one pick shown.
+    boost::shared_ptr<editor::EditorManager> startPicking()
+    {
+        auto manager = boost::make_shared<editor::EditorManager>();
+        editor::EditorManager::setInstance(manager);
+        manager->pushEditor(boost::make_shared<editor::Editor>());
+        manager->pushEditor(boost::make_shared<krxcore::MeasureEditor>(
+            boost::shared_ptr<krxcore::MeasureSession>(&session, [](krxcore::MeasureSession*) {})));
+        session.click(true, line, PointNd<3>(10, 0, 0), 1);
+        return manager;
+    }
+    ~MeasureSessionTest() override { editor::EditorManager::setInstance(nullptr); }
 
     boost::shared_ptr<component::Project> project;
     FakeWindow window;
@@ -175,45 +174,31 @@ TEST_F(MeasureSessionTest, AReplacedProjectDropsThePicksAndTheDrawing)
 
 TEST_F(MeasureSessionTest, ClosingTheWindowEndsTheEditorAndTheDrawing)
 {
-    auto manager = boost::make_shared<editor::EditorManager>();
-    editor::EditorManager::setInstance(manager);
-    auto base = boost::make_shared<editor::Editor>();
-    manager->pushEditor(base);
-    manager->pushEditor(boost::make_shared<krxcore::MeasureEditor>(
-        boost::shared_ptr<krxcore::MeasureSession>(&session, [](krxcore::MeasureSession*) {})));
-    session.click(true, line, PointNd<3>(10, 0, 0), 1);
+    auto manager = startPicking();
     auto drawing = session.getOverlay();
     ASSERT_TRUE(hangs(*project, drawing));
 
     session.windowClosed();
     EXPECT_EQ(1u, manager->getNumberOfEditors());
-    EXPECT_EQ(base, manager->getActiveEditor());
+    EXPECT_FALSE(dynamic_cast<krxcore::MeasureEditor*>(manager->getActiveEditor().get()));
     EXPECT_FALSE(hangs(*project, drawing));
     EXPECT_FALSE(session.getOverlay());
     EXPECT_EQ(0, window.destroyed);
     // Once only: nothing below the command's own editor goes.
     session.windowClosed();
     EXPECT_EQ(1u, manager->getNumberOfEditors());
-    editor::EditorManager::setInstance(nullptr);
 }
 
 TEST_F(MeasureSessionTest, EscInTheViewClosesTheWindowOnce)
 {
-    auto manager = boost::make_shared<editor::EditorManager>();
-    editor::EditorManager::setInstance(manager);
-    auto base = boost::make_shared<editor::Editor>();
-    manager->pushEditor(base);
-    manager->pushEditor(boost::make_shared<krxcore::MeasureEditor>(
-        boost::shared_ptr<krxcore::MeasureSession>(&session, [](krxcore::MeasureSession*) {})));
-    session.click(true, line, PointNd<3>(10, 0, 0), 1);
+    auto manager = startPicking();
     auto drawing = session.getOverlay();
 
     ASSERT_TRUE(manager->getActiveEditor()->OnEscKey());
     EXPECT_EQ(1, window.destroyed);
-    EXPECT_EQ(base, manager->getActiveEditor());
+    EXPECT_EQ(1u, manager->getNumberOfEditors());
     EXPECT_FALSE(hangs(*project, drawing));
     // Later clicks or renders draw nothing more.
     session.rebuildOverlay();
     EXPECT_FALSE(session.getOverlay());
-    editor::EditorManager::setInstance(nullptr);
 }

@@ -11,13 +11,11 @@
 #include "Client/MessageSink.h"
 #include "Client/ViewNavigation.h"
 #include "Client/tests/gui/GuiTestSupport.h"
-#include "Component/AxesComponent.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
-#include "Component/ProjectComponent.h"
 #include "Component/Selection.h"
 #include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/CurveImpl.h"
@@ -25,6 +23,7 @@
 #include "Plugins/Core/MeasureOverlay.h"
 #include "Plugins/Core/MeasureReport.h"
 #include "Plugins/Core/MeasureWindow.h"
+#include "Plugins/Core/tests/CoreTestSupport.h"
 
 #include <boost/make_shared.hpp>
 
@@ -221,7 +220,8 @@ TEST_F(ChainingViewGuiTest, MeasuringWindowReportsClickedCurvesInTheActiveSystem
     client::view::fromTransform(client::view::uniformScale(2.0 / 50), m_view->getDrawer()->getModelMatrix());
     ComponentId line = addLine(PointNd<3>(5, -10, 0), PointNd<3>(15, -10, 0));
     auto circle = boost::make_shared<component::CurveComponent>();
-    circle->getCurveForWrite() = boost::make_shared<geom::PlaneCurve3dImpl>(geom::createCircle(PointNd<2>(-20, -10), 5));
+    circle->getCurveForWrite() =
+        boost::make_shared<geom::PlaneCurve3dImpl>(geom::createCircle(PointNd<2>(-20, -10), 5));
     project->beginTransaction("circle");
     ComponentId circleId = project->addComponent(circle);
     project->endTransaction();
@@ -245,24 +245,17 @@ TEST_F(ChainingViewGuiTest, MeasuringWindowReportsClickedCurvesInTheActiveSystem
 
     // The circle's seam at (-15, -10): a distance along world X.
     click(350, 350);
-    EXPECT_EQ("Distance: 30\nDelta X: 30\nDelta Y: 0\nDelta Z: 0\n", measureText(krxcore::MeasureDialog::reportId));
+    EXPECT_EQ("Distance: 30\nDelta X: 30\nDelta Y: 0\nDelta Z: 0\n",
+              measureText(krxcore::MeasureDialog::reportId));
     EXPECT_NE(0, measuring->getSession()->getState().second().kind);
     screenshot("measure-window-two-picks");
 
     // A system moved to (1, 2) and turned a quarter about Z: the same
     // distance, now along its Y.
-    project->beginTransaction("CS");
-    auto axes = boost::make_shared<component::AxesComponent>();
-    ComponentId axesId = project->addComponent(axes);
-    axes->getTransformForWrite().setRotation(geom::VecNd<3>(0, 0, 1), 3.141592653589793 / 2);
-    // Turned, then moved: setTranslation would start from the identity.
-    axes->getTransformForWrite()(0, 3) = 1;
-    axes->getTransformForWrite()(1, 3) = 2;
-    boost::dynamic_pointer_cast<component::ProjectComponent>(project->getComponent(project->getProjectComponentId()))
-        ->setActiveAxesId(axesId);
-    project->endTransaction();
+    coretest::activateTurnedSystem(project, 3.141592653589793 / 2, geom::VecNd<3>(1, 2, 0));
     settle(100);
-    EXPECT_EQ("Distance: 30\nDelta X: 0\nDelta Y: 30\nDelta Z: 0\n", measureText(krxcore::MeasureDialog::reportId));
+    EXPECT_EQ("Distance: 30\nDelta X: 0\nDelta Y: 30\nDelta Z: 0\n",
+              measureText(krxcore::MeasureDialog::reportId));
 
     // A third click starts again: the circle alone, centre in that system.
     click(350, 350);
