@@ -124,7 +124,8 @@ void buildMeasureOverlay(component::Project const& project, MeasureState const& 
                 PointNd<3> w = windowMids[i];
                 w[0] += (flags[i] & 1) ? measureLabelOffset : -measureLabelOffset;
                 w[1] += (flags[i] & 4) ? measureLabelOffset : -measureLabelOffset;
-                w[2] = 0;
+                // At the midpoint's own depth: a label on the near plane is
+                // clipped away and never drawn.
                 anchors.push_back(view.fromWindow(w));
                 int rgb = swapRedBlue(shown[i].colour);
                 out.push_back(polyline(mid(shown[i].from, shown[i].to), anchors[i], rgb, leaderFlags));

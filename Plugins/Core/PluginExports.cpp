@@ -12,6 +12,7 @@
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/DebugCommands.h"
 #include "Plugins/Core/GeometryImport.h"
+#include "Plugins/Core/MeasureWindow.h"
 #include "Plugins/Core/MeshExport.h"
 #include "Plugins/Core/OperationManagerPage.h"
 #include "Plugins/Core/Registration.h"
@@ -221,10 +222,9 @@ CORVANE_PLUGIN_EXPORT int deleteActiveCoordinateSystem(ProjectPtr* project)
     return p ? krxcore::deleteActiveCoordinateSystem(p) : -1;
 }
 
-CORVANE_PLUGIN_EXPORT int measureDistances(ProjectPtr*)
+CORVANE_PLUGIN_EXPORT int measureDistances(ProjectPtr* project)
 {
-    krxcore::showInformation("Measure", "Measuring is not available yet.");
-    return 0;
+    return guarded("Measure", [&] { krxcore::measureDistances(projectOf(project)); });
 }
 
 // Debug menu.

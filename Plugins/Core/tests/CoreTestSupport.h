@@ -3,9 +3,11 @@
 #pragma once
 
 #include "Client/MessageSink.h"
+#include "Component/AxesComponent.h"
 #include "Component/CurveComponent.h"
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
+#include "Component/ProjectComponent.h"
 #include "GeomImpl/CurveImpl.h"
 #include "GeomImpl/TriMesh.h"
 
@@ -149,6 +151,25 @@ inline std::string asciiStl(std::vector<Tri> const& tris, bool upper = false, bo
     if (endsolid)
         out << word("endsolid") << " cube\n";
     return out.str();
+}
+
+// A new coordinate system turned by angle about Z, then moved to origin,
+// made the active one in one undo step.
+inline component::ComponentId activateTurnedSystem(boost::shared_ptr<component::Project> const& project,
+                                                   double angle, geom::VecNd<3> const& origin)
+{
+    project->beginTransaction("CS");
+    auto axes = boost::make_shared<component::AxesComponent>();
+    component::ComponentId id = project->addComponent(axes);
+    geom::Transform& t = axes->getTransformForWrite();
+    t.setRotation(geom::VecNd<3>(0, 0, 1), angle);
+    // setTranslation would start again from the identity.
+    for (int i = 0; i < 3; ++i)
+        t(i, 3) = origin[i];
+    boost::dynamic_pointer_cast<component::ProjectComponent>(project->getComponent(project->getProjectComponentId()))
+        ->setActiveAxesId(id);
+    project->endTransaction();
+    return id;
 }
 
 }  // namespace coretest

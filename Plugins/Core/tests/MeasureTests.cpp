@@ -26,14 +26,7 @@ protected:
     // Makes a coordinate system rotated by 90 degrees about Z the active one.
     void rotateActiveSystem()
     {
-        project->beginTransaction("CS");
-        auto axes = boost::make_shared<component::AxesComponent>();
-        ComponentId id = project->addComponent(axes);
-        axes->getTransformForWrite().setRotation(geom::VecNd<3>(0, 0, 1), 3.141592653589793 / 2);
-        auto pc = boost::dynamic_pointer_cast<component::ProjectComponent>(
-            project->getComponent(project->getProjectComponentId()));
-        pc->setActiveAxesId(id);
-        project->endTransaction();
+        coretest::activateTurnedSystem(project, 3.141592653589793 / 2, geom::VecNd<3>(0, 0, 0));
     }
 
     boost::shared_ptr<component::Project> project;
@@ -194,6 +187,24 @@ TEST_F(MeasureFixture, OverlayStaircaseFollowsTheActiveSystem)
     EXPECT_EQ("3", tables[4]->getText(0, 1));
     EXPECT_EQ("2", tables[5]->getText(0, 1));
     EXPECT_EQ("4", tables[6]->getText(0, 1));
+}
+
+TEST_F(MeasureFixture, OverlayLabelsStayAtTheDepthOfWhatTheyLabel)
+{
+    // Window depth 0 is the near plane, where a label would be clipped.
+    krxcore::MeasureView view = topView();
+    view.fromWindow = [](PointNd<3> const& w) {
+        return PointNd<3>((w[0] - 200) / 10, (w[1] - 150) / 10, (0.5 - w[2]) * 10);
+    };
+    krxcore::MeasureState state;
+    state.addPick(1, PointNd<3>(0, 0, 0), 1);
+    state.addPick(2, PointNd<3>(3, 4, 0), 1);
+    graphics::GNodeVec group;
+    krxcore::buildMeasureOverlay(*project, state, view, group);
+    auto tables = nodesOf<graphics::GTable>(group);
+    ASSERT_EQ(3u + 3u + 2u, tables.size());
+    for (std::size_t i = 3; i < 6; ++i)
+        EXPECT_NEAR(0, tables[i]->getPosition()[2], 1e-9) << tables[i]->getText(0, 0);
 }
 
 TEST(MeasureOverlay, LabelFlagsSplitLeftRightAndAboveBelow)

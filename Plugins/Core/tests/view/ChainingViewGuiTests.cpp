@@ -1,7 +1,8 @@
 // Chaining by clicking curves in the program's real view (xvfb in CI): a
 // click starts a chain, a click on the chain runs it to the T junction,
 // whose branches light up, and a click on one branch takes it. Also the
-// measurement's drawing over the same T. The view is
+// measurement's drawing over the same T, and the measuring window and its
+// picking. The view is
 // a top view in which one world unit is one pixel and the origin lies at
 // (500, 250). CORVANE_GUI_SCREENSHOTS names a folder for screenshots.
 #include "Client/CorvaneUniversalClientView.h"
@@ -16,15 +17,21 @@
 #include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/MeasureOverlay.h"
 #include "Plugins/Core/MeasureReport.h"
+#include "Plugins/Core/MeasureWindow.h"
+#include "Plugins/Core/tests/CoreTestSupport.h"
 
 #include <boost/make_shared.hpp>
 
+#include <wx/listbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -88,6 +95,9 @@ protected:
         char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
         if (!folder)
             return;
+        // Xvfb has no window manager to keep a dialog above its owner.
+        if (wxWindow* measuring = wxWindow::FindWindowByName("Measure"))
+            measuring->Raise();
         m_view->invalidate();
         settle(300);
         std::ostringstream command;
@@ -181,4 +191,118 @@ TEST_F(ChainingViewGuiTest, MeasurementIsDrawnOverTheModel)
     ASSERT_TRUE(group);
     for (auto const& child : group->m_children)
         EXPECT_NE(child, shown);
+}
+
+namespace {
+
+// The text of a control of the "Measure" window; "(no window)" without it.
+std::string measureText(int id)
+{
+    wxWindow* window = wxWindow::FindWindowByName("Measure");
+    if (!window || window->IsBeingDeleted())
+        return "(no window)";
+    if (auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(id, window)))
+        return std::string(text->GetValue().utf8_str());
+    if (auto* list = dynamic_cast<wxListBox*>(wxWindow::FindWindowById(id, window))) {
+        std::string items;
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            items += std::string(list->GetString(i).utf8_str()) + ";";
+        return items;
+    }
+    return "(no control)";
+}
+
+}  // namespace
+
+TEST_F(ChainingViewGuiTest, MeasuringWindowReportsClickedCurvesInTheActiveSystem)
+{
+    // Ten pixels a unit; a line of 10 and a circle of radius 5 below the T.
+    client::view::fromTransform(client::view::uniformScale(2.0 / 50), m_view->getDrawer()->getModelMatrix());
+    ComponentId line = addLine(PointNd<3>(5, -10, 0), PointNd<3>(15, -10, 0));
+    auto circle = boost::make_shared<component::CurveComponent>();
+    circle->getCurveForWrite() =
+        boost::make_shared<geom::PlaneCurve3dImpl>(geom::createCircle(PointNd<2>(-20, -10), 5));
+    project->beginTransaction("circle");
+    ComponentId circleId = project->addComponent(circle);
+    project->endTransaction();
+    m_view->invalidate();
+    settle(100);
+    auto manager = editor::EditorManager::getInstance();
+    std::size_t const editorsBefore = manager->getNumberOfEditors();
+
+    krxcore::measureDistances(project);
+    settle(100);
+    auto* measuring = dynamic_cast<krxcore::MeasureEditor*>(manager->getActiveEditor().get());
+    ASSERT_TRUE(measuring);
+    EXPECT_EQ("", measureText(krxcore::MeasureDialog::reportId));
+
+    // The line's right end, at client (650, 350).
+    click(650, 350);
+    EXPECT_EQ("Length: 10.000000\nX: 15\nY: -10\nZ: 0\n", measureText(krxcore::MeasureDialog::reportId));
+    EXPECT_EQ("Curve <" + std::to_string(int(line)) + ">;", measureText(krxcore::MeasureDialog::listId));
+    ASSERT_TRUE(measuring->getSession()->getOverlay());
+    screenshot("measure-window-one-pick");
+
+    // The circle's seam at (-15, -10): a distance along world X.
+    click(350, 350);
+    EXPECT_EQ("Distance: 30\nDelta X: 30\nDelta Y: 0\nDelta Z: 0\n",
+              measureText(krxcore::MeasureDialog::reportId));
+    EXPECT_NE(0, measuring->getSession()->getState().second().kind);
+    screenshot("measure-window-two-picks");
+
+    // A system moved to (1, 2) and turned a quarter about Z: the same
+    // distance, now along its Y.
+    coretest::activateTurnedSystem(project, 3.141592653589793 / 2, geom::VecNd<3>(1, 2, 0));
+    settle(100);
+    EXPECT_EQ("Distance: 30\nDelta X: 0\nDelta Y: 30\nDelta Z: 0\n",
+              measureText(krxcore::MeasureDialog::reportId));
+
+    // A third click starts again: the circle alone, centre in that system.
+    click(350, 350);
+    std::string report = measureText(krxcore::MeasureDialog::reportId);
+    EXPECT_NE(std::string::npos,
+              report.find("Radius: 5\nDiameter: 10\nAngle: 360\nX Center: -12\nY Center: 21\nZ Center: 0\n"))
+        << report;
+    EXPECT_EQ("Curve <" + std::to_string(int(circleId)) + ">;", measureText(krxcore::MeasureDialog::listId));
+
+    // Panning places the labels again at the next render.
+    auto beforePan = measuring->getSession()->getOverlay();
+    client::view::pan(m_view->getDrawer()->getModelMatrix(), 80, 40, 1000, 500);
+    m_view->invalidate();
+    settle(200);
+    EXPECT_NE(beforePan, measuring->getSession()->getOverlay());
+    screenshot("measure-window-circle-panned");
+
+    // Esc in the view ends the editor, the window and the drawing.
+    auto model = boost::dynamic_pointer_cast<graphics::GNodeVec>(
+        project->getComponent(project->getProjectComponentId())->getModelGNode());
+    auto drawing = measuring->getSession()->getOverlay();
+    wxKeyEvent esc(wxEVT_KEY_DOWN);
+    esc.m_keyCode = WXK_ESCAPE;
+    esc.SetEventObject(m_view);
+    m_view->GetEventHandler()->ProcessEvent(esc);
+    settle(100);
+    EXPECT_EQ(editorsBefore, manager->getNumberOfEditors());
+    EXPECT_EQ("(no window)", measureText(krxcore::MeasureDialog::reportId));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->m_children.end(), std::find(model->m_children.begin(), model->m_children.end(), drawing));
+}
+
+TEST_F(ChainingViewGuiTest, ClosingTheMeasuringWindowEndsThePicking)
+{
+    auto manager = editor::EditorManager::getInstance();
+    std::size_t const editorsBefore = manager->getNumberOfEditors();
+    krxcore::measureDistances(project);
+    settle(100);
+    EXPECT_EQ(editorsBefore + 1, manager->getNumberOfEditors());
+    // The right arm's end.
+    click(600, 250);
+    EXPECT_NE(std::string::npos, measureText(krxcore::MeasureDialog::reportId).find("Length: 100.000000\n"));
+
+    wxWindow* window = wxWindow::FindWindowByName("Measure");
+    ASSERT_TRUE(window);
+    window->Close();
+    settle(100);
+    EXPECT_EQ(editorsBefore, manager->getNumberOfEditors());
+    EXPECT_EQ("(no window)", measureText(krxcore::MeasureDialog::reportId));
 }
