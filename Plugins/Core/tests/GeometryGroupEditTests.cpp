@@ -5,9 +5,7 @@
 #include "Client/Editor.h"
 #include "Component/AxesComponent.h"
 #include "Component/CurveChainComponent.h"
-#include "Component/FaceComponent.h"
 #include "Component/GeomGroupComponent.h"
-#include "Component/Graphics/GNode.h"
 #include "Component/ProjectComponent.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
@@ -34,14 +32,9 @@ protected:
         parentId = project->getActiveGeomGroupId();
         project->beginTransaction("fixture");
         for (int i = 0; i < 4; ++i) {
-            // A triangle each, so that the view has a node to select.
+            // A square each, so that the view has a node to select.
             auto mesh = boost::make_shared<component::TriMeshComponent>();
-            auto data = boost::make_shared<component::TriMeshComponent::Mesh>();
-            data->vertices = {geom::PointNd<3>(i, 0, 0), geom::PointNd<3>(i + 1, 0, 0), geom::PointNd<3>(i, 1, 0)};
-            topo::mesh::TriMeshFacet f;
-            f.idx[0] = 0, f.idx[1] = 1, f.idx[2] = 2;
-            data->faces = {f};
-            mesh->getMeshForWrite() = data;
+            mesh->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>(coretest::tiltedSquare(90));
             meshes.push_back(project->addComponent(mesh));
         }
         // A child group below the "Geometry" group.
@@ -311,28 +304,9 @@ TEST_F(GeometryEditFixture, EnterStoresTheSelectionWithoutTheGroupAndEscapeKeeps
 TEST_F(GeometryEditFixture, WallPreselectionAndItsEscape)
 {
     // Two faces of one solid: a vertical wall and a floor.
-    auto square = [](bool wall) {
-        component::TriMeshComponent::Mesh m;
-        geom::VecNd<3> u(1, 0, 0), v = wall ? geom::VecNd<3>(0, 0, 1) : geom::VecNd<3>(0, 1, 0);
-        geom::PointNd<3> o(0, 0, 0);
-        m.vertices = {o, o + u, o + u + v, o + v};
-        topo::mesh::TriMeshFacet a, b;
-        a.idx[0] = 0, a.idx[1] = 1, a.idx[2] = 2;
-        b.idx[0] = 0, b.idx[1] = 2, b.idx[2] = 3;
-        m.faces = {a, b};
-        return m;
-    };
-    project->beginTransaction("solid");
-    std::vector<ComponentId> surfaces;
-    for (bool wall : {true, false}) {
-        auto mesh = boost::make_shared<component::TriMeshComponent>();
-        mesh->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>(square(wall));
-        surfaces.push_back(project->addComponent(mesh));
-        auto face = boost::make_shared<component::FaceComponent>();
-        project->addComponent(face);
-        face->setSurfaceId(surfaces.back());
-        face->setShellId(500);
-    }
+    std::vector<ComponentId> surfaces = {coretest::addFaceSurface(project, coretest::tiltedSquare(0), 500),
+                                         coretest::addFaceSurface(project, coretest::tiltedSquare(90), 500)};
+    project->beginTransaction("lists");
     group(childId)->getGeomIdsForWrite(1) = {surfaces[1]};
     group(childId)->getGeomIdsForWrite(5) = {meshes[0]};
     project->endTransaction();

@@ -2,23 +2,16 @@
 // group with the program's commands off, "Select..." hides it while a
 // click in the view picks a whole solid, Enter stores the solid's faces
 // and shows it again, the threshold's spin stops at 90, and Escape closes
-// it committing the whole edit as one undo step. The view is a top view in
-// which one world unit is one pixel and the origin lies at (500, 250).
-// CORVANE_GUI_SCREENSHOTS names a folder for screenshots.
-#include "Client/CorvaneUniversalClientView.h"
+// it committing the whole edit as one undo step.
 #include "Client/Editor.h"
-#include "Client/MainFrame.h"
-#include "Client/ViewNavigation.h"
-#include "Client/tests/gui/GuiTestSupport.h"
 #include "Component/FaceComponent.h"
 #include "Component/GeomGroupComponent.h"
-#include "Component/Graphics/Drawer.h"
-#include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/EditGeometryDialog.h"
 #include "Plugins/Core/GeometrySelectionEditor.h"
+#include "Plugins/Core/tests/view/CoreViewGuiTest.h"
 
 #include <boost/make_shared.hpp>
 
@@ -27,28 +20,18 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
-#include <cstdlib>
-#include <sstream>
-
 namespace {
 
 using component::ComponentId;
 using geom::PointNd;
 
-class GeometryEditorViewGuiTest : public GuiAppTest {
+class GeometryEditorViewGuiTest : public CoreViewGuiTest {
 protected:
     void SetUp() override
     {
-        startApp("corvane-geometry");
-        if (!m_pFrame)
+        startView("corvane-geometry");
+        if (!m_view)
             return;
-        m_pFrame->Show(true);
-        m_view = m_pFrame->getView();
-        ASSERT_NE(m_view, nullptr);
-        m_view->SetSize(0, 0, 1000, 500);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
-        project = m_pApp->getDocument().getProject();
-        client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
         groupId = project->getActiveGeomGroupId();
         // A solid of two square faces side by side, left of the origin.
         project->beginTransaction("solid");
@@ -95,37 +78,6 @@ protected:
         button->GetEventHandler()->ProcessEvent(event);
         settle(100);
     }
-    void key(wxWindow* window, wxEventType type, int code)
-    {
-        wxKeyEvent event(type);
-        event.m_keyCode = code;
-        event.SetEventObject(window);
-        window->GetEventHandler()->ProcessEvent(event);
-        settle(150);
-    }
-    void click(int x, int y)
-    {
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, y));
-            event.m_leftDown = type == wxEVT_LEFT_DOWN;
-            event.SetEventObject(m_view);
-            m_view->GetEventHandler()->ProcessEvent(event);
-        }
-        m_view->invalidate();
-        settle(150);
-    }
-    void screenshot(char const* name)
-    {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
-            return;
-        m_view->invalidate();
-        settle(300);
-        std::ostringstream command;
-        command << "import -window root '" << folder << "/" << name << ".png'";
-        EXPECT_EQ(0, std::system(command.str().c_str()));
-    }
     boost::shared_ptr<component::GeomGroupComponent> group()
     {
         return boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(groupId));
@@ -137,8 +89,6 @@ protected:
         return name;
     }
 
-    CCorvaneUniversalClientView* m_view = nullptr;
-    boost::shared_ptr<component::Project> project;
     ComponentId groupId = -1;
     std::vector<ComponentId> faces;
 };
