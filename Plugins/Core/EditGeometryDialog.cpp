@@ -265,6 +265,7 @@ void EditGeometryDialog::selectGeometry(int kind)
     auto manager = editor::EditorManager::getInstance();
     if (!group || !manager)
         return;
+    m_pEdit->endShowingChains();
     const ComponentId groupId = m_pEdit->groupId();
     boost::shared_ptr<component::Project> project = m_pEdit->project();
     if (kind == boundaryKind) {
@@ -293,11 +294,7 @@ void EditGeometryDialog::selectGeometry(int kind)
     manager->pushEditor(editor);
 }
 
-void EditGeometryDialog::showGeometry(int kind)
-{
-    if (auto group = m_pEdit->group())
-        krxcore::showGeometry(m_pEdit->project(), *group, kind);
-}
+void EditGeometryDialog::showGeometry(int kind) { m_pEdit->showGeometry(kind); }
 
 void EditGeometryDialog::OnOK()
 {

@@ -137,42 +137,6 @@ void storeGeometryList(GeomGroupComponent& group, int kind, std::vector<Componen
     group.getGeomIdsForWrite(kind) = std::move(ids);
 }
 
-void showGeometry(boost::shared_ptr<Project> const& project, GeomGroupComponent const& group, int kind)
-{
-    std::vector<ComponentId> ids = group.getGeomIdsWithInheritance(kind);
-    if (kind != boundaryKind) {
-        component::unselectAllAndSelectComponents(project, ids);
-        redrawActiveEditor();
-        return;
-    }
-    // The chains stand in for their curves: drawn, flagged and selected.
-    std::vector<ComponentId> shown;
-    for (ComponentId id : ids) {
-        auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(id));
-        if (!chain)
-            continue;
-        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 0);
-        chain->buildModelGNode();
-        chain->setDisplayFlags(chain->getDisplayFlags() | graphics::Annotation);
-        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 1);
-        shown.push_back(id);
-        for (ComponentId curveId : chain->getCurveIds()) {
-            if (auto curve = project->getComponent(curveId)) {
-                curve->setDisplayFlags(curve->getDisplayFlags() | graphics::Hidden);
-                shown.push_back(curveId);
-            }
-        }
-    }
-    std::sort(shown.begin(), shown.end());
-    component::ProjectModificationData record;
-    record.project = project;
-    record.type = component::ProjectModificationData::External;
-    record.modifiedIds = ids;
-    project->getProjectModificationSignal()(record);
-    component::unselectAllAndSelectComponents(project, shown);
-    redrawActiveEditor();
-}
-
 // ---------------------------------------------------------------- edit
 
 std::unique_ptr<GeometryGroupEdit> GeometryGroupEdit::open(boost::shared_ptr<Project> const& project,
@@ -197,6 +161,10 @@ GeometryGroupEdit::GeometryGroupEdit(boost::shared_ptr<Project> project, Compone
 
 GeometryGroupEdit::~GeometryGroupEdit()
 {
+    try {
+        endShowingChains();
+    } catch (...) {
+    }
     // There is no way out of the editor that throws the edit away.
     if (m_open) {
         m_open = false;
@@ -222,6 +190,77 @@ std::string GeometryGroupEdit::groupName() const
 {
     auto g = group();
     return g ? stringParam(*g, util::paramNames::Name) : std::string();
+}
+
+void GeometryGroupEdit::showGeometry(int kind)
+{
+    endShowingChains();
+    auto g = group();
+    if (!g)
+        return;
+    std::vector<ComponentId> ids = g->getGeomIdsWithInheritance(kind);
+    if (kind != boundaryKind) {
+        component::unselectAllAndSelectComponents(m_pProject, ids);
+        redrawActiveEditor();
+        return;
+    }
+    // The chains stand in for their curves: drawn, flagged and selected.
+    std::vector<ComponentId> shown;
+    for (ComponentId id : ids) {
+        auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(m_pProject->getComponent(id));
+        if (!chain)
+            continue;
+        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 0);
+        chain->buildModelGNode();
+        chain->setDisplayFlags(chain->getDisplayFlags() | graphics::Annotation);
+        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 1);
+        m_shownChainIds.push_back(id);
+        shown.push_back(id);
+        for (ComponentId curveId : chain->getCurveIds()) {
+            if (auto curve = m_pProject->getComponent(curveId)) {
+                curve->setDisplayFlags(curve->getDisplayFlags() | graphics::Hidden);
+                m_hiddenCurveIds.push_back(curveId);
+                shown.push_back(curveId);
+            }
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    component::ProjectModificationData record;
+    record.project = m_pProject;
+    record.type = component::ProjectModificationData::External;
+    record.modifiedIds = ids;
+    m_pProject->getProjectModificationSignal()(record);
+    component::unselectAllAndSelectComponents(m_pProject, shown);
+    redrawActiveEditor();
+}
+
+void GeometryGroupEdit::endShowingChains()
+{
+    if (m_shownChainIds.empty() && m_hiddenCurveIds.empty())
+        return;
+    // Rebuilt from "Hidden", the chains go; the curves come back. Either
+    // keeps its selected state.
+    component::ProjectModificationData record;
+    record.project = m_pProject;
+    record.type = component::ProjectModificationData::External;
+    for (ComponentId id : m_shownChainIds) {
+        if (auto chain = m_pProject->getComponent(id)) {
+            int selected = chain->getDisplayFlags() & graphics::Selected;
+            chain->buildModelGNode();
+            chain->setDisplayFlags(chain->getDisplayFlags() | selected);
+            record.modifiedIds.push_back(id);
+        }
+    }
+    for (ComponentId id : m_hiddenCurveIds) {
+        if (auto curve = m_pProject->getComponent(id)) {
+            curve->setDisplayFlags(curve->getDisplayFlags() & ~graphics::Hidden);
+            record.modifiedIds.push_back(id);
+        }
+    }
+    m_shownChainIds.clear();
+    m_hiddenCurveIds.clear();
+    m_pProject->getProjectModificationSignal()(record);
+    redrawActiveEditor();
 }
 
 void GeometryGroupEdit::selectionChanged(std::vector<ComponentId> const& ids)

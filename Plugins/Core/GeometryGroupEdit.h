@@ -77,11 +77,6 @@ double stepAngularThreshold(double degrees, int delta);
 // The group's list of the kind becomes ids, never holding the group itself.
 void storeGeometryList(component::GeomGroupComponent& group, int kind, std::vector<component::ComponentId> ids);
 
-// Selects the kind's list with inheritance; boundaries are drawn as their
-// chains in place of the curves, all of them selected.
-void showGeometry(boost::shared_ptr<component::Project> const& project, component::GeomGroupComponent const& group,
-                  int kind);
-
 // The open edit of one group. While it lives the geometry-group editing
 // flag is set and every selection change redraws the components concerned.
 class GeometryGroupEdit {
@@ -104,6 +99,13 @@ public:
     std::string groupName() const;
     bool isOpen() const { return m_open; }
 
+    // Selects the kind's list with inheritance; boundaries are drawn as
+    // their chains in place of the curves, all of them selected, until the
+    // next Show, picking or the end of the edit.
+    void showGeometry(int kind);
+    // Draws shown chains' curves again in place of the chains.
+    void endShowingChains();
+
     // Stores the name (not for the root group) and the chosen systems (-1:
     // none) where they differ, then commits the whole edit as one step.
     void close(std::string const& name, component::ComponentId system, component::ComponentId rotaryAxis);
@@ -116,6 +118,7 @@ private:
     component::ComponentId m_groupId;
     int m_variant;
     bool m_open = true;
+    std::vector<component::ComponentId> m_shownChainIds, m_hiddenCurveIds;
     boost::signals2::scoped_connection m_selectionConnection;
 };
 

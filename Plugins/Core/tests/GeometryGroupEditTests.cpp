@@ -6,6 +6,7 @@
 #include "Component/AxesComponent.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/GeomGroupComponent.h"
+#include "Component/Graphics/GNode.h"
 #include "Component/ProjectComponent.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
@@ -232,6 +233,46 @@ TEST_F(GeometryEditFixture, SelectionChangesRedrawWithoutLosingTheSelection)
     edit.reset();
     EXPECT_TRUE(selection(project).empty());
     watch.disconnect();
+}
+
+TEST_F(GeometryEditFixture, ShowSelectsAListAndDrawsChainsInPlaceOfTheirCurves)
+{
+    project->beginTransaction("chain");
+    ComponentId a = coretest::addLineComponent(project, geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(10, 0, 0));
+    ComponentId b = coretest::addLineComponent(project, geom::PointNd<3>(10, 0, 0), geom::PointNd<3>(10, 10, 0));
+    auto chain = boost::make_shared<component::CurveChainComponent>();
+    ComponentId chainId = project->addComponent(chain);
+    chain->getCurveIdsForWrite() = {a, b};
+    chain->getParamsForWrite().setParam("Hidden", 1);
+    project->endTransaction();
+    for (ComponentId id : {a, b, chainId, meshes[0], meshes[1], meshes[2]})
+        project->getComponent(id)->buildModelGNode();
+    auto flags = [&](ComponentId id) { return project->getComponent(id)->getDisplayFlags(); };
+    ASSERT_TRUE(flags(chainId) & graphics::Hidden);
+
+    auto edit = GeometryGroupEdit::open(project, childId, false);
+    // Nothing to show: the selection is emptied.
+    component::selectComponent(project, meshes[0]);
+    edit->showGeometry(4);
+    EXPECT_TRUE(selection(project).empty());
+    // Inherited part surfaces.
+    edit->showGeometry(1);
+    EXPECT_EQ((std::vector<ComponentId>{meshes[0], meshes[1], meshes[2]}), selection(project));
+
+    krxcore::storeGeometryList(*group(childId), 4, {chainId});
+    edit->showGeometry(4);
+    EXPECT_EQ((std::vector<ComponentId>{a, b, chainId}), selection(project));
+    EXPECT_FALSE(flags(chainId) & graphics::Hidden);
+    EXPECT_TRUE(flags(chainId) & graphics::Annotation);
+    EXPECT_TRUE(flags(a) & graphics::Hidden);
+
+    // The curves come back with the end of the edit; the chain goes.
+    edit->close("", -1, -1);
+    edit.reset();
+    EXPECT_FALSE(flags(a) & graphics::Hidden);
+    EXPECT_FALSE(flags(b) & graphics::Hidden);
+    EXPECT_TRUE(flags(chainId) & graphics::Hidden);
+    EXPECT_EQ(1, project->getComponent(chainId)->getParams().getParam<int>("Hidden"));
 }
 
 TEST(GeometryEdit, ThresholdStepsStayWithin0And90)
