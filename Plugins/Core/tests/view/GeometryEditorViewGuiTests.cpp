@@ -1,10 +1,13 @@
 // The "Geometry" dialog over the program (xvfb in CI): it opens on its
-// group with the program's commands off, "Select..." hides it while a
+// group with the program's commands off, Show draws a boundary's chain
+// in place of its lines, "Select..." hides it while a
 // click in the view picks a whole solid, Enter stores the solid's faces
 // and shows it again, the threshold's spin stops at 90, and Escape closes
 // it committing the whole edit as one undo step.
 #include "Client/Editor.h"
+#include "Component/CurveChainComponent.h"
 #include "Component/FaceComponent.h"
+#include "Component/Graphics/GNode.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/Selection.h"
 #include "Component/ShellComponent.h"
@@ -58,6 +61,16 @@ protected:
             faces.push_back(meshId);
         }
         project->endTransaction();
+        // A boundary of two lines right of the origin, as chaining leaves it.
+        a = addTestLine(project, PointNd<3>(50, -50, 0), PointNd<3>(150, -50, 0));
+        b = addTestLine(project, PointNd<3>(150, -50, 0), PointNd<3>(150, 50, 0));
+        project->beginTransaction("chain");
+        auto chain = boost::make_shared<component::CurveChainComponent>();
+        chainId = project->addComponent(chain);
+        chain->getCurveIdsForWrite() = {a, b};
+        chain->getParamsForWrite().setParam("Hidden", 1);
+        group()->getGeomIdsForWrite(4) = {chainId};
+        project->endTransaction();
         m_view->invalidate();
         settle(100);
     }
@@ -89,7 +102,7 @@ protected:
         return name;
     }
 
-    ComponentId groupId = -1;
+    ComponentId groupId = -1, a = -1, b = -1, chainId = -1;
     std::vector<ComponentId> faces;
 };
 
@@ -107,10 +120,21 @@ TEST_F(GeometryEditorViewGuiTest, PicksASolidAndCommitsOnEscape)
     EXPECT_EQ(editorsBefore + 1, manager->getNumberOfEditors());
     EXPECT_EQ("Geometry", std::string(static_cast<wxTopLevelWindow*>(dialog())->GetTitle().utf8_str()));
     EXPECT_EQ("Part Surfaces (0 Inherited):", text(4060));
+    EXPECT_EQ("Boundaries (1 Selected):", text(4063));
     EXPECT_EQ("Wall Surfaces (0 Inherited):", text(4064));
     EXPECT_FALSE(wxWindow::FindWindowById(4066, dialog()));
     EXPECT_FALSE(wxWindow::FindWindowById(6097, dialog())->IsEnabled());
     screenshot("geometry-dialog");
+
+    // Show of the boundaries: the chain drawn in place of its lines.
+    press(4027);
+    std::vector<ComponentId> selected;
+    component::getSelectedComponents(project, &selected);
+    EXPECT_EQ((std::vector<ComponentId>{a, b, chainId}), selected);
+    auto flags = [&](ComponentId id) { return project->getComponent(id)->getDisplayFlags(); };
+    EXPECT_FALSE(flags(chainId) & graphics::Hidden);
+    EXPECT_TRUE(flags(a) & graphics::Hidden);
+    screenshot("geometry-show-boundaries");
 
     // "Select..." of the part surfaces: whole solids from the view.
     press(4019);
@@ -120,8 +144,9 @@ TEST_F(GeometryEditorViewGuiTest, PicksASolidAndCommitsOnEscape)
     EXPECT_EQ(2, m_view->getSnapType());
     EXPECT_EQ("Select surfaces. Press Enter when done or ESC to cancel.",
               editor::StatusPrompt::getEditorStatusPrompt());
+    EXPECT_FALSE(flags(a) & graphics::Hidden);
     click(355, 250);
-    std::vector<ComponentId> selected;
+    selected.clear();
     component::getSelectedComponents(project, &selected);
     EXPECT_EQ(faces, selected);
     screenshot("geometry-picked-solid");
