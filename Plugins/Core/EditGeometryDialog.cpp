@@ -218,7 +218,7 @@ ComponentId EditGeometryDialog::chosenId(wxChoice const* choice)
 
 void EditGeometryDialog::updateGeometryCounts()
 {
-    if (m_variant == rootGroupVariant)
+    if (m_variant == rootGroupVariant || !m_pEdit)
         return;
     if (auto group = m_pEdit->group()) {
         for (auto const& c : geometryKindControls())
