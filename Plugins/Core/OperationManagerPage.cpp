@@ -7,6 +7,7 @@
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
 #include "Component/PluginCall.h"
+#include "Plugins/Core/EditGeometryDialog.h"
 #include "Plugins/Core/OperationManagerCommands.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -557,7 +558,8 @@ void OperationManagerDialog::OnEdit()
         return;
     }
     ComponentId target = -1;
-    if (m_pTree && m_pTree->m_hRememberedItem.IsOk()) {
+    bool remembered = m_pTree && m_pTree->m_hRememberedItem.IsOk();
+    if (remembered) {
         int node = nodeOfItem(m_pTree->m_hRememberedItem);
         if (node >= 0)
             target = m_tree.nodes[std::size_t(node)].id;
@@ -568,14 +570,18 @@ void OperationManagerDialog::OnEdit()
     }
     if (auto operation = boost::dynamic_pointer_cast<component::OperationComponent>(m_pProject->getComponent(target)))
         operation->edit();
-    else if (target != -1)
+    // The click before a double click has made the clicked group active.
+    else if (remembered)
         OnEditGroup();
+    else if (target != -1)
+        editGeometry(m_pProject, target);
     finishCommand();
 }
 
 void OperationManagerDialog::OnEditGroup()
 {
-    // The geometry group editor is not here yet: nothing opens.
+    if (m_pProject)
+        editGeometry(m_pProject, m_pProject->getActiveGeomGroupId());
 }
 
 void OperationManagerDialog::OnRegenerate()
@@ -635,9 +641,9 @@ void OperationManagerDialog::OnUnhide()
 
 void OperationManagerDialog::OnAddGeometry()
 {
+    // The new group itself: the tree's rebuild may have moved the active one.
     if (m_pProject)
-        addGeometryGroup(m_pProject);
-    OnEditGroup();
+        editGeometry(m_pProject, addGeometryGroup(m_pProject));
 }
 
 void OperationManagerDialog::onDoubleClick(wxTreeItemId item)

@@ -5,9 +5,11 @@
 #include "Client/MessageSink.h"
 #include "Component/AxesComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
 #include "Component/NewDocument.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
+#include "Component/TriMeshComponent.h"
 #include "GeomImpl/CurveImpl.h"
 #include "GeomImpl/TriMesh.h"
 
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +171,39 @@ inline component::ComponentId activateTurnedSystem(boost::shared_ptr<component::
         t(i, 3) = origin[i];
     boost::dynamic_pointer_cast<component::ProjectComponent>(project->getComponent(project->getProjectComponentId()))
         ->setActiveAxesId(id);
+    project->endTransaction();
+    return id;
+}
+
+// A unit square with its normal tilted the given degrees away from
+// horizontal (0: a vertical wall, 90: a floor), from the origin.
+inline component::TriMeshComponent::Mesh tiltedSquare(double degrees)
+{
+    double a = degrees * 3.14159265358979323846 / 180;
+    geom::VecNd<3> u(1, 0, 0), v(0, std::sin(a), std::cos(a));
+    component::TriMeshComponent::Mesh m;
+    geom::PointNd<3> o(0, 0, 0);
+    m.vertices = {o, o + u, o + u + v, o + v};
+    topo::mesh::TriMeshFacet f1, f2;
+    f1.idx[0] = 0, f1.idx[1] = 1, f1.idx[2] = 2;
+    f2.idx[0] = 0, f2.idx[1] = 2, f2.idx[2] = 3;
+    m.faces = {f1, f2};
+    return m;
+}
+
+// A face of the solid with the mesh as its surface, as one undo step;
+// returns the surface's id.
+inline component::ComponentId addFaceSurface(boost::shared_ptr<component::Project> const& project,
+                                             component::TriMeshComponent::Mesh const& mesh, component::ComponentId solid)
+{
+    project->beginTransaction("face");
+    auto surface = boost::make_shared<component::TriMeshComponent>();
+    surface->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>(mesh);
+    component::ComponentId id = project->addComponent(surface);
+    auto face = boost::make_shared<component::FaceComponent>();
+    project->addComponent(face);
+    face->setSurfaceId(id);
+    face->setShellId(solid);
     project->endTransaction();
     return id;
 }

@@ -16,22 +16,7 @@ using Mesh = component::TriMeshComponent::Mesh;
 
 namespace {
 
-// A unit square with its normal tilted the given degrees away from
-// horizontal (0: a vertical wall, 90: a floor).
-Mesh tiltedSquare(double degrees)
-{
-    double a = degrees * 3.14159265358979323846 / 180;
-    // Spanned by x and a vector in the y-z plane; the normal is (0, -sin, cos) rotated.
-    geom::VecNd<3> u(1, 0, 0), v(0, std::sin(a), std::cos(a));
-    Mesh m;
-    PointNd<3> o(0, 0, 0);
-    m.vertices = {o, o + u, o + u + v, o + v};
-    topo::mesh::TriMeshFacet f1, f2;
-    f1.idx[0] = 0, f1.idx[1] = 1, f1.idx[2] = 2;
-    f2.idx[0] = 0, f2.idx[1] = 2, f2.idx[2] = 3;
-    m.faces = {f1, f2};
-    return m;
-}
+using coretest::tiltedSquare;
 
 class WallFixture : public ::testing::Test {
 protected:
@@ -40,19 +25,7 @@ protected:
         group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
             project->getComponent(project->getActiveGeomGroupId()));
     }
-    ComponentId face(Mesh const& mesh, ComponentId solid)
-    {
-        project->beginTransaction("face");
-        auto surface = boost::make_shared<component::TriMeshComponent>();
-        surface->getMeshForWrite() = boost::make_shared<Mesh>(mesh);
-        ComponentId id = project->addComponent(surface);
-        auto f = boost::make_shared<component::FaceComponent>();
-        project->addComponent(f);
-        f->setSurfaceId(id);
-        f->setShellId(solid);
-        project->endTransaction();
-        return id;
-    }
+    ComponentId face(Mesh const& mesh, ComponentId solid) { return coretest::addFaceSurface(project, mesh, solid); }
     void parts(std::vector<ComponentId> ids)
     {
         project->beginTransaction("parts");

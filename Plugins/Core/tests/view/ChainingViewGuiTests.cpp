@@ -2,15 +2,12 @@
 // click starts a chain, a click on the chain runs it to the T junction,
 // whose branches light up, and a click on one branch takes it. Also the
 // measurement's drawing over the same T, and the measuring window and its
-// picking. The view is
-// a top view in which one world unit is one pixel and the origin lies at
-// (500, 250). CORVANE_GUI_SCREENSHOTS names a folder for screenshots.
+// picking.
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/MessageSink.h"
 #include "Client/ViewNavigation.h"
-#include "Client/tests/gui/GuiTestSupport.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
 #include "Component/Graphics/Drawer.h"
@@ -24,6 +21,7 @@
 #include "Plugins/Core/MeasureReport.h"
 #include "Plugins/Core/MeasureWindow.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
+#include "Plugins/Core/tests/view/CoreViewGuiTest.h"
 
 #include <boost/make_shared.hpp>
 
@@ -40,20 +38,13 @@ namespace {
 using component::ComponentId;
 using geom::PointNd;
 
-class ChainingViewGuiTest : public GuiAppTest {
+class ChainingViewGuiTest : public CoreViewGuiTest {
 protected:
     void SetUp() override
     {
-        startApp("corvane-chaining");
-        if (!m_pFrame)
+        startView("corvane-chaining");
+        if (!m_view)
             return;
-        m_pFrame->Show(true);
-        m_view = m_pFrame->getView();
-        ASSERT_NE(m_view, nullptr);
-        m_view->SetSize(0, 0, 1000, 500);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
-        project = m_pApp->getDocument().getProject();
-        client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
         // A T: a left and a right arm meeting a stem at the origin.
         left = addLine(PointNd<3>(-100, 0, 0), PointNd<3>(0, 0, 0));
         right = addLine(PointNd<3>(0, 0, 0), PointNd<3>(100, 0, 0));
@@ -72,44 +63,15 @@ protected:
     {
         return addTestLine(project, a, b);
     }
-    void click(int x, int y)
-    {
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, y));
-            event.m_leftDown = type == wxEVT_LEFT_DOWN;
-            event.SetEventObject(m_view);
-            m_view->GetEventHandler()->ProcessEvent(event);
-        }
-        m_view->invalidate();
-        settle(150);
-    }
     std::string progress()
     {
         wxWindow* dialog = wxWindow::FindWindowByName("Chaining Manager");
         wxWindow* text = dialog ? wxWindow::FindWindowById(6007, dialog) : nullptr;
         return text ? std::string(text->GetLabel().utf8_str()) : std::string("(no dialog)");
     }
-    void screenshot(char const* name)
-    {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
-            return;
-        // Xvfb has no window manager to keep a dialog above its owner.
-        if (wxWindow* measuring = wxWindow::FindWindowByName("Measure"))
-            measuring->Raise();
-        m_view->invalidate();
-        settle(300);
-        std::ostringstream command;
-        command << "import -window root '" << folder << "/" << name << ".png'";
-        EXPECT_EQ(0, std::system(command.str().c_str()));
-    }
-
-    CCorvaneUniversalClientView* m_view = nullptr;
     std::ostringstream m_messages;
     StreamMessageSink m_sink{m_messages};
     MessageSink* m_previousSink = nullptr;
-    boost::shared_ptr<component::Project> project;
     ComponentId left = -1, right = -1, stem = -1;
 };
 
@@ -151,11 +113,7 @@ TEST_F(ChainingViewGuiTest, ClicksBuildAChainThroughTheJunction)
     screenshot("chaining-stem");
 
     // Esc in the view ends it; the open chain goes.
-    wxKeyEvent esc(wxEVT_KEY_DOWN);
-    esc.m_keyCode = WXK_ESCAPE;
-    esc.SetEventObject(m_view);
-    m_view->GetEventHandler()->ProcessEvent(esc);
-    settle(100);
+    key(m_view, wxEVT_KEY_DOWN, WXK_ESCAPE);
     EXPECT_EQ(1, calls);
     EXPECT_EQ("(no dialog)", progress());
     EXPECT_EQ(snapBefore, m_view->getSnapType());
