@@ -36,12 +36,12 @@ wxString number(double v) { return wxString::FromUTF8(mfcutil::formatNumber(v));
 // the origin fields to their pick button.
 enum Picture { selectArrow, parallelLines, flipArrow, arcNormal, bracket };
 
-wxBitmap picture(Picture kind, int height = 23)
+wxBitmap picture(Picture kind, wxColour const& background, int height = 23)
 {
     int const w = kind == bracket ? 24 : 23, h = kind == bracket ? height : 23;
     wxBitmap bitmap(w, h);
     wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
     dc.SetPen(wxPen(*wxBLACK, 2));
     dc.SetBrush(*wxBLACK_BRUSH);
@@ -94,7 +94,7 @@ wxBitmap picture(Picture kind, int height = 23)
 
 wxBitmapButton* pictureButton(wxWindow* parent, int id, Picture kind, char const* tip)
 {
-    auto* button = new wxBitmapButton(parent, id, picture(kind));
+    auto* button = new wxBitmapButton(parent, id, picture(kind, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     button->SetToolTip(tip);
     return button;
 }
@@ -132,7 +132,7 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
     }
     origin->Add(originFields, 1, wxEXPAND);
     int const fieldsHeight = originFields->GetMinSize().GetHeight();
-    origin->Add(new wxStaticBitmap(origin->GetStaticBox(), 6030, picture(bracket, fieldsHeight > 8 ? fieldsHeight : 67)),
+    origin->Add(new wxStaticBitmap(origin->GetStaticBox(), 6030, picture(bracket, origin->GetStaticBox()->GetBackgroundColour(), fieldsHeight > 8 ? fieldsHeight : 67)),
                 0, wxALIGN_CENTER_VERTICAL);
     origin->Add(pictureButton(origin->GetStaticBox(), 6027, selectArrow, "Select an origin"), 0,
                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
