@@ -104,6 +104,8 @@ TEST_F(CsPickViewGuiTest, OriginFromALineEndAndXAlongALine)
     click(597, 251);
     EXPECT_EQ(editors, manager->getNumberOfEditors());
     EXPECT_TRUE(dialog->IsShown());
+    // Back to the dialog: the program's commands stay off until it closes.
+    EXPECT_FALSE(editor::areCommandsEnabled());
     geom::Transform t = active();
     EXPECT_NEAR(100, t(0, 3), 1e-9);
     EXPECT_NEAR(0, t(1, 3), 1e-9);
@@ -128,6 +130,7 @@ TEST_F(CsPickViewGuiTest, OriginFromALineEndAndXAlongALine)
 
     dialog->finish(true);
     settle(100);
+    EXPECT_TRUE(editor::areCommandsEnabled());
     std::string name;
     project->getUndoName(&name);
     EXPECT_EQ("Change Active CS", name);
