@@ -23,6 +23,15 @@ void prompt(char const* text) { editor::StatusPrompt::set(text, true, false, pro
 
 }  // namespace
 
+boost::shared_ptr<component::Component> CoordinateSystemPick::pickToHandOver(
+    bool covered, std::set<component::ComponentId> const& picked) const
+{
+    if (covered || !m_pCsDialog || picked.empty())
+        return nullptr;
+    // The smallest id of what was picked (a solid gives all its faces).
+    return m_pCsDialog->project()->getComponent(*picked.begin());
+}
+
 CoordinateSystemPointPick::CoordinateSystemPointPick(CoordinateSystemsDialog* dialog)
     : editor::PointSelectionEditor(dialog, boost::make_shared<CurveOrMesh>()), CoordinateSystemPick(dialog)
 {
@@ -110,10 +119,8 @@ void ParallelSelectionEditor::OnSetActive(bool reactivated)
 
 void ParallelSelectionEditor::OnKillActive(bool covered)
 {
-    if (!covered && m_pCsDialog && !m_selectedIds.empty()) {
+    if (auto picked = pickToHandOver(covered, m_selectedIds)) {
         CsPickFields fields = m_pCsDialog->pickFields();
-        // The smallest id of what was picked (a solid gives all its faces).
-        auto picked = m_pCsDialog->project()->getComponent(*m_selectedIds.begin());
         if (alignAxisWithCurve(&fields, m_pCsDialog->activeTransform(), picked.get(), m_axis))
             m_pCsDialog->takePick(fields);
     }
@@ -137,10 +144,8 @@ void ArcSelectionEditor::OnSetActive(bool reactivated)
 
 void ArcSelectionEditor::OnKillActive(bool covered)
 {
-    if (!covered && m_pCsDialog && !m_selectedIds.empty()) {
+    if (auto picked = pickToHandOver(covered, m_selectedIds)) {
         CsPickFields fields = m_pCsDialog->pickFields();
-        // The smallest id of what was picked (a solid gives all its faces).
-        auto picked = m_pCsDialog->project()->getComponent(*m_selectedIds.begin());
         if (normalOfCurve(&fields, picked.get()))
             m_pCsDialog->takePick(fields);
     }

@@ -7,6 +7,12 @@
 #include "Client/PointSelectionEditor.h"
 #include "Client/SelectionEditors.h"
 
+#include <set>
+
+namespace component {
+class Component;
+}
+
 namespace krxcore {
 
 class CoordinateSystemsDialog;
@@ -21,6 +27,11 @@ public:
     void detach() { m_pCsDialog = nullptr; }
 
 protected:
+    // The component a single pick hands to the dialog when the editor is
+    // popped: none when covered, detached or nothing was picked.
+    boost::shared_ptr<component::Component> pickToHandOver(bool covered,
+                                                           std::set<component::ComponentId> const& picked) const;
+
     CoordinateSystemsDialog* m_pCsDialog;
 };
 

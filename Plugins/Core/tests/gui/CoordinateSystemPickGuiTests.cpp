@@ -4,7 +4,7 @@
 // themselves are the view test's; here the editors are handed their pick.
 #include "Client/Editor.h"
 #include "Client/HMXEdit.h"
-#include "Client/tests/gui/WxTestEnvironment.h"
+#include "Plugins/Core/tests/gui/EditorStackTest.h"
 #include "Component/AxesComponent.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
@@ -52,16 +52,13 @@ struct ArcPick : krxcore::ArcSelectionEditor {
     void take(ComponentId id) { m_selectedIds = {id}; }
 };
 
-class CsPickGui : public ::testing::Test {
+class CsPickGui : public EditorStackTest {
 protected:
     void SetUp() override
     {
-        if (!WxTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
-        m_previousManager = editor::EditorManager::getInstance();
-        m_manager = boost::make_shared<editor::EditorManager>();
-        editor::EditorManager::setInstance(m_manager);
-        m_manager->pushEditor(boost::make_shared<editor::Editor>());
+        EditorStackTest::SetUp();
+        if (IsSkipped())
+            return;
         project = coretest::newProject();
         line = coretest::addLineComponent(project, PointNd<3>(0, 0, 0), PointNd<3>(0, 3, 4));
         circle = coretest::addCurveComponent(
@@ -74,19 +71,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!WxTestEnvironment::ready())
-            return;
         if (dialog)
             dialog->finish(false);
-        settle();
-        editor::EditorManager::setInstance(m_previousManager);
-    }
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-        }
+        if (!IsSkipped())
+            settle();
+        EditorStackTest::TearDown();
     }
     ComponentId activeId() const
     {
@@ -116,7 +105,6 @@ protected:
         EXPECT_EQ(2u, m_manager->getNumberOfEditors());
     }
 
-    boost::shared_ptr<editor::EditorManager> m_manager, m_previousManager;
     boost::shared_ptr<component::Project> project;
     krxcore::CoordinateSystemsDialog* dialog = nullptr;
     boost::shared_ptr<component::AxesComponent> local;
