@@ -1,58 +1,30 @@
 // The coordinate systems dialog's picks in the program's real view (xvfb
 // in CI): the origin taken from a line's end point, then the local X axis
-// laid along a clicked line. A top view, one world unit one pixel, the
-// origin at (500, 250). CORVANE_GUI_SCREENSHOTS names a folder for
-// screenshots.
-#include "Client/CorvaneUniversalClientView.h"
+// laid along a clicked line, in the top view of TopViewGuiTest.h.
 #include "Client/Editor.h"
 #include "Client/HMXEdit.h"
-#include "Client/ViewNavigation.h"
-#include "Client/tests/gui/GuiTestSupport.h"
 #include "Component/AxesComponent.h"
-#include "Component/Graphics/Drawer.h"
 #include "Component/ProjectComponent.h"
 #include "Plugins/Core/CoordinateSystemPickEditors.h"
 #include "Plugins/Core/CoordinateSystemsDialog.h"
+#include "Plugins/Core/tests/view/TopViewGuiTest.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <sstream>
 
 namespace {
 
 using geom::PointNd;
 
-class CsPickViewGuiTest : public GuiAppTest {
+class CsPickViewGuiTest : public TopViewGuiTest {
 protected:
     void SetUp() override
     {
-        startApp("corvane-cspick");
-        if (!m_pFrame)
+        if (!startTopView("corvane-cspick"))
             return;
-        m_pFrame->Show(true);
-        m_view = m_pFrame->getView();
-        ASSERT_NE(m_view, nullptr);
-        m_view->SetSize(0, 0, 1000, 500);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
-        project = m_pApp->getDocument().getProject();
-        client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
         addTestLine(project, PointNd<3>(0, 0, 0), PointNd<3>(100, 0, 0));
         addTestLine(project, PointNd<3>(-150, -100, 0), PointNd<3>(-50, 0, 0));
         m_view->invalidate();
         settle(100);
-    }
-    void TearDown() override { stopApp(); }
-    void click(int x, int y)
-    {
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-            wxMouseEvent event(type);
-            event.SetPosition(wxPoint(x, y));
-            event.m_leftDown = type == wxEVT_LEFT_DOWN;
-            event.SetEventObject(m_view);
-            m_view->GetEventHandler()->ProcessEvent(event);
-        }
-        m_view->invalidate();
-        settle(150);
     }
     void press(wxWindow* dialog, int id)
     {
@@ -68,20 +40,6 @@ protected:
         return boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(pc->getActiveAxesId()))
             ->getTransform();
     }
-    void screenshot(char const* name)
-    {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
-            return;
-        m_view->invalidate();
-        settle(300);
-        std::ostringstream command;
-        command << "import -window root '" << folder << "/" << name << ".png'";
-        EXPECT_EQ(0, std::system(command.str().c_str()));
-    }
-
-    CCorvaneUniversalClientView* m_view = nullptr;
-    boost::shared_ptr<component::Project> project;
 };
 
 }  // namespace
