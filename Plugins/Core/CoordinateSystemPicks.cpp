@@ -95,7 +95,9 @@ bool ArcSelectionFilter::matches(boost::shared_ptr<component::Component> const& 
     if (!startDerivatives(component.get(), 2, &derivs))
         return false;
     double const l1 = derivs[0].length(), l2 = derivs[1].length();
-    return l1 > 1e-5 && l2 > 1e-5 && l1 * l2 * parallelBound > dot(derivs[0], derivs[1]);
+    // Either way along the tangent is straight: a spline that slows down
+    // along a line has no plane either.
+    return l1 > 1e-5 && l2 > 1e-5 && l1 * l2 * parallelBound > std::abs(dot(derivs[0], derivs[1]));
 }
 
 void pickOrigin(CsPickFields* fields, geom::PointNd<3> const& point) { fields->values.origin = point; }

@@ -13,14 +13,13 @@
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
-#include <wx/statbmp.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cstdio>
 
 namespace krxcore {
 
@@ -132,8 +131,9 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
     }
     origin->Add(originFields, 1, wxEXPAND);
     int const fieldsHeight = originFields->GetMinSize().GetHeight();
-    origin->Add(new wxStaticBitmap(origin->GetStaticBox(), 6030, picture(bracket, origin->GetStaticBox()->GetBackgroundColour(), fieldsHeight > 8 ? fieldsHeight : 67)),
-                0, wxALIGN_CENTER_VERTICAL);
+    wxBitmap joint =
+        picture(bracket, origin->GetStaticBox()->GetBackgroundColour(), fieldsHeight > 8 ? fieldsHeight : 67);
+    origin->Add(new wxStaticBitmap(origin->GetStaticBox(), 6030, joint), 0, wxALIGN_CENTER_VERTICAL);
     origin->Add(pictureButton(origin->GetStaticBox(), 6027, selectArrow, "Select an origin"), 0,
                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
     top->Add(origin, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);

@@ -59,7 +59,7 @@ TEST(AlignAxis, TableOfDirectionsAndTheAxisThatGivesWay)
         VecNd<3> x, y, z;
     } const cases[] = {
         {"X to (1,1,0) keeps Z", {0, 0, 1}, 0, 0, {r, r, 0}, 0, 1, {r, r, 0}, {-r, r, 0}, {0, 0, 1}},
-        {"Z to (1,0,0) recomputes X from the kept Y", {0, 0, 1}, 0, 2, {1, 0, 0}, 0, 0, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {"Z to (1,0,0): Y kept, X recomputed", {0, 0, 1}, 0, 2, {1, 0, 0}, 0, 0, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
         {"X along the old Z: Y kept, Z gives way", {0, 0, 1}, 0, 0, {0, 0, 1}, 0, 2, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
         {"X against the old Z swaps too", {0, 0, 1}, 0, 0, {0, 0, -1}, 0, 2, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
         {"Y along the old Z: X kept", {0, 0, 1}, 0, 1, {0, 0, 1}, 0, 2, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
@@ -154,6 +154,10 @@ TEST_F(PickFixture, CurvePicksAndTheArcFilter)
     auto spline = coretest::addCurveComponent(
         project, boost::make_shared<geom::BSplineCurveImpl<3>>(
                      std::vector<PointNd<3>>{{0, 0, 0}, {1, 0, 0}, {1, 1, 1}}, std::vector<double>{0, 0, 1, 1}));
+    // Straight, its second derivative against its first.
+    auto slowing = coretest::addCurveComponent(
+        project, boost::make_shared<geom::BSplineCurveImpl<3>>(
+                     std::vector<PointNd<3>>{{0, 0, 0}, {5, 0, 0}, {6, 0, 0}}, std::vector<double>{0, 0, 1, 1}));
     auto polyline = coretest::addCurveComponent(
         project, boost::make_shared<geom::PolylineImpl<3>>(std::vector<PointNd<3>>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
 
@@ -164,7 +168,7 @@ TEST_F(PickFixture, CurvePicksAndTheArcFilter)
         char const* what;
     } const rows[] = {{line, false, "line"},   {point, false, "point"}, {ccw, true, "circle"},
                       {cw, true, "reversed circle"}, {mesh, false, "mesh"}, {spline, true, "spline"},
-                      {polyline, false, "polyline"}};
+                      {polyline, false, "polyline"}, {slowing, false, "straight spline slowing down"}};
     for (Row const& row : rows)
         EXPECT_EQ(row.accepted, filter.matches(get(row.id))) << row.what;
 
@@ -197,5 +201,10 @@ TEST_F(PickFixture, CurvePicksAndTheArcFilter)
         expectNear(n.x, c.transformVector(VecNd<3>(1, 0, 0)), "X");
         expectNear(VecNd<3>(5, 5, 5), c.transformPoint(PointNd<3>(0, 0, 0)) - PointNd<3>(0, 0, 0), "origin");
     }
-    EXPECT_FALSE(krxcore::normalOfCurve(&fields, get(line).get()));
+    // No plane, no normal: the system is never given a zero axis.
+    for (auto straight : {line, slowing}) {
+        before = fields;
+        EXPECT_FALSE(krxcore::normalOfCurve(&fields, get(straight).get()));
+        expectNear(before.values.direction, fields.values.direction, "unchanged");
+    }
 }
