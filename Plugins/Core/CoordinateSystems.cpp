@@ -200,6 +200,12 @@ AxesValues CoordinateSystemEdit::load(int axis) const
     return decomposeAxesTransform(axes->getTransform(), axis);
 }
 
+geom::Transform CoordinateSystemEdit::transform() const
+{
+    auto axes = activeAxes(*m_pProject);
+    return axes ? axes->getTransform() : geom::Transform();
+}
+
 AxesValues CoordinateSystemEdit::apply(AxesValues const& values)
 {
     if (auto axes = activeAxes(*m_pProject)) {

@@ -59,6 +59,8 @@ public:
     bool hasActive() const;
     bool activeIsWorld() const;
     AxesValues load(int axis) const;
+    // The active system's placement; identity without one.
+    geom::Transform transform() const;
     // Writes the values into the active system; returns them as stored.
     AxesValues apply(AxesValues const& values);
     AxesValues flip(int button, int axis);

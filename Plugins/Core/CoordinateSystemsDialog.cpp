@@ -4,18 +4,22 @@
 #include "Client/Calculator.h"
 #include "Client/HMXEdit.h"
 #include "Component/Project.h"
+#include "Plugins/Core/CoordinateSystemPickEditors.h"
 
 #include <boost/make_shared.hpp>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cstdio>
 
 namespace krxcore {
 
@@ -23,11 +27,75 @@ namespace {
 
 const int fieldIds[4] = {4010, 4011, 4012, 4016};
 
-wxString number(double v)
+// As the fields show a value once left: six decimals, not six digits, so
+// a picked origin of 1234.5678 is not written back as 1234.57.
+wxString number(double v) { return wxString::FromUTF8(mfcutil::formatNumber(v)); }
+
+// The pictures of the pick and flip buttons and of the bracket joining
+// the origin fields to their pick button.
+enum Picture { selectArrow, parallelLines, flipArrow, arcNormal, bracket };
+
+wxBitmap picture(Picture kind, wxColour const& background, int height = 23)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+    int const w = kind == bracket ? 24 : 23, h = kind == bracket ? height : 23;
+    wxBitmap bitmap(w, h);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(background));
+    dc.Clear();
+    dc.SetPen(wxPen(*wxBLACK, 2));
+    dc.SetBrush(*wxBLACK_BRUSH);
+    switch (kind) {
+    case selectArrow: {
+        wxPoint arrow[] = {{6, 3}, {6, 18}, {10, 14}, {13, 20}, {15, 19}, {12, 13}, {17, 13}};
+        dc.SetPen(wxPen(*wxBLACK, 1));
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawPolygon(7, arrow);
+        break;
+    }
+    case parallelLines:
+        dc.DrawLine(4, 17, 15, 4);
+        dc.DrawLine(8, 19, 19, 6);
+        break;
+    case flipArrow: {
+        dc.SetPen(wxPen(wxColour(128, 128, 128), 1));
+        dc.SetBrush(wxBrush(wxColour(200, 200, 200)));
+        wxPoint plane[] = {{2, 15}, {14, 15}, {21, 8}, {9, 8}};
+        dc.DrawPolygon(4, plane);
+        dc.SetPen(wxPen(*wxBLACK, 2));
+        dc.DrawLine(11, 4, 11, 20);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        wxPoint up[] = {{11, 1}, {7, 6}, {15, 6}};
+        wxPoint down[] = {{11, 22}, {7, 17}, {15, 17}};
+        dc.DrawPolygon(3, up);
+        dc.DrawPolygon(3, down);
+        break;
+    }
+    case arcNormal: {
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawEllipse(2, 13, 19, 8);
+        dc.DrawLine(11, 17, 11, 5);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        wxPoint tip[] = {{11, 1}, {7, 6}, {15, 6}};
+        dc.DrawPolygon(3, tip);
+        break;
+    }
+    case bracket:
+        dc.SetPen(wxPen(wxColour(96, 96, 96), 1));
+        dc.DrawLine(2, 4, 10, 4);
+        dc.DrawLine(2, h - 5, 10, h - 5);
+        dc.DrawLine(10, 4, 10, h - 5);
+        dc.DrawLine(10, h / 2, 22, h / 2);
+        break;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+wxBitmapButton* pictureButton(wxWindow* parent, int id, Picture kind, char const* tip)
+{
+    auto* button = new wxBitmapButton(parent, id, picture(kind, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    button->SetToolTip(tip);
+    return button;
 }
 
 void redrawActiveEditor()
@@ -51,25 +119,44 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
     nameRow->Add(m_name, 1);
     top->Add(nameRow, 0, wxEXPAND | wxALL, 6);
 
-    auto* origin = new wxStaticBoxSizer(wxVERTICAL, this, "Origin");
+    auto* origin = new wxStaticBoxSizer(wxHORIZONTAL, this, "Origin");
+    auto* originFields = new wxBoxSizer(wxVERTICAL);
     char const* labels[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxStaticText(origin->GetStaticBox(), 6016 + i, labels[i]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         m_fields[i] = new mfcutil::CHMXNumEdit(origin->GetStaticBox(), fieldIds[i]);
         row->Add(m_fields[i], 1);
-        origin->Add(row, 0, wxEXPAND | wxALL, 2);
+        originFields->Add(row, 0, wxEXPAND | wxALL, 2);
     }
+    origin->Add(originFields, 1, wxEXPAND);
+    int const fieldsHeight = originFields->GetMinSize().GetHeight();
+    wxBitmap joint =
+        picture(bracket, origin->GetStaticBox()->GetBackgroundColour(), fieldsHeight > 8 ? fieldsHeight : 67);
+    origin->Add(new wxStaticBitmap(origin->GetStaticBox(), 6030, joint), 0, wxALIGN_CENTER_VERTICAL);
+    origin->Add(pictureButton(origin->GetStaticBox(), 6027, selectArrow, "Select an origin"), 0,
+                wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
     top->Add(origin, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
-    auto* axes = new wxStaticBoxSizer(wxHORIZONTAL, this, "Axes");
-    const int flipIds[3] = {6037, 6038, 6039};
+    // One row per local axis: along a curve, through a point, flip, and
+    // on the Z row normal to an arc.
+    auto* axes = new wxStaticBoxSizer(wxVERTICAL, this, "Axes");
+    auto* grid = new wxFlexGridSizer(5, 2, 2);
+    const int rowLabelIds[3] = {6026, 6028, 6029};
     for (int i = 0; i < 3; ++i) {
-        auto* button = new wxButton(axes->GetStaticBox(), flipIds[i], wxString("Flip ") + labels[i]);
-        button->SetToolTip("Flip the axis");
-        button->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { flip(i); });
-        axes->Add(button, 0, wxALL, 2);
+        wxWindow* box = axes->GetStaticBox();
+        grid->Add(new wxStaticText(box, rowLabelIds[i], labels[i]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+        grid->Add(pictureButton(box, 6031 + i, parallelLines, "Align the axis with a curve"));
+        grid->Add(pictureButton(box, 6034 + i, selectArrow, "Select a point the axis should pass through"));
+        auto* flipButton = pictureButton(box, 6037 + i, flipArrow, "Flip the axis");
+        flipButton->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { flip(i); });
+        grid->Add(flipButton);
+        if (i == 2)
+            grid->Add(pictureButton(box, 6040, arcNormal, "Define the axis perpendicular to an arc, circle or spline"));
+        else
+            grid->AddSpacer(0);
     }
+    axes->Add(grid, 0, wxALL, 2);
     top->Add(axes, 0, wxEXPAND | wxALL, 6);
 
     auto* rotation = new wxStaticBoxSizer(wxVERTICAL, this, "Rotation");
@@ -124,6 +211,8 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
         showValues();
         applyToActiveCS();
     });
+    for (int id : {6027, 6031, 6032, 6033, 6034, 6035, 6036, 6040})
+        Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { startPick(id); }, id);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { finish(true); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { finish(false); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { finish(false); });
@@ -202,6 +291,15 @@ void CoordinateSystemsDialog::finish(bool ok)
         return;
     if (ok)
         m_pEdit->rename(std::string(m_name->GetValue().utf8_str()));
+    // A pick still up ends first, without a result: the editor popped
+    // below must be the one pushed at opening.
+    if (auto manager = editor::EditorManager::getInstance()) {
+        auto pick = boost::dynamic_pointer_cast<CoordinateSystemPick>(manager->getActiveEditor());
+        if (pick && pick->isFor(this)) {
+            pick->detach();
+            manager->popEditor();
+        }
+    }
     if (m_bEditorPushed) {
         if (auto manager = editor::EditorManager::getInstance())
             manager->popEditor();
@@ -213,6 +311,46 @@ void CoordinateSystemsDialog::finish(bool ok)
         m_pEdit->cancel();
     redrawActiveEditor();
     Destroy();
+}
+
+void CoordinateSystemsDialog::startPick(int buttonId)
+{
+    auto manager = editor::EditorManager::getInstance();
+    if (!manager || !m_pEdit || !m_pEdit->isOpen())
+        return;
+    boost::shared_ptr<editor::Editor> pick;
+    if (buttonId == 6027)
+        pick = boost::make_shared<OriginSelectionEditor>(this);
+    else if (buttonId >= 6031 && buttonId <= 6033)
+        pick = boost::make_shared<ParallelSelectionEditor>(this, buttonId - 6031);
+    else if (buttonId >= 6034 && buttonId <= 6036)
+        pick = boost::make_shared<EndpointSelectionEditor>(this, buttonId - 6034);
+    else if (buttonId == 6040)
+        pick = boost::make_shared<ArcSelectionEditor>(this);
+    if (pick)
+        manager->pushEditor(pick);
+}
+
+CsPickFields CoordinateSystemsDialog::pickFields() const
+{
+    CsPickFields fields;
+    fields.values = m_values;
+    fields.dependentAxis = m_dependentAxis;
+    return fields;
+}
+
+geom::Transform CoordinateSystemsDialog::activeTransform() const
+{
+    return m_pEdit ? m_pEdit->transform() : geom::Transform();
+}
+
+void CoordinateSystemsDialog::takePick(CsPickFields const& fields)
+{
+    m_values = fields.values;
+    m_dependentAxis = fields.dependentAxis;
+    m_axis->SetSelection(m_values.axis);
+    showValues();
+    applyToActiveCS();
 }
 
 void openCoordinateSystemsDialog(boost::shared_ptr<component::Project> const& project, bool create)

@@ -4,6 +4,7 @@
 #include "Client/Editor.h"
 #include "Client/MessageSink.h"
 #include "Client/tests/gui/WxTestEnvironment.h"
+#include "Plugins/Core/tests/gui/EditorStackTest.h"
 #include "Component/Project.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
@@ -19,16 +20,13 @@ using geom::PointNd;
 
 namespace {
 
-class ChainingDialogGui : public ::testing::Test {
+class ChainingDialogGui : public EditorStackTest {
 protected:
     void SetUp() override
     {
-        if (!WxTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
-        m_previousManager = editor::EditorManager::getInstance();
-        m_manager = boost::make_shared<editor::EditorManager>();
-        editor::EditorManager::setInstance(m_manager);
-        m_manager->pushEditor(boost::make_shared<editor::Editor>());
+        EditorStackTest::SetUp();
+        if (IsSkipped())
+            return;
         m_previousSink = setMessageSink(&m_sink);
         project = coretest::newProject();
         a = coretest::addLineComponent(project, PointNd<3>(0, 0, 0), PointNd<3>(10, 0, 0));
@@ -37,17 +35,9 @@ protected:
     }
     void TearDown() override
     {
-        if (!WxTestEnvironment::ready())
-            return;
-        setMessageSink(m_previousSink);
-        editor::EditorManager::setInstance(m_previousManager);
-    }
-    void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-        }
+        if (!IsSkipped())
+            setMessageSink(m_previousSink);
+        EditorStackTest::TearDown();
     }
     krxcore::SelectChainsMultipleSelectionEditor* chainEditor()
     {
@@ -64,7 +54,6 @@ protected:
         settle();
     }
 
-    boost::shared_ptr<editor::EditorManager> m_manager, m_previousManager;
     std::ostringstream m_messages;
     StreamMessageSink m_sink{m_messages};
     MessageSink* m_previousSink = nullptr;
