@@ -1,13 +1,13 @@
 // The coordinate systems dialog's picks in the program's real view (xvfb
 // in CI): the origin taken from a line's end point, then the local X axis
-// laid along a clicked line, in the top view of TopViewGuiTest.h.
+// laid along a clicked line, in the top view of CoreViewGuiTest.h.
 #include "Client/Editor.h"
 #include "Client/HMXEdit.h"
 #include "Component/AxesComponent.h"
 #include "Component/ProjectComponent.h"
 #include "Plugins/Core/CoordinateSystemPickEditors.h"
 #include "Plugins/Core/CoordinateSystemsDialog.h"
-#include "Plugins/Core/tests/view/TopViewGuiTest.h"
+#include "Plugins/Core/tests/view/CoreViewGuiTest.h"
 
 #include <cmath>
 
@@ -15,11 +15,12 @@ namespace {
 
 using geom::PointNd;
 
-class CsPickViewGuiTest : public TopViewGuiTest {
+class CsPickViewGuiTest : public CoreViewGuiTest {
 protected:
     void SetUp() override
     {
-        if (!startTopView("corvane-cspick"))
+        startView("corvane-cspick");
+        if (!m_view)
             return;
         addTestLine(project, PointNd<3>(0, 0, 0), PointNd<3>(100, 0, 0));
         addTestLine(project, PointNd<3>(-150, -100, 0), PointNd<3>(-50, 0, 0));

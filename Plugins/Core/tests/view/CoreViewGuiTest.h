@@ -30,6 +30,7 @@ protected:
         project = m_pApp->getDocument().getProject();
         client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
     }
+    void TearDown() override { stopApp(); }
     void click(int x, int y)
     {
         for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {

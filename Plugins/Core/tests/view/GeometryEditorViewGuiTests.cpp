@@ -74,7 +74,6 @@ protected:
         m_view->invalidate();
         settle(100);
     }
-    void TearDown() override { stopApp(); }
     wxWindow* dialog() { return wxWindow::FindWindowByName("Geometry"); }
     std::string text(int id)
     {
