@@ -31,6 +31,9 @@ ListSelectionEditor::~ListSelectionEditor() = default;
 void ListSelectionEditor::OnSetActive(bool reactivated)
 {
     editor::MultipleSelectionEditor::OnSetActive(reactivated);
+    // The base empties the view's project; this one may be another.
+    if (!reactivated)
+        component::unselectAllComponents(m_pProject);
     component::selectComponents(m_pProject, *m_pList);
     editor::StatusPrompt::set(selectSurfacesPrompt, true, false, selectSurfacesPromptColour);
     redraw();

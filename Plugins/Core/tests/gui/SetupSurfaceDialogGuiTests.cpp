@@ -150,6 +150,7 @@ TEST_F(SetupSurfaceGui, SelectSurfacesEscKeepsTheListAndStillReports)
     std::vector<std::pair<std::vector<ComponentId>, int>> reports;
     wxFrame caller(nullptr, wxID_ANY, "caller");
     caller.Show();
+    settleWxEvents();
     krxcore::selectSurfaces(project, &parts, &stock, &checks, &caller,
                             [&](std::vector<ComponentId> const& ids, int code) { reports.emplace_back(ids, code); }, 0);
     settleWxEvents();
