@@ -67,16 +67,8 @@ bool EditSetupDialog::CreateWindow()
     m_pAxes->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onAxesChanged(); });
     m_pStock->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onStockTypeChanged(); });
     edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onEditStock(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOK(); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOK(); }, wxID_CANCEL);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { onOK(); });
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN ||
-            event.GetKeyCode() == WXK_NUMPAD_ENTER)
-            onOK();
-        else
-            event.Skip();
-    });
+    // Closing it any way keeps what was done.
+    endDialogOnAnyClose(*this, [this] { onOK(); });
     CentreOnScreen();
     return true;
 }

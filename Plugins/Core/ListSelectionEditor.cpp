@@ -7,6 +7,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <wx/dialog.h>
+
 namespace krxcore {
 
 using component::ComponentId;
@@ -71,6 +73,20 @@ void redrawTopEditor()
     if (auto manager = editor::EditorManager::getInstance())
         if (auto active = manager->getActiveEditor())
             active->redraw();
+}
+
+void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end)
+{
+    dialog.Bind(wxEVT_BUTTON, [end](wxCommandEvent&) { end(); }, wxID_OK);
+    dialog.Bind(wxEVT_BUTTON, [end](wxCommandEvent&) { end(); }, wxID_CANCEL);
+    dialog.Bind(wxEVT_CLOSE_WINDOW, [end](wxCloseEvent&) { end(); });
+    dialog.Bind(wxEVT_CHAR_HOOK, [end](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN ||
+            event.GetKeyCode() == WXK_NUMPAD_ENTER)
+            end();
+        else
+            event.Skip();
+    });
 }
 
 DialogEditorHold::DialogEditorHold()

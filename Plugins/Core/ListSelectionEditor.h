@@ -12,6 +12,8 @@
 #include <boost/weak_ptr.hpp>
 
 #include <functional>
+
+class wxDialog;
 #include <vector>
 
 namespace krxcore {
@@ -50,6 +52,8 @@ private:
 
 // Asks the editor on top to draw the view again.
 void redrawTopEditor();
+// OK, Cancel, Enter, Esc and the close box all run end.
+void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end);
 
 // The dialog editor of a dialog kept up beside the view: pushed with the
 // dialog (commands off, snap type kept), popped with it when it is still

@@ -16,14 +16,6 @@ using component::ComponentId;
 
 namespace {
 
-void setLabels(wxStaticText* (&labels)[3], SurfaceLabels const& texts)
-{
-    std::string const* values[3] = {&texts.part, &texts.second, &texts.check};
-    for (int i = 0; i < 3; ++i)
-        if (labels[i])
-            labels[i]->SetLabel(wxString::FromUTF8(*values[i]));
-}
-
 // The caller hears of the stored list first, then the labels follow it.
 void reportTo(ListSelectionEditor& editor, SurfaceDialogBase* dialog, int code,
               SurfaceListChangedCallback const& callback)
@@ -62,17 +54,28 @@ bool SurfaceDialogBase::createFrame()
     return true;
 }
 
-wxStaticText* SurfaceDialogBase::addRow(int labelId, int buttonId)
+void SurfaceDialogBase::addRoleRows(int const (&labelIds)[3], int const (&buttonIds)[3])
 {
-    // Wide enough for three-digit counts.
-    auto* label = new wxStaticText(this, labelId, "Check Surfaces (000 Selected):", wxDefaultPosition, wxDefaultSize,
-                                   0, wxString::Format("label%d", labelId));
-    auto* button =
-        new wxButton(this, buttonId, "Select...", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                     wxString::Format("select%d", buttonId));
-    m_pRows->Add(label, 0, wxALIGN_CENTER_VERTICAL);
-    m_pRows->Add(button, 0);
-    return label;
+    const int codes[3] = {partSurfacesCode, stockSurfacesCode, checkSurfacesCode};
+    for (int i = 0; i < 3; ++i) {
+        // Wide enough for three-digit counts.
+        m_labels[i] = new wxStaticText(this, labelIds[i], "Check Surfaces (000 Selected):", wxDefaultPosition,
+                                       wxDefaultSize, 0, wxString::Format("label%d", labelIds[i]));
+        auto* button = new wxButton(this, buttonIds[i], "Select...", wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, wxString::Format("select%d", buttonIds[i]));
+        m_pRows->Add(m_labels[i], 0, wxALIGN_CENTER_VERTICAL);
+        m_pRows->Add(button, 0);
+        const int code = codes[i];
+        button->Bind(wxEVT_BUTTON, [this, code](wxCommandEvent&) { selectRole(code); });
+    }
+}
+
+void SurfaceDialogBase::showLabels(SurfaceLabels const& texts)
+{
+    std::string const* values[3] = {&texts.part, &texts.second, &texts.check};
+    for (int i = 0; i < 3; ++i)
+        if (m_labels[i])
+            m_labels[i]->SetLabel(wxString::FromUTF8(*values[i]));
 }
 
 void SurfaceDialogBase::finishFrame()
@@ -81,18 +84,8 @@ void SurfaceDialogBase::finishFrame()
     ok->SetDefault();
     GetSizer()->Add(ok, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 10);
     GetSizer()->SetSizeHints(this);
-    // OK, Enter, Esc and the close box all end it; the lists keep what the
-    // picks stored.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_RETURN ||
-            event.GetKeyCode() == WXK_NUMPAD_ENTER)
-            Destroy();
-        else
-            event.Skip();
-    });
+    // However it ends, the lists keep what the picks stored.
+    endDialogOnAnyClose(*this, [this] { Destroy(); });
     updateLabels();
     CentreOnScreen();
 }
@@ -152,19 +145,14 @@ bool SelectSurfacesDialog::CreateWindow()
 {
     if (!createFrame())
         return false;
-    m_labels[0] = addRow(4060, 4019);
-    m_labels[1] = addRow(4061, 4021);
-    m_labels[2] = addRow(4062, 4022);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(partSurfacesCode); }, 4019);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(stockSurfacesCode); }, 4021);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(checkSurfacesCode); }, 4022);
+    addRoleRows({4060, 4061, 4062}, {4019, 4021, 4022});
     finishFrame();
     return true;
 }
 
 void SelectSurfacesDialog::updateLabels()
 {
-    setLabels(m_labels, surfaceLabels(m_lists[0]->size(), m_lists[1]->size(), m_lists[2]->size(), m_wallFlag));
+    showLabels(surfaceLabels(m_lists[0]->size(), m_lists[1]->size(), m_lists[2]->size(), m_wallFlag));
 }
 
 void SelectSurfacesDialog::selectRole(int code)
@@ -191,9 +179,7 @@ bool SelectSurfaces5xDialog::CreateWindow()
 {
     if (!createFrame())
         return false;
-    m_labels[0] = addRow(4064, 6045);
-    m_labels[1] = addRow(6048, 6046);
-    m_labels[2] = addRow(4062, 4022);
+    addRoleRows({4064, 6048, 4062}, {6045, 6046, 4022});
     // The level choice exists but stays hidden: one level is all a user
     // reaches.
     auto* levelLabel = new wxStaticText(this, wxID_ANY, "Level");
@@ -204,9 +190,6 @@ bool SelectSurfaces5xDialog::CreateWindow()
     levelLabel->Hide();
     m_pLevelList->Hide();
     fillLevelList();
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(partSurfacesCode); }, 6045);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(stockSurfacesCode); }, 6046);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectRole(checkSurfacesCode); }, 4022);
     m_pLevelList->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { chooseLevelEntry(m_pLevelList->GetSelection()); });
     finishFrame();
     return true;
@@ -234,7 +217,7 @@ void SelectSurfaces5xDialog::chooseLevelEntry(int index)
 void SelectSurfaces5xDialog::updateLabels()
 {
     std::size_t parts = std::size_t(m_currentLevel) < m_pLevels->size() ? (*m_pLevels)[std::size_t(m_currentLevel)].size() : 0;
-    setLabels(m_labels, surfaceLabels5x(parts, m_pWalls->size(), m_pChecks->size()));
+    showLabels(surfaceLabels5x(parts, m_pWalls->size(), m_pChecks->size()));
 }
 
 void SelectSurfaces5xDialog::selectRole(int code)

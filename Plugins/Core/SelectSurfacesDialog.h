@@ -27,13 +27,17 @@ public:
     ~SurfaceDialogBase() override;
     bool Destroy() override;
     virtual void updateLabels() = 0;
+    // "Select..." of a role: 1 part, 2 stock or wall, 4 check.
+    virtual void selectRole(int code) = 0;
 
 protected:
     SurfaceDialogBase(boost::shared_ptr<component::Project> project, wxWindow* caller,
                       SurfaceListChangedCallback callback);
     // The dialog's window with its OK button; the rows go in between.
     bool createFrame();
-    wxStaticText* addRow(int labelId, int buttonId);
+    // The part, second and check rows: a count label and "Select...".
+    void addRoleRows(int const (&labelIds)[3], int const (&buttonIds)[3]);
+    void showLabels(SurfaceLabels const& texts);
     void finishFrame();
     void startPick(boost::shared_ptr<editor::Editor> pick);
     virtual void onEnd() {}
@@ -43,6 +47,7 @@ protected:
     SurfaceListChangedCallback m_callback;
     std::unique_ptr<DialogEditorHold> m_pHold;
     wxSizer* m_pRows = nullptr;
+    wxStaticText* m_labels[3] = {nullptr, nullptr, nullptr};
     bool m_bEnding = false;
 };
 
@@ -54,13 +59,11 @@ public:
                          SurfaceListChangedCallback callback, int wallFlag);
     bool CreateWindow();
     void updateLabels() override;
-    // "Select..." of a role: 1 part, 2 stock or wall, 4 check.
-    void selectRole(int code);
+    void selectRole(int code) override;
 
 private:
     std::vector<component::ComponentId>* m_lists[3];
     int m_wallFlag;
-    wxStaticText* m_labels[3] = {nullptr, nullptr, nullptr};
 };
 
 class SelectSurfaces5xDialog : public SurfaceDialogBase {
@@ -70,8 +73,8 @@ public:
                            wxWindow* caller, SurfaceListChangedCallback callback);
     bool CreateWindow();
     void updateLabels() override;
-    // "Select..." of a role: 1 part surfaces of the current level, 2 wall, 4 check.
-    void selectRole(int code);
+    // 1 stands for the part surfaces of the current level.
+    void selectRole(int code) override;
     // An entry of the level list was chosen.
     void chooseLevelEntry(int index);
     int getCurrentLevel() const { return m_currentLevel; }
@@ -84,7 +87,6 @@ private:
     std::vector<component::ComponentId>* m_pWalls;
     std::vector<component::ComponentId>* m_pChecks;
     int m_currentLevel = 0;
-    wxStaticText* m_labels[3] = {nullptr, nullptr, nullptr};
     wxChoice* m_pLevelList = nullptr;
 };
 
