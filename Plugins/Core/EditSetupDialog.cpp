@@ -139,13 +139,7 @@ void editSetupDialog(boost::shared_ptr<component::Project> const& project, Compo
     std::unique_ptr<SetupEdit> edit = SetupEdit::begin(project, setupId);
     if (!edit)
         return;
-    auto* dialog = new EditSetupDialog(std::move(edit));
-    if (!dialog->CreateWindow()) {
-        delete dialog;
-        return;
-    }
-    dialog->Show();
-    dialog->SetFocus();
+    showNewDialog(new EditSetupDialog(std::move(edit)));
 }
 
 }  // namespace krxcore

@@ -52,6 +52,18 @@ private:
 
 // Asks the editor on top to draw the view again.
 void redrawTopEditor();
+// Makes a new modeless dialog's window and shows it with the focus; a
+// dialog whose window cannot be made is dropped.
+template <class Dialog>
+void showNewDialog(Dialog* dialog)
+{
+    if (!dialog->CreateWindow()) {
+        delete dialog;
+        return;
+    }
+    dialog->Show();
+    dialog->SetFocus();
+}
 // OK, Cancel, Enter, Esc and the close box all run end.
 void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end);
 

@@ -243,14 +243,8 @@ void selectSurfaces(boost::shared_ptr<component::Project> const& project, std::v
 {
     if (!project || !partIds || !stockOrWallIds || !checkIds)
         return;
-    auto* dialog =
-        new SelectSurfacesDialog(project, partIds, stockOrWallIds, checkIds, callerDialog, callback, wallFlag);
-    if (!dialog->CreateWindow()) {
-        delete dialog;
-        return;
-    }
-    dialog->Show();
-    dialog->SetFocus();
+    showNewDialog(
+        new SelectSurfacesDialog(project, partIds, stockOrWallIds, checkIds, callerDialog, callback, wallFlag));
 }
 
 void selectSurfaces5x(boost::shared_ptr<component::Project> const& project, SurfaceLevels* partLevels,
@@ -261,13 +255,7 @@ void selectSurfaces5x(boost::shared_ptr<component::Project> const& project, Surf
         return;
     if (partLevels->empty())
         partLevels->emplace_back();
-    auto* dialog = new SelectSurfaces5xDialog(project, partLevels, wallIds, checkIds, callerDialog, callback);
-    if (!dialog->CreateWindow()) {
-        delete dialog;
-        return;
-    }
-    dialog->Show();
-    dialog->SetFocus();
+    showNewDialog(new SelectSurfaces5xDialog(project, partLevels, wallIds, checkIds, callerDialog, callback));
 }
 
 }  // namespace krxcore
