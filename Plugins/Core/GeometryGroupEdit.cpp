@@ -20,7 +20,6 @@ using component::GeomGroupComponent;
 using component::Project;
 
 char const* const editGeometryName = "Edit Geometry";
-char const* const selectSurfacesPrompt = "Select surfaces. Press Enter when done or ESC to cancel.";
 char const* const inheritedText = "Inherited";
 char const* const selectedText = "Selected";
 char const* const noneText = "None";

@@ -21,7 +21,6 @@ class Project;
 namespace krxcore {
 
 extern char const* const editGeometryName;        // "Edit Geometry"
-extern char const* const selectSurfacesPrompt;    // "Select surfaces. Press Enter when done or ESC to cancel."
 extern char const* const inheritedText;           // "Inherited"
 extern char const* const selectedText;            // "Selected"
 extern char const* const noneText;                // "None"

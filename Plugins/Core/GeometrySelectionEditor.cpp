@@ -8,6 +8,7 @@
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Core/GeometryGroupEdit.h"
+#include "Plugins/Core/SurfaceSelection.h"
 #include "Plugins/Core/WallPreselection.h"
 
 #include <boost/make_shared.hpp>
@@ -17,8 +18,6 @@ namespace krxcore {
 using component::ComponentId;
 
 namespace {
-
-const unsigned yellowPrompt = 0x00FFFF;
 
 boost::shared_ptr<component::ComponentFilter> pickFilter(bool acceptCurves)
 {
@@ -67,7 +66,7 @@ void EGSelectSurfacesMultipleSelectionEditor::OnSetActive(bool reactivated)
         component::selectComponents(m_pProject, m_pGroup->getGeomIds(m_kind));
     else
         preselectWalls();
-    editor::StatusPrompt::set(selectSurfacesPrompt, true, false, yellowPrompt);
+    editor::StatusPrompt::set(selectSurfacesPrompt, true, false, selectSurfacesPromptColour);
 }
 
 void EGSelectSurfacesMultipleSelectionEditor::preselectWalls()

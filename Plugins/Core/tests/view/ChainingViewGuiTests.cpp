@@ -1,8 +1,8 @@
 // Chaining by clicking curves in the program's real view (xvfb in CI): a
 // click starts a chain, a click on the chain runs it to the T junction,
 // whose branches light up, and a click on one branch takes it. Also the
-// measurement's drawing over the same T, and the measuring window and its
-// picking.
+// measurement's drawing over the same T, the measuring window and its
+// picking, and surfaces picked beside their dialogs.
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
 #include "Client/MainFrame.h"
@@ -10,6 +10,8 @@
 #include "Client/ViewNavigation.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/OperationSetupComponent.h"
+#include "Component/TriMeshComponent.h"
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/Project.h"
@@ -17,11 +19,13 @@
 #include "GeomImpl/CurveFactories.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Core/ChainSelectionEditor.h"
+#include "Plugins/Core/EditSetupDialog.h"
 #include "Plugins/Core/MeasureOverlay.h"
 #include "Plugins/Core/MeasureReport.h"
 #include "Plugins/Core/MeasureWindow.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 #include "Plugins/Core/tests/view/CoreViewGuiTest.h"
+#include "Plugins/Core/SelectSurfacesDialog.h"
 
 #include <boost/make_shared.hpp>
 
@@ -30,6 +34,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <sstream>
 
@@ -68,6 +73,36 @@ protected:
         wxWindow* dialog = wxWindow::FindWindowByName("Chaining Manager");
         wxWindow* text = dialog ? wxWindow::FindWindowById(6007, dialog) : nullptr;
         return text ? std::string(text->GetLabel().utf8_str()) : std::string("(no dialog)");
+    }
+    // A square plate of 100 centred on the origin, and a setup.
+    void addPlateAndSetup(ComponentId* plateId, ComponentId* setupId)
+    {
+        auto plate = boost::make_shared<component::TriMeshComponent>();
+        auto mesh = boost::make_shared<component::TriMeshComponent::Mesh>();
+        mesh->vertices = {PointNd<3>(-50, -50, 0), PointNd<3>(50, -50, 0), PointNd<3>(50, 50, 0),
+                          PointNd<3>(-50, 50, 0)};
+        for (auto idx : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+            topo::mesh::TriMeshFacet f;
+            f.idx[0] = idx[0], f.idx[1] = idx[1], f.idx[2] = idx[2];
+            mesh->faces.push_back(f);
+        }
+        plate->getMeshForWrite() = mesh;
+        project->beginTransaction("plate");
+        *plateId = project->addComponent(plate);
+        *setupId = project->addComponent(boost::make_shared<component::OperationSetupComponent>());
+        project->endTransaction();
+        m_view->invalidate();
+        settle(100);
+    }
+    void pressIn(char const* dialogName, int id)
+    {
+        wxWindow* dialog = wxWindow::FindWindowByName(dialogName);
+        wxWindow* button = dialog ? wxWindow::FindWindowById(id, dialog) : nullptr;
+        ASSERT_TRUE(button) << dialogName << " " << id;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+        settle(100);
     }
     std::ostringstream m_messages;
     StreamMessageSink m_sink{m_messages};
@@ -263,4 +298,57 @@ TEST_F(ChainingViewGuiTest, ClosingTheMeasuringWindowEndsThePicking)
     settle(100);
     EXPECT_EQ(editorsBefore, manager->getNumberOfEditors());
     EXPECT_EQ("(no window)", measureText(krxcore::MeasureDialog::reportId));
+}
+
+// Surfaces and stock are picked by clicking a plate of 100 at the origin,
+// beside the "Select Surfaces" and "Edit Setup" dialogs.
+TEST_F(ChainingViewGuiTest, AClickPicksTheSurfaceAndTheDialogsSitOverTheView)
+{
+    ComponentId plateId = -1, setupId = -1;
+    addPlateAndSetup(&plateId, &setupId);
+    auto manager = editor::EditorManager::getInstance();
+    ASSERT_TRUE(manager);
+    const std::size_t editors = manager->getNumberOfEditors();
+    std::vector<ComponentId> parts, stock, checks;
+    std::vector<int> codes;
+    krxcore::selectSurfaces(project, &parts, &stock, &checks, nullptr,
+                            [&](std::vector<ComponentId> const&, int code) { codes.push_back(code); }, 1);
+    settle(100);
+    screenshot("select-surfaces-dialog");
+    pressIn("Select Surfaces", 4019);
+    click(520, 230);
+    std::vector<ComponentId> selected;
+    component::getSelectedComponents(project, &selected);
+    EXPECT_EQ(std::vector<ComponentId>{plateId}, selected);
+    EXPECT_EQ("Select surfaces. Press Enter when done or ESC to cancel.", editor::StatusPrompt::getEditorStatusPrompt());
+    screenshot("select-surfaces-picking");
+
+    wxKeyEvent enter(wxEVT_KEY_DOWN);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(m_view);
+    m_view->GetEventHandler()->ProcessEvent(enter);
+    settle(100);
+    EXPECT_EQ(std::vector<ComponentId>{plateId}, parts);
+    EXPECT_EQ(std::vector<int>{1}, codes);
+    wxWindow* surfaces = wxWindow::FindWindowByName("Select Surfaces");
+    ASSERT_TRUE(surfaces);
+    EXPECT_EQ("Part Surfaces (1 selected):", std::string(wxWindow::FindWindowById(4060, surfaces)->GetLabel().utf8_str()));
+    pressIn("Select Surfaces", wxID_OK);
+    EXPECT_EQ(editors, manager->getNumberOfEditors());
+
+    krxcore::editSetupDialog(project, setupId);
+    settle(100);
+    ASSERT_TRUE(wxWindow::FindWindowByName("Edit Setup"));
+    screenshot("edit-setup-dialog");
+    pressIn("Edit Setup", 6051);
+    click(520, 230);
+    screenshot("edit-setup-picking");
+    m_view->GetEventHandler()->ProcessEvent(enter);
+    settle(100);
+    auto setup = boost::dynamic_pointer_cast<component::OperationSetupComponent>(project->getComponent(setupId));
+    EXPECT_EQ(std::vector<ComponentId>{plateId}, setup->getStockIds());
+    wxWindow::FindWindowByName("Edit Setup")->Close();
+    settle(100);
+    EXPECT_FALSE(project->isTransactionOpen());
+    EXPECT_EQ(editors, manager->getNumberOfEditors());
 }

@@ -1,0 +1,85 @@
+// Picking meshes in the view into a list the caller owns: the list is
+// selected when the editor starts, written back (in id order) and reported
+// each time the editor stops being active, and Esc puts the selection back
+// to the list first, so that Esc reports the list unchanged.
+#pragma once
+
+#include "Client/SelectionEditors.h"
+#include "Component/ComponentFilter.h"
+#include "Component/ComponentId.h"
+
+#include <boost/signals2/signal.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <functional>
+
+class wxDialog;
+#include <vector>
+
+namespace krxcore {
+
+// Triangle meshes only: every imported face and every stock body is one.
+class TriMeshFilter : public component::ComponentFilter {
+public:
+    bool matches(boost::shared_ptr<component::Component> const& component) const override;
+};
+
+class ListSelectionEditor : public editor::MultipleSelectionEditor {
+public:
+    // When the base runs at the end: before or after the list is stored.
+    enum BaseOrder { baseFirst, baseLast };
+
+    ListSelectionEditor(wxWindow* dialog, boost::shared_ptr<component::Project> project,
+                        std::vector<component::ComponentId>* list, BaseOrder order, bool unselectAfterStoring);
+    ~ListSelectionEditor() override;
+    void OnSetActive(bool reactivated) override;
+    void OnKillActive(bool covered) override;
+    bool OnEscKey() override;
+
+    std::vector<component::ComponentId> const& getList() const { return *m_pList; }
+    // Runs with the list each time it is stored, in the order connected.
+    void onStored(std::function<void(std::vector<component::ComponentId> const&)> slot) { m_stored.connect(slot); }
+
+private:
+    boost::signals2::signal<void(std::vector<component::ComponentId> const&)> m_stored;
+    void storeSelection();
+
+    boost::shared_ptr<component::Project> m_pProject;
+    std::vector<component::ComponentId>* m_pList;
+    BaseOrder m_order;
+    bool m_bUnselectAfterStoring;
+};
+
+// Asks the editor on top to draw the view again.
+void redrawTopEditor();
+// Makes a new modeless dialog's window and shows it with the focus; a
+// dialog whose window cannot be made is dropped.
+template <class Dialog>
+void showNewDialog(Dialog* dialog)
+{
+    if (!dialog->CreateWindow()) {
+        delete dialog;
+        return;
+    }
+    dialog->Show();
+    dialog->SetFocus();
+}
+// OK, Cancel, Enter, Esc and the close box all run end.
+void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end);
+
+// The dialog editor of a dialog kept up beside the view: pushed with the
+// dialog (commands off, snap type kept), popped with it when it is still
+// the active one.
+class DialogEditorHold {
+public:
+    DialogEditorHold();
+    ~DialogEditorHold();
+    DialogEditorHold(DialogEditorHold const&) = delete;
+    DialogEditorHold& operator=(DialogEditorHold const&) = delete;
+    void release();
+
+private:
+    boost::weak_ptr<editor::Editor> m_pEditor;
+};
+
+}  // namespace krxcore
