@@ -465,6 +465,13 @@ EditorManager::~EditorManager() = default;
 
 boost::shared_ptr<EditorManager> EditorManager::getInstance() { return g_manager.lock(); }
 
+void redrawActiveEditor()
+{
+    if (auto manager = EditorManager::getInstance())
+        if (auto active = manager->getActiveEditor())
+            active->redraw();
+}
+
 void EditorManager::setInstance(boost::shared_ptr<EditorManager> const& manager) { g_manager = manager; }
 
 void EditorManager::pushEditor(boost::shared_ptr<Editor> editor)

@@ -223,6 +223,10 @@ private:
     std::vector<boost::shared_ptr<Editor>> m_editors;
 };
 
+// Asks the editor on top of the application's stack to draw the view again;
+// nothing without one.
+CORVANE_HOST_API void redrawActiveEditor();
+
 // The prompt in the status bar's panes 0 and 1. Any thread may set it: the
 // update is handed to the UI thread unless runNow is asked (UI thread only).
 // Without a main frame nothing changes.

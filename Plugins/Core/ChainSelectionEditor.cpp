@@ -32,13 +32,6 @@ namespace {
 const int arcCenterSnapType = 4;
 const unsigned yellowPrompt = 0x00FFFF;
 
-void redrawActiveEditor()
-{
-    if (auto manager = editor::EditorManager::getInstance())
-        if (auto active = manager->getActiveEditor())
-            active->redraw();
-}
-
 double chainingToleranceOfOptions()
 {
     util::Parameterized options;
@@ -282,7 +275,7 @@ bool SelectCurveChainsDialog::Destroy()
     if (activeChainEditor())
         if (auto manager = editor::EditorManager::getInstance())
             manager->popEditor();
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
     return wxDialog::Destroy();
 }
 

@@ -98,13 +98,6 @@ wxBitmapButton* pictureButton(wxWindow* parent, int id, Picture kind, char const
     return button;
 }
 
-void redrawActiveEditor()
-{
-    if (auto manager = editor::EditorManager::getInstance())
-        if (auto active = manager->getActiveEditor())
-            active->redraw();
-}
-
 }  // namespace
 
 CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Project> project, bool create)
@@ -271,7 +264,7 @@ void CoordinateSystemsDialog::applyToActiveCS()
     }
     if (m_pEdit->hasActive() && !m_pEdit->activeIsWorld()) {
         m_values = m_pEdit->apply(values);
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
     }
     loadFromActiveCS();
 }
@@ -282,7 +275,7 @@ void CoordinateSystemsDialog::flip(int button)
         return;
     m_values = m_pEdit->flip(button, m_values.axis);
     showValues();
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void CoordinateSystemsDialog::finish(bool ok)
@@ -309,7 +302,7 @@ void CoordinateSystemsDialog::finish(bool ok)
         m_pEdit->ok();
     else
         m_pEdit->cancel();
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
     Destroy();
 }
 

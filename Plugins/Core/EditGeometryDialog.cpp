@@ -45,13 +45,6 @@ const int boundaryKind = 4;
 // The framework's own text for a field that must hold a number.
 char const* const enterNumberMessage = "Please enter a number.";
 
-void redrawActiveEditor()
-{
-    if (auto manager = editor::EditorManager::getInstance())
-        if (auto active = manager->getActiveEditor())
-            active->redraw();
-}
-
 }  // namespace
 
 EditGeometryDialog::EditGeometryDialog(std::unique_ptr<GeometryGroupEdit> edit)
@@ -325,7 +318,7 @@ void EditGeometryDialog::tearDown()
         if (auto manager = editor::EditorManager::getInstance())
             manager->popEditor();
     }
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
     m_pToolpathDisplay.reset();
 }
 

@@ -81,7 +81,7 @@ void EditSetupDialog::onAxesChanged()
 void EditSetupDialog::onStockTypeChanged()
 {
     m_pEdit->chooseStockType(m_pStock->GetSelection());
-    redrawTopEditor();
+    editor::redrawActiveEditor();
 }
 
 void EditSetupDialog::onEditStock()
@@ -130,7 +130,7 @@ bool EditSetupDialog::Destroy()
         m_pHold->release();
     // A window that goes without onOK still ends its step.
     m_pEdit.reset();
-    redrawTopEditor();
+    editor::redrawActiveEditor();
     return wxDialog::Destroy();
 }
 

@@ -41,13 +41,6 @@ std::string stringParam(component::Component const& c, std::string const& name)
     return text ? *text : std::string();
 }
 
-void redrawActiveEditor()
-{
-    if (auto manager = editor::EditorManager::getInstance())
-        if (auto active = manager->getActiveEditor())
-            active->redraw();
-}
-
 }  // namespace
 
 int geometryDialogVariant(GeomGroupComponent const& group, bool rotaryRequested)
@@ -200,7 +193,7 @@ void GeometryGroupEdit::showGeometry(int kind)
     std::vector<ComponentId> ids = g->getGeomIdsWithInheritance(kind);
     if (kind != boundaryKind) {
         component::unselectAllAndSelectComponents(m_pProject, ids);
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
         return;
     }
     // The chains stand in for their curves: drawn, flagged and selected.
@@ -230,7 +223,7 @@ void GeometryGroupEdit::showGeometry(int kind)
     record.modifiedIds = ids;
     m_pProject->getProjectModificationSignal()(record);
     component::unselectAllAndSelectComponents(m_pProject, shown);
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void GeometryGroupEdit::endShowingChains()
@@ -259,7 +252,7 @@ void GeometryGroupEdit::endShowingChains()
     m_shownChainIds.clear();
     m_hiddenCurveIds.clear();
     m_pProject->getProjectModificationSignal()(record);
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void GeometryGroupEdit::selectionChanged(std::vector<ComponentId> const& ids)
@@ -274,7 +267,7 @@ void GeometryGroupEdit::selectionChanged(std::vector<ComponentId> const& ids)
         if (m_pProject->getComponent(id))
             record.modifiedIds.push_back(id);
     m_pProject->getProjectModificationSignal()(record);
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void GeometryGroupEdit::close(std::string const& name, ComponentId system, ComponentId rotaryAxis)

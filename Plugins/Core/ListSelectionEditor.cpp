@@ -68,13 +68,6 @@ bool ListSelectionEditor::OnEscKey()
     return editor::MultipleSelectionEditor::OnEscKey();
 }
 
-void redrawTopEditor()
-{
-    if (auto manager = editor::EditorManager::getInstance())
-        if (auto active = manager->getActiveEditor())
-            active->redraw();
-}
-
 void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end)
 {
     dialog.Bind(wxEVT_BUTTON, [end](wxCommandEvent&) { end(); }, wxID_OK);

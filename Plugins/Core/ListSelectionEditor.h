@@ -50,8 +50,6 @@ private:
     bool m_bUnselectAfterStoring;
 };
 
-// Asks the editor on top to draw the view again.
-void redrawTopEditor();
 // Makes a new modeless dialog's window and shows it with the focus; a
 // dialog whose window cannot be made is dropped.
 template <class Dialog>

@@ -103,14 +103,6 @@ private:
     OperationManagerDialog& m_page;
 };
 
-void redrawActiveEditor()
-{
-    auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
-    auto editors = app ? app->getEditorManager() : boost::shared_ptr<editor::EditorManager>();
-    if (editors && editors->getActiveEditor())
-        editors->getActiveEditor()->redraw();
-}
-
 // While a label is edited, Enter and Esc both end the edit keeping the text.
 class LabelEditor : public editor::Editor {
 public:
@@ -225,7 +217,7 @@ wxWindow* OperationManagerDialog::createWindow(wxWindow* parent)
                 int node = nodeOfItem(focused);
                 if (node >= 0 && m_pProject)
                     component::unselectAllAndSelectComponent(m_pProject, m_tree.nodes[std::size_t(node)].id);
-                redrawActiveEditor();
+                editor::redrawActiveEditor();
                 updateToolbarState();
             }
         }
@@ -239,7 +231,7 @@ wxWindow* OperationManagerDialog::createWindow(wxWindow* parent)
         updateToolbarState();
         if (m_pProject && m_tree.nodes[std::size_t(node)].id != -1)
             component::unselectAllAndSelectComponent(m_pProject, m_tree.nodes[std::size_t(node)].id);
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
         if (!editor::areCommandsEnabled())
             return;
         std::unique_ptr<wxMenu> menu(contextMenuFor(event.GetItem()));
@@ -366,7 +358,7 @@ void OperationManagerDialog::selectionFromTree()
     for (int node : highlightedNodes())
         ids.push_back(m_tree.nodes[std::size_t(node)].id);
     component::unselectAllAndSelectComponents(m_pProject, ids);
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void OperationManagerDialog::updateToolbarState()
@@ -477,7 +469,7 @@ wxMenu* OperationManagerDialog::contextMenuFor(wxTreeItemId item)
         add(ID_MENU_DELETE_GROUP, "Delete Group", state.remove);
         add(ID_MENU_ADD_GEOMETRY, "Add Geometry...", state.addGeometry);
     } else {
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
         add(ID_MENU_EDIT, "Edit...", state.edit);
         add(ID_MENU_REGENERATE, "Regenerate", state.several);
         add(ID_MENU_BACKPLOT, "Backplot...", state.several);
@@ -610,7 +602,7 @@ void OperationManagerDialog::OnBackplot() { callOperationsPlugin("PathKit.dll", 
 void OperationManagerDialog::OnVerify()
 {
     callOperationsPlugin("KRVerify.dll", "verifyPlay");
-    redrawActiveEditor();
+    editor::redrawActiveEditor();
 }
 
 void OperationManagerDialog::OnDelete()
@@ -618,7 +610,7 @@ void OperationManagerDialog::OnDelete()
     if (m_pProject) {
         CommandsOff off;
         deleteHighlighted(m_pProject, collectHighlight(*m_pProject, m_tree, highlightedNodes()));
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
     }
     finishCommand();
 }
@@ -627,7 +619,7 @@ void OperationManagerDialog::OnHide()
 {
     if (m_pProject && setOperationsHidden(m_pProject, m_tree,
                                           collectHighlight(*m_pProject, m_tree, highlightedNodes()), true) > 0)
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
     finishCommand();
 }
 
@@ -635,7 +627,7 @@ void OperationManagerDialog::OnUnhide()
 {
     if (m_pProject && setOperationsHidden(m_pProject, m_tree,
                                           collectHighlight(*m_pProject, m_tree, highlightedNodes()), false) > 0)
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
     finishCommand();
 }
 
@@ -656,7 +648,7 @@ void OperationManagerDialog::onDoubleClick(wxTreeItemId item)
     ComponentId id = m_tree.nodes[std::size_t(node)].id;
     if (id != -1 && boost::dynamic_pointer_cast<component::OperationComponent>(m_pProject->getComponent(id))) {
         component::unselectAllAndSelectComponent(m_pProject, id);
-        redrawActiveEditor();
+        editor::redrawActiveEditor();
     }
     if (editor::areCommandsEnabled())
         OnEdit();

@@ -107,7 +107,7 @@ bool SurfaceDialogBase::Destroy()
     if (m_pHold)
         m_pHold->release();
     onEnd();
-    redrawTopEditor();
+    editor::redrawActiveEditor();
     return wxDialog::Destroy();
 }
 
@@ -210,7 +210,7 @@ void SelectSurfaces5xDialog::chooseLevelEntry(int index)
     if (m_pLevels->size() != before && m_pLevelList)
         fillLevelList();
     component::unselectAllComponents(m_pProject);
-    redrawTopEditor();
+    editor::redrawActiveEditor();
     updateLabels();
 }
 
