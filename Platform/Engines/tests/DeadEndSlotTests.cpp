@@ -66,14 +66,7 @@ SimReport judge(std::vector<BoundaryLoop> const& loops, PocketParams const& p, P
     // Against all the tool can reach, without the smoothing.
     Polygons stock, reach;
     EXPECT_TRUE(referenceAreas(loops, p, false, &stock, &reach));
-    SimSettings st;
-    st.toolRadius = p.toolRadius();
-    st.cellSize = p.toolDiameter / 60;
-    st.window = p.toolRadius();
-    st.topZ = p.topZ;
-    st.levels = res.levels;
-    st.engagement = false;
-    return simulateRemoval(res.moves, stock, reach, st);
+    return simulateRemoval(res.moves, stock, reach, coverageSettings(p, res.levels));
 }
 
 }  // namespace
