@@ -104,7 +104,7 @@ TEST(DeadEndSlots, ChannelAndToothGapAreSlottedToTheirEnd)
         // centre area and the arcs fitted to them adding up).
         double limit = p.toolRadius() + p.xyStock - p.tolerance();
         MoveList slots = slotMoves(res.moves);
-        ASSERT_FALSE(slots.empty());
+        EXPECT_FALSE(slots.empty());
         EXPECT_GE(minimumWallClearance(slots, loops, 0.001), limit);
         EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), limit - p.tolerance());
         SimReport rep = judge(loops, p, res);
