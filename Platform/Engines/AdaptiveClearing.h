@@ -29,6 +29,10 @@ struct AdaptiveJob {
     IPaths stock;    // the stock at a level (integer units)
     IPaths centre;   // where the tool centre may go: one connected piece with its holes
     IPaths part;     // the part polygons: with open stock the wall pass keeps to them
+    // The centre area before smoothing about this piece: its dead ends
+    // beyond `centre` (tooth gaps, channels the tool just fits) are cut as
+    // slots to their end and back. Empty: none (plans of what others left).
+    IPaths full;
     bool openStock = false;  // stock bounded by material loops: start outside it where possible
     double toolRadius = 0.25;
     double stepover = 0.15;

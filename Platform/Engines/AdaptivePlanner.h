@@ -295,8 +295,8 @@ private:
     // Exactly (not on the raster): the segment a-b stays in the centre area.
     bool segmentInCentre(P2 const& a, P2 const& b) const;
 
-    // inLine: a straight cut from there to p stays in the area.
-    bool clearBeside(P2 const& p, P2* q, bool inLine = false) const;
+    // inLine: a straight cut from there to p stays in the area (or in `area`).
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const;
 
     // The pass along the walls: the outline of the centre area (with open
     // stock only where it follows a part wall), entered on a slant from

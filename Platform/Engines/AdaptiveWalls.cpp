@@ -1,4 +1,5 @@
 #include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/DeadEndSlots.h"
 
 namespace engine2d {
 namespace adaptive {
@@ -8,6 +9,20 @@ void Planner::cutNarrowPassages(IPaths const& allowed)
     IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
     IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
     double rho = m_scale.toIntLength(m_delta);
+    if (!m_job.full.empty()) {
+        // The dead ends the smoothing rounded off: the deep ones, and the
+        // ends of passages cut as slots anyway.
+        IPaths passages;
+        for (IPaths const& piece : splitComponents(narrow))
+            if (totalArea(piece) >= 2 * rho * rho)
+                passages.insert(passages.end(), piece.begin(), piece.end());
+        IPaths ends;
+        for (IPaths const& e : findDeadEnds(m_job.full, m_job.centre, m_scale, m_job.tolerance,
+                                            0.5 * m_job.smoothingRadius, passages))
+            ends.insert(ends.end(), e.begin(), e.end());
+        if (!ends.empty())
+            narrow = clipPolygons(narrow, ends, ctUnion);
+    }
     std::vector<IPaths> pieces = splitComponents(narrow);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
@@ -20,13 +35,29 @@ void Planner::cutNarrowPassages(IPaths const& allowed)
             }
         done[pick] = 1;
         IPaths const& piece = pieces[pick];
+        bool deadEnd = !m_job.full.empty() && !clipPolygons(piece, m_job.centre, ctDifference).empty();
         // Corner slivers the opening drops are left to the wall pass.
-        if (totalArea(piece) < 2 * rho * rho)
+        if (totalArea(piece) < 2 * rho * rho && !deadEnd)
             continue;
         // With open stock the centre area runs round part walls outside
         // the stock: a passage there reaches none.
         if (!stockInReach(piece))
             continue;
+        if (deadEnd) {
+            // From the middle of its mouth round its outline and back,
+            // entered straight from a clear place: all checked exactly
+            // against the walls, as the raster cannot tell a chord across
+            // a corner from one inside it.
+            std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
+            P2 q;
+            if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
+                continue;
+            goTo(q);
+            slot.insert(slot.begin(), q);
+            slot.push_back(q);
+            add(AdaptiveSection::Slot, slot);
+            continue;
+        }
         std::vector<P2> loop = toReal(piece[0], m_scale);
         if (loop.size() < 3)
             continue;
@@ -70,11 +101,10 @@ bool Planner::stockInReach(IPaths const& area) const
 
 bool Planner::segmentInCentre(P2 const& a, P2 const& b) const
 {
-    IPaths seg(1, IPath{m_scale.toInt(a), m_scale.toInt(b)});
-    return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
+    return polylineInArea(std::vector<P2>{a, b}, m_job.centre, m_scale);
 }
 
-bool Planner::clearBeside(P2 const& p, P2* q, bool inLine) const
+bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) const
 {
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
@@ -84,7 +114,7 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine) const
     std::sort(cand.begin(), cand.end());
     for (auto const& cd : cand)
         if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
-            (!inLine || segmentInCentre(m_grid.centre(cd.second), p))) {
+            (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
             *q = m_grid.centre(cd.second);
             return true;
         }

@@ -1,4 +1,5 @@
 #include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/DeadEndSlots.h"
 
 namespace engine2d {
 namespace pocket {
@@ -64,6 +65,10 @@ AdaptivePlan ContourParallelPlanner::planRoot(IPaths const& centre, bool report)
     job.stock = m_stock;
     job.centre = centre;
     job.part = m_region.part;
+    // With material loops the planner's area reaches beyond the stock and
+    // is no piece of the smoothed centre area.
+    if (!m_region.hasMaterial)
+        job.full = fullAreaAbout(m_centre, centre);
     job.openStock = m_region.hasMaterial || m_rest;
     job.partialStock = m_rest;
     job.toolRadius = m_p.toolRadius();
@@ -89,6 +94,7 @@ AdaptivePlan ContourParallelPlanner::planRoot(IPaths const& centre, bool report)
         rest.openStock = true;
         rest.partialStock = true;
         rest.holeFor = nullptr;
+        rest.full.clear();
         // Corners the smoothing radius kept the paths out of.
         if (more == 1)
             rest.smoothingRadius = 0;

@@ -1,4 +1,5 @@
 #include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/DeadEndSlots.h"
 
 namespace engine2d {
 namespace pocket {
@@ -68,6 +69,58 @@ void ContourParallelPlanner::cutSubtree(int id)
     for (int child : orderedByDistance(node.children))
         cutSubtree(child);
     cutContours(node, m_z, m_zTop);
+}
+
+void ContourParallelPlanner::cutDeadEnds(int root)
+{
+    // With material loops the passes reach beyond the stock: no dead ends.
+    if (m_region.hasMaterial)
+        return;
+    auto found = m_deadEndSlots.find(root);
+    if (found == m_deadEndSlots.end()) {
+        std::vector<std::vector<P2>> slots;
+        IPaths const& smooth = m_nodes[root].contours;
+        IPaths about = fullAreaAbout(m_centre, smooth);
+        double tol = m_p.tolerance();
+        for (IPaths const& e : findDeadEnds(about, smooth, m_scale, tol, 0.5 * std::max(0.0, m_p.smoothingRadius))) {
+            std::vector<P2> slot = slotRound(e, smooth, about, m_scale, tol, m_p.ccw);
+            // Entered from just inside the root's area, all of which the
+            // passes have cut by then: the slot's steps go down there.
+            P2 door;
+            if (slot.empty() || !nearestInside(slot[0], smooth, tol, m_scale, m_arcTol, &door) ||
+                !polylineInArea(std::vector<P2>{door, slot[0]}, about, m_scale))
+                continue;
+            slot.insert(slot.begin(), door);
+            slot.push_back(door);
+            slots.push_back(slot);
+        }
+        found = m_deadEndSlots.emplace(root, slots).first;
+    }
+    std::vector<std::vector<P2>> const& slots = found->second;
+    std::vector<char> done(slots.size(), 0);
+    for (std::size_t left = slots.size(); left > 0; --left) {
+        checkCancel();
+        std::size_t pick = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (!done[i] && dist(currentXY(), slots[i][0]) < best) {
+                best = dist(currentXY(), slots[i][0]);
+                pick = i;
+            }
+        done[pick] = 1;
+        std::vector<P2> pts = slots[pick];
+        IPath path;
+        for (P2 const& q : pts)
+            path.push_back(m_scale.toInt(q));
+        IPaths swept = sweepOpenPaths(IPaths(1, path), m_r, m_arcTol);
+        // Nothing left there (rest machining): no slot.
+        if (uncutArea(swept) <= 1e-4 * m_r * m_r)
+            continue;
+        linkTo(pts, m_z, m_zTop);
+        cutSlot(pts);
+        stampPath(pts, false, &m_cells);
+        addCleared(swept);
+    }
 }
 
 void ContourParallelPlanner::cutContours(RingNode const& node, double z, double zTop)

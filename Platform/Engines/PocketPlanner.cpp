@@ -55,6 +55,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
                 m_gaveUp[root] = 1;
             }
             cutSubtree(root);
+            cutDeadEnds(root);
         }
         // Stock this level left (slivers the clearing gave up) stays in
         // the way of plunges and links on the levels below.

@@ -204,6 +204,11 @@ private:
 
     void cutSubtree(int id);
 
+    // The dead ends the smoothing rounded off a root's area (tooth gaps,
+    // channels the tool just fits), cut as slots to their end and back once
+    // the root is cut at the level.
+    void cutDeadEnds(int root);
+
     // Cuts every contour of a node at z, nearest first, linking between them.
     // Passes with fully engaged stretches are slots and, like them, taken in
     // steps of the slot depth of cut.
@@ -310,6 +315,7 @@ private:
     std::vector<RingNode> m_nodes;
     std::vector<std::vector<int>> m_groupRoots;
     std::vector<char> m_gaveUp;  // per node: engagement-controlled clearing failed there
+    std::map<int, std::vector<std::vector<P2>>> m_deadEndSlots;  // per root, the same at every level
 
     double m_z = 0, m_zTop = 0;
     bool m_newRegion = true;

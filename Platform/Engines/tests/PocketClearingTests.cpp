@@ -460,14 +460,7 @@ TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
     ASSERT_TRUE(referenceAreas(loops, prev, true, &prevStock, &prevSwept));
     stock.insert(stock.end(), prevSwept.begin(), prevSwept.end());
     reach.insert(reach.end(), prevSwept.begin(), prevSwept.end());
-    SimSettings st;
-    st.toolRadius = p.toolRadius();
-    st.cellSize = p.toolDiameter / 60;
-    st.window = p.toolRadius();
-    st.topZ = p.topZ;
-    st.levels = rest.levels;
-    st.engagement = false;
-    SimReport rep = simulateRemoval(rest.moves, stock, reach, st);
+    SimReport rep = simulateRemoval(rest.moves, stock, reach, coverageSettings(p, rest.levels));
     EXPECT_LE(rep.worstLevelUncleared, 0.005);
     EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
     EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);

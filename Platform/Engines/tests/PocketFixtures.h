@@ -4,6 +4,7 @@
 #include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/RemovalSim.h"
 
 #include <cmath>
 #include <string>
@@ -57,6 +58,20 @@ inline util::Parameterized baseParams()
     p.setParam("Cut Tolerance", 0.002);
     p.setParam("Rapid Plane Z", 1.0);
     return p;
+}
+
+// The removal simulation's settings for judging coverage and faults (no
+// engagement) of a job cut at `levels`.
+inline SimSettings coverageSettings(PocketParams const& p, std::vector<double> const& levels)
+{
+    SimSettings st;
+    st.toolRadius = p.toolRadius();
+    st.cellSize = p.toolDiameter / 60;
+    st.window = p.toolRadius();
+    st.topZ = p.topZ;
+    st.levels = levels;
+    st.engagement = false;
+    return st;
 }
 
 struct Case {

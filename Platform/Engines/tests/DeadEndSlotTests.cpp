@@ -1,0 +1,131 @@
+#include "Platform/Engines/PocketClearing.h"
+#include "Platform/Engines/RemovalSim.h"
+
+#include "PocketFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace engine2d;
+using namespace engine2d::fixtures;
+
+namespace {
+
+typedef geom::PointNd<2> P;
+
+// A round pocket (no corners for the smoothing to round off) with a
+// dead-end channel 1.1 tool diameters wide (x -0.275..0.275, up to y 2.2)
+// and a tooth gap on the right narrowing from 1.6 diameters to less than
+// the tool: the smoothing radius rounds both off the centre area.
+BoundaryLoop channelAndGap()
+{
+    double const R = 1.2, pi = 3.141592653589793;
+    BoundaryLoop l;
+    auto arc = [&](double a0, double a1) {
+        int n = static_cast<int>(std::ceil((a1 - a0) / (4 * pi / 180)));
+        for (int k = 0; k <= n; ++k) {
+            double a = a0 + (a1 - a0) * k / n;
+            l.points.push_back(P(R * std::cos(a), R * std::sin(a)));
+        }
+    };
+    double g = std::asin(0.4 / R), c = std::acos(0.275 / R);
+    arc(g, c);
+    l.points.push_back(P(0.275, 2.2));
+    l.points.push_back(P(-0.275, 2.2));
+    arc(pi - c, 2 * pi - g);
+    l.points.push_back(P(R * std::cos(g) + 0.6, -0.15));
+    l.points.push_back(P(R * std::cos(g) + 0.6, 0.15));
+    return l;
+}
+
+// The slot sections only, each from a rapid to its start.
+MoveList slotMoves(MoveList const& moves)
+{
+    MoveList out;
+    bool inSlot = false;
+    Move at;
+    for (Move const& m : moves) {
+        if (m.kind == Move::Tag && m.text == tags::slot) {
+            inSlot = true;
+            at.kind = Move::Rapid;
+            out.push_back(at);
+        } else if (m.kind == Move::Tag && m.text == tags::slotEnd) {
+            inSlot = false;
+        } else if (m.isMotion()) {
+            if (inSlot)
+                out.push_back(m);
+            at = m;
+        }
+    }
+    return out;
+}
+
+SimReport judge(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res)
+{
+    // Against all the tool can reach, without the smoothing.
+    Polygons stock, reach;
+    EXPECT_TRUE(referenceAreas(loops, p, false, &stock, &reach));
+    return simulateRemoval(res.moves, stock, reach, coverageSettings(p, res.levels));
+}
+
+}  // namespace
+
+// The dead ends are cut as slots to their end and back, with whatever
+// smoothing radius and entry: nothing the tool reaches is left, no move
+// comes nearer the walls than the tolerance allows, nothing goes down into
+// stock; the channel's end is cut in slots only.
+TEST(DeadEndSlots, ChannelAndToothGapAreSlottedToTheirEnd)
+{
+    struct Row {
+        ClearingStrategy strategy;
+        double smoothing;
+        int plungeType;
+    };
+    Row const rows[] = {
+        {ClearingStrategy::EngagementControlled, 0.225, 0},
+        {ClearingStrategy::EngagementControlled, 0.1, 2},
+        {ClearingStrategy::ContourParallel, 0.225, 0},
+        {ClearingStrategy::ContourParallel, 0.1, 2},
+    };
+    std::vector<BoundaryLoop> loops{channelAndGap()};
+    for (Row const& row : rows) {
+        util::Parameterized params = baseParams();
+        params.setParam("Smoothing Radius", row.smoothing);
+        params.setParam("Plunge Type", row.plungeType);
+        PocketParams p = readPocketParams(params);
+        p.strategy = row.strategy;
+        SCOPED_TRACE(testing::Message() << "strategy " << int(row.strategy) << " smoothing " << row.smoothing
+                                        << " plunge " << row.plungeType);
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
+        // The slots keep to the tolerance; elsewhere the wall pass round the
+        // channel's mouth corners comes a little nearer (chords of the
+        // centre area and the arcs fitted to them adding up).
+        double limit = p.toolRadius() + p.xyStock - p.tolerance();
+        MoveList slots = slotMoves(res.moves);
+        EXPECT_FALSE(slots.empty());
+        EXPECT_GE(minimumWallClearance(slots, loops, 0.001), limit);
+        EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), limit - p.tolerance());
+        SimReport rep = judge(loops, p, res);
+        EXPECT_LE(rep.worstLevelUncleared, 0.002);
+        EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
+        EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
+        EXPECT_NEAR(0.0, rep.deepCutArea, 1e-12);
+        // The centre reaches y 1.94 in the channel and x 1.415 in the gap.
+        bool inSlot = false, channelEnd = false, gapEnd = false;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag)
+                inSlot = m.text == tags::slot ? true : m.text == tags::slotEnd ? false : inSlot;
+            if (!m.isFeedMotion())
+                continue;
+            if (m.end[1] > 1.6) {
+                EXPECT_TRUE(inSlot) << m.end[0] << " " << m.end[1];
+            }
+            channelEnd = channelEnd || m.end[1] > 1.93;
+            gapEnd = gapEnd || m.end[0] > 1.405;
+        }
+        EXPECT_TRUE(channelEnd);
+        EXPECT_TRUE(gapEnd);
+    }
+}
