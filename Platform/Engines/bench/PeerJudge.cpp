@@ -9,10 +9,11 @@
 //   pocket-judge offsets NAME [XY]     our contour-parallel clearing, made and judged here
 //   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
 //                                      on the NC route: the figures should match)
-// judge, offsets and adaptive print one line of name=value figures. NC
-// programs carry no section tags: there, feed moves at the pocket's slot or
-// ramp feed, and feed moves along Z, count as slots and entries, where the
-// engagement bar does not apply.
+// judge, offsets and adaptive print one line of name=value figures (shares
+// as fractions, point_over_pct in percent). NC programs carry no section
+// tags: there, feed moves at the pocket's slot or ramp feed, and feed moves
+// along Z, count as slots and entries, where the engagement bar does not
+// apply.
 #include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchJudge.h"
@@ -269,9 +270,9 @@ void report(std::string const& name, MoveList const& moves, Pocket const& pk, Po
     if (j.wallMargin < 1e300)
         std::snprintf(margin, sizeof margin, "%.3f", j.wallMargin);
     std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f rapid_mm=%.0f uncleared=%.4f uncleared_sweep=%.4f "
-                "point_over=%.4f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
+                "point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
                 name.c_str(), feedLength, feedLength / p.feedrate, rapidLength, j.sim.unclearedFraction,
-                j.unclearedSweep, j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
+                j.unclearedSweep, 100 * j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
                 j.sim.maxEngagementOutsideSlots / j.stepoverEngagement, margin,
                 j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea);
 }
