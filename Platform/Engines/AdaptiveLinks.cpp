@@ -1,0 +1,266 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+void Planner::startLink(std::vector<P2> const& route)
+{
+    if (m_linkPending) {
+        m_linkRoute.insert(m_linkRoute.end(), route.begin() + 1, route.end());
+    } else {
+        m_linkPending = true;
+        m_linkRoute = route;
+        m_linkHasHeading = m_hasHeading;
+        m_linkHeading = m_heading;
+        m_log.clear();
+    }
+    m_pos = route.back();
+    m_hasPos = true;
+}
+
+void Planner::dropLink()
+{
+    m_linkPending = false;
+    m_log.clear();
+}
+
+void Planner::flushLink(std::vector<P2> const& next)
+{
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+        m_dist[it->cell] = it->before;
+    std::vector<AdaptiveSection> out;
+    P2 dout;
+    bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
+                 unit(next[0], next[1], &dout);
+    if (!(turns && (roundLink(m_linkRoute, m_linkHeading, dout, &out, 0) ||
+                    roundLink(m_linkRoute, m_linkHeading, dout, &out, 1)))) {
+        out.assign(1, AdaptiveSection());
+        out[0].kind = AdaptiveSection::Link;
+        out[0].pts = m_linkRoute;
+        // No smooth way cuts nothing: a smooth one that cuts lightly, or
+        // the route, is taken at the cutting feed.
+        if (turns) {
+            if (!roundLink(m_linkRoute, m_linkHeading, dout, &out, 2))
+                out[0].kind = AdaptiveSection::Cut;
+        }
+    }
+    for (AdaptiveSection const& x : out)
+        if (x.kind == AdaptiveSection::Cut)
+            stampPolyline(x.pts);
+    for (Change const& c : m_log)
+        m_dist[c.cell] = std::min(m_dist[c.cell], c.after);
+    m_linkPending = false;
+    m_log.clear();
+    m_sections.insert(m_sections.end(), out.begin(), out.end());
+}
+
+std::vector<Planner::Way> Planner::candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const
+{
+    P2 const a = route.front(), b = route.back();
+    std::size_t n = route.size();
+    std::vector<Way> ways;
+    if (n == 2) {
+        for (RoundLink const& l : roundLinks(a, din, b, dout, rho))
+            ways.push_back(Way{l.first, l.second, l.t1, l.t2, l.length});
+        return ways;
+    }
+    P2 back(-dout[0], -dout[1]);
+    for (int s1 : {1, -1})
+        for (int s2 : {1, -1}) {
+            Way w;
+            if (!turnToward(a, din, route[1], rho, s1, &w.first, &w.t1) ||
+                !turnToward(b, back, route[n - 2], rho, s2, &w.second, &w.t2))
+                continue;
+            // Driven forward, the turn into b runs the other way.
+            w.second.side = -s2;
+            w.length = rho * (w.first.sweep + w.second.sweep) + dist(w.t1, route[1]) + dist(route[n - 2], w.t2);
+            ways.push_back(w);
+        }
+    std::stable_sort(ways.begin(), ways.end(), [](Way const& x, Way const& y) { return x.length < y.length; });
+    return ways;
+}
+
+void Planner::fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
+                      std::vector<int>* turn) const
+{
+    pts->assign(1, route.front());
+    turn->assign(1, 0);
+    auto arcTo = [&](P2 const& from, LinkTurn const& t, int id) {
+        if (t.sweep * rho <= 1e-9)
+            return;
+        for (P2 const& q : turnPoints(from, t, rho, fine)) {
+            pts->push_back(q);
+            turn->push_back(id);
+        }
+    };
+    auto lineTo = [&](P2 const& q) {
+        if (dist(pts->back(), q) > 1e-12) {
+            pts->push_back(q);
+            turn->push_back(0);
+        }
+    };
+    arcTo(route.front(), w.first, 1);
+    for (std::size_t i = 1; i + 1 < route.size(); ++i)
+        lineTo(route[i]);
+    lineTo(w.t2);
+    arcTo(w.t2, w.second, 2);
+    // The turn ends on the route's end up to rounding.
+    if (pts->size() < 2)
+        lineTo(route.back());
+    pts->back() = route.back();
+}
+
+bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
+                        int mode) const
+{
+    double rho = m_job.linkRadius;
+    for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
+        // Where the full radius does not fit, halved down to the minimum.
+        if (rho <= 4 * m_job.tolerance || (tries > 0 && rho < m_job.minLinkRadius))
+            break;
+        // Chords checked this close to the arcs leave them no room to
+        // touch; where a cut takes over on a turn, its first edge keeps
+        // within the smooth-join angle of the turn.
+        double fine = 2 * std::acos(std::max(0.0, 1 - 0.02 * m_h / rho));
+        if (mode == 1)
+            fine = std::min(fine, 0.08);
+        std::vector<Way> ways = candidateWays(route, din, dout, rho);
+        // Splitting is costly: only the shortest ways at the full radius.
+        if (mode == 1) {
+            if (tries > 0)
+                break;
+            ways.resize(std::min<std::size_t>(ways.size(), 2));
+        }
+        for (Way const& w : ways) {
+            std::vector<P2> pts;
+            std::vector<int> turn;
+            fineWay(route, w, rho, fine, &pts, &turn);
+            std::size_t m = pts.size() - 1, lo = 0, hi = m;
+            if (mode == 0) {
+                if (!wayClear(pts))
+                    continue;
+            } else if (mode == 1) {
+                // Cuts at the ends up to the first edge from each end
+                // that cuts nothing; all between must cut nothing.
+                while (lo < m && !sweepClear(pts[lo], pts[lo + 1]))
+                    ++lo;
+                while (hi > lo + 1 && !sweepClear(pts[hi - 1], pts[hi]))
+                    --hi;
+                if (lo >= hi || !wayClear(std::vector<P2>(pts.begin() + lo, pts.begin() + hi + 1)))
+                    continue;
+                std::vector<P2> head(pts.begin(), pts.begin() + lo + 1), tail(pts.begin() + hi, pts.end());
+                if ((lo > 0 && !(segmentsInside(head) && cutWayLight(head))) ||
+                    (hi < m && !(segmentsInside(tail) && cutWayLight(tail))))
+                    continue;
+            } else {
+                if (!(segmentsInside(pts) && cutWayLight(pts)))
+                    continue;
+                AdaptiveSection c;
+                c.kind = AdaptiveSection::Cut;
+                c.pts = pts;
+                out->assign(1, c);
+                return true;
+            }
+            out->clear();
+            if (lo > 0) {
+                AdaptiveSection c;
+                c.kind = AdaptiveSection::Cut;
+                c.pts.assign(pts.begin(), pts.begin() + lo + 1);
+                out->push_back(c);
+            }
+            // The link: arcs of at most 0.95 of a half turn.
+            AdaptiveSection l;
+            l.kind = AdaptiveSection::Link;
+            l.pts.assign(1, pts[lo]);
+            l.arcs.assign(1, 0.0);
+            double step = 0;
+            for (std::size_t i = lo + 1; i <= hi; ++i) {
+                if (turn[i] == 0) {
+                    l.pts.push_back(pts[i]);
+                    l.arcs.push_back(0.0);
+                    continue;
+                }
+                LinkTurn const& t = turn[i] == 1 ? w.first : w.second;
+                double piece = std::acos(std::max(-1.0, std::min(1.0, 1 - 0.5 * dist(pts[i - 1], pts[i]) * dist(pts[i - 1], pts[i]) / (rho * rho))));
+                step += piece;
+                bool last = i == hi || turn[i + 1] != turn[i];
+                if (last || step + piece > 0.95 * util::pi) {
+                    l.pts.push_back(pts[i]);
+                    l.arcs.push_back(t.side * rho);
+                    step = 0;
+                }
+            }
+            out->push_back(l);
+            if (hi < m) {
+                AdaptiveSection c;
+                c.kind = AdaptiveSection::Cut;
+                c.pts.assign(pts.begin() + hi, pts.end());
+                out->push_back(c);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Planner::segmentsInside(std::vector<P2> const& way) const
+{
+    for (std::size_t i = 1; i < way.size(); ++i)
+        if (!segmentInside(way[i - 1], way[i]))
+            return false;
+    return true;
+}
+
+bool Planner::wayClear(std::vector<P2> const& way) const
+{
+    for (std::size_t i = 1; i < way.size(); ++i)
+        if (!sweepClear(way[i - 1], way[i]))
+            return false;
+    return true;
+}
+
+bool Planner::sweepClear(P2 const& a, P2 const& b) const
+{
+    if (!segmentInside(a, b))
+        return false;
+    // The cuts come out as arcs within the tolerance of their points.
+    double const edge = m_r - m_job.tolerance - 0.05 * m_h;
+    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    P2 p = a;
+    for (int k = 1; k <= n; ++k) {
+        double t = double(k) / n;
+        P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+        // Stock between rim samples reaching past the margin is seen
+        // at a sample: the margin is far deeper than the rim's sag
+        // between them.
+        bool touches = false;
+        rimInStock(q, edge, a, p, [&](P2 const&) {
+            touches = true;
+            return false;
+        });
+        if (touches)
+            return false;
+        p = q;
+    }
+    return true;
+}
+
+bool Planner::cutWayLight(std::vector<P2> const& way) const
+{
+    for (std::size_t i = 1; i < way.size(); ++i) {
+        P2 a = way[i - 1], b = way[i];
+        int n = std::max(1, boundedCount(dist(a, b) / m_stepMin, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+        P2 p = a;
+        for (int k = 1; k <= n; ++k) {
+            double t = double(k) / n;
+            P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+            if (rimAngle(q, p) > m_aim)
+                return false;
+            p = q;
+        }
+    }
+    return true;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

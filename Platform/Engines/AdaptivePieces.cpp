@@ -1,0 +1,304 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+double Planner::distanceTo(IPaths const& paths) const
+{
+    double best = std::numeric_limits<double>::max();
+    for (IPath const& path : paths)
+        for (IntPoint const& ip : path)
+            best = std::min(best, dist(m_pos, m_scale.toReal(ip)));
+    return best;
+}
+
+bool Planner::clearPiece(IPaths const& piece)
+{
+    // The piece's territory: the wide part of the centre area about it.
+    std::vector<std::uint8_t> mine;
+    m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_delta), m_arcTol), m_scale), &mine, 1);
+    // The stock the paths of this piece must take: what the tool
+    // reaches from it.
+    std::vector<std::uint8_t> target;
+    IPaths reach = clipPolygons(offsetPolygons(piece, m_scale.toIntLength(m_delta + m_r - 2 * m_h), m_arcTol), m_job.stock, ctIntersection);
+    m_grid.fill(toRings(reach, m_scale), &target, 1);
+    m_todo.clear();
+    for (std::size_t c = 0; c < target.size(); ++c)
+        if (target[c] && m_stock[c])
+            m_todo.push_back(static_cast<std::uint32_t>(c));
+    m_target.swap(target);
+    if (m_todo.empty())
+        return true;
+    indexTodo();
+    std::size_t todo0 = m_todo.size();
+
+    P2 start;
+    double heading = 0;
+    if (!enter(piece, mine, &start, &heading))
+        return false;
+    m_dead.assign(m_grid.size(), 0);
+    m_noStart = false;
+    long pending = -1;
+    std::vector<P2> lastPath;
+    int repeats = 0;
+    // A bound on the paths (many times what the stock needs) keeps a
+    // piece the paths cannot finish from running on.
+    double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
+    for (int restarts = 0; restarts < limit; ++restarts) {
+        if (m_job.checkCancel)
+            m_job.checkCancel();
+        if (m_job.progress && m_stockCells > 0)
+            m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todoLeft)) / m_stockCells);
+        std::vector<P2> path;
+        P2 ranFrom = start;
+        bool took = runPath(start, heading, &path);
+        // A path that only grazes stock no position reaches (at a wall)
+        // counts as taking some, and would be run again and again from
+        // the same start: after many repeats it took nothing.
+        bool same = !lastPath.empty() && dist(lastPath.front(), path.front()) < 0.5 * m_h &&
+                    dist(lastPath.back(), path.back()) < 0.5 * m_h;
+        repeats = same ? repeats + 1 : 0;
+        if (repeats >= 16)
+            took = false;
+        lastPath.swap(path);
+        if (lastPath.size() > 1)
+            add(AdaptiveSection::Cut, lastPath);
+        // Stock a path was started for and did not take is given up,
+        // a start that took nothing is not used again: every start
+        // makes progress.
+        if (!took)
+            m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+        if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
+            giveUp(m_grid.centre(pending), 0.5 * m_s);
+        bool found = false;
+        while (!found) {
+            P2 u;
+            pending = nearestStock(&u);
+            if (pending < 0) {
+                m_cellsDone += todo0;
+                return true;
+            }
+            found = startNear(u, mine, &start, &heading);
+            // Stock not beside cut area: the nearest place that is.
+            if (!found && nextStart(mine, &start, &heading)) {
+                found = true;
+                pending = -1;
+            }
+            if (!found)
+                giveUp(u, 0.5 * m_s);
+        }
+        upstream(mine, &start, &heading);
+        if (linkTo(start))
+            continue;
+        // A path from here that just took nothing is not run again.
+        bool stuck = !took && dist(ranFrom, m_pos) < 0.5 * m_h;
+        if (dist(m_pos, start) <= m_r + m_s && !stuck) {
+            // The stock is in reach from here: the path starts here.
+            P2 u;
+            if (nearestStockTo(m_pos, &u) >= 0) {
+                double side = m_job.ccw ? 1.0 : -1.0;
+                heading = std::atan2(u[1] - m_pos[1], u[0] - m_pos[0]) + side * (0.5 * util::pi - 0.3);
+            }
+            start = m_pos;
+            continue;
+        }
+        // From above, where the tool disc holds no uncut stock.
+        P2 q;
+        if (!discClear(start, 0)) {
+            if (!clearBeside(start, &q)) {
+                // Nowhere to go down beside this stock: it is left to
+                // the caller, and the path runs from where the tool is.
+                P2 u;
+                if (nearestStockTo(start, &u) >= 0)
+                    giveUp(u, 0.5 * m_s);
+                m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+                pending = -1;
+                start = m_pos;
+                continue;
+            }
+            start = q;
+        }
+        add(AdaptiveSection::Drop, std::vector<P2>{start});
+    }
+    return true;
+}
+
+void Planner::upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+{
+    double const step = 0.5 * m_s;
+    double const reach = m_r + m_s + 3 * m_h;
+    double side = m_job.ccw ? 1.0 : -1.0;
+    P2 q = *start;
+    double hd = *heading;
+    for (int k = 0; k < 40; ++k) {
+        P2 c(q[0] - step * std::cos(hd), q[1] - step * std::sin(hd));
+        long cell = m_grid.cellAt(c[0], c[1]);
+        if (cell < 0 || !mine[cell] || !m_inside[cell] || m_dead[cell] || !segmentInside(q, c) ||
+            !discClear(c, m_linkSlack))
+            break;
+        long best = -1;
+        double bestD = std::numeric_limits<double>::max();
+        m_grid.disc(c[0], c[1], reach, [&](std::size_t t) {
+            if (m_target[t] && uncut(t, 0.25 * m_h)) {
+                double d = dist(m_grid.centre(t), c);
+                if (d < bestD) {
+                    bestD = d;
+                    best = static_cast<long>(t);
+                }
+            }
+        });
+        if (best < 0)
+            break;
+        P2 u = m_grid.centre(best);
+        double next = std::atan2(u[1] - c[1], u[0] - c[0]) + side * (0.5 * util::pi - 0.3);
+        // The band turns away sharply: its end.
+        if (std::cos(next - hd) < 0.5)
+            break;
+        q = c;
+        hd = next;
+    }
+    *start = q;
+    *heading = hd;
+}
+
+bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+{
+    // Nothing changed since no place anywhere served: none does.
+    if (m_noStart)
+        return false;
+    StockField& sf = fieldFor(m_linkSlack);
+    double reach = startReach();
+    for (double grow = 3 * (m_r + m_s);; grow *= 2) {
+        int i0, i1, j0, j1;
+        cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
+        bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
+        double lo = (m_r + m_h) / m_h, hi = reach / m_h;
+        std::vector<std::pair<double, std::size_t>> cand;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                std::size_t c = index(i, j);
+                double v = sf.dist[c];
+                if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
+                    continue;
+                cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
+            }
+        std::sort(cand.begin(), cand.end());
+        for (auto const& cd : cand) {
+            P2 q = m_grid.centre(cd.second);
+            // The nearest stock of the piece in reach.
+            long best = -1;
+            double bestD = std::numeric_limits<double>::max();
+            m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
+                if (m_target[c] && uncut(c, 0.25 * m_h)) {
+                    double d = dist(m_grid.centre(c), q);
+                    if (d < bestD) {
+                        bestD = d;
+                        best = static_cast<long>(c);
+                    }
+                }
+            });
+            if (best < 0) {
+                m_dead[cd.second] = 1;
+                continue;
+            }
+            P2 u = m_grid.centre(best);
+            *start = q;
+            double side = m_job.ccw ? 1.0 : -1.0;
+            *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+            return true;
+        }
+        if (whole) {
+            m_noStart = true;
+            return false;
+        }
+    }
+}
+
+bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading)
+{
+    P2 c;
+    double depth = deepestPoint(piece, &c) + m_delta;
+    if (m_job.openStock) {
+        // The place of the piece nearest its deepest point whose tool
+        // disc holds no stock at all.
+        std::vector<double> f(m_grid.size());
+        for (std::size_t i = 0; i < f.size(); ++i)
+            f[i] = m_stock[i] ? 0.0 : 1e20;
+        distanceTransform(&f, m_nx, m_ny);
+        double need = (m_r + 1.5 * m_h) / m_h;
+        long best = -1;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            if (!mine[i] || !m_inside[i] || f[i] <= need * need)
+                continue;
+            double d = dist(m_grid.centre(i), c);
+            if (d < bestD) {
+                bestD = d;
+                best = static_cast<long>(i);
+            }
+        }
+        if (best >= 0) {
+            P2 s = m_grid.centre(best), u;
+            if (nearestStockTo(s, &u) < 0)
+                return true;
+            double side = m_job.ccw ? 1.0 : -1.0;
+            *heading = std::atan2(u[1] - s[1], u[0] - s[0]) + side * (0.5 * util::pi - 0.3);
+            goTo(s);
+            *start = s;
+            return true;
+        }
+    }
+    P2 hole;
+    double clear = 0;
+    int id = -1;
+    double rh = std::min(m_r, depth - 2 * m_job.tolerance);
+    if (m_job.holeFor && m_job.holeFor(piece, c, depth, &hole, &clear, &id) && insideAt(hole)) {
+        // The drill took the stock about the hole. A drill hardly
+        // larger than the tool leaves the paths no room to start: a
+        // ring at the level, full width like a helix's last turn,
+        // opens the disc a helix would have cut.
+        add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
+        stampDisc(hole, clear);
+        // A given hole away from the deepest point may have less room.
+        double ring = rh;
+        std::vector<P2> slot;
+        for (; ring > clear + m_h; ring *= 0.8) {
+            int const n = 72;
+            double turn = m_job.ccw ? 1.0 : -1.0;
+            slot.assign(1, hole);
+            for (int k = 0; k <= n; ++k)
+                slot.push_back(P2(hole[0] + ring * std::cos(turn * 2 * util::pi * k / n),
+                                  hole[1] + ring * std::sin(turn * 2 * util::pi * k / n)));
+            slot.push_back(hole);
+            if (segmentsInside(slot))
+                break;
+        }
+        if (ring > clear + m_h) {
+            add(AdaptiveSection::Slot, slot);
+            P2 s(hole[0] + ring, hole[1]);
+            if (!goTo(s))
+                return false;
+            *start = s;
+        } else {
+            *start = hole;
+        }
+        *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
+        return true;
+    }
+    if (rh < 0.1 * m_r)
+        return false;
+    add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);
+    *start = m_pos;
+    *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
+    return true;
+}
+
+double Planner::deepestPoint(IPaths const& polys, P2* centre) const
+{
+    double inset = 0;
+    *centre = m_scale.toReal(deepestInteriorPoint(polys, m_arcTol, 30, &inset));
+    return m_scale.toReal(static_cast<cInt>(inset));
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

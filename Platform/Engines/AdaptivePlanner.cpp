@@ -1,0 +1,140 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_scale(scale)
+{
+    m_r = job.toolRadius;
+    m_s = std::max(1e-6, std::min(job.stepover, 2 * m_r));
+    m_goal = straightCutEngagement(m_r, m_s);
+    // Just under the target: the step's own rise in engagement and the
+    // rim sampling stay inside the margin.
+    m_aim = 0.9 * m_goal;
+    // A wall step loading the tool beyond this is cut as a slot.
+    m_skip = 1.08 * m_goal;
+    m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));
+
+    cInt minX = std::numeric_limits<cInt>::max(), minY = minX;
+    cInt maxX = std::numeric_limits<cInt>::min(), maxY = maxX;
+    for (IPath const& path : job.centre)
+        for (IntPoint const& ip : path) {
+            minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+            minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+        }
+    double w = scale.toReal(maxX - minX), hgt = scale.toReal(maxY - minY);
+    double h = rasterCell(m_r, m_s, w, hgt);
+    m_h = h;
+    double margin = m_r + 6 * h;
+    m_x0 = scale.toReal(minX) - margin;
+    m_y0 = scale.toReal(minY) - margin;
+    m_nx = boundedCount((w + 2 * margin) / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 1;
+    m_ny = boundedCount((hgt + 2 * margin) / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1;
+    boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
+    m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
+    m_far = static_cast<float>(m_r + 4 * h);
+    m_dist.assign(m_grid.size(), m_far);
+
+    // Parts of the centre area this far from its wide parts are narrow
+    // passages (cut as slots); pieces of the area inset by it get their
+    // own entries.
+    m_delta = 0.5 * m_s;
+    m_stepMax = std::max(0.5 * h, std::min(0.8 * m_s, m_r));
+    m_stepMin = std::min(m_stepMax, std::max(0.5 * h, 0.25 * m_s));
+    m_minRadius = std::max(job.smoothingRadius, 0.2 * m_s);
+    // Slivers thinner than twice a cusp between passes do not stop a link.
+    m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
+    // Links keep to the cusps between passes where they can.
+    m_fineSlack = 1.3 * m_s * m_s / (8 * m_r) + 0.25 * h;
+    m_slack = m_linkSlack;
+
+    int const n = 256;
+    for (int k = 0; k < n; ++k) {
+        double a = 2 * util::pi * k / n;
+        m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
+    }
+}
+
+AdaptivePlan Planner::run()
+{
+    AdaptivePlan plan;
+    IPaths allowed = offsetPolygons(m_job.centre, -m_scale.toIntLength(m_delta), m_arcTol);
+    CleanPolygons(allowed, 0.5 * m_arcTol);
+    if (totalArea(allowed) <= 0)
+        return plan;
+    m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
+    m_tnx = (m_nx + kTile - 1) / kTile;
+    m_tny = (m_ny + kTile - 1) / kTile;
+    double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
+    for (int k = 0; k < 3; ++k) {
+        StockField& f = m_fields[k];
+        f.slack = slacks[k];
+        f.pad = static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1;
+        f.dirty.assign(std::size_t(m_tnx) * m_tny, 1);
+        f.dist.assign(m_grid.size(), 0.0f);
+    }
+    m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+
+    std::vector<IPaths> pieces = splitComponents(allowed);
+    std::vector<char> done(pieces.size(), 0);
+    m_stockCells = 0;
+    for (std::uint8_t v : m_stock)
+        m_stockCells += v;
+    for (std::size_t left = pieces.size(); left > 0; --left) {
+        // Nearest piece first.
+        std::size_t pick = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (done[i])
+                continue;
+            double d = m_hasPos ? distanceTo(pieces[i]) : 0.0;
+            if (d < best) {
+                best = d;
+                pick = i;
+            }
+        }
+        done[pick] = 1;
+        if (!clearPiece(pieces[pick]))
+            return plan;
+    }
+    cutNarrowPassages(allowed);
+    finishWalls();
+    dropLink();
+
+    double uncutArea = 0;
+    std::vector<std::uint8_t> reach;
+    IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+    m_grid.fill(toRings(reachable, m_scale), &reach, 1);
+    // What is left, as row runs of cells grown by a cell, so that the
+    // polygons cover the stock the raster only samples.
+    IPaths runs;
+    cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
+    for (int j = 0; j < m_ny; ++j)
+        for (int i = 0; i < m_nx;) {
+            std::size_t c = index(i, j);
+            // The paths count stock within a quarter cell of the tool as cut.
+            auto left = [&](std::size_t x) { return reach[x] && uncut(x, 0.25 * m_h); };
+            if (!left(c)) {
+                ++i;
+                continue;
+            }
+            int k = i;
+            while (k < m_nx && left(index(k, j)))
+                ++k;
+            uncutArea += (k - i) * m_h * m_h;
+            IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
+            IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
+            runs.push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g),
+                                 IntPoint(hi.X + g, hi.Y + g), IntPoint(lo.X - g, hi.Y + g)});
+            i = k;
+        }
+    if (!runs.empty())
+        plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
+    plan.uncutArea = uncutArea;
+    plan.ok = true;
+    plan.sections.swap(m_sections);
+    return plan;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

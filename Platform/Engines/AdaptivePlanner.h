@@ -1,0 +1,358 @@
+// The engagement-controlled planner's insides, shared by its source files; not installed.
+#pragma once
+
+#include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/JobParamChecks.h"
+
+#include "Platform/Engines/LinkTurns.h"
+#include "Platform/Engines/RasterGrid.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <queue>
+
+namespace engine2d {
+namespace adaptive {
+
+using namespace ClipperLib;
+inline double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// The planner's raster cell for a centre area of w by hgt.
+inline double rasterCell(double r, double s, double w, double hgt)
+{
+    double h = std::min(r / 16, s / 3);
+    // Keep the raster to a few million cells on very large jobs.
+    return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
+}
+
+// From the nearest point of segment a-b to x.
+inline P2 segOffset(P2 const& x, P2 const& a, P2 const& b)
+{
+    double dx = b[0] - a[0], dy = b[1] - a[1];
+    double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / l2 : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    return P2(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
+}
+
+// Whether the length of o is below d (orEqual: at most d). The square
+// decides unless it lies within rounding of d's; hypot decides those.
+inline bool shorterThan(P2 const& o, double d, bool orEqual = false)
+{
+    double q = o[0] * o[0] + o[1] * o[1], d2 = d * d;
+    if (q < d2 * (1 - 1e-12))
+        return true;
+    if (q > d2 * (1 + 1e-12))
+        return false;
+    double e = std::hypot(o[0], o[1]);
+    return orEqual ? e <= d : e < d;
+}
+
+inline std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
+{
+    std::vector<std::vector<P2>> rings;
+    for (IPath const& path : paths) {
+        rings.emplace_back();
+        for (IntPoint const& ip : path)
+            rings.back().push_back(scale.toReal(ip));
+    }
+    return rings;
+}
+
+inline std::vector<P2> toReal(IPath const& path, IntScale const& scale)
+{
+    std::vector<P2> pts;
+    for (IntPoint const& ip : path)
+        pts.push_back(scale.toReal(ip));
+    return pts;
+}
+
+class Planner {
+public:
+    Planner(AdaptiveJob const& job, IntScale const& scale);
+
+    AdaptivePlan run();
+
+private:
+    // Squared distances (in cells) to the nearest stock uncut beyond a slack.
+    struct StockField {
+        double slack = 0;
+        int pad = 0;
+        std::vector<float> dist;
+        std::vector<std::uint8_t> dirty;  // per tile
+    };
+
+    // ---- raster of the cut ------------------------------------------------
+
+    std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
+
+    double fieldAt(double x, double y) const;
+
+    bool isStockAt(P2 const& x) const;
+
+    bool uncut(std::size_t c, double slack = 0) const { return m_stock[c] && m_dist[c] > m_r + slack; }
+
+    bool insideAt(P2 const& x) const;
+
+    // Inside cells lie at least 0.29 cells within the centre area; samples
+    // half a cell apart keep the whole segment in it.
+    bool segmentInside(P2 const& a, P2 const& b) const;
+
+    // The cells of the box about segment a-b grown by `grow`, clipped to the raster.
+    void cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const;
+
+    // The tool centre moved along a-b: every cell keeps its distance to
+    // the nearest centre position.
+    void stamp(P2 const& a, P2 const& b);
+
+    // A cell comes nearer the cut: logged while a link is pending; stock
+    // leaving the seeds of the start band marks its tile for a refresh.
+    void lower(std::size_t idx, float d);
+
+    // Every centre position within rho of c is taken (a drilled hole).
+    void stampDisc(P2 const& c, double rho);
+
+    void stampPolyline(std::vector<P2> const& pts);
+
+    // f(offset) for each rim sample of the tool at q lying in stock whose
+    // distance to the cut exceeds `edge`, leaving out what the sweep from
+    // s0 to s1 covers; stops when f returns false.
+    template <class F>
+    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
+    {
+        for (P2 const& o : m_rim) {
+            P2 x(q[0] + o[0], q[1] + o[1]);
+            if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
+                continue;
+            if (shorterThan(segOffset(x, s0, s1), m_r * (1 - 1e-6)))
+                continue;
+            if (!f(o))
+                return;
+        }
+    }
+
+    // The angle of the tool's rim in uncut stock with the tool at q, having
+    // come from p. front: the part of it ahead of the tool on the side away
+    // from the stock, where a cut along the stock finds none; stock there
+    // means the tool is heading into it.
+    double rimAngle(P2 const& q, P2 const& p, double* front = nullptr) const;
+
+    // noStock: none at all, cut or not (a plunge from above).
+    bool discClear(P2 const& q, double slack, bool noStock = false) const;
+
+    // The tool can go straight from a to b at the cutting level without
+    // leaving the centre area and without cutting more than slivers.
+    bool straightLinkClear(P2 const& a, P2 const& b) const;
+
+    // ---- sections -----------------------------------------------------------
+
+    void add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius = 0);
+
+    static bool unit(P2 const& a, P2 const& b, P2* d);
+
+    // ---- links ------------------------------------------------------------------
+    // A link cuts nothing, so the next path is planned before it: the link
+    // is kept pending (the raster changes meanwhile are logged) and built
+    // when the next cut is added, with the headings at both ends known.
+
+    void startLink(std::vector<P2> const& route);
+
+    void dropLink();
+
+    // Builds the pending link into a cut starting along next[0]-next[1],
+    // judged on the raster as it was when the link was chosen.
+    void flushLink(std::vector<P2> const& next);
+
+    // A candidate link: the turn out of the start, the straight part
+    // (through the route's inner points), the turn into the end.
+    struct Way {
+        LinkTurn first, second;
+        P2 t1, t2;
+        double length;
+    };
+
+    std::vector<Way> candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const;
+
+    // The way as fine points; turn[i]: which turn the edge ending at
+    // point i follows (0 straight, 1 the first, 2 the second).
+    void fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
+                 std::vector<int>* turn) const;
+
+    // The route with its ends turned on arcs of the link radius (or half,
+    // or a quarter of it where the cut area is tight). mode 0: a link
+    // cutting nothing; 1: a link between short cuts where the turns touch
+    // stock (the cuts light); 2: one light cut. False when none fits.
+    bool roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
+                   int mode) const;
+
+    bool segmentsInside(std::vector<P2> const& way) const;
+
+    // The tool along the polyline at the cutting level stays in the centre
+    // area and its rim meets no uncut stock (with a small margin, so the
+    // removal measure, on its own raster, sees none either).
+    bool wayClear(std::vector<P2> const& way) const;
+
+    bool sweepClear(P2 const& a, P2 const& b) const;
+
+    // A way that cuts, taken as a cut: the rim in stock stays under the
+    // aim all along, judged in steps as the paths' own.
+    bool cutWayLight(std::vector<P2> const& way) const;
+
+    double distanceTo(IPaths const& paths) const;
+
+    // ---- one piece of the area the paths may use ------------------------------
+
+    bool clearPiece(IPaths const& piece);
+
+    // The nearest stock often lies at the downstream end of a band the
+    // paths can only take in their cutting direction: started there, each
+    // path takes a sliver. Backing up along the band's edge while the
+    // places stay clear and beside stock lets one path take the band.
+    void upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
+
+    // The nearest place to the tool (in a window growing about it) whose
+    // tool disc is clear and that has stock of the piece within a step:
+    // where the next path begins, heading along that stock.
+    bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
+
+    double startReach() const { return m_r + m_s + 2 * m_h; }
+
+    // The squared distance (in cells) from each cell to the nearest stock
+    // uncut beyond the slack, exact up to the field's pad: recomputed only
+    // about the tiles where such stock was cut since.
+    StockField& fieldFor(double slack);
+
+    void refreshField(StockField& sf);
+
+    // The first cut of a piece: outside the stock when some place of the
+    // piece holds none, else a helix at its deepest point.
+    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading);
+
+    // The point deepest inside the polygons and its depth, by insetting.
+    double deepestPoint(IPaths const& polys, P2* centre) const;
+
+    // ---- stepping -----------------------------------------------------------
+
+    // Steps from `start` while stock is in reach; returns whether any step
+    // took stock. path gets the start and every step's end.
+    bool runPath(P2 start, double heading, std::vector<P2>* path);
+
+    // ---- restarts and links ---------------------------------------------------
+
+    long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
+
+    // The nearest stock the current piece still has to take (its cell, or -1).
+    // Ties go to the lowest cell.
+    long nearestStockTo(P2 const& from, P2* u);
+
+    // The stock cells to take, by tile, for the search above.
+    void indexTodo();
+
+    void giveUp(P2 const& u, double radius);
+
+    // A start beside stock u: the nearest place of the piece whose tool
+    // disc holds no stock, heading along the stock with it on the cutting
+    // side. strict: no stock at all (a drop from above).
+    bool startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
+                   double range = -1, bool strict = false);
+
+    // To q at the cutting level: straight or along a route through cut
+    // area; else from above when q's tool disc holds no uncut stock.
+    // False (nothing added) when neither is possible.
+    bool goTo(P2 const& q);
+
+    // To q through cut area only; false (and nothing added) without a way.
+    // local: routes are searched only about the two ends.
+    bool linkTo(P2 const& q, bool local = false);
+
+    // A route of free cells (tool disc without stock, centre inside the
+    // area) from a to b, shortened to straight links. Searched in a window
+    // about both ends first, then wider.
+    bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false);
+
+    bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
+
+    // Exact squared Euclidean distance transform (lower envelope of
+    // parabolas), in cells, in place.
+    static void distanceTransform(std::vector<double>* f, int w, int h);
+
+    // ---- narrow passages and walls -------------------------------------------
+
+    // Parts of the centre area narrower than a stepover: the tool can only
+    // enter them full width. Each is cut along its outline as a slot, from
+    // the nearest place of the cleared area.
+    void cutNarrowPassages(IPaths const& allowed);
+
+    // Whether the tool anywhere in the area reaches stock not yet cut.
+    bool stockInReach(IPaths const& area) const;
+
+    // The place nearest to p (within reach of it) where the tool disc holds
+    // no stock and the centre is in the area.
+    // Exactly (not on the raster): the segment a-b stays in the centre area.
+    bool segmentInCentre(P2 const& a, P2 const& b) const;
+
+    // inLine: a straight cut from there to p stays in the area.
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false) const;
+
+    // The pass along the walls: the outline of the centre area (with open
+    // stock only where it follows a part wall), entered on a slant from
+    // the nearest clear place.
+    void finishWalls();
+
+    // Engagement-controlled paths for the stock about q, started beside it
+    // in the centre area; what they cannot take is left to the caller.
+    bool clearNear(P2 const& q, double radius);
+
+    // The wall pass from the current position, checked in short steps:
+    // where a step would load the tool beyond a straight cut at the
+    // stepover (a corner, stock the paths gave up), the excess is first
+    // taken by an engagement-controlled path from there, and the pass goes
+    // on from where it stopped. Where the load stays too high even so (the
+    // tip of a passage narrowing to less than the tool, whose stock is only
+    // reached head-on), that stretch is cut as a slot.
+    void walkWall(std::vector<P2> const& pts);
+
+    AdaptiveJob const& m_job;
+    IntScale m_scale;
+    double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
+    double m_h = 1, m_x0 = 0, m_y0 = 0;
+    int m_nx = 0, m_ny = 0;
+    RasterGrid m_grid{0, 0, 1, 0, 0};
+    float m_far = 0;
+    std::vector<float> m_dist;
+    std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
+    std::vector<std::uint32_t> m_todo;
+    std::vector<std::vector<std::uint32_t>> m_todoBlocks;
+    std::size_t m_todoLeft = 0;
+    std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
+    std::vector<std::uint8_t> m_dead;  // starts that took nothing
+    static constexpr int kTile = 32;
+    int m_tnx = 0, m_tny = 0;
+    StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
+    bool m_noStart = false;                  // the last search for a start found none anywhere
+    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
+    std::vector<P2> m_rim;
+    std::vector<AdaptiveSection> m_sections;
+    P2 m_pos;
+    bool m_hasPos = false;
+    P2 m_heading;  // of the last cut at its end
+    bool m_hasHeading = false;
+    bool m_strict = false;  // routes cut nothing
+    // The link chosen and not yet built, and the raster changes since.
+    struct Change {
+        std::uint32_t cell;
+        float before, after;
+    };
+    bool m_linkPending = false;
+    std::vector<P2> m_linkRoute;
+    P2 m_linkHeading;
+    bool m_linkHasHeading = false;
+    std::vector<Change> m_log;
+};
+
+}  // namespace adaptive
+}  // namespace engine2d

@@ -1,0 +1,194 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+double Planner::fieldAt(double x, double y) const
+{
+    double fx = (x - m_x0) / m_h - 0.5, fy = (y - m_y0) / m_h - 0.5;
+    long i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
+    double tx = fx - i, ty = fy - j;
+    auto v = [&](long a, long b) -> double {
+        if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+            return m_far;
+        return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
+    };
+    return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
+}
+
+bool Planner::isStockAt(P2 const& x) const
+{
+    long c = m_grid.cellAt(x[0], x[1]);
+    return c >= 0 && m_stock[c];
+}
+
+bool Planner::insideAt(P2 const& x) const
+{
+    long c = m_grid.cellAt(x[0], x[1]);
+    return c >= 0 && m_inside[c];
+}
+
+bool Planner::segmentInside(P2 const& a, P2 const& b) const
+{
+    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    for (int k = 1; k <= n; ++k) {
+        double t = double(k) / n;
+        if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+            return false;
+    }
+    return true;
+}
+
+void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const
+{
+    *i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - grow - m_x0) / m_h)));
+    *i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + grow - m_x0) / m_h)));
+    *j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - grow - m_y0) / m_h)));
+    *j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
+}
+
+void Planner::stamp(P2 const& a, P2 const& b)
+{
+    double reach = m_far;
+    int i0, i1, j0, j1;
+    cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            P2 o = segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b);
+            // Not nearer than the cell's distance now: nothing changes.
+            if (!shorterThan(o, m_dist[index(i, j)]))
+                continue;
+            lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
+        }
+}
+
+void Planner::lower(std::size_t idx, float d)
+{
+    float& v = m_dist[idx];
+    if (!(d < v))
+        return;
+    if (m_linkPending)
+        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+    if (m_stock[idx])
+        for (StockField& f : m_fields) {
+            double thr = m_r + f.slack;
+            if (v > thr && d <= thr) {
+                f.dirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
+                m_noStart = m_noStart && &f != &m_fields[2];
+            }
+        }
+    v = d;
+}
+
+void Planner::stampDisc(P2 const& c, double rho)
+{
+    int i0, i1, j0, j1;
+    cellsAbout(c, c, rho + m_far, &i0, &i1, &j0, &j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
+            lower(index(i, j), static_cast<float>(std::max(0.0, dist(x, c) - rho)));
+        }
+}
+
+void Planner::stampPolyline(std::vector<P2> const& pts)
+{
+    if (pts.size() == 1)
+        stamp(pts[0], pts[0]);
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        stamp(pts[i - 1], pts[i]);
+}
+
+double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
+{
+    int in = 0, ahead = 0;
+    double dx = q[0] - p[0], dy = q[1] - p[1];
+    double away = m_job.ccw ? 1.0 : -1.0;
+    // The rim itself lies at r from q: only what the step swept before
+    // reaching q counts as cut.
+    rimInStock(q, m_r, p, q, [&](P2 const& o) {
+        ++in;
+        if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
+            ++ahead;
+        return true;
+    });
+    if (front)
+        *front = 2 * util::pi * ahead / m_rim.size();
+    return 2 * util::pi * in / m_rim.size();
+}
+
+bool Planner::discClear(P2 const& q, double slack, bool noStock) const
+{
+    return !m_grid.discAny(q[0], q[1], m_r + m_h,
+                           [&](std::size_t c) { return noStock ? m_stock[c] != 0 : uncut(c, slack); });
+}
+
+bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
+{
+    double len = dist(a, b);
+    int n = std::max(1, boundedCount(len / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    for (int k = 0; k <= n; ++k) {
+        double t = double(k) / n;
+        if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+            return false;
+    }
+    double reach = m_r + 0.5 * m_h;
+    int i0, i1, j0, j1;
+    cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            std::size_t c = index(i, j);
+            if (!uncut(c, m_slack))
+                continue;
+            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b), reach, true))
+                return false;
+        }
+    return true;
+}
+
+void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius)
+{
+    if (m_linkPending) {
+        if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole)
+            dropLink();
+        else
+            flushLink(pts);
+    }
+    AdaptiveSection s;
+    s.kind = kind;
+    s.pts = pts;
+    s.radius = radius;
+    m_sections.push_back(s);
+    m_pos = pts.back();
+    m_hasPos = true;
+    if (kind == AdaptiveSection::Helix) {
+        m_pos = P2(pts[0][0] + radius, pts[0][1]);
+        int const n = 72;
+        std::vector<P2> circle;
+        for (int k = 0; k <= n; ++k)
+            circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
+                                pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
+        stampPolyline(circle);
+        // The helix comes back to its start turning the way it cut.
+        m_hasHeading = true;
+        m_heading = m_job.ccw ? P2(0, 1) : P2(0, -1);
+    } else {
+        stampPolyline(pts);
+        m_hasHeading = false;
+        bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
+        for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)
+            m_hasHeading = unit(pts[i - 2], pts[i - 1], &m_heading);
+    }
+}
+
+bool Planner::unit(P2 const& a, P2 const& b, P2* d)
+{
+    double l = dist(a, b);
+    if (!(l > 1e-12))
+        return false;
+    *d = P2((b[0] - a[0]) / l, (b[1] - a[1]) / l);
+    return true;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

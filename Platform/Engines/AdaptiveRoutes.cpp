@@ -1,0 +1,180 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+bool Planner::goTo(P2 const& q)
+{
+    if (linkTo(q))
+        return true;
+    if (!discClear(q, 0))
+        return false;
+    add(AdaptiveSection::Drop, std::vector<P2>{q});
+    return true;
+}
+
+bool Planner::linkTo(P2 const& q, bool local)
+{
+    if (m_hasPos && dist(m_pos, q) < 1e-12)
+        return true;
+    if (!m_hasPos)
+        return false;
+    std::vector<P2> route;
+    bool found = sweepClear(m_pos, q);
+    if (found) {
+        route = {m_pos, q};
+    } else {
+        m_slack = 0;
+        m_strict = true;
+        found = findRoute(m_pos, q, &route, local) && wayClear(route);
+        m_strict = false;
+        m_slack = m_linkSlack;
+    }
+    if (found) {
+        startLink(route);
+        return true;
+    }
+    // Every way cuts: a short one whose cut stays light is taken as a cut.
+    for (double slack : {m_fineSlack, m_linkSlack}) {
+        m_slack = slack;
+        route.clear();
+        if (straightLinkClear(m_pos, q))
+            route = {m_pos, q};
+        else if (!findRoute(m_pos, q, &route, local))
+            continue;
+        m_slack = m_linkSlack;
+        if (!cutWayLight(route))
+            return false;
+        add(AdaptiveSection::Cut, route);
+        return true;
+    }
+    m_slack = m_linkSlack;
+    return false;
+}
+
+bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local)
+{
+    double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
+    for (double grow = 2 * m_r; ; grow *= 3) {
+        int i0, i1, j0, j1;
+        cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
+        bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
+        if (routeInWindow(a, b, i0, i1, j0, j1, route))
+            return true;
+        if (local || whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
+            return false;
+        // Ways that cut nothing are sought about the ends only: far
+        // detours are dearer than lifting.
+        if (m_strict && grow > 5 * m_r)
+            return false;
+    }
+}
+
+bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
+{
+    int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+    StockField& sf = fieldFor(m_slack);
+    double const inf = 1e20;
+    double need = (m_r + 0.75 * m_h) / m_h;
+    need *= need;
+    auto freeCell = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= w || j >= hgt)
+            return false;
+        std::size_t c = index(i0 + i, j0 + j);
+        return m_inside[c] && sf.dist[c] > need;
+    };
+    auto cellOf = [&](P2 const& p, int* i, int* j) {
+        *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;
+        *j = static_cast<int>(std::floor((p[1] - m_y0) / m_h)) - j0;
+    };
+    int ai, aj, bi, bj;
+    cellOf(a, &ai, &aj);
+    cellOf(b, &bi, &bj);
+    if (ai < 0 || aj < 0 || ai >= w || aj >= hgt || bi < 0 || bj < 0 || bi >= w || bj >= hgt)
+        return false;
+    // Dijkstra over 8 neighbours; ends may sit on cells that are not
+    // free (the start beside a wall), the rest must be.
+    std::vector<double> cost(std::size_t(w) * hgt, inf);
+    std::vector<int> from(std::size_t(w) * hgt, -1);
+    typedef std::pair<double, int> Item;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    int start = aj * w + ai, goal = bj * w + bi;
+    cost[start] = 0;
+    open.push(Item(0, start));
+    int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    bool reached = false;
+    while (!open.empty()) {
+        Item it = open.top();
+        open.pop();
+        if (it.first > cost[it.second])
+            continue;
+        if (it.second == goal) {
+            reached = true;
+            break;
+        }
+        int ci = it.second % w, cj = it.second / w;
+        for (int k = 0; k < 8; ++k) {
+            int ni = ci + di[k], nj = cj + dj[k];
+            int n = nj * w + ni;
+            if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+                continue;
+            if (n != goal && !freeCell(ni, nj))
+                continue;
+            double c = it.first + (k < 4 ? 1.0 : std::sqrt(2.0));
+            if (c < cost[n]) {
+                cost[n] = c;
+                from[n] = it.second;
+                open.push(Item(c, n));
+            }
+        }
+    }
+    if (!reached)
+        return false;
+    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
+    if (start == goal) {
+        // Both ends in one cell: the route is the straight way.
+        if (m_strict && !clear(a, b))
+            return false;
+        route->assign(1, a);
+        route->push_back(b);
+        return true;
+    }
+    std::vector<P2> cells;
+    for (int n = goal; n != start; n = from[n])
+        cells.push_back(n == goal ? b : m_grid.centre(index(i0 + n % w, j0 + n / w)));
+    cells.push_back(a);
+    std::reverse(cells.begin(), cells.end());
+    // Straight links between the farthest points that allow them.
+    route->assign(1, a);
+    std::size_t i = 0;
+    while (i + 1 < cells.size()) {
+        std::size_t j = cells.size() - 1;
+        if (m_strict && !clear(cells[i], cells[j])) {
+            // The exact check is costly: the farthest clear point by
+            // doubling, then bisection.
+            std::size_t good = i + 1, bad = j;
+            for (std::size_t step = 2; i + step < bad; step *= 2) {
+                if (!clear(cells[i], cells[i + step])) {
+                    bad = i + step;
+                    break;
+                }
+                good = i + step;
+            }
+            while (bad - good > 1) {
+                std::size_t mid = (good + bad) / 2;
+                (clear(cells[i], cells[mid]) ? good : bad) = mid;
+            }
+            j = good;
+        }
+        while (j > i + 1 && !clear(cells[i], cells[j]))
+            --j;
+        if (j == i + 1 && !clear(cells[i], cells[j]) && (m_strict || !(i == 0 || j == cells.size() - 1)))
+            return false;
+        route->push_back(cells[j]);
+        i = j;
+    }
+    return true;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

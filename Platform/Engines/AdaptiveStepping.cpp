@@ -1,0 +1,222 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
+{
+    path->assign(1, start);
+    double side = m_job.ccw ? -1.0 : 1.0;  // turning toward the stock
+    double d = m_stepMin;
+    P2 p = start;
+    bool took = false;
+    int approach = 0;
+    double const idle = 2.5 * 2 * util::pi / m_rim.size();
+    for (int k = 0; k < 1000000; ++k) {
+        double phiMax = std::min(0.85 * util::pi, d / m_minRadius);
+        auto eval = [&](double phi, P2* q) {
+            double a = heading + side * phi;
+            *q = P2(p[0] + d * std::cos(a), p[1] + d * std::sin(a));
+            if (!segmentInside(p, *q))
+                return std::numeric_limits<double>::infinity();
+            double front = 0, e = rimAngle(*q, p, &front);
+            // A long step can pass a heavier place on its way.
+            if (d > 2 * m_h)
+                e = std::max(e, rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
+            return e + 2 * front;
+        };
+        P2 q;
+        double e0 = eval(0, &q);
+        double phi = 0, e = e0;
+        bool straight = e0 >= 0.8 * m_goal && e0 <= 0.95 * m_goal;
+        if (!straight) {
+            int const scan = 6;
+            if (e0 < 0.8 * m_goal) {
+                // Too light: turn toward the stock up to the first
+                // direction that reaches the aim.
+                double lo = 0, elo = e0, hi = 0;
+                bool bracket = false;
+                double bestPhi = 0, bestE = std::isfinite(e0) ? e0 : -1;
+                for (int i = 1; i <= scan && !bracket; ++i) {
+                    double f = phiMax * i / scan;
+                    double v = eval(f, &q);
+                    if (v >= m_aim) {
+                        hi = f;
+                        bracket = std::isfinite(elo);
+                    } else {
+                        lo = f;
+                        elo = v;
+                        if (v > bestE) {
+                            bestE = v;
+                            bestPhi = f;
+                        }
+                    }
+                }
+                if (bracket) {
+                    for (int it = 0; it < 6; ++it) {
+                        double mid = 0.5 * (lo + hi);
+                        double v = eval(mid, &q);
+                        if (v >= m_aim) {
+                            hi = mid;
+                        } else {
+                            lo = mid;
+                            elo = v;
+                        }
+                    }
+                    phi = lo;
+                    e = elo;
+                } else {
+                    phi = bestPhi;
+                    e = bestE;
+                }
+            } else {
+                // Too heavy (or off the area): turn away from the stock.
+                double hi = 0, lo = 0, elo = 0;
+                bool bracket = false;
+                double minPhi = 0, minE = e0;
+                for (int i = 1; i <= scan && !bracket; ++i) {
+                    double f = -phiMax * i / scan;
+                    double v = eval(f, &q);
+                    if (v < minE) {
+                        minE = v;
+                        minPhi = f;
+                    }
+                    if (v <= m_aim) {
+                        lo = f;
+                        elo = v;
+                        bracket = true;
+                    } else {
+                        hi = f;
+                    }
+                }
+                if (bracket) {
+                    for (int it = 0; it < 6; ++it) {
+                        double mid = 0.5 * (lo + hi);
+                        double v = eval(mid, &q);
+                        if (v <= m_aim) {
+                            lo = mid;
+                            elo = v;
+                        } else {
+                            hi = mid;
+                        }
+                    }
+                    phi = lo;
+                    e = elo;
+                } else {
+                    phi = minPhi;
+                    e = minE;
+                    if (!(e <= m_goal)) {
+                        // Every way overloads the tool: stop here; the
+                        // stock is taken from elsewhere.
+                        if (d > m_stepMin) {
+                            d = m_stepMin;
+                            continue;
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+        if (!std::isfinite(e) || e < 0)
+            break;
+        if (e < idle) {
+            // Nothing in reach: a few steps toward the stock at a
+            // path's start, else the path ends.
+            if (took || ++approach > 3)
+                break;
+        } else {
+            took = true;
+        }
+        heading += side * phi;
+        q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
+        stamp(p, q);
+        p = q;
+        path->push_back(q);
+        d = straight ? std::min(m_stepMax, d * 1.3) : std::max(m_stepMin, d * 0.75);
+    }
+    return took;
+}
+
+long Planner::nearestStockTo(P2 const& from, P2* u)
+{
+    long best = -1;
+    double bestD = std::numeric_limits<double>::max();
+    double const span = kTile * m_h;
+    int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
+    int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
+    int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
+    auto scan = [&](std::vector<std::uint32_t>& block) {
+        std::size_t kept = 0;
+        for (std::uint32_t c : block) {
+            if (!m_target[c] || !uncut(c, 0.25 * m_h))
+                continue;
+            block[kept++] = c;
+            P2 q = m_grid.centre(c);
+            double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
+            if (d < bestD || (d == bestD && static_cast<long>(c) < best)) {
+                bestD = d;
+                best = static_cast<long>(c);
+            }
+        }
+        m_todoLeft -= block.size() - kept;
+        block.resize(kept);
+    };
+    // Rings of blocks about the one holding `from`, until the nearest
+    // side of the square searched lies beyond the best found.
+    for (int k = 0; k <= rings; ++k) {
+        for (int tj = std::max(0, bj - k); tj <= std::min(m_tny - 1, bj + k); ++tj) {
+            bool edge = tj == bj - k || tj == bj + k;
+            for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k)
+                if (ti >= 0 && ti < m_tnx)
+                    scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+        }
+        if (best >= 0) {
+            double side = std::min(std::min(from[0] - (m_x0 + (bi - k) * span), m_x0 + (bi + k + 1) * span - from[0]),
+                                   std::min(from[1] - (m_y0 + (bj - k) * span), m_y0 + (bj + k + 1) * span - from[1]));
+            if (side > 0 && side * side > bestD * (1 + 1e-9))
+                break;
+        }
+    }
+    if (best >= 0)
+        *u = m_grid.centre(best);
+    return best;
+}
+
+void Planner::indexTodo()
+{
+    m_todoBlocks.assign(std::size_t(m_tnx) * m_tny, std::vector<std::uint32_t>());
+    for (std::uint32_t c : m_todo)
+        m_todoBlocks[(c / m_nx) / kTile * m_tnx + (c % m_nx) / kTile].push_back(c);
+    m_todoLeft = m_todo.size();
+}
+
+void Planner::giveUp(P2 const& u, double radius)
+{
+    m_grid.disc(u[0], u[1], radius, [&](std::size_t c) { m_target[c] = 0; });
+}
+
+bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
+                        double range, bool strict)
+{
+    if (range < 0)
+        range = m_r + m_s + 3 * m_h;
+    std::vector<std::pair<double, std::size_t>> cand;
+    m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
+        if (mine[c] && m_inside[c])
+            cand.emplace_back(dist(m_grid.centre(c), u), c);
+    });
+    std::sort(cand.begin(), cand.end());
+    for (auto const& cd : cand) {
+        P2 q = m_grid.centre(cd.second);
+        if (m_dead[cd.second] || !discClear(q, m_linkSlack, strict))
+            continue;
+        *start = q;
+        double side = m_job.ccw ? 1.0 : -1.0;
+        *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

@@ -1,0 +1,344 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+void Planner::cutNarrowPassages(IPaths const& allowed)
+{
+    IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
+    IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
+    double rho = m_scale.toIntLength(m_delta);
+    std::vector<IPaths> pieces = splitComponents(narrow);
+    std::vector<char> done(pieces.size(), 0);
+    for (std::size_t left = pieces.size(); left > 0; --left) {
+        std::size_t pick = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (!done[i] && distanceTo(pieces[i]) < best) {
+                best = distanceTo(pieces[i]);
+                pick = i;
+            }
+        done[pick] = 1;
+        IPaths const& piece = pieces[pick];
+        // Corner slivers the opening drops are left to the wall pass.
+        if (totalArea(piece) < 2 * rho * rho)
+            continue;
+        // With open stock the centre area runs round part walls outside
+        // the stock: a passage there reaches none.
+        if (!stockInReach(piece))
+            continue;
+        std::vector<P2> loop = toReal(piece[0], m_scale);
+        if (loop.size() < 3)
+            continue;
+        // Start at the outline's point nearest to the cleared area.
+        std::size_t s0 = 0;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            long c = m_grid.cellAt(loop[i][0], loop[i][1]);
+            double d = c >= 0 ? m_dist[c] : m_far;
+            if (d < bestD) {
+                bestD = d;
+                s0 = i;
+            }
+        }
+        std::vector<P2> path(loop.begin() + s0, loop.end());
+        path.insert(path.end(), loop.begin(), loop.begin() + s0 + 1);
+        if (!m_job.ccw)
+            std::reverse(path.begin(), path.end());
+        P2 q;
+        if (!clearBeside(path[0], &q))
+            continue;
+        goTo(q);
+        path.insert(path.begin(), q);
+        path.push_back(q);
+        add(AdaptiveSection::Slot, path);
+    }
+}
+
+bool Planner::stockInReach(IPaths const& area) const
+{
+    IPaths reach = clipPolygons(offsetPolygons(area, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+    if (reach.empty())
+        return false;
+    std::vector<std::uint8_t> mask;
+    m_grid.fill(toRings(reach, m_scale), &mask, 1);
+    for (std::size_t c = 0; c < mask.size(); ++c)
+        if (mask[c] && uncut(c, 0.25 * m_h))
+            return true;
+    return false;
+}
+
+bool Planner::segmentInCentre(P2 const& a, P2 const& b) const
+{
+    IPaths seg(1, IPath{m_scale.toInt(a), m_scale.toInt(b)});
+    return openLength(clipOpenPaths(seg, m_job.centre, ctDifference)) <= 2.0;
+}
+
+bool Planner::clearBeside(P2 const& p, P2* q, bool inLine) const
+{
+    std::vector<std::pair<double, std::size_t>> cand;
+    m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
+        if (m_inside[c])
+            cand.emplace_back(dist(m_grid.centre(c), p), c);
+    });
+    std::sort(cand.begin(), cand.end());
+    for (auto const& cd : cand)
+        if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+            (!inLine || segmentInCentre(m_grid.centre(cd.second), p))) {
+            *q = m_grid.centre(cd.second);
+            return true;
+        }
+    return false;
+}
+
+void Planner::finishWalls()
+{
+    m_dead.assign(m_grid.size(), 0);
+    m_noStart = false;
+    // Stock the tool takes from the centre area, less the band at the
+    // walls that only the wall pass itself reaches.
+    m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
+    std::vector<std::vector<P2>> pieces;
+    std::vector<char> closed;
+    if (m_job.partialStock) {
+        // Only the stretches of the wall from which the tool reaches stock.
+        IPaths open;
+        for (IPath c : m_job.centre) {
+            c.push_back(c.front());
+            open.push_back(c);
+        }
+        IPaths band = offsetPolygons(m_job.stock, m_scale.toIntLength(m_r + 2 * m_h), m_arcTol);
+        if (m_job.openStock)
+            band = clipPolygons(band, sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol), ctIntersection);
+        for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
+            pieces.push_back(toReal(piece, m_scale));
+            closed.push_back(0);
+        }
+    } else if (!m_job.openStock) {
+        for (IPath const& c : m_job.centre) {
+            pieces.push_back(toReal(c, m_scale));
+            closed.push_back(1);
+        }
+    } else {
+        IPaths open;
+        for (IPath c : m_job.centre) {
+            c.push_back(c.front());
+            open.push_back(c);
+        }
+        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol);
+        for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
+            pieces.push_back(toReal(piece, m_scale));
+            closed.push_back(0);
+        }
+    }
+    std::vector<char> done(pieces.size(), 0);
+    for (std::size_t left = pieces.size(); left > 0; --left) {
+        if (m_job.checkCancel)
+            m_job.checkCancel();
+        std::size_t pick = 0, at = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (done[i])
+                continue;
+            for (std::size_t k = 0; k < pieces[i].size(); ++k) {
+                if (!closed[i] && k != 0 && k + 1 != pieces[i].size())
+                    continue;
+                double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
+                if (d < best) {
+                    best = d;
+                    pick = i;
+                    at = k;
+                }
+            }
+        }
+        done[pick] = 1;
+        std::vector<P2> pts = pieces[pick];
+        if (pts.size() < 2)
+            continue;
+        if (closed[pick]) {
+            // Clipper's outer contours run counter-clockwise, holes clockwise.
+            std::vector<P2> r(pts.begin() + at, pts.end());
+            r.insert(r.end(), pts.begin(), pts.begin() + at + 1);
+            pts.swap(r);
+            if (!m_job.ccw)
+                std::reverse(pts.begin(), pts.end());
+        } else if (at != 0) {
+            std::reverse(pts.begin(), pts.end());
+        }
+        if (!discClear(pts[0], 0)) {
+            // Come in on a slant: from a clear place beside the start
+            // to a point a tool diameter on along the wall.
+            P2 q;
+            bool found = clearBeside(pts[0], &q);
+            std::size_t k = 0;
+            if (found) {
+                double run = 0;
+                while (k + 1 < pts.size() && run < 2 * m_r) {
+                    double d = dist(pts[k], pts[k + 1]);
+                    if (!closed[pick] && run + d > 2 * m_r + m_h) {
+                        // An open stretch is walked back to its start:
+                        // come in no farther than a tool diameter on.
+                        double t = (2 * m_r - run) / d;
+                        pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
+                                                           pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
+                        ++k;
+                        break;
+                    }
+                    run += d;
+                    ++k;
+                }
+                // The farthest wall point a straight cut reaches inside
+                // the area, checked exactly: the raster misses a chord
+                // across a corner by less than a cell, and at the tip
+                // of a narrowing end that is a gouge.
+                while (k > 0 && !segmentInCentre(q, pts[k]))
+                    --k;
+            }
+            // Not even the start in a straight line: a clear place
+            // that has it.
+            if (found && k == 0 && !segmentInCentre(q, pts[0]))
+                found = clearBeside(pts[0], &q, true);
+            if (found) {
+                goTo(q);
+                std::vector<P2> pass(1, q);
+                if (!closed[pick] && k > 0) {
+                    // Back along the wall to its start (the tip of a
+                    // narrowing end is cut head-on), then on.
+                    pass.insert(pass.end(), pts.rend() - k - 1, pts.rend());
+                    pass.insert(pass.end(), pts.begin() + 1, pts.end());
+                } else {
+                    pass.insert(pass.end(), pts.begin() + k, pts.end());
+                    if (closed[pick])
+                        pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
+                }
+                walkWall(pass);
+                continue;
+            }
+        }
+        if (goTo(pts[0]))
+            walkWall(pts);
+    }
+}
+
+bool Planner::clearNear(P2 const& q, double radius)
+{
+    bool any = false;
+    std::vector<std::uint8_t> target(m_grid.size(), 0);
+    m_todo.clear();
+    m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
+        if (m_reach[c] && uncut(c, 0.25 * m_h)) {
+            target[c] = 1;
+            m_todo.push_back(static_cast<std::uint32_t>(c));
+        }
+    });
+    if (m_todo.empty())
+        return false;
+    indexTodo();
+    m_target.swap(target);
+    for (int tries = 0; tries < 20; ++tries) {
+        P2 u, start;
+        double heading = 0;
+        long pending = nearestStock(&u);
+        if (pending < 0)
+            break;
+        if (!startNear(u, m_inside, &start, &heading)) {
+            giveUp(u, 0.5 * m_s);
+            continue;
+        }
+        if (!linkTo(start, true)) {
+            giveUp(u, 0.5 * m_s);
+            continue;
+        }
+        std::vector<P2> path;
+        bool took = runPath(start, heading, &path);
+        if (path.size() > 1)
+            add(AdaptiveSection::Cut, path);
+        any = any || took;
+        if (!took)
+            m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+        if (uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
+            giveUp(u, 0.5 * m_s);
+    }
+    return any;
+}
+
+void Planner::walkWall(std::vector<P2> const& pts)
+{
+    double const step = std::max(m_h, 0.5 * m_stepMin);
+    // The wall in short steps; corner: a vertex of the wall itself (the
+    // sections keep only those, so the writer fits them as before).
+    std::vector<P2> w(1, pts[0]);
+    std::vector<char> corner(1, 1);
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        P2 a = pts[i - 1], b = pts[i];
+        int n = std::max(1, boundedCount(dist(a, b) / step, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+        for (int k = 1; k <= n; ++k) {
+            double t = double(k) / n;
+            w.push_back(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])));
+            corner.push_back(k == n);
+        }
+    }
+    std::vector<P2> cur(1, w[0]);
+    P2 p = w[0];
+    double quiet = 0;
+    auto flush = [&]() {
+        if (dist(cur.back(), p) > 0)
+            cur.push_back(p);
+        if (cur.size() > 1)
+            add(AdaptiveSection::Wall, cur);
+    };
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        P2 q = w[i];
+        quiet -= dist(p, q);
+        double e = rimAngle(q, p);
+        if (e > m_goal && quiet <= 0) {
+            std::size_t before = m_sections.size();
+            flush();
+            std::size_t flushed = m_sections.size();
+            // Where nothing could be taken, the next tool radius
+            // of the wall is not tried again.
+            if (!clearNear(q, m_r + m_s))
+                quiet = m_r;
+            if (!goTo(p))
+                return;  // no way back: the rest of the wall is left to the caller
+            if (m_sections.size() == flushed && flushed > before) {
+                // Nothing came between: the pass goes on unbroken.
+                m_sections.pop_back();
+            } else {
+                cur.assign(1, p);
+            }
+            e = rimAngle(q, p);
+        }
+        if (e > m_skip) {
+            // A passage narrowing to less than the tool: its stock is
+            // only reached head-on. That stretch of the wall (up to
+            // where the tool disc holds no more than slivers) is cut
+            // as a slot, out and back; the pass then goes on over it.
+            std::size_t j = i + 1;
+            while (j + 1 < w.size() && !(discClear(w[j], m_linkSlack) && rimAngle(w[j], w[j]) <= m_aim))
+                ++j;
+            j = std::min(j, w.size() - 1);
+            flush();
+            std::vector<P2> slot(1, p);
+            for (std::size_t k = i; k <= j; ++k)
+                if (corner[k] || k == j)
+                    slot.push_back(w[k]);
+            slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
+            add(AdaptiveSection::Slot, slot);
+            cur.assign(1, p);
+            stamp(p, q);
+            p = q;
+            if (corner[i])
+                cur.push_back(q);
+            continue;
+        }
+        stamp(p, q);
+        p = q;
+        if (corner[i])
+            cur.push_back(q);
+    }
+    flush();
+}
+
+}  // namespace adaptive
+}  // namespace engine2d

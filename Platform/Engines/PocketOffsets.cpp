@@ -1,0 +1,246 @@
+#include "Platform/Engines/PocketPlanner.h"
+
+namespace engine2d {
+namespace pocket {
+
+void ContourParallelPlanner::cutLoop(std::vector<P2> const& contour, double z, std::string const& open, std::string const& close,
+                                     double feed)
+{
+    m_out.tag(open);
+    m_out.feed(feed);
+    m_out.polyline(contour, z, true);
+    m_out.tag(close);
+}
+
+void ContourParallelPlanner::cutLoopRuns(std::vector<P2> const& contour, double z, std::vector<char> const& slot)
+{
+    std::size_t n = contour.size();
+    std::size_t e = 0;
+    while (e < n) {
+        std::size_t f = e;
+        while (f < n && slot[f] == slot[e])
+            ++f;
+        std::vector<P2> run;
+        for (std::size_t k = e; k <= f; ++k)
+            run.push_back(contour[k % n]);
+        bool isSlot = slot[e] != 0;
+        m_out.tag(isSlot ? tags::slot : tags::pass);
+        m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+        m_out.polyline(run, z, false);
+        m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
+        e = f;
+    }
+}
+
+std::size_t ContourParallelPlanner::vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
+{
+    double run = 0;
+    std::size_t k = i;
+    for (std::size_t step = 0; step + 1 < pts.size() && run < ahead; ++step) {
+        std::size_t next = (k + 1) % pts.size();
+        run += dist(pts[k], pts[next]);
+        k = next;
+    }
+    return k;
+}
+
+void ContourParallelPlanner::clearedByLoop(IPath const& contour)
+{
+    addCleared(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
+}
+
+bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, double* depth) const
+{
+    double inset = 0;
+    *centre = m_scale.toReal(deepestInteriorPoint(node.contours, m_arcTol, 24, &inset));
+    *depth = m_scale.toReal(static_cast<cInt>(inset));
+    return true;
+}
+
+void ContourParallelPlanner::cutSubtree(int id)
+{
+    checkCancel();
+    RingNode const& node = m_nodes[id];
+    if (node.children.empty()) {
+        cutLeaf(node);
+        return;
+    }
+    for (int child : orderedByDistance(node.children))
+        cutSubtree(child);
+    cutContours(node, m_z, m_zTop);
+}
+
+void ContourParallelPlanner::cutContours(RingNode const& node, double z, double zTop)
+{
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < node.contours.size(); ++i)
+        left.push_back(i);
+    while (!left.empty()) {
+        checkCancel();
+        std::size_t pick = 0;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            double d = distanceTo(IPaths(1, node.contours[left[i]]));
+            if (d < bestD) {
+                bestD = d;
+                pick = i;
+            }
+        }
+        IPath const& c = node.contours[left[pick]];
+        left.erase(left.begin() + pick);
+        std::vector<P2> pts = toReal(c);
+        std::size_t near = nearestVertex(pts);
+        // Step out to the next pass on a slant rather than square to it:
+        // a square step-out takes the full tool width.
+        std::size_t ahead = vertexAhead(pts, near, m_p.toolDiameter);
+        bool slanted = ahead != near && canStayDown(pts[ahead], z) && !isSlotStep(currentXY(), pts[ahead]);
+        pts = rotateTo(pts, slanted ? ahead : near);
+
+        std::vector<std::uint8_t> cells = m_cells;
+        if (canStayDown(pts[0], z))
+            stampSegment(currentXY(), pts[0], &cells);
+        std::vector<char> slot = stampPath(pts, true, &cells);
+        bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
+        int m = 1;
+        if (anySlot && m_p.slotDepthOfCut > 0)
+            m = std::max(1, boundedCount((zTop - z) / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
+        if (m == 1) {
+            linkTo(pts, z, zTop);
+            if (pts.size() != slot.size())
+                slot = std::vector<char>(pts.size(), anySlot);  // a ramp moved the start
+            cutLoopRuns(pts, z, slot);
+        } else {
+            double step = (zTop - z) / m;
+            // Without ramps every step goes down at the same straight entry.
+            Entry e;
+            if (straightEntries()) {
+                EntryRequest req;
+                req.piece = centrePieceAt(pts[0]);
+                req.contour = pts;
+                req.preferTarget = true;
+                e = m_entries->plan(req);
+                if (e.kind == Entry::Hole || e.kind == Entry::Outside)
+                    pts = rotateTo(pts, e.start);
+                else
+                    m_entries->noteUnused(pts[0], e.reason);
+            }
+            bool straight = e.kind == Entry::Hole || e.kind == Entry::Outside;
+            if (straight)
+                enterAt(e, pts[0], zTop, zTop - step);
+            else
+                linkTo(pts, zTop - step, zTop);
+            for (int j = 1; j <= m; ++j) {
+                double zj = j == m ? z : zTop - step * j;
+                if (j > 1 && straight)
+                    reenter(e, pts[0], zTop - step * (j - 1), zj);
+                else if (j > 1)
+                    pts = contourRamp(pts, zTop - step * (j - 1), zj);
+                cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+            }
+        }
+        m_cells.swap(cells);
+        clearedByLoop(c);
+    }
+}
+
+void ContourParallelPlanner::cutSlotContours(RingNode const& node, double z, double zTop)
+{
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < node.contours.size(); ++i)
+        left.push_back(i);
+    while (!left.empty()) {
+        std::size_t pick = 0;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            double d = distanceTo(IPaths(1, node.contours[left[i]]));
+            if (d < bestD) {
+                bestD = d;
+                pick = i;
+            }
+        }
+        IPath const& c = node.contours[left[pick]];
+        left.erase(left.begin() + pick);
+        std::vector<P2> pts = toReal(c);
+        pts = rotateTo(pts, nearestVertex(pts));
+        linkTo(pts, z, zTop);
+        cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+        stampPath(pts, true, &m_cells);
+        clearedByLoop(c);
+    }
+}
+
+void ContourParallelPlanner::cutLeaf(RingNode const& node)
+{
+    double step = m_zTop - m_z;
+    int m = 1;
+    if (m_p.slotDepthOfCut > 0)
+        m = std::max(1, boundedCount(step / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
+    double z1 = m == 1 ? m_z : m_zTop - step / m;
+
+    P2 c;
+    double depth = 0;
+    deepestPoint(node, &c, &depth);
+    double clearance = depth + m_scale.toReal(static_cast<cInt>(node.depth * m_s));
+    std::vector<P2> first = toReal(node.contours[0]);
+    EntryRequest req;
+    req.piece = node.contours;
+    req.contour = first;
+    req.hasDeepest = true;
+    req.deepest = c;
+    req.clearance = clearance;
+    Entry entry = m_entries->plan(req);
+    bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
+    double rh = entry.radius;
+
+    if (straight) {
+        first = rotateTo(first, entry.start);
+        enterAt(entry, first[0], m_zTop, z1);
+    } else if (entry.kind == Entry::Helix) {
+        m_entries->noteUnused(c, entry.reason);
+        P2 start(c[0] + rh, c[1]);
+        reposition(start, m_zTop + m_p.plungeClearance);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::plunge);
+        m_out.line(P3(start[0], start[1], m_zTop));
+        m_out.tag(tags::plungeEnd);
+        cutHelix(c, rh, m_zTop, z1);
+        first = rotateTo(first, nearestVertex(first));
+        linkTo(first, z1, m_zTop);
+    } else {
+        first = rotateTo(first, nearestVertex(first));
+        m_entries->noteUnused(first[0], entry.reason);
+        reposition(first[0], m_zTop + m_p.plungeClearance);
+        m_out.feed(m_p.rampFeedrate);
+        m_out.tag(tags::plunge);
+        m_out.line(P3(first[0][0], first[0][1], m_zTop));
+        m_out.tag(tags::plungeEnd);
+        first = contourRamp(first, m_zTop, z1);
+    }
+    for (int j = 1; j <= m; ++j) {
+        checkCancel();
+        double zj = j == m ? m_z : m_zTop - step * j / m;
+        if (j > 1 && straight)
+            reenter(entry, first[0], m_zTop - step * (j - 1) / m, zj);
+        else if (j > 1)
+            first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
+        cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+        stampPath(first, true, &m_cells);
+        clearedByLoop(node.contours[0]);
+        if (node.contours.size() > 1) {
+            RingNode holes;
+            holes.contours.assign(node.contours.begin() + 1, node.contours.end());
+            double zAbove = j == 1 ? m_zTop : m_zTop - step * (j - 1) / m;
+            cutSlotContours(holes, zj, zAbove);
+            // Back to the outer contour for the next step down.
+            if (j < m) {
+                // A straight entry comes back to where it cut in.
+                if (!straight)
+                    first = rotateTo(first, nearestVertex(first));
+                linkTo(first, zj, zAbove);
+            }
+        }
+    }
+}
+
+}  // namespace pocket
+}  // namespace engine2d

@@ -1,0 +1,96 @@
+#include "Platform/Engines/PocketPlanner.h"
+
+namespace engine2d {
+namespace pocket {
+
+ContourParallelPlanner::ContourParallelPlanner(PocketParams const& p, JobControl const& control, IntScale const& scale,
+                                               PocketRegion const& region)
+    : m_p(p), m_control(control), m_scale(scale), m_region(region),
+      m_out(p.tolerance(), p.linearizationTolerance > 0, p.maxSegmentLength, p.minimumFeedRate)
+{
+    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+    m_r = scale.toIntLength(p.toolRadius());
+    m_s = scale.toIntLength(p.effectiveStepover());
+    m_rampSlope = std::tan(std::max(0.1, std::min(89.0, p.rampAngleDeg)) * util::pi / 180.0);
+    m_safeZ = p.topZ + std::max(0.0, p.repositionClearance);
+    m_rapidZ = std::max(p.rapidPlaneZ, m_safeZ);
+}
+
+int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* moves)
+{
+    buildCentreArea();
+    if (m_nodes.empty())
+        return kToolTooLarge;
+    m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_centre, levels.back()));
+    m_gaveUp.assign(m_nodes.size(), 0);
+    planRootsAhead();
+    m_out.spindle(m_p.spindleSpeed);
+    std::size_t groups = m_groupRoots.size();
+    std::size_t filled = 0;
+    for (std::vector<int> const& g : m_groupRoots)
+        filled += !g.empty();
+    std::size_t units = filled * levels.size(), done = 0;
+    m_units = std::max<std::size_t>(1, units);
+    m_unitsDone = 0;
+    m_upperLeft.assign(groups, std::vector<std::uint8_t>());
+    m_group = 0;
+    int lastGroup = -1;
+    auto runUnit = [&](std::size_t g, std::size_t l) {
+        if (m_groupRoots[g].empty())
+            return;
+        m_z = levels[l];
+        m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
+        m_cleared = m_prevCleared;
+        m_cells = m_stockCells;
+        m_sure = m_stockCells;
+        m_group = g;
+        m_newRegion = lastGroup != static_cast<int>(g);
+        lastGroup = static_cast<int>(g);
+        for (int root : orderedByDistance(m_groupRoots[g])) {
+            // Every level of a region has the same outline: where the
+            // engagement-controlled paths gave up once, they would again.
+            if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_gaveUp[root]) {
+                if (clearAdaptive(root))
+                    continue;
+                m_gaveUp[root] = 1;
+            }
+            cutSubtree(root);
+        }
+        // Stock this level left (slivers the clearing gave up) stays in
+        // the way of plunges and links on the levels below.
+        std::vector<std::uint8_t>& left = m_upperLeft[g];
+        if (left.empty())
+            left.assign(m_cells.size(), 0);
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            left[i] = left[i] || m_cells[i] == kStock;
+        ++done;
+        m_unitsDone = done;
+        if (m_control.progress)
+            m_control.progress(100.0 * done / units);
+    };
+    if (m_p.depthFirst) {
+        for (std::size_t g = 0; g < groups; ++g)
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                runUnit(g, l);
+    } else {
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            for (std::size_t g = 0; g < groups; ++g)
+                runUnit(g, l);
+    }
+    if (m_out.hasPosition()) {
+        m_out.tag(tags::rapid);
+        m_out.rapid(P3(m_out.position()[0], m_out.position()[1], m_rapidZ));
+        m_out.tag(tags::rapidEnd);
+    }
+    *moves = m_out.take();
+    return kOk;
+}
+
+void ContourParallelPlanner::checkCancel()
+{
+    if (m_control.cancel && m_control.cancel->load())
+        throw Cancelled();
+}
+
+}  // namespace pocket
+}  // namespace engine2d
