@@ -9,10 +9,14 @@
 //   pocket-judge offsets NAME [XY]     our contour-parallel clearing, made and judged here
 //   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
 //                                      on the NC route: the figures should match)
-// judge, offsets and adaptive print one line of name=value figures. NC
-// programs carry no section tags: there, feed moves at the pocket's slot or
-// ramp feed, and feed moves along Z, count as slots and entries, where the
-// engagement bar does not apply.
+//   pocket-judge breakdown NAME [SEG]  where the feed length of our engagement-controlled
+//                                      clearing goes: by section, and the cuts by their load;
+//                                      SEG: the feed moves as segments with their kind
+// judge, offsets and adaptive print one line of name=value figures (shares
+// as fractions, point_over_pct in percent). NC programs carry no section
+// tags: there, feed moves at the pocket's slot or ramp feed, and feed moves
+// along Z, count as slots and entries, where the engagement bar does not
+// apply.
 #include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchJudge.h"
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -269,11 +274,60 @@ void report(std::string const& name, MoveList const& moves, Pocket const& pk, Po
     if (j.wallMargin < 1e300)
         std::snprintf(margin, sizeof margin, "%.3f", j.wallMargin);
     std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f rapid_mm=%.0f uncleared=%.4f uncleared_sweep=%.4f "
-                "point_over=%.4f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
+                "point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
                 name.c_str(), feedLength, feedLength / p.feedrate, rapidLength, j.sim.unclearedFraction,
-                j.unclearedSweep, j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
+                j.unclearedSweep, 100 * j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
                 j.sim.maxEngagementOutsideSlots / j.stepoverEngagement, margin,
                 j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea);
+}
+
+// Feed length by the section it lies in, and the cuts outside sections by
+// their mean engagement as a share of the stepover's: air (under 5 %),
+// light (under 50 %) and loaded.
+// segments: each feed move's pieces as "x0 y0 x1 y1 kind" lines for plotting.
+void breakdown(Pocket const& pk, PocketParams p, std::string const& segments)
+{
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(pk.loops, p);
+    if (res.code != kOk)
+        throw std::runtime_error("the clearing failed with result " + std::to_string(res.code));
+    Judgement j = judgeMoves(res.moves, pk.loops, p, res.levels);
+    std::vector<std::string> section(res.moves.size());
+    std::string open = "cut";
+    for (std::size_t i = 0; i < res.moves.size(); ++i) {
+        Move const& m = res.moves[i];
+        if (m.kind == Move::Tag)
+            open = m.text[1] == '/' ? "cut" : m.text;
+        section[i] = open;
+    }
+    std::map<std::string, double> len;
+    std::map<std::string, int> count;
+    std::string last;
+    std::ofstream seg;
+    if (!segments.empty())
+        seg.open(segments);
+    walkMoves(res.moves, 0.05, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
+        if (!res.moves[i].isFeedMotion())
+            return;
+        std::string k = section[i];
+        if (k == "cut" || k == tags::pass) {
+            double e = j.sim.moveEngagement[i] / j.stepoverEngagement;
+            k += e < 0.05 ? " air" : e < 0.5 ? " light" : " loaded";
+        }
+        len[k] += std::hypot(b[0] - a[0], b[1] - a[1]);
+        if (seg.is_open())
+            seg << a[0] << " " << a[1] << " " << b[0] << " " << b[1] << " " << k.substr(k.find('<') == 0 ? 1 : 0) << "\n";
+        if (section[i] != last)
+            ++count[k];
+        last = section[i];
+    });
+    double total = 0;
+    for (auto const& kv : len)
+        total += kv.second;
+    std::printf("%s: feed %.0f mm in %zu levels\n", pk.name.c_str(), total, res.levels.size());
+    for (auto const& kv : len)
+        std::printf("  %-14s %8.0f mm %5.1f %%  %d sections\n", kv.first.c_str(), kv.second, 100 * kv.second / total,
+                    count[kv.first]);
 }
 
 }  // namespace
@@ -290,6 +344,11 @@ int main(int argc, char** argv)
         }
         if (cmd == "export" && argc == 4) {
             exportAll(argv[2], argv[3]);
+            return 0;
+        }
+        if (cmd == "breakdown" && (argc == 3 || argc == 4)) {
+            Pocket pk = findPocket(argv[2]);
+            breakdown(pk, readPocketParams(pk.params), argc == 4 ? argv[3] : "");
             return 0;
         }
         bool make = cmd == "offsets" || cmd == "adaptive";
@@ -325,6 +384,6 @@ int main(int argc, char** argv)
         std::cerr << "pocket-judge: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: pocket-judge list | export DIR BASE.xml | judge NAME CANON [XY] | offsets|adaptive NAME [XY]\n";
+    std::cerr << "usage: pocket-judge list | export DIR BASE.xml | judge NAME CANON [XY] | offsets|adaptive NAME [XY] | breakdown NAME [SEG]\n";
     return 2;
 }

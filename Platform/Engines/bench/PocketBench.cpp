@@ -3,9 +3,11 @@
 // travel in stock), cycle_min (minutes at the operation's feeds, rapids at
 // kRapidRate), eng_over_stepover (largest engagement outside slots and
 // entries, the tool's rim angle in stock averaged over a quarter of the tool
-// radius, as a fraction of the stepover's), eng_point_over (share of the
-// cutting length outside slots and entries where the rim ahead of the tool,
-// taken at every point, exceeds 1.1 times the stepover's engagement),
+// radius, as a fraction of the stepover's), eng_point_over_pct (percent of
+// the cutting length outside slots and entries where the rim ahead of the
+// tool, taken at every point, exceeds 1.1 times the stepover's engagement;
+// in percent because the console prints small counters with SI prefixes,
+// and a share of 28.5u is easily read as 28.5 %),
 // uncleared (share of the reachable area left uncut; uncleared_sweep: of all
 // the area the tool can sweep, narrow corners and gaps included),
 // max_eng_over_stepover (all feed moves) and faults (rapids or plunges
@@ -112,7 +114,7 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     state.counters["cycle_min"] = cycleMinutes(res.moves);
     state.counters["eng_over_stepover"] = rep.maxEngagementOutsideSlots / s;
     state.counters["max_eng_over_stepover"] = rep.maxEngagement / s;
-    state.counters["eng_point_over"] = j.pointOverShare;
+    state.counters["eng_point_over_pct"] = 100 * j.pointOverShare;
     state.counters["uncleared"] = rep.unclearedFraction;
     state.counters["uncleared_sweep"] = j.unclearedSweep;
     // Positive: the tool centre stays farther from the part than the tool

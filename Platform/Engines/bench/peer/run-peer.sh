@@ -82,7 +82,7 @@ for name in ${PEER_POCKETS:-$("$judge" list)}; do
         "$name" "$oursS" "$peerS" "$(field generate_s "$offs")" \
         "$(field feed_min "$ours")" "$(pf feed_min)" "$(field feed_min "$offs")" \
         "$(field uncleared_sweep "$ours")" "$(pf uncleared_sweep)" "$(field uncleared_sweep "$offs")" \
-        "$(field point_over "$ours")" "$(pf point_over)" "$(field point_over "$offs")" \
+        "$(field point_over_pct "$ours")" "$(pf point_over_pct)" "$(field point_over_pct "$offs")" \
         "$(field windowed_over "$ours")" "$(pf windowed_over)" "$(field windowed_over "$offs")" \
         "$(field wall_margin "$ours")" "$(pf wall_margin)" "$(field wall_margin "$offs")")")
     {
@@ -95,7 +95,7 @@ done
 echo
 echo "Seconds, wall clock (processor): ours the whole batch job with posting, peer Adaptive2d's Execute, offsets"
 echo "our contour-parallel clearing in the library (wall). Each cell after: ours / peer / offsets. Feed time in minutes with every feed"
-echo "move at the cutting feed; uncleared: share of all the tool can sweep; over: share of the cutting length"
+echo "move at the cutting feed; uncleared: share of all the tool can sweep; over: percent of the cutting length"
 echo "outside slots and entries over 1.1x the stepover's engagement, point by point on the half facing the motion;"
 echo "windowed: the largest engagement over a quarter of the tool radius, in stepovers' engagements; margin (mm):"
 echo "closest tool centre beyond radius plus stock to leave (below minus the tolerance is a gouge)."
