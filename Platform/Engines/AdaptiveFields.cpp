@@ -74,35 +74,27 @@ void Planner::refreshField(StockField& sf)
                     }
                 }
         }
+        // f(ti, tk, tj) for each run [ti, tk) of the group's tiles in row tj.
+        auto eachRun = [&](auto f) {
+            for (int tj = by0; tj <= by1; ++tj)
+                for (int ti = bx0; ti <= bx1;) {
+                    if (group[std::size_t(tj) * m_tnx + ti] != g) {
+                        ++ti;
+                        continue;
+                    }
+                    int tk = ti;
+                    while (tk <= bx1 && group[std::size_t(tj) * m_tnx + tk] == g)
+                        ++tk;
+                    f(ti, tk, tj);
+                    ti = tk;
+                }
+        };
         double runs = 0;
-        for (int tj = by0; tj <= by1; ++tj)
-            for (int ti = bx0; ti <= bx1;) {
-                if (group[std::size_t(tj) * m_tnx + ti] != g) {
-                    ++ti;
-                    continue;
-                }
-                int tk = ti;
-                while (tk <= bx1 && group[std::size_t(tj) * m_tnx + tk] == g)
-                    ++tk;
-                runs += cost(tk - ti, 1);
-                ti = tk;
-            }
-        if (cost(bx1 - bx0 + 1, by1 - by0 + 1) <= runs) {
+        eachRun([&](int ti, int tk, int) { runs += cost(tk - ti, 1); });
+        if (cost(bx1 - bx0 + 1, by1 - by0 + 1) <= runs)
             window(bx0, bx1 + 1, by0, by1 + 1);
-            continue;
-        }
-        for (int tj = by0; tj <= by1; ++tj)
-            for (int ti = bx0; ti <= bx1;) {
-                if (group[std::size_t(tj) * m_tnx + ti] != g) {
-                    ++ti;
-                    continue;
-                }
-                int tk = ti;
-                while (tk <= bx1 && group[std::size_t(tj) * m_tnx + tk] == g)
-                    ++tk;
-                window(ti, tk, tj, tj + 1);
-                ti = tk;
-            }
+        else
+            eachRun([&](int ti, int tk, int tj) { window(ti, tk, tj, tj + 1); });
     }
     std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
 }
