@@ -95,8 +95,19 @@ private:
 
     double fieldAt(double x, double y) const;
 
-    // The same at (fx, fy) in cells from the first cell's centre.
-    double fieldAtCells(double fx, double fy) const;
+    // The same at (fx, fy) in cells from the first cell's centre. Here, so
+    // that the rim checks of every part of the planner inline it.
+    double fieldAtCells(double fx, double fy) const
+    {
+        long i = floorToLong(fx), j = floorToLong(fy);
+        double tx = fx - i, ty = fy - j;
+        auto v = [&](long a, long b) -> double {
+            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+                return m_far;
+            return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
+        };
+        return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
+    }
 
     bool isStockAt(P2 const& x) const;
 

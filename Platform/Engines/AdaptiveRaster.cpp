@@ -5,18 +5,6 @@ namespace adaptive {
 
 double Planner::fieldAt(double x, double y) const { return fieldAtCells((x - m_x0) / m_h - 0.5, (y - m_y0) / m_h - 0.5); }
 
-double Planner::fieldAtCells(double fx, double fy) const
-{
-    long i = floorToLong(fx), j = floorToLong(fy);
-    double tx = fx - i, ty = fy - j;
-    auto v = [&](long a, long b) -> double {
-        if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
-            return m_far;
-        return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
-    };
-    return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
-}
-
 bool Planner::isStockAt(P2 const& x) const
 {
     long c = m_grid.cellAt(x[0], x[1]);
