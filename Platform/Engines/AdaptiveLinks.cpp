@@ -213,7 +213,7 @@ bool Planner::segmentsInside(std::vector<P2> const& way) const
 
 bool Planner::wayClear(std::vector<P2> const& way) const
 {
-    if (m_arena)
+    if (worthSplitting(way))
         return waySweepsClear(way);
     for (std::size_t i = 1; i < way.size(); ++i)
         if (!sweepClear(way[i - 1], way[i]))
@@ -223,7 +223,7 @@ bool Planner::wayClear(std::vector<P2> const& way) const
 
 bool Planner::sweepClear(P2 const& a, P2 const& b) const
 {
-    if (m_arena)
+    if (worthSplitting(std::vector<P2>{a, b}))
         return waySweepsClear(std::vector<P2>{a, b});
     if (!segmentInside(a, b))
         return false;
@@ -251,6 +251,16 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
         return false;
     });
     return !touches;
+}
+
+bool Planner::worthSplitting(std::vector<P2> const& way) const
+{
+    if (!m_arena)
+        return false;
+    double length = 0;
+    for (std::size_t i = 1; i < way.size(); ++i)
+        length += dist(way[i - 1], way[i]);
+    return length > 64 * (0.5 * m_h);
 }
 
 bool Planner::waySweepsClear(std::vector<P2> const& way) const

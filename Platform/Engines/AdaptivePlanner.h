@@ -247,6 +247,9 @@ private:
     // samples, a few at a time, side by side; the answer is the same.
     bool waySweepsClear(std::vector<P2> const& way) const;
 
+    // Threads pay for themselves only on sweeps of many samples.
+    bool worthSplitting(std::vector<P2> const& way) const;
+
     // A way that cuts, taken as a cut: the rim in stock stays under the
     // aim all along, judged in steps as the paths' own.
     bool cutWayLight(std::vector<P2> const& way) const;
