@@ -15,7 +15,8 @@
 //
 // The result is a plan in the plane: the caller turns it into moves at each
 // level (the plan is the same at every level, since each level is cleared
-// completely before the next). Deterministic: no threads, no timing.
+// completely before the next). Deterministic: the same plan for any
+// thread count, and nothing depends on timing.
 #pragma once
 
 #include "Platform/Engines/ClipperUtil.h"
@@ -52,6 +53,7 @@ struct AdaptiveJob {
     std::function<bool(IPaths const& piece, geom::PointNd<2> const& deepest, double depth,
                        geom::PointNd<2>* hole, double* clearRadius, int* id)>
         holeFor;
+    int threads = 1;  // checks of one path split over this many threads; the plan is the same
     std::function<void()> checkCancel;
     std::function<void(double)> progress;  // the share of the stock cut so far
 };

@@ -28,87 +28,136 @@ void Planner::refreshField(StockField& sf)
         std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
         return;
     }
-    for (int tj = 0; tj < m_tny; ++tj)
-        for (int ti = 0; ti < m_tnx;) {
-            if (!sf.dirty[std::size_t(tj) * m_tnx + ti]) {
-                ++ti;
-                continue;
-            }
-            int tk = ti;
-            while (tk < m_tnx && sf.dirty[std::size_t(tj) * m_tnx + tk])
-                sf.dirty[std::size_t(tj) * m_tnx + tk++] = 0;
-            // The cells within reach of the run's tiles, and the stock
-            // within reach of those.
-            int i0 = std::max(0, ti * kTile - pad), i1 = std::min(m_nx, tk * kTile + pad);
-            int j0 = std::max(0, tj * kTile - pad), j1 = std::min(m_ny, (tj + 1) * kTile + pad);
-            int si0 = std::max(0, i0 - pad), si1 = std::min(m_nx, i1 + pad);
-            int sj0 = std::max(0, j0 - pad), sj1 = std::min(m_ny, j1 + pad);
-            int W = si1 - si0, H = sj1 - sj0;
-            f.assign(std::size_t(W) * H, 0.0);
-            for (int j = 0; j < H; ++j)
-                for (int i = 0; i < W; ++i)
-                    f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
-            distanceTransform(&f, W, H);
-            for (int j = j0; j < j1; ++j)
-                for (int i = i0; i < i1; ++i)
-                    sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
-            ti = tk;
+    // The cells within reach of tiles [ti0, ti1) x [tj0, tj1), from the
+    // stock within reach of those. Beyond the pad a window sees less
+    // than the whole raster, but no reader compares values that far.
+    auto window = [&](int ti0, int ti1, int tj0, int tj1) {
+        int i0 = std::max(0, ti0 * kTile - pad), i1 = std::min(m_nx, ti1 * kTile + pad);
+        int j0 = std::max(0, tj0 * kTile - pad), j1 = std::min(m_ny, tj1 * kTile + pad);
+        int si0 = std::max(0, i0 - pad), si1 = std::min(m_nx, i1 + pad);
+        int sj0 = std::max(0, j0 - pad), sj1 = std::min(m_ny, j1 + pad);
+        int W = si1 - si0, H = sj1 - sj0;
+        f.assign(std::size_t(W) * H, 0.0);
+        for (int j = 0; j < H; ++j)
+            for (int i = 0; i < W; ++i)
+                f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
+        distanceTransform(&f, W, H);
+        for (int j = j0; j < j1; ++j)
+            for (int i = i0; i < i1; ++i)
+                sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
+    };
+    auto cost = [&](int tw, int th) { return double(tw * kTile + 4 * pad) * (th * kTile + 4 * pad); };
+    // Dirty tiles in groups that touch: a group is refreshed in one
+    // window where that is cheaper than a window per run of tiles.
+    std::vector<int> group(sf.dirty.size(), -1);
+    std::vector<std::size_t> queue;
+    for (std::size_t t0 = 0; t0 < sf.dirty.size(); ++t0) {
+        if (!sf.dirty[t0] || group[t0] >= 0)
+            continue;
+        int g = static_cast<int>(t0);
+        queue.assign(1, t0);
+        group[t0] = g;
+        int bx0 = m_tnx, bx1 = -1, by0 = m_tny, by1 = -1;
+        for (std::size_t k = 0; k < queue.size(); ++k) {
+            int ti = static_cast<int>(queue[k] % m_tnx), tj = static_cast<int>(queue[k] / m_tnx);
+            bx0 = std::min(bx0, ti); bx1 = std::max(bx1, ti);
+            by0 = std::min(by0, tj); by1 = std::max(by1, tj);
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di) {
+                    int ni = ti + di, nj = tj + dj;
+                    if (ni < 0 || nj < 0 || ni >= m_tnx || nj >= m_tny)
+                        continue;
+                    std::size_t n = std::size_t(nj) * m_tnx + ni;
+                    if (sf.dirty[n] && group[n] < 0) {
+                        group[n] = g;
+                        queue.push_back(n);
+                    }
+                }
         }
+        // f(ti, tk, tj) for each run [ti, tk) of the group's tiles in row tj.
+        auto eachRun = [&](auto f) {
+            for (int tj = by0; tj <= by1; ++tj)
+                for (int ti = bx0; ti <= bx1;) {
+                    if (group[std::size_t(tj) * m_tnx + ti] != g) {
+                        ++ti;
+                        continue;
+                    }
+                    int tk = ti;
+                    while (tk <= bx1 && group[std::size_t(tj) * m_tnx + tk] == g)
+                        ++tk;
+                    f(ti, tk, tj);
+                    ti = tk;
+                }
+        };
+        double runs = 0;
+        eachRun([&](int ti, int tk, int) { runs += cost(tk - ti, 1); });
+        if (cost(bx1 - bx0 + 1, by1 - by0 + 1) <= runs)
+            window(bx0, bx1 + 1, by0, by1 + 1);
+        else
+            eachRun([&](int ti, int tk, int tj) { window(ti, tk, tj, tj + 1); });
+    }
+    std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
 }
 
-void Planner::distanceTransform(std::vector<double>* f, int w, int h)
+void Planner::distanceTransform(std::vector<double>* f, int w, int h) const
 {
-    std::vector<double> line, out;
-    auto pass = [&](std::vector<double>& g, int n) {
-        out.assign(n, 0);
-        std::vector<int> v(n);
-        std::vector<double> z(n + 1);
-        int k = 0;
-        v[0] = 0;
-        z[0] = -1e30;
-        z[1] = 1e30;
-        for (int q = 1; q < n; ++q) {
-            double s;
-            while (true) {
-                s = ((g[q] + double(q) * q) - (g[v[k]] + double(v[k]) * v[k])) / (2.0 * q - 2.0 * v[k]);
-                if (s <= z[k] && k > 0)
-                    --k;
-                else
-                    break;
-            }
-            if (s <= z[k]) {
-                // k == 0 and the new parabola is lower everywhere.
-                v[0] = q;
-                z[0] = -1e30;
-                z[1] = 1e30;
-                continue;
-            }
-            ++k;
-            v[k] = q;
-            z[k] = s;
-            z[k + 1] = 1e30;
-        }
-        k = 0;
-        for (int q = 0; q < n; ++q) {
-            while (z[k + 1] < q)
-                ++k;
-            out[q] = double(q - v[k]) * (q - v[k]) + g[v[k]];
-        }
-        g.swap(out);
+    tbb::task_arena* arena = std::size_t(w) * h >= (1u << 16) ? m_arena.get() : nullptr;
+    // count lines of n values, the k-th from first * k, its values along apart.
+    auto lines = [&](int count, int n, std::size_t first, std::size_t along) {
+        forEachIndex(arena, static_cast<std::size_t>(count), 8, [&](std::size_t k) {
+            thread_local std::vector<double> line, out, z;
+            thread_local std::vector<int> v;
+            line.resize(n);
+            double* at = f->data() + first * k;
+            for (int q = 0; q < n; ++q)
+                line[q] = at[q * along];
+            envelopePass(line, n, out, v, z);
+            for (int q = 0; q < n; ++q)
+                at[q * along] = line[q];
+        });
     };
-    for (int i = 0; i < w; ++i) {
-        line.resize(h);
-        for (int j = 0; j < h; ++j)
-            line[j] = (*f)[std::size_t(j) * w + i];
-        pass(line, h);
-        for (int j = 0; j < h; ++j)
-            (*f)[std::size_t(j) * w + i] = line[j];
+    lines(w, h, 1, std::size_t(w));
+    lines(h, w, std::size_t(w), 1);
+}
+
+void Planner::envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
+                         std::vector<double>& z)
+{
+    out.assign(n, 0);
+    v.assign(n, 0);
+    z.assign(n + 1, 0.0);
+    int k = 0;
+    v[0] = 0;
+    z[0] = -1e30;
+    z[1] = 1e30;
+    for (int q = 1; q < n; ++q) {
+        double s;
+        while (true) {
+            s = ((g[q] + double(q) * q) - (g[v[k]] + double(v[k]) * v[k])) / (2.0 * q - 2.0 * v[k]);
+            if (s <= z[k] && k > 0)
+                --k;
+            else
+                break;
+        }
+        if (s <= z[k]) {
+            // k == 0 and the new parabola is lower everywhere.
+            v[0] = q;
+            z[0] = -1e30;
+            z[1] = 1e30;
+            continue;
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = 1e30;
     }
-    for (int j = 0; j < h; ++j) {
-        line.assign(f->begin() + std::size_t(j) * w, f->begin() + std::size_t(j + 1) * w);
-        pass(line, w);
-        std::copy(line.begin(), line.end(), f->begin() + std::size_t(j) * w);
+    k = 0;
+    for (int q = 0; q < n; ++q) {
+        while (z[k + 1] < q)
+            ++k;
+        out[q] = double(q - v[k]) * (q - v[k]) + g[v[k]];
     }
+    g.swap(out);
 }
 
 }  // namespace adaptive

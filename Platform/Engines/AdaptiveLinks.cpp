@@ -27,7 +27,7 @@ void Planner::dropLink()
 void Planner::flushLink(std::vector<P2> const& next)
 {
     for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
-        m_dist[it->cell] = it->before;
+        setDist(it->cell, it->before);
     std::vector<AdaptiveSection> out;
     P2 dout;
     bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
@@ -48,7 +48,7 @@ void Planner::flushLink(std::vector<P2> const& next)
         if (x.kind == AdaptiveSection::Cut)
             stampPolyline(x.pts);
     for (Change const& c : m_log)
-        m_dist[c.cell] = std::min(m_dist[c.cell], c.after);
+        setDist(c.cell, std::min(m_dist[c.cell], c.after));
     m_linkPending = false;
     m_log.clear();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
@@ -213,6 +213,8 @@ bool Planner::segmentsInside(std::vector<P2> const& way) const
 
 bool Planner::wayClear(std::vector<P2> const& way) const
 {
+    if (worthSplitting(way))
+        return waySweepsClear(way);
     for (std::size_t i = 1; i < way.size(); ++i)
         if (!sweepClear(way[i - 1], way[i]))
             return false;
@@ -221,28 +223,75 @@ bool Planner::wayClear(std::vector<P2> const& way) const
 
 bool Planner::sweepClear(P2 const& a, P2 const& b) const
 {
+    if (worthSplitting(std::vector<P2>{a, b}))
+        return waySweepsClear(std::vector<P2>{a, b});
     if (!segmentInside(a, b))
         return false;
+    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    for (int k = 1; k <= n; ++k)
+        if (!sweepSampleClear(a, b, n, k))
+            return false;
+    return true;
+}
+
+bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
+{
     // The cuts come out as arcs within the tolerance of their points.
     double const edge = m_r - m_job.tolerance - 0.05 * m_h;
-    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
-    P2 p = a;
-    for (int k = 1; k <= n; ++k) {
-        double t = double(k) / n;
-        P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-        // Stock between rim samples reaching past the margin is seen
-        // at a sample: the margin is far deeper than the rim's sag
-        // between them.
-        bool touches = false;
-        rimInStock(q, edge, a, p, [&](P2 const&) {
-            touches = true;
-            return false;
-        });
-        if (touches)
-            return false;
-        p = q;
+    double t = double(k) / n, t0 = double(k - 1) / n;
+    P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+    if (!hotNear(q))
+        return true;
+    P2 p = k == 1 ? a : P2(a[0] + t0 * (b[0] - a[0]), a[1] + t0 * (b[1] - a[1]));
+    // Stock between rim samples reaching past the margin is seen at a
+    // sample: the margin is far deeper than the rim's sag between them.
+    bool touches = false;
+    rimInStock(q, edge, a, p, [&](P2 const&) {
+        touches = true;
+        return false;
+    });
+    return !touches;
+}
+
+bool Planner::worthSplitting(std::vector<P2> const& way) const
+{
+    if (!m_arena)
+        return false;
+    double length = 0;
+    for (std::size_t i = 1; i < way.size(); ++i)
+        length += dist(way[i - 1], way[i]);
+    return length > 64 * (0.5 * m_h);
+}
+
+bool Planner::waySweepsClear(std::vector<P2> const& way) const
+{
+    struct Unit {
+        std::size_t seg;
+        int n, k0, k1;  // samples k0..k1 of n; k0 == 0: the centre area check
+    };
+    int const chunk = 4;
+    std::vector<Unit> units;
+    for (std::size_t i = 1; i < way.size(); ++i) {
+        units.push_back(Unit{i, 0, 0, 0});
+        // Too many samples: the area check refuses the job, as in order.
+        double c = std::ceil(dist(way[i - 1], way[i]) / (0.5 * m_h));
+        if (!(std::isfinite(c) && c <= static_cast<double>(kMaxSteps)))
+            continue;
+        int n = std::max(1, static_cast<int>(c));
+        units.back().n = n;
+        for (int k = 1; k <= n; k += chunk)
+            units.push_back(Unit{i, n, k, std::min(n, k + chunk - 1)});
     }
-    return true;
+    return firstFalse(m_arena.get(), units.size(), 1, [&](std::size_t u) {
+               Unit const& x = units[u];
+               P2 const &a = way[x.seg - 1], &b = way[x.seg];
+               if (x.k0 == 0)
+                   return segmentInside(a, b);
+               for (int k = x.k0; k <= x.k1; ++k)
+                   if (!sweepSampleClear(a, b, x.n, k))
+                       return false;
+               return true;
+           }) == units.size();
 }
 
 bool Planner::cutWayLight(std::vector<P2> const& way) const

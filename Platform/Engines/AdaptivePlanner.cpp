@@ -14,6 +14,8 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     // A wall step loading the tool beyond this is cut as a slot.
     m_skip = 1.08 * m_goal;
     m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));
+    if (job.threads > 1)
+        m_arena = std::make_unique<tbb::task_arena>(std::min(job.threads, kMaxThreads));
 
     cInt minX = std::numeric_limits<cInt>::max(), minY = minX;
     cInt maxX = std::numeric_limits<cInt>::min(), maxY = maxX;
@@ -63,6 +65,7 @@ AdaptivePlan Planner::run()
     if (totalArea(allowed) <= 0)
         return plan;
     m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
+    initHot();
     m_tnx = (m_nx + kTile - 1) / kTile;
     m_tny = (m_ny + kTile - 1) / kTile;
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};

@@ -5,6 +5,7 @@
 #include "Platform/Engines/JobParamChecks.h"
 
 #include "Platform/Engines/LinkTurns.h"
+#include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/RasterGrid.h"
 
 #include "Common/Util/MathConstants.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <queue>
 
 namespace engine2d {
@@ -34,8 +36,9 @@ inline P2 segOffset(P2 const& x, P2 const& a, P2 const& b)
 {
     double dx = b[0] - a[0], dy = b[1] - a[1];
     double l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / l2 : 0.0;
-    t = std::max(0.0, std::min(1.0, t));
+    double num = (x[0] - a[0]) * dx + (x[1] - a[1]) * dy;
+    // Beyond either end the clamp decides without the division.
+    double t = !(l2 > 0) || num <= 0 ? 0.0 : num >= l2 ? 1.0 : std::max(0.0, std::min(1.0, num / l2));
     return P2(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
 }
 
@@ -92,6 +95,20 @@ private:
 
     double fieldAt(double x, double y) const;
 
+    // The same at (fx, fy) in cells from the first cell's centre. Here, so
+    // that the rim checks of every part of the planner inline it.
+    double fieldAtCells(double fx, double fy) const
+    {
+        long i = floorToLong(fx), j = floorToLong(fy);
+        double tx = fx - i, ty = fy - j;
+        auto v = [&](long a, long b) -> double {
+            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+                return m_far;
+            return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
+        };
+        return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
+    }
+
     bool isStockAt(P2 const& x) const;
 
     bool uncut(std::size_t c, double slack = 0) const { return m_stock[c] && m_dist[c] > m_r + slack; }
@@ -113,6 +130,20 @@ private:
     // leaving the seeds of the start band marks its tile for a refresh.
     void lower(std::size_t idx, float d);
 
+    // Every write of the distances goes here: the hot counts follow.
+    void setDist(std::size_t idx, float d);
+
+    std::size_t hotTileOf(std::size_t idx) const;
+
+    // Counts per small tile of the cells beside stock that lie farther
+    // from the cut than a sweep's margin: where none lie about a tool
+    // position, no rim sample there can meet stock beyond the margin.
+    void initHot();
+
+    // Whether a rim sample of the tool at q may find stock beyond the
+    // sweep's margin (false: surely none).
+    bool hotNear(P2 const& q) const;
+
     // Every centre position within rho of c is taken (a drilled hole).
     void stampDisc(P2 const& c, double rho);
 
@@ -124,11 +155,18 @@ private:
     template <class F>
     void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
     {
+        double const swept = m_r * (1 - 1e-6);
         for (P2 const& o : m_rim) {
             P2 x(q[0] + o[0], q[1] + o[1]);
-            if (!isStockAt(x) || fieldAt(x[0], x[1]) <= edge)
+            // The sweep test first: it is plain arithmetic and rules out
+            // about half the rim without touching the raster.
+            if (shorterThan(segOffset(x, s0, s1), swept))
                 continue;
-            if (shorterThan(segOffset(x, s0, s1), m_r * (1 - 1e-6)))
+            // isStockAt and fieldAt sharing one division.
+            double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
+            long ci = floorToLong(ux), cj = floorToLong(uy);
+            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci] ||
+                fieldAtCells(ux - 0.5, uy - 0.5) <= edge)
                 continue;
             if (!f(o))
                 return;
@@ -143,6 +181,9 @@ private:
 
     // noStock: none at all, cut or not (a plunge from above).
     bool discClear(P2 const& q, double slack, bool noStock = false) const;
+
+    // The first cell that keeps discClear false, or -1.
+    long discBlocker(P2 const& q, double slack, bool noStock = false) const;
 
     // The tool can go straight from a to b at the cutting level without
     // leaving the centre area and without cutting more than slivers.
@@ -197,6 +238,17 @@ private:
     bool wayClear(std::vector<P2> const& way) const;
 
     bool sweepClear(P2 const& a, P2 const& b) const;
+
+    // The tool at the k-th of n samples along a-b meets no stock beyond the
+    // margin outside what the sweep from a covered.
+    bool sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const;
+
+    // wayClear on the job's threads: each segment's area check and its
+    // samples, a few at a time, side by side; the answer is the same.
+    bool waySweepsClear(std::vector<P2> const& way) const;
+
+    // Threads pay for themselves only on sweeps of many samples.
+    bool worthSplitting(std::vector<P2> const& way) const;
 
     // A way that cuts, taken as a cut: the rim in stock stays under the
     // aim all along, judged in steps as the paths' own.
@@ -277,8 +329,13 @@ private:
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
 
     // Exact squared Euclidean distance transform (lower envelope of
-    // parabolas), in cells, in place.
-    static void distanceTransform(std::vector<double>* f, int w, int h);
+    // parabolas), in cells, in place. Columns, then rows, each on its own:
+    // large rasters split them over the job's threads.
+    void distanceTransform(std::vector<double>* f, int w, int h) const;
+
+    // One line of it: g in place, with scratch space.
+    static void envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
+                             std::vector<double>& z);
 
     // ---- narrow passages and walls -------------------------------------------
 
@@ -318,12 +375,20 @@ private:
 
     AdaptiveJob const& m_job;
     IntScale m_scale;
+    std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
     double m_h = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;
     std::vector<float> m_dist;
+    // Cells beside stock farther from the cut than m_hotEdge, per tile of
+    // kHotTile cells square (see hotNear).
+    static constexpr int kHotTile = 8;
+    std::vector<std::uint8_t> m_nearStock;
+    std::vector<int> m_hot;
+    int m_hnx = 0;
+    double m_hotEdge = 0;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
     std::vector<std::vector<std::uint32_t>> m_todoBlocks;

@@ -3,18 +3,7 @@
 namespace engine2d {
 namespace adaptive {
 
-double Planner::fieldAt(double x, double y) const
-{
-    double fx = (x - m_x0) / m_h - 0.5, fy = (y - m_y0) / m_h - 0.5;
-    long i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
-    double tx = fx - i, ty = fy - j;
-    auto v = [&](long a, long b) -> double {
-        if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
-            return m_far;
-        return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
-    };
-    return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
-}
+double Planner::fieldAt(double x, double y) const { return fieldAtCells((x - m_x0) / m_h - 0.5, (y - m_y0) / m_h - 0.5); }
 
 bool Planner::isStockAt(P2 const& x) const
 {
@@ -52,14 +41,33 @@ void Planner::stamp(P2 const& a, P2 const& b)
     double reach = m_far;
     int i0, i1, j0, j1;
     cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
-            P2 o = segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b);
+    double const xlo = std::min(a[0], b[0]), xhi = std::max(a[0], b[0]);
+    double const ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
+    for (int j = j0; j <= j1; ++j) {
+        // Only the cells of the row within reach of the segment (and a
+        // cell more) can come nearer: none is farther than reach now.
+        double yc = m_y0 + (j + 0.5) * m_h;
+        double dy = yc < ylo ? ylo - yc : yc > yhi ? yc - yhi : 0.0;
+        if (dy > reach + m_h)
+            continue;
+        double w = std::sqrt(std::max(0.0, reach * reach - dy * dy)) + m_h;
+        int ri0 = std::max(i0, static_cast<int>(floorToLong((xlo - w - m_x0) / m_h)));
+        int ri1 = std::min(i1, static_cast<int>(floorToLong((xhi + w - m_x0) / m_h)) + 1);
+        for (int i = ri0; i <= ri1; ++i) {
+            // The distance to the segment's box bounds the distance to
+            // it: a cell already nearer than that keeps its value.
+            double xc = m_x0 + (i + 0.5) * m_h;
+            double dx = xc < xlo ? xlo - xc : xc > xhi ? xc - xhi : 0.0;
+            double now = m_dist[index(i, j)] + 1e-9;
+            if (dx * dx + dy * dy > now * now)
+                continue;
+            P2 o = segOffset(P2(xc, m_y0 + (j + 0.5) * m_h), a, b);
             // Not nearer than the cell's distance now: nothing changes.
             if (!shorterThan(o, m_dist[index(i, j)]))
                 continue;
             lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
         }
+    }
 }
 
 void Planner::lower(std::size_t idx, float d)
@@ -77,7 +85,55 @@ void Planner::lower(std::size_t idx, float d)
                 m_noStart = m_noStart && &f != &m_fields[2];
             }
         }
+    setDist(idx, d);
+}
+
+void Planner::setDist(std::size_t idx, float d)
+{
+    float& v = m_dist[idx];
+    if (m_nearStock[idx]) {
+        bool was = v > m_hotEdge, is = d > m_hotEdge;
+        if (was != is)
+            m_hot[hotTileOf(idx)] += is ? 1 : -1;
+    }
     v = d;
+}
+
+std::size_t Planner::hotTileOf(std::size_t idx) const { return (idx / m_nx) / kHotTile * m_hnx + (idx % m_nx) / kHotTile; }
+
+void Planner::initHot()
+{
+    // A little under the sweep's margin: the field's interpolation
+    // rounds, and may come out a hair above the cells it mixes.
+    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 1e-9;
+    m_nearStock.assign(m_grid.size(), 0);
+    for (int j = 0; j < m_ny; ++j)
+        for (int i = 0; i < m_nx; ++i)
+            if (m_stock[index(i, j)])
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di)
+                        if (i + di >= 0 && j + dj >= 0 && i + di < m_nx && j + dj < m_ny)
+                            m_nearStock[index(i + di, j + dj)] = 1;
+    m_hnx = (m_nx + kHotTile - 1) / kHotTile;
+    m_hot.assign(std::size_t(m_hnx) * ((m_ny + kHotTile - 1) / kHotTile), 0);
+    for (std::size_t c = 0; c < m_dist.size(); ++c)
+        if (m_nearStock[c] && m_dist[c] > m_hotEdge)
+            ++m_hot[hotTileOf(c)];
+}
+
+bool Planner::hotNear(P2 const& q) const
+{
+    double reach = m_r + 2 * m_h;
+    long i0 = floorToLong((q[0] - reach - m_x0) / m_h), i1 = floorToLong((q[0] + reach - m_x0) / m_h);
+    long j0 = floorToLong((q[1] - reach - m_y0) / m_h), j1 = floorToLong((q[1] + reach - m_y0) / m_h);
+    // At the raster's edge the field reads far: not ruled out.
+    if (!(i0 > 0 && j0 > 0 && i1 < m_nx - 1 && j1 < m_ny - 1))
+        return true;
+    for (long tj = j0 / kHotTile; tj <= j1 / kHotTile; ++tj)
+        for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti)
+            if (m_hot[std::size_t(tj) * m_hnx + ti] > 0)
+                return true;
+    return false;
 }
 
 void Planner::stampDisc(P2 const& c, double rho)
@@ -117,10 +173,18 @@ double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
     return 2 * util::pi * in / m_rim.size();
 }
 
-bool Planner::discClear(P2 const& q, double slack, bool noStock) const
+bool Planner::discClear(P2 const& q, double slack, bool noStock) const { return discBlocker(q, slack, noStock) < 0; }
+
+long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
 {
-    return !m_grid.discAny(q[0], q[1], m_r + m_h,
-                           [&](std::size_t c) { return noStock ? m_stock[c] != 0 : uncut(c, slack); });
+    long found = -1;
+    m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
+        if (!(noStock ? m_stock[c] != 0 : uncut(c, slack)))
+            return false;
+        found = static_cast<long>(c);
+        return true;
+    });
+    return found;
 }
 
 bool Planner::straightLinkClear(P2 const& a, P2 const& b) const

@@ -196,20 +196,54 @@ void Planner::giveUp(P2 const& u, double radius)
 }
 
 bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
-                        double range, bool strict)
+               double range, bool strict)
 {
     if (range < 0)
         range = m_r + m_s + 3 * m_h;
+    // Stock at u lies in the tool disc of every place nearer to it
+    // than the disc's radius: those are not tried.
+    long uc = m_grid.cellAt(u[0], u[1]);
+    bool blocks = uc >= 0 && (strict ? m_stock[uc] != 0 : uncut(static_cast<std::size_t>(uc), m_linkSlack));
+    double const discNear = (m_r + m_h) * (1 - 1e-6);
+    auto within = [&](P2 const& x, P2 const& y) {
+        double dx = x[0] - y[0], dy = x[1] - y[1];
+        return dx * dx + dy * dy < discNear * discNear;
+    };
+    P2 const uCentre = blocks ? m_grid.centre(static_cast<std::size_t>(uc)) : u;
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
-        if (mine[c] && m_inside[c])
+        if (mine[c] && m_inside[c] && !m_dead[c] && !(blocks && within(m_grid.centre(c), uCentre)))
             cand.emplace_back(dist(m_grid.centre(c), u), c);
     });
-    std::sort(cand.begin(), cand.end());
-    for (auto const& cd : cand) {
-        P2 q = m_grid.centre(cd.second);
-        if (m_dead[cd.second] || !discClear(q, m_linkSlack, strict))
+    // Nearest first: often the first few serve, so the order is made
+    // a batch at a time (each batch twice the last) rather than whole.
+    std::size_t sorted = 0, batch = 32;
+    // Stock found in the way of earlier places rules out the places
+    // it lies within the tool disc of, without another scan.
+    P2 blockers[16];
+    int nBlockers = 0, nextBlocker = 0;
+    for (std::size_t at = 0; at < cand.size(); ++at) {
+        if (at == sorted) {
+            sorted = std::min(cand.size(), sorted + batch);
+            batch *= 2;
+            if (sorted < cand.size())
+                std::nth_element(cand.begin() + at, cand.begin() + sorted, cand.end());
+            std::sort(cand.begin() + at, cand.begin() + sorted);
+        }
+        std::size_t c = cand[at].second;
+        P2 q = m_grid.centre(c);
+        bool blocked = false;
+        for (int b = 0; b < nBlockers && !blocked; ++b)
+            blocked = within(q, blockers[b]);
+        if (blocked)
             continue;
+        long b = discBlocker(q, m_linkSlack, strict);
+        if (b >= 0) {
+            blockers[nextBlocker] = m_grid.centre(static_cast<std::size_t>(b));
+            nextBlocker = (nextBlocker + 1) % 16;
+            nBlockers = std::min(nBlockers + 1, 16);
+            continue;
+        }
         *start = q;
         double side = m_job.ccw ? 1.0 : -1.0;
         *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);

@@ -79,6 +79,7 @@ AdaptivePlan ContourParallelPlanner::planRoot(IPaths const& centre, bool report)
     job.ccw = m_p.ccw;
     job.linkRadius = std::max(0.0, m_p.repositioningRadius);
     job.minLinkRadius = std::max(0.0, m_p.minRepositioningRadius);
+    job.threads = m_p.threads;
     job.checkCancel = [this]() { checkCancel(); };
     if (report)
         job.progress = [this](double f) { reportProgress(f); };

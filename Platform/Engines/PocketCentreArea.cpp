@@ -33,17 +33,35 @@ void ContourParallelPlanner::buildCentreArea()
     CleanPolygons(m_centre, 0.5 * m_arcTol);
     buildStock();
     double used = 0;
-    IPaths smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
+    m_smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
+    // The engagement-controlled clearing needs the inner rings only
+    // where it gives up on a root: they are made then.
+    buildRings(m_p.strategy == ClearingStrategy::EngagementControlled ? 1 : kMaxRings);
+    buildRaster();
+    // Connected regions of the stock: moves between them go by the rapid plane.
+    std::vector<IPaths> regions = splitComponents(m_region.region);
+    m_groupRoots.assign(regions.size() + 1, std::vector<int>());
+    if (!m_byDepth.empty())
+        for (int root : m_byDepth[0]) {
+            std::size_t g = 0;
+            while (m_p.regionsSeparately && g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
+                ++g;
+            m_groupRoots[g].push_back(root);
+        }
+}
+
+void ContourParallelPlanner::buildRings(int upTo)
+{
     // Inner rings never shape a wall, so they are rounded as much as
     // coverage allows (what an opening drops must stay within reach of
     // the ring outside it): sharp turns there overload the tool.
     double innerRho = 0.9 * std::max(0.0, m_r - m_s);
-
-    std::vector<std::vector<int>> byDepth;
+    std::vector<std::vector<int>>& byDepth = m_byDepth;
+    IPaths const& smooth = m_smooth;
     // The rings are independent of each other: a batch at a time side by side.
     std::vector<IPaths> batch;
-    int batchStart = 0;
-    for (int k = 0; k < 100000; ++k) {
+    int batchStart = m_ringsNext;
+    for (int k = m_ringsNext; k < upTo && !m_ringsDone; ++k) {
         checkCancel();
         if (k == batchStart + static_cast<int>(batch.size())) {
             batchStart = k;
@@ -57,9 +75,12 @@ void ContourParallelPlanner::buildCentreArea()
                 batch[i].swap(area);
             });
         }
+        m_ringsNext = k + 1;
         std::vector<IPaths> comps = splitComponents(batch[k - batchStart]);
-        if (comps.empty())
+        if (comps.empty()) {
+            m_ringsDone = true;
             break;
+        }
         byDepth.emplace_back();
         for (IPaths& c : comps) {
             RingNode node;
@@ -77,17 +98,8 @@ void ContourParallelPlanner::buildCentreArea()
             m_nodes.push_back(node);
         }
     }
-    buildRaster();
-    // Connected regions of the stock: moves between them go by the rapid plane.
-    std::vector<IPaths> regions = splitComponents(m_region.region);
-    m_groupRoots.assign(regions.size() + 1, std::vector<int>());
-    if (!byDepth.empty())
-        for (int root : byDepth[0]) {
-            std::size_t g = 0;
-            while (m_p.regionsSeparately && g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
-                ++g;
-            m_groupRoots[g].push_back(root);
-        }
+    if (m_ringsNext >= kMaxRings)
+        m_ringsDone = true;
 }
 
 void ContourParallelPlanner::buildRaster()

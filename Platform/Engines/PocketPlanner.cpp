@@ -54,6 +54,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
                     continue;
                 m_gaveUp[root] = 1;
             }
+            buildRings(kMaxRings);
             cutSubtree(root);
             cutDeadEnds(root);
         }

@@ -80,6 +80,12 @@ private:
 
     void buildCentreArea();
 
+    static int const kMaxRings = 100000;
+
+    // The offset rings from the next depth not made yet up to (not
+    // including) depth `upTo`, or until none is left.
+    void buildRings(int upTo);
+
     // The raster that measures how much stock each pass takes, so that
     // fully engaged stretches are cut as slots.
     void buildRaster();
@@ -313,6 +319,10 @@ private:
     double m_safeZ = 0, m_rapidZ = 0;
     IPaths m_centre;
     std::vector<RingNode> m_nodes;
+    IPaths m_smooth;                          // the centre area the rings are offset from
+    std::vector<std::vector<int>> m_byDepth;  // the rings' nodes by depth
+    int m_ringsNext = 0;                      // the depth of the next ring to make
+    bool m_ringsDone = false;                 // no ring is left to make
     std::vector<std::vector<int>> m_groupRoots;
     std::vector<char> m_gaveUp;  // per node: engagement-controlled clearing failed there
     std::map<int, std::vector<std::vector<P2>>> m_deadEndSlots;  // per root, the same at every level

@@ -13,6 +13,14 @@ namespace engine2d {
 
 enum : std::uint8_t { kAir = 0, kStock = 1, kCut = 2 };
 
+// std::floor for raster coordinates, without the library call the hot
+// loops would otherwise pay for every sample.
+inline long floorToLong(double v)
+{
+    long i = static_cast<long>(v);
+    return v < static_cast<double>(i) ? i - 1 : i;
+}
+
 class RasterGrid {
 public:
     RasterGrid(double x0, double y0, double h, int nx, int ny) : m_x0(x0), m_y0(y0), m_h(h), m_nx(nx), m_ny(ny) {}
@@ -80,7 +88,7 @@ public:
     // The cell holding (x, y), or -1 outside the raster.
     long cellAt(double x, double y) const
     {
-        long i = static_cast<long>(std::floor((x - m_x0) / m_h)), j = static_cast<long>(std::floor((y - m_y0) / m_h));
+        long i = floorToLong((x - m_x0) / m_h), j = floorToLong((y - m_y0) / m_h);
         if (i < 0 || j < 0 || i >= m_nx || j >= m_ny)
             return -1;
         return j * m_nx + i;

@@ -272,6 +272,28 @@ TEST(PocketClearing, RepeatedAndConcurrentRunsAreIdentical)
     }
 }
 
+TEST(PocketClearing, OnePocketGivesTheSameMovesOnAnyThreadCount)
+{
+    // One connected pocket, links turned on arcs: its plan splits the
+    // link checks and the distance transforms of its raster over the
+    // threads, and the moves must not change with their number.
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60),
+                                       rect(3, 0.5, 5, 0.9)};
+    util::Parameterized params = baseParams();
+    params.setParam("Repositioning Radius", 0.1);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.threads = 1;
+    PocketResult one = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, one.code);
+    for (int threads : {3, 8}) {
+        p.threads = threads;
+        PocketResult many = generatePocket2d(loops, p);
+        ASSERT_EQ(one.moves.size(), many.moves.size()) << threads;
+        EXPECT_TRUE(one.moves == many.moves) << threads;
+    }
+}
+
 TEST(PocketClearing, CancelStopsTheJobAndProgressReachesHundred)
 {
     std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3), rect(1.5, 1, 2.5, 2)};
