@@ -132,9 +132,20 @@ void CurveChainComponent::buildModelGNode()
 {
     int hidden = 0;
     getParams().getParam<int>(util::paramNames::Hidden, &hidden);
+    buildGNode(hidden != 0);
+}
+
+void CurveChainComponent::buildShownModelGNode()
+{
+    buildGNode(false);
+    setDisplayFlags(getDisplayFlags() & ~graphics::Hidden);
+}
+
+void CurveChainComponent::buildGNode(bool hidden)
+{
     boost::shared_ptr<graphics::GNodeVec> group = boost::make_shared<graphics::GNodeVec>();
     group->m_id = getId();
-    if (hidden != 0) {
+    if (hidden) {
         setModelGNode(group);
         return;
     }

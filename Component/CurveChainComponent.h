@@ -41,6 +41,9 @@ public:
     // a green cone at the start and, for an open chain of two or more
     // members, a red cone at the end.
     void buildModelGNode() override;
+    // The chain's drawing whatever its "Hidden" says, for a look at a
+    // hidden boundary that must not count as an edit.
+    void buildShownModelGNode();
 
     std::string const& getName() const { return m_name; }
     void setName(std::string const& name);
@@ -62,6 +65,7 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 
 private:
+    void buildGNode(bool hidden);
     // The member's flag word; 0 past the end of a short flag list (damaged
     // files can hold lists of different lengths).
     int flagOf(std::size_t member) const;

@@ -202,10 +202,9 @@ void GeometryGroupEdit::showGeometry(int kind)
         auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(m_pProject->getComponent(id));
         if (!chain)
             continue;
-        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 0);
-        chain->buildModelGNode();
+        // Drawn without touching "Hidden": a look is no edit to undo.
+        chain->buildShownModelGNode();
         chain->setDisplayFlags(chain->getDisplayFlags() | graphics::Annotation);
-        chain->getParamsForWrite().setParam(util::paramNames::Hidden, 1);
         m_shownChainIds.push_back(id);
         shown.push_back(id);
         for (ComponentId curveId : chain->getCurveIds()) {

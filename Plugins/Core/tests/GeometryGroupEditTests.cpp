@@ -275,6 +275,34 @@ TEST_F(GeometryEditFixture, ShowSelectsAListAndDrawsChainsInPlaceOfTheirCurves)
     EXPECT_EQ(1, project->getComponent(chainId)->getParams().getParam<int>("Hidden"));
 }
 
+TEST_F(GeometryEditFixture, ShowingInheritedChainsChangesNothing)
+{
+    project->beginTransaction("chain");
+    ComponentId a = coretest::addLineComponent(project, geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(10, 0, 0));
+    auto chain = boost::make_shared<component::CurveChainComponent>();
+    ComponentId chainId = project->addComponent(chain);
+    chain->getCurveIdsForWrite() = {a};
+    chain->getParamsForWrite().setParam("Hidden", 1);
+    group(parentId)->getGeomIdsForWrite(4) = {chainId};
+    project->endTransaction();
+    std::vector<ComponentId> modified;
+    auto watch = project->addProjectModificationObserver([&](component::ProjectModificationData const& d) {
+        if (d.type == component::ProjectModificationData::Commit)
+            modified.insert(modified.end(), d.modifiedIds.begin(), d.modifiedIds.end());
+    });
+
+    // A look at the boundaries is no edit: no step to undo, nothing for
+    // operations to regenerate.
+    auto edit = GeometryGroupEdit::open(project, childId, false);
+    edit->showGeometry(4);
+    EXPECT_FALSE(project->getComponent(chainId)->getDisplayFlags() & graphics::Hidden);
+    edit->close("", -1, -1);
+    edit.reset();
+    EXPECT_EQ("chain", undoName());
+    EXPECT_TRUE(modified.empty());
+    watch.disconnect();
+}
+
 TEST(GeometryEdit, ThresholdStepsStayWithin0And90)
 {
     struct Case {

@@ -3,22 +3,32 @@
 // in place of its lines, "Select..." hides it while a
 // click in the view picks a whole solid, Enter stores the solid's faces
 // and shows it again, the threshold's spin stops at 90, and Escape closes
-// it committing the whole edit as one undo step.
+// it committing the whole edit as one undo step. Then a machinist's run
+// on a real drawing through a group inside the group.
 #include "Client/Editor.h"
+#include "Component/AxesComponent.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/FaceComponent.h"
-#include "Component/Graphics/GNode.h"
 #include "Component/GeomGroupComponent.h"
+#include "Component/Graphics/GNode.h"
+#include "Component/OperationComponent.h"
 #include "Component/Selection.h"
 #include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
+#include "Plugins/Core/CoordinateSystems.h"
+#include "Plugins/Core/CoordinateSystemsDialog.h"
 #include "Plugins/Core/EditGeometryDialog.h"
+#include "Plugins/Core/GeometryImport.h"
 #include "Plugins/Core/GeometrySelectionEditor.h"
+#include "Plugins/Core/OperationManagerCommands.h"
 #include "Plugins/Core/tests/view/CoreViewGuiTest.h"
 
 #include <boost/make_shared.hpp>
 
+#include <fstream>
+
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -191,4 +201,124 @@ TEST_F(GeometryEditorViewGuiTest, PicksASolidAndCommitsOnEscape)
     project->undo();
     EXPECT_TRUE(group()->getGeomIds(1).empty());
     EXPECT_EQ("Geometry", group()->getParams().getParam<std::string>("Name"));
+}
+
+// A machinist's run on OpenSCAD's concave polygon with a hole: the solid as
+// part surfaces of the "Geometry" group, then a group inside it with the
+// solid as check surfaces, the profile and its hole chained as boundaries
+// and a local coordinate system; an operation there gets all of it, the
+// edit undoes and redoes, the lists survive saving, a look at the
+// boundaries is no edit, and a new origin puts the operation out of date.
+TEST_F(GeometryEditorViewGuiTest, GroupInAGroupFeedsItsOperation)
+{
+    char const* profile = "/usr/share/openscad/testdata/dxf/polygon-concave-hole.dxf";
+    if (!std::ifstream(profile))
+        GTEST_SKIP() << "openscad-testing-data is not installed";
+    ASSERT_EQ(22, krxcore::importDxfFile(project, profile));
+    m_view->invalidate();
+    settle(100);
+    auto open = [&](ComponentId id) {
+        krxcore::editGeometry(project, id);
+        ASSERT_TRUE(pump([&] { return dialog() && dialog()->IsShown(); }));
+    };
+    auto ok = [&] {
+        press(wxID_OK);
+        ASSERT_TRUE(pump([&] { return !dialog(); }));
+    };
+    open(groupId);
+    press(4019);
+    click(355, 250);
+    key(m_view, wxEVT_KEY_DOWN, WXK_RETURN);
+    ok();
+    ASSERT_EQ(faces, group()->getGeomIds(1));
+
+    ComponentId cs = krxcore::createLocalCoordinateSystem(project);
+    ComponentId child = krxcore::addGeometryGroup(project);
+    auto childGroup = [&] {
+        return boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(child));
+    };
+    open(child);
+    EXPECT_EQ("Part Surfaces (2 Inherited):", text(4060));
+    press(4022);
+    click(355, 250);
+    key(m_view, wxEVT_KEY_DOWN, WXK_RETURN);
+    // Each loop: a click on its left edge starts it, a second runs it round.
+    press(4023);
+    for (wxPoint p : {wxPoint(500, 170), wxPoint(536, 190)}) {
+        click(p.x, p.y);
+        click(p.x, p.y);
+    }
+    screenshot("geometry-run-chained");
+    key(m_view, wxEVT_KEY_DOWN, WXK_RETURN);
+    EXPECT_EQ("Boundaries (2 Selected):", text(4063));
+    auto* system = static_cast<wxChoice*>(wxWindow::FindWindowById(6094, dialog()));
+    ASSERT_EQ("New Local CS", std::string(system->GetString(system->GetCount() - 1).utf8_str()));
+    system->SetSelection(int(system->GetCount()) - 1);
+    ok();
+    std::vector<ComponentId> const chains = childGroup()->getGeomIds(4);
+    ASSERT_EQ(2u, chains.size());
+    std::vector<std::size_t> sizes;
+    for (ComponentId id : chains) {
+        auto chain = boost::dynamic_pointer_cast<component::CurveChainComponent>(project->getComponent(id));
+        ASSERT_TRUE(chain);
+        EXPECT_TRUE(chain->isClosed());
+        sizes.push_back(chain->getCurveIds().size());
+    }
+    EXPECT_EQ((std::vector<std::size_t>{14, 8}), sizes);
+
+    project->beginTransaction("Operation");
+    auto op = boost::make_shared<component::OperationComponent>();
+    ComponentId opId = project->addComponent(op);
+    op->setSetupId(child);
+    project->endTransaction();
+    auto expectFed = [&] {
+        op = boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(opId));
+        ASSERT_TRUE(op);
+        EXPECT_EQ(faces, op->getGeomIds(1));
+        EXPECT_EQ(faces, op->getGeomIds(3));
+        EXPECT_EQ(chains, op->getGeomIds(4));
+        EXPECT_EQ(cs, op->getAxesId());
+    };
+    expectFed();
+
+    project->undo();
+    project->undo();
+    EXPECT_TRUE(childGroup()->getGeomIds(4).empty());
+    EXPECT_FALSE(project->getComponent(chains[0]));
+    project->redo();
+    project->redo();
+    expectFed();
+
+    std::string const file = (m_dir / "run.krxc").string();
+    ASSERT_TRUE(m_pApp->getDocument().DoSave(file, true));
+    ASSERT_TRUE(m_pApp->getDocument().OnOpenDocument(file));
+    project = m_pApp->getDocument().getProject();
+    settle(100);
+    expectFed();
+
+    // Show of the boundaries, then OK: nothing to undo.
+    ASSERT_FALSE(project->canUndo());
+    open(child);
+    press(4027);
+    screenshot("geometry-run-shown");
+    ok();
+    EXPECT_FALSE(project->canUndo());
+
+    // A new origin on the profile's top right corner.
+    op->setNeedsRegen(false);
+    krxcore::openCoordinateSystemsDialog(project, false);
+    settle(100);
+    auto* systems = dynamic_cast<krxcore::CoordinateSystemsDialog*>(wxWindow::FindWindowByName("Coordinate Systems"));
+    ASSERT_TRUE(systems);
+    wxCommandEvent pick(wxEVT_BUTTON, 6027);
+    pick.SetEventObject(systems->FindWindow(6027));
+    systems->FindWindow(6027)->GetEventHandler()->ProcessEvent(pick);
+    settle(100);
+    click(599, 151);
+    systems->finish(true);
+    settle(100);
+    auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(project->getComponent(cs));
+    EXPECT_NEAR(100, axes->getTransform()(0, 3), 1e-9);
+    EXPECT_NEAR(100, axes->getTransform()(1, 3), 1e-9);
+    EXPECT_TRUE(op->needsRegen());
 }
