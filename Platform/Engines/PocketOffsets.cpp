@@ -123,6 +123,22 @@ void ContourParallelPlanner::cutDeadEnds(int root)
     }
 }
 
+std::size_t ContourParallelPlanner::takeNearest(RingNode const& node, std::vector<std::size_t>* left) const
+{
+    std::size_t pick = 0;
+    double bestD = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < left->size(); ++i) {
+        double d = distanceTo(IPaths(1, node.contours[(*left)[i]]));
+        if (d < bestD) {
+            bestD = d;
+            pick = i;
+        }
+    }
+    std::size_t index = (*left)[pick];
+    left->erase(left->begin() + pick);
+    return index;
+}
+
 void ContourParallelPlanner::cutContours(RingNode const& node, double z, double zTop)
 {
     std::vector<std::size_t> left;
@@ -130,17 +146,7 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
         left.push_back(i);
     while (!left.empty()) {
         checkCancel();
-        std::size_t pick = 0;
-        double bestD = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            double d = distanceTo(IPaths(1, node.contours[left[i]]));
-            if (d < bestD) {
-                bestD = d;
-                pick = i;
-            }
-        }
-        IPath const& c = node.contours[left[pick]];
-        left.erase(left.begin() + pick);
+        IPath const& c = node.contours[takeNearest(node, &left)];
         std::vector<P2> pts = toReal(c);
         std::size_t near = nearestVertex(pts);
         // Step out to the next pass on a slant rather than square to it:
@@ -202,17 +208,7 @@ void ContourParallelPlanner::cutSlotContours(RingNode const& node, double z, dou
     for (std::size_t i = 0; i < node.contours.size(); ++i)
         left.push_back(i);
     while (!left.empty()) {
-        std::size_t pick = 0;
-        double bestD = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            double d = distanceTo(IPaths(1, node.contours[left[i]]));
-            if (d < bestD) {
-                bestD = d;
-                pick = i;
-            }
-        }
-        IPath const& c = node.contours[left[pick]];
-        left.erase(left.begin() + pick);
+        IPath const& c = node.contours[takeNearest(node, &left)];
         std::vector<P2> pts = toReal(c);
         pts = rotateTo(pts, nearestVertex(pts));
         linkTo(pts, z, zTop);

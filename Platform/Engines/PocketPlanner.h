@@ -218,6 +218,8 @@ private:
     // Cuts every contour of a node at z, nearest first, linking between them.
     // Passes with fully engaged stretches are slots and, like them, taken in
     // steps of the slot depth of cut.
+    // The contour of node nearest the tool among those left, taken off left.
+    std::size_t takeNearest(RingNode const& node, std::vector<std::size_t>* left) const;
     void cutContours(RingNode const& node, double z, double zTop);
 
     void cutSlotContours(RingNode const& node, double z, double zTop);
