@@ -180,6 +180,16 @@ int Corvane3xOperation::regenerate()
     if (!holderPath.empty()) {
         holder.path = CCorvaneUniversalClientDoc::getHolderDxfFileName(holderPath);
         operations::readHolderProfileInto(holder);
+        int avoidance = 0;
+        params.getParam("Collision Avoidance Mode", &avoidance);
+        // Without its holder the job would run unchecked and look as good:
+        // stop and keep the toolpath there is.
+        if (avoidance != 0 && holder.profile.empty()) {
+            operations::showResourceMessage(operations::MessageKind::Error,
+                                            "The holder file \"" + holder.path +
+                                                "\" cannot be read: choose the holder again on the Tool page.");
+            return -1;
+        }
     }
     input.holderProfile = holder.profile;
 

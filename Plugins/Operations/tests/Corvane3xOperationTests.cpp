@@ -105,6 +105,29 @@ TEST(Corvane3xOperation, FinalStepHeightFollowsTheDepthOfCut)
     EXPECT_EQ(8, concurrentThreads(8, 150));
 }
 
+// A holder file gone (the cache is emptied on New and Open) with collision
+// avoidance on: an error and the old toolpath kept, not a toolpath that was
+// never checked against the holder.
+TEST(Corvane3xOperation, AMissingHolderFileStopsTheJobAndKeepsTheToolpath)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    ASSERT_GT(op->regenerate(), 0);
+    auto const before = op->getToolpathRecords();
+    op->getParamsForWrite().setParam("Holder Dxf Path", std::string("/nonexistent/holder-gone.dxf"));
+    op->getParamsForWrite().setParam("Collision Avoidance Mode", 1);
+    sink.messages.clear();
+    EXPECT_LT(op->regenerate(), 0);
+    EXPECT_EQ(before, op->getToolpathRecords());
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("holder-gone.dxf\" cannot be read"));
+    // Avoidance off: the holder is not needed.
+    op->getParamsForWrite().setParam("Collision Avoidance Mode", 0);
+    EXPECT_GT(op->regenerate(), 0);
+}
+
 TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
 {
     RecordingSink sink;
