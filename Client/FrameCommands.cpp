@@ -51,18 +51,12 @@ std::vector<CoordinateSystemItem> getCoordinateSystemItems(boost::shared_ptr<com
         boost::shared_ptr<component::ProjectComponent> pc = boost::dynamic_pointer_cast<component::ProjectComponent>(
             project->getComponent(project->getProjectComponentId()));
         component::ComponentId activeId = pc ? pc->getActiveAxesId() : component::ComponentId(-1);
-        for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
-            boost::shared_ptr<component::AxesComponent> axes =
-                boost::dynamic_pointer_cast<component::AxesComponent>(it->second);
-            if (!axes)
-                continue;
-            std::string name;
-            axes->getParams().getParam<std::string>("Name", &name);
-            if (it->first == activeId) {
+        for (component::ListedAxes const& axes : component::listCoordinateSystems(*project)) {
+            if (axes.id == activeId) {
                 active = int(items.size());
-                activeAxes = axes;
+                activeAxes = axes.axes;
             }
-            items.push_back({name.empty() ? "World" : name, int(it->first)});
+            items.push_back({axes.name, int(axes.id)});
         }
     }
     items.push_back({"New Coordinate System...", newCoordinateSystemItem});

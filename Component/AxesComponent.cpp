@@ -1,7 +1,9 @@
 #include "Component/AxesComponent.h"
 
 #include "Common/Util/MathConstants.h"
+#include "Common/Util/ParamNames.h"
 #include "Component/Graphics/GNode.h"
+#include "Component/Project.h"
 #include "GeomImpl/TriMesh.h"
 
 #include <boost/make_shared.hpp>
@@ -121,6 +123,24 @@ void AxesComponent::buildModelGNode()
         addAxisGNodes(*node, geom::PointNd<3>(0, 0, 0), getAxis(axis), triadColors[axis], triadLabels[axis],
                       graphics::Annotation | graphics::Thick);
     setModelGNode(node);
+}
+
+std::vector<ListedAxes> listCoordinateSystems(Project const& project)
+{
+    std::vector<ListedAxes> listed;
+    for (auto it = project.getComponentBegin(); it != project.getComponentEnd(); ++it) {
+        auto axes = boost::dynamic_pointer_cast<AxesComponent>(it->second);
+        if (!axes)
+            continue;
+        ListedAxes entry;
+        entry.id = it->first;
+        axes->getParams().getParam<std::string>(util::paramNames::Name, &entry.name);
+        if (entry.name.empty())
+            entry.name = "World";
+        entry.axes = axes;
+        listed.push_back(std::move(entry));
+    }
+    return listed;
 }
 
 }  // namespace component

@@ -12,12 +12,15 @@
 #include <boost/serialization/version.hpp>
 
 #include <string>
+#include <vector>
 
 namespace graphics {
 class GNodeVec;
 }
 
 namespace component {
+
+class Project;
 
 class AxesComponent : public Component {
 public:
@@ -58,6 +61,16 @@ private:
 // multiples of direction; the cone's radius is fixed at 0.02.
 void addAxisGNodes(graphics::GNodeVec& parent, geom::PointNd<3> const& start, geom::VecNd<3> const& direction,
                    int color, std::string const& label, int flags);
+
+// A coordinate system as the program's lists show it: its "Name", or
+// "World" when it has none.
+struct ListedAxes {
+    ComponentId id = -1;
+    std::string name;
+    boost::shared_ptr<AxesComponent> axes;
+};
+// Every coordinate system of the project, in id order.
+std::vector<ListedAxes> listCoordinateSystems(Project const& project);
 
 }  // namespace component
 

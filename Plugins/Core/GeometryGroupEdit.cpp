@@ -23,7 +23,6 @@ char const* const editGeometryName = "Edit Geometry";
 char const* const inheritedText = "Inherited";
 char const* const selectedText = "Selected";
 char const* const noneText = "None";
-char const* const worldText = "World";
 char const* const rotaryEnvironmentName = "CORVANE_5X_ROTARY";
 
 namespace {
@@ -106,14 +105,10 @@ CoordinateSystemChoice coordinateSystemChoice(Project const& project, GeomGroupC
     CoordinateSystemChoice choice;
     choice.entries.push_back({rootGroup ? noneText : inheritedText, ComponentId(-1)});
     std::vector<ComponentId> const& own = group.getGeomIds(kind);
-    for (auto it = project.getComponentBegin(); it != project.getComponentEnd(); ++it) {
-        auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(it->second);
-        if (!axes)
-            continue;
-        std::string name = stringParam(*axes, util::paramNames::Name);
-        if (!own.empty() && own.front() == it->first)
+    for (component::ListedAxes const& axes : component::listCoordinateSystems(project)) {
+        if (!own.empty() && own.front() == axes.id)
             choice.selected = int(choice.entries.size());
-        choice.entries.push_back({name.empty() ? worldText : name, it->first});
+        choice.entries.push_back({axes.name, axes.id});
     }
     return choice;
 }

@@ -24,7 +24,6 @@ extern char const* const editGeometryName;        // "Edit Geometry"
 extern char const* const inheritedText;           // "Inherited"
 extern char const* const selectedText;            // "Selected"
 extern char const* const noneText;                // "None"
-extern char const* const worldText;               // "World"
 extern char const* const rotaryEnvironmentName;   // "CORVANE_5X_ROTARY"
 
 // The dialog's three layouts.

@@ -15,21 +15,12 @@ using component::ComponentId;
 using component::OperationSetupComponent;
 
 char const* const editSetupParametersName = "Edit Setup Parameters";
-char const* const worldName = "World";
 
 std::vector<AxesChoice> coordinateSystemChoices(component::Project const& project)
 {
     std::vector<AxesChoice> choices;
-    for (auto it = project.getComponentBegin(); it != project.getComponentEnd(); ++it) {
-        if (!boost::dynamic_pointer_cast<component::AxesComponent>(it->second))
-            continue;
-        AxesChoice choice;
-        choice.id = it->first;
-        it->second->getParams().getParam<std::string>(util::paramNames::Name, &choice.name);
-        if (choice.name.empty())
-            choice.name = worldName;
-        choices.push_back(choice);
-    }
+    for (component::ListedAxes const& axes : component::listCoordinateSystems(project))
+        choices.push_back({axes.name, axes.id});
     return choices;
 }
 

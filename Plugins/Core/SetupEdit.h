@@ -19,7 +19,6 @@ class Project;
 namespace krxcore {
 
 extern char const* const editSetupParametersName; // "Edit Setup Parameters"
-extern char const* const worldName;               // "World"
 
 // A coordinate system as the machining-system list shows it.
 struct AxesChoice {
