@@ -12,6 +12,7 @@
 #include "Plugins/Core/EditSetupDialog.h"
 #include "Plugins/Core/SelectSurfacesDialog.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
+#include "Plugins/Core/tests/gui/EditorStackTest.h"
 
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -23,16 +24,13 @@ using component::OperationSetupComponent;
 
 namespace {
 
-class SetupSurfaceGui : public ::testing::Test {
+class SetupSurfaceGui : public EditorStackTest {
 protected:
     void SetUp() override
     {
-        if (!WxTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
-        m_previousManager = editor::EditorManager::getInstance();
-        m_manager = boost::make_shared<editor::EditorManager>();
-        editor::EditorManager::setInstance(m_manager);
-        m_manager->pushEditor(boost::make_shared<editor::Editor>());
+        EditorStackTest::SetUp();
+        if (IsSkipped())
+            return;
         project = coretest::newProject();
         project->beginTransaction("Parts");
         std::vector<boost::shared_ptr<component::TriMeshComponent>> added;
@@ -53,12 +51,6 @@ protected:
         // Selection lives in the graphics.
         for (auto const& mesh : added)
             mesh->buildModelGNode();
-    }
-    void TearDown() override
-    {
-        if (!WxTestEnvironment::ready())
-            return;
-        editor::EditorManager::setInstance(m_previousManager);
     }
     wxWindow* dialog(char const* name) { return wxWindow::FindWindowByName(name); }
     std::string label(char const* name, int id)
@@ -87,7 +79,6 @@ protected:
         settleWxEvents();
     }
 
-    boost::shared_ptr<editor::EditorManager> m_manager, m_previousManager;
     boost::shared_ptr<component::Project> project;
     boost::shared_ptr<OperationSetupComponent> setup;
     ComponentId meshes[3] = {-1, -1, -1};
