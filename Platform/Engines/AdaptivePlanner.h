@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
 #include "Platform/Engines/LinkTurns.h"
@@ -21,7 +22,6 @@ namespace engine2d {
 namespace adaptive {
 
 using namespace ClipperLib;
-inline double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // The planner's raster cell for a centre area of w by hgt.
 inline double rasterCell(double r, double s, double w, double hgt)

@@ -1,4 +1,5 @@
 #include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/Engine2dTypes.h"
 
 #include "Common/Util/ParamNumbers.h"
 
@@ -24,6 +25,7 @@ namespace engine {
 
 typedef geom::PointNd<2> P2;
 typedef geom::PointNd<3> P3;
+using engine2d::dist;
 
 namespace {
 
@@ -42,8 +44,6 @@ int intParam(util::Parameterized const& p, std::string const& name, int def)
     // Beyond int, the value stands for no setting of ours: the default.
     return std::fabs(v) < 2e9 ? static_cast<int>(std::lround(v)) : def;
 }
-
-double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // Drops repeated points, which tessellated joints produce.
 template <class Points>

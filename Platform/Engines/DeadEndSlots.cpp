@@ -1,4 +1,5 @@
 #include "Platform/Engines/DeadEndSlots.h"
+#include "Platform/Engines/Engine2dTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ using namespace ClipperLib;
 typedef geom::PointNd<2> P2;
 
 namespace {
-double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 }  // namespace
 
 IPaths fullAreaAbout(IPaths const& full, IPaths const& smooth)

@@ -6,10 +6,15 @@
 
 #include "GeomImpl/Point.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace engine2d {
+
+typedef geom::PointNd<2> P2;
+
+inline double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // Result codes the caller shows to the user.
 enum ResultCode {

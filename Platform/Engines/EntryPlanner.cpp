@@ -1,4 +1,5 @@
 #include "Platform/Engines/EntryPlanner.h"
+#include "Platform/Engines/Engine2dTypes.h"
 
 #include "Common/Util/MathConstants.h"
 
@@ -14,7 +15,6 @@ typedef geom::PointNd<2> P2;
 
 namespace {
 
-double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // Indices of about `most` evenly spread items of n, always with the first.
 std::vector<std::size_t> spread(std::size_t n, std::size_t most)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/PocketClearing.h"
+#include "Platform/Engines/Engine2dTypes.h"
 
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/ClipperUtil.h"
@@ -38,7 +39,6 @@ struct RingNode {
     std::vector<int> children;
 };
 
-inline double dist(P2 const& a, P2 const& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // Levels from the top down to the bottom plus the stock to leave, in equal
 // steps no larger than the depth of cut (0: one level).
