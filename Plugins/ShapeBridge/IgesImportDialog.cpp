@@ -47,20 +47,4 @@ double IgesImportDialog::getUsedAngularTolerance() const
     return std::min(maxAngularTolerance, std::max(minAngularTolerance, m_angularTolerance));
 }
 
-IgesImportDialog& igesImportOptions()
-{
-    static IgesImportDialog record = [] {
-        IgesImportDialog r;
-        r.m_sewAfterImport = 1;
-        return r;
-    }();
-    return record;
-}
-
-IgesImportDialog& stepImportOptions()
-{
-    static IgesImportDialog record;
-    return record;
-}
-
 }  // namespace shapebridge

@@ -45,8 +45,8 @@ public:
     int m_automaticAngle = 1;
 };
 
-// The plug-in's two records; made on first use (after the host's settings
-// exist) and kept while the module is loaded.
+// The plug-in's two records, defined with its exports; made on first use
+// (after the host's settings exist) and kept while the module is loaded.
 IgesImportDialog& igesImportOptions();
 IgesImportDialog& stepImportOptions();
 

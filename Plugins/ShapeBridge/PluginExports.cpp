@@ -1,20 +1,37 @@
 // The exports of the CAD plug-in, found by name by the host and by the other
-// plug-ins. No exception leaves an export except where the caller expects
-// one (shape text, kernel requests): the host catches those.
-#include "Client/MessageSink.h"
+// plug-ins. Registration and the import options need no Open CASCADE; the
+// rest forwards to the Open CASCADE module, loaded by the first export that
+// needs it (a missing module is reported and the export does nothing). No
+// exception leaves an export except where the caller expects one (shape
+// text, kernel requests): the host catches those.
 #include "Client/PluginInterface.h"
 #include "Component/UnitSystem.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
-#include "Plugins/ShapeBridge/ImportRun.h"
+#include "Plugins/ShapeBridge/KernelModule.h"
 #include "Plugins/ShapeBridge/ShapeBridgeExports.h"
-#include "Plugins/ShapeBridge/ModelingKernelOCC.h"
-#include "Plugins/ShapeBridge/RevolvedFloor.h"
-#include "Plugins/ShapeBridge/ShapeHandle.h"
-#include "Plugins/ShapeBridge/ShapeOperations.h"
-#include "Plugins/ShapeBridge/ShapeText.h"
 #include "Plugins/ShapeBridge/WxImportDialog.h"
 
-#include <Standard_Failure.hxx>
+namespace shapebridge {
+
+// The records live in the plug-in, not in the Open CASCADE module: the
+// options dialog must not load it.
+IgesImportDialog& igesImportOptions()
+{
+    static IgesImportDialog record = [] {
+        IgesImportDialog r;
+        r.m_sewAfterImport = 1;
+        return r;
+    }();
+    return record;
+}
+
+IgesImportDialog& stepImportOptions()
+{
+    static IgesImportDialog record;
+    return record;
+}
+
+}  // namespace shapebridge
 
 using plugin::ProjectPtr;
 using namespace shapebridge;
@@ -29,16 +46,8 @@ int runImport(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>
 {
     if (!project || !request || !*request)
         return 1;
-    try {
-        return importCadFile(*project, (*request)->m_fileName, kind, options);
-    } catch (std::exception const& e) {
-        getMessageSink().showMessage(MessageSink::Error, applicationCaption, e.what());
-    } catch (Standard_Failure const& e) {
-        getMessageSink().showMessage(MessageSink::Error, applicationCaption, e.GetMessageString());
-    } catch (...) {
-        getMessageSink().showMessage(MessageSink::Error, applicationCaption, "The file could not be imported.");
-    }
-    return 1;
+    KernelEntries const* kernel = loadedKernel(KernelReport::EveryTime);
+    return kernel ? kernel->importCadFile(*project, (*request)->m_fileName, kind, options) : 1;
 }
 
 template <class Request>
@@ -94,13 +103,19 @@ CORVANE_PLUGIN_EXPORT int importSTEP_Options()
 CORVANE_PLUGIN_EXPORT int saveShapeToString(ProjectPtr const*, boost::shared_ptr<void> const* request)
 {
     component::ShellComponent::SerializationHelper* helper = helperOf(request);
-    return helper ? saveShapeToText(*helper) : 1;
+    if (!helper)
+        return 1;
+    KernelEntries const* kernel = loadedKernel(KernelReport::Once);
+    return kernel ? kernel->saveShapeToText(*helper) : 1;
 }
 
 CORVANE_PLUGIN_EXPORT int loadShapeFromString(ProjectPtr const*, boost::shared_ptr<void> const* request)
 {
     component::ShellComponent::SerializationHelper* helper = helperOf(request);
-    return helper ? loadShapeFromText(*helper) : 1;
+    if (!helper)
+        return 1;
+    KernelEntries const* kernel = loadedKernel(KernelReport::Once);
+    return kernel ? kernel->loadShapeFromText(*helper) : 1;
 }
 
 CORVANE_PLUGIN_EXPORT int faceIdsToFaces(ProjectPtr const* project, boost::shared_ptr<void> const* request)
@@ -108,8 +123,8 @@ CORVANE_PLUGIN_EXPORT int faceIdsToFaces(ProjectPtr const* project, boost::share
     FaceIdsToFacesData* data = requestOf<FaceIdsToFacesData>(request);
     if (!data || !project || !*project)
         return 0;
-    for (auto const& entry : findModelFaces(**project, data->faceIds))
-        data->faces.push_back(makeShapeHandle(entry.second));
+    if (KernelEntries const* kernel = loadedKernel(KernelReport::Once))
+        kernel->faceIdsToFaces(**project, *data);
     return 0;
 }
 
@@ -130,7 +145,8 @@ CORVANE_PLUGIN_EXPORT int createModelingKernelInterfaceOCC(ProjectPtr const* pro
     ModelingKernelInterfaceOCCData* data = requestOf<ModelingKernelInterfaceOCCData>(request);
     if (!data)
         return 0;
-    data->kernel = boost::make_shared<ModelingKernelInterfaceOCC>(project ? *project : ProjectPtr(), data->transform);
+    if (KernelEntries const* kernel = loadedKernel(KernelReport::Once))
+        kernel->createModelingKernel(project ? *project : ProjectPtr(), *data);
     return 0;
 }
 
@@ -141,7 +157,8 @@ CORVANE_PLUGIN_EXPORT int createSweepFromFace(ProjectPtr const* project, boost::
     SweepHelper* data = requestOf<SweepHelper>(request);
     if (!data || !project || !*project)
         return 1;
-    return sweepFace(**project, *data, sweepFilePath());
+    KernelEntries const* kernel = loadedKernel(KernelReport::Once);
+    return kernel ? kernel->sweepFace(**project, *data) : 1;
 }
 
 CORVANE_PLUGIN_EXPORT int createOffsetShell(ProjectPtr const* project, boost::shared_ptr<void> const* request)
@@ -149,16 +166,17 @@ CORVANE_PLUGIN_EXPORT int createOffsetShell(ProjectPtr const* project, boost::sh
     OffsetShellData* data = requestOf<OffsetShellData>(request);
     if (!data || !project || !*project)
         return 0;
-    shapebridge::createOffsetShell(**project, *data, [](std::string const& text) {
-        getMessageSink().showMessage(MessageSink::Error, applicationCaption, text);
-    });
+    if (KernelEntries const* kernel = loadedKernel(KernelReport::Once))
+        kernel->createOffsetShell(**project, *data);
     return 0;
 }
 
 CORVANE_PLUGIN_EXPORT int createCorvane5xFloorMapping(ProjectPtr const* project, boost::shared_ptr<void> const* request)
 {
     Corvane5xFloorMappingData* data = requestOf<Corvane5xFloorMappingData>(request);
-    if (data && project)
-        shapebridge::createFloorMapping(*project, *data);
+    if (!data || !project)
+        return 0;
+    if (KernelEntries const* kernel = loadedKernel(KernelReport::Once))
+        kernel->createFloorMapping(*project, *data);
     return 0;
 }
