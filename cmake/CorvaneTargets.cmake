@@ -81,3 +81,15 @@ function(corvane_add_fuzz_target name source)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 300 LABELS fuzz)
 endfunction()
+
+# corvane_bind_own_functions(<target>...): a shared library of ours binds
+# calls of its own functions at link time instead of having the dynamic
+# loader look each one up at every start (about half of the model library's
+# symbol relocations). Only functions: type information, vtables and the
+# static objects of inline functions stay one per process for the plug-ins,
+# and exports found by name are unaffected.
+function(corvane_bind_own_functions)
+  foreach(target ${ARGN})
+    target_link_options(${target} PRIVATE -Wl,-O1 -Wl,-Bsymbolic-functions)
+  endforeach()
+endfunction()
