@@ -38,18 +38,18 @@ void loadKernelModule()
         g_failure = "The CAD plug-in cannot find its own folder, so its Open CASCADE module cannot be loaded.";
         return;
     }
-    std::string const what = "The CAD plug-in's Open CASCADE module " + path;
     // Never closed: shapes, kernels and floors it hands out keep their code.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
         char const* reason = dlerror();
-        g_failure = what + " cannot be loaded: " + (reason ? reason : "unknown error") + ".";
+        g_failure = "The CAD plug-in's Open CASCADE module cannot be loaded: "
+                    + (reason ? std::string(reason) : path + ": unknown error") + ".";
         return;
     }
     auto entry = reinterpret_cast<KernelEntriesProcedure>(dlsym(module, SHAPEBRIDGE_KERNEL_ENTRY));
     KernelEntries const* entries = entry ? entry() : nullptr;
     if (!entries || entries->size != sizeof(KernelEntries)) {
-        g_failure = what + " does not belong to this build of the plug-in.";
+        g_failure = "The CAD plug-in's Open CASCADE module " + path + " does not belong to this build of the plug-in.";
         return;
     }
     g_entries = entries;

@@ -9,9 +9,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace shapebridge::test;
 
@@ -83,9 +85,9 @@ TEST(PluginModule, TheProgramStartsWithoutOpenCascade)
 }
 
 // A copy of the plug-in in a folder of its own: without the module, or with
-// a module of another build, every import says why it did nothing and the
-// calls that come many at a time say it once; the project and the shells'
-// text stay as they were, and the options still work.
+// a module of another build, the calls that come many at a time (here from
+// several threads at once) say why once, every import says it again; the
+// project and the shells' text stay as they were, and the options work.
 TEST(PluginModule, WithoutItsOpenCascadeModuleThePluginReportsAndChangesNothing)
 {
     struct Case {
@@ -111,28 +113,39 @@ TEST(PluginModule, WithoutItsOpenCascadeModuleThePluginReportsAndChangesNothing)
         host.showImportOptions(1);
         EXPECT_TRUE(sink.m_messages.empty());
 
-        auto project = boost::make_shared<component::Project>();
-        boost::shared_ptr<plugin::ExchangeCustomData> data(new plugin::ExchangeCustomData);
-        data->m_fileName = occtData("step/screw.step");
-        host.runImporter(1, project, data);
-        host.runImporter(0, project, data);
-        EXPECT_EQ(project->getComponentBegin(), project->getComponentEnd());
-        EXPECT_EQ(2, countContaining(sink.m_messages, c.reason));
-
         void* module = dlopen((dir / "ShapeBridge.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(nullptr, module);
         auto load = reinterpret_cast<int (*)(plugin::ProjectPtr const*, boost::shared_ptr<void> const*)>(
             dlsym(module, "loadShapeFromString"));
         dlclose(module);
         ASSERT_NE(nullptr, load);
-        auto helper = boost::make_shared<component::ShellComponent::SerializationHelper>();
-        helper->text = "DBRep_DrawableShape";
-        boost::shared_ptr<void> request = helper;
-        plugin::ProjectPtr noProject;
-        EXPECT_EQ(1, load(&noProject, &request));
-        EXPECT_EQ(1, load(&noProject, &request));
-        EXPECT_FALSE(helper->model);
-        EXPECT_EQ("DBRep_DrawableShape", helper->text);
+        std::vector<boost::shared_ptr<component::ShellComponent::SerializationHelper>> helpers;
+        std::vector<std::thread> threads;
+        std::atomic<int> failed(0);
+        for (int i = 0; i < 4; ++i) {
+            helpers.push_back(boost::make_shared<component::ShellComponent::SerializationHelper>());
+            helpers.back()->text = "DBRep_DrawableShape";
+            threads.emplace_back([&, helper = helpers.back()] {
+                boost::shared_ptr<void> request = helper;
+                plugin::ProjectPtr noProject;
+                failed += load(&noProject, &request) == 1;
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(4, failed.load());
+        for (auto const& helper : helpers) {
+            EXPECT_FALSE(helper->model);
+            EXPECT_EQ("DBRep_DrawableShape", helper->text);
+        }
+        EXPECT_EQ(1, countContaining(sink.m_messages, c.reason));
+
+        auto project = boost::make_shared<component::Project>();
+        boost::shared_ptr<plugin::ExchangeCustomData> data(new plugin::ExchangeCustomData);
+        data->m_fileName = occtData("step/screw.step");
+        host.runImporter(1, project, data);
+        host.runImporter(0, project, data);
+        EXPECT_EQ(project->getComponentBegin(), project->getComponentEnd());
         EXPECT_EQ(3, countContaining(sink.m_messages, c.reason));
     }
 }
