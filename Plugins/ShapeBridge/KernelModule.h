@@ -45,9 +45,9 @@ constexpr char kernelModuleRelativePath[] = "ShapeBridge/ShapeBridgeKernel.so";
 // The table of the objects it is linked with (the module's, or a test's).
 KernelEntries const& kernelEntries();
 
-// How a missing module is reported: every time (a command the user gave),
-// or once per process (calls that come many at a time, as when a project
-// with many shells is opened).
+// How a missing module is reported: every time (a command the user gave:
+// an import, offsets), or once per process (calls that come many at a time,
+// as when a project with many shells is opened).
 enum class KernelReport { EveryTime, Once };
 
 // The plug-in's table: the module is loaded by the first call, once for the

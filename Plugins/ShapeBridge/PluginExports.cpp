@@ -166,7 +166,8 @@ CORVANE_PLUGIN_EXPORT int createOffsetShell(ProjectPtr const* project, boost::sh
     OffsetShellData* data = requestOf<OffsetShellData>(request);
     if (!data || !project || !*project)
         return 0;
-    if (KernelEntries const* kernel = loadedKernel(KernelReport::Once))
+    // A command of the user's: a missing module is said every time.
+    if (KernelEntries const* kernel = loadedKernel(KernelReport::EveryTime))
         kernel->createOffsetShell(**project, *data);
     return 0;
 }
