@@ -366,7 +366,8 @@ private:
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
 
     // Exact squared Euclidean distance transform (lower envelope of
-    // parabolas), in cells, in place. Columns, then rows, each on its own:
+    // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
+    // far cells come out at least 1e20. Columns, then rows, each on its own:
     // large rasters split them over the job's threads.
     void distanceTransform(std::vector<double>* f, int w, int h) const;
 
