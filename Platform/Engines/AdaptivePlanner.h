@@ -156,12 +156,29 @@ private:
 
     // f(offset) for each rim sample of the tool at q lying in stock whose
     // distance to the cut exceeds `edge`, leaving out what the sweep from
-    // s0 to s1 covers; stops when f returns false.
+    // s0 to s1 covers, in no set order; stops when f returns false.
     template <class F>
     void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
     {
-        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f);
+        int const n = static_cast<int>(m_rim.size());
+        int k0, k1, k2, k3;
+        if (!rimArcs(q, s0, s1, &k0, &k1, &k2, &k3)) {
+            rimSamplesInStock(q, edge, &s0, &s1, 0, n, f);
+            return;
+        }
+        // Ahead [k0, k1) out of the sweep, behind [k2, k3) in it; tested
+        // between.
+        if (rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, f) &&
+            rimSamplesInStock(q, edge, &s0, &s1, k1, k2, f))
+            rimSamplesInStock(q, edge, &s0, &s1, k3, k0 + n, f);
     }
+
+    // With q on the line from s0 through s1, at s1 or beyond: the rim
+    // samples k0 .. k1 - 1 (counted round the rim) lie ahead of q, out of
+    // the sweep from s0 to s1, and k2 .. k3 - 1 behind it, in the sweep;
+    // k0 <= k1 <= k2 <= k3 <= k0 + n. False when q lies elsewhere or the
+    // sweep is too short to tell.
+    bool rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const;
 
     // The same over the rim samples k0 .. k1 - 1, counted round the rim;
     // without a sweep (s0 null) when the caller knows none of them in it.

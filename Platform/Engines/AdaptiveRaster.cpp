@@ -177,41 +177,50 @@ void Planner::stampPolyline(std::vector<P2> const& pts)
         stamp(pts[i - 1], pts[i]);
 }
 
+bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const
+{
+    double ux = s1[0] - s0[0], uy = s1[1] - s0[1];
+    double len = std::sqrt(ux * ux + uy * uy);
+    if (!(len >= 1e-3 * m_r))
+        return false;
+    ux /= len;
+    uy /= len;
+    double wx = q[0] - s1[0], wy = q[1] - s1[1];
+    double e = wx * ux + wy * uy;
+    if (e < 0 || std::abs(wy * ux - wx * uy) > 1e-7 * m_r)
+        return false;
+    // A sample o with o.u at least 0.03 r lies beyond r of the sweep (its
+    // nearest point is s1); one with o.u at most -(e + 0.03 r) within it,
+    // at 0.03 r or more inside: far beyond any rounding. A sample more is
+    // kept on either side of each bound.
+    static double const kAhead = std::acos(0.03);
+    double const behind = e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
+    int const n = static_cast<int>(m_rim.size());
+    double per = n / (2 * util::pi), dir = std::atan2(uy, ux);
+    long f0 = static_cast<long>(std::ceil((dir - kAhead) * per)) + 1;
+    long f1 = static_cast<long>(std::floor((dir + kAhead) * per)) - 1;
+    long b0 = static_cast<long>(std::ceil((dir + util::pi - behind) * per)) + 1;
+    long b1 = static_cast<long>(std::floor((dir + util::pi + behind) * per)) - 1;
+    *k0 = static_cast<int>((f0 % n + n) % n);
+    *k1 = *k0 + static_cast<int>(f1 - f0 + 1);
+    *k2 = *k0 + static_cast<int>(b0 - f0);
+    *k3 = *k2 + std::max(0, static_cast<int>(b1 - b0 + 1));
+    return true;
+}
+
 double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
 {
     int in = 0, ahead = 0;
     double dx = q[0] - p[0], dy = q[1] - p[1];
     double away = m_job.ccw ? 1.0 : -1.0;
-    auto count = [&](P2 const& o) {
+    // The rim itself lies at r from q: only what the step swept before
+    // reaching q counts as cut.
+    rimInStock(q, m_r, p, q, [&](P2 const& o) {
         ++in;
         if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
             ++ahead;
         return true;
-    };
-    // The rim itself lies at r from q: only what the step swept before
-    // reaching q counts as cut. A sample a good 0.03 r behind q lies in
-    // that sweep (its side or its start disc), one as far ahead of q lies
-    // out of it: only those between are tested.
-    int const n = static_cast<int>(m_rim.size());
-    if (dx * dx + dy * dy < 1e-6 * m_r * m_r) {
-        rimInStock(q, m_r, p, q, count);
-    } else {
-        static double const kSide = std::acos(0.03);
-        double per = n / (2 * util::pi), ahead0 = std::atan2(dy, dx);
-        // Samples [f0, f1] lie ahead, [f1 + 1, b0) on one side, [b0, b1]
-        // behind, (b1, f0 + n) on the other; a sample more is kept on
-        // either side of each bound for rounding.
-        long f0 = static_cast<long>(std::ceil((ahead0 - kSide) * per)) + 1;
-        long f1 = static_cast<long>(std::floor((ahead0 + kSide) * per)) - 1;
-        long b0 = static_cast<long>(std::ceil((ahead0 + util::pi - kSide) * per)) + 1;
-        long b1 = static_cast<long>(std::floor((ahead0 + util::pi + kSide) * per)) - 1;
-        int k = static_cast<int>((f0 % n + n) % n);
-        int k1 = k + static_cast<int>(f1 - f0 + 1), k2 = k + static_cast<int>(b0 - f0);
-        int k3 = k + static_cast<int>(b1 - f0 + 1), k4 = k + n;
-        rimSamplesInStock(q, m_r, nullptr, nullptr, k, k1, count);
-        rimSamplesInStock(q, m_r, &p, &q, k1, k2, count);
-        rimSamplesInStock(q, m_r, &p, &q, k3, k4, count);
-    }
+    });
     if (front)
         *front = 2 * util::pi * ahead / m_rim.size();
     return 2 * util::pi * in / m_rim.size();
