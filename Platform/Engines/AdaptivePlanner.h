@@ -198,15 +198,33 @@ private:
             // about half the rim without touching the raster.
             if (s0 && shorterThan(segOffset(x, *s0, *s1), swept))
                 continue;
-            // isStockAt and fieldAt sharing one division.
-            double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
-            long ci = floorToLong(ux), cj = floorToLong(uy);
+            // The cells by a product, which lands within rounding of the
+            // quotient: far enough from cell edges and centres it picks
+            // the same cells, and most samples end there.
+            double ax = (x[0] - m_x0) * m_invH, ay = (x[1] - m_y0) * m_invH;
+            long ci = floorToLong(ax), cj = floorToLong(ay);
+            double rx = ax - ci, ry = ay - cj;
+            bool const sure = std::abs(rx - 0.5) < 0.5 - 1e-9 && std::abs(ry - 0.5) < 0.5 - 1e-9 &&
+                              std::abs(rx - 0.5) > 1e-9 && std::abs(ry - 0.5) > 1e-9;
+            double ux = 0, uy = 0;
+            if (!sure) {
+                ux = (x[0] - m_x0) / m_h;
+                uy = (x[1] - m_y0) / m_h;
+                ci = floorToLong(ux);
+                cj = floorToLong(uy);
+            }
             if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
                 continue;
-            double fx = ux - 0.5, fy = uy - 0.5;
-            long fi = floorToLong(fx), fj = floorToLong(fy);
+            long fi = sure ? (rx > 0.5 ? ci : ci - 1) : floorToLong(ux - 0.5);
+            long fj = sure ? (ry > 0.5 ? cj : cj - 1) : floorToLong(uy - 0.5);
             if (cold && coldCells(fi, fj))
                 continue;
+            // The field from the quotient, as everywhere else.
+            if (sure) {
+                ux = (x[0] - m_x0) / m_h;
+                uy = (x[1] - m_y0) / m_h;
+            }
+            double fx = ux - 0.5, fy = uy - 0.5;
             if (fieldAtCell(fi, fj, fx - fi, fy - fj) <= edge)
                 continue;
             if (!f(o))
@@ -432,7 +450,7 @@ private:
     IntScale m_scale;
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
-    double m_h = 1, m_x0 = 0, m_y0 = 0;
+    double m_h = 1, m_invH = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;
