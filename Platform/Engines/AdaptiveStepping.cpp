@@ -31,50 +31,6 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
         bool straight = e0 >= 0.8 * m_goal && e0 <= 0.95 * m_goal;
         if (!straight) {
             int const scan = 6;
-            // The scan's headings toward (sign 1) or away from the stock:
-            // on one thread each when asked for, else all at once on the
-            // job's threads. Either way the same values decide.
-            double scanned[scan + 1];
-            int have = 0;
-            auto scanAt = [&](int i, double sign) {
-                if (i > have) {
-                    int from = have + 1, upto = m_arena ? scan : i;
-                    forEachIndex(m_arena.get(), static_cast<std::size_t>(upto - have), 1, [&](std::size_t k) {
-                        int c = from + static_cast<int>(k);
-                        P2 at;
-                        scanned[c] = eval(sign > 0 ? phiMax * c / scan : -phiMax * c / scan, &at);
-                    });
-                    have = upto;
-                }
-                return scanned[i];
-            };
-            // Six halvings of [lo, hi]: a value `keep` accepts moves lo
-            // (and elo) to the middle, else hi. On the job's threads the
-            // next halving's two possible middles are evaluated beside
-            // this one's; only the one it takes is used.
-            auto halve = [&](double* lo, double* hi, double* elo, auto keep) {
-                for (int it = 0; it < 6;) {
-                    double mid = 0.5 * (*lo + *hi);
-                    double at[3] = {mid, 0.5 * (*lo + mid), 0.5 * (mid + *hi)};
-                    double v[3];
-                    int const n = m_arena && it + 1 < 6 ? 3 : 1;
-                    forEachIndex(m_arena.get(), static_cast<std::size_t>(n), 1, [&](std::size_t k) {
-                        P2 x;
-                        v[k] = eval(at[k], &x);
-                    });
-                    int k = 0;
-                    for (int round = 0; round < (n == 3 ? 2 : 1); ++round, ++it) {
-                        if (keep(v[k])) {
-                            *lo = at[k];
-                            *elo = v[k];
-                            k = 2;
-                        } else {
-                            *hi = at[k];
-                            k = 1;
-                        }
-                    }
-                }
-            };
             if (e0 < 0.8 * m_goal) {
                 // Too light: turn toward the stock up to the first
                 // direction that reaches the aim.
@@ -83,7 +39,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
                 double bestPhi = 0, bestE = std::isfinite(e0) ? e0 : -1;
                 for (int i = 1; i <= scan && !bracket; ++i) {
                     double f = phiMax * i / scan;
-                    double v = scanAt(i, 1);
+                    double v = eval(f, &q);
                     if (v >= m_aim) {
                         hi = f;
                         bracket = std::isfinite(elo);
@@ -97,7 +53,16 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
                     }
                 }
                 if (bracket) {
-                    halve(&lo, &hi, &elo, [&](double v) { return !(v >= m_aim); });
+                    for (int it = 0; it < 6; ++it) {
+                        double mid = 0.5 * (lo + hi);
+                        double v = eval(mid, &q);
+                        if (v >= m_aim) {
+                            hi = mid;
+                        } else {
+                            lo = mid;
+                            elo = v;
+                        }
+                    }
                     phi = lo;
                     e = elo;
                 } else {
@@ -111,7 +76,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
                 double minPhi = 0, minE = e0;
                 for (int i = 1; i <= scan && !bracket; ++i) {
                     double f = -phiMax * i / scan;
-                    double v = scanAt(i, -1);
+                    double v = eval(f, &q);
                     if (v < minE) {
                         minE = v;
                         minPhi = f;
@@ -125,7 +90,16 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
                     }
                 }
                 if (bracket) {
-                    halve(&lo, &hi, &elo, [&](double v) { return v <= m_aim; });
+                    for (int it = 0; it < 6; ++it) {
+                        double mid = 0.5 * (lo + hi);
+                        double v = eval(mid, &q);
+                        if (v <= m_aim) {
+                            lo = mid;
+                            elo = v;
+                        } else {
+                            hi = mid;
+                        }
+                    }
                     phi = lo;
                     e = elo;
                 } else {
