@@ -27,7 +27,6 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     double w = scale.toReal(maxX - minX), hgt = scale.toReal(maxY - minY);
     double h = rasterCell(m_r, m_s, w, hgt);
     m_h = h;
-    m_invH = 1 / h;
     double margin = m_r + 6 * h;
     m_x0 = scale.toReal(minX) - margin;
     m_y0 = scale.toReal(minY) - margin;

@@ -154,31 +154,21 @@ private:
 
     void stampPolyline(std::vector<P2> const& pts);
 
-    // f(offset) for each rim sample of the tool at q lying in stock whose
-    // distance to the cut exceeds `edge`, leaving out what the sweep from
-    // s0 to s1 covers, in no set order; stops when f returns false.
-    template <class F>
-    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
-    {
-        int const n = static_cast<int>(m_rim.size());
-        int k0, k1, k2, k3;
-        if (!rimArcs(q, s0, s1, &k0, &k1, &k2, &k3)) {
-            rimSamplesInStock(q, edge, &s0, &s1, 0, n, f);
-            return;
-        }
-        // Ahead [k0, k1) out of the sweep, behind [k2, k3) in it; tested
-        // between.
-        if (rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, f) &&
-            rimSamplesInStock(q, edge, &s0, &s1, k1, k2, f))
-            rimSamplesInStock(q, edge, &s0, &s1, k3, k0 + n, f);
-    }
-
     // With q on the line from s0 through s1, at s1 or beyond: the rim
     // samples k0 .. k1 - 1 (counted round the rim) lie ahead of q, out of
     // the sweep from s0 to s1, and k2 .. k3 - 1 behind it, in the sweep;
     // k0 <= k1 <= k2 <= k3 <= k0 + n. False when q lies elsewhere or the
     // sweep is too short to tell.
     bool rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const;
+
+    // f(offset) for each rim sample of the tool at q lying in stock whose
+    // distance to the cut exceeds `edge`, leaving out what the sweep from
+    // s0 to s1 covers; stops when f returns false.
+    template <class F>
+    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
+    {
+        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f);
+    }
 
     // The same over the rim samples k0 .. k1 - 1, counted round the rim;
     // without a sweep (s0 null) when the caller knows none of them in it.
@@ -198,33 +188,15 @@ private:
             // about half the rim without touching the raster.
             if (s0 && shorterThan(segOffset(x, *s0, *s1), swept))
                 continue;
-            // The cells by a product, which lands within rounding of the
-            // quotient: far enough from cell edges and centres it picks
-            // the same cells, and most samples end there.
-            double ax = (x[0] - m_x0) * m_invH, ay = (x[1] - m_y0) * m_invH;
-            long ci = floorToLong(ax), cj = floorToLong(ay);
-            double rx = ax - ci, ry = ay - cj;
-            bool const sure = std::abs(rx - 0.5) < 0.5 - 1e-9 && std::abs(ry - 0.5) < 0.5 - 1e-9 &&
-                              std::abs(rx - 0.5) > 1e-9 && std::abs(ry - 0.5) > 1e-9;
-            double ux = 0, uy = 0;
-            if (!sure) {
-                ux = (x[0] - m_x0) / m_h;
-                uy = (x[1] - m_y0) / m_h;
-                ci = floorToLong(ux);
-                cj = floorToLong(uy);
-            }
+            // isStockAt and fieldAt sharing one division.
+            double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
+            long ci = floorToLong(ux), cj = floorToLong(uy);
             if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
                 continue;
-            long fi = sure ? (rx > 0.5 ? ci : ci - 1) : floorToLong(ux - 0.5);
-            long fj = sure ? (ry > 0.5 ? cj : cj - 1) : floorToLong(uy - 0.5);
+            double fx = ux - 0.5, fy = uy - 0.5;
+            long fi = floorToLong(fx), fj = floorToLong(fy);
             if (cold && coldCells(fi, fj))
                 continue;
-            // The field from the quotient, as everywhere else.
-            if (sure) {
-                ux = (x[0] - m_x0) / m_h;
-                uy = (x[1] - m_y0) / m_h;
-            }
-            double fx = ux - 0.5, fy = uy - 0.5;
             if (fieldAtCell(fi, fj, fx - fi, fy - fj) <= edge)
                 continue;
             if (!f(o))
@@ -450,7 +422,7 @@ private:
     IntScale m_scale;
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
-    double m_h = 1, m_invH = 1, m_x0 = 0, m_y0 = 0;
+    double m_h = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;

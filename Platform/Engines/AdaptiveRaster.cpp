@@ -213,14 +213,23 @@ double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
     int in = 0, ahead = 0;
     double dx = q[0] - p[0], dy = q[1] - p[1];
     double away = m_job.ccw ? 1.0 : -1.0;
-    // The rim itself lies at r from q: only what the step swept before
-    // reaching q counts as cut.
-    rimInStock(q, m_r, p, q, [&](P2 const& o) {
+    auto count = [&](P2 const& o) {
         ++in;
         if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
             ++ahead;
         return true;
-    });
+    };
+    // The rim itself lies at r from q: only what the step swept before
+    // reaching q counts as cut. Only the samples on the rim's sides are
+    // tested against the sweep: those ahead lie out of it, those behind in it.
+    int k0, k1, k2, k3;
+    if (rimArcs(q, p, q, &k0, &k1, &k2, &k3)) {
+        rimSamplesInStock(q, m_r, nullptr, nullptr, k0, k1, count);
+        rimSamplesInStock(q, m_r, &p, &q, k1, k2, count);
+        rimSamplesInStock(q, m_r, &p, &q, k3, k0 + static_cast<int>(m_rim.size()), count);
+    } else {
+        rimInStock(q, m_r, p, q, count);
+    }
     if (front)
         *front = 2 * util::pi * ahead / m_rim.size();
     return 2 * util::pi * in / m_rim.size();
