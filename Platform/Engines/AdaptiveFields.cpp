@@ -102,22 +102,50 @@ void Planner::refreshField(StockField& sf)
 void Planner::distanceTransform(std::vector<double>* f, int w, int h) const
 {
     tbb::task_arena* arena = std::size_t(w) * h >= (1u << 16) ? m_arena.get() : nullptr;
-    // count lines of n values, the k-th from first * k, its values along apart.
-    auto lines = [&](int count, int n, std::size_t first, std::size_t along) {
-        forEachIndex(arena, static_cast<std::size_t>(count), 8, [&](std::size_t k) {
-            thread_local std::vector<double> line, out, z;
-            thread_local std::vector<int> v;
-            line.resize(n);
-            double* at = f->data() + first * k;
-            for (int q = 0; q < n; ++q)
-                line[q] = at[q * along];
-            envelopePass(line, n, out, v, z);
-            for (int q = 0; q < n; ++q)
-                at[q * along] = line[q];
-        });
-    };
-    lines(w, h, 1, std::size_t(w));
-    lines(h, w, std::size_t(w), 1);
+    // The input only marks stock (0) and the rest (1e20): down each
+    // column the squared distance is that to the nearest stock of the
+    // column, found in a sweep down and one up the rows (a band of
+    // columns at a time). Without stock a column stays far.
+    int const band = 64;
+    forEachIndex(arena, static_cast<std::size_t>((w + band - 1) / band), 1, [&](std::size_t b) {
+        int const i0 = static_cast<int>(b) * band, n = std::min(band, w - i0);
+        int last[band];
+        std::fill(last, last + n, -1);
+        for (int q = 0; q < h; ++q) {
+            double* row = f->data() + std::size_t(q) * w + i0;
+            for (int i = 0; i < n; ++i) {
+                if (row[i] == 0)
+                    last[i] = q;
+                else if (last[i] >= 0)
+                    row[i] = double(q - last[i]) * (q - last[i]);
+            }
+        }
+        std::fill(last, last + n, -1);
+        for (int q = h - 1; q >= 0; --q) {
+            double* row = f->data() + std::size_t(q) * w + i0;
+            for (int i = 0; i < n; ++i) {
+                if (row[i] == 0) {
+                    last[i] = q;
+                } else if (last[i] >= 0) {
+                    double d = double(last[i] - q) * (last[i] - q);
+                    if (d < row[i])
+                        row[i] = d;
+                }
+            }
+        }
+    });
+    // Along the rows the lower envelope of the columns' parabolas; rows
+    // without stock in reach of any column stay far.
+    forEachIndex(arena, static_cast<std::size_t>(h), 8, [&](std::size_t k) {
+        thread_local std::vector<double> line, out, z;
+        thread_local std::vector<int> v;
+        double* at = f->data() + std::size_t(w) * k;
+        if (std::all_of(at, at + w, [](double x) { return x >= 1e20; }))
+            return;
+        line.assign(at, at + w);
+        envelopePass(line, w, out, v, z);
+        std::copy(line.begin(), line.end(), at);
+    });
 }
 
 void Planner::envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,

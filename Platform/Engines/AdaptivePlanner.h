@@ -100,7 +100,12 @@ private:
     double fieldAtCells(double fx, double fy) const
     {
         long i = floorToLong(fx), j = floorToLong(fy);
-        double tx = fx - i, ty = fy - j;
+        return fieldAtCell(i, j, fx - i, fy - j);
+    }
+
+    // Between cell (i, j) and the three after it, at (tx, ty) from it.
+    double fieldAtCell(long i, long j, double tx, double ty) const
+    {
         auto v = [&](long a, long b) -> double {
             if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
                 return m_far;
@@ -149,28 +154,67 @@ private:
 
     void stampPolyline(std::vector<P2> const& pts);
 
+    // With q on the line from s0 through s1, at s1 or beyond: the rim
+    // samples k0 .. k1 - 1 (counted round the rim) lie ahead of q, out of
+    // the sweep from s0 to s1, and k2 .. k3 - 1 behind it, in the sweep;
+    // k0 <= k1 <= k2 <= k3 <= k0 + n. False when q lies elsewhere or the
+    // sweep is too short to tell.
+    bool rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const;
+
     // f(offset) for each rim sample of the tool at q lying in stock whose
     // distance to the cut exceeds `edge`, leaving out what the sweep from
     // s0 to s1 covers; stops when f returns false.
     template <class F>
     void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
     {
+        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f);
+    }
+
+    // The same over the rim samples k0 .. k1 - 1, counted round the rim;
+    // without a sweep (s0 null) when the caller knows none of them in it.
+    // False when f stopped it.
+    template <class F>
+    bool rimSamplesInStock(P2 const& q, double edge, P2 const* s0, P2 const* s1, int k0, int k1, F f) const
+    {
         double const swept = m_r * (1 - 1e-6);
-        for (P2 const& o : m_rim) {
+        // Cells at most the hot edge from the cut mix to a field below any
+        // edge above it: samples amid tiles without hot cells are out.
+        bool const cold = edge > m_hotEdge;
+        int const n = static_cast<int>(m_rim.size());
+        for (int k = k0; k < k1; ++k) {
+            P2 const& o = m_rim[k < n ? k : k - n];
             P2 x(q[0] + o[0], q[1] + o[1]);
             // The sweep test first: it is plain arithmetic and rules out
             // about half the rim without touching the raster.
-            if (shorterThan(segOffset(x, s0, s1), swept))
+            if (s0 && shorterThan(segOffset(x, *s0, *s1), swept))
                 continue;
             // isStockAt and fieldAt sharing one division.
             double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
             long ci = floorToLong(ux), cj = floorToLong(uy);
-            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci] ||
-                fieldAtCells(ux - 0.5, uy - 0.5) <= edge)
+            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
+                continue;
+            double fx = ux - 0.5, fy = uy - 0.5;
+            long fi = floorToLong(fx), fj = floorToLong(fy);
+            if (cold && coldCells(fi, fj))
+                continue;
+            if (fieldAtCell(fi, fj, fx - fi, fy - fj) <= edge)
                 continue;
             if (!f(o))
-                return;
+                return false;
         }
+        return true;
+    }
+
+    // Cells (i, j) to (i + 1, j + 1) lie in the raster, in tiles without
+    // hot cells.
+    bool coldCells(long i, long j) const
+    {
+        if (i < 0 || j < 0 || i + 1 >= m_nx || j + 1 >= m_ny)
+            return false;
+        std::size_t ti = std::size_t(i) / kHotTile, tj = std::size_t(j) / kHotTile;
+        std::size_t ti1 = std::size_t(i + 1) / kHotTile, tj1 = std::size_t(j + 1) / kHotTile;
+        return !m_hot[tj * m_hnx + ti] && !m_hot[tj * m_hnx + ti1] && !m_hot[tj1 * m_hnx + ti] &&
+               !m_hot[tj1 * m_hnx + ti1];
     }
 
     // The angle of the tool's rim in uncut stock with the tool at q, having
@@ -329,7 +373,8 @@ private:
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
 
     // Exact squared Euclidean distance transform (lower envelope of
-    // parabolas), in cells, in place. Columns, then rows, each on its own:
+    // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
+    // far cells come out at least 1e20. Columns, then rows, each on its own:
     // large rasters split them over the job's threads.
     void distanceTransform(std::vector<double>* f, int w, int h) const;
 
@@ -382,6 +427,9 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;
     std::vector<float> m_dist;
+    // Where the last stamp ended, while no distance has grown since.
+    P2 m_stampEnd;
+    bool m_stampChain = false;
     // Cells beside stock farther from the cut than m_hotEdge, per tile of
     // kHotTile cells square (see hotNear).
     static constexpr int kHotTile = 8;

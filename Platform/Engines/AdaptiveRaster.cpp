@@ -43,6 +43,11 @@ void Planner::stamp(P2 const& a, P2 const& b)
     cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
     double const xlo = std::min(a[0], b[0]), xhi = std::max(a[0], b[0]);
     double const ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
+    double const ux = b[0] - a[0], uy = b[1] - a[1];
+    // Going on from where the last stamp ended: every cell already lies
+    // as near as a, so the cells whose nearest point of a-b is a keep
+    // their distance. Only those ahead of a are visited.
+    bool const onward = m_stampChain && m_stampEnd == a && (ux != 0 || uy != 0);
     for (int j = j0; j <= j1; ++j) {
         // Only the cells of the row within reach of the segment (and a
         // cell more) can come nearer: none is farther than reach now.
@@ -53,6 +58,16 @@ void Planner::stamp(P2 const& a, P2 const& b)
         double w = std::sqrt(std::max(0.0, reach * reach - dy * dy)) + m_h;
         int ri0 = std::max(i0, static_cast<int>(floorToLong((xlo - w - m_x0) / m_h)));
         int ri1 = std::min(i1, static_cast<int>(floorToLong((xhi + w - m_x0) / m_h)) + 1);
+        if (onward && ux != 0) {
+            // Where the row crosses the line through a across the step,
+            // give or take a cell; the exact test is per cell below.
+            double cut = (a[0] - (yc - a[1]) * uy / ux - m_x0) / m_h - 0.5;
+            cut = std::max(double(i0 - 2), std::min(double(i1 + 2), cut));
+            if (ux > 0)
+                ri0 = std::max(ri0, static_cast<int>(floorToLong(cut)) - 1);
+            else
+                ri1 = std::min(ri1, static_cast<int>(floorToLong(cut)) + 2);
+        }
         for (int i = ri0; i <= ri1; ++i) {
             // The distance to the segment's box bounds the distance to
             // it: a cell already nearer than that keeps its value.
@@ -61,13 +76,17 @@ void Planner::stamp(P2 const& a, P2 const& b)
             double now = m_dist[index(i, j)] + 1e-9;
             if (dx * dx + dy * dy > now * now)
                 continue;
-            P2 o = segOffset(P2(xc, m_y0 + (j + 0.5) * m_h), a, b);
+            if (onward && (xc - a[0]) * ux + (yc - a[1]) * uy <= 0)
+                continue;
+            P2 o = segOffset(P2(xc, yc), a, b);
             // Not nearer than the cell's distance now: nothing changes.
             if (!shorterThan(o, m_dist[index(i, j)]))
                 continue;
             lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
         }
     }
+    m_stampEnd = b;
+    m_stampChain = true;
 }
 
 void Planner::lower(std::size_t idx, float d)
@@ -91,6 +110,9 @@ void Planner::lower(std::size_t idx, float d)
 void Planner::setDist(std::size_t idx, float d)
 {
     float& v = m_dist[idx];
+    // A cell moving away from the cut (a change undone) breaks the chain.
+    if (d > v)
+        m_stampChain = false;
     if (m_nearStock[idx]) {
         bool was = v > m_hotEdge, is = d > m_hotEdge;
         if (was != is)
@@ -155,19 +177,59 @@ void Planner::stampPolyline(std::vector<P2> const& pts)
         stamp(pts[i - 1], pts[i]);
 }
 
+bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const
+{
+    double ux = s1[0] - s0[0], uy = s1[1] - s0[1];
+    double len = std::sqrt(ux * ux + uy * uy);
+    if (!(len >= 1e-3 * m_r))
+        return false;
+    ux /= len;
+    uy /= len;
+    double wx = q[0] - s1[0], wy = q[1] - s1[1];
+    double e = wx * ux + wy * uy;
+    if (e < 0 || std::abs(wy * ux - wx * uy) > 1e-7 * m_r)
+        return false;
+    // A sample o with o.u at least 0.03 r lies beyond r of the sweep (its
+    // nearest point is s1); one with o.u at most -(e + 0.03 r) within it,
+    // at 0.03 r or more inside: far beyond any rounding. A sample more is
+    // kept on either side of each bound.
+    static double const kAhead = std::acos(0.03);
+    double const behind = e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
+    int const n = static_cast<int>(m_rim.size());
+    double per = n / (2 * util::pi), dir = std::atan2(uy, ux);
+    long f0 = static_cast<long>(std::ceil((dir - kAhead) * per)) + 1;
+    long f1 = static_cast<long>(std::floor((dir + kAhead) * per)) - 1;
+    long b0 = static_cast<long>(std::ceil((dir + util::pi - behind) * per)) + 1;
+    long b1 = static_cast<long>(std::floor((dir + util::pi + behind) * per)) - 1;
+    *k0 = static_cast<int>((f0 % n + n) % n);
+    *k1 = *k0 + static_cast<int>(f1 - f0 + 1);
+    *k2 = *k0 + static_cast<int>(b0 - f0);
+    *k3 = *k2 + std::max(0, static_cast<int>(b1 - b0 + 1));
+    return true;
+}
+
 double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
 {
     int in = 0, ahead = 0;
     double dx = q[0] - p[0], dy = q[1] - p[1];
     double away = m_job.ccw ? 1.0 : -1.0;
-    // The rim itself lies at r from q: only what the step swept before
-    // reaching q counts as cut.
-    rimInStock(q, m_r, p, q, [&](P2 const& o) {
+    auto count = [&](P2 const& o) {
         ++in;
         if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
             ++ahead;
         return true;
-    });
+    };
+    // The rim itself lies at r from q: only what the step swept before
+    // reaching q counts as cut. Only the samples on the rim's sides are
+    // tested against the sweep: those ahead lie out of it, those behind in it.
+    int k0, k1, k2, k3;
+    if (rimArcs(q, p, q, &k0, &k1, &k2, &k3)) {
+        rimSamplesInStock(q, m_r, nullptr, nullptr, k0, k1, count);
+        rimSamplesInStock(q, m_r, &p, &q, k1, k2, count);
+        rimSamplesInStock(q, m_r, &p, &q, k3, k0 + static_cast<int>(m_rim.size()), count);
+    } else {
+        rimInStock(q, m_r, p, q, count);
+    }
     if (front)
         *front = 2 * util::pi * ahead / m_rim.size();
     return 2 * util::pi * in / m_rim.size();
