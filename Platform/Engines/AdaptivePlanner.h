@@ -290,8 +290,9 @@ private:
     // ---- stepping -----------------------------------------------------------
 
     // Steps from `start` while stock is in reach; returns whether any step
-    // took stock. path gets the start and every step's end.
-    bool runPath(P2 start, double heading, std::vector<P2>* path);
+    // took stock. path gets the start and every step's end; taking, the
+    // number of steps that took stock.
+    bool runPath(P2 start, double heading, std::vector<P2>* path, int* taking = nullptr);
 
     // ---- restarts and links ---------------------------------------------------
 
