@@ -355,6 +355,9 @@ void Planner::walkWall(std::vector<P2> const& pts)
                     slot.push_back(w[k]);
             slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
             add(AdaptiveSection::Slot, slot);
+            // On the wall's offset itself, full width: arcs fitted to it
+            // would stray their tolerance toward the wall.
+            m_sections.back().lines = true;
             cur.assign(1, p);
             stamp(p, q);
             p = q;
