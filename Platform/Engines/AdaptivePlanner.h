@@ -343,7 +343,12 @@ private:
     // Parts of the centre area narrower than a stepover: the tool can only
     // enter them full width. Each is cut along its outline as a slot, from
     // the nearest place of the cleared area.
-    void cutNarrowPassages(IPaths const& allowed);
+    // deadEndsLeft: the dead ends no clear place gave an entry to.
+    void cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* deadEndsLeft = nullptr);
+
+    // A dead end as a slot round its outline from its mouth; false (and
+    // nothing added) when no clear place beside the mouth serves.
+    bool slotDeadEnd(IPaths const& piece, IPaths const& wide);
 
     // Whether the tool anywhere in the area reaches stock not yet cut.
     bool stockInReach(IPaths const& area) const;
