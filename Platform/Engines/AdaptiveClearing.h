@@ -74,6 +74,9 @@ struct AdaptiveSection {
     // Link: per point, the arc ending there (its radius, negative when
     // clockwise), 0 or none for a line.
     std::vector<double> arcs;
+    // Slot: written as lines through pts, not fitted with arcs (pts follow
+    // a wall's offset, which an arc within the tolerance of them may cross).
+    bool lines = false;
 };
 
 struct AdaptivePlan {

@@ -100,8 +100,14 @@ AdaptivePlan Planner::run()
         if (!clearPiece(pieces[pick]))
             return plan;
     }
-    cutNarrowPassages(allowed);
+    std::vector<IPaths> deadEndsLeft;
+    cutNarrowPassages(allowed, &deadEndsLeft);
     finishWalls();
+    if (!deadEndsLeft.empty()) {
+        IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
+        for (IPaths const& piece : deadEndsLeft)
+            slotDeadEnd(piece, wide);
+    }
     dropLink();
 
     double uncutArea = 0;

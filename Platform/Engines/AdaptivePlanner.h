@@ -334,8 +334,9 @@ private:
     // ---- stepping -----------------------------------------------------------
 
     // Steps from `start` while stock is in reach; returns whether any step
-    // took stock. path gets the start and every step's end.
-    bool runPath(P2 start, double heading, std::vector<P2>* path);
+    // took stock. path gets the start and every step's end; taking, the
+    // number of steps that took stock.
+    bool runPath(P2 start, double heading, std::vector<P2>* path, int* taking = nullptr);
 
     // ---- restarts and links ---------------------------------------------------
 
@@ -387,7 +388,12 @@ private:
     // Parts of the centre area narrower than a stepover: the tool can only
     // enter them full width. Each is cut along its outline as a slot, from
     // the nearest place of the cleared area.
-    void cutNarrowPassages(IPaths const& allowed);
+    // deadEndsLeft: the dead ends no clear place gave an entry to.
+    void cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* deadEndsLeft = nullptr);
+
+    // A dead end as a slot round its outline from its mouth; false (and
+    // nothing added) when no clear place beside the mouth serves.
+    bool slotDeadEnd(IPaths const& piece, IPaths const& wide);
 
     // Whether the tool anywhere in the area reaches stock not yet cut.
     bool stockInReach(IPaths const& area) const;

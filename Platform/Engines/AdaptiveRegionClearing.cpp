@@ -41,6 +41,14 @@ bool Planner::clearPiece(IPaths const& piece)
     long pending = -1;
     std::vector<P2> lastPath;
     int repeats = 0;
+    // Where the last path that followed the stock a while began. A path
+    // ends where its front meets a wall or the stock turns on it; the stock
+    // nearest that end is the tail of the same band, which from there is
+    // only nibbled. The next path starts along the front it followed, so
+    // that laps run the whole band; when the stock there is not taken, the
+    // search goes back to the stock nearest the tool.
+    P2 anchor;
+    bool anchored = false, fromAnchor = false;
     // A bound on the paths (many times what the stock needs) keeps a
     // piece the paths cannot finish from running on.
     double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
@@ -51,7 +59,12 @@ bool Planner::clearPiece(IPaths const& piece)
             m_job.progress(double(m_cellsDone + todo0 - std::min(todo0, m_todoLeft)) / m_stockCells);
         std::vector<P2> path;
         P2 ranFrom = start;
-        bool took = runPath(start, heading, &path);
+        int taking = 0;
+        bool took = runPath(start, heading, &path, &taking);
+        if (taking >= 8) {
+            anchor = ranFrom;
+            anchored = true;
+        }
         // A path that only grazes stock no position reaches (at a wall)
         // counts as taking some, and would be run again and again from
         // the same start: after many repeats it took nothing.
@@ -68,12 +81,17 @@ bool Planner::clearPiece(IPaths const& piece)
         // makes progress.
         if (!took)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
-        if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
-            giveUp(m_grid.centre(pending), 0.5 * m_s);
+        if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
+            if (fromAnchor)
+                anchored = false;
+            else
+                giveUp(m_grid.centre(pending), 0.5 * m_s);
+        }
         bool found = false;
         while (!found) {
             P2 u;
-            pending = nearestStock(&u);
+            fromAnchor = anchored;
+            pending = fromAnchor ? nearestStockTo(anchor, &u) : nearestStock(&u);
             if (pending < 0) {
                 m_cellsDone += todo0;
                 return true;

@@ -3,8 +3,10 @@
 namespace engine2d {
 namespace adaptive {
 
-bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
+bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taking)
 {
+    if (taking)
+        *taking = 0;
     path->assign(1, start);
     double side = m_job.ccw ? -1.0 : 1.0;  // turning toward the stock
     double d = m_stepMin;
@@ -126,6 +128,8 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path)
                 break;
         } else {
             took = true;
+            if (taking)
+                ++*taking;
         }
         heading += side * phi;
         q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));

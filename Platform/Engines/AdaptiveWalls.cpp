@@ -4,7 +4,24 @@
 namespace engine2d {
 namespace adaptive {
 
-void Planner::cutNarrowPassages(IPaths const& allowed)
+bool Planner::slotDeadEnd(IPaths const& piece, IPaths const& wide)
+{
+    // From the middle of its mouth round its outline and back, entered
+    // straight from a clear place: all checked exactly against the
+    // walls, as the raster cannot tell a chord across a corner from one
+    // inside it.
+    std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
+    P2 q;
+    if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
+        return false;
+    goTo(q);
+    slot.insert(slot.begin(), q);
+    slot.push_back(q);
+    add(AdaptiveSection::Slot, slot);
+    return true;
+}
+
+void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* deadEndsLeft)
 {
     IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
     IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
@@ -44,18 +61,10 @@ void Planner::cutNarrowPassages(IPaths const& allowed)
         if (!stockInReach(piece))
             continue;
         if (deadEnd) {
-            // From the middle of its mouth round its outline and back,
-            // entered straight from a clear place: all checked exactly
-            // against the walls, as the raster cannot tell a chord across
-            // a corner from one inside it.
-            std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
-            P2 q;
-            if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
-                continue;
-            goTo(q);
-            slot.insert(slot.begin(), q);
-            slot.push_back(q);
-            add(AdaptiveSection::Slot, slot);
+            // Stock left at its mouth (for the wall pass) leaves no clear
+            // place to enter from yet: tried again after that pass.
+            if (!slotDeadEnd(piece, wide) && deadEndsLeft)
+                deadEndsLeft->push_back(piece);
             continue;
         }
         std::vector<P2> loop = toReal(piece[0], m_scale);
@@ -355,6 +364,9 @@ void Planner::walkWall(std::vector<P2> const& pts)
                     slot.push_back(w[k]);
             slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
             add(AdaptiveSection::Slot, slot);
+            // On the wall's offset itself, full width: arcs fitted to it
+            // would stray their tolerance toward the wall.
+            m_sections.back().lines = true;
             cur.assign(1, p);
             stamp(p, q);
             p = q;

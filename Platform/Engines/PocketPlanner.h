@@ -298,7 +298,7 @@ private:
     // where the tool stands at the level's depth and its ends coincide:
     // each step goes down in the tool's own hole there, so no step ramps
     // or plunges into stock (with open stock nothing may).
-    void cutSlot(std::vector<P2> const& pts);
+    void cutSlot(std::vector<P2> const& pts, bool lines = false);
 
     // The ramp form of the plan's entry: a straight ramp back and forth
     // across the entry circle from its start (c + (rh, 0)), then the circle

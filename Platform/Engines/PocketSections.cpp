@@ -110,7 +110,7 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
         m_out.tag(tags::passEnd);
         break;
     case AdaptiveSection::Slot:
-        cutSlot(s.pts);
+        cutSlot(s.pts, s.lines);
         break;
     }
 }
@@ -128,7 +128,7 @@ void ContourParallelPlanner::edgedPolyline(std::vector<P2> const& pts, double z)
     m_out.line(P3(pts[n - 1][0], pts[n - 1][1], z));
 }
 
-void ContourParallelPlanner::cutSlot(std::vector<P2> const& pts)
+void ContourParallelPlanner::cutSlot(std::vector<P2> const& pts, bool lines)
 {
     int m = 1;
     if (m_p.slotDepthOfCut > 0)
@@ -145,7 +145,12 @@ void ContourParallelPlanner::cutSlot(std::vector<P2> const& pts)
         }
         m_out.tag(tags::slot);
         m_out.feed(m_p.slotFeedrate);
-        edgedPolyline(pts, zj);
+        if (lines) {
+            for (std::size_t i = 1; i < pts.size(); ++i)
+                m_out.line(P3(pts[i][0], pts[i][1], zj));
+        } else {
+            edgedPolyline(pts, zj);
+        }
         m_out.tag(tags::slotEnd);
     }
 }

@@ -368,10 +368,10 @@ TEST(Entries, StayedDownLinksAreRoundedAndCutNothing)
         }
         allLinks += links;
         EXPECT_EQ(countTag(res.moves, tags::link), links);
+        // At radius 0 the links are lines (an arc fails the radius check
+        // above); one may run on in line with the cut beside it.
         if (radius > 0) {
             EXPECT_EQ(2 * links, rounded);
-        } else {
-            EXPECT_EQ(0, rounded);
         }
     }
     EXPECT_GT(allLinks, 0);

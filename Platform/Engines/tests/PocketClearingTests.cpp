@@ -655,3 +655,40 @@ TEST(PocketClearing, EntryAndLinkSettingsChangeTheOutput)
     EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
     EXPECT_LE(rep.worstLevelUncleared, 0.01);
 }
+
+// A band round a bore: once the first paths break through to the wall, the
+// band's front ends there. The paths then run the front's length as laps,
+// each started where the last began; started at the tail nearest the
+// tool instead, they nibbled the band across its width, with a link back
+// after every bite.
+TEST(PocketClearing, EngagementControlledPathsRunTheBandNotItsTail)
+{
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 3.2, 180), circle(0.4, 0.3, 1.1, 90)};
+    util::Parameterized params = baseParams();
+    params.setParam("Depth of Cut", 0.5);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+    double links = 0, feed = 0;
+    bool inLink = false, has = false;
+    geom::PointNd<3> pos;
+    for (Move const& m : res.moves) {
+        if (m.kind == Move::Tag)
+            inLink = m.text == tags::link ? true : m.text == tags::linkEnd ? false : inLink;
+        if (!m.isMotion())
+            continue;
+        if (has && m.isFeedMotion()) {
+            double d = std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
+            feed += d;
+            links += inLink ? d : 0.0;
+        }
+        has = true;
+        pos = m.end;
+    }
+    // Nibbled, 36 % of the feed length was links (254 of them); run as
+    // laps, 4 %.
+    EXPECT_LT(links, 0.1 * feed);
+    SimReport rep = simulate(loops, p, res, true);
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+}
