@@ -121,7 +121,7 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
     return false;
 }
 
-void Planner::finishWalls()
+void Planner::finishWalls(double inset)
 {
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
@@ -145,17 +145,17 @@ void Planner::finishWalls()
             closed.push_back(0);
         }
     } else if (!m_job.openStock) {
-        for (IPath const& c : m_job.centre) {
+        for (IPath const& c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
             pieces.push_back(toReal(c, m_scale));
             closed.push_back(1);
         }
     } else {
         IPaths open;
-        for (IPath c : m_job.centre) {
+        for (IPath c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
             c.push_back(c.front());
             open.push_back(c);
         }
-        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol);
+        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + inset + m_delta + 2 * m_h), m_arcTol);
         for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
             pieces.push_back(toReal(piece, m_scale));
             closed.push_back(0);
