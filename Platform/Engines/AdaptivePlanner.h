@@ -385,7 +385,8 @@ private:
     // on from where it stopped. Where the load stays too high even so (the
     // tip of a passage narrowing to less than the tool, whose stock is only
     // reached head-on), that stretch is cut as a slot.
-    void walkWall(std::vector<P2> const& pts);
+    // skipAir: long stretches that meet no stock are linked over.
+    void walkWall(std::vector<P2> const& pts, bool skipAir = false);
 
     AdaptiveJob const& m_job;
     IntScale m_scale;

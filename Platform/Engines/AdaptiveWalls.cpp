@@ -241,12 +241,12 @@ void Planner::finishWalls(double inset)
                     if (closed[pick])
                         pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
                 }
-                walkWall(pass);
+                walkWall(pass, inset > 0);
                 continue;
             }
         }
         if (goTo(pts[0]))
-            walkWall(pts);
+            walkWall(pts, inset > 0);
     }
 }
 
@@ -292,7 +292,7 @@ bool Planner::clearNear(P2 const& q, double radius)
     return any;
 }
 
-void Planner::walkWall(std::vector<P2> const& pts)
+void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
 {
     double const step = std::max(m_h, 0.5 * m_stepMin);
     // The wall in short steps; corner: a vertex of the wall itself (the
@@ -317,7 +317,32 @@ void Planner::walkWall(std::vector<P2> const& pts)
         if (cur.size() > 1)
             add(AdaptiveSection::Wall, cur);
     };
+    double const idle = 2.5 * 2 * util::pi / m_rim.size();
+    std::size_t stockFrom = 0;  // no long stretch in air before this step
     for (std::size_t i = 1; i < w.size(); ++i) {
+        if (skipAir && i >= stockFrom) {
+            // A long stretch that meets no stock is linked over, not cut.
+            std::size_t j = i;
+            double run = 0;
+            for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
+                run += dist(w[j - 1], w[j]);
+            while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
+                ++j;
+            stockFrom = j;
+            if (run > 2 * m_r) {
+                flush();
+                if (j == w.size())
+                    return;
+                if (goTo(w[j - 1])) {
+                    p = w[j - 1];
+                    cur.assign(1, p);
+                    quiet = 0;
+                    i = j - 1;
+                    continue;
+                }
+                cur.assign(1, p);
+            }
+        }
         P2 q = w[i];
         quiet -= dist(p, q);
         double e = rimAngle(q, p);
