@@ -12,10 +12,11 @@ namespace adaptive {
 
 namespace {
 
-// Laps beside the walls and their pitch, in stepovers: the pitch keeps a
-// lap's straight cut under the load at which the wall walk stops to take
+// At most this many laps beside the walls (the paths keep a core): wider
+// bands came out shorter, up to about this. The pitch, in stepovers, keeps
+// a lap's straight cut under the load at which the wall walk stops to take
 // an excess.
-constexpr int kLaps = 16;
+constexpr int kLaps = 18;
 constexpr double kPitch = 0.9;
 
 }  // namespace
