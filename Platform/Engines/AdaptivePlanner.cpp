@@ -77,8 +77,16 @@ AdaptivePlan Planner::run()
         f.dist.assign(m_grid.size(), 0.0f);
     }
     m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+    IPaths inner = bandedPieces(allowed);
+    if (m_band > 0) {
+        // The paths keep out of the band the laps take.
+        std::vector<std::uint8_t> away;
+        m_grid.fill(toRings(offsetPolygons(inner, m_scale.toIntLength(m_delta - m_h), m_arcTol), m_scale), &away, 1);
+        for (std::size_t c = 0; c < away.size(); ++c)
+            m_inside[c] = m_inside[c] && away[c];
+    }
 
-    std::vector<IPaths> pieces = splitComponents(allowed);
+    std::vector<IPaths> pieces = splitComponents(inner);
     std::vector<char> done(pieces.size(), 0);
     m_stockCells = 0;
     for (std::uint8_t v : m_stock)
@@ -99,6 +107,10 @@ AdaptivePlan Planner::run()
         done[pick] = 1;
         if (!clearPiece(pieces[pick]))
             return plan;
+    }
+    if (m_band > 0) {
+        m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+        cutBands();
     }
     std::vector<IPaths> deadEndsLeft;
     cutNarrowPassages(allowed, &deadEndsLeft);

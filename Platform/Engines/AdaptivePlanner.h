@@ -408,8 +408,22 @@ private:
 
     // The pass along the walls: the outline of the centre area (with open
     // stock only where it follows a part wall), entered on a slant from
-    // the nearest clear place.
-    void finishWalls();
+    // the nearest clear place. inset > 0: a lap that far from the walls.
+    void finishWalls(double inset = 0);
+
+    // ---- laps along the walls ---------------------------------------------------
+
+    // The pieces the paths clear: the allowed area less a band along the
+    // part walls (m_band, 0 when there is none) that the laps take.
+    IPaths bandedPieces(IPaths const& allowed);
+
+    // The centre area farther than `band` from the part walls.
+    IPaths awayFromWalls(double band) const;
+
+    double lapPitch() const;
+
+    // The laps of the band, from the inside out, up to the wall pass.
+    void cutBands();
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
@@ -422,7 +436,8 @@ private:
     // on from where it stopped. Where the load stays too high even so (the
     // tip of a passage narrowing to less than the tool, whose stock is only
     // reached head-on), that stretch is cut as a slot.
-    void walkWall(std::vector<P2> const& pts);
+    // skipAir: long stretches that meet no stock are linked over.
+    void walkWall(std::vector<P2> const& pts, bool skipAir = false);
 
     AdaptiveJob const& m_job;
     IntScale m_scale;
@@ -453,6 +468,7 @@ private:
     int m_tnx = 0, m_tny = 0;
     StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
     bool m_noStart = false;                  // the last search for a start found none anywhere
+    double m_band = 0;
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;

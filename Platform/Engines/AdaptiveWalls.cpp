@@ -130,7 +130,7 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
     return false;
 }
 
-void Planner::finishWalls()
+void Planner::finishWalls(double inset)
 {
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
@@ -154,17 +154,17 @@ void Planner::finishWalls()
             closed.push_back(0);
         }
     } else if (!m_job.openStock) {
-        for (IPath const& c : m_job.centre) {
+        for (IPath const& c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
             pieces.push_back(toReal(c, m_scale));
             closed.push_back(1);
         }
     } else {
         IPaths open;
-        for (IPath c : m_job.centre) {
+        for (IPath c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
             c.push_back(c.front());
             open.push_back(c);
         }
-        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol);
+        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + inset + m_delta + 2 * m_h), m_arcTol);
         for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
             pieces.push_back(toReal(piece, m_scale));
             closed.push_back(0);
@@ -250,12 +250,12 @@ void Planner::finishWalls()
                     if (closed[pick])
                         pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
                 }
-                walkWall(pass);
+                walkWall(pass, inset > 0);
                 continue;
             }
         }
         if (goTo(pts[0]))
-            walkWall(pts);
+            walkWall(pts, inset > 0);
     }
 }
 
@@ -301,7 +301,7 @@ bool Planner::clearNear(P2 const& q, double radius)
     return any;
 }
 
-void Planner::walkWall(std::vector<P2> const& pts)
+void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
 {
     double const step = std::max(m_h, 0.5 * m_stepMin);
     // The wall in short steps; corner: a vertex of the wall itself (the
@@ -326,7 +326,32 @@ void Planner::walkWall(std::vector<P2> const& pts)
         if (cur.size() > 1)
             add(AdaptiveSection::Wall, cur);
     };
+    double const idle = 2.5 * 2 * util::pi / m_rim.size();
+    std::size_t stockFrom = 0;  // no long stretch in air before this step
     for (std::size_t i = 1; i < w.size(); ++i) {
+        if (skipAir && i >= stockFrom) {
+            // A long stretch that meets no stock is linked over, not cut.
+            std::size_t j = i;
+            double run = 0;
+            for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
+                run += dist(w[j - 1], w[j]);
+            while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
+                ++j;
+            stockFrom = j;
+            if (run > 2 * m_r) {
+                flush();
+                if (j == w.size())
+                    return;
+                if (goTo(w[j - 1])) {
+                    p = w[j - 1];
+                    cur.assign(1, p);
+                    quiet = 0;
+                    i = j - 1;
+                    continue;
+                }
+                cur.assign(1, p);
+            }
+        }
         P2 q = w[i];
         quiet -= dist(p, q);
         double e = rimAngle(q, p);

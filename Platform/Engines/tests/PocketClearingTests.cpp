@@ -449,6 +449,30 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
     }
 }
 
+// A round pocket with a bore off its centre: the paths from the entry meet
+// the walls at a slant and used to take the band along them in short
+// bites, each followed by a link. The band is cut in laps parallel to the
+// walls instead: few links, the load and the hard properties kept.
+TEST(PocketClearing, EngagementControlledCutsTheBandAlongTheWallsInLaps)
+{
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)};
+    PocketParams p = readPocketParams(baseParams());
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+
+    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    // Taken in bites, the band needed about 400 links and 1020 of cutting;
+    // in laps about 60 and 720.
+    EXPECT_LT(countTag(res.moves, tags::link), 150);
+    EXPECT_LT(rep.cuttingLength, 850);
+}
+
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
 // share of a full clearing, and the simulation of that stock shows the

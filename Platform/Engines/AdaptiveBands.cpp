@@ -1,0 +1,85 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+
+namespace engine2d {
+namespace adaptive {
+
+// The stock along the walls is cut in laps parallel to them, as an offset
+// clearing would: the paths that follow the front lose it where the front
+// meets a wall it does not parallel, and take such a band in thousands of
+// short bites. The paths clear the area a band's width from the walls;
+// the laps then go from the inside out, one pitch apart, the last being
+// the wall pass.
+
+namespace {
+
+// At most this many laps beside the walls (the paths keep a core): wider
+// bands came out shorter, up to about this. The pitch, in stepovers, keeps
+// a lap's straight cut under the load at which the wall walk stops to take
+// an excess.
+constexpr int kLaps = 18;
+constexpr double kPitch = 0.9;
+
+}  // namespace
+
+double Planner::lapPitch() const
+{
+    return kPitch * m_s;
+}
+
+IPaths Planner::awayFromWalls(double band) const
+{
+    // Only the part walls have laps: with open stock the centre area also
+    // ends beyond the stock, where the paths must reach its edges.
+    IPaths walls = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + band), m_arcTol);
+    IPaths area = clipPolygons(m_job.centre, walls, ctDifference);
+    // No corner tighter than the smoothing radius.
+    double rho = m_scale.toIntLength(m_minRadius);
+    area = offsetPolygons(offsetPolygons(area, -rho, m_arcTol), rho, m_arcTol);
+    CleanPolygons(area, 0.5 * m_arcTol);
+    return area;
+}
+
+IPaths Planner::bandedPieces(IPaths const& allowed)
+{
+    m_band = 0;
+    // Rest plans take what others left: no band of their own. Open stock
+    // cleared to its edges came out longer with the laps than without.
+    if (m_job.openStock || m_job.partialStock || m_job.part.empty())
+        return allowed;
+    // The paths keep a core about the deepest place to start in.
+    P2 deepest;
+    double core = m_r + m_s;
+    double band = std::min(kLaps * lapPitch(), deepestPoint(m_job.centre, &deepest) - core);
+    band = std::floor(band / lapPitch()) * lapPitch();
+    if (band < lapPitch())
+        return allowed;
+    IPaths inner = offsetPolygons(awayFromWalls(band), -m_scale.toIntLength(m_delta), m_arcTol);
+    CleanPolygons(inner, 0.5 * m_arcTol);
+    // A piece too small for the paths to start in is left to the laps;
+    // a piece of the area with none inside is cleared whole.
+    double small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    IPaths kept;
+    for (IPaths const& piece : splitComponents(inner))
+        if (totalArea(piece) >= small)
+            kept.insert(kept.end(), piece.begin(), piece.end());
+    if (kept.empty())
+        return allowed;
+    IPaths out = kept;
+    for (IPaths const& piece : splitComponents(allowed))
+        if (clipPolygons(piece, kept, ctIntersection).empty())
+            out.insert(out.end(), piece.begin(), piece.end());
+    m_band = band;
+    return out;
+}
+
+void Planner::cutBands()
+{
+    if (!(m_band > 0))
+        return;
+    double const pitch = lapPitch();
+    for (int k = static_cast<int>(std::lround(m_band / pitch)) - 1; k >= 1; --k)
+        finishWalls(k * pitch);
+}
+
+}  // namespace adaptive
+}  // namespace engine2d
