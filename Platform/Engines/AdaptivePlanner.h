@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/CutIndex.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -151,10 +152,14 @@ private:
 
     // f(offset) for each rim sample of the tool at q lying in stock whose
     // distance to the cut exceeds `edge`, leaving out what the sweep from
-    // s0 to s1 covers; stops when f returns false.
+    // s0 to s1 covers; stops when f returns false. exact: where the raster
+    // reads within a cell of the edge, the cuts themselves decide.
     template <class F>
-    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
+    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f, bool exact = false) const
     {
+        // Interpolated, the raster reads at most 0.71 cells under the
+        // distance to the cuts.
+        double const doubt = edge - 0.75 * m_h;
         double const swept = m_r * (1 - 1e-6);
         for (P2 const& o : m_rim) {
             P2 x(q[0] + o[0], q[1] + o[1]);
@@ -165,8 +170,10 @@ private:
             // isStockAt and fieldAt sharing one division.
             double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
             long ci = floorToLong(ux), cj = floorToLong(uy);
-            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci] ||
-                fieldAtCells(ux - 0.5, uy - 0.5) <= edge)
+            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
+                continue;
+            double v = fieldAtCells(ux - 0.5, uy - 0.5);
+            if (v <= edge && !(exact && v > doubt && !m_cuts.within(x, edge, m_cutLimit)))
                 continue;
             if (!f(o))
                 return;
@@ -184,6 +191,10 @@ private:
 
     // The first cell that keeps discClear false, or -1.
     long discBlocker(P2 const& q, double slack, bool noStock = false) const;
+
+    // The tool can go down at q from above: no uncut stock under it, on
+    // the raster nor, where that is in doubt, between the cuts.
+    bool dropClear(P2 const& q) const;
 
     // The tool can go straight from a to b at the cutting level without
     // leaving the centre area and without cutting more than slivers.
@@ -203,6 +214,10 @@ private:
     void startLink(std::vector<P2> const& route);
 
     void dropLink();
+
+    // Undoes the pending link and what was cut since it began: none of it
+    // was given out.
+    void cancelLink();
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.
@@ -417,6 +432,13 @@ private:
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
+    // Stretches of the wall pass left to the caller (no way to them).
+    std::vector<std::vector<P2>> m_wallsLeft;
+    // The cuts exactly; checks see the first m_cutLimit of them (a link
+    // is judged without the cuts of the path after it, from m_linkMark).
+    CutIndex m_cuts;
+    std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t m_linkMark = 0;
 };
 
 }  // namespace adaptive

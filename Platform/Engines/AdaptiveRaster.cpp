@@ -68,6 +68,7 @@ void Planner::stamp(P2 const& a, P2 const& b)
             lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
         }
     }
+    m_cuts.add(a, b);
 }
 
 void Planner::lower(std::size_t idx, float d)
@@ -103,9 +104,10 @@ std::size_t Planner::hotTileOf(std::size_t idx) const { return (idx / m_nx) / kH
 
 void Planner::initHot()
 {
-    // A little under the sweep's margin: the field's interpolation
-    // rounds, and may come out a hair above the cells it mixes.
-    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 1e-9;
+    // Under the sweep's margin by what the field's interpolation may
+    // read under the cuts (where the cuts decide), and a hair for its
+    // rounding.
+    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 0.75 * m_h - 1e-9;
     m_nearStock.assign(m_grid.size(), 0);
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx; ++i)
@@ -145,6 +147,7 @@ void Planner::stampDisc(P2 const& c, double rho)
             P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
             lower(index(i, j), static_cast<float>(std::max(0.0, dist(x, c) - rho)));
         }
+    m_cuts.add(c, c, rho);
 }
 
 void Planner::stampPolyline(std::vector<P2> const& pts)
@@ -185,6 +188,26 @@ long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
         return true;
     });
     return found;
+}
+
+bool Planner::dropClear(P2 const& q) const
+{
+    if (!discClear(q, 0))
+        return false;
+    // Cells whose stock may reach past the cuts somewhere inside them:
+    // a ridge left between two passes, thinner than a cell.
+    double const finest = std::min(0.125 * m_h, 0.5 * m_job.tolerance);
+    std::vector<std::uint32_t> ids;
+    bool gap = false;
+    m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
+        if (!m_stock[c] || m_dist[c] <= m_r - 0.75 * m_h)
+            return false;
+        P2 lo(m_x0 + (c % m_nx) * m_h, m_y0 + (c / m_nx) * m_h);
+        m_cuts.near(lo[0], lo[1], m_h, m_r, m_cutLimit, &ids);
+        gap = m_cuts.gapIn(lo[0], lo[1], m_h, q, m_r, m_r, finest, ids);
+        return gap;
+    });
+    return !gap;
 }
 
 bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
