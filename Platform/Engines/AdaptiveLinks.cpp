@@ -30,6 +30,7 @@ void Planner::cancelLink()
                     f.dirty[(it->cell / m_nx) / kTile * m_tnx + (it->cell % m_nx) / kTile] = 1;
             }
         setDist(it->cell, it->before);
+        m_nearCut[it->cell] = it->cutBefore;
     }
     m_cuts.truncate(m_linkMark);
     m_noStart = false;
@@ -47,8 +48,10 @@ void Planner::dropLink()
 
 void Planner::flushLink(std::vector<P2> const& next)
 {
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
         setDist(it->cell, it->before);
+        m_nearCut[it->cell] = it->cutBefore;
+    }
     m_cutLimit = m_linkMark;
     std::vector<AdaptiveSection> out;
     P2 dout;
@@ -71,7 +74,10 @@ void Planner::flushLink(std::vector<P2> const& next)
         if (x.kind == AdaptiveSection::Cut)
             stampPolyline(x.pts);
     for (Change const& c : m_log)
-        setDist(c.cell, std::min(m_dist[c.cell], c.after));
+        if (c.after < m_dist[c.cell]) {
+            setDist(c.cell, c.after);
+            m_nearCut[c.cell] = c.cutAfter;
+        }
     m_linkPending = false;
     m_log.clear();
     m_sections.insert(m_sections.end(), out.begin(), out.end());

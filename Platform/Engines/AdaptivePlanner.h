@@ -173,7 +173,7 @@ private:
             if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
                 continue;
             double v = fieldAtCells(ux - 0.5, uy - 0.5);
-            if (v <= edge && !(exact && v > doubt && !m_cuts.within(x, edge, m_cutLimit)))
+            if (v <= edge && !(exact && v > doubt && beyondCuts(x, ux - 0.5, uy - 0.5, edge)))
                 continue;
             if (!f(o))
                 return;
@@ -191,6 +191,11 @@ private:
 
     // The first cell that keeps discClear false, or -1.
     long discBlocker(P2 const& q, double slack, bool noStock = false) const;
+
+    // Whether x, at (fx, fy) in cells, lies farther than d from every cut:
+    // the cuts nearest the four cells about it (and their neighbours
+    // along the path) nearly always decide; all cuts about it confirm.
+    bool beyondCuts(P2 const& x, double fx, double fy, double d) const;
 
     // The tool can go down at q from above: no uncut stock under it, on
     // the raster nor, where that is in doubt, between the cuts.
@@ -426,6 +431,7 @@ private:
     struct Change {
         std::uint32_t cell;
         float before, after;
+        std::uint32_t cutBefore, cutAfter;
     };
     bool m_linkPending = false;
     std::vector<P2> m_linkRoute;
@@ -437,6 +443,9 @@ private:
     // The cuts exactly; checks see the first m_cutLimit of them (a link
     // is judged without the cuts of the path after it, from m_linkMark).
     CutIndex m_cuts;
+    static constexpr std::uint32_t kNoCut = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> m_nearCut;  // per cell: the cut its distance is to
+    std::uint32_t m_stampCut = kNoCut;     // the cut being stamped
     std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t m_linkMark = 0;
 };

@@ -39,6 +39,7 @@ void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1
 void Planner::stamp(P2 const& a, P2 const& b)
 {
     double reach = m_far;
+    m_stampCut = m_cuts.size();
     int i0, i1, j0, j1;
     cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
     double const xlo = std::min(a[0], b[0]), xhi = std::max(a[0], b[0]);
@@ -77,7 +78,8 @@ void Planner::lower(std::size_t idx, float d)
     if (!(d < v))
         return;
     if (m_linkPending)
-        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+    m_nearCut[idx] = m_stampCut;
     if (m_stock[idx])
         for (StockField& f : m_fields) {
             double thr = m_r + f.slack;
@@ -140,6 +142,7 @@ bool Planner::hotNear(P2 const& q) const
 
 void Planner::stampDisc(P2 const& c, double rho)
 {
+    m_stampCut = m_cuts.size();
     int i0, i1, j0, j1;
     cellsAbout(c, c, rho + m_far, &i0, &i1, &j0, &j1);
     for (int j = j0; j <= j1; ++j)
@@ -188,6 +191,23 @@ long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
         return true;
     });
     return found;
+}
+
+bool Planner::beyondCuts(P2 const& x, double fx, double fy, double d) const
+{
+    long i = floorToLong(fx), j = floorToLong(fy);
+    for (long b = j; b <= j + 1; ++b)
+        for (long a = i; a <= i + 1; ++a) {
+            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+                continue;
+            std::uint32_t id = m_nearCut[index(static_cast<int>(a), static_cast<int>(b))];
+            if (id == kNoCut)
+                continue;
+            for (std::uint32_t k = id == 0 ? 0 : id - 1; k <= id + 1; ++k)
+                if (k < m_cutLimit && k < m_cuts.size() && m_cuts.reaches(k, x, d))
+                    return false;
+        }
+    return !m_cuts.within(x, d, m_cutLimit);
 }
 
 bool Planner::dropClear(P2 const& q) const

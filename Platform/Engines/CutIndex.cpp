@@ -68,14 +68,14 @@ bool CutIndex::within(P2 const& x, double d, std::uint32_t limit) const
         return false;
     long i0 = bucketOf(x[0] - d, m_x0, m_bx), i1 = bucketOf(x[0] + d, m_x0, m_bx);
     long j0 = bucketOf(x[1] - d, m_y0, m_by), j1 = bucketOf(x[1] + d, m_y0, m_by);
+    // The latest cuts first: they border the stock.
     for (long j = j0; j <= j1; ++j)
-        for (long i = i0; i <= i1; ++i)
-            for (std::uint32_t id : m_buckets[std::size_t(j) * m_bx + i]) {
-                if (id >= limit)
-                    break;
-                if (cutWithin(m_cuts[id], x, d))
+        for (long i = i0; i <= i1; ++i) {
+            std::vector<std::uint32_t> const& ids = m_buckets[std::size_t(j) * m_bx + i];
+            for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+                if (*it < limit && cutWithin(m_cuts[*it], x, d))
                     return true;
-            }
+        }
     return false;
 }
 

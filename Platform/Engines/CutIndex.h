@@ -28,6 +28,9 @@ public:
     // Whether one of the first `limit` cuts comes within d of x.
     bool within(P2 const& x, double d, std::uint32_t limit) const;
 
+    // Whether cut `id` comes within d of x.
+    bool reaches(std::uint32_t id, P2 const& x, double d) const { return cutWithin(m_cuts[id], x, d); }
+
     // The first `limit` cuts that come within d of the square [x0, x0+s] x
     // [y0, y0+s], for the checks below.
     void near(double x0, double y0, double s, double d, std::uint32_t limit, std::vector<std::uint32_t>* out) const;
