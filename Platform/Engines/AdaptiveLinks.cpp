@@ -13,9 +13,31 @@ void Planner::startLink(std::vector<P2> const& route)
         m_linkHasHeading = m_hasHeading;
         m_linkHeading = m_heading;
         m_log.clear();
+        m_linkMark = m_cuts.size();
     }
     m_pos = route.back();
     m_hasPos = true;
+}
+
+void Planner::cancelLink()
+{
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        // Stock uncut again: the search fields refresh its tile.
+        if (m_stock[it->cell])
+            for (StockField& f : m_fields) {
+                double thr = m_r + f.slack;
+                if (it->before > thr && it->after <= thr)
+                    f.dirty[(it->cell / m_nx) / kTile * m_tnx + (it->cell % m_nx) / kTile] = 1;
+            }
+        setDist(it->cell, it->before);
+        m_nearCut[it->cell] = it->cutBefore;
+    }
+    m_cuts.truncate(m_linkMark);
+    m_noStart = false;
+    m_pos = m_linkRoute.front();
+    m_hasHeading = m_linkHasHeading;
+    m_heading = m_linkHeading;
+    dropLink();
 }
 
 void Planner::dropLink()
@@ -26,8 +48,11 @@ void Planner::dropLink()
 
 void Planner::flushLink(std::vector<P2> const& next)
 {
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
         setDist(it->cell, it->before);
+        m_nearCut[it->cell] = it->cutBefore;
+    }
+    m_cutLimit = m_linkMark;
     std::vector<AdaptiveSection> out;
     P2 dout;
     bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
@@ -44,11 +69,15 @@ void Planner::flushLink(std::vector<P2> const& next)
                 out[0].kind = AdaptiveSection::Cut;
         }
     }
+    m_cutLimit = std::numeric_limits<std::uint32_t>::max();
     for (AdaptiveSection const& x : out)
         if (x.kind == AdaptiveSection::Cut)
             stampPolyline(x.pts);
     for (Change const& c : m_log)
-        setDist(c.cell, std::min(m_dist[c.cell], c.after));
+        if (c.after < m_dist[c.cell]) {
+            setDist(c.cell, c.after);
+            m_nearCut[c.cell] = c.cutAfter;
+        }
     m_linkPending = false;
     m_log.clear();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
@@ -246,10 +275,13 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     // Stock between rim samples reaching past the margin is seen at a
     // sample: the margin is far deeper than the rim's sag between them.
     bool touches = false;
-    rimInStock(q, edge, a, p, [&](P2 const&) {
-        touches = true;
-        return false;
-    });
+    rimInStock(
+        q, edge, a, p,
+        [&](P2 const&) {
+            touches = true;
+            return false;
+        },
+        true);
     return !touches;
 }
 

@@ -36,6 +36,8 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
     m_far = static_cast<float>(m_r + 4 * h);
     m_dist.assign(m_grid.size(), m_far);
+    m_cuts.reset(m_x0, m_y0, m_nx * h, m_ny * h, std::max(m_r, 8 * h));
+    m_nearCut.assign(m_grid.size(), kNoCut);
 
     // Parts of the centre area this far from its wide parts are narrow
     // passages (cut as slots); pieces of the area inset by it get their
@@ -149,6 +151,21 @@ AdaptivePlan Planner::run()
                                  IntPoint(hi.X + g, hi.Y + g), IntPoint(lo.X - g, hi.Y + g)});
             i = k;
         }
+    // Along a wall the pass did not reach, stock thinner than a cell may
+    // lie between the cell centres: the band the pass would take is
+    // left, so that what comes next neither goes down onto it nor
+    // counts it as cut.
+    if (!m_wallsLeft.empty()) {
+        IPaths walls;
+        for (std::vector<P2> const& w : m_wallsLeft) {
+            walls.emplace_back();
+            for (P2 const& x : w)
+                walls.back().push_back(m_scale.toInt(x));
+        }
+        IPaths band = clipPolygons(sweepOpenPaths(walls, m_scale.toIntLength(m_r), m_arcTol),
+                                   sweepOpenPaths(walls, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), ctDifference);
+        runs.insert(runs.end(), band.begin(), band.end());
+    }
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/CutIndex.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -163,19 +164,24 @@ private:
 
     // f(offset) for each rim sample of the tool at q lying in stock whose
     // distance to the cut exceeds `edge`, leaving out what the sweep from
-    // s0 to s1 covers; stops when f returns false.
+    // s0 to s1 covers; stops when f returns false. exact: where the raster
+    // reads within a cell of the edge, the cuts themselves decide.
     template <class F>
-    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f) const
+    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f, bool exact = false) const
     {
-        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f);
+        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f, exact);
     }
 
     // The same over the rim samples k0 .. k1 - 1, counted round the rim;
     // without a sweep (s0 null) when the caller knows none of them in it.
     // False when f stopped it.
     template <class F>
-    bool rimSamplesInStock(P2 const& q, double edge, P2 const* s0, P2 const* s1, int k0, int k1, F f) const
+    bool rimSamplesInStock(P2 const& q, double edge, P2 const* s0, P2 const* s1, int k0, int k1, F f,
+                           bool exact = false) const
     {
+        // Interpolated, the raster reads at most 0.71 cells under the
+        // distance to the cuts.
+        double const doubt = edge - 0.75 * m_h;
         double const swept = m_r * (1 - 1e-6);
         // Cells at most the hot edge from the cut mix to a field below any
         // edge above it: samples amid tiles without hot cells are out.
@@ -197,7 +203,8 @@ private:
             long fi = floorToLong(fx), fj = floorToLong(fy);
             if (cold && coldCells(fi, fj))
                 continue;
-            if (fieldAtCell(fi, fj, fx - fi, fy - fj) <= edge)
+            double v = fieldAtCell(fi, fj, fx - fi, fy - fj);
+            if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
                 continue;
             if (!f(o))
                 return false;
@@ -229,6 +236,15 @@ private:
     // The first cell that keeps discClear false, or -1.
     long discBlocker(P2 const& q, double slack, bool noStock = false) const;
 
+    // Whether x, at (fx, fy) in cells, lies farther than d from every cut:
+    // the cuts nearest the four cells about it (and their neighbours
+    // along the path) nearly always decide; all cuts about it confirm.
+    bool beyondCuts(P2 const& x, double fx, double fy, double d) const;
+
+    // The tool can go down at q from above: no uncut stock under it, on
+    // the raster nor, where that is in doubt, between the cuts.
+    bool dropClear(P2 const& q) const;
+
     // The tool can go straight from a to b at the cutting level without
     // leaving the centre area and without cutting more than slivers.
     bool straightLinkClear(P2 const& a, P2 const& b) const;
@@ -247,6 +263,10 @@ private:
     void startLink(std::vector<P2> const& route);
 
     void dropLink();
+
+    // Undoes the pending link and what was cut since it began: none of it
+    // was given out.
+    void cancelLink();
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.
@@ -481,12 +501,23 @@ private:
     struct Change {
         std::uint32_t cell;
         float before, after;
+        std::uint32_t cutBefore, cutAfter;
     };
     bool m_linkPending = false;
     std::vector<P2> m_linkRoute;
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
+    // Stretches of the wall pass left to the caller (no way to them).
+    std::vector<std::vector<P2>> m_wallsLeft;
+    // The cuts exactly; checks see the first m_cutLimit of them (a link
+    // is judged without the cuts of the path after it, from m_linkMark).
+    CutIndex m_cuts;
+    static constexpr std::uint32_t kNoCut = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> m_nearCut;  // per cell: the cut its distance is to
+    std::uint32_t m_stampCut = kNoCut;     // the cut being stamped
+    std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t m_linkMark = 0;
 };
 
 }  // namespace adaptive

@@ -39,6 +39,7 @@ void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1
 void Planner::stamp(P2 const& a, P2 const& b)
 {
     double reach = m_far;
+    m_stampCut = m_cuts.size();
     int i0, i1, j0, j1;
     cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
     double const xlo = std::min(a[0], b[0]), xhi = std::max(a[0], b[0]);
@@ -87,6 +88,7 @@ void Planner::stamp(P2 const& a, P2 const& b)
     }
     m_stampEnd = b;
     m_stampChain = true;
+    m_cuts.add(a, b);
 }
 
 void Planner::lower(std::size_t idx, float d)
@@ -95,7 +97,8 @@ void Planner::lower(std::size_t idx, float d)
     if (!(d < v))
         return;
     if (m_linkPending)
-        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d});
+        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+    m_nearCut[idx] = m_stampCut;
     if (m_stock[idx])
         for (StockField& f : m_fields) {
             double thr = m_r + f.slack;
@@ -125,9 +128,10 @@ std::size_t Planner::hotTileOf(std::size_t idx) const { return (idx / m_nx) / kH
 
 void Planner::initHot()
 {
-    // A little under the sweep's margin: the field's interpolation
-    // rounds, and may come out a hair above the cells it mixes.
-    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 1e-9;
+    // Under the sweep's margin by what the field's interpolation may
+    // read under the cuts (where the cuts decide), and a hair for its
+    // rounding.
+    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 0.75 * m_h - 1e-9;
     m_nearStock.assign(m_grid.size(), 0);
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx; ++i)
@@ -160,6 +164,7 @@ bool Planner::hotNear(P2 const& q) const
 
 void Planner::stampDisc(P2 const& c, double rho)
 {
+    m_stampCut = m_cuts.size();
     int i0, i1, j0, j1;
     cellsAbout(c, c, rho + m_far, &i0, &i1, &j0, &j1);
     for (int j = j0; j <= j1; ++j)
@@ -167,6 +172,7 @@ void Planner::stampDisc(P2 const& c, double rho)
             P2 x(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h);
             lower(index(i, j), static_cast<float>(std::max(0.0, dist(x, c) - rho)));
         }
+    m_cuts.add(c, c, rho);
 }
 
 void Planner::stampPolyline(std::vector<P2> const& pts)
@@ -247,6 +253,43 @@ long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
         return true;
     });
     return found;
+}
+
+bool Planner::beyondCuts(P2 const& x, double fx, double fy, double d) const
+{
+    long i = floorToLong(fx), j = floorToLong(fy);
+    for (long b = j; b <= j + 1; ++b)
+        for (long a = i; a <= i + 1; ++a) {
+            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
+                continue;
+            std::uint32_t id = m_nearCut[index(static_cast<int>(a), static_cast<int>(b))];
+            if (id == kNoCut)
+                continue;
+            for (std::uint32_t k = id == 0 ? 0 : id - 1; k <= id + 1; ++k)
+                if (k < m_cutLimit && k < m_cuts.size() && m_cuts.reaches(k, x, d))
+                    return false;
+        }
+    return !m_cuts.within(x, d, m_cutLimit);
+}
+
+bool Planner::dropClear(P2 const& q) const
+{
+    if (!discClear(q, 0))
+        return false;
+    // Cells whose stock may reach past the cuts somewhere inside them:
+    // a ridge left between two passes, thinner than a cell.
+    double const finest = std::min(0.125 * m_h, 0.5 * m_job.tolerance);
+    std::vector<std::uint32_t> ids;
+    bool gap = false;
+    m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
+        if (!m_stock[c] || m_dist[c] <= m_r - 0.75 * m_h)
+            return false;
+        P2 lo(m_x0 + (c % m_nx) * m_h, m_y0 + (c / m_nx) * m_h);
+        m_cuts.near(lo[0], lo[1], m_h, m_r, m_cutLimit, &ids);
+        gap = m_cuts.gapIn(lo[0], lo[1], m_h, q, m_r, m_r, finest, ids);
+        return gap;
+    });
+    return !gap;
 }
 
 bool Planner::straightLinkClear(P2 const& a, P2 const& b) const

@@ -7,7 +7,7 @@ bool Planner::goTo(P2 const& q)
 {
     if (linkTo(q))
         return true;
-    if (!discClear(q, 0))
+    if (!dropClear(q))
         return false;
     add(AdaptiveSection::Drop, std::vector<P2>{q});
     return true;

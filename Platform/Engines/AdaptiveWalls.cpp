@@ -122,7 +122,7 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
     });
     std::sort(cand.begin(), cand.end());
     for (auto const& cd : cand)
-        if (discClear(m_grid.centre(cd.second), 0) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+        if (dropClear(m_grid.centre(cd.second)) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
             (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
             *q = m_grid.centre(cd.second);
             return true;
@@ -204,7 +204,7 @@ void Planner::finishWalls(double inset)
         } else if (at != 0) {
             std::reverse(pts.begin(), pts.end());
         }
-        if (!discClear(pts[0], 0)) {
+        if (!dropClear(pts[0])) {
             // Come in on a slant: from a clear place beside the start
             // to a point a tool diameter on along the wall.
             P2 q;
@@ -256,6 +256,8 @@ void Planner::finishWalls(double inset)
         }
         if (goTo(pts[0]))
             walkWall(pts, inset > 0);
+        else if (inset <= 0)
+            m_wallsLeft.push_back(pts);
     }
 }
 
@@ -363,8 +365,16 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
             // of the wall is not tried again.
             if (!clearNear(q, m_r + m_s))
                 quiet = m_r;
-            if (!goTo(p))
-                return;  // no way back: the rest of the wall is left to the caller
+            if (!goTo(p)) {
+                // No way back: the rest of the wall is left to the caller
+                // (the rest of a lap to the laps after it).
+                if (!skipAir) {
+                    std::vector<P2> rest(1, p);
+                    rest.insert(rest.end(), w.begin() + i, w.end());
+                    m_wallsLeft.push_back(rest);
+                }
+                return;
+            }
             if (m_sections.size() == flushed && flushed > before) {
                 // Nothing came between: the pass goes on unbroken.
                 m_sections.pop_back();

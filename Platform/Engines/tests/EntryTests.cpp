@@ -287,7 +287,8 @@ TEST(Entries, LinkTurnsAreNeverTighterThanTheMinimumRadius)
 
 // Links that stay down turn out of the last cut and into the next one on
 // arcs of the repositioning radius (tighter only where the cleared area
-// is), and cut nothing; a radius of 0 gives straight links.
+// is), and cut nothing; a radius of 0 gives straight links (which may
+// happen to run on almost in line with the next pass).
 TEST(Entries, StayedDownLinksAreRoundedAndCutNothing)
 {
     // Joins within 3 degrees are smooth: the arcs fitted to the next pass
@@ -309,7 +310,7 @@ TEST(Entries, StayedDownLinksAreRoundedAndCutNothing)
         expectSoundCut(loops, p, res, rep);
 
         // Headings at the joins of every link with the cuts around it.
-        int links = 0, rounded = 0;
+        int links = 0, rounded = 0, linkArcs = 0;
         bool inLink = false, has = false;
         geom::PointNd<3> pos;
         P2 heading(0, 0), before(0, 0);
@@ -347,6 +348,7 @@ TEST(Entries, StayedDownLinksAreRoundedAndCutNothing)
                     if (radius > 0) {
                         EXPECT_EQ(0.0, rep.moveEngagement[i]) << i;
                     }
+                    linkArcs += m.kind != Move::Line;
                     if (m.kind != Move::Line) {
                         EXPECT_TRUE(std::fabs(m.radius - radius) < 1e-9 || std::fabs(m.radius - radius / 2) < 1e-9 ||
                                     std::fabs(m.radius - radius / 4) < 1e-9);
@@ -372,6 +374,8 @@ TEST(Entries, StayedDownLinksAreRoundedAndCutNothing)
         // above); one may run on in line with the cut beside it.
         if (radius > 0) {
             EXPECT_EQ(2 * links, rounded);
+        } else {
+            EXPECT_EQ(0, linkArcs);
         }
     }
     EXPECT_GT(allLinks, 0);
