@@ -28,10 +28,10 @@ double Planner::lapPitch() const
 
 IPaths Planner::awayFromWalls(double band) const
 {
-    // Only the part walls have laps: with open stock the centre area also
-    // ends beyond the stock, where the paths must reach its edges.
-    IPaths walls = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + band), m_arcTol);
-    IPaths area = clipPolygons(m_job.centre, walls, ctDifference);
+    // Laps run only in closed pockets, whose centre area ends at the part
+    // walls' offset: the band is an inset of it (one offset, where
+    // sweeping the walls by the band's width cost more than the laps).
+    IPaths area = offsetPolygons(m_job.centre, -m_scale.toIntLength(band), m_arcTol);
     // No corner tighter than the smoothing radius.
     double rho = m_scale.toIntLength(m_minRadius);
     area = offsetPolygons(offsetPolygons(area, -rho, m_arcTol), rho, m_arcTol);

@@ -19,27 +19,6 @@ void Planner::startLink(std::vector<P2> const& route)
     m_hasPos = true;
 }
 
-void Planner::cancelLink()
-{
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
-        // Stock uncut again: the search fields refresh its tile.
-        if (m_stock[it->cell])
-            for (StockField& f : m_fields) {
-                double thr = m_r + f.slack;
-                if (it->before > thr && it->after <= thr)
-                    f.dirty[(it->cell / m_nx) / kTile * m_tnx + (it->cell % m_nx) / kTile] = 1;
-            }
-        setDist(it->cell, it->before);
-        m_nearCut[it->cell] = it->cutBefore;
-    }
-    m_cuts.truncate(m_linkMark);
-    m_noStart = false;
-    m_pos = m_linkRoute.front();
-    m_hasHeading = m_linkHasHeading;
-    m_heading = m_linkHeading;
-    dropLink();
-}
-
 void Planner::dropLink()
 {
     m_linkPending = false;

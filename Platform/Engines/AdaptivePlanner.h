@@ -264,9 +264,6 @@ private:
 
     void dropLink();
 
-    // Undoes the pending link and what was cut since it began: none of it
-    // was given out.
-    void cancelLink();
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.

@@ -65,25 +65,17 @@ bool Planner::clearPiece(IPaths const& piece)
             anchor = ranFrom;
             anchored = true;
         }
-        // A path linked to that took nothing is not cut: the tool stays
-        // where the link began, so that failed starts do not string links
-        // and air cuts across the cleared area.
-        bool cancelled = !took && m_linkPending;
-        if (cancelled)
-            cancelLink();
         // A path that only grazes stock no position reaches (at a wall)
         // counts as taking some, and would be run again and again from
         // the same start: after many repeats it took nothing.
-        bool same = !cancelled && !lastPath.empty() && dist(lastPath.front(), path.front()) < 0.5 * m_h &&
+        bool same = !lastPath.empty() && dist(lastPath.front(), path.front()) < 0.5 * m_h &&
                     dist(lastPath.back(), path.back()) < 0.5 * m_h;
         repeats = same ? repeats + 1 : 0;
         if (repeats >= 16)
             took = false;
-        if (!cancelled) {
-            lastPath.swap(path);
-            if (lastPath.size() > 1)
-                add(AdaptiveSection::Cut, lastPath);
-        }
+        lastPath.swap(path);
+        if (lastPath.size() > 1)
+            add(AdaptiveSection::Cut, lastPath);
         // Stock a path was started for and did not take is given up,
         // a start that took nothing is not used again: every start
         // makes progress.

@@ -33,22 +33,6 @@ void CutIndex::add(P2 const& a, P2 const& b, double rho)
             m_buckets[std::size_t(j) * m_bx + i].push_back(id);
 }
 
-void CutIndex::truncate(std::uint32_t mark)
-{
-    for (std::uint32_t id = mark; id < size(); ++id) {
-        Cut const& c = m_cuts[id];
-        long i0 = bucketOf(std::min(c.a[0], c.b[0]) - c.rho, m_x0, m_bx), i1 = bucketOf(std::max(c.a[0], c.b[0]) + c.rho, m_x0, m_bx);
-        long j0 = bucketOf(std::min(c.a[1], c.b[1]) - c.rho, m_y0, m_by), j1 = bucketOf(std::max(c.a[1], c.b[1]) + c.rho, m_y0, m_by);
-        for (long j = j0; j <= j1; ++j)
-            for (long i = i0; i <= i1; ++i) {
-                std::vector<std::uint32_t>& ids = m_buckets[std::size_t(j) * m_bx + i];
-                while (!ids.empty() && ids.back() >= mark)
-                    ids.pop_back();
-            }
-    }
-    m_cuts.resize(std::min<std::size_t>(mark, m_cuts.size()));
-}
-
 bool CutIndex::cutWithin(Cut const& c, P2 const& x, double d) const
 {
     double reach = d + c.rho;

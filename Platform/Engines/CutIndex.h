@@ -22,9 +22,6 @@ public:
     // How many cuts there are: the mark to go back to or to look before.
     std::uint32_t size() const { return static_cast<std::uint32_t>(m_cuts.size()); }
 
-    // Forgets the cuts from `mark` on.
-    void truncate(std::uint32_t mark);
-
     // Whether one of the first `limit` cuts comes within d of x.
     bool within(P2 const& x, double d, std::uint32_t limit) const;
 

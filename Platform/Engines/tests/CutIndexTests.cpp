@@ -33,7 +33,7 @@ TEST(CutIndex, FindsARidgeThinnerThanACellBetweenTwoPasses)
     }
 }
 
-TEST(CutIndex, CutsTakenBackAndCutsAfterTheLimitAreNotSeen)
+TEST(CutIndex, CutsAfterTheLimitAreNotSeen)
 {
     CutIndex cuts;
     cuts.reset(0, 0, 10, 10, 1);
@@ -45,12 +45,4 @@ TEST(CutIndex, CutsTakenBackAndCutsAfterTheLimitAreNotSeen)
     EXPECT_TRUE(cuts.within(P2(2, 6.7), 0.25, cuts.size()));
     EXPECT_FALSE(cuts.within(P2(2, 6.8), 0.25, cuts.size()));
     EXPECT_FALSE(cuts.within(P2(5.2, 6), 0.25, mark));
-    cuts.truncate(mark);
-    EXPECT_EQ(mark, cuts.size());
-    EXPECT_FALSE(cuts.within(P2(5.2, 6), 0.25, 100));
-    EXPECT_FALSE(cuts.within(P2(2, 6.7), 0.25, 100));
-    EXPECT_TRUE(cuts.within(P2(2, 1.2), 0.25, 100));
-    // Added again after the truncation, seen again.
-    cuts.add(P2(5, 5), P2(5, 8));
-    EXPECT_TRUE(cuts.within(P2(5.2, 6), 0.25, cuts.size()));
 }
