@@ -10,8 +10,6 @@
 #include "Component/Project.h"
 #include "Component/TriMeshComponent.h"
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 
 #include <cstdlib>
@@ -77,16 +75,11 @@ protected:
             command << "import -window root '" << folder << "/" << screenshotName << ".png'";
             EXPECT_EQ(0, std::system(command.str().c_str()));
         }
-        wxRect rect = m_view->GetScreenRect();
-        wxBitmap bitmap(rect.width, rect.height, 24);
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        memory.SelectObject(wxNullBitmap);
-        wxImage image = bitmap.ConvertToImage();
+        wxImage image = grabWindow(m_view);
+        int const width = image.GetWidth(), height = image.GetHeight();
         int part = 0, total = 0;
-        for (int y = rect.height / 4; y < 3 * rect.height / 4; y += 4)
-            for (int x = rect.width / 4; x < 3 * rect.width / 4; x += 4, ++total)
+        for (int y = height / 4; y < 3 * height / 4; y += 4)
+            for (int x = width / 4; x < 3 * width / 4; x += 4, ++total)
                 if (std::abs(image.GetRed(x, y) - image.GetRed(1, y)) + std::abs(image.GetGreen(x, y) - image.GetGreen(1, y))
                         + std::abs(image.GetBlue(x, y) - image.GetBlue(1, y))
                     > 40)
