@@ -463,7 +463,7 @@ void CCorvaneUniversalClientView::updateView(int hint)
     invalidate();
 }
 
-void CCorvaneUniversalClientView::setInitialTransformation() { invalidate(); }
+void CCorvaneUniversalClientView::setInitialTransformation() { OnSelectView1(); }
 
 // ------------------------------------------------------------ thumbnail
 

@@ -133,9 +133,9 @@ public:
     // selected; the selection and display flags are put back afterwards.
     bool renderThumbnail(int size, std::vector<unsigned char>* rgb) override;
 
-    // The whole scene again at the next tick (after a change of the top
-    // view or of the display mode).
-    void setInitialTransformation();
+    // The top view, fitted to the project (a file imported as a new
+    // project opens so).
+    void setInitialTransformation() override;
 
     // Navigation. Each changes the drawer's model matrix and draws at the
     // next tick; without a drawer nothing changes.

@@ -263,8 +263,11 @@ bool DocumentCommands::OnFileOpen()
         return false;
     m_pImportedProject = project;
     m_importedTitle = fs::path(path).stem().string();
-    if (DocumentView* view = m_document.getActiveView())
+    if (DocumentView* view = m_document.getActiveView()) {
+        // The new project's part fills the view.
+        view->setInitialTransformation();
         view->updateView(1);
+    }
     return true;
 }
 

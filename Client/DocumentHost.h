@@ -21,6 +21,8 @@ public:
     virtual void setViewerId(component::ComponentId /*viewerId*/) {}
     // 0 after New and edits, 1 after a read.
     virtual void updateView(int /*hint*/) {}
+    // The top view, fitted to the project.
+    virtual void setInitialTransformation() {}
     // Renders the project into *rgb: size rows, bottom row first, each of
     // size pixels left to right as red, green, blue. False when no
     // off-screen rendering is available; the file then holds no thumbnail.

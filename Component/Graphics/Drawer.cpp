@@ -88,8 +88,10 @@ component::ComponentId getOwningShellId(boost::shared_ptr<component::Project> co
 
 Drawer::Drawer(component::ComponentId viewerId) : m_viewerId(viewerId)
 {
+    // The identity: a fourth diagonal element of 0 would give every point
+    // w = 0, so nothing would show and Fit could not mend it.
     for (int i = 0; i < 16; ++i)
-        m_modelMatrix[i] = (i == 0 || i == 5 || i == 10) ? 1.0 : 0.0;
+        m_modelMatrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings()) {
         util::Parameterized debug;
         int hide = 0;
@@ -256,6 +258,12 @@ void Drawer::serialize(Archive& ar, const unsigned int /*version*/)
 {
     ar& boost::serialization::make_nvp("viewerId", m_viewerId);
     ar& boost::serialization::make_nvp("matrix", m_modelMatrix);
+    // Files written while the default lacked its fourth diagonal element
+    // hold a matrix whose last row is all 0: it draws nothing. It never
+    // comes from navigation, so it is mended to draw what it says.
+    if (Archive::is_loading::value && m_modelMatrix[3] == 0 && m_modelMatrix[7] == 0 && m_modelMatrix[11] == 0
+        && m_modelMatrix[15] == 0)
+        m_modelMatrix[15] = 1;
     ar& boost::serialization::make_nvp("bbox", m_boundingBox);
     ar& boost::serialization::make_nvp("drawingFlags", m_drawingFlags);
 }

@@ -142,7 +142,7 @@ TEST(DrawerTest, DefaultsAndDirtyLists)
     EXPECT_EQ(drawer.getViewerId(), 7);
     EXPECT_EQ(graphics::Drawer().getViewerId(), -1);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(drawer.getModelMatrix()[i], (i == 0 || i == 5 || i == 10) ? 1.0 : 0.0) << i;
+        EXPECT_EQ(drawer.getModelMatrix()[i], i % 5 == 0 ? 1.0 : 0.0) << i;
     EXPECT_TRUE(drawer.getBoundingBox().isEmpty());
     EXPECT_EQ(drawer.getDrawingFlags(), 2);
     EXPECT_EQ(drawer.getSnapType(), 6);
@@ -193,7 +193,13 @@ TEST(DrawerTest, PersistedStateRoundTrips)
     drawer->setSnapType(1);  // not persisted
 
     boost::shared_ptr<graphics::Drawer> empty = boost::make_shared<graphics::Drawer>(4);
-    for (boost::shared_ptr<graphics::Drawer> const& source : {drawer, empty}) {
+    // As earlier files hold it: a last row of 0 draws nothing and is read
+    // back with its fourth diagonal element 1.
+    boost::shared_ptr<graphics::Drawer> flat = boost::make_shared<graphics::Drawer>(5);
+    flat->getModelMatrix()[0] = 2.0;
+    flat->getModelMatrix()[13] = 7.0;
+    flat->getModelMatrix()[15] = 0.0;
+    for (boost::shared_ptr<graphics::Drawer> const& source : {drawer, empty, flat}) {
         std::string xml, binary;
         boost::shared_ptr<graphics::Drawer> a =
             roundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(source, &xml);
@@ -203,7 +209,8 @@ TEST(DrawerTest, PersistedStateRoundTrips)
             ASSERT_TRUE(back);
             EXPECT_EQ(back->getViewerId(), source->getViewerId());
             for (int i = 0; i < 16; ++i)
-                EXPECT_EQ(back->getModelMatrix()[i], source->getModelMatrix()[i]);
+                EXPECT_EQ(back->getModelMatrix()[i], source == flat && i == 15 ? 1.0 : source->getModelMatrix()[i])
+                    << i;
             EXPECT_EQ(back->getBoundingBox(), source->getBoundingBox());
             EXPECT_EQ(back->getDrawingFlags(), source->getDrawingFlags());
             EXPECT_EQ(back->getSnapType(), 6);

@@ -59,7 +59,6 @@ protected:
     {
         double* m = drawer->getModelMatrix();
         m[0] = m[5] = m[10] = s;
-        m[15] = 1;  // the view's fit sets it; the drawer's default leaves it 0
     }
 
     void useOptions(util::Parameterized const& options)

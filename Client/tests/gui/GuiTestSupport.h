@@ -26,6 +26,8 @@
 #include <stdlib.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
@@ -154,6 +156,18 @@ protected:
     bool m_started = false;
     wxFrame* m_pFrame = nullptr;
 };
+
+// The window's pixels as the screen shows them.
+inline wxImage grabWindow(wxWindow* window)
+{
+    wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    wxMemoryDC memory(bitmap);
+    wxScreenDC screen;
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
 
 // A line from a to b added to the project as its own undo step.
 inline component::ComponentId addTestLine(boost::shared_ptr<component::Project> const& project,

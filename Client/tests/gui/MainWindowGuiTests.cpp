@@ -25,8 +25,6 @@
 #include <boost/make_shared.hpp>
 
 #include <wx/odcombo.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -53,18 +51,6 @@ protected:
             ASSERT_NE(m_pFrame->getView(), nullptr);
     }
     void TearDown() override { stopApp(); }
-
-    // The window's pixels as the screen shows them.
-    wxImage grab(wxWindow* window)
-    {
-        wxRect rect = window->GetScreenRect();
-        wxBitmap bitmap(rect.width, rect.height, 24);
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
-    }
 
     boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
 
@@ -115,7 +101,7 @@ TEST_F(MainWindowGuiTest, StartsFillingTheScreenWithToolbarsStatusBarLeftPanelAn
     view->invalidate();
     ASSERT_TRUE(pump([&] { return !view->isViewDirty(); }));
     settle(200);
-    wxImage image = grab(view);
+    wxImage image = grabWindow(view);
     ASSERT_TRUE(image.IsOk());
     int w = image.GetWidth(), h = image.GetHeight();
     ASSERT_GT(h, 100);
