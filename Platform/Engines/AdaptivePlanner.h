@@ -327,6 +327,13 @@ private:
     // places stay clear and beside stock lets one path take the band.
     void upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
 
+    // The nearest stock the piece still has to take within reach of q
+    // (its cell, or -1).
+    long nearestTargetWithin(P2 const& q, double reach) const;
+
+    // Heading from q along stock at u, with the stock on the cutting side.
+    double headingAlong(P2 const& q, P2 const& u) const;
+
     // The nearest place to the tool (in a window growing about it) whose
     // tool disc is clear and that has stock of the piece within a step:
     // where the next path begins, heading along that stock.

@@ -12,6 +12,28 @@ double Planner::distanceTo(IPaths const& paths) const
     return best;
 }
 
+long Planner::nearestTargetWithin(P2 const& q, double reach) const
+{
+    long best = -1;
+    double bestD = std::numeric_limits<double>::max();
+    m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
+        if (m_target[c] && uncut(c, 0.25 * m_h)) {
+            double d = dist(m_grid.centre(c), q);
+            if (d < bestD) {
+                bestD = d;
+                best = static_cast<long>(c);
+            }
+        }
+    });
+    return best;
+}
+
+double Planner::headingAlong(P2 const& q, P2 const& u) const
+{
+    double side = m_job.ccw ? 1.0 : -1.0;
+    return std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+}
+
 bool Planner::clearPiece(IPaths const& piece)
 {
     // The piece's territory: the wide part of the centre area about it.
@@ -113,10 +135,8 @@ bool Planner::clearPiece(IPaths const& piece)
         if (dist(m_pos, start) <= m_r + m_s && !stuck) {
             // The stock is in reach from here: the path starts here.
             P2 u;
-            if (nearestStockTo(m_pos, &u) >= 0) {
-                double side = m_job.ccw ? 1.0 : -1.0;
-                heading = std::atan2(u[1] - m_pos[1], u[0] - m_pos[0]) + side * (0.5 * util::pi - 0.3);
-            }
+            if (nearestStockTo(m_pos, &u) >= 0)
+                heading = headingAlong(m_pos, u);
             start = m_pos;
             continue;
         }
@@ -145,7 +165,6 @@ void Planner::upstream(std::vector<std::uint8_t> const& mine, P2* start, double*
 {
     double const step = 0.5 * m_s;
     double const reach = m_r + m_s + 3 * m_h;
-    double side = m_job.ccw ? 1.0 : -1.0;
     P2 q = *start;
     double hd = *heading;
     for (int k = 0; k < 40; ++k) {
@@ -154,21 +173,10 @@ void Planner::upstream(std::vector<std::uint8_t> const& mine, P2* start, double*
         if (cell < 0 || !mine[cell] || !m_inside[cell] || m_dead[cell] || !segmentInside(q, c) ||
             !discClear(c, m_linkSlack))
             break;
-        long best = -1;
-        double bestD = std::numeric_limits<double>::max();
-        m_grid.disc(c[0], c[1], reach, [&](std::size_t t) {
-            if (m_target[t] && uncut(t, 0.25 * m_h)) {
-                double d = dist(m_grid.centre(t), c);
-                if (d < bestD) {
-                    bestD = d;
-                    best = static_cast<long>(t);
-                }
-            }
-        });
+        long best = nearestTargetWithin(c, reach);
         if (best < 0)
             break;
-        P2 u = m_grid.centre(best);
-        double next = std::atan2(u[1] - c[1], u[0] - c[0]) + side * (0.5 * util::pi - 0.3);
+        double next = headingAlong(c, m_grid.centre(best));
         // The band turns away sharply: its end.
         if (std::cos(next - hd) < 0.5)
             break;
@@ -203,26 +211,13 @@ bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand) {
             P2 q = m_grid.centre(cd.second);
-            // The nearest stock of the piece in reach.
-            long best = -1;
-            double bestD = std::numeric_limits<double>::max();
-            m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
-                if (m_target[c] && uncut(c, 0.25 * m_h)) {
-                    double d = dist(m_grid.centre(c), q);
-                    if (d < bestD) {
-                        bestD = d;
-                        best = static_cast<long>(c);
-                    }
-                }
-            });
+            long best = nearestTargetWithin(q, reach);
             if (best < 0) {
                 m_dead[cd.second] = 1;
                 continue;
             }
-            P2 u = m_grid.centre(best);
             *start = q;
-            double side = m_job.ccw ? 1.0 : -1.0;
-            *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+            *heading = headingAlong(q, m_grid.centre(best));
             return true;
         }
         if (whole) {
@@ -259,8 +254,7 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
             P2 s = m_grid.centre(best), u;
             if (nearestStockTo(s, &u) < 0)
                 return true;
-            double side = m_job.ccw ? 1.0 : -1.0;
-            *heading = std::atan2(u[1] - s[1], u[0] - s[0]) + side * (0.5 * util::pi - 0.3);
+            *heading = headingAlong(s, u);
             goTo(s);
             *start = s;
             return true;

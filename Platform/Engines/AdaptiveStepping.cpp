@@ -249,8 +249,7 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
             continue;
         }
         *start = q;
-        double side = m_job.ccw ? 1.0 : -1.0;
-        *heading = std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+        *heading = headingAlong(q, u);
         return true;
     }
     return false;

@@ -135,8 +135,9 @@ void Planner::finishWalls(double inset)
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
     // Stock the tool takes from the centre area, less the band at the
-    // walls that only the wall pass itself reaches.
-    m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
+    // walls that only the wall pass itself reaches: the same for every lap.
+    if (m_reach.empty())
+        m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
     std::vector<std::vector<P2>> pieces;
     std::vector<char> closed;
     if (m_job.partialStock) {
