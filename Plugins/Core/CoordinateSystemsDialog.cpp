@@ -187,7 +187,7 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
         });
     m_name->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         event.Skip();
-        if (m_pEdit)
+        if (m_pEdit && m_pEdit->isOpen())
             m_pEdit->rename(std::string(m_name->GetValue().utf8_str()));
     });
     m_axis->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { loadFromActiveCS(); });
@@ -223,7 +223,13 @@ CoordinateSystemsDialog::CoordinateSystemsDialog(boost::shared_ptr<component::Pr
     CentreOnScreen();
 }
 
-CoordinateSystemsDialog::~CoordinateSystemsDialog() = default;
+CoordinateSystemsDialog::~CoordinateSystemsDialog()
+{
+    // GTK moves the focus out of the fields while the window goes, and their
+    // handlers run then: they must find no edit, and the fields must go first.
+    m_pEdit.reset();
+    DestroyChildren();
+}
 
 void CoordinateSystemsDialog::showValues()
 {
