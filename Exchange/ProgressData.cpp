@@ -11,6 +11,7 @@ void ProgressData::cancel()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!(m_progress < 0.0))
         m_progress = kCancelled;
+    notifyIfEnded();
 }
 
 void ProgressData::reserved() {}
@@ -31,6 +32,7 @@ void ProgressData::setProgress(double progress)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_progress = progress;
+    notifyIfEnded();
 }
 
 double ProgressData::getProgress() const
@@ -45,7 +47,22 @@ bool ProgressData::setProgressIfRunning(double progress)
     if (m_progress < 0.0)
         return false;
     m_progress = progress;
+    notifyIfEnded();
     return true;
+}
+
+bool ProgressData::waitForEnd(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_for(lock, timeout, [this] { return m_progress < 0.0; });
+}
+
+void ProgressData::notifyIfEnded()
+{
+    // Under the lock: the waiter cannot return and free the object before
+    // the notify is done.
+    if (m_progress < 0.0)
+        m_ended.notify_all();
 }
 
 void ProgressData::setTexts(util::Parameterized const& texts)

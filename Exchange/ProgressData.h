@@ -1,13 +1,16 @@
 // Progress and cancel state shared between a running job and the dialog (or
 // the headless wait) that watches it. The job stores a percentage while it
 // runs and a negative value once it has ended (-2 finished, -1 cancelled);
-// the watcher polls updateProgress and then reads the value and the texts.
-// Everything is guarded by the object's own mutex: the job and the watcher
-// run on different threads.
+// the watcher polls updateProgress and then reads the value and the texts,
+// and may sleep in waitForEnd between polls: storing a negative value wakes
+// it at once. Everything is guarded by the object's own mutex: the job and
+// the watcher run on different threads.
 #pragma once
 
 #include "Common/Util/Params.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace exchange {
@@ -40,6 +43,10 @@ public:
     // Stores the value only while the progress is not negative, in one locked
     // step, so an ended job is never shown as running again. True when stored.
     bool setProgressIfRunning(double progress);
+    // Sleeps until the progress is negative or the timeout has passed; true
+    // when it is negative. A subclass that computes its progress in
+    // updateProgress is still polled once per timeout.
+    bool waitForEnd(std::chrono::milliseconds timeout);
 
     // Named values shown beside the progress ("Creating toolpath: " and so on).
     void setTexts(util::Parameterized const& texts);
@@ -50,8 +57,13 @@ protected:
     mutable std::mutex m_mutex;
 
 private:
+    // Called with m_mutex held after a store: wakes waitForEnd once the
+    // progress is negative.
+    void notifyIfEnded();
+
     int m_jobId = -1;
     double m_progress = 0.0;
+    std::condition_variable m_ended;
     util::Parameterized m_texts;
 };
 

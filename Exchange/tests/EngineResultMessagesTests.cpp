@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace exchange;
@@ -68,4 +69,42 @@ TEST(ProgressData, JobIdAndTextsAcrossThreads)
     writer.join();
     EXPECT_EQ(p.getJobId(), 7);
     EXPECT_EQ(p.getTexts().getParam<double>("Creating toolpath: "), 99.9);
+}
+
+// Every way a job ends wakes a watcher sleeping in waitForEnd; a running job
+// lets it sleep out its timeout.
+TEST(ProgressData, EndWakesTheWaiter)
+{
+    using std::chrono::milliseconds;
+    ProgressData running;
+    running.setProgress(40);
+    EXPECT_FALSE(running.waitForEnd(milliseconds(1)));
+
+    struct Case {
+        char const* name;
+        void (*end)(ProgressData&);
+        double expected;
+    } const cases[] = {
+        {"finished", [](ProgressData& p) { p.setProgress(ProgressData::kFinished); }, ProgressData::kFinished},
+        {"finished if running", [](ProgressData& p) { p.setProgressIfRunning(ProgressData::kFinished); },
+         ProgressData::kFinished},
+        {"cancelled", [](ProgressData& p) { p.cancel(); }, ProgressData::kCancelled},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressData p;
+        p.setProgress(10);
+        auto const start = std::chrono::steady_clock::now();
+        std::thread job([&p, &c] {
+            std::this_thread::sleep_for(milliseconds(5));
+            c.end(p);
+        });
+        // Without the wake this would sleep out the whole minute.
+        EXPECT_TRUE(p.waitForEnd(std::chrono::minutes(1)));
+        job.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(p.getProgress(), c.expected);
+        // An ended job does not wait at all.
+        EXPECT_TRUE(p.waitForEnd(std::chrono::minutes(1)));
+    }
 }

@@ -9,7 +9,6 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace CorvaneResources {
 
@@ -81,7 +80,8 @@ std::int64_t waitForProgress(exchange::ProgressData& progress, std::ostream& out
             shownStep = step;
             shownTexts = texts;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, pollMs)));
+        // The job's end wakes the wait: a finished job loses no poll interval.
+        progress.waitForEnd(std::chrono::milliseconds(std::max(1, pollMs)));
     }
 }
 

@@ -51,7 +51,8 @@ void setDialogFrontEnd(DialogFrontEnd const& frontEnd);
 DialogFrontEnd wxDialogFrontEnd();
 
 // The headless wait, also what a front end falls back to: polls
-// updateProgress every pollMs milliseconds until the progress is negative,
+// updateProgress every pollMs milliseconds until the progress is negative
+// (and returns as soon as a negative progress is stored),
 // writing a line to out whenever the shown percentage (in steps of 10) or
 // the texts change, and a last line when the job ends.
 std::int64_t waitForProgress(exchange::ProgressData& progress, std::ostream& out, int pollMs = 10);

@@ -69,6 +69,23 @@ TEST(ProgressDialogs, HeadlessWaitReturnsOnCancel)
     EXPECT_NE(out.str().find("cancelled"), std::string::npos);
 }
 
+// The headless wait returns when the job ends, not at its next poll.
+TEST(ProgressDialogs, HeadlessWaitWakesWhenTheJobEnds)
+{
+    exchange::ProgressData progress;
+    progress.setProgress(50);
+    std::thread job([&progress] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        progress.setProgressIfRunning(exchange::ProgressData::kFinished);
+    });
+    auto const start = std::chrono::steady_clock::now();
+    std::ostringstream out;
+    EXPECT_EQ(waitForProgress(progress, out, 60000), kProgressFinished);
+    job.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_NE(out.str().find("done\n"), std::string::npos);
+}
+
 TEST(ProgressDialogs, CallsGoToAnInstalledFrontEnd)
 {
     int shown = 0;
