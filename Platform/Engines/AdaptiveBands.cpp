@@ -48,21 +48,35 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
         return allowed;
     // The paths keep a core about the deepest place to start in.
     P2 deepest;
-    double core = m_r + m_s;
-    double band = std::min(kLaps * lapPitch(), deepestPoint(m_job.centre, &deepest) - core);
-    band = std::floor(band / lapPitch()) * lapPitch();
-    if (band < lapPitch())
-        return allowed;
-    IPaths inner = offsetPolygons(awayFromWalls(band), -m_scale.toIntLength(m_delta), m_arcTol);
-    CleanPolygons(inner, 0.5 * m_arcTol);
-    // A piece too small for the paths to start in is left to the laps;
-    // a piece of the area with none inside is cleared whole.
-    double small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    double const depth = deepestPoint(m_job.centre, &deepest);
+    double const small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    // The pieces the paths clear inside a band of width `band`: a piece
+    // too small for the paths to start in is left to the laps.
+    auto piecesWithin = [&](double band, IPaths* kept) {
+        band = std::floor(band / lapPitch()) * lapPitch();
+        kept->clear();
+        if (band < lapPitch())
+            return 0.0;
+        IPaths inner = offsetPolygons(awayFromWalls(band), -m_scale.toIntLength(m_delta), m_arcTol);
+        CleanPolygons(inner, 0.5 * m_arcTol);
+        for (IPaths const& piece : splitComponents(inner))
+            if (totalArea(piece) >= small)
+                kept->insert(kept->end(), piece.begin(), piece.end());
+        return band;
+    };
     IPaths kept;
-    for (IPaths const& piece : splitComponents(inner))
-        if (totalArea(piece) >= small)
-            kept.insert(kept.end(), piece.begin(), piece.end());
-    if (kept.empty())
+    double band = piecesWithin(std::min(kLaps * lapPitch(), depth - (m_r + m_s)), &kept);
+    // A piece that rings an island has its front turn across the ring:
+    // every path crosses it and comes back over cut area. Laps round the
+    // island take such a ring without the way back, so there the band
+    // leaves the paths only a lap's width to open it.
+    bool ring = false;
+    for (IPaths const& piece : splitComponents(kept))
+        ring = ring || piece.size() > 1;
+    if (ring)
+        band = piecesWithin(depth - lapPitch(), &kept);
+    // A piece of the area with none inside is cleared whole.
+    if (!(band > 0) || kept.empty())
         return allowed;
     IPaths out = kept;
     for (IPaths const& piece : splitComponents(allowed))

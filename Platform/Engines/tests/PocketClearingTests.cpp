@@ -716,3 +716,25 @@ TEST(PocketClearing, EngagementControlledPathsRunTheBandNotItsTail)
     SimReport rep = simulate(loops, p, res, true);
     EXPECT_LT(rep.unclearedFraction, 0.005);
 }
+
+// A ring round a central island: the paths' front turns across the ring,
+// so each path crosses it and comes back over cut area. Laps round the
+// island take the ring without the ways back.
+TEST(PocketClearing, EngagementControlledTakesARingRoundAnIslandInLaps)
+{
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)};
+    PocketParams p = readPocketParams(baseParams());
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+
+    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    // Across the ring, 46 links and 1224 of cutting; in laps, 27 and 1150.
+    EXPECT_LT(countTag(res.moves, tags::link), 36);
+    EXPECT_LT(rep.cuttingLength, 1190);
+}
