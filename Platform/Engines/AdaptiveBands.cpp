@@ -91,8 +91,16 @@ void Planner::cutBands()
     if (!(m_band > 0))
         return;
     double const pitch = lapPitch();
-    for (int k = static_cast<int>(std::lround(m_band / pitch)) - 1; k >= 1; --k)
-        finishWalls(k * pitch);
+    int const laps = static_cast<int>(std::lround(m_band / pitch)) - 1;
+    // The laps' outlines are geometry alone: on more threads all are made
+    // side by side first.
+    std::vector<IPaths> areas;
+    if (m_arena && laps > 1) {
+        areas.resize(laps + 1);
+        forEachIndex(m_arena.get(), laps, 1, [&](std::size_t i) { areas[i + 1] = awayFromWalls((i + 1) * pitch); });
+    }
+    for (int k = laps; k >= 1; --k)
+        finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
 }
 
 }  // namespace adaptive

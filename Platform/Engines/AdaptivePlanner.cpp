@@ -114,14 +114,11 @@ AdaptivePlan Planner::run()
         m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
         cutBands();
     }
-    std::vector<IPaths> deadEndsLeft;
+    std::vector<std::vector<P2>> deadEndsLeft;
     cutNarrowPassages(allowed, &deadEndsLeft);
     finishWalls();
-    if (!deadEndsLeft.empty()) {
-        IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
-        for (IPaths const& piece : deadEndsLeft)
-            slotDeadEnd(piece, wide);
-    }
+    for (std::vector<P2> const& slot : deadEndsLeft)
+        slotDeadEnd(slot);
     dropLink();
 
     double uncutArea = 0;

@@ -412,12 +412,13 @@ private:
     // Parts of the centre area narrower than a stepover: the tool can only
     // enter them full width. Each is cut along its outline as a slot, from
     // the nearest place of the cleared area.
-    // deadEndsLeft: the dead ends no clear place gave an entry to.
-    void cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* deadEndsLeft = nullptr);
+    // deadEndsLeft: the slots of the dead ends no clear place gave an
+    // entry to.
+    void cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft = nullptr);
 
-    // A dead end as a slot round its outline from its mouth; false (and
-    // nothing added) when no clear place beside the mouth serves.
-    bool slotDeadEnd(IPaths const& piece, IPaths const& wide);
+    // A dead end's slot (slotRound) from its mouth; false (and nothing
+    // added) when it is empty or no clear place beside the mouth serves.
+    bool slotDeadEnd(std::vector<P2> slot);
 
     // Whether the tool anywhere in the area reaches stock not yet cut.
     bool stockInReach(IPaths const& area) const;
@@ -432,8 +433,9 @@ private:
 
     // The pass along the walls: the outline of the centre area (with open
     // stock only where it follows a part wall), entered on a slant from
-    // the nearest clear place. inset > 0: a lap that far from the walls.
-    void finishWalls(double inset = 0);
+    // the nearest clear place. inset > 0: a lap that far from the walls
+    // (lap: its awayFromWalls, when made already).
+    void finishWalls(double inset = 0, IPaths const* lap = nullptr);
 
     // ---- laps along the walls ---------------------------------------------------
 

@@ -4,13 +4,12 @@
 namespace engine2d {
 namespace adaptive {
 
-bool Planner::slotDeadEnd(IPaths const& piece, IPaths const& wide)
+bool Planner::slotDeadEnd(std::vector<P2> slot)
 {
     // From the middle of its mouth round its outline and back, entered
     // straight from a clear place: all checked exactly against the
     // walls, as the raster cannot tell a chord across a corner from one
     // inside it.
-    std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
     P2 q;
     if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
         return false;
@@ -21,7 +20,7 @@ bool Planner::slotDeadEnd(IPaths const& piece, IPaths const& wide)
     return true;
 }
 
-void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* deadEndsLeft)
+void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft)
 {
     IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
     IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
@@ -41,6 +40,28 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* dead
             narrow = clipPolygons(narrow, ends, ctUnion);
     }
     std::vector<IPaths> pieces = splitComponents(narrow);
+    // Whether a piece is a dead end, and its slot: geometry alone, made
+    // when first needed on one thread, else all side by side up front.
+    std::vector<char> deadEnds(pieces.size(), 0), slotMade(pieces.size(), 0);
+    std::vector<std::vector<P2>> slots(pieces.size());
+    auto isDeadEnd = [&](std::size_t i) {
+        return !m_job.full.empty() && !clipPolygons(pieces[i], m_job.centre, ctDifference).empty();
+    };
+    auto slotOf = [&](std::size_t i) -> std::vector<P2> const& {
+        if (!slotMade[i])
+            slots[i] = slotRound(pieces[i], wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
+        slotMade[i] = 1;
+        return slots[i];
+    };
+    if (m_arena)
+        forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
+            deadEnds[i] = isDeadEnd(i);
+            if (deadEnds[i])
+                slotOf(i);
+        });
+    else
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            deadEnds[i] = isDeadEnd(i);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick = 0;
@@ -52,7 +73,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* dead
             }
         done[pick] = 1;
         IPaths const& piece = pieces[pick];
-        bool deadEnd = !m_job.full.empty() && !clipPolygons(piece, m_job.centre, ctDifference).empty();
+        bool deadEnd = deadEnds[pick] != 0;
         // Corner slivers the opening drops are left to the wall pass.
         if (totalArea(piece) < 2 * rho * rho && !deadEnd)
             continue;
@@ -63,8 +84,8 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<IPaths>* dead
         if (deadEnd) {
             // Stock left at its mouth (for the wall pass) leaves no clear
             // place to enter from yet: tried again after that pass.
-            if (!slotDeadEnd(piece, wide) && deadEndsLeft)
-                deadEndsLeft->push_back(piece);
+            if (!slotDeadEnd(slotOf(pick)) && deadEndsLeft)
+                deadEndsLeft->push_back(slotOf(pick));
             continue;
         }
         std::vector<P2> loop = toReal(piece[0], m_scale);
@@ -130,8 +151,9 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
     return false;
 }
 
-void Planner::finishWalls(double inset)
+void Planner::finishWalls(double inset, IPaths const* lap)
 {
+    auto lapArea = [&]() { return lap ? *lap : awayFromWalls(inset); };
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
     // Stock the tool takes from the centre area, less the band at the
@@ -155,13 +177,13 @@ void Planner::finishWalls(double inset)
             closed.push_back(0);
         }
     } else if (!m_job.openStock) {
-        for (IPath const& c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
+        for (IPath const& c : inset > 0 ? lapArea() : m_job.centre) {
             pieces.push_back(toReal(c, m_scale));
             closed.push_back(1);
         }
     } else {
         IPaths open;
-        for (IPath c : inset > 0 ? awayFromWalls(inset) : m_job.centre) {
+        for (IPath c : inset > 0 ? lapArea() : m_job.centre) {
             c.push_back(c.front());
             open.push_back(c);
         }

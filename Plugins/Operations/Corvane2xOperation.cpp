@@ -7,6 +7,7 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/EngineResultMessages.h"
 #include "Plugins/Operations/BoundaryCurves.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
@@ -137,6 +138,7 @@ int Corvane2xOperation::regenerate()
     util::Parameterized& params = input.parameters;
     params.setParam("Total Depth", params.getParam<double>("Top Material Z") - params.getParam<double>("Bottom Material Z"));
     params.removeParam("Minimum Pocket Radius");
+    operations::setConcurrentThreads(params);
     if (stockSetting == 1 && previousOperationId != -1 && project) {
         if (boost::shared_ptr<component::OperationComponent> previous =
                 boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(previousOperationId))) {

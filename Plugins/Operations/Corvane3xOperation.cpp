@@ -165,13 +165,7 @@ int Corvane3xOperation::regenerate()
     params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh || input.boundaries.stockCache ? 0 : 1);
     params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
     params.removeParam("Minimum Pocket Radius");
-    double usage = 100.0;
-    util::Parameterized options;
-    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
-        if (settings->readParams("Options", options))
-            options.getParam("Multiprocessor Usage", &usage);
-    params.setParam("Number of Concurrent Threads",
-                    operations::concurrentThreads(std::thread::hardware_concurrency(), usage));
+    operations::setConcurrentThreads(params);
 
     HolderProfileHelper holder;
     holder.tolerance = params.getParam<double>("Cut Tolerance");
@@ -238,6 +232,16 @@ int concurrentThreads(unsigned hardwareThreads, double usagePercent)
     int c = static_cast<int>(hardwareThreads);
     int n = static_cast<int>(c * usagePercent / 100.0 + 0.5);
     return std::min(std::max(n, 1), std::max(c, 1));
+}
+
+void setConcurrentThreads(util::Parameterized& params)
+{
+    double usage = 100.0;
+    util::Parameterized options;
+    if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
+        if (settings->readParams("Options", options))
+            options.getParam("Multiprocessor Usage", &usage);
+    params.setParam("Number of Concurrent Threads", concurrentThreads(std::thread::hardware_concurrency(), usage));
 }
 
 void setDefault3xParameters(util::Parameterized& p)

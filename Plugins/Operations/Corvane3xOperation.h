@@ -69,6 +69,10 @@ void setDefault3xParameters(util::Parameterized& params);
 // Engine threads for a "Multiprocessor Usage" (per cent) of the hardware threads.
 int concurrentThreads(unsigned hardwareThreads, double usagePercent);
 
+// "Number of Concurrent Threads" of a job: the profile's "Multiprocessor
+// Usage" of this machine's hardware threads.
+void setConcurrentThreads(util::Parameterized& params);
+
 }  // namespace operations
 
 BOOST_CLASS_VERSION(Corvane3xOperation, 8)

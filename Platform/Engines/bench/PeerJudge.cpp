@@ -2,13 +2,15 @@
 // runs against another program (see bench/peer/run-peer.sh).
 //   pocket-judge list                  names of the pockets
 //   pocket-judge export DIR BASE       NAME.dxf and NAME.xml (BASE.xml's settings, the pocket's
-//                                      over them) for our batch job, NAME.loops (plain text) for
+//                                      over them, the machine's hardware threads as the operation
+//                                      sets them) for our batch job, NAME.loops (plain text) for
 //                                      other programs, one level each
 //   pocket-judge judge NAME CANON [XY] judges an NC program given as LinuxCNC rs274 canonical
 //                                      output; XY: its moves as "x y z feed" lines for plotting
 //   pocket-judge offsets NAME [XY]     our contour-parallel clearing, made and judged here
 //   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
-//                                      on the NC route: the figures should match)
+//                                      on the NC route: the figures should match); on
+//                                      POCKET_THREADS threads (1 when unset, as older figures were)
 //   pocket-judge breakdown NAME [SEG]  where the feed length of our engagement-controlled
 //                                      clearing goes: by section, and the cuts by their load;
 //                                      SEG: the feed moves as segments with their kind
@@ -18,21 +20,25 @@
 // along Z, count as slots and entries, where the engagement bar does not
 // apply.
 #include "Platform/Engines/Corvane2dFileJob.h"
+#include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchJudge.h"
 #include "Platform/Engines/bench/BenchPockets.h"
 
 #include <boost/archive/xml_oarchive.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace engine2d;
 using namespace engine2d::bench;
@@ -57,6 +63,20 @@ Pocket findPocket(std::string const& name)
             return p;
         }
     throw std::runtime_error("no pocket named '" + name + "'");
+}
+
+// POCKET_THREADS, else 1.
+int judgeThreads()
+{
+    char const* v = std::getenv("POCKET_THREADS");
+    if (!v || !*v)
+        return 1;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end || n < 1 || n > kMaxThreads)
+        throw std::runtime_error("POCKET_THREADS must be a whole number from 1 to " + std::to_string(kMaxThreads) +
+                                 ", not '" + v + "'");
+    return static_cast<int>(n);
 }
 
 void writeFile(std::string const& path, std::string const& text)
@@ -117,6 +137,9 @@ void exportAll(std::string const& dir, std::string const& basePath)
         for (auto const& kv : pk.params.getParams())
             params.setParam(kv.first, kv.second);
         params.setParam("Name", pk.name);
+        // As the operation sets it at full "Multiprocessor Usage" here.
+        params.setParam(util::paramNames::NumberOfConcurrentThreads,
+                        static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
         std::ofstream out(path + ".xml");
         {
             boost::archive::xml_oarchive archive(out);
@@ -363,12 +386,16 @@ int main(int argc, char** argv)
             } else {
                 p.strategy =
                     cmd == "offsets" ? ClearingStrategy::ContourParallel : ClearingStrategy::EngagementControlled;
+                if (cmd == "adaptive")
+                    p.threads = judgeThreads();
                 auto t0 = std::chrono::steady_clock::now();
                 PocketResult res = generatePocket2d(pk.loops, p);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 if (res.code != kOk)
                     throw std::runtime_error("the clearing failed with result " + std::to_string(res.code));
                 std::printf("generate_s=%.3f ", s);
+                if (cmd == "adaptive")
+                    std::printf("threads=%d ", p.threads);
                 moves = res.moves;
                 levels = res.levels;
                 for (PlannedHole const& h : res.holes)

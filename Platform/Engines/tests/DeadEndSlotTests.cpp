@@ -129,3 +129,22 @@ TEST(DeadEndSlots, ChannelAndToothGapAreSlottedToTheirEnd)
         EXPECT_TRUE(gapEnd);
     }
 }
+
+// On more threads the dead ends' slots and the laps' outlines are made
+// side by side up front: the moves stay those of one thread.
+TEST(DeadEndSlots, SlotsAndLapsAreTheSameOnAnyThreadCount)
+{
+    std::vector<BoundaryLoop> loops{channelAndGap()};
+    PocketParams p = readPocketParams(baseParams());
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.threads = 1;
+    PocketResult one = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, one.code);
+    ASSERT_FALSE(slotMoves(one.moves).empty());
+    for (int threads : {2, 8}) {
+        p.threads = threads;
+        PocketResult many = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, many.code);
+        EXPECT_TRUE(one.moves == many.moves) << threads;
+    }
+}

@@ -2,6 +2,7 @@
 // meshes, the command-line job from STL files, and regression runs.
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
 
+#include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern "C" int createStockFromOperation(plugin::ProjectPtr* project);
 extern "C" int createCorvane3xXMLSTL(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
@@ -103,6 +105,50 @@ TEST(Corvane3xOperation, FinalStepHeightFollowsTheDepthOfCut)
     EXPECT_EQ(5, concurrentThreads(8, 60));
     EXPECT_EQ(1, concurrentThreads(8, 0));
     EXPECT_EQ(8, concurrentThreads(8, 150));
+}
+
+// Both the 2-axis and the 3-axis jobs take their threads from the profile's
+// "Multiprocessor Usage"; without one, all the machine's.
+class JobThreads : public ScratchFolderTest {
+protected:
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        ProfileSettings::Roots roots;
+        roots.userConfig = (m_folder / "config").string();
+        roots.machineConfig = (m_folder / "machine").string();
+        roots.cache = (m_folder / "cache").string();
+        m_settings = boost::make_shared<ProfileSettings>(roots);
+        m_settings->setProfile("Default");
+        m_previous = getProfileSettings();
+        setProfileSettings(m_settings);
+    }
+    void TearDown() override
+    {
+        setProfileSettings(m_previous);
+        ScratchFolderTest::TearDown();
+    }
+
+    boost::shared_ptr<ProfileSettings> m_settings, m_previous;
+};
+
+TEST_F(JobThreads, FollowTheProfilesMultiprocessorUsage)
+{
+    int const all = concurrentThreads(std::thread::hardware_concurrency(), 100);
+    struct Row {
+        char const* usage;  // null: none in the profile's "Options"
+        int expected;
+    };
+    Row const rows[] = {{nullptr, all}, {"100", all}, {"0", 1}, {"1000", all}};
+    for (Row const& row : rows) {
+        util::Parameterized options;
+        if (row.usage)
+            options.setParam("Multiprocessor Usage", std::atof(row.usage));
+        ASSERT_TRUE(m_settings->writeParams("Options", options));
+        util::Parameterized params;
+        setConcurrentThreads(params);
+        EXPECT_EQ(row.expected, params.getParam<int>("Number of Concurrent Threads")) << (row.usage ? row.usage : "none");
+    }
 }
 
 // A holder file gone (the cache is emptied on New and Open) with collision
