@@ -253,15 +253,15 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     P2 p = k == 1 ? a : P2(a[0] + t0 * (b[0] - a[0]), a[1] + t0 * (b[1] - a[1]));
     // Stock between rim samples reaching past the margin is seen at a
     // sample: the margin is far deeper than the rim's sag between them.
-    bool touches = false;
-    rimInStock(
-        q, edge, a, p,
-        [&](P2 const&) {
-            touches = true;
-            return false;
-        },
-        true);
-    return !touches;
+    auto touch = [](P2 const&) { return false; };
+    // As in rimAngle: the samples ahead lie out of the sweep, those
+    // behind in it; only the sides are tested against it.
+    int k0, k1, k2, k3;
+    if (rimArcs(q, a, p, &k0, &k1, &k2, &k3))
+        return rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
+               rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
+               rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_rim.size()), touch, true);
+    return rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_rim.size()), touch, true);
 }
 
 bool Planner::worthSplitting(std::vector<P2> const& way) const
