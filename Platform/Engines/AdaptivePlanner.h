@@ -512,6 +512,8 @@ private:
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
+    // The open area of the dead ends' slots and it grown by the tolerance.
+    IPaths m_mouthOf, m_mouth;
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
     // The cuts exactly; checks see the first m_cutLimit of them (a link

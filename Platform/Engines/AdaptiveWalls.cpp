@@ -10,7 +10,12 @@ bool Planner::slotDeadEnd(IPaths const& piece, IPaths const& wide)
     // straight from a clear place: all checked exactly against the
     // walls, as the raster cannot tell a chord across a corner from one
     // inside it.
-    std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
+    // The mouth area is the same for every dead end: grown once.
+    if (m_mouthOf != wide) {
+        m_mouthOf = wide;
+        m_mouth = offsetPolygons(wide, m_scale.toIntLength(m_job.tolerance), m_arcTol);
+    }
+    std::vector<P2> slot = slotRound(piece, wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &m_mouth);
     P2 q;
     if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
         return false;
