@@ -39,6 +39,26 @@ IPaths Planner::awayFromWalls(double band) const
     return area;
 }
 
+bool Planner::deepEnough(double depth) const
+{
+    // A pitch deeper than asked, and within the first outline's half
+    // width (as far as deepestPoint searches): its search would end
+    // deeper than asked, as an inset that leaves something leaves
+    // something at every smaller inset.
+    if (m_job.centre.empty() || m_job.centre[0].empty())
+        return false;
+    cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
+    cInt minY = minX, maxY = maxX;
+    for (IntPoint const& ip : m_job.centre[0]) {
+        minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+        minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+    }
+    double probe = m_scale.toIntLength(depth + lapPitch());
+    if (!(probe + 2 < 0.5 * std::min(double(maxX - minX), double(maxY - minY))))
+        return false;
+    return !offsetPolygons(m_job.centre, -probe, m_arcTol).empty();
+}
+
 IPaths Planner::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
@@ -49,7 +69,9 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     // The paths keep a core about the deepest place to start in.
     P2 deepest;
     double core = m_r + m_s;
-    double band = std::min(kLaps * lapPitch(), deepestPoint(m_job.centre, &deepest) - core);
+    double band = kLaps * lapPitch();
+    if (!deepEnough(band + core))
+        band = std::min(band, deepestPoint(m_job.centre, &deepest) - core);
     band = std::floor(band / lapPitch()) * lapPitch();
     if (band < lapPitch())
         return allowed;

@@ -441,6 +441,10 @@ private:
     // part walls (m_band, 0 when there is none) that the laps take.
     IPaths bandedPieces(IPaths const& allowed);
 
+    // Whether deepestPoint would find the centre area deeper than depth,
+    // told by one inset where it is well deeper.
+    bool deepEnough(double depth) const;
+
     // The centre area farther than `band` from the part walls.
     IPaths awayFromWalls(double band) const;
 
