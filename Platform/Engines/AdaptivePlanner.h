@@ -488,6 +488,7 @@ private:
     double m_hotEdge = 0;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
+    bool m_targetSparse = false;  // m_target is set at m_todo's cells only
     std::vector<std::vector<std::uint32_t>> m_todoBlocks;
     std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress

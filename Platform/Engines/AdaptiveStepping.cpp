@@ -188,7 +188,10 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
 
 void Planner::indexTodo()
 {
-    m_todoBlocks.assign(std::size_t(m_tnx) * m_tny, std::vector<std::uint32_t>());
+    // Emptied, not made anew: the walls index a few cells many times.
+    m_todoBlocks.resize(std::size_t(m_tnx) * m_tny);
+    for (std::vector<std::uint32_t>& block : m_todoBlocks)
+        block.clear();
     for (std::uint32_t c : m_todo)
         m_todoBlocks[(c / m_nx) / kTile * m_tnx + (c % m_nx) / kTile].push_back(c);
     m_todoLeft = m_todo.size();

@@ -270,18 +270,24 @@ void Planner::finishWalls(double inset)
 bool Planner::clearNear(P2 const& q, double radius)
 {
     bool any = false;
-    std::vector<std::uint8_t> target(m_grid.size(), 0);
+    // Called at every heavy step of the walls: the target is reset at the
+    // last call's cells rather than made anew over the whole raster.
+    if (m_targetSparse)
+        for (std::uint32_t c : m_todo)
+            m_target[c] = 0;
+    else
+        m_target.assign(m_grid.size(), 0);
+    m_targetSparse = true;
     m_todo.clear();
     m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
         if (m_reach[c] && uncut(c, 0.25 * m_h)) {
-            target[c] = 1;
+            m_target[c] = 1;
             m_todo.push_back(static_cast<std::uint32_t>(c));
         }
     });
     if (m_todo.empty())
         return false;
     indexTodo();
-    m_target.swap(target);
     for (int tries = 0; tries < 20; ++tries) {
         P2 u, start;
         double heading = 0;
