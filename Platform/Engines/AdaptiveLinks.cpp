@@ -12,17 +12,24 @@ void Planner::startLink(std::vector<P2> const& route)
         m_linkRoute = route;
         m_linkHasHeading = m_hasHeading;
         m_linkHeading = m_heading;
-        m_log.clear();
+        clearLog();
         m_linkMark = m_cuts.size();
     }
     m_pos = route.back();
     m_hasPos = true;
 }
 
+void Planner::clearLog()
+{
+    for (Change const& c : m_log)
+        m_logAt[c.cell] = kNoCut;
+    m_log.clear();
+}
+
 void Planner::dropLink()
 {
     m_linkPending = false;
-    m_log.clear();
+    clearLog();
 }
 
 void Planner::flushLink(std::vector<P2> const& next)
@@ -49,6 +56,9 @@ void Planner::flushLink(std::vector<P2> const& next)
         }
     }
     m_cutLimit = std::numeric_limits<std::uint32_t>::max();
+    // The link's own cuts are not logged: the changes after them, taken
+    // again, only come nearer.
+    m_linkPending = false;
     for (AdaptiveSection const& x : out)
         if (x.kind == AdaptiveSection::Cut)
             stampPolyline(x.pts);
@@ -57,8 +67,7 @@ void Planner::flushLink(std::vector<P2> const& next)
             setDist(c.cell, c.after);
             m_nearCut[c.cell] = c.cutAfter;
         }
-    m_linkPending = false;
-    m_log.clear();
+    clearLog();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
 }
 

@@ -264,6 +264,8 @@ private:
 
     void dropLink();
 
+    void clearLog();
+
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.
@@ -517,6 +519,7 @@ private:
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
+    std::vector<std::uint32_t> m_logAt;  // per cell: its change in the log, or kNoCut
     // The open area of the dead ends' slots and it grown by the tolerance.
     IPaths m_mouthOf, m_mouth;
     // Stretches of the wall pass left to the caller (no way to them).

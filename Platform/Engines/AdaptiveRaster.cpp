@@ -96,8 +96,18 @@ void Planner::lower(std::size_t idx, float d)
     float& v = m_dist[idx];
     if (!(d < v))
         return;
-    if (m_linkPending)
-        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+    if (m_linkPending) {
+        // One change per cell: the undo needs its first value, the redo
+        // its last (a cell only comes nearer meanwhile).
+        std::uint32_t& at = m_logAt[idx];
+        if (at == kNoCut) {
+            at = static_cast<std::uint32_t>(m_log.size());
+            m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+        } else {
+            m_log[at].after = d;
+            m_log[at].cutAfter = m_stampCut;
+        }
+    }
     m_nearCut[idx] = m_stampCut;
     if (m_stock[idx])
         for (StockField& f : m_fields) {
