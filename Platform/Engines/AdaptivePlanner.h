@@ -147,7 +147,7 @@ private:
     void initHot();
 
     // Whether a rim sample of the tool at q may find stock beyond the
-    // sweep's margin (false: surely none).
+    // sweep's margin (false: surely none): hot cells about its rim.
     bool hotNear(P2 const& q) const;
 
     // Every centre position within rho of c is taken (a drilled hole).

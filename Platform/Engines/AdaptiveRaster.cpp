@@ -165,10 +165,29 @@ bool Planner::hotNear(P2 const& q) const
     // At the raster's edge the field reads far: not ruled out.
     if (!(i0 > 0 && j0 > 0 && i1 < m_nx - 1 && j1 < m_ny - 1))
         return true;
+    // A rim sample reads the field at cells whose centres lie within a
+    // cell of it along each axis, so within r +- 1.5 cells of q: only hot
+    // cells there decide.
+    double const lo = std::max(0.0, m_r - 1.5 * m_h), hi = m_r + 1.5 * m_h;
     for (long tj = j0 / kHotTile; tj <= j1 / kHotTile; ++tj)
-        for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti)
-            if (m_hot[std::size_t(tj) * m_hnx + ti] > 0)
-                return true;
+        for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti) {
+            if (m_hot[std::size_t(tj) * m_hnx + ti] == 0)
+                continue;
+            long ci0 = std::max(i0, ti * kHotTile), ci1 = std::min(i1, ti * kHotTile + kHotTile - 1);
+            long cj0 = std::max(j0, tj * kHotTile), cj1 = std::min(j1, tj * kHotTile + kHotTile - 1);
+            for (long j = cj0; j <= cj1; ++j) {
+                double dy = m_y0 + (j + 0.5) * m_h - q[1];
+                for (long i = ci0; i <= ci1; ++i) {
+                    std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
+                    if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
+                        continue;
+                    double dx = m_x0 + (i + 0.5) * m_h - q[0];
+                    double d2 = dx * dx + dy * dy;
+                    if (d2 >= lo * lo && d2 <= hi * hi)
+                        return true;
+                }
+            }
+        }
     return false;
 }
 
