@@ -246,6 +246,12 @@ bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1,
 double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
 {
     int in = 0, ahead = 0;
+    // No hot cell about the rim: no sample of it finds stock beyond r.
+    if (!hotNear(q)) {
+        if (front)
+            *front = 0;
+        return 0;
+    }
     double dx = q[0] - p[0], dy = q[1] - p[1];
     double away = m_job.ccw ? 1.0 : -1.0;
     auto count = [&](P2 const& o) {
