@@ -149,13 +149,25 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
     int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
     int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
     int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
+    std::size_t const nx = static_cast<std::size_t>(m_nx);
     auto scan = [&](std::vector<std::uint32_t>& block) {
         std::size_t kept = 0;
+        // The cells of a block come in raster order: their rows are
+        // followed rather than found by a division per cell.
+        std::size_t row = 0, rowStart = 0;
         for (std::uint32_t c : block) {
             if (!m_target[c] || !uncut(c, 0.25 * m_h))
                 continue;
             block[kept++] = c;
-            P2 q = m_grid.centre(c);
+            if (c < rowStart || c >= rowStart + 32 * nx) {
+                row = c / nx;
+                rowStart = row * nx;
+            }
+            while (c >= rowStart + nx) {
+                ++row;
+                rowStart += nx;
+            }
+            P2 q(m_x0 + (double(c - rowStart) + 0.5) * m_h, m_y0 + (double(row) + 0.5) * m_h);
             double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
             if (d < bestD || (d == bestD && static_cast<long>(c) < best)) {
                 bestD = d;
