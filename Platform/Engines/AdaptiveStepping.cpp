@@ -229,10 +229,28 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
         return dx * dx + dy * dy < discNear * discNear;
     };
     P2 const uCentre = blocks ? m_grid.centre(static_cast<std::size_t>(uc)) : u;
+    // Cell centres without a division per cell: the disc comes row by
+    // row, and the candidates' rows are small numbers.
+    std::size_t const nx = static_cast<std::size_t>(m_nx);
+    std::size_t row = 0, rowStart = 0;
+    auto centreOf = [&](std::size_t c) {
+        if (c < rowStart || c >= rowStart + 4 * nx) {
+            row = static_cast<std::uint32_t>(c) / static_cast<std::uint32_t>(nx);
+            rowStart = row * nx;
+        }
+        while (c >= rowStart + nx) {
+            ++row;
+            rowStart += nx;
+        }
+        return P2(m_x0 + (double(c - rowStart) + 0.5) * m_h, m_y0 + (double(row) + 0.5) * m_h);
+    };
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
-        if (mine[c] && m_inside[c] && !m_dead[c] && !(blocks && within(m_grid.centre(c), uCentre)))
-            cand.emplace_back(dist(m_grid.centre(c), u), c);
+        if (!mine[c] || !m_inside[c] || m_dead[c])
+            return;
+        P2 const x = centreOf(c);
+        if (!(blocks && within(x, uCentre)))
+            cand.emplace_back(dist(x, u), c);
     });
     // Nearest first: often the first few serve, so the order is made
     // a batch at a time (each batch twice the last) rather than whole.
@@ -250,7 +268,7 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
             std::sort(cand.begin() + at, cand.begin() + sorted);
         }
         std::size_t c = cand[at].second;
-        P2 q = m_grid.centre(c);
+        P2 q = centreOf(c);
         bool blocked = false;
         for (int b = 0; b < nBlockers && !blocked; ++b)
             blocked = within(q, blockers[b]);
