@@ -39,6 +39,26 @@ IPaths Planner::awayFromWalls(double band) const
     return area;
 }
 
+bool Planner::deepEnough(double depth) const
+{
+    // A pitch deeper than asked, and within the first outline's half
+    // width (as far as deepestPoint searches): its search would end
+    // deeper than asked, as an inset that leaves something leaves
+    // something at every smaller inset.
+    if (m_job.centre.empty() || m_job.centre[0].empty())
+        return false;
+    cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
+    cInt minY = minX, maxY = maxX;
+    for (IntPoint const& ip : m_job.centre[0]) {
+        minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
+        minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
+    }
+    double probe = m_scale.toIntLength(depth + lapPitch());
+    if (!(probe + 2 < 0.5 * std::min(double(maxX - minX), double(maxY - minY))))
+        return false;
+    return !offsetPolygons(m_job.centre, -probe, m_arcTol).empty();
+}
+
 IPaths Planner::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
@@ -48,8 +68,14 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
         return allowed;
     // The paths keep a core about the deepest place to start in.
     P2 deepest;
-    double const depth = deepestPoint(m_job.centre, &deepest);
     double const small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    // The deepest place is a search of many insets: only where needed.
+    double depth = -1;
+    auto depthOf = [&] {
+        if (depth < 0)
+            depth = deepestPoint(m_job.centre, &deepest);
+        return depth;
+    };
     // The pieces the paths clear inside a band of width `band`: a piece
     // too small for the paths to start in is left to the laps.
     auto piecesWithin = [&](double band, IPaths* kept) {
@@ -64,8 +90,12 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
                 kept->insert(kept->end(), piece.begin(), piece.end());
         return band;
     };
+    double const core = m_r + m_s;
+    double full = kLaps * lapPitch();
+    if (!deepEnough(full + core))
+        full = std::min(full, depthOf() - core);
     IPaths kept;
-    double band = piecesWithin(std::min(kLaps * lapPitch(), depth - (m_r + m_s)), &kept);
+    double band = piecesWithin(full, &kept);
     // A piece that rings an island has its front turn across the ring:
     // every path crosses it and comes back over cut area. Laps round the
     // island take such a ring without the way back, so there the band
@@ -74,7 +104,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     for (IPaths const& piece : splitComponents(kept))
         ring = ring || piece.size() > 1;
     if (ring)
-        band = piecesWithin(depth - lapPitch(), &kept);
+        band = piecesWithin(depthOf() - lapPitch(), &kept);
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
         return allowed;

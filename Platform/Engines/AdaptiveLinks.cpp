@@ -12,17 +12,24 @@ void Planner::startLink(std::vector<P2> const& route)
         m_linkRoute = route;
         m_linkHasHeading = m_hasHeading;
         m_linkHeading = m_heading;
-        m_log.clear();
+        clearLog();
         m_linkMark = m_cuts.size();
     }
     m_pos = route.back();
     m_hasPos = true;
 }
 
+void Planner::clearLog()
+{
+    for (Change const& c : m_log)
+        m_logAt[c.cell] = kNoCut;
+    m_log.clear();
+}
+
 void Planner::dropLink()
 {
     m_linkPending = false;
-    m_log.clear();
+    clearLog();
 }
 
 void Planner::flushLink(std::vector<P2> const& next)
@@ -49,6 +56,9 @@ void Planner::flushLink(std::vector<P2> const& next)
         }
     }
     m_cutLimit = std::numeric_limits<std::uint32_t>::max();
+    // The link's own cuts are not logged: the changes after them, taken
+    // again, only come nearer.
+    m_linkPending = false;
     for (AdaptiveSection const& x : out)
         if (x.kind == AdaptiveSection::Cut)
             stampPolyline(x.pts);
@@ -57,8 +67,7 @@ void Planner::flushLink(std::vector<P2> const& next)
             setDist(c.cell, c.after);
             m_nearCut[c.cell] = c.cutAfter;
         }
-    m_linkPending = false;
-    m_log.clear();
+    clearLog();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
 }
 
@@ -253,15 +262,15 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     P2 p = k == 1 ? a : P2(a[0] + t0 * (b[0] - a[0]), a[1] + t0 * (b[1] - a[1]));
     // Stock between rim samples reaching past the margin is seen at a
     // sample: the margin is far deeper than the rim's sag between them.
-    bool touches = false;
-    rimInStock(
-        q, edge, a, p,
-        [&](P2 const&) {
-            touches = true;
-            return false;
-        },
-        true);
-    return !touches;
+    auto touch = [](P2 const&) { return false; };
+    // As in rimAngle: the samples ahead lie out of the sweep, those
+    // behind in it; only the sides are tested against it.
+    int k0, k1, k2, k3;
+    if (rimArcs(q, a, p, &k0, &k1, &k2, &k3))
+        return rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
+               rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
+               rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_rim.size()), touch, true);
+    return rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_rim.size()), touch, true);
 }
 
 bool Planner::worthSplitting(std::vector<P2> const& way) const

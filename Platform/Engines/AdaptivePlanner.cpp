@@ -38,6 +38,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_dist.assign(m_grid.size(), m_far);
     m_cuts.reset(m_x0, m_y0, m_nx * h, m_ny * h, std::max(m_r, 8 * h));
     m_nearCut.assign(m_grid.size(), kNoCut);
+    m_logAt.assign(m_grid.size(), kNoCut);
 
     // Parts of the centre area this far from its wide parts are narrow
     // passages (cut as slots); pieces of the area inset by it get their

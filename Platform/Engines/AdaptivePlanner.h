@@ -147,7 +147,7 @@ private:
     void initHot();
 
     // Whether a rim sample of the tool at q may find stock beyond the
-    // sweep's margin (false: surely none).
+    // sweep's margin (false: surely none): hot cells about its rim.
     bool hotNear(P2 const& q) const;
 
     // Every centre position within rho of c is taken (a drilled hole).
@@ -263,6 +263,8 @@ private:
     void startLink(std::vector<P2> const& route);
 
     void dropLink();
+
+    void clearLog();
 
 
     // Builds the pending link into a cut starting along next[0]-next[1],
@@ -443,6 +445,10 @@ private:
     // part walls (m_band, 0 when there is none) that the laps take.
     IPaths bandedPieces(IPaths const& allowed);
 
+    // Whether deepestPoint would find the centre area deeper than depth,
+    // told by one inset where it is well deeper.
+    bool deepEnough(double depth) const;
+
     // The centre area farther than `band` from the part walls.
     IPaths awayFromWalls(double band) const;
 
@@ -486,6 +492,7 @@ private:
     double m_hotEdge = 0;
     std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
+    bool m_targetSparse = false;  // m_target is set at m_todo's cells only
     std::vector<std::vector<std::uint32_t>> m_todoBlocks;
     std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
@@ -514,6 +521,7 @@ private:
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
+    std::vector<std::uint32_t> m_logAt;  // per cell: its change in the log, or kNoCut
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
     // The cuts exactly; checks see the first m_cutLimit of them (a link

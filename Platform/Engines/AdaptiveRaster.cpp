@@ -96,8 +96,18 @@ void Planner::lower(std::size_t idx, float d)
     float& v = m_dist[idx];
     if (!(d < v))
         return;
-    if (m_linkPending)
-        m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+    if (m_linkPending) {
+        // One change per cell: the undo needs its first value, the redo
+        // its last (a cell only comes nearer meanwhile).
+        std::uint32_t& at = m_logAt[idx];
+        if (at == kNoCut) {
+            at = static_cast<std::uint32_t>(m_log.size());
+            m_log.push_back(Change{static_cast<std::uint32_t>(idx), v, d, m_nearCut[idx], m_stampCut});
+        } else {
+            m_log[at].after = d;
+            m_log[at].cutAfter = m_stampCut;
+        }
+    }
     m_nearCut[idx] = m_stampCut;
     if (m_stock[idx])
         for (StockField& f : m_fields) {
@@ -155,10 +165,29 @@ bool Planner::hotNear(P2 const& q) const
     // At the raster's edge the field reads far: not ruled out.
     if (!(i0 > 0 && j0 > 0 && i1 < m_nx - 1 && j1 < m_ny - 1))
         return true;
+    // A rim sample reads the field at cells whose centres lie within a
+    // cell of it along each axis, so within r +- 1.5 cells of q: only hot
+    // cells there decide.
+    double const lo = std::max(0.0, m_r - 1.5 * m_h), hi = m_r + 1.5 * m_h;
     for (long tj = j0 / kHotTile; tj <= j1 / kHotTile; ++tj)
-        for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti)
-            if (m_hot[std::size_t(tj) * m_hnx + ti] > 0)
-                return true;
+        for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti) {
+            if (m_hot[std::size_t(tj) * m_hnx + ti] == 0)
+                continue;
+            long ci0 = std::max(i0, ti * kHotTile), ci1 = std::min(i1, ti * kHotTile + kHotTile - 1);
+            long cj0 = std::max(j0, tj * kHotTile), cj1 = std::min(j1, tj * kHotTile + kHotTile - 1);
+            for (long j = cj0; j <= cj1; ++j) {
+                double dy = m_y0 + (j + 0.5) * m_h - q[1];
+                for (long i = ci0; i <= ci1; ++i) {
+                    std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
+                    if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
+                        continue;
+                    double dx = m_x0 + (i + 0.5) * m_h - q[0];
+                    double d2 = dx * dx + dy * dy;
+                    if (d2 >= lo * lo && d2 <= hi * hi)
+                        return true;
+                }
+            }
+        }
     return false;
 }
 
@@ -217,6 +246,12 @@ bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1,
 double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
 {
     int in = 0, ahead = 0;
+    // No hot cell about the rim: no sample of it finds stock beyond r.
+    if (!hotNear(q)) {
+        if (front)
+            *front = 0;
+        return 0;
+    }
     double dx = q[0] - p[0], dy = q[1] - p[1];
     double away = m_job.ccw ? 1.0 : -1.0;
     auto count = [&](P2 const& o) {

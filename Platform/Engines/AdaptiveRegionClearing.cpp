@@ -49,6 +49,7 @@ bool Planner::clearPiece(IPaths const& piece)
         if (target[c] && m_stock[c])
             m_todo.push_back(static_cast<std::uint32_t>(c));
     m_target.swap(target);
+    m_targetSparse = false;
     if (m_todo.empty())
         return true;
     indexTodo();

@@ -47,21 +47,30 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
     auto isDeadEnd = [&](std::size_t i) {
         return !m_job.full.empty() && !clipPolygons(pieces[i], m_job.centre, ctDifference).empty();
     };
+    // The mouth area is the same for every dead end: grown once, before
+    // any slot is made.
+    IPaths mouth;
+    auto growMouth = [&] { mouth = offsetPolygons(wide, m_scale.toIntLength(m_job.tolerance), m_arcTol); };
     auto slotOf = [&](std::size_t i) -> std::vector<P2> const& {
         if (!slotMade[i])
-            slots[i] = slotRound(pieces[i], wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw);
+            slots[i] = slotRound(pieces[i], wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &mouth);
         slotMade[i] = 1;
         return slots[i];
     };
-    if (m_arena)
+    if (m_arena) {
+        if (!m_job.full.empty() && !pieces.empty())
+            growMouth();
         forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
             deadEnds[i] = isDeadEnd(i);
             if (deadEnds[i])
                 slotOf(i);
         });
-    else
+    } else {
         for (std::size_t i = 0; i < pieces.size(); ++i)
             deadEnds[i] = isDeadEnd(i);
+        if (std::find(deadEnds.begin(), deadEnds.end(), 1) != deadEnds.end())
+            growMouth();
+    }
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick = 0;
@@ -287,18 +296,24 @@ void Planner::finishWalls(double inset, IPaths const* lap)
 bool Planner::clearNear(P2 const& q, double radius)
 {
     bool any = false;
-    std::vector<std::uint8_t> target(m_grid.size(), 0);
+    // Called at every heavy step of the walls: the target is reset at the
+    // last call's cells rather than made anew over the whole raster.
+    if (m_targetSparse)
+        for (std::uint32_t c : m_todo)
+            m_target[c] = 0;
+    else
+        m_target.assign(m_grid.size(), 0);
+    m_targetSparse = true;
     m_todo.clear();
     m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
         if (m_reach[c] && uncut(c, 0.25 * m_h)) {
-            target[c] = 1;
+            m_target[c] = 1;
             m_todo.push_back(static_cast<std::uint32_t>(c));
         }
     });
     if (m_todo.empty())
         return false;
     indexTodo();
-    m_target.swap(target);
     for (int tries = 0; tries < 20; ++tries) {
         P2 u, start;
         double heading = 0;

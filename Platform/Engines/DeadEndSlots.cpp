@@ -48,7 +48,7 @@ std::vector<IPaths> findDeadEnds(IPaths const& fullAbout, IPaths const& smooth, 
 }
 
 std::vector<P2> slotRound(IPaths const& piece, IPaths const& open, IPaths const& full, IntScale const& scale,
-                          double tolerance, bool ccw)
+                          double tolerance, bool ccw, IPaths const* mouth)
 {
     std::vector<P2> none;
     if (piece.empty())
@@ -65,7 +65,10 @@ std::vector<P2> slotRound(IPaths const& piece, IPaths const& open, IPaths const&
         std::reverse(ring.begin(), ring.end());
     std::size_t n = ring.size();
     // The mouth: the longest run of the outline beside the open area.
-    IPaths mouthArea = offsetPolygons(open, scale.toIntLength(tolerance), arcTol);
+    IPaths grown;
+    if (!mouth)
+        grown = offsetPolygons(open, scale.toIntLength(tolerance), arcTol);
+    IPaths const& mouthArea = mouth ? *mouth : grown;
     std::vector<char> at(n);
     for (std::size_t i = 0; i < n; ++i)
         at[i] = pointInPolygons(ring[i], mouthArea) ? 1 : 0;
