@@ -449,28 +449,43 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
     }
 }
 
-// A round pocket with a bore off its centre: the paths from the entry meet
-// the walls at a slant and used to take the band along them in short
-// bites, each followed by a link. The band is cut in laps parallel to the
-// walls instead: few links, the load and the hard properties kept.
-TEST(PocketClearing, EngagementControlledCutsTheBandAlongTheWallsInLaps)
+// Bands along the walls and rings round islands are cut in laps parallel
+// to the walls: few links, the load and the hard properties kept.
+// - A round pocket with a bore off its centre: the paths from the entry
+//   meet the walls at a slant and took the band along them in short bites,
+//   each followed by a link: about 400 links and 1020 of cutting; in laps
+//   about 60 and 720.
+// - A ring round a central island: the paths' front turns across the ring,
+//   so each path crossed it and came back over cut area: 46 links and 1224
+//   of cutting; in laps 27 and 1150.
+TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 {
-    std::vector<BoundaryLoop> loops = {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)};
-    PocketParams p = readPocketParams(baseParams());
-    p.strategy = ClearingStrategy::EngagementControlled;
-    p.depthOfCut = 0;
-    PocketResult res = generatePocket2d(loops, p);
-    ASSERT_EQ(kOk, res.code);
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        int maxLinks;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"bore off centre", {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)}, 150, 850},
+        {"ring round an island", {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)}, 36, 1190},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
 
-    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-    EXPECT_LT(rep.unclearedFraction, 0.005);
-    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
-    // Taken in bites, the band needed about 400 links and 1020 of cutting;
-    // in laps about 60 and 720.
-    EXPECT_LT(countTag(res.moves, tags::link), 150);
-    EXPECT_LT(rep.cuttingLength, 850);
+        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
+        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        EXPECT_LT(rep.unclearedFraction, 0.005);
+        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
 }
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
@@ -717,24 +732,3 @@ TEST(PocketClearing, EngagementControlledPathsRunTheBandNotItsTail)
     EXPECT_LT(rep.unclearedFraction, 0.005);
 }
 
-// A ring round a central island: the paths' front turns across the ring,
-// so each path crosses it and comes back over cut area. Laps round the
-// island take the ring without the ways back.
-TEST(PocketClearing, EngagementControlledTakesARingRoundAnIslandInLaps)
-{
-    std::vector<BoundaryLoop> loops = {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)};
-    PocketParams p = readPocketParams(baseParams());
-    p.strategy = ClearingStrategy::EngagementControlled;
-    p.depthOfCut = 0;
-    PocketResult res = generatePocket2d(loops, p);
-    ASSERT_EQ(kOk, res.code);
-
-    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-    EXPECT_LT(rep.unclearedFraction, 0.005);
-    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
-    // Across the ring, 46 links and 1224 of cutting; in laps, 27 and 1150.
-    EXPECT_LT(countTag(res.moves, tags::link), 36);
-    EXPECT_LT(rep.cuttingLength, 1190);
-}

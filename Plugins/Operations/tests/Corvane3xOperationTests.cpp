@@ -109,28 +109,7 @@ TEST(Corvane3xOperation, FinalStepHeightFollowsTheDepthOfCut)
 
 // Both the 2-axis and the 3-axis jobs take their threads from the profile's
 // "Multiprocessor Usage"; without one, all the machine's.
-class JobThreads : public ScratchFolderTest {
-protected:
-    void SetUp() override
-    {
-        ScratchFolderTest::SetUp();
-        ProfileSettings::Roots roots;
-        roots.userConfig = (m_folder / "config").string();
-        roots.machineConfig = (m_folder / "machine").string();
-        roots.cache = (m_folder / "cache").string();
-        m_settings = boost::make_shared<ProfileSettings>(roots);
-        m_settings->setProfile("Default");
-        m_previous = getProfileSettings();
-        setProfileSettings(m_settings);
-    }
-    void TearDown() override
-    {
-        setProfileSettings(m_previous);
-        ScratchFolderTest::TearDown();
-    }
-
-    boost::shared_ptr<ProfileSettings> m_settings, m_previous;
-};
+using JobThreads = ScratchProfileTest;
 
 TEST_F(JobThreads, FollowTheProfilesMultiprocessorUsage)
 {

@@ -54,26 +54,17 @@ void testStockCacheReader(std::string const& text, boost::shared_ptr<void>* cach
         *cache = boost::make_shared<std::array<std::uint32_t, 64>>();
 }
 
-class JobFilesTest : public operations::test::ScratchFolderTest {
+class JobFilesTest : public operations::test::ScratchProfileTest {
 protected:
     void SetUp() override
     {
-        ScratchFolderTest::SetUp();
-        ProfileSettings::Roots roots;
-        roots.userConfig = (m_folder / "config").string();
-        roots.machineConfig = (m_folder / "machine").string();
-        roots.cache = (m_folder / "cache").string();
-        m_settings = boost::make_shared<ProfileSettings>(roots);
-        m_settings->setProfile("Default");
-        m_previousSettings = getProfileSettings();
-        setProfileSettings(m_settings);
+        ScratchProfileTest::SetUp();
         exchange::setStockCacheTextReader(&testStockCacheReader);
     }
     void TearDown() override
     {
         exchange::setStockCacheTextReader(nullptr);
-        setProfileSettings(m_previousSettings);
-        ScratchFolderTest::TearDown();
+        ScratchProfileTest::TearDown();
     }
 
     template <class Input>
@@ -104,8 +95,6 @@ protected:
 
     OperationsProject doc;
     RecordingSink sink;
-    boost::shared_ptr<ProfileSettings> m_settings;
-    boost::shared_ptr<ProfileSettings> m_previousSettings;
 };
 
 TEST_F(JobFilesTest, InputsSurviveTheirXmlForm)

@@ -6,6 +6,7 @@
 #include "Client/MessageSink.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/ProfileSettings.h"
 #include "Component/tests/OperationTestSupport.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
@@ -161,6 +162,32 @@ protected:
     }
 
     std::filesystem::path m_folder;
+};
+
+// A scratch folder with a profile of its own in it, in place of the user's
+// for the test's length.
+class ScratchProfileTest : public ScratchFolderTest {
+protected:
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        ProfileSettings::Roots roots;
+        roots.userConfig = (m_folder / "config").string();
+        roots.machineConfig = (m_folder / "machine").string();
+        roots.cache = (m_folder / "cache").string();
+        m_settings = boost::make_shared<ProfileSettings>(roots);
+        m_settings->setProfile("Default");
+        m_previousSettings = getProfileSettings();
+        setProfileSettings(m_settings);
+    }
+    void TearDown() override
+    {
+        setProfileSettings(m_previousSettings);
+        ScratchFolderTest::TearDown();
+    }
+
+    boost::shared_ptr<ProfileSettings> m_settings;
+    boost::shared_ptr<ProfileSettings> m_previousSettings;
 };
 
 }  // namespace test
