@@ -264,8 +264,8 @@ private:
 
     void dropLink();
 
+    // Empties the log of changes since the pending link began.
     void clearLog();
-
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.

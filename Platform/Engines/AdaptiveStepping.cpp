@@ -149,25 +149,15 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
     int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
     int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
     int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
-    std::size_t const nx = static_cast<std::size_t>(m_nx);
     auto scan = [&](std::vector<std::uint32_t>& block) {
         std::size_t kept = 0;
-        // The cells of a block come in raster order: their rows are
-        // followed rather than found by a division per cell.
-        std::size_t row = 0, rowStart = 0;
+        // The cells of a block come in raster order.
+        RasterGrid::RowCentres centreOf(m_grid);
         for (std::uint32_t c : block) {
             if (!m_target[c] || !uncut(c, 0.25 * m_h))
                 continue;
             block[kept++] = c;
-            if (c < rowStart || c >= rowStart + 32 * nx) {
-                row = c / nx;
-                rowStart = row * nx;
-            }
-            while (c >= rowStart + nx) {
-                ++row;
-                rowStart += nx;
-            }
-            P2 q(m_x0 + (double(c - rowStart) + 0.5) * m_h, m_y0 + (double(row) + 0.5) * m_h);
+            P2 q = centreOf(c);
             double d = (q[0] - from[0]) * (q[0] - from[0]) + (q[1] - from[1]) * (q[1] - from[1]);
             if (d < bestD || (d == bestD && static_cast<long>(c) < best)) {
                 bestD = d;
@@ -229,21 +219,8 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
         return dx * dx + dy * dy < discNear * discNear;
     };
     P2 const uCentre = blocks ? m_grid.centre(static_cast<std::size_t>(uc)) : u;
-    // Cell centres without a division per cell: the disc comes row by
-    // row, and the candidates' rows are small numbers.
-    std::size_t const nx = static_cast<std::size_t>(m_nx);
-    std::size_t row = 0, rowStart = 0;
-    auto centreOf = [&](std::size_t c) {
-        if (c < rowStart || c >= rowStart + 4 * nx) {
-            row = static_cast<std::uint32_t>(c) / static_cast<std::uint32_t>(nx);
-            rowStart = row * nx;
-        }
-        while (c >= rowStart + nx) {
-            ++row;
-            rowStart += nx;
-        }
-        return P2(m_x0 + (double(c - rowStart) + 0.5) * m_h, m_y0 + (double(row) + 0.5) * m_h);
-    };
+    // The disc comes row by row.
+    RasterGrid::RowCentres centreOf(m_grid);
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
         if (!mine[c] || !m_inside[c] || m_dead[c])

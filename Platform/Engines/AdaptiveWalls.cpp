@@ -50,7 +50,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
     // The mouth area is the same for every dead end: grown once, before
     // any slot is made.
     IPaths mouth;
-    auto growMouth = [&] { mouth = offsetPolygons(wide, m_scale.toIntLength(m_job.tolerance), m_arcTol); };
+    auto growMouth = [&] { mouth = slotMouthArea(wide, m_scale, m_job.tolerance); };
     auto slotOf = [&](std::size_t i) -> std::vector<P2> const& {
         if (!slotMade[i])
             slots[i] = slotRound(pieces[i], wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &mouth);
@@ -162,7 +162,8 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
 
 void Planner::finishWalls(double inset, IPaths const* lap)
 {
-    auto lapArea = [&]() { return lap ? *lap : awayFromWalls(inset); };
+    IPaths made;
+    auto lapArea = [&]() -> IPaths const& { return lap ? *lap : (made = awayFromWalls(inset)); };
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
     // Stock the tool takes from the centre area, less the band at the

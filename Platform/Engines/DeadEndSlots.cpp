@@ -47,6 +47,11 @@ std::vector<IPaths> findDeadEnds(IPaths const& fullAbout, IPaths const& smooth, 
     return ends;
 }
 
+IPaths slotMouthArea(IPaths const& open, IntScale const& scale, double tolerance)
+{
+    return offsetPolygons(open, scale.toIntLength(tolerance), std::max(1.0, scale.toIntLength(0.25 * tolerance)));
+}
+
 std::vector<P2> slotRound(IPaths const& piece, IPaths const& open, IPaths const& full, IntScale const& scale,
                           double tolerance, bool ccw, IPaths const* mouth)
 {
@@ -67,7 +72,7 @@ std::vector<P2> slotRound(IPaths const& piece, IPaths const& open, IPaths const&
     // The mouth: the longest run of the outline beside the open area.
     IPaths grown;
     if (!mouth)
-        grown = offsetPolygons(open, scale.toIntLength(tolerance), arcTol);
+        grown = slotMouthArea(open, scale, tolerance);
     IPaths const& mouthArea = mouth ? *mouth : grown;
     std::vector<char> at(n);
     for (std::size_t i = 0; i < n; ++i)

@@ -26,11 +26,15 @@ std::vector<IPaths> findDeadEnds(IPaths const& fullAbout, IPaths const& smooth, 
 // the middle of its mouth (where it comes within the tolerance of `open`,
 // the area already cut) round to its end and back there; counter-clockwise
 // when ccw. Checked exactly against `full`. Empty when the piece has no
-// mouth or no such outline. mouth: `open` grown by the tolerance, where the
+// mouth or no such outline. mouth: slotMouthArea(open, ...), where the
 // caller keeps it for many pieces.
 std::vector<geom::PointNd<2>> slotRound(IPaths const& piece, IPaths const& open, IPaths const& full,
                                         IntScale const& scale, double tolerance, bool ccw,
                                         IPaths const* mouth = nullptr);
+
+// Where a dead end's outline counts as its mouth: `open` grown by the
+// tolerance. The same for every dead end of one open area.
+IPaths slotMouthArea(IPaths const& open, IntScale const& scale, double tolerance);
 
 // The point nearest to p lying `inset` inside the area (on the boundary
 // of the area inset by that much); false when nothing is left of it.

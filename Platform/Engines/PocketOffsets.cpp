@@ -82,8 +82,11 @@ void ContourParallelPlanner::cutDeadEnds(int root)
         IPaths const& smooth = m_nodes[root].contours;
         IPaths about = fullAreaAbout(m_centre, smooth);
         double tol = m_p.tolerance();
+        IPaths mouth;
         for (IPaths const& e : findDeadEnds(about, smooth, m_scale, tol, 0.5 * std::max(0.0, m_p.smoothingRadius))) {
-            std::vector<P2> slot = slotRound(e, smooth, about, m_scale, tol, m_p.ccw);
+            if (mouth.empty())
+                mouth = slotMouthArea(smooth, m_scale, tol);
+            std::vector<P2> slot = slotRound(e, smooth, about, m_scale, tol, m_p.ccw, &mouth);
             // Entered from just inside the root's area, all of which the
             // passes have cut by then: the slot's steps go down there.
             P2 door;

@@ -98,6 +98,32 @@ public:
         return geom::PointNd<2>(m_x0 + (double(c % m_nx) + 0.5) * m_h, m_y0 + (double(c / m_nx) + 0.5) * m_h);
     }
 
+    // Centres of cells visited mostly in raster order, without a division
+    // per cell: the row is followed, and found anew only on a jump back or
+    // far ahead. The same values as centre().
+    class RowCentres {
+    public:
+        explicit RowCentres(RasterGrid const& grid) : m_grid(grid) {}
+        geom::PointNd<2> operator()(std::size_t c)
+        {
+            std::size_t const nx = static_cast<std::size_t>(m_grid.m_nx);
+            if (c < m_rowStart || c >= m_rowStart + 8 * nx) {
+                m_row = static_cast<std::uint32_t>(c) / static_cast<std::uint32_t>(nx);
+                m_rowStart = m_row * nx;
+            }
+            while (c >= m_rowStart + nx) {
+                ++m_row;
+                m_rowStart += nx;
+            }
+            return geom::PointNd<2>(m_grid.m_x0 + (double(c - m_rowStart) + 0.5) * m_grid.m_h,
+                                    m_grid.m_y0 + (double(m_row) + 0.5) * m_grid.m_h);
+        }
+
+    private:
+        RasterGrid const& m_grid;
+        std::size_t m_row = 0, m_rowStart = 0;
+    };
+
 private:
     double m_x0, m_y0, m_h;
     int m_nx, m_ny;
