@@ -65,6 +65,11 @@ for name in ${PEER_POCKETS:-$("$judge" list)}; do
         { echo "our job failed on $name (see $out/$name.ours.log)" >&2; continue; }
     read -r wall user sys <"$out/$name.ours.time"
     oursS=$(printf '%.2f (%.2f)' "$wall" "$(echo "$user + $sys" | bc)")
+    # The generation alone, as the peer's figure is: the same pocket and settings
+    # on the program build's engine, on the machine's threads as the job runs.
+    genS=-
+    [ -x "$build/bench/pocket-judge" ] &&
+        genS=$(field generate_s "$(POCKET_THREADS=$(nproc) "$build/bench/pocket-judge" adaptive "$name")")
     canon "$out/$name.ours.ngc" "$out/$name.ours.canon"
     ours=$("$judge" judge "$name" "$out/$name.ours.canon" "$out/$name.ours.xy")
     offs=$("$judge" offsets "$name" "$out/$name.offsets.xy")
@@ -78,8 +83,8 @@ for name in ${PEER_POCKETS:-$("$judge" list)}; do
         [ "$(echo "$helix < $(sed -n 's/^tool //p' "$out/$name.loops")" | bc)" = 1 ] && peerS="$peerS helix $helix"
     fi
     pf() { [ -n "$peerLine" ] && field "$1" "$peerLine" || echo -; }
-    rows+=("$(printf '| %s | %s | %s | %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s |' \
-        "$name" "$oursS" "$peerS" "$(field generate_s "$offs")" \
+    rows+=("$(printf '| %s | %s | %s | %s | %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s |' \
+        "$name" "$genS" "$oursS" "$peerS" "$(field generate_s "$offs")" \
         "$(field feed_min "$ours")" "$(pf feed_min)" "$(field feed_min "$offs")" \
         "$(field uncleared_sweep "$ours")" "$(pf uncleared_sweep)" "$(field uncleared_sweep "$offs")" \
         "$(field point_over_pct "$ours")" "$(pf point_over_pct)" "$(field point_over_pct "$offs")" \
@@ -93,15 +98,16 @@ for name in ${PEER_POCKETS:-$("$judge" list)}; do
 done
 
 echo
-echo "Seconds, wall clock (processor): ours the whole batch job with posting, peer Adaptive2d's Execute, offsets"
+echo "Seconds, wall clock (processor): ours generating (the engine on the job's pocket and settings, as many"
+echo "threads as the job takes), ours the whole batch job with posting (start of the program included), peer Adaptive2d's Execute, offsets"
 echo "our contour-parallel clearing in the library (wall). Each cell after: ours / peer / offsets. Feed time in minutes with every feed"
 echo "move at the cutting feed; uncleared: share of all the tool can sweep; over: percent of the cutting length"
 echo "outside slots and entries over 1.1x the stepover's engagement, point by point on the half facing the motion;"
 echo "windowed: the largest engagement over a quarter of the tool radius, in stepovers' engagements; margin (mm):"
 echo "closest tool centre beyond radius plus stock to leave (below minus the tolerance is a gouge)."
 echo
-echo "| pocket | ours s | peer s | offsets s | feed min | uncleared | over (points) | windowed | margin |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| pocket | ours generating s | ours job s | peer s | offsets s | feed min | uncleared | over (points) | windowed | margin |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 for py in python3 /usr/bin/python3; do
     if $py -c 'import matplotlib' 2>/dev/null; then
