@@ -439,6 +439,10 @@ private:
     // (lap: its awayFromWalls, when made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
 
+    // The dead ends cut as slots already: the slot went round their walls,
+    // so the wall pass crosses their mouths instead of walking them again.
+    void acrossSlottedEnds(std::vector<P2>* ring) const;
+
     // ---- laps along the walls ---------------------------------------------------
 
     // The pieces the paths clear: the allowed area less a band along the
@@ -522,6 +526,7 @@ private:
     bool m_linkHasHeading = false;
     std::vector<Change> m_log;
     std::vector<std::uint32_t> m_logAt;  // per cell: its change in the log, or kNoCut
+    IPaths m_slottedEnds;  // dead ends cut as slots so far
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
     // The cuts exactly; checks see the first m_cutLimit of them (a link

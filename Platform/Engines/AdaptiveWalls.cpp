@@ -93,7 +93,9 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         if (deadEnd) {
             // Stock left at its mouth (for the wall pass) leaves no clear
             // place to enter from yet: tried again after that pass.
-            if (!slotDeadEnd(slotOf(pick)) && deadEndsLeft)
+            if (slotDeadEnd(slotOf(pick)))
+                m_slottedEnds.insert(m_slottedEnds.end(), piece.begin(), piece.end());
+            else if (deadEndsLeft)
                 deadEndsLeft->push_back(slotOf(pick));
             continue;
         }
@@ -190,6 +192,8 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         for (IPath const& c : inset > 0 ? lapArea() : m_job.centre) {
             pieces.push_back(toReal(c, m_scale));
             closed.push_back(1);
+            if (!(inset > 0))
+                acrossSlottedEnds(&pieces.back());
         }
     } else {
         IPaths open;
@@ -292,6 +296,51 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         else if (inset <= 0)
             m_wallsLeft.push_back(pts);
     }
+}
+
+void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
+{
+    if (m_slottedEnds.empty() || ring->size() < 3)
+        return;
+    // The outline's points on a slotted dead end, found with its edges
+    // (and the mouth's rounded corners) a little generous.
+    IPaths ends = offsetPolygons(m_slottedEnds, std::max(2.0, m_scale.toIntLength(0.25 * m_job.tolerance)), m_arcTol);
+    std::size_t const n = ring->size();
+    std::vector<char> on(n);
+    std::size_t off = n;
+    for (std::size_t k = 0; k < n; ++k) {
+        on[k] = pointInPolygons(m_scale.toInt((*ring)[k]), ends) ? 1 : 0;
+        if (!on[k] && off == n)
+            off = k;
+    }
+    if (off == n)
+        return;
+    // From a point off them, round the ring once: each run of points on a
+    // dead end gives way to the chord across its mouth, where that stays
+    // in the centre area.
+    std::vector<P2> out;
+    for (std::size_t t = 0; t < n;) {
+        std::size_t k = (off + t) % n;
+        if (!on[k]) {
+            out.push_back((*ring)[k]);
+            ++t;
+            continue;
+        }
+        std::size_t u = t;
+        while (u < n && on[(off + u) % n])
+            ++u;
+        P2 const& a = (*ring)[k];
+        P2 const& b = (*ring)[(off + u - 1) % n];
+        if (u - t >= 3 && segmentInCentre(a, b)) {
+            out.push_back(a);
+            out.push_back(b);
+        } else {
+            for (std::size_t v = t; v < u; ++v)
+                out.push_back((*ring)[(off + v) % n]);
+        }
+        t = u;
+    }
+    ring->swap(out);
 }
 
 bool Planner::clearNear(P2 const& q, double radius)

@@ -39,6 +39,22 @@ BoundaryLoop channelAndGap()
     return l;
 }
 
+// A channel 1.5 tool diameters wide (y 0..0.75) with two dead-end fingers
+// 1.1 diameters wide reaching up to y 2.25 from it.
+BoundaryLoop comb()
+{
+    BoundaryLoop l;
+    l.points = {P(0, 0), P(5, 0), P(5, 0.75)};
+    for (double x : {3.75, 1.75}) {
+        l.points.push_back(P(x, 0.75));
+        l.points.push_back(P(x, 2.25));
+        l.points.push_back(P(x - 0.55, 2.25));
+        l.points.push_back(P(x - 0.55, 0.75));
+    }
+    l.points.push_back(P(0, 0.75));
+    return l;
+}
+
 // The slot sections only, each from a rapid to its start.
 MoveList slotMoves(MoveList const& moves)
 {
@@ -147,4 +163,30 @@ TEST(DeadEndSlots, SlotsAndLapsAreTheSameOnAnyThreadCount)
         ASSERT_EQ(kOk, many.code);
         EXPECT_TRUE(one.moves == many.moves) << threads;
     }
+}
+
+// The slots go round the fingers' walls: the wall pass crosses their mouths
+// rather than walking them again, and still leaves nothing the tool reaches.
+TEST(DeadEndSlots, WallPassCrossesTheMouthsOfSlottedFingers)
+{
+    std::vector<BoundaryLoop> loops{comb()};
+    util::Parameterized params = baseParams();
+    params.setParam("Smoothing Radius", 0.025);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+    bool inSlot = false;
+    double beyondMouth = 0;
+    for (Move const& m : res.moves) {
+        if (m.kind == Move::Tag)
+            inSlot = m.text == tags::slot ? true : m.text == tags::slotEnd ? false : inSlot;
+        if (m.isFeedMotion() && !inSlot)
+            beyondMouth = std::max(beyondMouth, m.end[1]);
+    }
+    // The mouths' rounded corners reach a little above the channel's centre area.
+    EXPECT_LT(beyondMouth, 0.75 - p.toolRadius() + 0.3);
+    SimReport rep = judge(loops, p, res);
+    EXPECT_LE(rep.worstLevelUncleared, 0.002);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), p.toolRadius() + p.xyStock - 2 * p.tolerance());
 }
