@@ -389,8 +389,9 @@ private:
     bool goTo(P2 const& q);
 
     // To q through cut area only; false (and nothing added) without a way.
-    // local: routes are searched only about the two ends.
-    bool linkTo(P2 const& q, bool local = false);
+    // local: routes are searched only about the two ends. straightCut:
+    // where every way cuts, the straight one is tried first as a light cut.
+    bool linkTo(P2 const& q, bool local = false, bool straightCut = false);
 
     // A route of free cells (tool disc without stock, centre inside the
     // area) from a to b, shortened to straight links. Searched in a window

@@ -128,8 +128,18 @@ bool Planner::clearPiece(IPaths const& piece)
             if (!found)
                 giveUp(u, 0.5 * m_s);
         }
-        upstream(mine, &start, &heading);
-        if (linkTo(start))
+        // Open stock: backing up along the band leads the start out of
+        // the stock, where the path only crosses air before it cuts and
+        // the way back to the next start grows by as much.
+        if (!m_job.openStock)
+            upstream(mine, &start, &heading);
+        // A start this near that no route about the two reaches is not
+        // sought farther afield: the path runs from here instead. Beside
+        // open stock the slivers on the way back are often thicker than
+        // the links' slacks, yet too thin to load the tool: straight is
+        // shortest.
+        bool near = m_job.openStock && m_hasPos && dist(m_pos, start) <= m_r + m_s;
+        if (linkTo(start, near, m_job.openStock))
             continue;
         // A path from here that just took nothing is not run again.
         bool stuck = !took && dist(ranFrom, m_pos) < 0.5 * m_h;

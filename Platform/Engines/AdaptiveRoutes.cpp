@@ -13,7 +13,7 @@ bool Planner::goTo(P2 const& q)
     return true;
 }
 
-bool Planner::linkTo(P2 const& q, bool local)
+bool Planner::linkTo(P2 const& q, bool local, bool straightCut)
 {
     if (m_hasPos && dist(m_pos, q) < 1e-12)
         return true;
@@ -35,6 +35,10 @@ bool Planner::linkTo(P2 const& q, bool local)
         return true;
     }
     // Every way cuts: a short one whose cut stays light is taken as a cut.
+    if (straightCut && segmentInCentre(m_pos, q) && cutWayLight({m_pos, q})) {
+        add(AdaptiveSection::Cut, std::vector<P2>{m_pos, q});
+        return true;
+    }
     for (double slack : {m_fineSlack, m_linkSlack}) {
         m_slack = slack;
         route.clear();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <cmath>
@@ -69,6 +70,19 @@ double steepestDescent(MoveList const& moves)
         pos = m.end;
     }
     return steepest;
+}
+
+std::vector<BoundaryLoop> closedPocketOfFour()
+{
+    return {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60), rect(3, 0.5, 5, 0.9)};
+}
+
+// Stock bounded by a material loop: a boss, an island and a wall reaching
+// in from outside the stock over its corner.
+std::vector<BoundaryLoop> openStockPocket()
+{
+    return {rect(0, 0, 6, 4, kMaterialLoop), circle(1.75, 2, 0.6, 60), rect(3.5, 1.25, 4.5, 2.75),
+            rect(5, -0.5, 6.5, 1.5)};
 }
 
 }  // namespace
@@ -277,20 +291,21 @@ TEST(PocketClearing, OnePocketGivesTheSameMovesOnAnyThreadCount)
     // One connected pocket, links turned on arcs: its plan splits the
     // link checks and the distance transforms of its raster over the
     // threads, and the moves must not change with their number.
-    std::vector<BoundaryLoop> loops = {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60),
-                                       rect(3, 0.5, 5, 0.9)};
-    util::Parameterized params = baseParams();
-    params.setParam("Repositioning Radius", 0.1);
-    PocketParams p = readPocketParams(params);
-    p.strategy = ClearingStrategy::EngagementControlled;
-    p.threads = 1;
-    PocketResult one = generatePocket2d(loops, p);
-    ASSERT_EQ(kOk, one.code);
-    for (int threads : {3, 8}) {
-        p.threads = threads;
-        PocketResult many = generatePocket2d(loops, p);
-        ASSERT_EQ(one.moves.size(), many.moves.size()) << threads;
-        EXPECT_TRUE(one.moves == many.moves) << threads;
+    // The same for stock bounded by a material loop.
+    for (std::vector<BoundaryLoop> const& loops : {closedPocketOfFour(), openStockPocket()}) {
+        util::Parameterized params = baseParams();
+        params.setParam("Repositioning Radius", 0.1);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.threads = 1;
+        PocketResult one = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, one.code);
+        for (int threads : {3, 8}) {
+            p.threads = threads;
+            PocketResult many = generatePocket2d(loops, p);
+            ASSERT_EQ(one.moves.size(), many.moves.size()) << threads;
+            EXPECT_TRUE(one.moves == many.moves) << threads;
+        }
     }
 }
 
@@ -732,3 +747,40 @@ TEST(PocketClearing, EngagementControlledPathsRunTheBandNotItsTail)
     EXPECT_LT(rep.unclearedFraction, 0.005);
 }
 
+// Stock bounded by a material loop: the tool may pass outside it, but a
+// path whose start was backed up along its band out there runs in air
+// before it cuts, and the way back to the next start grows by as much.
+TEST(PocketClearing, EngagementControlledKeepsNearOpenStock)
+{
+    std::vector<BoundaryLoop> loops = openStockPocket();
+    PocketParams p = readPocketParams(baseParams());
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+    // The feed farther than a stepover outside the stock (0..6 by 0..4).
+    double out = 0, feed = 0;
+    bool has = false;
+    geom::PointNd<3> pos;
+    for (Move const& m : res.moves) {
+        if (!m.isMotion())
+            continue;
+        if (has && m.isFeedMotion()) {
+            double d = std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
+            double x = 0.5 * (m.end[0] + pos[0]), y = 0.5 * (m.end[1] + pos[1]);
+            double beyond = std::hypot(std::max({-x, 0.0, x - 6}), std::max({-y, 0.0, y - 4}));
+            feed += d;
+            out += beyond > p.effectiveStepover() ? d : 0.0;
+        }
+        has = true;
+        pos = m.end;
+    }
+    // Backed up out there, 6.7 % of the feed (436 long); started beside
+    // the stock, 0.3 % (382).
+    EXPECT_LT(out, 0.02 * feed);
+    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+}
