@@ -89,6 +89,7 @@ AdaptivePlan Planner::run()
             m_inside[c] = m_inside[c] && away[c];
     }
 
+    findNarrowPassages(allowed);
     std::vector<IPaths> pieces = splitComponents(inner);
     std::vector<char> done(pieces.size(), 0);
     m_stockCells = 0;

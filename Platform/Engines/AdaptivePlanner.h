@@ -419,6 +419,24 @@ private:
     // entry to.
     void cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft = nullptr);
 
+    // The narrow parts of the centre area, which of them are dead ends,
+    // and their slots: geometry alone, made once before the clearing.
+    struct NarrowPassages {
+        bool made = false;
+        IPaths wide, mouth;
+        std::vector<IPaths> pieces;
+        std::vector<char> deadEnd, slotMade, done;
+        std::vector<std::vector<P2>> slots;
+    };
+    void findNarrowPassages(IPaths const& allowed);
+
+    // The slot of dead end i, made when first asked for.
+    std::vector<P2> const& narrowSlot(std::size_t i);
+
+    // The dead ends whose mouths the paths have just opened, cut as slots
+    // from there.
+    void slotPassedEnds();
+
     // A dead end's slot (slotRound) from its mouth; false (and nothing
     // added) when it is empty or no clear place beside the mouth serves.
     bool slotDeadEnd(std::vector<P2> slot);
@@ -528,6 +546,7 @@ private:
     std::vector<Change> m_log;
     std::vector<std::uint32_t> m_logAt;  // per cell: its change in the log, or kNoCut
     IPaths m_slottedEnds;  // dead ends cut as slots so far
+    NarrowPassages m_narrow;
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
     // The cuts exactly; checks see the first m_cutLimit of them (a link

@@ -99,6 +99,11 @@ bool Planner::clearPiece(IPaths const& piece)
         lastPath.swap(path);
         if (lastPath.size() > 1)
             add(AdaptiveSection::Cut, lastPath);
+        // A path along the front may have opened a dead end's mouth: its
+        // slot is cut from here rather than reached again after the
+        // clearing. Short paths about the entry do not count.
+        if (taking >= 8)
+            slotPassedEnds();
         // Stock a path was started for and did not take is given up,
         // a start that took nothing is not used again: every start
         // makes progress.

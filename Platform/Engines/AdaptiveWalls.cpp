@@ -20,10 +20,13 @@ bool Planner::slotDeadEnd(std::vector<P2> slot)
     return true;
 }
 
-void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft)
+void Planner::findNarrowPassages(IPaths const& allowed)
 {
-    IPaths wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
-    IPaths narrow = clipPolygons(m_job.centre, wide, ctDifference);
+    NarrowPassages& np = m_narrow;
+    np = NarrowPassages();
+    np.made = true;
+    np.wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
+    IPaths narrow = clipPolygons(m_job.centre, np.wide, ctDifference);
     double rho = m_scale.toIntLength(m_delta);
     if (!m_job.full.empty()) {
         // The dead ends the smoothing rounded off: the deep ones, and the
@@ -39,40 +42,78 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         if (!ends.empty())
             narrow = clipPolygons(narrow, ends, ctUnion);
     }
-    std::vector<IPaths> pieces = splitComponents(narrow);
+    np.pieces = splitComponents(narrow);
+    std::size_t const n = np.pieces.size();
     // Whether a piece is a dead end, and its slot: geometry alone, made
     // when first needed on one thread, else all side by side up front.
-    std::vector<char> deadEnds(pieces.size(), 0), slotMade(pieces.size(), 0);
-    std::vector<std::vector<P2>> slots(pieces.size());
+    np.deadEnd.assign(n, 0);
+    np.slotMade.assign(n, 0);
+    np.done.assign(n, 0);
+    np.slots.assign(n, std::vector<P2>());
     auto isDeadEnd = [&](std::size_t i) {
-        return !m_job.full.empty() && !clipPolygons(pieces[i], m_job.centre, ctDifference).empty();
+        return !m_job.full.empty() && !clipPolygons(np.pieces[i], m_job.centre, ctDifference).empty();
     };
     // The mouth area is the same for every dead end: grown once, before
     // any slot is made.
-    IPaths mouth;
-    auto growMouth = [&] { mouth = slotMouthArea(wide, m_scale, m_job.tolerance); };
-    auto slotOf = [&](std::size_t i) -> std::vector<P2> const& {
-        if (!slotMade[i])
-            slots[i] = slotRound(pieces[i], wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &mouth);
-        slotMade[i] = 1;
-        return slots[i];
-    };
+    auto growMouth = [&] { np.mouth = slotMouthArea(np.wide, m_scale, m_job.tolerance); };
     if (m_arena) {
-        if (!m_job.full.empty() && !pieces.empty())
+        if (!m_job.full.empty() && n > 0)
             growMouth();
-        forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
-            deadEnds[i] = isDeadEnd(i);
-            if (deadEnds[i])
-                slotOf(i);
+        forEachIndex(m_arena.get(), n, 1, [&](std::size_t i) {
+            np.deadEnd[i] = isDeadEnd(i);
+            if (np.deadEnd[i])
+                narrowSlot(i);
         });
     } else {
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            deadEnds[i] = isDeadEnd(i);
-        if (std::find(deadEnds.begin(), deadEnds.end(), 1) != deadEnds.end())
+        for (std::size_t i = 0; i < n; ++i)
+            np.deadEnd[i] = isDeadEnd(i);
+        if (std::find(np.deadEnd.begin(), np.deadEnd.end(), 1) != np.deadEnd.end())
             growMouth();
     }
-    std::vector<char> done(pieces.size(), 0);
-    for (std::size_t left = pieces.size(); left > 0; --left) {
+}
+
+std::vector<P2> const& Planner::narrowSlot(std::size_t i)
+{
+    NarrowPassages& np = m_narrow;
+    if (!np.slotMade[i])
+        np.slots[i] = slotRound(np.pieces[i], np.wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &np.mouth);
+    np.slotMade[i] = 1;
+    return np.slots[i];
+}
+
+void Planner::slotPassedEnds()
+{
+    NarrowPassages& np = m_narrow;
+    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
+        if (np.done[i] || !np.deadEnd[i] || distanceTo(np.pieces[i]) > m_r + m_s)
+            continue;
+        std::vector<P2> const& slot = narrowSlot(i);
+        // The paths have cleared the channel under its mouth when a clear
+        // place lies right beside it: the slot is cut now, from there,
+        // rather than reached again after all the clearing.
+        P2 q;
+        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || dist(q, slot[0]) > m_s ||
+            !stockInReach(np.pieces[i]))
+            continue;
+        if (slotDeadEnd(slot)) {
+            np.done[i] = 1;
+            m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[i].begin(), np.pieces[i].end());
+        }
+    }
+}
+
+void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft)
+{
+    if (!m_narrow.made)
+        findNarrowPassages(allowed);
+    NarrowPassages& np = m_narrow;
+    std::vector<IPaths> const& pieces = np.pieces;
+    double rho = m_scale.toIntLength(m_delta);
+    std::vector<char>& done = np.done;
+    std::size_t left = 0;
+    for (char d : done)
+        left += d ? 0 : 1;
+    for (; left > 0; --left) {
         std::size_t pick = 0;
         double best = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -82,7 +123,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
             }
         done[pick] = 1;
         IPaths const& piece = pieces[pick];
-        bool deadEnd = deadEnds[pick] != 0;
+        bool deadEnd = np.deadEnd[pick] != 0;
         // Corner slivers the opening drops are left to the wall pass.
         if (totalArea(piece) < 2 * rho * rho && !deadEnd)
             continue;
@@ -93,10 +134,10 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         if (deadEnd) {
             // Stock left at its mouth (for the wall pass) leaves no clear
             // place to enter from yet: tried again after that pass.
-            if (slotDeadEnd(slotOf(pick)))
+            if (slotDeadEnd(narrowSlot(pick)))
                 m_slottedEnds.insert(m_slottedEnds.end(), piece.begin(), piece.end());
             else if (deadEndsLeft)
-                deadEndsLeft->push_back(slotOf(pick));
+                deadEndsLeft->push_back(narrowSlot(pick));
             continue;
         }
         std::vector<P2> loop = toReal(piece[0], m_scale);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace engine2d;
 using namespace engine2d::fixtures;
@@ -189,4 +191,53 @@ TEST(DeadEndSlots, WallPassCrossesTheMouthsOfSlottedFingers)
     SimReport rep = judge(loops, p, res);
     EXPECT_LE(rep.worstLevelUncleared, 0.002);
     EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), p.toolRadius() + p.xyStock - 2 * p.tolerance());
+}
+
+// A finger is slotted when the clearing has opened its mouth, not after the
+// whole channel: the channel is still being cleared between the fingers'
+// slots, and the job holds the properties of slots cut at the end.
+TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
+{
+    std::vector<BoundaryLoop> loops{comb()};
+    for (double smoothing : {0.025, 0.1}) {
+        SCOPED_TRACE(testing::Message() << "smoothing " << smoothing);
+        util::Parameterized params = baseParams();
+        params.setParam("Smoothing Radius", smoothing);
+        params.setParam("Bottom Material Z", -0.25);  // one level
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
+        // Per section: a finger's slot (reaching up into a finger), or a
+        // clearing pass, in the order cut.
+        std::string open;
+        std::vector<char> order;  // 'f' finger slot, 'p' pass with feed moves
+        bool finger = false, fed = false;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag) {
+                if (m.text == tags::slot || m.text == tags::pass) {
+                    open = m.text;
+                    finger = fed = false;
+                } else if (m.text == tags::slotEnd && finger) {
+                    order.push_back('f');
+                } else if (m.text == tags::passEnd && fed) {
+                    order.push_back('p');
+                }
+                continue;
+            }
+            if (!m.isFeedMotion())
+                continue;
+            finger = finger || (open == tags::slot && m.end[1] > 1.2);
+            fed = fed || open == tags::pass;
+        }
+        auto first = std::find(order.begin(), order.end(), 'f');
+        auto last = std::find(order.rbegin(), order.rend(), 'f').base();
+        ASSERT_EQ(2, std::count(order.begin(), order.end(), 'f'));
+        EXPECT_NE(last, std::find(first, last, 'p'));
+        SimReport rep = judge(loops, p, res);
+        EXPECT_LE(rep.worstLevelUncleared, 0.002);
+        EXPECT_NEAR(0.0, rep.plungeCutArea, 1e-12);
+        EXPECT_NEAR(0.0, rep.rapidCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), p.toolRadius() + p.xyStock - 2 * p.tolerance());
+    }
 }
