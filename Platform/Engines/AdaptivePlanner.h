@@ -532,6 +532,10 @@ private:
     std::uint32_t m_stampCut = kNoCut;     // the cut being stamped
     std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t m_linkMark = 0;
+    // routeInWindow's scratch.
+    std::vector<double> m_routeCost;
+    std::vector<int> m_routeFrom;
+    std::vector<std::pair<double, int>> m_routeHeap;
 };
 
 }  // namespace adaptive

@@ -177,7 +177,26 @@ bool Planner::hotNear(P2 const& q) const
             long cj0 = std::max(j0, tj * kHotTile), cj1 = std::min(j1, tj * kHotTile + kHotTile - 1);
             for (long j = cj0; j <= cj1; ++j) {
                 double dy = m_y0 + (j + 0.5) * m_h - q[1];
-                for (long i = ci0; i <= ci1; ++i) {
+                if (dy * dy > hi * hi)
+                    continue;
+                // Only the row's cells in the ring, give or take a cell
+                // (each is tested exactly): the two runs either side of
+                // the inner disc.
+                double wo = std::sqrt(hi * hi - dy * dy);
+                double wi = lo * lo > dy * dy ? std::sqrt(lo * lo - dy * dy) : -1;
+                double const u = (q[0] - m_x0) / m_h - 0.5;
+                long const oi0 = std::max(ci0, floorToLong(u - wo / m_h) - 1);
+                long const oi1 = std::min(ci1, floorToLong(u + wo / m_h) + 2);
+                long ii0 = oi1 + 1, ii1 = oi1;
+                if (wi > 0) {
+                    ii0 = floorToLong(u - wi / m_h) + 2;
+                    ii1 = floorToLong(u + wi / m_h) - 1;
+                }
+                for (long i = oi0; i <= oi1; ++i) {
+                    if (i >= ii0 && i <= ii1) {
+                        i = ii1;
+                        continue;
+                    }
                     std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
                     if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
                         continue;

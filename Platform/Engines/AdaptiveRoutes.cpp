@@ -93,19 +93,61 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     if (ai < 0 || aj < 0 || ai >= w || aj >= hgt || bi < 0 || bj < 0 || bi >= w || bj >= hgt)
         return false;
     // Dijkstra over 8 neighbours; ends may sit on cells that are not
-    // free (the start beside a wall), the rest must be.
-    std::vector<double> cost(std::size_t(w) * hgt, inf);
-    std::vector<int> from(std::size_t(w) * hgt, -1);
+    // free (the start beside a wall), the rest must be. The buffers are
+    // kept across calls: links search many windows.
+    std::size_t const area = std::size_t(w) * hgt;
+    std::vector<double>& cost = m_routeCost;
+    std::vector<int>& from = m_routeFrom;
+    cost.assign(area, inf);
+    from.assign(area, -1);
     typedef std::pair<double, int> Item;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    // A 4-ary heap: fewer levels than a binary one. Items are unique
+    // (a cell is queued again only at a lower cost), so the pops come in
+    // the same order as from any other queue.
+    std::vector<Item>& heap = m_routeHeap;
+    heap.clear();
+    auto push = [&](Item x) {
+        std::size_t at = heap.size();
+        heap.push_back(x);
+        while (at > 0) {
+            std::size_t up = (at - 1) / 4;
+            if (!(x < heap[up]))
+                break;
+            heap[at] = heap[up];
+            at = up;
+        }
+        heap[at] = x;
+    };
+    auto pop = [&]() {
+        Item top = heap[0], x = heap.back();
+        heap.pop_back();
+        std::size_t const n = heap.size();
+        if (n == 0)
+            return top;
+        std::size_t at = 0;
+        while (true) {
+            std::size_t c = 4 * at + 1;
+            if (c >= n)
+                break;
+            std::size_t best = c, end = std::min(n, c + 4);
+            for (std::size_t k = c + 1; k < end; ++k)
+                if (heap[k] < heap[best])
+                    best = k;
+            if (!(heap[best] < x))
+                break;
+            heap[at] = heap[best];
+            at = best;
+        }
+        heap[at] = x;
+        return top;
+    };
     int start = aj * w + ai, goal = bj * w + bi;
     cost[start] = 0;
-    open.push(Item(0, start));
+    push(Item(0, start));
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     bool reached = false;
-    while (!open.empty()) {
-        Item it = open.top();
-        open.pop();
+    while (!heap.empty()) {
+        Item it = pop();
         if (it.first > cost[it.second])
             continue;
         if (it.second == goal) {
@@ -124,7 +166,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
             if (c < cost[n]) {
                 cost[n] = c;
                 from[n] = it.second;
-                open.push(Item(c, n));
+                push(Item(c, n));
             }
         }
     }
