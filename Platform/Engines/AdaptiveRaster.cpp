@@ -169,6 +169,19 @@ bool Planner::hotNear(P2 const& q) const
     // cell of it along each axis, so within r +- 1.5 cells of q: only hot
     // cells there decide.
     double const lo = std::max(0.0, m_r - 1.5 * m_h), hi = m_r + 1.5 * m_h;
+    auto hotInRing = [&](long i, long j) {
+        std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
+        if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
+            return false;
+        double dx = m_x0 + (i + 0.5) * m_h - q[0], dy = m_y0 + (j + 0.5) * m_h - q[1];
+        double d2 = dx * dx + dy * dy;
+        return d2 >= lo * lo && d2 <= hi * hi;
+    };
+    // The hot cell that answered last on this thread often lies in the
+    // ring of the next tool position too: tried first.
+    thread_local long lastI = -1, lastJ = -1;
+    if (lastI >= i0 && lastI <= i1 && lastJ >= j0 && lastJ <= j1 && hotInRing(lastI, lastJ))
+        return true;
     for (long tj = j0 / kHotTile; tj <= j1 / kHotTile; ++tj)
         for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti) {
             if (m_hot[std::size_t(tj) * m_hnx + ti] == 0)
@@ -197,13 +210,11 @@ bool Planner::hotNear(P2 const& q) const
                         i = ii1;
                         continue;
                     }
-                    std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
-                    if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
-                        continue;
-                    double dx = m_x0 + (i + 0.5) * m_h - q[0];
-                    double d2 = dx * dx + dy * dy;
-                    if (d2 >= lo * lo && d2 <= hi * hi)
+                    if (hotInRing(i, j)) {
+                        lastI = i;
+                        lastJ = j;
                         return true;
+                    }
                 }
             }
         }

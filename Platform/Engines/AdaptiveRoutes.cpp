@@ -190,13 +190,23 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     route->assign(1, a);
     std::size_t i = 0;
     while (i + 1 < cells.size()) {
+        // The exact check is costly: the last link from cells[i] found
+        // clear is not checked again.
+        std::size_t known = i;
+        auto clearTo = [&](std::size_t k) {
+            if (k == known)
+                return true;
+            bool c = clear(cells[i], cells[k]);
+            if (c)
+                known = k;
+            return c;
+        };
         std::size_t j = cells.size() - 1;
-        if (m_strict && !clear(cells[i], cells[j])) {
-            // The exact check is costly: the farthest clear point by
-            // doubling, then bisection.
+        if (m_strict && !clearTo(j)) {
+            // The farthest clear point by doubling, then bisection.
             std::size_t good = i + 1, bad = j;
             for (std::size_t step = 2; i + step < bad; step *= 2) {
-                if (!clear(cells[i], cells[i + step])) {
+                if (!clearTo(i + step)) {
                     bad = i + step;
                     break;
                 }
@@ -204,13 +214,13 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
             }
             while (bad - good > 1) {
                 std::size_t mid = (good + bad) / 2;
-                (clear(cells[i], cells[mid]) ? good : bad) = mid;
+                (clearTo(mid) ? good : bad) = mid;
             }
             j = good;
         }
-        while (j > i + 1 && !clear(cells[i], cells[j]))
+        while (j > i + 1 && !clearTo(j))
             --j;
-        if (j == i + 1 && !clear(cells[i], cells[j]) && (m_strict || !(i == 0 || j == cells.size() - 1)))
+        if (j == i + 1 && !clearTo(j) && (m_strict || !(i == 0 || j == cells.size() - 1)))
             return false;
         route->push_back(cells[j]);
         i = j;
