@@ -215,9 +215,18 @@ private:
                 continue;
             double fx = ux - 0.5, fy = uy - 0.5;
             long fi = floorToLong(fx), fj = floorToLong(fy);
-            if (cold && coldCells(fi, fj))
-                continue;
-            double v = fieldAtCell(fi, fj, fx - fi, fy - fj);
+            double v;
+            if (skim) {
+                // Near a hot tile (the tile test would seldom rule it out)
+                // and its cells inside the raster.
+                double const tx = fx - fi, ty = fy - fj;
+                float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
+                v = (1 - ty) * ((1 - tx) * d[0] + tx * d[1]) + ty * ((1 - tx) * d[m_nx] + tx * d[m_nx + 1]);
+            } else {
+                if (cold && coldCells(fi, fj))
+                    continue;
+                v = fieldAtCell(fi, fj, fx - fi, fy - fj);
+            }
             if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
                 continue;
             if (!f(o))
