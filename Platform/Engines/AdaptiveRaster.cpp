@@ -36,6 +36,20 @@ void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1
     *j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
 }
 
+namespace {
+
+// static_cast<float>(std::hypot(o[0], o[1])) without the library call:
+// the square root is within a few units of the last place of hypot, so
+// where both ends of that span round to one float, so does hypot.
+inline float lengthAsFloat(P2 const& o)
+{
+    double s = std::sqrt(o[0] * o[0] + o[1] * o[1]);
+    float lo = static_cast<float>(s * (1 - 1e-15)), hi = static_cast<float>(s * (1 + 1e-15));
+    return lo == hi ? lo : static_cast<float>(std::hypot(o[0], o[1]));
+}
+
+}  // namespace
+
 void Planner::stamp(P2 const& a, P2 const& b)
 {
     double reach = m_far;
@@ -83,7 +97,7 @@ void Planner::stamp(P2 const& a, P2 const& b)
             // Not nearer than the cell's distance now: nothing changes.
             if (!shorterThan(o, m_dist[index(i, j)]))
                 continue;
-            lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
+            lower(index(i, j), lengthAsFloat(o));
         }
     }
     m_stampEnd = b;
