@@ -607,7 +607,8 @@ private:
     // routeInWindow's scratch.
     std::vector<double> m_routeCost;
     std::vector<int> m_routeFrom;
-    std::vector<std::pair<double, int>> m_routeHeap;
+    std::vector<std::vector<std::pair<double, int>>> m_routeBuckets;
+    std::vector<std::pair<double, int>> m_routeTaking;
 };
 
 }  // namespace adaptive

@@ -101,74 +101,53 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     cost.assign(area, inf);
     from.assign(area, -1);
     typedef std::pair<double, int> Item;
-    // A 4-ary heap: fewer levels than a binary one. Items are unique
-    // (a cell is queued again only at a lower cost), so the pops come in
-    // the same order as from any other queue.
-    std::vector<Item>& heap = m_routeHeap;
-    heap.clear();
+    // The queue as buckets of unit cost: a step costs at least 1, so
+    // nothing enters the bucket being taken, and each is taken in order
+    // once sorted. Items are unique (a cell is queued again only at a
+    // lower cost), so the pops come in the same order as from a heap.
+    std::vector<std::vector<Item>>& buckets = m_routeBuckets;
+    for (std::vector<Item>& bucket : buckets)
+        bucket.clear();
     auto push = [&](Item x) {
-        std::size_t at = heap.size();
-        heap.push_back(x);
-        while (at > 0) {
-            std::size_t up = (at - 1) / 4;
-            if (!(x < heap[up]))
-                break;
-            heap[at] = heap[up];
-            at = up;
-        }
-        heap[at] = x;
-    };
-    auto pop = [&]() {
-        Item top = heap[0], x = heap.back();
-        heap.pop_back();
-        std::size_t const n = heap.size();
-        if (n == 0)
-            return top;
-        std::size_t at = 0;
-        while (true) {
-            std::size_t c = 4 * at + 1;
-            if (c >= n)
-                break;
-            std::size_t best = c, end = std::min(n, c + 4);
-            for (std::size_t k = c + 1; k < end; ++k)
-                if (heap[k] < heap[best])
-                    best = k;
-            if (!(heap[best] < x))
-                break;
-            heap[at] = heap[best];
-            at = best;
-        }
-        heap[at] = x;
-        return top;
+        std::size_t k = static_cast<std::size_t>(x.first);
+        if (k >= buckets.size())
+            buckets.resize(k + 1);
+        buckets[k].push_back(x);
     };
     int start = aj * w + ai, goal = bj * w + bi;
     cost[start] = 0;
     push(Item(0, start));
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     bool reached = false;
-    while (!heap.empty()) {
-        Item it = pop();
-        if (it.first > cost[it.second])
-            continue;
-        if (it.second == goal) {
-            reached = true;
-            break;
-        }
-        int ci = it.second % w, cj = it.second / w;
-        for (int k = 0; k < 8; ++k) {
-            int ni = ci + di[k], nj = cj + dj[k];
-            int n = nj * w + ni;
-            if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+    std::vector<Item>& taking = m_routeTaking;
+    for (std::size_t k = 0; k < buckets.size() && !reached; ++k) {
+        taking.swap(buckets[k]);
+        std::sort(taking.begin(), taking.end());
+        for (Item const& it : taking) {
+            if (it.first > cost[it.second])
                 continue;
-            if (n != goal && !freeCell(ni, nj))
-                continue;
-            double c = it.first + (k < 4 ? 1.0 : std::sqrt(2.0));
-            if (c < cost[n]) {
-                cost[n] = c;
-                from[n] = it.second;
-                push(Item(c, n));
+            if (it.second == goal) {
+                reached = true;
+                break;
+            }
+            int ci = it.second % w, cj = it.second / w;
+            for (int d = 0; d < 8; ++d) {
+                int ni = ci + di[d], nj = cj + dj[d];
+                int n = nj * w + ni;
+                if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+                    continue;
+                if (n != goal && !freeCell(ni, nj))
+                    continue;
+                double c = it.first + (d < 4 ? 1.0 : std::sqrt(2.0));
+                if (c < cost[n]) {
+                    cost[n] = c;
+                    from[n] = it.second;
+                    push(Item(c, n));
+                }
             }
         }
+        taking.clear();
+        taking.swap(buckets[k]);
     }
     if (!reached)
         return false;
