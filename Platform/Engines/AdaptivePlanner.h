@@ -473,8 +473,10 @@ private:
     // Exact squared Euclidean distance transform (lower envelope of
     // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
     // far cells come out at least 1e20. Columns, then rows, each on its own:
-    // large rasters split them over the job's threads.
-    void distanceTransform(std::vector<double>* f, int w, int h) const;
+    // large rasters split them over the job's threads. Only rows r0 ..
+    // r1 - 1 (all when r1 < 0) are wanted: the others keep their distance
+    // within the column.
+    void distanceTransform(std::vector<double>* f, int w, int h, int r0 = 0, int r1 = -1) const;
 
     // One line of it: g in place, with scratch space.
     static void envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
