@@ -187,12 +187,17 @@ private:
         // edge above it: samples amid tiles without hot cells are out.
         bool const cold = edge > m_hotEdge;
         int const n = static_cast<int>(m_rim.size());
-        // Where no tile about a sample holds hot cells it is cold, stock
-        // or not: such samples are passed over in runs, by their distance
-        // (in cells, along either axis) from the tiles that do.
-        HotTiles tiles;
-        bool const skim = cold && k1 > k0 && hotTiles(q, &tiles);
+        // The rim well inside the raster: its samples read the field
+        // without the raster-edge tests.
         double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
+        double const R = m_r / m_h;
+        bool const interior = qx - R > 3 && qy - R > 3 && qx + R < m_nx - 4 && qy + R < m_ny - 4;
+        // For the sweeps' checks, where samples in stock are few: where no
+        // tile about a sample holds hot cells it is cold, stock or not, and
+        // such samples are passed over in runs, by their distance (in
+        // cells, along either axis) from the tiles that do.
+        HotTiles tiles;
+        bool const skim = exact && cold && interior && k1 > k0 && hotTiles(q, &tiles);
         for (int k = k0; k < k1; ++k) {
             int const kk = k < n ? k : k - n;
             P2 const& o = m_rim[kk];
@@ -215,16 +220,16 @@ private:
                 continue;
             double fx = ux - 0.5, fy = uy - 0.5;
             long fi = floorToLong(fx), fj = floorToLong(fy);
+            // Skimmed, the sample lies near a hot tile: the tile test
+            // would seldom rule it out.
+            if (!skim && cold && coldCells(fi, fj))
+                continue;
             double v;
-            if (skim) {
-                // Near a hot tile (the tile test would seldom rule it out)
-                // and its cells inside the raster.
+            if (interior) {
                 double const tx = fx - fi, ty = fy - fj;
                 float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
                 v = (1 - ty) * ((1 - tx) * d[0] + tx * d[1]) + ty * ((1 - tx) * d[m_nx] + tx * d[m_nx + 1]);
             } else {
-                if (cold && coldCells(fi, fj))
-                    continue;
                 v = fieldAtCell(fi, fj, fx - fi, fy - fj);
             }
             if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
@@ -259,14 +264,12 @@ private:
         }
     };
 
-    // False when the rim may leave the raster's inside or spans too many
+    // With the rim well inside the raster; false when it spans too many
     // tiles: every sample is then read.
     bool hotTiles(P2 const& q, HotTiles* out) const
     {
         double const R = m_r / m_h;
         double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
-        if (!(qx - R > 3 && qy - R > 3 && qx + R < m_nx - 4 && qy + R < m_ny - 4))
-            return false;
         long const ti0 = floorToLong((qx - R - 2) / kHotTile), ti1 = floorToLong((qx + R + 2) / kHotTile);
         long const tj0 = floorToLong((qy - R - 2) / kHotTile), tj1 = floorToLong((qy + R + 2) / kHotTile);
         long const w = ti1 - ti0 + 1;
