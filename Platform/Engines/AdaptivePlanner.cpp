@@ -57,7 +57,6 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     for (int k = 0; k < n; ++k) {
         double a = 2 * util::pi * k / n;
         m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
-        m_rimCells.push_back(P2(m_rim.back()[0] / h, m_rim.back()[1] / h));
     }
 }
 

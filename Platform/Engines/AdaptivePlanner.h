@@ -192,22 +192,8 @@ private:
         double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
         double const R = m_r / m_h;
         bool const interior = qx - R > 3 && qy - R > 3 && qx + R < m_nx - 4 && qy + R < m_ny - 4;
-        // For the sweeps' checks, where samples in stock are few: where no
-        // tile about a sample holds hot cells it is cold, stock or not, and
-        // such samples are passed over in runs, by their distance (in
-        // cells, along either axis) from the tiles that do.
-        HotTiles tiles;
-        bool const skim = exact && cold && interior && k1 > k0 && hotTiles(q, &tiles);
         for (int k = k0; k < k1; ++k) {
-            int const kk = k < n ? k : k - n;
-            P2 const& o = m_rim[kk];
-            if (skim) {
-                double d = tiles.room(qx + m_rimCells[kk][0], qy + m_rimCells[kk][1]);
-                if (d >= 0) {
-                    k += static_cast<int>(d / tiles.pitch);
-                    continue;
-                }
-            }
+            P2 const& o = m_rim[k < n ? k : k - n];
             P2 x(q[0] + o[0], q[1] + o[1]);
             // The sweep test first: it is plain arithmetic and rules out
             // about half the rim without touching the raster.
@@ -220,9 +206,7 @@ private:
                 continue;
             double fx = ux - 0.5, fy = uy - 0.5;
             long fi = floorToLong(fx), fj = floorToLong(fy);
-            // Skimmed, the sample lies near a hot tile: the tile test
-            // would seldom rule it out.
-            if (!skim && cold && coldCells(fi, fj))
+            if (cold && coldCells(fi, fj))
                 continue;
             double v;
             if (interior) {
@@ -237,52 +221,6 @@ private:
             if (!f(o))
                 return false;
         }
-        return true;
-    }
-
-    // Which tiles about the tool at q hold hot cells, for passing over
-    // rim samples that read none of them.
-    struct HotTiles {
-        long ti0 = 0, tj0 = 0, w = 0;
-        double pitch = 1;  // the most a sample lies from the last, along either axis
-        std::uint8_t hot[256];
-        // Above or at 0 when the sample at (x, y), in cells from the
-        // raster's corner, surely reads no hot tile (a sample reads cells
-        // floor(u - 0.5) and the next, within -1.5 .. +0.5 of u): how far
-        // it may move along either axis and still read none. Else below 0.
-        double room(double x, double y) const
-        {
-            double const lx = x - 1.55, hx = x + 0.55, ly = y - 1.55, hy = y + 0.55;
-            long const a0 = static_cast<long>(lx) / kHotTile, a1 = static_cast<long>(hx) / kHotTile;
-            long const b0 = static_cast<long>(ly) / kHotTile, b1 = static_cast<long>(hy) / kHotTile;
-            for (long b = b0; b <= b1; ++b)
-                for (long a = a0; a <= a1; ++a)
-                    if (hot[(b - tj0) * w + (a - ti0)])
-                        return -1;
-            return std::min(std::min(lx - a0 * kHotTile, (a1 + 1) * kHotTile - hx),
-                            std::min(ly - b0 * kHotTile, (b1 + 1) * kHotTile - hy));
-        }
-    };
-
-    // With the rim well inside the raster; false when it spans too many
-    // tiles: every sample is then read.
-    bool hotTiles(P2 const& q, HotTiles* out) const
-    {
-        double const R = m_r / m_h;
-        double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
-        long const ti0 = floorToLong((qx - R - 2) / kHotTile), ti1 = floorToLong((qx + R + 2) / kHotTile);
-        long const tj0 = floorToLong((qy - R - 2) / kHotTile), tj1 = floorToLong((qy + R + 2) / kHotTile);
-        long const w = ti1 - ti0 + 1;
-        if (w * (tj1 - tj0 + 1) > 256)
-            return false;
-        out->ti0 = ti0;
-        out->tj0 = tj0;
-        out->w = w;
-        for (long tj = tj0; tj <= tj1; ++tj)
-            for (long ti = ti0; ti <= ti1; ++ti)
-                out->hot[(tj - tj0) * w + (ti - ti0)] = m_hot[std::size_t(tj) * m_hnx + ti] != 0;
-        // The arc between samples, a little over the chord.
-        out->pitch = 1.01 * 2 * util::pi * R / m_rim.size();
         return true;
     }
 
@@ -580,7 +518,6 @@ private:
     double m_band = 0;
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
-    std::vector<P2> m_rimCells;  // the same in cells
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;
     bool m_hasPos = false;
