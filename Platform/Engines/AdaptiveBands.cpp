@@ -67,14 +67,18 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     if (m_job.openStock || m_job.partialStock || m_job.part.empty())
         return allowed;
     // The paths keep a core about the deepest place to start in.
-    P2 deepest;
     double const small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
-    // The deepest place is a search of many insets: only where needed.
-    double depth = -1;
-    auto depthOf = [&] {
-        if (depth < 0)
-            depth = deepestPoint(m_job.centre, &deepest);
-        return depth;
+    // The deepest place's depth is a search of many insets: only where
+    // needed, and only until the number of laps taken from it is settled
+    // (the depth deepestPoint ends with gives the same).
+    std::unique_ptr<InsetSearch> search;
+    auto depthFor = [&](auto const& laps) {
+        if (!search)
+            search = std::make_unique<InsetSearch>(m_job.centre, m_arcTol, 30, false);
+        auto depth = [&](double v) { return m_scale.toReal(static_cast<cInt>(v)); };
+        while (!search->done() && laps(depth(search->lo())) != laps(depth(search->hi())))
+            search->step();
+        return depth(search->lo());
     };
     // The pieces the paths clear inside a band of width `band`: a piece
     // too small for the paths to start in is left to the laps.
@@ -93,7 +97,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     double const core = m_r + m_s;
     double full = kLaps * lapPitch();
     if (!deepEnough(full + core))
-        full = std::min(full, depthOf() - core);
+        full = std::min(full, depthFor([&](double d) { return std::floor(std::min(full, d - core) / lapPitch()); }) - core);
     IPaths kept;
     double band = piecesWithin(full, &kept);
     // A piece that rings an island has its front turn across the ring:
@@ -104,7 +108,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     for (IPaths const& piece : splitComponents(kept))
         ring = ring || piece.size() > 1;
     if (ring)
-        band = piecesWithin(depthOf() - lapPitch(), &kept);
+        band = piecesWithin(depthFor([&](double d) { return std::floor((d - lapPitch()) / lapPitch()); }) - lapPitch(), &kept);
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
         return allowed;

@@ -41,7 +41,8 @@ void Planner::refreshField(StockField& sf)
         for (int j = 0; j < H; ++j)
             for (int i = 0; i < W; ++i)
                 f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
-        distanceTransform(&f, W, H);
+        // Only the rows written back need the pass along the rows.
+        distanceTransform(&f, W, H, j0 - sj0, j1 - sj0);
         for (int j = j0; j < j1; ++j)
             for (int i = i0; i < i1; ++i)
                 sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
@@ -99,8 +100,10 @@ void Planner::refreshField(StockField& sf)
     std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
 }
 
-void Planner::distanceTransform(std::vector<double>* f, int w, int h) const
+void Planner::distanceTransform(std::vector<double>* f, int w, int h, int r0, int r1) const
 {
+    if (r1 < 0)
+        r1 = h;
     tbb::task_arena* arena = std::size_t(w) * h >= (1u << 16) ? m_arena.get() : nullptr;
     // The input only marks stock (0) and the rest (1e20): down each
     // column the squared distance is that to the nearest stock of the
@@ -136,10 +139,10 @@ void Planner::distanceTransform(std::vector<double>* f, int w, int h) const
     });
     // Along the rows the lower envelope of the columns' parabolas; rows
     // without stock in reach of any column stay far.
-    forEachIndex(arena, static_cast<std::size_t>(h), 8, [&](std::size_t k) {
+    forEachIndex(arena, static_cast<std::size_t>(r1 - r0), 8, [&](std::size_t k) {
         thread_local std::vector<double> line, out, z;
         thread_local std::vector<int> v;
-        double* at = f->data() + std::size_t(w) * k;
+        double* at = f->data() + std::size_t(w) * (r0 + k);
         if (std::all_of(at, at + w, [](double x) { return x >= 1e20; }))
             return;
         line.assign(at, at + w);

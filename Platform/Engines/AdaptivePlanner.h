@@ -187,6 +187,11 @@ private:
         // edge above it: samples amid tiles without hot cells are out.
         bool const cold = edge > m_hotEdge;
         int const n = static_cast<int>(m_rim.size());
+        // The rim well inside the raster: its samples read the field
+        // without the raster-edge tests.
+        double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
+        double const R = m_r / m_h;
+        bool const interior = qx - R > 3 && qy - R > 3 && qx + R < m_nx - 4 && qy + R < m_ny - 4;
         for (int k = k0; k < k1; ++k) {
             P2 const& o = m_rim[k < n ? k : k - n];
             P2 x(q[0] + o[0], q[1] + o[1]);
@@ -203,7 +208,14 @@ private:
             long fi = floorToLong(fx), fj = floorToLong(fy);
             if (cold && coldCells(fi, fj))
                 continue;
-            double v = fieldAtCell(fi, fj, fx - fi, fy - fj);
+            double v;
+            if (interior) {
+                double const tx = fx - fi, ty = fy - fj;
+                float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
+                v = (1 - ty) * ((1 - tx) * d[0] + tx * d[1]) + ty * ((1 - tx) * d[m_nx] + tx * d[m_nx + 1]);
+            } else {
+                v = fieldAtCell(fi, fj, fx - fi, fy - fj);
+            }
             if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
                 continue;
             if (!f(o))
@@ -403,8 +415,10 @@ private:
     // Exact squared Euclidean distance transform (lower envelope of
     // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
     // far cells come out at least 1e20. Columns, then rows, each on its own:
-    // large rasters split them over the job's threads.
-    void distanceTransform(std::vector<double>* f, int w, int h) const;
+    // large rasters split them over the job's threads. Only rows r0 ..
+    // r1 - 1 (all when r1 < 0) are wanted: the others keep their distance
+    // within the column.
+    void distanceTransform(std::vector<double>* f, int w, int h, int r0 = 0, int r1 = -1) const;
 
     // One line of it: g in place, with scratch space.
     static void envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
@@ -557,6 +571,11 @@ private:
     std::uint32_t m_stampCut = kNoCut;     // the cut being stamped
     std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t m_linkMark = 0;
+    // routeInWindow's scratch.
+    std::vector<double> m_routeCost;
+    std::vector<int> m_routeFrom;
+    std::vector<std::vector<std::pair<double, int>>> m_routeBuckets;
+    std::vector<std::pair<double, int>> m_routeTaking;
 };
 
 }  // namespace adaptive

@@ -36,6 +36,20 @@ void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1
     *j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((std::max(a[1], b[1]) + grow - m_y0) / m_h)));
 }
 
+namespace {
+
+// static_cast<float>(std::hypot(o[0], o[1])) without the library call:
+// the square root is within a few units of the last place of hypot, so
+// where both ends of that span round to one float, so does hypot.
+inline float lengthAsFloat(P2 const& o)
+{
+    double s = std::sqrt(o[0] * o[0] + o[1] * o[1]);
+    float lo = static_cast<float>(s * (1 - 1e-15)), hi = static_cast<float>(s * (1 + 1e-15));
+    return lo == hi ? lo : static_cast<float>(std::hypot(o[0], o[1]));
+}
+
+}  // namespace
+
 void Planner::stamp(P2 const& a, P2 const& b)
 {
     double reach = m_far;
@@ -83,7 +97,7 @@ void Planner::stamp(P2 const& a, P2 const& b)
             // Not nearer than the cell's distance now: nothing changes.
             if (!shorterThan(o, m_dist[index(i, j)]))
                 continue;
-            lower(index(i, j), static_cast<float>(std::hypot(o[0], o[1])));
+            lower(index(i, j), lengthAsFloat(o));
         }
     }
     m_stampEnd = b;
@@ -169,6 +183,19 @@ bool Planner::hotNear(P2 const& q) const
     // cell of it along each axis, so within r +- 1.5 cells of q: only hot
     // cells there decide.
     double const lo = std::max(0.0, m_r - 1.5 * m_h), hi = m_r + 1.5 * m_h;
+    auto hotInRing = [&](long i, long j) {
+        std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
+        if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
+            return false;
+        double dx = m_x0 + (i + 0.5) * m_h - q[0], dy = m_y0 + (j + 0.5) * m_h - q[1];
+        double d2 = dx * dx + dy * dy;
+        return d2 >= lo * lo && d2 <= hi * hi;
+    };
+    // The hot cell that answered last on this thread often lies in the
+    // ring of the next tool position too: tried first.
+    thread_local long lastI = -1, lastJ = -1;
+    if (lastI >= i0 && lastI <= i1 && lastJ >= j0 && lastJ <= j1 && hotInRing(lastI, lastJ))
+        return true;
     for (long tj = j0 / kHotTile; tj <= j1 / kHotTile; ++tj)
         for (long ti = i0 / kHotTile; ti <= i1 / kHotTile; ++ti) {
             if (m_hot[std::size_t(tj) * m_hnx + ti] == 0)
@@ -177,14 +204,31 @@ bool Planner::hotNear(P2 const& q) const
             long cj0 = std::max(j0, tj * kHotTile), cj1 = std::min(j1, tj * kHotTile + kHotTile - 1);
             for (long j = cj0; j <= cj1; ++j) {
                 double dy = m_y0 + (j + 0.5) * m_h - q[1];
-                for (long i = ci0; i <= ci1; ++i) {
-                    std::size_t c = index(static_cast<int>(i), static_cast<int>(j));
-                    if (!m_nearStock[c] || !(m_dist[c] > m_hotEdge))
+                if (dy * dy > hi * hi)
+                    continue;
+                // Only the row's cells in the ring, give or take a cell
+                // (each is tested exactly): the two runs either side of
+                // the inner disc.
+                double wo = std::sqrt(hi * hi - dy * dy);
+                double wi = lo * lo > dy * dy ? std::sqrt(lo * lo - dy * dy) : -1;
+                double const u = (q[0] - m_x0) / m_h - 0.5;
+                long const oi0 = std::max(ci0, floorToLong(u - wo / m_h) - 1);
+                long const oi1 = std::min(ci1, floorToLong(u + wo / m_h) + 2);
+                long ii0 = oi1 + 1, ii1 = oi1;
+                if (wi > 0) {
+                    ii0 = floorToLong(u - wi / m_h) + 2;
+                    ii1 = floorToLong(u + wi / m_h) - 1;
+                }
+                for (long i = oi0; i <= oi1; ++i) {
+                    if (i >= ii0 && i <= ii1) {
+                        i = ii1;
                         continue;
-                    double dx = m_x0 + (i + 0.5) * m_h - q[0];
-                    double d2 = dx * dx + dy * dy;
-                    if (d2 >= lo * lo && d2 <= hi * hi)
+                    }
+                    if (hotInRing(i, j)) {
+                        lastI = i;
+                        lastJ = j;
                         return true;
+                    }
                 }
             }
         }

@@ -97,40 +97,61 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     if (ai < 0 || aj < 0 || ai >= w || aj >= hgt || bi < 0 || bj < 0 || bi >= w || bj >= hgt)
         return false;
     // Dijkstra over 8 neighbours; ends may sit on cells that are not
-    // free (the start beside a wall), the rest must be.
-    std::vector<double> cost(std::size_t(w) * hgt, inf);
-    std::vector<int> from(std::size_t(w) * hgt, -1);
+    // free (the start beside a wall), the rest must be. The buffers are
+    // kept across calls: links search many windows.
+    std::size_t const area = std::size_t(w) * hgt;
+    std::vector<double>& cost = m_routeCost;
+    std::vector<int>& from = m_routeFrom;
+    cost.assign(area, inf);
+    from.assign(area, -1);
     typedef std::pair<double, int> Item;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    // The queue as buckets of unit cost: a step costs at least 1, so
+    // nothing enters the bucket being taken, and each is taken in order
+    // once sorted. Items are unique (a cell is queued again only at a
+    // lower cost), so the pops come in the same order as from a heap.
+    std::vector<std::vector<Item>>& buckets = m_routeBuckets;
+    for (std::vector<Item>& bucket : buckets)
+        bucket.clear();
+    auto push = [&](Item x) {
+        std::size_t k = static_cast<std::size_t>(x.first);
+        if (k >= buckets.size())
+            buckets.resize(k + 1);
+        buckets[k].push_back(x);
+    };
     int start = aj * w + ai, goal = bj * w + bi;
     cost[start] = 0;
-    open.push(Item(0, start));
+    push(Item(0, start));
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     bool reached = false;
-    while (!open.empty()) {
-        Item it = open.top();
-        open.pop();
-        if (it.first > cost[it.second])
-            continue;
-        if (it.second == goal) {
-            reached = true;
-            break;
-        }
-        int ci = it.second % w, cj = it.second / w;
-        for (int k = 0; k < 8; ++k) {
-            int ni = ci + di[k], nj = cj + dj[k];
-            int n = nj * w + ni;
-            if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+    std::vector<Item>& taking = m_routeTaking;
+    for (std::size_t k = 0; k < buckets.size() && !reached; ++k) {
+        taking.swap(buckets[k]);
+        std::sort(taking.begin(), taking.end());
+        for (Item const& it : taking) {
+            if (it.first > cost[it.second])
                 continue;
-            if (n != goal && !freeCell(ni, nj))
-                continue;
-            double c = it.first + (k < 4 ? 1.0 : std::sqrt(2.0));
-            if (c < cost[n]) {
-                cost[n] = c;
-                from[n] = it.second;
-                open.push(Item(c, n));
+            if (it.second == goal) {
+                reached = true;
+                break;
+            }
+            int ci = it.second % w, cj = it.second / w;
+            for (int d = 0; d < 8; ++d) {
+                int ni = ci + di[d], nj = cj + dj[d];
+                int n = nj * w + ni;
+                if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+                    continue;
+                if (n != goal && !freeCell(ni, nj))
+                    continue;
+                double c = it.first + (d < 4 ? 1.0 : std::sqrt(2.0));
+                if (c < cost[n]) {
+                    cost[n] = c;
+                    from[n] = it.second;
+                    push(Item(c, n));
+                }
             }
         }
+        taking.clear();
+        taking.swap(buckets[k]);
     }
     if (!reached)
         return false;
@@ -152,13 +173,23 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     route->assign(1, a);
     std::size_t i = 0;
     while (i + 1 < cells.size()) {
+        // The exact check is costly: the last link from cells[i] found
+        // clear is not checked again.
+        std::size_t known = i;
+        auto clearTo = [&](std::size_t k) {
+            if (k == known)
+                return true;
+            bool c = clear(cells[i], cells[k]);
+            if (c)
+                known = k;
+            return c;
+        };
         std::size_t j = cells.size() - 1;
-        if (m_strict && !clear(cells[i], cells[j])) {
-            // The exact check is costly: the farthest clear point by
-            // doubling, then bisection.
+        if (m_strict && !clearTo(j)) {
+            // The farthest clear point by doubling, then bisection.
             std::size_t good = i + 1, bad = j;
             for (std::size_t step = 2; i + step < bad; step *= 2) {
-                if (!clear(cells[i], cells[i + step])) {
+                if (!clearTo(i + step)) {
                     bad = i + step;
                     break;
                 }
@@ -166,13 +197,13 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
             }
             while (bad - good > 1) {
                 std::size_t mid = (good + bad) / 2;
-                (clear(cells[i], cells[mid]) ? good : bad) = mid;
+                (clearTo(mid) ? good : bad) = mid;
             }
             j = good;
         }
-        while (j > i + 1 && !clear(cells[i], cells[j]))
+        while (j > i + 1 && !clearTo(j))
             --j;
-        if (j == i + 1 && !clear(cells[i], cells[j]) && (m_strict || !(i == 0 || j == cells.size() - 1)))
+        if (j == i + 1 && !clearTo(j) && (m_strict || !(i == 0 || j == cells.size() - 1)))
             return false;
         route->push_back(cells[j]);
         i = j;

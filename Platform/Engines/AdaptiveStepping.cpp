@@ -172,9 +172,20 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
     for (int k = 0; k <= rings; ++k) {
         for (int tj = std::max(0, bj - k); tj <= std::min(m_tny - 1, bj + k); ++tj) {
             bool edge = tj == bj - k || tj == bj + k;
-            for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k)
-                if (ti >= 0 && ti < m_tnx)
-                    scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+            for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k) {
+                if (ti < 0 || ti >= m_tnx)
+                    continue;
+                if (best >= 0) {
+                    // A block wholly farther than the best holds no nearer
+                    // cell (its cut cells are dropped on a later scan).
+                    double x0 = m_x0 + ti * span, y0 = m_y0 + tj * span;
+                    double dx = std::max(0.0, std::max(x0 - from[0], from[0] - x0 - span));
+                    double dy = std::max(0.0, std::max(y0 - from[1], from[1] - y0 - span));
+                    if (dx * dx + dy * dy > bestD * (1 + 1e-9))
+                        continue;
+                }
+                scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+            }
         }
         if (best >= 0) {
             double side = std::min(std::min(from[0] - (m_x0 + (bi - k) * span), m_x0 + (bi + k + 1) * span - from[0]),

@@ -120,29 +120,48 @@ bool pointInPolygons(IntPoint const& pt, IPaths const& polys)
     return winding != 0;
 }
 
-IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations, double* depth)
+InsetSearch::InsetSearch(IPaths const& polys, double arcTol, int iterations, bool keepInset)
+    : m_polys(polys), m_arcTol(arcTol), m_iterations(iterations), m_keep(keepInset)
 {
-    *depth = 0;
-    if (polys.empty() || polys[0].empty())
-        return IntPoint(0, 0);
+    if (polys.empty() || polys[0].empty()) {
+        m_iterations = 0;
+        return;
+    }
     cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
     cInt minY = minX, maxY = maxX;
     for (IntPoint const& ip : polys[0]) {
         minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
         minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
     }
-    double lo = 0, hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
-    IPaths best = polys;
-    for (int it = 0; it < iterations && hi - lo > 1; ++it) {
-        double mid = 0.5 * (lo + hi);
-        IPaths in = offsetPolygons(polys, -mid, arcTol);
-        if (in.empty()) {
-            hi = mid;
-        } else {
-            lo = mid;
-            best = in;
-        }
+    m_hi = 0.5 * std::min(double(maxX - minX), double(maxY - minY)) + 1;
+    if (m_keep)
+        m_best = polys;
+}
+
+void InsetSearch::step()
+{
+    double mid = 0.5 * (m_lo + m_hi);
+    IPaths in = offsetPolygons(m_polys, -mid, m_arcTol);
+    if (in.empty()) {
+        m_hi = mid;
+    } else {
+        m_lo = mid;
+        if (m_keep)
+            m_best.swap(in);
     }
+    ++m_it;
+}
+
+IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations, double* depth)
+{
+    *depth = 0;
+    if (polys.empty() || polys[0].empty())
+        return IntPoint(0, 0);
+    InsetSearch search(polys, arcTol, iterations, true);
+    while (!search.done())
+        search.step();
+    IPaths const& best = search.inset();
+    double const lo = search.lo();
     IPath const& last = best[0];
     double a = 0, cx = 0, cy = 0;
     for (std::size_t i = 0; i < last.size(); ++i) {

@@ -62,4 +62,26 @@ bool pointInPolygons(ClipperLib::IntPoint const& pt, IPaths const& polys);
 // the centroid of the last piece when it lies inside, else its first vertex.
 ClipperLib::IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations, double* depth);
 
+// That bisection a step at a time, for callers that need the depth only to
+// some precision: the depth it ends with lies in [lo(), hi()] at any point.
+class InsetSearch {
+public:
+    // keepInset: the inset at lo() is kept (for the point).
+    InsetSearch(IPaths const& polys, double arcTol, int iterations, bool keepInset);
+
+    bool done() const { return !(m_it < m_iterations && m_hi - m_lo > 1); }
+    void step();
+    double lo() const { return m_lo; }
+    double hi() const { return m_hi; }
+    IPaths const& inset() const { return m_best; }
+
+private:
+    IPaths const& m_polys;
+    double m_arcTol;
+    int m_iterations, m_it = 0;
+    bool m_keep;
+    double m_lo = 0, m_hi = 0;
+    IPaths m_best;
+};
+
 }  // namespace engine2d

@@ -76,11 +76,16 @@ ArcFit arcReach(std::vector<P2> const& pts, std::size_t i, std::size_t limit, do
         bool ccw = cross(pts[i], pts[(i + j) / 2], pts[j]) > 0;
         bool ok = true;
         double sweep = 0;
+        // The angle of the point before, carried over.
+        double before = 0;
         for (std::size_t k = i; k <= j && ok; ++k) {
             ok = std::fabs(dist2d(pts[k], c) - r) <= tol;
+            if (ok && k == i)
+                before = std::atan2(pts[k][1] - c[1], pts[k][0] - c[0]);
             if (ok && k > i) {
-                double a0 = std::atan2(pts[k - 1][1] - c[1], pts[k - 1][0] - c[0]);
+                double a0 = before;
                 double a1 = std::atan2(pts[k][1] - c[1], pts[k][0] - c[0]);
+                before = a1;
                 double d = a1 - a0;
                 while (d > util::pi) d -= 2 * util::pi;
                 while (d < -util::pi) d += 2 * util::pi;
