@@ -248,6 +248,8 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             closed.push_back(0);
         }
     }
+    if (m_job.partialStock || m_job.openStock)
+        orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lapArea(), &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         if (m_job.checkCancel)
@@ -258,8 +260,9 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             if (done[i])
                 continue;
             for (std::size_t k = 0; k < pieces[i].size(); ++k) {
-                if (!closed[i] && k != 0 && k + 1 != pieces[i].size())
-                    continue;
+                // An open stretch is walked one way only: from its start.
+                if (!closed[i] && k != 0)
+                    break;
                 double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
                 if (d < best) {
                     best = d;
@@ -279,8 +282,6 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             pts.swap(r);
             if (!m_job.ccw)
                 std::reverse(pts.begin(), pts.end());
-        } else if (at != 0) {
-            std::reverse(pts.begin(), pts.end());
         }
         if (!dropClear(pts[0])) {
             // Come in on a slant: from a clear place beside the start
@@ -337,6 +338,58 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         else if (inset <= 0)
             m_wallsLeft.push_back(pts);
     }
+}
+
+void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const
+{
+    // The clipping keeps no direction on open stretches: each is turned
+    // so that the area lies on its left (as on Clipper's closed rings),
+    // or on its right for the other milling direction, judged by length
+    // over all its edges.
+    double const probe = std::max(m_job.tolerance, 1e-3);
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+        std::vector<P2>& w = (*pieces)[i];
+        if ((*closed)[i] || w.size() < 2)
+            continue;
+        double left = 0;
+        for (std::size_t k = 1; k < w.size(); ++k) {
+            double dx = w[k][0] - w[k - 1][0], dy = w[k][1] - w[k - 1][1];
+            double len = std::hypot(dx, dy);
+            if (len < 4 * probe)
+                continue;
+            P2 m(0.5 * (w[k][0] + w[k - 1][0]) - dy / len * probe, 0.5 * (w[k][1] + w[k - 1][1]) + dx / len * probe);
+            P2 n(0.5 * (w[k][0] + w[k - 1][0]) + dy / len * probe, 0.5 * (w[k][1] + w[k - 1][1]) - dx / len * probe);
+            bool ml = pointInPolygons(m_scale.toInt(m), area), nr = pointInPolygons(m_scale.toInt(n), area);
+            if (ml != nr)
+                left += ml ? len : -len;
+        }
+        if ((left < 0) == m_job.ccw)
+            std::reverse(w.begin(), w.end());
+    }
+    // A ring's stretches that meet end to start (at the seam where the
+    // ring was opened) are walked as one.
+    double const seam = 1e-6;
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+        if ((*closed)[i] || (*pieces)[i].size() < 2)
+            continue;
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (std::size_t j = 0; j < pieces->size(); ++j) {
+                std::vector<P2>& a = (*pieces)[i];
+                std::vector<P2>& b = (*pieces)[j];
+                if (j == i || (*closed)[j] || b.size() < 2 || dist(a.back(), b.front()) > seam)
+                    continue;
+                a.insert(a.end(), b.begin() + 1, b.end());
+                b.clear();
+                joined = true;
+            }
+        }
+    }
+    for (std::size_t i = pieces->size(); i-- > 0;)
+        if ((*pieces)[i].empty()) {
+            pieces->erase(pieces->begin() + i);
+            closed->erase(closed->begin() + i);
+        }
 }
 
 void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
