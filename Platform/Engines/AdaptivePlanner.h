@@ -471,6 +471,7 @@ private:
     // the nearest clear place. inset > 0: a lap that far from the walls
     // (lap: its awayFromWalls, when made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
+    double tripLength(P2 const& a, P2 const& b);
     void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;
 
     // The dead ends cut as slots already: the slot went round their walls,

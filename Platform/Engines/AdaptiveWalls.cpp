@@ -248,7 +248,8 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             closed.push_back(0);
         }
     }
-    if (m_job.partialStock || m_job.openStock)
+    bool const open = m_job.partialStock || m_job.openStock;
+    if (open)
         orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lapArea(), &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
@@ -263,7 +264,9 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 // An open stretch is walked one way only: from its start.
                 if (!closed[i] && k != 0)
                     break;
-                double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
+                // Over open stock the way to a stretch may run round an
+                // island: it is judged by the route, not the straight line.
+                double d = !m_hasPos ? 0.0 : open ? tripLength(m_pos, pieces[i][k]) : dist(m_pos, pieces[i][k]);
                 if (d < best) {
                     best = d;
                     pick = i;
@@ -390,6 +393,17 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
             pieces->erase(pieces->begin() + i);
             closed->erase(closed->begin() + i);
         }
+}
+
+double Planner::tripLength(P2 const& a, P2 const& b)
+{
+    std::vector<P2> route;
+    if (sweepClear(a, b) || !findRoute(a, b, &route))
+        return dist(a, b);
+    double len = 0;
+    for (std::size_t k = 1; k < route.size(); ++k)
+        len += dist(route[k - 1], route[k]);
+    return len;
 }
 
 void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
