@@ -784,3 +784,37 @@ TEST(PocketClearing, EngagementControlledKeepsNearOpenStock)
     EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
     EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
 }
+
+// Over open stock the wall pass keeps the milling direction: along the
+// face of the wall reaching in (x = 5, from below the stock to y = 1.5)
+// the cuts run up for counter-clockwise passes, down for clockwise.
+TEST(PocketClearing, EngagementControlledOpenWallsKeepTheMillingDirection)
+{
+    std::vector<BoundaryLoop> loops = openStockPocket();
+    for (bool ccw : {true, false}) {
+        SCOPED_TRACE(ccw ? "ccw" : "cw");
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        p.ccw = ccw;
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
+        double const xw = 5 - p.toolRadius() - p.xyStock, tol = 2 * p.tolerance();
+        double up = 0, down = 0;
+        bool has = false;
+        geom::PointNd<3> pos;
+        for (Move const& m : res.moves) {
+            if (!m.isMotion())
+                continue;
+            // Away from the stretch's ends, where it is entered.
+            double lo = std::max(0.0, std::min(pos[1], m.end[1])), hi = std::min(1.0, std::max(pos[1], m.end[1]));
+            if (has && m.kind == Move::Line && std::fabs(pos[0] - xw) < tol && std::fabs(m.end[0] - xw) < tol && hi > lo)
+                (m.end[1] > pos[1] ? up : down) += hi - lo;
+            has = true;
+            pos = m.end;
+        }
+        EXPECT_GT(up + down, 0.5);
+        // Against it only where a stretch is entered head-on.
+        EXPECT_LT(ccw ? down : up, 0.1 * (ccw ? up : down));
+    }
+}
