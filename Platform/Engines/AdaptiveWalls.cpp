@@ -250,7 +250,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
     }
     bool const open = m_job.partialStock || m_job.openStock;
     if (open)
-        orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lapArea(), &pieces, &closed);
+        orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lap ? *lap : made, &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         if (m_job.checkCancel)
