@@ -104,7 +104,9 @@ void Planner::distanceTransform(std::vector<double>* f, int w, int h, int r0, in
 {
     if (r1 < 0)
         r1 = h;
-    tbb::task_arena* arena = std::size_t(w) * h >= (1u << 16) ? m_arena.get() : nullptr;
+    // Below about 512 x 512 cells waking the threads costs more than the
+    // transform itself.
+    tbb::task_arena* arena = std::size_t(w) * h >= (1u << 18) ? m_arena.get() : nullptr;
     // The input only marks stock (0) and the rest (1e20): down each
     // column the squared distance is that to the nearest stock of the
     // column, found in a sweep down and one up the rows (a band of

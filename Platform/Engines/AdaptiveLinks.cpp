@@ -280,7 +280,7 @@ bool Planner::worthSplitting(std::vector<P2> const& way) const
     double length = 0;
     for (std::size_t i = 1; i < way.size(); ++i)
         length += dist(way[i - 1], way[i]);
-    return length > 64 * (0.5 * m_h);
+    return length > 256 * (0.5 * m_h);
 }
 
 bool Planner::waySweepsClear(std::vector<P2> const& way) const
@@ -289,7 +289,9 @@ bool Planner::waySweepsClear(std::vector<P2> const& way) const
         std::size_t seg;
         int n, k0, k1;  // samples k0..k1 of n; k0 == 0: the centre area check
     };
-    int const chunk = 4;
+    // Most samples end at the cheap hot-cell check: a task of a few
+    // costs less than handing it to another thread.
+    int const chunk = 16;
     std::vector<Unit> units;
     for (std::size_t i = 1; i < way.size(); ++i) {
         units.push_back(Unit{i, 0, 0, 0});

@@ -26,7 +26,8 @@ bool Planner::linkTo(P2 const& q, bool local, bool straightCut)
     } else {
         m_slack = 0;
         m_strict = true;
-        found = findRoute(m_pos, q, &route, local) && wayClear(route);
+        // A strict route's every link was swept clear as it was found.
+        found = findRoute(m_pos, q, &route, local);
         m_strict = false;
         m_slack = m_linkSlack;
     }
