@@ -112,7 +112,13 @@ private:
                 return m_far;
             return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
         };
-        return (1 - ty) * ((1 - tx) * v(i, j) + tx * v(i + 1, j)) + ty * ((1 - tx) * v(i, j + 1) + tx * v(i + 1, j + 1));
+        return bilinear(v(i, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), tx, ty);
+    }
+
+    // The four corners' values at (tx, ty) between them.
+    static double bilinear(double v00, double v10, double v01, double v11, double tx, double ty)
+    {
+        return (1 - ty) * ((1 - tx) * v00 + tx * v10) + ty * ((1 - tx) * v01 + tx * v11);
     }
 
     bool isStockAt(P2 const& x) const;
@@ -210,9 +216,8 @@ private:
                 continue;
             double v;
             if (interior) {
-                double const tx = fx - fi, ty = fy - fj;
                 float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
-                v = (1 - ty) * ((1 - tx) * d[0] + tx * d[1]) + ty * ((1 - tx) * d[m_nx] + tx * d[m_nx + 1]);
+                v = bilinear(d[0], d[1], d[m_nx], d[m_nx + 1], fx - fi, fy - fj);
             } else {
                 v = fieldAtCell(fi, fj, fx - fi, fy - fj);
             }
