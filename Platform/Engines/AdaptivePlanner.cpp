@@ -109,7 +109,8 @@ AdaptivePlan Planner::run()
             }
         }
         done[pick] = 1;
-        if (!clearPiece(pieces[pick]))
+        int channel = slotChannel(pieces[pick]);
+        if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }
     if (m_band > 0) {

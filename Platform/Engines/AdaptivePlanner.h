@@ -338,7 +338,21 @@ private:
 
     // ---- one piece of the area the paths may use ------------------------------
 
-    bool clearPiece(IPaths const& piece);
+    // entered: the tool is down in the piece already (the entry made).
+    bool clearPiece(IPaths const& piece, bool entered = false);
+
+    // ---- channels -------------------------------------------------------------
+
+    // The centre line of a piece of the area, between its two places
+    // farthest apart along it, inside the piece; halfWidth: the centre
+    // area's typical half width about it. Empty when there is none.
+    std::vector<P2> channelLine(IPaths const& piece, double* halfWidth) const;
+
+    // A piece narrower than a tool diameter cut as a slot along its centre
+    // line. 0: not such a piece (nothing added); 1: slotted, the wall pass
+    // takes the rest; 2: entered (and slotted), the paths take the rest;
+    // -1: no entry.
+    int slotChannel(IPaths const& piece);
 
     // The nearest stock often lies at the downstream end of a band the
     // paths can only take in their cutting direction: started there, each

@@ -34,7 +34,7 @@ double Planner::headingAlong(P2 const& q, P2 const& u) const
     return std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
 }
 
-bool Planner::clearPiece(IPaths const& piece)
+bool Planner::clearPiece(IPaths const& piece, bool entered)
 {
     // The piece's territory: the wide part of the centre area about it.
     std::vector<std::uint8_t> mine;
@@ -57,8 +57,14 @@ bool Planner::clearPiece(IPaths const& piece)
 
     P2 start;
     double heading = 0;
-    if (!enter(piece, mine, &start, &heading))
+    if (entered) {
+        P2 u;
+        start = m_pos;
+        if (nearestStockTo(m_pos, &u) >= 0)
+            heading = headingAlong(m_pos, u);
+    } else if (!enter(piece, mine, &start, &heading)) {
         return false;
+    }
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
     long pending = -1;

@@ -1,0 +1,289 @@
+#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/DeadEndSlots.h"
+
+#include <functional>
+
+namespace engine2d {
+namespace adaptive {
+
+// A channel whose centre area is narrower than a tool diameter is opened
+// by a slot along its centre line and widened to its walls by laps, as a
+// machinist would: the paths that follow the stock can only cross such a
+// channel in loops that hit the far wall, each advancing a little and
+// linked back, several times the length of the slot and laps.
+
+namespace {
+
+// Douglas-Peucker on pts[a..b], keeping the points farther than tol.
+void keepFar(std::vector<P2> const& pts, std::size_t a, std::size_t b, double tol, std::vector<char>* keep)
+{
+    if (b <= a + 1)
+        return;
+    double worst = -1;
+    std::size_t at = a;
+    for (std::size_t k = a + 1; k < b; ++k) {
+        P2 o = segOffset(pts[k], pts[a], pts[b]);
+        double d = std::hypot(o[0], o[1]);
+        if (d > worst) {
+            worst = d;
+            at = k;
+        }
+    }
+    if (worst <= tol)
+        return;
+    (*keep)[at] = 1;
+    keepFar(pts, a, at, tol, keep);
+    keepFar(pts, at, b, tol, keep);
+}
+
+}  // namespace
+
+std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) const
+{
+    std::vector<std::uint8_t> in;
+    m_grid.fill(toRings(piece, m_scale), &in, 1);
+    int i0 = m_nx, i1 = -1, j0 = m_ny, j1 = -1;
+    for (int j = 0; j < m_ny; ++j)
+        for (int i = 0; i < m_nx; ++i)
+            if (in[index(i, j)]) {
+                i0 = std::min(i0, i); i1 = std::max(i1, i);
+                j0 = std::min(j0, j); j1 = std::max(j1, j);
+            }
+    if (i1 < 0)
+        return {};
+    // A cell of border all round: the distances end at cells outside.
+    i0 = std::max(0, i0 - 1); i1 = std::min(m_nx - 1, i1 + 1);
+    j0 = std::max(0, j0 - 1); j1 = std::min(m_ny - 1, j1 + 1);
+    int const W = i1 - i0 + 1, H = j1 - j0 + 1;
+    std::vector<double> f(std::size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            f[std::size_t(y) * W + x] = in[index(i0 + x, j0 + y)] ? 1e20 : 0.0;
+    distanceTransform(&f, W, H);
+    double dmax = 0;
+    int first = -1;
+    for (std::size_t c = 0; c < f.size(); ++c) {
+        f[c] = f[c] > 0 ? std::sqrt(f[c]) : 0.0;
+        dmax = std::max(dmax, f[c]);
+        if (first < 0 && f[c] > 0)
+            first = static_cast<int>(c);
+    }
+    // Over the piece's cells in 8 directions; centred: each step costs
+    // more the nearer it lies to the piece's edge, so the way keeps to
+    // the ridge of the distances.
+    std::vector<double> cost;
+    std::vector<int> from;
+    auto walk = [&](int start, bool centred) {
+        cost.assign(f.size(), std::numeric_limits<double>::max());
+        from.assign(f.size(), -1);
+        typedef std::pair<double, int> Item;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        cost[start] = 0;
+        open.push(Item(0.0, start));
+        int far = start;
+        while (!open.empty()) {
+            Item it = open.top();
+            open.pop();
+            int c = it.second;
+            if (it.first > cost[c])
+                continue;
+            if (cost[c] > cost[far] || (cost[c] == cost[far] && c < far))
+                far = c;
+            int x = c % W, y = c / W;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int nx = x + dx, ny = y + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= W || ny >= H)
+                        continue;
+                    int n = ny * W + nx;
+                    if (!(f[n] > 0))
+                        continue;
+                    double step = dx != 0 && dy != 0 ? std::sqrt(2.0) : 1.0;
+                    if (centred) {
+                        double q = dmax / std::max(0.5, 0.5 * (f[c] + f[n]));
+                        step *= q * q;
+                    }
+                    if (cost[c] + step < cost[n]) {
+                        cost[n] = cost[c] + step;
+                        from[n] = c;
+                        open.push(Item(cost[n], n));
+                    }
+                }
+        }
+        return far;
+    };
+    // The two cells farthest apart along the piece end the line.
+    int e1 = walk(first, false);
+    int e2 = walk(e1, false);
+    walk(e1, true);
+    std::vector<int> cells;
+    for (int c = e2; c >= 0; c = from[c])
+        cells.push_back(c);
+    // From the ends (corners of the piece) up onto the ridge.
+    std::size_t a = 0, b = cells.size();
+    while (a + 1 < b && f[cells[a + 1]] > f[cells[a]])
+        ++a;
+    while (b > a + 2 && f[cells[b - 2]] > f[cells[b - 1]])
+        --b;
+    std::vector<P2> pts;
+    std::vector<double> along;
+    for (std::size_t k = a; k < b; ++k) {
+        int c = cells[k];
+        pts.push_back(m_grid.centre(index(i0 + c % W, j0 + c / W)));
+        along.push_back(f[c]);
+    }
+    if (pts.size() < 2)
+        return {};
+    // The half width the laps have to take: the middle of the distances
+    // along the line (cell centres lie about half a cell inside the edge).
+    std::nth_element(along.begin(), along.begin() + along.size() / 2, along.end());
+    *halfWidth = (along[along.size() / 2] - 0.5) * m_h + m_delta;
+    std::vector<char> keep(pts.size(), 0);
+    keep.front() = keep.back() = 1;
+    keepFar(pts, 0, pts.size() - 1, m_h, &keep);
+    std::vector<P2> line;
+    for (std::size_t k = 0; k < pts.size(); ++k)
+        if (keep[k])
+            line.push_back(pts[k]);
+    return line;
+}
+
+int Planner::slotChannel(IPaths const& piece)
+{
+    // Closed pockets only: over open stock the paths start outside it, and
+    // rest plans have only leftovers to take.
+    if (m_job.openStock || m_job.partialStock || m_job.part.empty() || piece.size() != 1)
+        return 0;
+    // Narrower than a tool diameter all along.
+    if (!offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty())
+        return 0;
+    double half = 0;
+    std::vector<P2> line = channelLine(piece, &half);
+    double length = 0;
+    for (std::size_t k = 1; k < line.size(); ++k)
+        length += dist(line[k - 1], line[k]);
+    // A nub rather than a channel: the paths take it.
+    if (line.size() < 2 || length < 2 * m_r)
+        return 0;
+    for (std::size_t k = 1; k < line.size(); ++k)
+        if (!segmentInCentre(line[k - 1], line[k]))
+            return 0;
+    // Each end reaches on to a corner of the centre area's outline: the
+    // slot takes the channel's end faces, and the wall pass, which needs
+    // a place beside it clear of stock to come in from, starts where the
+    // slot ends.
+    auto toWall = [&](P2 const& end, P2 const& before) {
+        P2 dir;
+        if (!unit(before, end, &dir))
+            return end;
+        double best = 0;
+        P2 at = end;
+        for (IPath const& ring : m_job.centre)
+            for (IntPoint const& ip : ring) {
+                P2 v = m_scale.toReal(ip);
+                double ahead = (v[0] - end[0]) * dir[0] + (v[1] - end[1]) * dir[1];
+                if (dist(v, end) > m_r + m_s || ahead <= best + 1e-9 || !segmentInCentre(end, v))
+                    continue;
+                best = ahead;
+                at = v;
+            }
+        return at;
+    };
+    line.insert(line.begin(), toWall(line[0], line[1]));
+    line.push_back(toWall(line[line.size() - 1], line[line.size() - 2]));
+    P2 start;
+    double heading = 0;
+    if (!enter(piece, m_inside, &start, &heading))
+        return -1;
+    // From the entry to the nearest point of the line, to its nearer end,
+    // then back along it to the other end.
+    std::size_t seg = 1;
+    double best = std::numeric_limits<double>::max();
+    P2 foot;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        P2 o = segOffset(m_pos, line[k - 1], line[k]);
+        double d = std::hypot(o[0], o[1]);
+        if (d < best) {
+            best = d;
+            seg = k;
+            foot = P2(m_pos[0] - o[0], m_pos[1] - o[1]);
+        }
+    }
+    if (!segmentInCentre(m_pos, foot))
+        return 2;
+    double toFront = dist(foot, line[seg - 1]), toBack = dist(foot, line[seg]);
+    for (std::size_t k = 1; k < seg; ++k)
+        toFront += dist(line[k - 1], line[k]);
+    for (std::size_t k = seg + 1; k < line.size(); ++k)
+        toBack += dist(line[k - 1], line[k]);
+    std::vector<P2> way{m_pos, foot};
+    if (toFront <= toBack) {
+        for (std::size_t k = seg; k-- > 0;)
+            way.push_back(line[k]);
+        way.insert(way.end(), line.begin() + 1, line.end());
+    } else {
+        way.insert(way.end(), line.begin() + seg, line.end());
+        for (std::size_t k = line.size() - 1; k-- > 0;)
+            way.push_back(line[k]);
+    }
+    // The dead ends along the channel are slotted from it on the way past:
+    // the slot leaves no place clear enough beside their mouths to come
+    // down in later.
+    struct Branch {
+        std::size_t seg;
+        double t;
+        P2 foot;
+        std::size_t end;
+    };
+    std::vector<Branch> branches;
+    NarrowPassages& np = m_narrow;
+    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
+        if (np.done[i] || !np.deadEnd[i])
+            continue;
+        std::vector<P2> const& end = narrowSlot(i);
+        if (end.empty())
+            continue;
+        Branch b{0, 0, P2(), i};
+        double near = std::numeric_limits<double>::max();
+        for (std::size_t k = 1; k < way.size(); ++k) {
+            P2 o = segOffset(end[0], way[k - 1], way[k]);
+            double d = std::hypot(o[0], o[1]);
+            if (d < near) {
+                near = d;
+                b.seg = k;
+                b.foot = P2(end[0][0] - o[0], end[0][1] - o[1]);
+                b.t = dist(way[k - 1], b.foot);
+            }
+        }
+        if (near > m_r + m_s || !polylineInArea(std::vector<P2>{b.foot, end[0]}, m_job.full, m_scale) ||
+            !polylineInArea(std::vector<P2>{end.back(), b.foot}, m_job.full, m_scale) || !stockInReach(np.pieces[i]))
+            continue;
+        branches.push_back(b);
+    }
+    std::sort(branches.begin(), branches.end(), [](Branch const& a, Branch const& b) {
+        return a.seg != b.seg ? a.seg < b.seg : a.t != b.t ? a.t < b.t : a.end < b.end;
+    });
+    std::vector<P2> slot(1, way[0]);
+    std::size_t bi = 0;
+    for (std::size_t k = 1; k < way.size(); ++k) {
+        for (; bi < branches.size() && branches[bi].seg == k; ++bi) {
+            Branch const& b = branches[bi];
+            std::vector<P2> const& end = narrowSlot(b.end);
+            slot.push_back(b.foot);
+            slot.insert(slot.end(), end.begin(), end.end());
+            slot.push_back(b.foot);
+            np.done[b.end] = 1;
+            m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.end].begin(), np.pieces[b.end].end());
+        }
+        slot.push_back(way[k]);
+    }
+    slot.erase(std::unique(slot.begin(), slot.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+               slot.end());
+    add(AdaptiveSection::Slot, slot);
+    // The wall pass takes up to a lap's pitch; more is left to the paths,
+    // which start beside the slot.
+    return half <= lapPitch() ? 1 : 2;
+}
+
+}  // namespace adaptive
+}  // namespace engine2d
