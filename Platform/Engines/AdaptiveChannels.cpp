@@ -226,60 +226,98 @@ int Planner::slotChannel(IPaths const& piece)
         for (std::size_t k = line.size() - 1; k-- > 0;)
             way.push_back(line[k]);
     }
-    // The dead ends along the channel are slotted from it on the way past:
-    // the slot leaves no place clear enough beside their mouths to come
-    // down in later.
+    // The narrow passages along the channel (dead ends and the rest) are
+    // slotted from it on the way past: the slot leaves no place clear
+    // enough beside them to come down in later.
     struct Branch {
         std::size_t seg;
         double t;
         P2 foot;
-        std::size_t end;
+        std::size_t piece;
+        std::vector<P2> pts;
     };
-    std::vector<Branch> branches;
-    NarrowPassages& np = m_narrow;
-    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
-        if (np.done[i] || !np.deadEnd[i])
-            continue;
-        std::vector<P2> const& end = narrowSlot(i);
-        if (end.empty())
-            continue;
-        Branch b{0, 0, P2(), i};
+    auto distToWay = [&](P2 const& x, Branch* b) {
         double near = std::numeric_limits<double>::max();
         for (std::size_t k = 1; k < way.size(); ++k) {
-            P2 o = segOffset(end[0], way[k - 1], way[k]);
+            P2 o = segOffset(x, way[k - 1], way[k]);
             double d = std::hypot(o[0], o[1]);
             if (d < near) {
                 near = d;
-                b.seg = k;
-                b.foot = P2(end[0][0] - o[0], end[0][1] - o[1]);
-                b.t = dist(way[k - 1], b.foot);
+                if (b) {
+                    b->seg = k;
+                    b->foot = P2(x[0] - o[0], x[1] - o[1]);
+                    b->t = dist(way[k - 1], b->foot);
+                }
             }
         }
-        if (near > m_r + m_s || !polylineInArea(std::vector<P2>{b.foot, end[0]}, m_job.full, m_scale) ||
-            !polylineInArea(std::vector<P2>{end.back(), b.foot}, m_job.full, m_scale) || !stockInReach(np.pieces[i]))
+        return near;
+    };
+    std::vector<Branch> branches;
+    NarrowPassages& np = m_narrow;
+    double const rho = m_scale.toIntLength(m_delta);
+    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
+        IPaths const& piece = np.pieces[i];
+        bool const deadEnd = np.deadEnd[i] != 0;
+        if (np.done[i] || (!deadEnd && totalArea(piece) < 2 * rho * rho))
+            continue;
+        Branch b{0, 0, P2(), i, {}};
+        if (deadEnd) {
+            b.pts = narrowSlot(i);
+        } else {
+            // Round the outline from its point nearest the channel.
+            std::vector<P2> loop = toReal(piece[0], m_scale);
+            if (loop.size() < 3)
+                continue;
+            std::size_t s0 = 0;
+            double best = std::numeric_limits<double>::max();
+            for (std::size_t k = 0; k < loop.size(); ++k) {
+                double d = distToWay(loop[k], nullptr);
+                if (d < best) {
+                    best = d;
+                    s0 = k;
+                }
+            }
+            b.pts.assign(loop.begin() + s0, loop.end());
+            b.pts.insert(b.pts.end(), loop.begin(), loop.begin() + s0 + 1);
+            if (!m_job.ccw)
+                std::reverse(b.pts.begin(), b.pts.end());
+        }
+        if (b.pts.empty())
+            continue;
+        double near = distToWay(b.pts[0], &b);
+        // Passages the slot's own sweep covers are left as they were.
+        double reach = 0;
+        for (P2 const& x : b.pts)
+            reach = std::max(reach, distToWay(x, nullptr));
+        IPaths const& area = deadEnd ? m_job.full : m_job.centre;
+        if (reach <= m_r || near > m_r + m_s || !polylineInArea(std::vector<P2>{b.foot, b.pts[0]}, area, m_scale) ||
+            !polylineInArea(std::vector<P2>{b.pts.back(), b.foot}, area, m_scale) || !stockInReach(piece))
             continue;
         branches.push_back(b);
     }
     std::sort(branches.begin(), branches.end(), [](Branch const& a, Branch const& b) {
-        return a.seg != b.seg ? a.seg < b.seg : a.t != b.t ? a.t < b.t : a.end < b.end;
+        return a.seg != b.seg ? a.seg < b.seg : a.t != b.t ? a.t < b.t : a.piece < b.piece;
     });
     std::vector<P2> slot(1, way[0]);
     std::size_t bi = 0;
     for (std::size_t k = 1; k < way.size(); ++k) {
         for (; bi < branches.size() && branches[bi].seg == k; ++bi) {
             Branch const& b = branches[bi];
-            std::vector<P2> const& end = narrowSlot(b.end);
             slot.push_back(b.foot);
-            slot.insert(slot.end(), end.begin(), end.end());
+            slot.insert(slot.end(), b.pts.begin(), b.pts.end());
             slot.push_back(b.foot);
-            np.done[b.end] = 1;
-            m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.end].begin(), np.pieces[b.end].end());
+            np.done[b.piece] = 1;
+            if (np.deadEnd[b.piece])
+                m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.piece].begin(), np.pieces[b.piece].end());
         }
         slot.push_back(way[k]);
     }
     slot.erase(std::unique(slot.begin(), slot.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
                slot.end());
     add(AdaptiveSection::Slot, slot);
+    // It touches the walls at its ends: arcs fitted there would stray
+    // their tolerance toward them.
+    m_sections.back().lines = true;
     // The wall pass takes up to a lap's pitch; more is left to the paths,
     // which start beside the slot.
     return half <= lapPitch() ? 1 : 2;

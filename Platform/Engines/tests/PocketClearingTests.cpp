@@ -503,6 +503,57 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     }
 }
 
+// Channels whose centre area is narrower than the tool: a slot along the
+// middle, then the wall pass (or the paths, where the rest is wider than
+// a lap), rather than loops across that hit the far wall and link back.
+TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
+{
+    typedef geom::PointNd<2> P;
+    auto poly = [](std::vector<P> const& pts) {
+        BoundaryLoop l;
+        l.points = pts;
+        return l;
+    };
+    auto comb = [&] {
+        // A spine 0.75 wide with five dead-end fingers the tool just fits.
+        std::vector<P> pts = {P(0, 0), P(5, 0), P(5, 0.75)};
+        for (int i = 0; i < 5; ++i) {
+            double x = 4.75 - i;
+            for (P q : {P(x, 0.75), P(x, 3), P(x - 0.55, 3), P(x - 0.55, 0.75)})
+                pts.push_back(q);
+        }
+        pts.push_back(P(0, 0.75));
+        return std::vector<BoundaryLoop>{poly(pts)};
+    };
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double maxCutting;
+    };
+    // Crossed in loops, the comb took 183 of cutting, the bent channel 165
+    // and the wider one 110.
+    Case const cases[] = {
+        {"comb", comb(), 140},
+        {"bent channel", {poly({P(0, 0), P(5, 0), P(5, 4), P(4.25, 4), P(4.25, 0.75), P(0, 0.75)})}, 100},
+        {"channel wider than a lap beside the slot", {rect(0, 0, 5, 0.95)}, 110},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+
+        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
+        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        EXPECT_LT(rep.unclearedFraction, 0.005);
+        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
+}
+
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
 // share of a full clearing, and the simulation of that stock shows the
