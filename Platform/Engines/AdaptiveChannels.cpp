@@ -168,29 +168,88 @@ int Planner::slotChannel(IPaths const& piece)
     for (std::size_t k = 1; k < line.size(); ++k)
         if (!segmentInCentre(line[k - 1], line[k]))
             return 0;
-    // Each end reaches on to a corner of the centre area's outline: the
-    // slot takes the channel's end faces, and the wall pass, which needs
-    // a place beside it clear of stock to come in from, starts where the
-    // slot ends.
-    auto toWall = [&](P2 const& end, P2 const& before) {
-        P2 dir;
-        if (!unit(before, end, &dir))
-            return end;
-        double best = 0;
-        P2 at = end;
-        for (IPath const& ring : m_job.centre)
-            for (IntPoint const& ip : ring) {
-                P2 v = m_scale.toReal(ip);
-                double ahead = (v[0] - end[0]) * dir[0] + (v[1] - end[1]) * dir[1];
-                if (dist(v, end) > m_r + m_s || ahead <= best + 1e-9 || !segmentInCentre(end, v))
-                    continue;
-                best = ahead;
-                at = v;
-            }
-        return at;
+    // The laps beside the slot, each at most a pitch from the one before,
+    // the last being the wall pass: the areas whose outlines they follow,
+    // about this channel only.
+    double const pitch = lapPitch();
+    int const laps = std::max(0, static_cast<int>(std::ceil(half / pitch - 1e-9)) - 1);
+    std::vector<IPaths> lapAreas(laps + 1);
+    for (int k = 1; k <= laps; ++k)
+        for (IPaths const& part : splitComponents(awayFromWalls(k * pitch)))
+            if (!clipPolygons(part, piece, ctIntersection).empty())
+                lapAreas[k].insert(lapAreas[k].end(), part.begin(), part.end());
+    IPaths const& innermost = laps > 0 ? lapAreas[laps] : m_job.centre;
+    // The corner of an outline farthest ahead of an end of the line within
+    // reach of it, as (ring, vertex).
+    auto ahead = [&](P2 const& end, P2 const& dir, P2 const& v) {
+        return (v[0] - end[0]) * dir[0] + (v[1] - end[1]) * dir[1];
     };
-    line.insert(line.begin(), toWall(line[0], line[1]));
-    line.push_back(toWall(line[line.size() - 1], line[line.size() - 2]));
+    auto cornerAhead = [&](P2 const& end, P2 const& dir, IPaths const& rings, std::size_t* ri, std::size_t* vi) {
+        double best = 0;
+        bool found = false;
+        for (std::size_t i = 0; i < rings.size(); ++i)
+            for (std::size_t k = 0; k < rings[i].size(); ++k) {
+                P2 v = m_scale.toReal(rings[i][k]);
+                double a = ahead(end, dir, v);
+                if (dist(v, end) > m_r + m_s || a <= best + 1e-9 || !segmentInCentre(end, v))
+                    continue;
+                best = a;
+                *ri = i;
+                *vi = k;
+                found = true;
+            }
+        return found;
+    };
+    // The channel's end face: the centre area's outline ahead of the end
+    // of the line, from one side to the other. The slot runs along it, so
+    // that the laps meet no corner of stock at the channel's ends; empty
+    // where no such outline is in reach.
+    auto endFace = [&](std::size_t e, std::size_t before) {
+        std::vector<P2> face;
+        P2 dir;
+        std::size_t ri = 0, vi = 0;
+        if (!unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, m_job.centre, &ri, &vi))
+            return face;
+        IPath const& ring = m_job.centre[ri];
+        std::size_t const n = ring.size();
+        auto at = [&](std::size_t k) { return m_scale.toReal(ring[k % n]); };
+        auto onFace = [&](std::size_t k) { return ahead(line[e], dir, at(k)) >= 0 && dist(at(k), line[e]) <= m_r + m_s; };
+        std::size_t lo = vi + n, hi = vi + n, count = 1;
+        while (count < n && onFace(hi + 1)) {
+            ++hi;
+            ++count;
+        }
+        while (count < n && onFace(lo - 1)) {
+            --lo;
+            ++count;
+        }
+        for (std::size_t k = lo; k <= hi; ++k)
+            face.push_back(at(k));
+        if (!segmentInCentre(line[e], face.front()))
+            std::reverse(face.begin(), face.end());
+        if (!segmentInCentre(line[e], face.front()))
+            face.assign(1, at(vi));
+        // Back onto the line from its far end, or the way it came.
+        if (face.size() > 1 && !segmentInCentre(face.back(), line[e]))
+            face.insert(face.end(), face.rbegin() + 1, face.rend());
+        return face;
+    };
+    std::size_t const last = line.size() - 1;
+    std::vector<P2> headFace = endFace(0, 1), tailFace = endFace(last, last - 1);
+    // The last end goes on to a corner of the innermost lap, which starts
+    // there (after a full-width slot few places beside it are clear enough
+    // to come in from).
+    auto toLap = [&](std::vector<P2> const& face, std::size_t e, std::size_t before, P2* q) {
+        P2 from = face.empty() ? line[e] : face.back(), dir;
+        std::size_t ri = 0, vi = 0;
+        if (!unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, innermost, &ri, &vi))
+            return false;
+        *q = m_scale.toReal(innermost[ri][vi]);
+        return segmentInCentre(from, *q);
+    };
+    P2 headLap, tailLap;
+    bool const headIn = toLap(headFace, 0, 1, &headLap);
+    bool const tailIn = toLap(tailFace, last, last - 1, &tailLap);
     P2 start;
     double heading = 0;
     if (!enter(piece, m_inside, &start, &heading))
@@ -216,16 +275,28 @@ int Planner::slotChannel(IPaths const& piece)
         toFront += dist(line[k - 1], line[k]);
     for (std::size_t k = seg + 1; k < line.size(); ++k)
         toBack += dist(line[k - 1], line[k]);
+    // Where only one end reaches the innermost lap, it comes last.
+    bool const headFirst = headIn == tailIn ? toFront <= toBack : tailIn;
     std::vector<P2> way{m_pos, foot};
-    if (toFront <= toBack) {
+    if (headFirst) {
         for (std::size_t k = seg; k-- > 0;)
             way.push_back(line[k]);
-        way.insert(way.end(), line.begin() + 1, line.end());
+        way.insert(way.end(), headFace.begin(), headFace.end());
+        way.insert(way.end(), line.begin(), line.end());
+        way.insert(way.end(), tailFace.begin(), tailFace.end());
+        if (tailIn)
+            way.push_back(tailLap);
     } else {
         way.insert(way.end(), line.begin() + seg, line.end());
-        for (std::size_t k = line.size() - 1; k-- > 0;)
+        way.insert(way.end(), tailFace.begin(), tailFace.end());
+        for (std::size_t k = line.size(); k-- > 0;)
             way.push_back(line[k]);
+        way.insert(way.end(), headFace.begin(), headFace.end());
+        if (headIn)
+            way.push_back(headLap);
     }
+    way.erase(std::unique(way.begin(), way.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+              way.end());
     // The narrow passages along the channel (dead ends and the rest) are
     // slotted from it on the way past: the slot leaves no place clear
     // enough beside them to come down in later.
@@ -318,9 +389,10 @@ int Planner::slotChannel(IPaths const& piece)
     // It touches the walls at its ends: arcs fitted there would stray
     // their tolerance toward them.
     m_sections.back().lines = true;
-    // The wall pass takes up to a lap's pitch; more is left to the paths,
-    // which start beside the slot.
-    return half <= lapPitch() ? 1 : 2;
+    // From the inside out; the wall pass, after the clearing, is the last.
+    for (int k = laps; k >= 1; --k)
+        finishWalls(k * pitch, &lapAreas[k]);
+    return 1;
 }
 
 }  // namespace adaptive
