@@ -369,26 +369,36 @@ int Planner::slotChannel(IPaths const& piece)
     std::sort(branches.begin(), branches.end(), [](Branch const& a, Branch const& b) {
         return a.seg != b.seg ? a.seg < b.seg : a.t != b.t ? a.t < b.t : a.piece < b.piece;
     });
-    std::vector<P2> slot(1, way[0]);
+    // The channel's stretches and the passages' slots as sections of
+    // their own, in the order cut. The channel's touch the walls at its
+    // ends: arcs fitted there would stray their tolerance toward them.
+    auto addSlot = [&](std::vector<P2> pts, bool lines) {
+        pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+                  pts.end());
+        if (pts.size() < 2)
+            return;
+        add(AdaptiveSection::Slot, pts);
+        m_sections.back().lines = lines;
+    };
+    std::vector<P2> stretch(1, way[0]);
     std::size_t bi = 0;
     for (std::size_t k = 1; k < way.size(); ++k) {
         for (; bi < branches.size() && branches[bi].seg == k; ++bi) {
             Branch const& b = branches[bi];
-            slot.push_back(b.foot);
-            slot.insert(slot.end(), b.pts.begin(), b.pts.end());
-            slot.push_back(b.foot);
+            stretch.push_back(b.foot);
+            addSlot(stretch, true);
+            stretch.assign(1, b.foot);
+            std::vector<P2> side(1, b.foot);
+            side.insert(side.end(), b.pts.begin(), b.pts.end());
+            side.push_back(b.foot);
+            addSlot(side, true);
             np.done[b.piece] = 1;
             if (np.deadEnd[b.piece])
                 m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.piece].begin(), np.pieces[b.piece].end());
         }
-        slot.push_back(way[k]);
+        stretch.push_back(way[k]);
     }
-    slot.erase(std::unique(slot.begin(), slot.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
-               slot.end());
-    add(AdaptiveSection::Slot, slot);
-    // It touches the walls at its ends: arcs fitted there would stray
-    // their tolerance toward them.
-    m_sections.back().lines = true;
+    addSlot(stretch, true);
     // From the inside out; the wall pass, after the clearing, is the last.
     for (int k = laps; k >= 1; --k)
         finishWalls(k * pitch, &lapAreas[k]);

@@ -145,12 +145,19 @@ void ContourParallelPlanner::cutSlot(std::vector<P2> const& pts, bool lines)
         }
         m_out.tag(tags::slot);
         m_out.feed(m_p.slotFeedrate);
-        if (lines) {
-            for (std::size_t i = 1; i < pts.size(); ++i)
-                m_out.line(P3(pts[i][0], pts[i][1], zj));
-        } else {
-            edgedPolyline(pts, zj);
-        }
+        auto along = [&](std::vector<P2> const& way) {
+            if (lines) {
+                for (std::size_t i = 1; i < way.size(); ++i)
+                    m_out.line(P3(way[i][0], way[i][1], zj));
+            } else {
+                edgedPolyline(way, zj);
+            }
+        };
+        along(pts);
+        // A slot that ends away from its start comes back along itself to
+        // go down again where the last step was cut to its depth.
+        if (j < m && dist(pts.front(), pts.back()) > 0)
+            along(std::vector<P2>(pts.rbegin(), pts.rend()));
         m_out.tag(tags::slotEnd);
     }
 }

@@ -194,8 +194,9 @@ TEST(DeadEndSlots, WallPassCrossesTheMouthsOfSlottedFingers)
 }
 
 // A finger is slotted when the clearing has opened its mouth, not after the
-// whole channel: the channel is still being cleared between the fingers'
-// slots, and the job holds the properties of slots cut at the end.
+// whole channel: the channel is still being cleared (by passes, or by a slot
+// along it) between the fingers' slots, and the job holds the properties of
+// slots cut at the end.
 TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
 {
     std::vector<BoundaryLoop> loops{comb()};
@@ -211,7 +212,8 @@ TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
         // Per section: a finger's slot (reaching up into a finger), or a
         // clearing pass, in the order cut.
         std::string open;
-        std::vector<char> order;  // 'f' finger slot, 'p' pass with feed moves
+        // 'f' finger slot, 'p' pass with feed moves or slot along the channel
+        std::vector<char> order;
         bool finger = false, fed = false;
         for (Move const& m : res.moves) {
             if (m.kind == Move::Tag) {
@@ -220,7 +222,7 @@ TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
                     finger = fed = false;
                 } else if (m.text == tags::slotEnd && finger) {
                     order.push_back('f');
-                } else if (m.text == tags::passEnd && fed) {
+                } else if ((m.text == tags::passEnd || m.text == tags::slotEnd) && fed) {
                     order.push_back('p');
                 }
                 continue;
@@ -228,7 +230,7 @@ TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
             if (!m.isFeedMotion())
                 continue;
             finger = finger || (open == tags::slot && m.end[1] > 1.2);
-            fed = fed || open == tags::pass;
+            fed = fed || open == tags::pass || (open == tags::slot && !finger);
         }
         auto first = std::find(order.begin(), order.end(), 'f');
         auto last = std::find(order.rbegin(), order.rend(), 'f').base();

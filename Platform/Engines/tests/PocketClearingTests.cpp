@@ -504,8 +504,9 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 }
 
 // Channels whose centre area is narrower than the tool: a slot along the
-// middle, then the wall pass (or the paths, where the rest is wider than
-// a lap), rather than loops across that hit the far wall and link back.
+// middle, then laps out to the wall pass, rather than loops across that hit
+// the far wall and link back. One level cut in two slot steps: the slot,
+// which ends away from its start, comes back along itself between them.
 TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
 {
     typedef geom::PointNd<2> P;
@@ -531,11 +532,11 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
         double maxCutting;
     };
     // Crossed in loops, the comb took 183 of cutting, the bent channel 165
-    // and the wider one 110.
+    // and the wider one (a lap beside the slot) 110.
     Case const cases[] = {
         {"comb", comb(), 140},
-        {"bent channel", {poly({P(0, 0), P(5, 0), P(5, 4), P(4.25, 4), P(4.25, 0.75), P(0, 0.75)})}, 100},
-        {"channel wider than a lap beside the slot", {rect(0, 0, 5, 0.95)}, 110},
+        {"bent channel", {poly({P(0, 0), P(5, 0), P(5, 4), P(4.25, 4), P(4.25, 0.75), P(0, 0.75)})}, 115},
+        {"channel wider than a lap beside the slot", {rect(0, 0, 5, 0.95)}, 90},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
