@@ -173,6 +173,9 @@ int Planner::slotChannel(IPaths const& piece)
     // about this channel only.
     double const pitch = lapPitch();
     int const laps = std::max(0, static_cast<int>(std::ceil(half / pitch - 1e-9)) - 1);
+    // Where the band along the walls has laps of its own, they take it.
+    if (laps > 0 && m_band > 0)
+        return 0;
     std::vector<IPaths> lapAreas(laps + 1);
     for (int k = 1; k <= laps; ++k)
         for (IPaths const& part : splitComponents(awayFromWalls(k * pitch)))
