@@ -349,9 +349,10 @@ private:
     std::vector<P2> channelLine(IPaths const& piece, double* halfWidth) const;
 
     // A piece narrower than a tool diameter cut as a slot along its centre
-    // line. 0: not such a piece (nothing added); 1: slotted, the wall pass
-    // takes the rest; 2: entered (and slotted), the paths take the rest;
-    // -1: no entry.
+    // line (with its end faces and the narrow passages beside it), then
+    // laps. 0: not such a piece (nothing added); 1: slotted, the wall pass
+    // takes the rest; 2: entered, the paths take the rest (no straight way
+    // from the entry to the line); -1: no entry.
     int slotChannel(IPaths const& piece);
 
     // The nearest stock often lies at the downstream end of a band the
