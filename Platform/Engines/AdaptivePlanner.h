@@ -477,6 +477,8 @@ private:
     // (lap: its awayFromWalls, when made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
     double tripLength(P2 const& a, P2 const& b);
+    // goTo, but from above rather than by a route far longer than the way.
+    bool goToOrDrop(P2 const& q);
     void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;
 
     // The dead ends cut as slots already: the slot went round their walls,
@@ -500,6 +502,18 @@ private:
 
     // The laps of the band, from the inside out, up to the wall pass.
     void cutBands();
+
+    // Open stock taken in laps from its edges inward, a pitch apart, each
+    // round what is left (and the walls inside it): no pass comes back
+    // over its own cut. What they leave goes to the paths.
+    void cutOpenLaps();
+
+    // The laps' stretches in turn, nearest first; closed ones entered on
+    // a slant, open ones (that start at a wall) head on.
+    void walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed);
+
+    // Whether the tool anywhere along the polyline reaches stock left.
+    bool stockAlong(std::vector<P2> const& pts, bool closed);
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.

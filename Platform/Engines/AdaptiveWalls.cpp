@@ -395,6 +395,34 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
         }
 }
 
+bool Planner::goToOrDrop(P2 const& q)
+{
+    // A route round the whole cleared band costs more than going up and
+    // over: from above where the disc there holds no stock.
+    if (m_hasPos && !sweepClear(m_pos, q) && dropClear(q)) {
+        double way = std::numeric_limits<double>::infinity();
+        std::vector<P2> route;
+        for (double slack : {0.0, m_fineSlack, m_linkSlack}) {
+            m_slack = slack;
+            m_strict = slack == 0;
+            bool found = findRoute(m_pos, q, &route);
+            m_strict = false;
+            if (found) {
+                way = 0;
+                for (std::size_t k = 1; k < route.size(); ++k)
+                    way += dist(route[k - 1], route[k]);
+                break;
+            }
+        }
+        m_slack = m_linkSlack;
+        if (way > 2 * dist(m_pos, q) + 4 * m_r) {
+            add(AdaptiveSection::Drop, std::vector<P2>{q});
+            return true;
+        }
+    }
+    return goTo(q);
+}
+
 double Planner::tripLength(P2 const& a, P2 const& b)
 {
     std::vector<P2> route;
