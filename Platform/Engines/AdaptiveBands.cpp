@@ -154,6 +154,18 @@ void Planner::cutOpenLaps()
     holes = offsetPolygons(holes, std::max(4 * m_arcTol, m_scale.toIntLength(m_job.tolerance)), m_arcTol);
     double const rho = m_scale.toIntLength(m_minRadius);
     double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
+    // Stock the walls leave open all round is taken by the paths alone:
+    // following the front, they lap it as it is, corners rounded. A wall
+    // reaching in from outside ends every path that meets it, and the
+    // way back to the next start is as long: there the laps pay.
+    IPaths hull;
+    for (IPath const& c : m_job.centre)
+        if (Orientation(c))
+            hull.push_back(c);
+    IPaths reaching = clipPolygons(offsetPolygons(m_job.part, m_scale.toIntLength(m_job.wallOffset), m_arcTol), holes, ctDifference);
+    reaching = clipPolygons(reaching, offsetPolygons(hull, m_scale.toIntLength(m_r), m_arcTol), ctIntersection);
+    if (!(totalArea(reaching) > small))
+        return;
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
     if (m_reach.empty())
