@@ -152,7 +152,6 @@ void Planner::cutOpenLaps()
         if (!Orientation(c))
             holes.push_back(IPath(c.rbegin(), c.rend()));
     holes = offsetPolygons(holes, std::max(4 * m_arcTol, m_scale.toIntLength(m_job.tolerance)), m_arcTol);
-    double const rho = m_scale.toIntLength(m_minRadius);
     double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
     // Stock the walls leave open all round is taken by the paths alone:
     // following the front, they lap it as it is, corners rounded. A wall
@@ -170,58 +169,86 @@ void Planner::cutOpenLaps()
     m_noStart = false;
     if (m_reach.empty())
         m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
+    // Each lap's stretches are geometry alone: on more threads all are
+    // made side by side first (no more laps than the stock is deep).
+    std::vector<Lap> laps;
+    if (m_arena) {
+        cInt x0 = std::numeric_limits<cInt>::max(), y0 = x0, x1 = std::numeric_limits<cInt>::min(), y1 = x1;
+        for (IPath const& path : solid)
+            for (IntPoint const& ip : path) {
+                x0 = std::min(x0, ip.X); x1 = std::max(x1, ip.X);
+                y0 = std::min(y0, ip.Y); y1 = std::max(y1, ip.Y);
+            }
+        double deep = 0.5 * m_scale.toReal(std::min(x1 - x0, y1 - y0));
+        int most = static_cast<int>(std::ceil((deep + m_r) / pitch)) + 1;
+        if (most > 0 && most < 100000) {
+            laps.resize(most);
+            forEachIndex(m_arena.get(), laps.size(), 1, [&](std::size_t i) {
+                laps[i] = lapStretches(solid, holes, static_cast<int>(i) + 1);
+            });
+        }
+    }
     for (int k = 1;; ++k) {
         if (m_job.checkCancel)
             m_job.checkCancel();
-        IPaths left = offsetPolygons(solid, m_scale.toIntLength(m_r - k * pitch), m_arcTol);
-        // No corner of a lap tighter than the smoothing radius.
-        left = offsetPolygons(offsetPolygons(left, -rho, m_arcTol), rho, m_arcTol);
-        if (left.empty())
+        Lap lap = k <= static_cast<int>(laps.size()) ? std::move(laps[k - 1]) : lapStretches(solid, holes, k);
+        if (lap.last)
             break;
-        IPaths around = clipPolygons(left, holes, ctUnion);
-        around = offsetPolygons(offsetPolygons(around, rho, m_arcTol), -rho, m_arcTol);
-        CleanPolygons(around, 0.5 * m_arcTol);
-        // A ring about walls alone holds no stock of this lap.
-        IPaths rings;
-        for (IPaths const& piece : splitComponents(around))
-            if (totalArea(clipPolygons(piece, holes, ctDifference)) > small)
-                rings.insert(rings.end(), piece.begin(), piece.end());
-        if (rings.empty())
-            break;
-        std::vector<std::vector<P2>> pieces;
-        std::vector<char> closed;
-        IPaths open;
-        for (IPath c : rings) {
-            c.push_back(c.front());
-            IPaths in = clipOpenPaths(IPaths{c}, m_job.centre, ctIntersection);
-            if (in.size() == 1 && in[0].size() == c.size() && in[0].front() == in[0].back()) {
-                c.pop_back();
-                pieces.push_back(toReal(c, m_scale));
-                closed.push_back(1);
-            } else {
-                open.insert(open.end(), in.begin(), in.end());
-            }
-        }
-        if (!open.empty()) {
-            std::vector<std::vector<P2>> stretches;
-            std::vector<char> flags;
-            for (IPath const& piece : open) {
-                stretches.push_back(toReal(piece, m_scale));
-                flags.push_back(0);
-            }
-            // The stock of the lap on the cutting side.
-            orderOpenWalls(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
-            pieces.insert(pieces.end(), stretches.begin(), stretches.end());
-            closed.insert(closed.end(), flags.begin(), flags.end());
-        }
-        walkLaps(pieces, closed);
+        walkLaps(lap.pieces, lap.closed);
     }
 }
 
-bool Planner::stockAlong(std::vector<P2> const& pts, bool closed)
+Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int k) const
 {
-    StockField const& sf = fieldFor(m_fineSlack);
-    double const reach = (m_r + m_h) / m_h;
+    double const pitch = lapPitch();
+    double const rho = m_scale.toIntLength(m_minRadius);
+    double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
+    Lap lap;
+    IPaths left = offsetPolygons(solid, m_scale.toIntLength(m_r - k * pitch), m_arcTol);
+    // No corner of a lap tighter than the smoothing radius.
+    left = offsetPolygons(offsetPolygons(left, -rho, m_arcTol), rho, m_arcTol);
+    if (left.empty())
+        return lap;
+    IPaths around = clipPolygons(left, holes, ctUnion);
+    around = offsetPolygons(offsetPolygons(around, rho, m_arcTol), -rho, m_arcTol);
+    CleanPolygons(around, 0.5 * m_arcTol);
+    // A ring about walls alone holds no stock of this lap.
+    IPaths rings;
+    for (IPaths const& piece : splitComponents(around))
+        if (totalArea(clipPolygons(piece, holes, ctDifference)) > small)
+            rings.insert(rings.end(), piece.begin(), piece.end());
+    if (rings.empty())
+        return lap;
+    lap.last = false;
+    IPaths open;
+    for (IPath c : rings) {
+        c.push_back(c.front());
+        IPaths in = clipOpenPaths(IPaths{c}, m_job.centre, ctIntersection);
+        if (in.size() == 1 && in[0].size() == c.size() && in[0].front() == in[0].back()) {
+            c.pop_back();
+            lap.pieces.push_back(toReal(c, m_scale));
+            lap.closed.push_back(1);
+        } else {
+            open.insert(open.end(), in.begin(), in.end());
+        }
+    }
+    if (!open.empty()) {
+        std::vector<std::vector<P2>> stretches;
+        std::vector<char> flags;
+        for (IPath const& piece : open) {
+            stretches.push_back(toReal(piece, m_scale));
+            flags.push_back(0);
+        }
+        // The stock of the lap on the cutting side.
+        orderOpenWalls(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
+        lap.pieces.insert(lap.pieces.end(), stretches.begin(), stretches.end());
+        lap.closed.insert(lap.closed.end(), flags.begin(), flags.end());
+    }
+    return lap;
+}
+
+bool Planner::stockAlong(std::vector<P2> const& pts, bool closed) const
+{
     std::size_t const n = pts.size();
     for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
         P2 const& a = pts[i];
@@ -229,8 +256,7 @@ bool Planner::stockAlong(std::vector<P2> const& pts, bool closed)
         int steps = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (2 * m_h))));
         for (int k = 0; k < steps; ++k) {
             double t = double(k) / steps;
-            long c = m_grid.cellAt(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-            if (c >= 0 && sf.dist[c] <= reach * reach)
+            if (hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
                 return true;
         }
     }
@@ -240,6 +266,9 @@ bool Planner::stockAlong(std::vector<P2> const& pts, bool closed)
 void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed)
 {
     double const slant = 6 * m_r;
+    // A lap's load changes only where it meets a wall or another lap's
+    // end: checked in the paths' own longest steps.
+    double const step = m_stepMax;
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick = 0, at = 0;
@@ -282,7 +311,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         }
         if (dropClear(pts[0])) {
             if (goToOrDrop(pts[0]))
-                walkWall(pts, true);
+                walkWall(pts, true, step);
             continue;
         }
         P2 c;
@@ -294,11 +323,11 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
             if (dist(c, pts[0]) > m_r + m_s)
                 continue;
             add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
-            walkWall(pts, true);
+            walkWall(pts, true, step);
             continue;
         }
         pts.insert(pts.begin(), c);
-        walkWall(pts, true);
+        walkWall(pts, true, step);
     }
 }
 

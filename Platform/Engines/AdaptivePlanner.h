@@ -508,12 +508,23 @@ private:
     // over its own cut. What they leave goes to the paths.
     void cutOpenLaps();
 
+    // One lap's stretches: rings round the stock k pitches in from the air
+    // (and the walls it meets), cut where they leave the centre area.
+    // last: there is no such lap.
+    struct Lap {
+        bool last = true;
+        std::vector<std::vector<P2>> pieces;
+        std::vector<char> closed;
+    };
+    Lap lapStretches(IPaths const& solid, IPaths const& holes, int k) const;
+
     // The laps' stretches in turn, nearest first; closed ones entered on
     // a slant, open ones (that start at a wall) head on.
     void walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed);
 
-    // Whether the tool anywhere along the polyline reaches stock left.
-    bool stockAlong(std::vector<P2> const& pts, bool closed);
+    // Whether the tool anywhere along the polyline may reach stock left
+    // (false: surely none).
+    bool stockAlong(std::vector<P2> const& pts, bool closed) const;
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
@@ -526,8 +537,9 @@ private:
     // on from where it stopped. Where the load stays too high even so (the
     // tip of a passage narrowing to less than the tool, whose stock is only
     // reached head-on), that stretch is cut as a slot.
-    // skipAir: long stretches that meet no stock are linked over.
-    void walkWall(std::vector<P2> const& pts, bool skipAir = false);
+    // skipAir: long stretches that meet no stock are linked over. step:
+    // the length of the steps checked (0: half the paths' shortest).
+    void walkWall(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
 
     AdaptiveJob const& m_job;
     IntScale m_scale;

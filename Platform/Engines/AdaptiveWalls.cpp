@@ -399,26 +399,22 @@ bool Planner::goToOrDrop(P2 const& q)
 {
     // A route round the whole cleared band costs more than going up and
     // over: from above where the disc there holds no stock.
-    if (m_hasPos && !sweepClear(m_pos, q) && dropClear(q)) {
-        double way = std::numeric_limits<double>::infinity();
+    if (m_hasPos && dist(m_pos, q) > 1e-12 && !sweepClear(m_pos, q) && dropClear(q)) {
         std::vector<P2> route;
-        for (double slack : {0.0, m_fineSlack, m_linkSlack}) {
-            m_slack = slack;
-            m_strict = slack == 0;
-            bool found = findRoute(m_pos, q, &route);
-            m_strict = false;
-            if (found) {
-                way = 0;
-                for (std::size_t k = 1; k < route.size(); ++k)
-                    way += dist(route[k - 1], route[k]);
-                break;
-            }
-        }
+        m_slack = 0;
+        m_strict = true;
+        bool found = findRoute(m_pos, q, &route);
+        m_strict = false;
         m_slack = m_linkSlack;
-        if (way > 2 * dist(m_pos, q) + 4 * m_r) {
+        double way = 0;
+        for (std::size_t k = 1; found && k < route.size(); ++k)
+            way += dist(route[k - 1], route[k]);
+        if (found && way <= 2 * dist(m_pos, q) + 4 * m_r) {
+            startLink(route);
+        } else {
             add(AdaptiveSection::Drop, std::vector<P2>{q});
-            return true;
         }
+        return true;
     }
     return goTo(q);
 }
@@ -527,9 +523,9 @@ bool Planner::clearNear(P2 const& q, double radius)
     return any;
 }
 
-void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
+void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
 {
-    double const step = std::max(m_h, 0.5 * m_stepMin);
+    step = std::max(m_h, step > 0 ? step : 0.5 * m_stepMin);
     // The wall in short steps; corner: a vertex of the wall itself (the
     // sections keep only those, so the writer fits them as before).
     std::vector<P2> w(1, pts[0]);
