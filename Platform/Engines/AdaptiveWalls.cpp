@@ -249,6 +249,9 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         }
     }
     bool const open = m_job.partialStock || m_job.openStock;
+    // Over open stock a stretch's start may lie round the far side of a
+    // wall reaching in: from above rather than all the way round.
+    auto reach = [&](P2 const& q) { return m_job.openStock && !m_job.partialStock ? goToOrDrop(q) : goTo(q); };
     if (open)
         orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lap ? *lap : made, &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
@@ -320,7 +323,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             if (found && k == 0 && !segmentInCentre(q, pts[0]))
                 found = clearBeside(pts[0], &q, true);
             if (found) {
-                goTo(q);
+                reach(q);
                 std::vector<P2> pass(1, q);
                 if (!closed[pick] && k > 0) {
                     // Back along the wall to its start (the tip of a
@@ -336,7 +339,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 continue;
             }
         }
-        if (goTo(pts[0]))
+        if (reach(pts[0]))
             walkWall(pts, inset > 0);
         else if (inset <= 0)
             m_wallsLeft.push_back(pts);
