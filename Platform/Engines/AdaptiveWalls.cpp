@@ -567,7 +567,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 flush();
                 if (j == w.size())
                     return;
-                if (goTo(w[j - 1])) {
+                // Over open stock the way round a wall the stretch
+                // wraps may be far longer than going over it.
+                bool went = m_job.openStock && !m_job.partialStock ? goToOrDrop(w[j - 1]) : goTo(w[j - 1]);
+                if (went) {
                     p = w[j - 1];
                     cur.assign(1, p);
                     quiet = 0;
