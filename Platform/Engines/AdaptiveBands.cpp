@@ -291,7 +291,8 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
             continue;
         P2 from;
         if (closed[pick]) {
-            // Clipper's rings have the stock on their left.
+            // Clipper's rings have the stock on their left; the cutting
+            // side is the right for counter-clockwise passes.
             if (m_job.ccw) {
                 std::reverse(pts.begin(), pts.end());
                 at = pts.size() - 1 - at;
@@ -315,13 +316,15 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
             continue;
         }
         P2 c;
-        if (!clearBeside(from, &c, true) || !segmentInCentre(c, pts[0]) || !goToOrDrop(c))
+        if (!clearBeside(from, &c, true) || !segmentInCentre(c, pts[0]))
+            continue;
+        // An open stretch starts at a wall: into the lap's stock head on,
+        // as a slot, no longer than the step in.
+        if (!closed[pick] && dist(c, pts[0]) > m_r + m_s)
+            continue;
+        if (!goToOrDrop(c))
             continue;
         if (!closed[pick]) {
-            // An open stretch starts at a wall: into the lap's stock head
-            // on, as a slot, no longer than the step in.
-            if (dist(c, pts[0]) > m_r + m_s)
-                continue;
             add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
             walkWall(pts, true, step);
             continue;
