@@ -137,5 +137,202 @@ void Planner::cutBands()
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
 }
 
+void Planner::cutOpenLaps()
+{
+    if (!m_job.openStock || m_job.partialStock)
+        return;
+    double const pitch = lapPitch();
+    // The stock's distance from the air: the walls inside it or across
+    // its edge are no way in.
+    IPaths const solid = clipPolygons(m_job.stock, m_job.part, ctUnion);
+    // The walls the centre area rings (its holes), a hair wider so that
+    // a lap along one stays inside the area.
+    IPaths holes;
+    for (IPath const& c : m_job.centre)
+        if (!Orientation(c))
+            holes.push_back(IPath(c.rbegin(), c.rend()));
+    holes = offsetPolygons(holes, std::max(4 * m_arcTol, m_scale.toIntLength(m_job.tolerance)), m_arcTol);
+    double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
+    // Stock the walls leave open all round is taken by the paths alone:
+    // following the front, they lap it as it is, corners rounded. A wall
+    // reaching in from outside ends every path that meets it, and the
+    // way back to the next start is as long: there the laps pay.
+    IPaths hull;
+    for (IPath const& c : m_job.centre)
+        if (Orientation(c))
+            hull.push_back(c);
+    IPaths reaching = clipPolygons(offsetPolygons(m_job.part, m_scale.toIntLength(m_job.wallOffset), m_arcTol), holes, ctDifference);
+    reaching = clipPolygons(reaching, offsetPolygons(hull, m_scale.toIntLength(m_r), m_arcTol), ctIntersection);
+    if (!(totalArea(reaching) > small))
+        return;
+    m_dead.assign(m_grid.size(), 0);
+    m_noStart = false;
+    if (m_reach.empty())
+        m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
+    // Each lap's stretches are geometry alone: on more threads all are
+    // made side by side first (no more laps than the stock is deep).
+    std::vector<Lap> laps;
+    if (m_arena) {
+        cInt x0 = std::numeric_limits<cInt>::max(), y0 = x0, x1 = std::numeric_limits<cInt>::min(), y1 = x1;
+        for (IPath const& path : solid)
+            for (IntPoint const& ip : path) {
+                x0 = std::min(x0, ip.X); x1 = std::max(x1, ip.X);
+                y0 = std::min(y0, ip.Y); y1 = std::max(y1, ip.Y);
+            }
+        double deep = 0.5 * m_scale.toReal(std::min(x1 - x0, y1 - y0));
+        int most = static_cast<int>(std::ceil((deep + m_r) / pitch)) + 1;
+        if (most > 0 && most < 100000) {
+            laps.resize(most);
+            forEachIndex(m_arena.get(), laps.size(), 1, [&](std::size_t i) {
+                laps[i] = lapStretches(solid, holes, static_cast<int>(i) + 1);
+            });
+        }
+    }
+    for (int k = 1;; ++k) {
+        if (m_job.checkCancel)
+            m_job.checkCancel();
+        Lap lap = k <= static_cast<int>(laps.size()) ? std::move(laps[k - 1]) : lapStretches(solid, holes, k);
+        if (lap.last)
+            break;
+        walkLaps(lap.pieces, lap.closed);
+    }
+}
+
+Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int k) const
+{
+    double const pitch = lapPitch();
+    double const rho = m_scale.toIntLength(m_minRadius);
+    double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
+    Lap lap;
+    IPaths left = offsetPolygons(solid, m_scale.toIntLength(m_r - k * pitch), m_arcTol);
+    // No corner of a lap tighter than the smoothing radius.
+    left = offsetPolygons(offsetPolygons(left, -rho, m_arcTol), rho, m_arcTol);
+    if (left.empty())
+        return lap;
+    IPaths around = clipPolygons(left, holes, ctUnion);
+    around = offsetPolygons(offsetPolygons(around, rho, m_arcTol), -rho, m_arcTol);
+    CleanPolygons(around, 0.5 * m_arcTol);
+    // A ring about walls alone holds no stock of this lap.
+    IPaths rings;
+    for (IPaths const& piece : splitComponents(around))
+        if (totalArea(clipPolygons(piece, holes, ctDifference)) > small)
+            rings.insert(rings.end(), piece.begin(), piece.end());
+    if (rings.empty())
+        return lap;
+    lap.last = false;
+    IPaths open;
+    for (IPath c : rings) {
+        c.push_back(c.front());
+        IPaths in = clipOpenPaths(IPaths{c}, m_job.centre, ctIntersection);
+        if (in.size() == 1 && in[0].size() == c.size() && in[0].front() == in[0].back()) {
+            c.pop_back();
+            lap.pieces.push_back(toReal(c, m_scale));
+            lap.closed.push_back(1);
+        } else {
+            open.insert(open.end(), in.begin(), in.end());
+        }
+    }
+    if (!open.empty()) {
+        std::vector<std::vector<P2>> stretches;
+        std::vector<char> flags;
+        for (IPath const& piece : open) {
+            stretches.push_back(toReal(piece, m_scale));
+            flags.push_back(0);
+        }
+        // The stock of the lap on the cutting side.
+        orderOpenWalls(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
+        lap.pieces.insert(lap.pieces.end(), stretches.begin(), stretches.end());
+        lap.closed.insert(lap.closed.end(), flags.begin(), flags.end());
+    }
+    return lap;
+}
+
+bool Planner::stockAlong(std::vector<P2> const& pts, bool closed) const
+{
+    std::size_t const n = pts.size();
+    for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+        P2 const& a = pts[i];
+        P2 const& b = pts[(i + 1) % n];
+        int steps = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (2 * m_h))));
+        for (int k = 0; k < steps; ++k) {
+            double t = double(k) / steps;
+            if (hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+                return true;
+        }
+    }
+    return false;
+}
+
+void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed)
+{
+    double const slant = 6 * m_r;
+    // A lap's load changes only where it meets a wall or another lap's
+    // end: checked in the paths' own longest steps.
+    double const step = m_stepMax;
+    std::vector<char> done(pieces.size(), 0);
+    for (std::size_t left = pieces.size(); left > 0; --left) {
+        std::size_t pick = 0, at = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (done[i])
+                continue;
+            for (std::size_t k = 0; k < pieces[i].size() && (closed[i] || k == 0); ++k) {
+                double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
+                if (d < best) {
+                    best = d;
+                    pick = i;
+                    at = k;
+                }
+            }
+        }
+        done[pick] = 1;
+        std::vector<P2> pts = pieces[pick];
+        if (pts.size() < 2 || !stockAlong(pts, closed[pick] != 0))
+            continue;
+        P2 from;
+        if (closed[pick]) {
+            // Clipper's rings have the stock on their left; the cutting
+            // side is the right for counter-clockwise passes.
+            if (m_job.ccw) {
+                std::reverse(pts.begin(), pts.end());
+                at = pts.size() - 1 - at;
+            }
+            // Come in on a long slant from beside the nearest point, so
+            // that the load rises no higher than along the lap: the lap
+            // starts that far on and ends over the slant.
+            std::size_t n = pts.size(), s = at;
+            for (double run = 0; run < slant && (s + 1) % n != at; s = (s + 1) % n)
+                run += dist(pts[s], pts[(s + 1) % n]);
+            from = pts[at];
+            std::vector<P2> r(pts.begin() + s, pts.end());
+            r.insert(r.end(), pts.begin(), pts.begin() + s + 1);
+            pts.swap(r);
+        } else {
+            from = pts[0];
+        }
+        if (dropClear(pts[0])) {
+            if (goToOrDrop(pts[0]))
+                walkWall(pts, true, step);
+            continue;
+        }
+        P2 c;
+        if (!clearBeside(from, &c, true) || !segmentInCentre(c, pts[0]))
+            continue;
+        // An open stretch starts at a wall: into the lap's stock head on,
+        // as a slot, no longer than the step in.
+        if (!closed[pick] && dist(c, pts[0]) > m_r + m_s)
+            continue;
+        if (!goToOrDrop(c))
+            continue;
+        if (!closed[pick]) {
+            add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
+            walkWall(pts, true, step);
+            continue;
+        }
+        pts.insert(pts.begin(), c);
+        walkWall(pts, true, step);
+    }
+}
+
 }  // namespace adaptive
 }  // namespace engine2d

@@ -95,6 +95,7 @@ AdaptivePlan Planner::run()
     m_stockCells = 0;
     for (std::uint8_t v : m_stock)
         m_stockCells += v;
+    cutOpenLaps();
     for (std::size_t left = pieces.size(); left > 0; --left) {
         // Nearest piece first.
         std::size_t pick = 0;

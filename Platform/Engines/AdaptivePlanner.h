@@ -492,6 +492,8 @@ private:
     // (lap: its awayFromWalls, when made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
     double tripLength(P2 const& a, P2 const& b);
+    // goTo, but from above rather than by a route far longer than the way.
+    bool goToOrDrop(P2 const& q);
     void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;
 
     // The dead ends cut as slots already: the slot went round their walls,
@@ -516,6 +518,29 @@ private:
     // The laps of the band, from the inside out, up to the wall pass.
     void cutBands();
 
+    // Open stock taken in laps from its edges inward, a pitch apart, each
+    // round what is left (and the walls inside it): no pass comes back
+    // over its own cut. What they leave goes to the paths.
+    void cutOpenLaps();
+
+    // One lap's stretches: rings round the stock k pitches in from the air
+    // (and the walls it meets), cut where they leave the centre area.
+    // last: there is no such lap.
+    struct Lap {
+        bool last = true;
+        std::vector<std::vector<P2>> pieces;
+        std::vector<char> closed;
+    };
+    Lap lapStretches(IPaths const& solid, IPaths const& holes, int k) const;
+
+    // The laps' stretches in turn, nearest first; closed ones entered on
+    // a slant, open ones (that start at a wall) head on.
+    void walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed);
+
+    // Whether the tool anywhere along the polyline may reach stock left
+    // (false: surely none).
+    bool stockAlong(std::vector<P2> const& pts, bool closed) const;
+
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
     bool clearNear(P2 const& q, double radius);
@@ -527,8 +552,9 @@ private:
     // on from where it stopped. Where the load stays too high even so (the
     // tip of a passage narrowing to less than the tool, whose stock is only
     // reached head-on), that stretch is cut as a slot.
-    // skipAir: long stretches that meet no stock are linked over.
-    void walkWall(std::vector<P2> const& pts, bool skipAir = false);
+    // skipAir: long stretches that meet no stock are linked over. step:
+    // the length of the steps checked (0: half the paths' shortest).
+    void walkWall(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
 
     AdaptiveJob const& m_job;
     IntScale m_scale;

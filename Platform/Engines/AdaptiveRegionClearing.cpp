@@ -54,6 +54,12 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         return true;
     indexTodo();
     std::size_t todo0 = m_todo.size();
+    // The laps over open stock may have left this piece nothing.
+    P2 first;
+    if (m_job.openStock && m_hasPos && nearestStockTo(m_pos, &first) < 0) {
+        m_cellsDone += todo0;
+        return true;
+    }
 
     P2 start;
     double heading = 0;

@@ -249,6 +249,9 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         }
     }
     bool const open = m_job.partialStock || m_job.openStock;
+    // Over open stock a stretch's start may lie round the far side of a
+    // wall reaching in: from above rather than all the way round.
+    auto reach = [&](P2 const& q) { return m_job.openStock && !m_job.partialStock ? goToOrDrop(q) : goTo(q); };
     if (open)
         orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lap ? *lap : made, &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
@@ -320,7 +323,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             if (found && k == 0 && !segmentInCentre(q, pts[0]))
                 found = clearBeside(pts[0], &q, true);
             if (found) {
-                goTo(q);
+                reach(q);
                 std::vector<P2> pass(1, q);
                 if (!closed[pick] && k > 0) {
                     // Back along the wall to its start (the tip of a
@@ -336,7 +339,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 continue;
             }
         }
-        if (goTo(pts[0]))
+        if (reach(pts[0]))
             walkWall(pts, inset > 0);
         else if (inset <= 0)
             m_wallsLeft.push_back(pts);
@@ -393,6 +396,30 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
             pieces->erase(pieces->begin() + i);
             closed->erase(closed->begin() + i);
         }
+}
+
+bool Planner::goToOrDrop(P2 const& q)
+{
+    // A route round the whole cleared band costs more than going up and
+    // over: from above where the disc there holds no stock.
+    if (m_hasPos && dist(m_pos, q) > 1e-12 && !sweepClear(m_pos, q) && dropClear(q)) {
+        std::vector<P2> route;
+        m_slack = 0;
+        m_strict = true;
+        bool found = findRoute(m_pos, q, &route);
+        m_strict = false;
+        m_slack = m_linkSlack;
+        double way = 0;
+        for (std::size_t k = 1; found && k < route.size(); ++k)
+            way += dist(route[k - 1], route[k]);
+        if (found && way <= 2 * dist(m_pos, q) + 4 * m_r) {
+            startLink(route);
+        } else {
+            add(AdaptiveSection::Drop, std::vector<P2>{q});
+        }
+        return true;
+    }
+    return goTo(q);
 }
 
 double Planner::tripLength(P2 const& a, P2 const& b)
@@ -499,9 +526,9 @@ bool Planner::clearNear(P2 const& q, double radius)
     return any;
 }
 
-void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
+void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
 {
-    double const step = std::max(m_h, 0.5 * m_stepMin);
+    step = std::max(m_h, step > 0 ? step : 0.5 * m_stepMin);
     // The wall in short steps; corner: a vertex of the wall itself (the
     // sections keep only those, so the writer fits them as before).
     std::vector<P2> w(1, pts[0]);
@@ -540,7 +567,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
                 flush();
                 if (j == w.size())
                     return;
-                if (goTo(w[j - 1])) {
+                // Over open stock the way round a wall the stretch
+                // wraps may be far longer than going over it.
+                bool went = m_job.openStock && !m_job.partialStock ? goToOrDrop(w[j - 1]) : goTo(w[j - 1]);
+                if (went) {
                     p = w[j - 1];
                     cur.assign(1, p);
                     quiet = 0;

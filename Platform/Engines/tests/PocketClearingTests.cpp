@@ -837,6 +837,52 @@ TEST(PocketClearing, EngagementControlledKeepsNearOpenStock)
     EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
 }
 
+// Over open stock the feed stays near what the stock needs (its area over
+// the stepover). Where a wall reaches in from outside, every path that
+// meets it ends there and one-way passes came back over their own cut:
+// 2.6 to 2.8 times that; laps round what is left, 2.0.
+TEST(PocketClearing, EngagementControlledOpenStockFeedNearItsNeed)
+{
+    struct FeedCase {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+    };
+    std::vector<FeedCase> const cases = {
+        {"plain", {rect(0, 0, 6, 4, kMaterialLoop)}},
+        {"boss", {rect(0, 0, 6, 4, kMaterialLoop), circle(2.5, 2, 0.6, 60)}},
+        {"wall reaching in", openStockPocket()},
+    };
+    for (FeedCase const& c : cases)
+    for (bool ccw : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (ccw ? " ccw" : " cw"));
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        p.ccw = ccw;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        Polygons stock, reach;
+        ASSERT_TRUE(referenceAreas(c.loops, p, false, &stock, &reach));
+        double feed = 0;
+        bool has = false;
+        geom::PointNd<3> pos;
+        for (Move const& m : res.moves) {
+            if (!m.isMotion())
+                continue;
+            if (has && m.isFeedMotion() && m.end[2] < p.topZ - 1e-9)
+                feed += std::hypot(m.end[0] - pos[0], m.end[1] - pos[1]);
+            has = true;
+            pos = m.end;
+        }
+        EXPECT_LT(feed, 2.2 * polygonArea(stock) / p.effectiveStepover());
+        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
+        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        EXPECT_LT(rep.unclearedFraction, 0.005);
+        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    }
+}
+
 // Over open stock the wall pass keeps the milling direction: along the
 // face of the wall reaching in (x = 5, from below the stock to y = 1.5)
 // the cuts run up for counter-clockwise passes, down for clockwise.
