@@ -451,7 +451,7 @@ void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
     ring->swap(out);
 }
 
-bool Planner::clearNear(P2 const& q, double radius)
+bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const& enough)
 {
     bool any = false;
     // Called at every heavy step of the walls: the target is reset at the
@@ -495,6 +495,8 @@ bool Planner::clearNear(P2 const& q, double radius)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
         if (uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
             giveUp(u, 0.5 * m_s);
+        if (took && enough && enough())
+            break;
     }
     return any;
 }
@@ -557,9 +559,24 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
             std::size_t before = m_sections.size();
             flush();
             std::size_t flushed = m_sections.size();
+            // Only what keeps the pass from going on is taken: once the
+            // next tool radius of it is back under the aim, the pass
+            // takes the rest at its own pitch, where each further path
+            // about here only nibbled a crescent and came back.
+            auto passLight = [&]() {
+                if (rimAngle(q, p) > m_aim)
+                    return false;
+                double run = 0;
+                for (std::size_t k = i + 1; k < w.size() && run < m_r; ++k) {
+                    run += dist(w[k - 1], w[k]);
+                    if (rimAngle(w[k], w[k - 1]) > m_goal)
+                        return false;
+                }
+                return true;
+            };
             // Where nothing could be taken, the next tool radius
             // of the wall is not tried again.
-            if (!clearNear(q, m_r + m_s))
+            if (!clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
             if (!goTo(p)) {
                 // No way back: the rest of the wall is left to the caller
