@@ -578,6 +578,28 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
             // of the wall is not tried again.
             if (!clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
+            if (skipAir) {
+                // The paths may have left the lap ahead in air: it is
+                // rejoined past that stretch rather than at p.
+                std::size_t j = i;
+                double run = 0;
+                for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
+                    run += dist(w[j - 1], w[j]);
+                while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
+                    ++j;
+                if (run > 2 * m_r) {
+                    if (j == w.size())
+                        return;
+                    if (goTo(w[j - 1])) {
+                        p = w[j - 1];
+                        cur.assign(1, p);
+                        quiet = 0;
+                        i = j - 1;
+                        stockFrom = j;
+                        continue;
+                    }
+                }
+            }
             if (!goTo(p)) {
                 // No way back: the rest of the wall is left to the caller
                 // (the rest of a lap to the laps after it).
