@@ -528,17 +528,23 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
     };
     double const idle = 2.5 * 2 * util::pi / m_rim.size();
     std::size_t stockFrom = 0;  // no long stretch in air before this step
+    // Whether the steps from i on meet no stock for longer than the tool's
+    // width; *j: the first step after them that meets some.
+    auto longAir = [&](std::size_t i, std::size_t* j) {
+        double run = 0;
+        for (*j = i; *j < w.size() && run <= 2 * m_r && rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
+            run += dist(w[*j - 1], w[*j]);
+        while (run > 2 * m_r && *j < w.size() && rimAngle(w[*j], w[*j - 1]) < idle)
+            ++*j;
+        return run > 2 * m_r;
+    };
     for (std::size_t i = 1; i < w.size(); ++i) {
         if (skipAir && i >= stockFrom) {
             // A long stretch that meets no stock is linked over, not cut.
             std::size_t j = i;
-            double run = 0;
-            for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
-                run += dist(w[j - 1], w[j]);
-            while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
-                ++j;
+            bool air = longAir(i, &j);
             stockFrom = j;
-            if (run > 2 * m_r) {
+            if (air) {
                 flush();
                 if (j == w.size())
                     return;
@@ -582,12 +588,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir)
                 // The paths may have left the lap ahead in air: it is
                 // rejoined past that stretch rather than at p.
                 std::size_t j = i;
-                double run = 0;
-                for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
-                    run += dist(w[j - 1], w[j]);
-                while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
-                    ++j;
-                if (run > 2 * m_r) {
+                if (longAir(i, &j)) {
                     if (j == w.size())
                         return;
                     if (goTo(w[j - 1])) {
