@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -543,7 +544,9 @@ private:
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
-    bool clearNear(P2 const& q, double radius);
+    // enough: after a path that took stock, whether the rest may be left
+    // (the caller's own pass takes it).
+    bool clearNear(P2 const& q, double radius, std::function<bool()> const& enough = nullptr);
 
     // The wall pass from the current position, checked in short steps:
     // where a step would load the tool beyond a straight cut at the

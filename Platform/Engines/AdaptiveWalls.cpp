@@ -478,7 +478,7 @@ void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
     ring->swap(out);
 }
 
-bool Planner::clearNear(P2 const& q, double radius)
+bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const& enough)
 {
     bool any = false;
     // Called at every heavy step of the walls: the target is reset at the
@@ -522,6 +522,8 @@ bool Planner::clearNear(P2 const& q, double radius)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
         if (uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
             giveUp(u, 0.5 * m_s);
+        if (took && enough && enough())
+            break;
     }
     return any;
 }
@@ -553,17 +555,23 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
     };
     double const idle = 2.5 * 2 * util::pi / m_rim.size();
     std::size_t stockFrom = 0;  // no long stretch in air before this step
+    // Whether the steps from i on meet no stock for longer than the tool's
+    // width; *j: the first step after them that meets some.
+    auto longAir = [&](std::size_t i, std::size_t* j) {
+        double run = 0;
+        for (*j = i; *j < w.size() && run <= 2 * m_r && rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
+            run += dist(w[*j - 1], w[*j]);
+        while (run > 2 * m_r && *j < w.size() && rimAngle(w[*j], w[*j - 1]) < idle)
+            ++*j;
+        return run > 2 * m_r;
+    };
     for (std::size_t i = 1; i < w.size(); ++i) {
         if (skipAir && i >= stockFrom) {
             // A long stretch that meets no stock is linked over, not cut.
             std::size_t j = i;
-            double run = 0;
-            for (; j < w.size() && run <= 2 * m_r && rimAngle(w[j], w[j - 1]) < idle; ++j)
-                run += dist(w[j - 1], w[j]);
-            while (run > 2 * m_r && j < w.size() && rimAngle(w[j], w[j - 1]) < idle)
-                ++j;
+            bool air = longAir(i, &j);
             stockFrom = j;
-            if (run > 2 * m_r) {
+            if (air) {
                 flush();
                 if (j == w.size())
                     return;
@@ -587,10 +595,42 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             std::size_t before = m_sections.size();
             flush();
             std::size_t flushed = m_sections.size();
+            // Only what keeps the pass from going on is taken: once the
+            // next tool radius of it is back under the aim, the pass
+            // takes the rest at its own pitch, where each further path
+            // about here only nibbled a crescent and came back.
+            auto passLight = [&]() {
+                if (rimAngle(q, p) > m_aim)
+                    return false;
+                double run = 0;
+                for (std::size_t k = i + 1; k < w.size() && run < m_r; ++k) {
+                    run += dist(w[k - 1], w[k]);
+                    if (rimAngle(w[k], w[k - 1]) > m_goal)
+                        return false;
+                }
+                return true;
+            };
             // Where nothing could be taken, the next tool radius
             // of the wall is not tried again.
-            if (!clearNear(q, m_r + m_s))
+            if (!clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
+            if (skipAir) {
+                // The paths may have left the lap ahead in air: it is
+                // rejoined past that stretch rather than at p.
+                std::size_t j = i;
+                if (longAir(i, &j)) {
+                    if (j == w.size())
+                        return;
+                    if (goTo(w[j - 1])) {
+                        p = w[j - 1];
+                        cur.assign(1, p);
+                        quiet = 0;
+                        i = j - 1;
+                        stockFrom = j;
+                        continue;
+                    }
+                }
+            }
             if (!goTo(p)) {
                 // No way back: the rest of the wall is left to the caller
                 // (the rest of a lap to the laps after it).

@@ -473,6 +473,10 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 // - A ring round a central island: the paths' front turns across the ring,
 //   so each path crossed it and came back over cut area: 46 links and 1224
 //   of cutting; in laps 27 and 1150.
+// - Islands and a round boss: where a lap met a heavy step, all stock about
+//   it was taken before the lap went on, each path there nibbling a
+//   crescent and coming back: 65 links and 625 of cutting; taking only
+//   what holds the lap up, 56 and 596.
 TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 {
     struct Case {
@@ -484,6 +488,10 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     Case const cases[] = {
         {"bore off centre", {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)}, 150, 850},
         {"ring round an island", {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)}, 36, 1190},
+        {"islands and a boss",
+         {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
+         62,
+         612},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
