@@ -417,6 +417,11 @@ private:
 
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
 
+    // Whether cell goal of a window w cells wide and hgt high can be
+    // reached from cell start over free cells (8 neighbours).
+    template <class Free>
+    bool reachable(int start, int goal, int w, int hgt, Free freeCell);
+
     // Exact squared Euclidean distance transform (lower envelope of
     // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
     // far cells come out at least 1e20. Columns, then rows, each on its own:
@@ -583,6 +588,9 @@ private:
     std::vector<int> m_routeFrom;
     std::vector<std::vector<std::pair<double, int>>> m_routeBuckets;
     std::vector<std::pair<double, int>> m_routeTaking;
+    std::vector<std::uint32_t> m_routeSeen;
+    std::uint32_t m_routeMark = 0;
+    std::vector<int> m_routeTodo;
 };
 
 }  // namespace adaptive
