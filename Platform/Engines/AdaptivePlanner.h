@@ -430,9 +430,8 @@ private:
     // within the column.
     void distanceTransform(std::vector<double>* f, int w, int h, int r0 = 0, int r1 = -1) const;
 
-    // One line of it: g in place, with scratch space.
-    static void envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
-                             std::vector<double>& z);
+    // One line of it, from g to out, with scratch space.
+    static void envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z);
 
     // ---- narrow passages and walls -------------------------------------------
 
@@ -548,6 +547,7 @@ private:
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     static constexpr int kTile = 32;
     int m_tnx = 0, m_tny = 0;
+    std::vector<double> m_fieldScratch;  // refreshField's transform
     StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
     bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_band = 0;
