@@ -590,7 +590,7 @@ private:
     std::vector<std::pair<double, int>> m_routeTaking;
     std::vector<std::uint32_t> m_routeSeen;
     std::uint32_t m_routeMark = 0;
-    std::vector<int> m_routeTodo;
+    std::vector<int> m_routeTodo, m_routeTodoBack;
 };
 
 }  // namespace adaptive

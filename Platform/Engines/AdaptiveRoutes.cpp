@@ -80,36 +80,47 @@ bool Planner::reachable(int start, int goal, int w, int hgt, Free freeCell)
 {
     if (start == goal)
         return true;
-    // Cells seen are marked with this call's number: no clearing per call.
+    // Cells seen are marked with this call's numbers (one per end): no
+    // clearing per call.
     if (m_routeSeen.size() < std::size_t(w) * hgt)
         m_routeSeen.resize(std::size_t(w) * hgt, 0);
-    if (++m_routeMark == 0) {
+    if (m_routeMark > std::numeric_limits<std::uint32_t>::max() - 2) {
         std::fill(m_routeSeen.begin(), m_routeSeen.end(), 0);
-        m_routeMark = 1;
+        m_routeMark = 0;
     }
-    std::uint32_t const mark = m_routeMark;
-    std::vector<int>& todo = m_routeTodo;
-    todo.assign(1, start);
-    m_routeSeen[start] = mark;
+    m_routeMark += 2;
+    // Floods from both ends in turn: where no way exists the end in the
+    // smaller patch of free cells runs out first, and the answer is no.
+    std::uint32_t const marks[2] = {m_routeMark - 1, m_routeMark};
+    std::vector<int>* todo[2] = {&m_routeTodo, &m_routeTodoBack};
+    todo[0]->assign(1, start);
+    todo[1]->assign(1, goal);
+    m_routeSeen[start] = marks[0];
+    m_routeSeen[goal] = marks[1];
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
-    while (!todo.empty()) {
-        int c = todo.back();
-        todo.pop_back();
+    for (int side = 0;; side ^= 1) {
+        std::vector<int>& mine = *todo[side];
+        if (mine.empty())
+            return false;
+        std::uint32_t const me = marks[side], other = marks[side ^ 1];
+        int c = mine.back();
+        mine.pop_back();
         int ci = c % w, cj = c / w;
         for (int d = 0; d < 8; ++d) {
             int ni = ci + di[d], nj = cj + dj[d];
             if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
                 continue;
             int n = nj * w + ni;
-            if (n == goal)
+            std::uint32_t const seen = m_routeSeen[n];
+            // The other end or a free cell reached from it.
+            if (seen == other)
                 return true;
-            if (m_routeSeen[n] == mark || !freeCell(ni, nj))
+            if (seen == me || !freeCell(ni, nj))
                 continue;
-            m_routeSeen[n] = mark;
-            todo.push_back(n);
+            m_routeSeen[n] = me;
+            mine.push_back(n);
         }
     }
-    return false;
 }
 
 bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
