@@ -170,11 +170,19 @@ void Planner::envelopePass(double const* g, int n, double* out, std::vector<int>
         v.resize(n);
     if (z.size() < std::size_t(n) + 1)
         z.resize(n + 1);
+    // Columns without stock (far) are lowest nowhere a column with stock
+    // reaches: the envelope of the others gives every cell the same
+    // exact squared distance. Callers skip lines without stock.
+    int first = 0;
+    while (first + 1 < n && !(g[first] < 1e20))
+        ++first;
     int k = 0;
-    v[0] = 0;
+    v[0] = first;
     z[0] = -1e30;
     z[1] = 1e30;
-    for (int q = 1; q < n; ++q) {
+    for (int q = first + 1; q < n; ++q) {
+        if (!(g[q] < 1e20))
+            continue;
         double s;
         while (true) {
             s = ((g[q] + double(q) * q) - (g[v[k]] + double(v[k]) * v[k])) / (2.0 * q - 2.0 * v[k]);
