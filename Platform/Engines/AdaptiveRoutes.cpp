@@ -147,9 +147,9 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
         return false;
     int start = aj * w + ai, goal = bj * w + bi;
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
-    // Most windows that fail hold no way at all: a plain flood from the
-    // start tells that far cheaper than the search below, which would
-    // visit the same cells in cost order.
+    // Most windows that fail hold no way at all: a plain flood tells that
+    // far cheaper than the search below, which would visit every cell
+    // the start reaches, in cost order.
     if (!reachable(start, goal, w, hgt, [&](int i, int j) { return freeCell(i, j); }))
         return false;
     // Dijkstra over 8 neighbours; ends may sit on cells that are not
