@@ -16,12 +16,21 @@ Planner::StockField& Planner::fieldFor(double slack)
 void Planner::refreshField(StockField& sf)
 {
     int const pad = sf.pad;
-    std::vector<double> f;
+    // Kept across calls: a fresh buffer of this size costs its pages
+    // again on every refresh.
+    std::vector<double>& f = m_fieldScratch;
+    // uncut(c, slack), a row of cells at a time.
+    double const thr = m_r + sf.slack;
+    auto sources = [&](std::size_t c, std::size_t n, double* out) {
+        std::uint8_t const* st = &m_stock[c];
+        float const* d = &m_dist[c];
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = st[k] && d[k] > thr ? 0.0 : 1e20;
+    };
     // Most tiles changed (the first use): one transform of the whole raster.
     if (4 * std::count(sf.dirty.begin(), sf.dirty.end(), 1) >= static_cast<long>(sf.dirty.size())) {
         f.resize(m_grid.size());
-        for (std::size_t c = 0; c < f.size(); ++c)
-            f[c] = uncut(c, sf.slack) ? 0.0 : 1e20;
+        sources(0, f.size(), f.data());
         distanceTransform(&f, m_nx, m_ny);
         for (std::size_t c = 0; c < f.size(); ++c)
             sf.dist[c] = static_cast<float>(std::min(1e9, f[c]));
@@ -37,15 +46,17 @@ void Planner::refreshField(StockField& sf)
         int si0 = std::max(0, i0 - pad), si1 = std::min(m_nx, i1 + pad);
         int sj0 = std::max(0, j0 - pad), sj1 = std::min(m_ny, j1 + pad);
         int W = si1 - si0, H = sj1 - sj0;
-        f.assign(std::size_t(W) * H, 0.0);
+        f.resize(std::size_t(W) * H);
         for (int j = 0; j < H; ++j)
-            for (int i = 0; i < W; ++i)
-                f[std::size_t(j) * W + i] = uncut(index(si0 + i, sj0 + j), sf.slack) ? 0.0 : 1e20;
+            sources(index(si0, sj0 + j), W, &f[std::size_t(j) * W]);
         // Only the rows written back need the pass along the rows.
         distanceTransform(&f, W, H, j0 - sj0, j1 - sj0);
-        for (int j = j0; j < j1; ++j)
-            for (int i = i0; i < i1; ++i)
-                sf.dist[index(i, j)] = static_cast<float>(std::min(1e9, f[std::size_t(j - sj0) * W + (i - si0)]));
+        for (int j = j0; j < j1; ++j) {
+            double const* from = &f[std::size_t(j - sj0) * W + (i0 - si0)];
+            float* to = &sf.dist[index(i0, j)];
+            for (int i = 0; i < i1 - i0; ++i)
+                to[i] = static_cast<float>(std::min(1e9, from[i]));
+        }
     };
     auto cost = [&](int tw, int th) { return double(tw * kTile + 4 * pad) * (th * kTile + 4 * pad); };
     // Dirty tiles in groups that touch: a group is refreshed in one
@@ -142,28 +153,36 @@ void Planner::distanceTransform(std::vector<double>* f, int w, int h, int r0, in
     // Along the rows the lower envelope of the columns' parabolas; rows
     // without stock in reach of any column stay far.
     forEachIndex(arena, static_cast<std::size_t>(r1 - r0), 8, [&](std::size_t k) {
-        thread_local std::vector<double> line, out, z;
+        thread_local std::vector<double> line, z;
         thread_local std::vector<int> v;
         double* at = f->data() + std::size_t(w) * (r0 + k);
         if (std::all_of(at, at + w, [](double x) { return x >= 1e20; }))
             return;
         line.assign(at, at + w);
-        envelopePass(line, w, out, v, z);
-        std::copy(line.begin(), line.end(), at);
+        envelopePass(line.data(), w, at, v, z);
     });
 }
 
-void Planner::envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
-                         std::vector<double>& z)
+void Planner::envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z)
 {
-    out.assign(n, 0);
-    v.assign(n, 0);
-    z.assign(n + 1, 0.0);
+    // Every entry read below is written first.
+    if (v.size() < std::size_t(n))
+        v.resize(n);
+    if (z.size() < std::size_t(n) + 1)
+        z.resize(n + 1);
+    // Columns without stock (far) are lowest nowhere a column with stock
+    // reaches: the envelope of the others gives every cell the same
+    // exact squared distance. Callers skip lines without stock.
+    int first = 0;
+    while (first + 1 < n && !(g[first] < 1e20))
+        ++first;
     int k = 0;
-    v[0] = 0;
+    v[0] = first;
     z[0] = -1e30;
     z[1] = 1e30;
-    for (int q = 1; q < n; ++q) {
+    for (int q = first + 1; q < n; ++q) {
+        if (!(g[q] < 1e20))
+            continue;
         double s;
         while (true) {
             s = ((g[q] + double(q) * q) - (g[v[k]] + double(v[k]) * v[k])) / (2.0 * q - 2.0 * v[k]);
@@ -190,7 +209,6 @@ void Planner::envelopePass(std::vector<double>& g, int n, std::vector<double>& o
             ++k;
         out[q] = double(q - v[k]) * (q - v[k]) + g[v[k]];
     }
-    g.swap(out);
 }
 
 }  // namespace adaptive

@@ -433,6 +433,11 @@ private:
 
     bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
 
+    // Whether cell goal of a window w cells wide and hgt high can be
+    // reached from cell start over free cells (8 neighbours).
+    template <class Free>
+    bool reachable(int start, int goal, int w, int hgt, Free freeCell);
+
     // Exact squared Euclidean distance transform (lower envelope of
     // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
     // far cells come out at least 1e20. Columns, then rows, each on its own:
@@ -441,9 +446,8 @@ private:
     // within the column.
     void distanceTransform(std::vector<double>* f, int w, int h, int r0 = 0, int r1 = -1) const;
 
-    // One line of it: g in place, with scratch space.
-    static void envelopePass(std::vector<double>& g, int n, std::vector<double>& out, std::vector<int>& v,
-                             std::vector<double>& z);
+    // One line of it, from g to out, with scratch space.
+    static void envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z);
 
     // ---- narrow passages and walls -------------------------------------------
 
@@ -587,6 +591,7 @@ private:
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
     static constexpr int kTile = 32;
     int m_tnx = 0, m_tny = 0;
+    std::vector<double> m_fieldScratch;  // refreshField's transform
     StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
     bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_band = 0;
@@ -627,6 +632,9 @@ private:
     std::vector<int> m_routeFrom;
     std::vector<std::vector<std::pair<double, int>>> m_routeBuckets;
     std::vector<std::pair<double, int>> m_routeTaking;
+    std::vector<std::uint32_t> m_routeSeen;
+    std::uint32_t m_routeMark = 0;
+    std::vector<int> m_routeTodo, m_routeTodoBack;
 };
 
 }  // namespace adaptive

@@ -383,14 +383,30 @@ bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
     double reach = m_r + 0.5 * m_h;
     int i0, i1, j0, j1;
     cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
+    double const dy = b[1] - a[1];
+    for (int j = j0; j <= j1; ++j) {
+        // Only the row's cells beside the part of a-b within reach of
+        // the row (a cell more each way) can lie within reach of it.
+        double yc = m_y0 + (j + 0.5) * m_h;
+        double t0 = 0, t1 = 1;
+        if (dy != 0) {
+            double u0 = (yc - reach - m_h - a[1]) / dy, u1 = (yc + reach + m_h - a[1]) / dy;
+            t0 = std::max(0.0, std::min(u0, u1));
+            t1 = std::min(1.0, std::max(u0, u1));
+            if (t0 > t1)
+                continue;
+        }
+        double x0 = a[0] + t0 * (b[0] - a[0]), x1 = a[0] + t1 * (b[0] - a[0]);
+        int ri0 = std::max(i0, static_cast<int>(floorToLong((std::min(x0, x1) - reach - m_h - m_x0) / m_h)) - 1);
+        int ri1 = std::min(i1, static_cast<int>(floorToLong((std::max(x0, x1) + reach + m_h - m_x0) / m_h)) + 1);
+        for (int i = ri0; i <= ri1; ++i) {
             std::size_t c = index(i, j);
             if (!uncut(c, m_slack))
                 continue;
-            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, m_y0 + (j + 0.5) * m_h), a, b), reach, true))
+            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, yc), a, b), reach, true))
                 return false;
         }
+    }
     return true;
 }
 

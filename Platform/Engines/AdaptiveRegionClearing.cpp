@@ -336,7 +336,14 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
 double Planner::deepestPoint(IPaths const& polys, P2* centre) const
 {
     double inset = 0;
-    *centre = m_scale.toReal(deepestInteriorPoint(polys, m_arcTol, 30, &inset));
+    // The bisection's next few tries side by side on the job's threads.
+    InsetSearch search(polys, m_arcTol, 30, true);
+    int levels = 1;
+    while (m_arena && levels < 3 && (2 << levels) - 1 <= m_job.threads)
+        ++levels;
+    while (!search.done())
+        search.steps(levels, [&](std::size_t n, auto task) { forEachIndex(m_arena.get(), n, 1, task); });
+    *centre = m_scale.toReal(deepestOf(polys, search, &inset));
     return m_scale.toReal(static_cast<cInt>(inset));
 }
 

@@ -75,6 +75,54 @@ bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool l
     }
 }
 
+template <class Free>
+bool Planner::reachable(int start, int goal, int w, int hgt, Free freeCell)
+{
+    if (start == goal)
+        return true;
+    // Cells seen are marked with this call's numbers (one per end): no
+    // clearing per call.
+    if (m_routeSeen.size() < std::size_t(w) * hgt)
+        m_routeSeen.resize(std::size_t(w) * hgt, 0);
+    if (m_routeMark > std::numeric_limits<std::uint32_t>::max() - 2) {
+        std::fill(m_routeSeen.begin(), m_routeSeen.end(), 0);
+        m_routeMark = 0;
+    }
+    m_routeMark += 2;
+    // Floods from both ends in turn: where no way exists the end in the
+    // smaller patch of free cells runs out first, and the answer is no.
+    std::uint32_t const marks[2] = {m_routeMark - 1, m_routeMark};
+    std::vector<int>* todo[2] = {&m_routeTodo, &m_routeTodoBack};
+    todo[0]->assign(1, start);
+    todo[1]->assign(1, goal);
+    m_routeSeen[start] = marks[0];
+    m_routeSeen[goal] = marks[1];
+    int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    for (int side = 0;; side ^= 1) {
+        std::vector<int>& mine = *todo[side];
+        if (mine.empty())
+            return false;
+        std::uint32_t const me = marks[side], other = marks[side ^ 1];
+        int c = mine.back();
+        mine.pop_back();
+        int ci = c % w, cj = c / w;
+        for (int d = 0; d < 8; ++d) {
+            int ni = ci + di[d], nj = cj + dj[d];
+            if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
+                continue;
+            int n = nj * w + ni;
+            std::uint32_t const seen = m_routeSeen[n];
+            // The other end or a free cell reached from it.
+            if (seen == other)
+                return true;
+            if (seen == me || !freeCell(ni, nj))
+                continue;
+            m_routeSeen[n] = me;
+            mine.push_back(n);
+        }
+    }
+}
+
 bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
 {
     int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
@@ -96,6 +144,13 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     cellOf(a, &ai, &aj);
     cellOf(b, &bi, &bj);
     if (ai < 0 || aj < 0 || ai >= w || aj >= hgt || bi < 0 || bj < 0 || bi >= w || bj >= hgt)
+        return false;
+    int start = aj * w + ai, goal = bj * w + bi;
+    int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    // Most windows that fail hold no way at all: a plain flood tells that
+    // far cheaper than the search below, which would visit every cell
+    // the start reaches, in cost order.
+    if (!reachable(start, goal, w, hgt, [&](int i, int j) { return freeCell(i, j); }))
         return false;
     // Dijkstra over 8 neighbours; ends may sit on cells that are not
     // free (the start beside a wall), the rest must be. The buffers are
@@ -119,10 +174,8 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
             buckets.resize(k + 1);
         buckets[k].push_back(x);
     };
-    int start = aj * w + ai, goal = bj * w + bi;
     cost[start] = 0;
     push(Item(0, start));
-    int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     bool reached = false;
     std::vector<Item>& taking = m_routeTaking;
     for (std::size_t k = 0; k < buckets.size() && !reached; ++k) {

@@ -160,6 +160,14 @@ IntPoint deepestInteriorPoint(IPaths const& polys, double arcTol, int iterations
     InsetSearch search(polys, arcTol, iterations, true);
     while (!search.done())
         search.step();
+    return deepestOf(polys, search, depth);
+}
+
+IntPoint deepestOf(IPaths const& polys, InsetSearch const& search, double* depth)
+{
+    *depth = 0;
+    if (polys.empty() || polys[0].empty())
+        return IntPoint(0, 0);
     IPaths const& best = search.inset();
     double const lo = search.lo();
     IPath const& last = best[0];

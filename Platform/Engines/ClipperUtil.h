@@ -71,6 +71,11 @@ public:
 
     bool done() const { return !(m_it < m_iterations && m_hi - m_lo > 1); }
     void step();
+    // Up to `levels` steps: every inset they may try is made first, side
+    // by side through forEach(n, task) for task(0) .. task(n - 1); the
+    // steps taken are those of step() one at a time.
+    template <class ForEach>
+    void steps(int levels, ForEach forEach);
     double lo() const { return m_lo; }
     double hi() const { return m_hi; }
     IPaths const& inset() const { return m_best; }
@@ -83,5 +88,52 @@ private:
     double m_lo = 0, m_hi = 0;
     IPaths m_best;
 };
+
+template <class ForEach>
+void InsetSearch::steps(int levels, ForEach forEach)
+{
+    // The tries as a binary tree: try k's inset left nothing, try 2k + 1
+    // comes next, else 2k + 2. Tries no step can reach are left out.
+    std::size_t const n = (std::size_t(1) << levels) - 1;
+    std::vector<double> lo(n), hi(n);
+    std::vector<char> needed(n, 0);
+    std::vector<IPaths> in(n);
+    lo[0] = m_lo;
+    hi[0] = m_hi;
+    for (std::size_t k = 0; k < n; ++k) {
+        int depth = 0;
+        for (std::size_t a = k; a > 0; a = (a - 1) / 2)
+            ++depth;
+        needed[k] = m_it + depth < m_iterations && hi[k] - lo[k] > 1;
+        double mid = 0.5 * (lo[k] + hi[k]);
+        if (2 * k + 2 < n) {
+            lo[2 * k + 1] = lo[k];
+            hi[2 * k + 1] = mid;
+            lo[2 * k + 2] = mid;
+            hi[2 * k + 2] = hi[k];
+        }
+    }
+    forEach(n, [&](std::size_t k) {
+        if (needed[k])
+            in[k] = offsetPolygons(m_polys, -0.5 * (lo[k] + hi[k]), m_arcTol);
+    });
+    for (std::size_t k = 0; k < n && !done();) {
+        double mid = 0.5 * (m_lo + m_hi);
+        if (in[k].empty()) {
+            m_hi = mid;
+            k = 2 * k + 1;
+        } else {
+            m_lo = mid;
+            if (m_keep)
+                m_best.swap(in[k]);
+            k = 2 * k + 2;
+        }
+        ++m_it;
+    }
+}
+
+// The point and depth the search ended with, as deepestInteriorPoint
+// gives them (the search kept its inset).
+ClipperLib::IntPoint deepestOf(IPaths const& polys, InsetSearch const& search, double* depth);
 
 }  // namespace engine2d
