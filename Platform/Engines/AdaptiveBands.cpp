@@ -271,20 +271,9 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
     double const step = m_stepMax;
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
-        std::size_t pick = 0, at = 0;
-        double best = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (done[i])
-                continue;
-            for (std::size_t k = 0; k < pieces[i].size() && (closed[i] || k == 0); ++k) {
-                double d = m_hasPos ? dist(m_pos, pieces[i][k]) : 0.0;
-                if (d < best) {
-                    best = d;
-                    pick = i;
-                    at = k;
-                }
-            }
-        }
+        std::size_t pick, at;
+        std::tie(pick, at) =
+            nearestStart(pieces, closed, done, [&](P2 const& q) { return m_hasPos ? dist(m_pos, q) : 0.0; });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
         if (pts.size() < 2 || !stockAlong(pts, closed[pick] != 0))

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <queue>
+#include <tuple>
 
 namespace engine2d {
 namespace adaptive {
@@ -500,6 +501,12 @@ private:
     // goTo, but from above rather than by a route far longer than the way.
     bool goToOrDrop(P2 const& q);
     void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;
+    // The piece not done yet whose start lies nearest by `away` (a closed
+    // ring may start at any vertex, an open stretch only at its first):
+    // the piece, and the vertex to start at.
+    std::pair<std::size_t, std::size_t> nearestStart(std::vector<std::vector<P2>> const& pieces,
+                                                     std::vector<char> const& closed, std::vector<char> const& done,
+                                                     std::function<double(P2 const&)> const& away) const;
 
     // The dead ends cut as slots already: the slot went round their walls,
     // so the wall pass crosses their mouths instead of walking them again.

@@ -258,25 +258,12 @@ void Planner::finishWalls(double inset, IPaths const* lap)
     for (std::size_t left = pieces.size(); left > 0; --left) {
         if (m_job.checkCancel)
             m_job.checkCancel();
-        std::size_t pick = 0, at = 0;
-        double best = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (done[i])
-                continue;
-            for (std::size_t k = 0; k < pieces[i].size(); ++k) {
-                // An open stretch is walked one way only: from its start.
-                if (!closed[i] && k != 0)
-                    break;
-                // Over open stock the way to a stretch may run round an
-                // island: it is judged by the route, not the straight line.
-                double d = !m_hasPos ? 0.0 : open ? tripLength(m_pos, pieces[i][k]) : dist(m_pos, pieces[i][k]);
-                if (d < best) {
-                    best = d;
-                    pick = i;
-                    at = k;
-                }
-            }
-        }
+        // Over open stock the way to a stretch may run round an island: it
+        // is judged by the route, not the straight line.
+        std::size_t pick, at;
+        std::tie(pick, at) = nearestStart(pieces, closed, done, [&](P2 const& q) {
+            return !m_hasPos ? 0.0 : open ? tripLength(m_pos, q) : dist(m_pos, q);
+        });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
         if (pts.size() < 2)
@@ -396,6 +383,29 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
             pieces->erase(pieces->begin() + i);
             closed->erase(closed->begin() + i);
         }
+}
+
+std::pair<std::size_t, std::size_t> Planner::nearestStart(std::vector<std::vector<P2>> const& pieces,
+                                                          std::vector<char> const& closed,
+                                                          std::vector<char> const& done,
+                                                          std::function<double(P2 const&)> const& away) const
+{
+    std::size_t pick = 0, at = 0;
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (done[i])
+            continue;
+        // An open stretch is walked one way only: from its start.
+        for (std::size_t k = 0; k < pieces[i].size() && (closed[i] || k == 0); ++k) {
+            double d = away(pieces[i][k]);
+            if (d < best) {
+                best = d;
+                pick = i;
+                at = k;
+            }
+        }
+    }
+    return {pick, at};
 }
 
 bool Planner::goToOrDrop(P2 const& q)

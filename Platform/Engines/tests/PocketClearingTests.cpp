@@ -38,6 +38,20 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
     return simulateRemoval(res.moves, stock, reach, st);
 }
 
+// The engagement-controlled clearing's hard properties, judged over a
+// quarter of the tool radius (short enough to show an inner corner's
+// spike): the load within the bar outside slots, nothing left, no cutting
+// on rapids, plunges or below the level, no gouge.
+SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res)
+{
+    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+    EXPECT_LT(rep.unclearedFraction, 0.005);
+    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    return rep;
+}
+
 int countTag(MoveList const& moves, std::string const& text)
 {
     int n = 0;
@@ -426,12 +440,7 @@ TEST(PocketClearing, EngagementControlledKeepsEngagementAtStepover)
         ASSERT_EQ(kOk, res.code);
         ASSERT_FALSE(res.moves.empty());
 
-        // Over a quarter of the tool radius: short enough to show an inner corner's spike.
-        SimReport rep = simulate(row.loops, p, res, false, 0.25 * p.toolRadius());
-        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-        EXPECT_LT(rep.unclearedFraction, 0.005);
-        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-        EXPECT_GE(minimumWallClearance(res.moves, row.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        expectSound(row.loops, p, res);
         EXPECT_TRUE(generatePocket2d(row.loops, p).moves == res.moves);
     }
 }
@@ -501,11 +510,7 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         PocketResult res = generatePocket2d(c.loops, p);
         ASSERT_EQ(kOk, res.code);
 
-        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
-        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-        EXPECT_LT(rep.unclearedFraction, 0.005);
-        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        SimReport rep = expectSound(c.loops, p, res);
         EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
@@ -554,11 +559,7 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
         PocketResult res = generatePocket2d(c.loops, p);
         ASSERT_EQ(kOk, res.code);
 
-        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
-        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-        EXPECT_LT(rep.unclearedFraction, 0.005);
-        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        SimReport rep = expectSound(c.loops, p, res);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
 }
@@ -838,11 +839,7 @@ TEST(PocketClearing, EngagementControlledKeepsNearOpenStock)
     // Backed up out there, 6.7 % of the feed (436 long); started beside
     // the stock, 0.3 % (382).
     EXPECT_LT(out, 0.02 * feed);
-    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-    EXPECT_LT(rep.unclearedFraction, 0.005);
-    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    expectSound(loops, p, res);
 }
 
 // Over open stock the feed stays near what the stock needs (its area over
@@ -883,11 +880,7 @@ TEST(PocketClearing, EngagementControlledOpenStockFeedNearItsNeed)
             pos = m.end;
         }
         EXPECT_LT(feed, 2.2 * polygonArea(stock) / p.effectiveStepover());
-        SimReport rep = simulate(c.loops, p, res, false, 0.25 * p.toolRadius());
-        EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-        EXPECT_LT(rep.unclearedFraction, 0.005);
-        EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-        EXPECT_GE(minimumWallClearance(res.moves, c.loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+        expectSound(c.loops, p, res);
     }
 }
 
