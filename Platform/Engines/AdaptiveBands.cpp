@@ -133,8 +133,19 @@ void Planner::cutBands()
         areas.resize(laps + 1);
         forEachIndex(m_arena.get(), laps, 1, [&](std::size_t i) { areas[i + 1] = awayFromWalls((i + 1) * pitch); });
     }
-    for (int k = laps; k >= 1; --k)
+    // The channels narrower than the tool are slotted once the laps
+    // outside them have opened their mouths, before the first lap that
+    // runs along their sides.
+    bool slotted = false;
+    for (int k = laps; k >= 1; --k) {
+        if (!slotted && k * pitch < m_r) {
+            slotNarrowStretches();
+            slotted = true;
+        }
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
+    }
+    if (!slotted)
+        slotNarrowStretches();
 }
 
 void Planner::cutOpenLaps()

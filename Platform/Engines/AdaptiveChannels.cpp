@@ -408,5 +408,138 @@ int Planner::slotChannel(IPaths const& piece)
     return 1;
 }
 
+namespace {
+
+// The distance from x to the nearest edge of the rings.
+double edgeDistance(P2 const& x, std::vector<std::vector<P2>> const& rings)
+{
+    double best = std::numeric_limits<double>::max();
+    for (std::vector<P2> const& ring : rings)
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            P2 o = segOffset(x, ring[k], ring[(k + 1) % ring.size()]);
+            best = std::min(best, std::hypot(o[0], o[1]));
+        }
+    return best;
+}
+
+}  // namespace
+
+std::vector<P2> Planner::onRidge(std::vector<P2> const& line, double depth) const
+{
+    if (line.size() < 2 || !(depth > 0))
+        return {};
+    std::vector<std::vector<P2>> rings = toRings(m_job.centre, m_scale);
+    // The first point from the start, in steps of a cell, at least depth
+    // from the walls; its index in the line before it.
+    auto firstDeep = [&](std::vector<P2> const& pts, P2* at, std::size_t* seg) {
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            double l = dist(pts[k - 1], pts[k]);
+            int n = std::max(1, static_cast<int>(std::ceil(l / m_h)));
+            for (int i = 0; i <= n; ++i) {
+                double t = double(i) / n;
+                P2 x(pts[k - 1][0] + t * (pts[k][0] - pts[k - 1][0]), pts[k - 1][1] + t * (pts[k][1] - pts[k - 1][1]));
+                if (edgeDistance(x, rings) >= depth) {
+                    *at = x;
+                    *seg = k;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    P2 a, b;
+    std::size_t sa = 0, sb = 0;
+    std::vector<P2> rev(line.rbegin(), line.rend());
+    if (!firstDeep(line, &a, &sa) || !firstDeep(rev, &b, &sb))
+        return {};
+    std::size_t const eb = line.size() - sb;  // b lies on segment eb-1 .. eb
+    if (sa > eb || (sa == eb && dist(line[sa - 1], a) > dist(line[sa - 1], b)))
+        return {};
+    std::vector<P2> out(1, a);
+    for (std::size_t k = sa; k < eb; ++k)
+        out.push_back(line[k]);
+    out.push_back(b);
+    out.erase(std::unique(out.begin(), out.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+              out.end());
+    return out;
+}
+
+void Planner::slotNarrowStretches()
+{
+    // What a disc a cell wider than the tool cannot reach: the channels,
+    // and the corners, which the length test below leaves out.
+    double const rho = m_scale.toIntLength(m_r + m_h);
+    IPaths opened = offsetPolygons(offsetPolygons(m_job.centre, -rho, m_arcTol), rho, m_arcTol);
+    IPaths narrow;
+    double const small = m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    for (IPaths const& piece : splitComponents(clipPolygons(m_job.centre, opened, ctDifference)))
+        if (totalArea(piece) >= small)
+            narrow.insert(narrow.end(), piece.begin(), piece.end());
+    // Grown into the wide area about them, the stretches meet across the
+    // corners that are barely wider and reach into the mouths the laps
+    // opened: the slot starts from there.
+    narrow = clipPolygons(offsetPolygons(narrow, m_scale.toIntLength(m_r), m_arcTol), m_job.centre, ctIntersection);
+    struct Stretch {
+        std::vector<P2> line;
+        bool used = false;
+    };
+    std::vector<Stretch> stretches;
+    for (IPaths const& piece : splitComponents(narrow)) {
+        double half = 0;
+        std::vector<P2> line = channelLine(piece, &half);
+        // The farthest cells lie in the corners where the channel meets
+        // the wide area: its ends are where the line is on the ridge.
+        line = onRidge(line, 0.8 * (half - m_delta));
+        double length = 0;
+        for (std::size_t k = 1; k < line.size(); ++k)
+            length += dist(line[k - 1], line[k]);
+        if (line.size() < 2 || length < 2 * m_r)
+            continue;
+        bool inside = true;
+        for (std::size_t k = 1; k < line.size() && inside; ++k)
+            inside = segmentInCentre(line[k - 1], line[k]);
+        if (inside)
+            stretches.push_back(Stretch{line, false});
+    }
+    for (std::size_t left = stretches.size(); left > 0; --left) {
+        // The nearest end first.
+        std::size_t pick = 0;
+        bool back = false;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            if (stretches[i].used)
+                continue;
+            for (int e = 0; e < 2; ++e) {
+                double d = dist(m_pos, e ? stretches[i].line.back() : stretches[i].line.front());
+                if (d < best) {
+                    best = d;
+                    pick = i;
+                    back = e != 0;
+                }
+            }
+        }
+        stretches[pick].used = 1;
+        std::vector<P2> line = stretches[pick].line;
+        if (back)
+            std::reverse(line.begin(), line.end());
+        // From a clear place beside either end, straight onto the line.
+        P2 q;
+        bool found = clearBeside(line.front(), &q, true);
+        if (!found) {
+            std::reverse(line.begin(), line.end());
+            found = clearBeside(line.front(), &q, true);
+        }
+        if (!found || !goTo(q))
+            continue;
+        line.insert(line.begin(), q);
+        line.erase(std::unique(line.begin(), line.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+                   line.end());
+        if (line.size() < 2)
+            continue;
+        add(AdaptiveSection::Slot, line);
+        m_sections.back().lines = true;
+    }
+}
+
 }  // namespace adaptive
 }  // namespace engine2d

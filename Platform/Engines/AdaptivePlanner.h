@@ -357,6 +357,16 @@ private:
     // from the entry to the line); -1: no entry.
     int slotChannel(IPaths const& piece);
 
+    // The stretches of the centre area narrower than a tool diameter
+    // (channels between islands and walls) slotted along their centre
+    // lines from a clear place at an end, before the laps: the laps then
+    // take their sides at their own pitch.
+    void slotNarrowStretches();
+
+    // The stretch of the polyline between the first points from either
+    // end that lie at least depth inside the centre area; empty if none.
+    std::vector<P2> onRidge(std::vector<P2> const& line, double depth) const;
+
     // The nearest stock often lies at the downstream end of a band the
     // paths can only take in their cutting direction: started there, each
     // path takes a sliver. Backing up along the band's edge while the
@@ -498,6 +508,10 @@ private:
     // (lap: its awayFromWalls, when made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
     double tripLength(P2 const& a, P2 const& b);
+    // A closed ring whose start the tool cannot reach turned to start at
+    // its nearest point that lies clear, the tool gone there; false (and
+    // nothing added) when none does.
+    bool startClear(std::vector<P2>* ring);
     // goTo, but from above rather than by a route far longer than the way.
     bool goToOrDrop(P2 const& q);
     void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;

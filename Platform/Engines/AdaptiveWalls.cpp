@@ -328,9 +328,32 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         }
         if (reach(pts[0]))
             walkWall(pts, inset > 0);
+        else if (closed[pick] && startClear(&pts))
+            walkWall(pts, inset > 0);
         else if (inset <= 0)
             m_wallsLeft.push_back(pts);
     }
+}
+
+bool Planner::startClear(std::vector<P2>* ring)
+{
+    std::vector<P2>& pts = *ring;
+    if (pts.size() < 3)
+        return false;
+    std::size_t const n = pts.size() - 1;  // the last point repeats the first
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t k = 1; k < n; ++k)
+        order.emplace_back(dist(m_pos, pts[k]), k);
+    std::sort(order.begin(), order.end());
+    for (auto const& o : order) {
+        if (!dropClear(pts[o.second]) || !goTo(pts[o.second]))
+            continue;
+        std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
+        r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
+        pts.swap(r);
+        return true;
+    }
+    return false;
 }
 
 void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const

@@ -545,11 +545,17 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
         double maxCutting;
     };
     // Crossed in loops, the comb took 183 of cutting, the bent channel 165
-    // and the wider one (a lap beside the slot) 110.
+    // and the wider one (a lap beside the slot) 110. Round the islands,
+    // where the channels are stretches of one ring-shaped area, the planner
+    // gave up and the offsets it fell back to loaded the tool to 1.8 times
+    // the bar.
     Case const cases[] = {
         {"comb", comb(), 140},
         {"bent channel", {poly({P(0, 0), P(5, 0), P(5, 4), P(4.25, 4), P(4.25, 0.75), P(0, 0.75)})}, 115},
         {"channel wider than a lap beside the slot", {rect(0, 0, 5, 0.95)}, 90},
+        {"channels round islands",
+         {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 120), rect(3, 0.5, 5, 0.9)},
+         400},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
