@@ -373,35 +373,26 @@ int Planner::slotChannel(IPaths const& piece)
         return a.seg != b.seg ? a.seg < b.seg : a.t != b.t ? a.t < b.t : a.piece < b.piece;
     });
     // The channel's stretches and the passages' slots as sections of
-    // their own, in the order cut. The channel's touch the walls at its
-    // ends: arcs fitted there would stray their tolerance toward them.
-    auto addSlot = [&](std::vector<P2> pts, bool lines) {
-        pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
-                  pts.end());
-        if (pts.size() < 2)
-            return;
-        add(AdaptiveSection::Slot, pts);
-        m_sections.back().lines = lines;
-    };
+    // their own, in the order cut.
     std::vector<P2> stretch(1, way[0]);
     std::size_t bi = 0;
     for (std::size_t k = 1; k < way.size(); ++k) {
         for (; bi < branches.size() && branches[bi].seg == k; ++bi) {
             Branch const& b = branches[bi];
             stretch.push_back(b.foot);
-            addSlot(stretch, true);
+            addLineSlot(stretch);
             stretch.assign(1, b.foot);
             std::vector<P2> side(1, b.foot);
             side.insert(side.end(), b.pts.begin(), b.pts.end());
             side.push_back(b.foot);
-            addSlot(side, true);
+            addLineSlot(side);
             np.done[b.piece] = 1;
             if (np.deadEnd[b.piece])
                 m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.piece].begin(), np.pieces[b.piece].end());
         }
         stretch.push_back(way[k]);
     }
-    addSlot(stretch, true);
+    addLineSlot(stretch);
     // From the inside out; the wall pass, after the clearing, is the last.
     for (int k = laps; k >= 1; --k)
         finishWalls(k * pitch, &lapAreas[k]);
@@ -532,13 +523,18 @@ void Planner::slotNarrowStretches()
         if (!found || !goTo(q))
             continue;
         line.insert(line.begin(), q);
-        line.erase(std::unique(line.begin(), line.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
-                   line.end());
-        if (line.size() < 2)
-            continue;
-        add(AdaptiveSection::Slot, line);
-        m_sections.back().lines = true;
+        addLineSlot(std::move(line));
     }
+}
+
+void Planner::addLineSlot(std::vector<P2> pts)
+{
+    pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
+              pts.end());
+    if (pts.size() < 2)
+        return;
+    add(AdaptiveSection::Slot, pts);
+    m_sections.back().lines = true;
 }
 
 }  // namespace adaptive

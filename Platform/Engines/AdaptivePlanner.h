@@ -366,6 +366,9 @@ private:
     // The stretch of the polyline between the first points from either
     // end that lie at least depth inside the centre area; empty if none.
     std::vector<P2> onRidge(std::vector<P2> const& line, double depth) const;
+    // A slot section of straight lines (no arcs fitted: a slot's ends
+    // touch the walls, where a fitted arc would stray toward them).
+    void addLineSlot(std::vector<P2> pts);
 
     // The nearest stock often lies at the downstream end of a band the
     // paths can only take in their cutting direction: started there, each
