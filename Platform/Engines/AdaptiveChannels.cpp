@@ -520,7 +520,7 @@ void Planner::slotNarrowStretches()
             std::reverse(line.begin(), line.end());
             found = clearBeside(line.front(), &q, true);
         }
-        if (!found || !goTo(q))
+        if (!found || !goToOrDrop(q))
             continue;
         line.insert(line.begin(), q);
         addLineSlot(std::move(line));

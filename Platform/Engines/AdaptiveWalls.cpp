@@ -13,7 +13,7 @@ bool Planner::slotDeadEnd(std::vector<P2> slot)
     P2 q;
     if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
         return false;
-    goTo(q);
+    goToOrDrop(q);
     slot.insert(slot.begin(), q);
     slot.push_back(q);
     add(AdaptiveSection::Slot, slot);
@@ -161,7 +161,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         P2 q;
         if (!clearBeside(path[0], &q))
             continue;
-        goTo(q);
+        goToOrDrop(q);
         path.insert(path.begin(), q);
         path.push_back(q);
         add(AdaptiveSection::Slot, path);
@@ -249,9 +249,9 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         }
     }
     bool const open = m_job.partialStock || m_job.openStock;
-    // Over open stock a stretch's start may lie round the far side of a
-    // wall reaching in: from above rather than all the way round.
-    auto reach = [&](P2 const& q) { return m_job.openStock && !m_job.partialStock ? goToOrDrop(q) : goTo(q); };
+    // A stretch's start may lie round the far side of a wall reaching in
+    // or of an island: from above rather than all the way round.
+    auto reach = [&](P2 const& q) { return !m_job.partialStock ? goToOrDrop(q) : goTo(q); };
     if (open)
         orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lap ? *lap : made, &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
@@ -598,6 +598,27 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             ++*j;
         return run > 2 * m_r;
     };
+    // Over the air from step i - 1 to step j - 1 (the last before stock):
+    // the step reached, or w.size() when none. Where the tool cannot go
+    // down at j - 1 and no straight link reaches it, the way there would
+    // cut its slivers all along: an air step up to a tool diameter before
+    // it where the tool can go down is taken instead, from above.
+    auto overAir = [&](std::size_t i, std::size_t j) -> std::size_t {
+        std::size_t t = j - 1;
+        if (m_job.partialStock)
+            return goTo(w[t]) ? t : w.size();
+        if (m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
+            double run = 0;
+            for (std::size_t k = t; k >= i && run < 2 * m_r; --k) {
+                run += dist(w[k - 1], w[k]);
+                if (dropClear(w[k - 1])) {
+                    t = k - 1;
+                    break;
+                }
+            }
+        }
+        return goToOrDrop(w[t]) ? t : w.size();
+    };
     for (std::size_t i = 1; i < w.size(); ++i) {
         if (skipAir && i >= stockFrom) {
             // A long stretch that meets no stock is linked over, not cut.
@@ -608,14 +629,14 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 flush();
                 if (j == w.size())
                     return;
-                // Over open stock the way round a wall the stretch
-                // wraps may be far longer than going over it.
-                bool went = m_job.openStock && !m_job.partialStock ? goToOrDrop(w[j - 1]) : goTo(w[j - 1]);
-                if (went) {
-                    p = w[j - 1];
+                // The way round a wall the stretch wraps may be far
+                // longer than going over it.
+                std::size_t t = overAir(i, j);
+                if (t < w.size()) {
+                    p = w[t];
                     cur.assign(1, p);
                     quiet = 0;
-                    i = j - 1;
+                    i = t;
                     continue;
                 }
                 cur.assign(1, p);
@@ -654,11 +675,12 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 if (longAir(i, &j)) {
                     if (j == w.size())
                         return;
-                    if (goTo(w[j - 1])) {
-                        p = w[j - 1];
+                    std::size_t t = overAir(i, j);
+                    if (t < w.size()) {
+                        p = w[t];
                         cur.assign(1, p);
                         quiet = 0;
-                        i = j - 1;
+                        i = t;
                         stockFrom = j;
                         continue;
                     }
