@@ -512,8 +512,9 @@ private:
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
     double tripLength(P2 const& a, P2 const& b);
     // A closed ring whose start the tool cannot reach turned to start at
-    // its nearest point that lies clear, the tool gone there; false (and
-    // nothing added) when none does.
+    // its nearest point that lies clear, the tool gone there (from above
+    // where the way round is long); false (and nothing added) when none
+    // does.
     bool startClear(std::vector<P2>* ring);
     // goTo, but from above rather than by a route far longer than the way.
     bool goToOrDrop(P2 const& q);

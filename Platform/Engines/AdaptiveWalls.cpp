@@ -346,7 +346,8 @@ bool Planner::startClear(std::vector<P2>* ring)
         order.emplace_back(dist(m_pos, pts[k]), k);
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
-        if (!dropClear(pts[o.second]) || !goTo(pts[o.second]))
+        P2 const& x = pts[o.second];
+        if (!dropClear(x) || !(m_job.partialStock ? goTo(x) : goToOrDrop(x)))
             continue;
         std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
         r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
