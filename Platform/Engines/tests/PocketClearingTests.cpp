@@ -494,13 +494,16 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         int maxLinks;
         double maxCutting;
     };
+    // Where a lap's next stock or the next slot lies round an island, the
+    // tool goes over rather than round at the cutting level: the bore took
+    // 648 of cutting and the islands 586 when it went round.
     Case const cases[] = {
-        {"bore off centre", {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)}, 150, 850},
+        {"bore off centre", {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)}, 150, 625},
         {"ring round an island", {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)}, 36, 1190},
         {"islands and a boss",
          {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
          62,
-         612},
+         575},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
