@@ -209,15 +209,16 @@ private:
                 continue;
             // isStockAt and fieldAt sharing one division.
             double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
-            long ci = floorToLong(ux), cj = floorToLong(uy);
             double fx = ux - 0.5, fy = uy - 0.5;
             double v;
             if (interior) {
                 // Every cell read lies two or more cells inside the
-                // raster: the tests below without the edge checks.
+                // raster: the tests below without the edge checks, and
+                // (all positive) floors as truncations.
+                long ci = static_cast<long>(ux), cj = static_cast<long>(uy);
                 if (!m_stock[std::size_t(cj) * m_nx + ci])
                     continue;
-                long fi = floorToLong(fx), fj = floorToLong(fy);
+                long fi = static_cast<long>(fx), fj = static_cast<long>(fy);
                 if (cold) {
                     std::size_t ti = std::size_t(fi) / kHotTile, tj = std::size_t(fj) / kHotTile;
                     std::size_t ti1 = std::size_t(fi + 1) / kHotTile, tj1 = std::size_t(fj + 1) / kHotTile;
@@ -228,6 +229,7 @@ private:
                 float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
                 v = bilinear(d[0], d[1], d[m_nx], d[m_nx + 1], fx - fi, fy - fj);
             } else {
+                long ci = floorToLong(ux), cj = floorToLong(uy);
                 if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
                     continue;
                 long fi = floorToLong(fx), fj = floorToLong(fy);
