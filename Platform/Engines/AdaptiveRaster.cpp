@@ -275,7 +275,8 @@ bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1,
     // at 0.03 r or more inside: far beyond any rounding. A sample more is
     // kept on either side of each bound.
     static double const kAhead = std::acos(0.03);
-    double const behind = e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
+    // q at s1 (as rimAngle asks): the same bound as ahead.
+    double const behind = e == 0 ? kAhead : e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
     int const n = static_cast<int>(m_rim.size());
     double per = n / (2 * util::pi), dir = std::atan2(uy, ux);
     long f0 = static_cast<long>(std::ceil((dir - kAhead) * per)) + 1;
