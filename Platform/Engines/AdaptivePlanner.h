@@ -215,9 +215,7 @@ private:
                 // Every cell read lies two or more cells inside the
                 // raster: the tests below without the edge checks, and
                 // (all positive) floors as truncations.
-                long ci = static_cast<long>(ux), cj = static_cast<long>(uy);
-                if (!m_stock[std::size_t(cj) * m_nx + ci])
-                    continue;
+                // Cold cells first: they rule out most samples here.
                 long fi = static_cast<long>(fx), fj = static_cast<long>(fy);
                 if (cold) {
                     std::size_t ti = std::size_t(fi) / kHotTile, tj = std::size_t(fj) / kHotTile;
@@ -226,6 +224,9 @@ private:
                     if (!row[ti] && !row[ti1] && !row1[ti] && !row1[ti1])
                         continue;
                 }
+                long ci = static_cast<long>(ux), cj = static_cast<long>(uy);
+                if (!m_stock[std::size_t(cj) * m_nx + ci])
+                    continue;
                 float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
                 v = bilinear(d[0], d[1], d[m_nx], d[m_nx + 1], fx - fi, fy - fj);
             } else {

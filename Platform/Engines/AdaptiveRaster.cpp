@@ -84,11 +84,12 @@ void Planner::stamp(P2 const& a, P2 const& b)
                 ri1 = std::min(ri1, static_cast<int>(floorToLong(cut)) + 2);
         }
         float const* row = &m_dist[index(0, j)];
+        double const* xcs = m_xc.data();
         double const dy2 = dy * dy;
         for (int i = ri0; i <= ri1; ++i) {
             // The distance to the segment's box bounds the distance to
             // it: a cell already nearer than that keeps its value.
-            double xc = m_xc[i];
+            double xc = xcs[i];
             double dx = xc < xlo ? xlo - xc : xc > xhi ? xc - xhi : 0.0;
             double now = row[i] + 1e-9;
             if (dx * dx + dy2 > now * now)
