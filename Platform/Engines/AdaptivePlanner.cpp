@@ -36,6 +36,9 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
     m_far = static_cast<float>(m_r + 4 * h);
     m_dist.assign(m_grid.size(), m_far);
+    m_xc.resize(m_nx);
+    for (int i = 0; i < m_nx; ++i)
+        m_xc[i] = m_x0 + (i + 0.5) * m_h;
     m_cuts.reset(m_x0, m_y0, m_nx * h, m_ny * h, std::max(m_r, 8 * h));
     m_nearCut.assign(m_grid.size(), kNoCut);
     m_logAt.assign(m_grid.size(), kNoCut);

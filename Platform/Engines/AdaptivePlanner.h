@@ -209,18 +209,33 @@ private:
                 continue;
             // isStockAt and fieldAt sharing one division.
             double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
-            long ci = floorToLong(ux), cj = floorToLong(uy);
-            if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
-                continue;
             double fx = ux - 0.5, fy = uy - 0.5;
-            long fi = floorToLong(fx), fj = floorToLong(fy);
-            if (cold && coldCells(fi, fj))
-                continue;
             double v;
             if (interior) {
+                // Every cell read lies two or more cells inside the
+                // raster: the tests below without the edge checks, and
+                // (all positive) floors as truncations.
+                // Cold cells first: they rule out most samples here.
+                long fi = static_cast<long>(fx), fj = static_cast<long>(fy);
+                if (cold) {
+                    std::size_t ti = std::size_t(fi) / kHotTile, tj = std::size_t(fj) / kHotTile;
+                    std::size_t ti1 = std::size_t(fi + 1) / kHotTile, tj1 = std::size_t(fj + 1) / kHotTile;
+                    int const* row = &m_hot[tj * m_hnx], *row1 = &m_hot[tj1 * m_hnx];
+                    if (!row[ti] && !row[ti1] && !row1[ti] && !row1[ti1])
+                        continue;
+                }
+                long ci = static_cast<long>(ux), cj = static_cast<long>(uy);
+                if (!m_stock[std::size_t(cj) * m_nx + ci])
+                    continue;
                 float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
                 v = bilinear(d[0], d[1], d[m_nx], d[m_nx + 1], fx - fi, fy - fj);
             } else {
+                long ci = floorToLong(ux), cj = floorToLong(uy);
+                if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
+                    continue;
+                long fi = floorToLong(fx), fj = floorToLong(fy);
+                if (cold && coldCells(fi, fj))
+                    continue;
                 v = fieldAtCell(fi, fj, fx - fi, fy - fj);
             }
             if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
@@ -597,6 +612,7 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     float m_far = 0;
     std::vector<float> m_dist;
+    std::vector<double> m_xc;  // the columns' centres: m_x0 + (i + 0.5) m_h
     // Where the last stamp ended, while no distance has grown since.
     P2 m_stampEnd;
     bool m_stampChain = false;

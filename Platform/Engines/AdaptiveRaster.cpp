@@ -83,19 +83,22 @@ void Planner::stamp(P2 const& a, P2 const& b)
             else
                 ri1 = std::min(ri1, static_cast<int>(floorToLong(cut)) + 2);
         }
+        float const* row = &m_dist[index(0, j)];
+        double const* xcs = m_xc.data();
+        double const dy2 = dy * dy;
         for (int i = ri0; i <= ri1; ++i) {
             // The distance to the segment's box bounds the distance to
             // it: a cell already nearer than that keeps its value.
-            double xc = m_x0 + (i + 0.5) * m_h;
+            double xc = xcs[i];
             double dx = xc < xlo ? xlo - xc : xc > xhi ? xc - xhi : 0.0;
-            double now = m_dist[index(i, j)] + 1e-9;
-            if (dx * dx + dy * dy > now * now)
+            double now = row[i] + 1e-9;
+            if (dx * dx + dy2 > now * now)
                 continue;
             if (onward && (xc - a[0]) * ux + (yc - a[1]) * uy <= 0)
                 continue;
             P2 o = segOffset(P2(xc, yc), a, b);
             // Not nearer than the cell's distance now: nothing changes.
-            if (!shorterThan(o, m_dist[index(i, j)]))
+            if (!shorterThan(o, row[i]))
                 continue;
             lower(index(i, j), lengthAsFloat(o));
         }
@@ -273,7 +276,8 @@ bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1,
     // at 0.03 r or more inside: far beyond any rounding. A sample more is
     // kept on either side of each bound.
     static double const kAhead = std::acos(0.03);
-    double const behind = e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
+    // q at s1 (as rimAngle asks): the same bound as ahead.
+    double const behind = e == 0 ? kAhead : e / m_r + 0.03 < 1 ? std::acos(e / m_r + 0.03) : -1;
     int const n = static_cast<int>(m_rim.size());
     double per = n / (2 * util::pi), dir = std::atan2(uy, ux);
     long f0 = static_cast<long>(std::ceil((dir - kAhead) * per)) + 1;
