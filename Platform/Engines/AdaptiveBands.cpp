@@ -71,19 +71,15 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     // The deepest place's depth is a search of many insets: only where
     // needed, and only until the number of laps taken from it is settled
     // (the depth deepestPoint ends with gives the same).
-    // On more threads the bisection's next few tries go side by side: the
-    // extra steps only narrow the depth within one lap count, and the
-    // callers keep only the count.
+    // One inset at a time: tried side by side, the shallow insets of a
+    // detailed outline cost more than the steps they save.
     std::unique_ptr<InsetSearch> search;
-    int levels = 1;
-    while (m_arena && levels < 3 && (2 << levels) - 1 <= m_job.threads)
-        ++levels;
     auto depthFor = [&](auto const& laps) {
         if (!search)
             search = std::make_unique<InsetSearch>(m_job.centre, m_arcTol, 30, false);
         auto depth = [&](double v) { return m_scale.toReal(static_cast<cInt>(v)); };
         while (!search->done() && laps(depth(search->lo())) != laps(depth(search->hi())))
-            search->steps(levels, [&](std::size_t n, auto task) { forEachIndex(m_arena.get(), n, 1, task); });
+            search->step();
         return depth(search->lo());
     };
     // The pieces the paths clear inside a band of width `band`: a piece
