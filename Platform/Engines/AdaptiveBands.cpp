@@ -122,25 +122,19 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     return out;
 }
 
-int Planner::lapCount() const
-{
-    return m_band > 0 ? static_cast<int>(std::lround(m_band / lapPitch())) - 1 : 0;
-}
-
-void Planner::lapOutlines(std::vector<IPaths>* areas) const
-{
-    int const laps = lapCount();
-    double const pitch = lapPitch();
-    areas->resize(laps + 1);
-    forEachIndex(m_arena.get(), laps, 1, [&](std::size_t i) { (*areas)[i + 1] = awayFromWalls((i + 1) * pitch); });
-}
-
-void Planner::cutBands(std::vector<IPaths> const& areas)
+void Planner::cutBands()
 {
     if (!(m_band > 0))
         return;
     double const pitch = lapPitch();
-    int const laps = lapCount();
+    int const laps = static_cast<int>(std::lround(m_band / pitch)) - 1;
+    // The laps' outlines are geometry alone: on more threads all are made
+    // side by side first.
+    std::vector<IPaths> areas;
+    if (m_arena && laps > 1) {
+        areas.resize(laps + 1);
+        forEachIndex(m_arena.get(), laps, 1, [&](std::size_t i) { areas[i + 1] = awayFromWalls((i + 1) * pitch); });
+    }
     // The channels narrower than the tool are slotted once the laps
     // outside them have opened their mouths, before the first lap that
     // runs along their sides.

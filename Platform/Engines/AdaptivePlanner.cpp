@@ -1,7 +1,5 @@
 #include "Platform/Engines/AdaptivePlanner.h"
 
-#include <tbb/task_group.h>
-
 namespace engine2d {
 namespace adaptive {
 
@@ -91,54 +89,34 @@ AdaptivePlan Planner::run()
             m_inside[c] = m_inside[c] && away[c];
     }
 
-    bool cleared = true;
-    auto clearPieces = [&] {
-        findNarrowPassages(allowed);
-        std::vector<IPaths> pieces = splitComponents(inner);
-        std::vector<char> done(pieces.size(), 0);
-        m_stockCells = 0;
-        for (std::uint8_t v : m_stock)
-            m_stockCells += v;
-        cutOpenLaps();
-        for (std::size_t left = pieces.size(); left > 0; --left) {
-            // Nearest piece first.
-            std::size_t pick = 0;
-            double best = std::numeric_limits<double>::max();
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                if (done[i])
-                    continue;
-                double d = m_hasPos ? distanceTo(pieces[i]) : 0.0;
-                if (d < best) {
-                    best = d;
-                    pick = i;
-                }
-            }
-            done[pick] = 1;
-            int channel = slotChannel(pieces[pick]);
-            if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2))) {
-                cleared = false;
-                return;
+    findNarrowPassages(allowed);
+    std::vector<IPaths> pieces = splitComponents(inner);
+    std::vector<char> done(pieces.size(), 0);
+    m_stockCells = 0;
+    for (std::uint8_t v : m_stock)
+        m_stockCells += v;
+    cutOpenLaps();
+    for (std::size_t left = pieces.size(); left > 0; --left) {
+        // Nearest piece first.
+        std::size_t pick = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (done[i])
+                continue;
+            double d = m_hasPos ? distanceTo(pieces[i]) : 0.0;
+            if (d < best) {
+                best = d;
+                pick = i;
             }
         }
-    };
-    // The laps' outlines are geometry alone: on more threads they are
-    // made on the others while this one clears the pieces.
-    std::vector<IPaths> lapAreas;
-    if (m_arena && lapCount() > 1) {
-        m_arena->execute([&] {
-            tbb::task_group outlines;
-            outlines.run([&] { lapOutlines(&lapAreas); });
-            clearPieces();
-            outlines.wait();
-        });
-    } else {
-        clearPieces();
+        done[pick] = 1;
+        int channel = slotChannel(pieces[pick]);
+        if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
+            return plan;
     }
-    if (!cleared)
-        return plan;
     if (m_band > 0) {
         m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
-        cutBands(lapAreas);
+        cutBands();
     }
     std::vector<std::vector<P2>> deadEndsLeft;
     cutNarrowPassages(allowed, &deadEndsLeft);

@@ -548,15 +548,8 @@ private:
 
     double lapPitch() const;
 
-    // The number of laps in the band, and their outlines (areas[k]: the
-    // k-th lap's awayFromWalls; [0] unused), made side by side on more
-    // threads.
-    int lapCount() const;
-    void lapOutlines(std::vector<IPaths>* areas) const;
-
-    // The laps of the band, from the inside out, up to the wall pass;
-    // areas: their outlines when made already (else empty).
-    void cutBands(std::vector<IPaths> const& areas);
+    // The laps of the band, from the inside out, up to the wall pass.
+    void cutBands();
 
     // Open stock taken in laps from its edges inward, a pitch apart, each
     // round what is left (and the walls inside it): no pass comes back

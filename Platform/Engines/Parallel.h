@@ -49,16 +49,12 @@ void forEachIndex(tbb::task_arena* arena, std::size_t n, std::size_t grain, Task
             task(k);
         return;
     }
-    // Isolated: waiting for its tasks, the caller takes no other work of
-    // the arena (a long task running beside it).
     arena->execute([&] {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
-                              [&](tbb::blocked_range<std::size_t> const& r) {
-                                  for (std::size_t k = r.begin(); k != r.end(); ++k)
-                                      task(k);
-                              });
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
+                          [&](tbb::blocked_range<std::size_t> const& r) {
+                              for (std::size_t k = r.begin(); k != r.end(); ++k)
+                                  task(k);
+                          });
     });
 }
 
@@ -86,26 +82,24 @@ std::size_t firstFalse(tbb::task_arena* arena, std::size_t n, std::size_t grain,
         }
     };
     arena->execute([&] {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
-                              [&](tbb::blocked_range<std::size_t> const& r) {
-                                  for (std::size_t k = r.begin(); k != r.end() && k < stop.load(); ++k) {
-                                      try {
-                                          if (!test(k)) {
-                                              lower(falseAt, k);
-                                              lower(stop, k);
-                                          }
-                                      } catch (...) {
-                                          std::lock_guard<std::mutex> lock(m);
-                                          if (k < errAt) {
-                                              errAt = k;
-                                              err = std::current_exception();
-                                          }
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(1, grain)),
+                          [&](tbb::blocked_range<std::size_t> const& r) {
+                              for (std::size_t k = r.begin(); k != r.end() && k < stop.load(); ++k) {
+                                  try {
+                                      if (!test(k)) {
+                                          lower(falseAt, k);
                                           lower(stop, k);
                                       }
+                                  } catch (...) {
+                                      std::lock_guard<std::mutex> lock(m);
+                                      if (k < errAt) {
+                                          errAt = k;
+                                          err = std::current_exception();
+                                      }
+                                      lower(stop, k);
                                   }
-                              });
-        });
+                              }
+                          });
     });
     if (errAt < falseAt.load())
         std::rethrow_exception(err);
