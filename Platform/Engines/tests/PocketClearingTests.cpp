@@ -306,7 +306,7 @@ TEST(PocketClearing, OnePocketGivesTheSameMovesOnAnyThreadCount)
     // link checks and the distance transforms of its raster over the
     // threads, and the moves must not change with their number.
     // The same for stock bounded by a material loop, and for a ring about
-    // an island, whose band depth and lap outlines go to the threads.
+    // an island, whose laps' outlines and links go to the threads.
     for (std::vector<BoundaryLoop> const& loops :
          {closedPocketOfFour(), openStockPocket(), {circle(0, 0, 2.6, 120), circle(0, 0, 0.5, 40)}}) {
         util::Parameterized params = baseParams();
