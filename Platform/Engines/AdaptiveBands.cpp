@@ -71,6 +71,8 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     // The deepest place's depth is a search of many insets: only where
     // needed, and only until the number of laps taken from it is settled
     // (the depth deepestPoint ends with gives the same).
+    // One inset at a time: tried side by side, the shallow insets of a
+    // detailed outline cost more than the steps they save.
     std::unique_ptr<InsetSearch> search;
     auto depthFor = [&](auto const& laps) {
         if (!search)

@@ -148,14 +148,15 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
                 break;
             ways.resize(std::min<std::size_t>(ways.size(), 2));
         }
-        for (Way const& w : ways) {
+        // One way tried: false (res untouched) when it does not serve.
+        auto attempt = [&](Way const& w, std::vector<AdaptiveSection>* res) {
             std::vector<P2> pts;
             std::vector<int> turn;
             fineWay(route, w, rho, fine, &pts, &turn);
             std::size_t m = pts.size() - 1, lo = 0, hi = m;
             if (mode == 0) {
                 if (!wayClear(pts))
-                    continue;
+                    return false;
             } else if (mode == 1) {
                 // Cuts at the ends up to the first edge from each end
                 // that cuts nothing; all between must cut nothing.
@@ -164,26 +165,26 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
                 while (hi > lo + 1 && !sweepClear(pts[hi - 1], pts[hi]))
                     --hi;
                 if (lo >= hi || !wayClear(std::vector<P2>(pts.begin() + lo, pts.begin() + hi + 1)))
-                    continue;
+                    return false;
                 std::vector<P2> head(pts.begin(), pts.begin() + lo + 1), tail(pts.begin() + hi, pts.end());
                 if ((lo > 0 && !(segmentsInside(head) && cutWayLight(head))) ||
                     (hi < m && !(segmentsInside(tail) && cutWayLight(tail))))
-                    continue;
+                    return false;
             } else {
                 if (!(segmentsInside(pts) && cutWayLight(pts)))
-                    continue;
+                    return false;
                 AdaptiveSection c;
                 c.kind = AdaptiveSection::Cut;
                 c.pts = pts;
-                out->assign(1, c);
+                res->assign(1, c);
                 return true;
             }
-            out->clear();
+            res->clear();
             if (lo > 0) {
                 AdaptiveSection c;
                 c.kind = AdaptiveSection::Cut;
                 c.pts.assign(pts.begin(), pts.begin() + lo + 1);
-                out->push_back(c);
+                res->push_back(c);
             }
             // The link: arcs of at most 0.95 of a half turn.
             AdaptiveSection l;
@@ -207,15 +208,31 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
                     step = 0;
                 }
             }
-            out->push_back(l);
+            res->push_back(l);
             if (hi < m) {
                 AdaptiveSection c;
                 c.kind = AdaptiveSection::Cut;
                 c.pts.assign(pts.begin() + hi, pts.end());
-                out->push_back(c);
+                res->push_back(c);
             }
             return true;
+        };
+        // The ways that split cost far more than handing them to threads:
+        // on more threads they are tried side by side, and the first in
+        // order that serves is taken.
+        if (mode == 1 && m_arena && ways.size() > 1) {
+            std::vector<std::vector<AdaptiveSection>> res(ways.size());
+            std::size_t k = firstFalse(m_arena.get(), ways.size(), 1,
+                                       [&](std::size_t i) { return !attempt(ways[i], &res[i]); });
+            if (k < ways.size()) {
+                out->swap(res[k]);
+                return true;
+            }
+            continue;
         }
+        for (Way const& w : ways)
+            if (attempt(w, out))
+                return true;
     }
     return false;
 }

@@ -511,6 +511,10 @@ private:
 
     // Whether the tool anywhere in the area reaches stock not yet cut.
     bool stockInReach(IPaths const& area) const;
+    // The stock the tool reaches from the area, and whether any of it is
+    // left: stockInReach in two parts.
+    IPaths stockReach(IPaths const& area) const;
+    bool stockLeftIn(IPaths const& reach) const;
 
     // The place nearest to p (within reach of it) where the tool disc holds
     // no stock and the centre is in the area.

@@ -113,6 +113,18 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
     std::size_t left = 0;
     for (char d : done)
         left += d ? 0 : 1;
+    // Corner slivers the opening drops are left to the wall pass.
+    auto sliver = [&](std::size_t i) { return totalArea(pieces[i]) < 2 * rho * rho && !np.deadEnd[i]; };
+    // What stock each passage reaches is geometry alone: on more threads
+    // all are made side by side first.
+    std::vector<IPaths> reaches;
+    if (m_arena) {
+        reaches.resize(pieces.size());
+        forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
+            if (!done[i] && !sliver(i))
+                reaches[i] = stockReach(pieces[i]);
+        });
+    }
     for (; left > 0; --left) {
         std::size_t pick = 0;
         double best = std::numeric_limits<double>::max();
@@ -124,12 +136,11 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         done[pick] = 1;
         IPaths const& piece = pieces[pick];
         bool deadEnd = np.deadEnd[pick] != 0;
-        // Corner slivers the opening drops are left to the wall pass.
-        if (totalArea(piece) < 2 * rho * rho && !deadEnd)
+        if (sliver(pick))
             continue;
         // With open stock the centre area runs round part walls outside
         // the stock: a passage there reaches none.
-        if (!stockInReach(piece))
+        if (!(reaches.empty() ? stockInReach(piece) : stockLeftIn(reaches[pick])))
             continue;
         if (deadEnd) {
             // Stock left at its mouth (for the wall pass) leaves no clear
@@ -168,9 +179,15 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
     }
 }
 
-bool Planner::stockInReach(IPaths const& area) const
+IPaths Planner::stockReach(IPaths const& area) const
 {
-    IPaths reach = clipPolygons(offsetPolygons(area, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+    return clipPolygons(offsetPolygons(area, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+}
+
+bool Planner::stockInReach(IPaths const& area) const { return stockLeftIn(stockReach(area)); }
+
+bool Planner::stockLeftIn(IPaths const& reach) const
+{
     if (reach.empty())
         return false;
     std::vector<std::uint8_t> mask;

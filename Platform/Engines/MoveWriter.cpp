@@ -276,6 +276,14 @@ void MoveWriter::polyline(std::vector<P2> const& in, double z, bool closed)
             line(P3(pts[i][0], pts[i][1], z));
         return;
     }
+    fittedPolyline(pts, fitPolyline(pts), z);
+}
+
+std::vector<MoveWriter::Piece> MoveWriter::fitPolyline(std::vector<P2> const& pts) const
+{
+    std::vector<Piece> fit;
+    if (pts.size() < 2 || m_linearize)
+        return fit;
     double maxRadius = 1e4 * m_tol;
     std::size_t i = 0, n = pts.size() - 1;
     while (i < n) {
@@ -286,12 +294,31 @@ void MoveWriter::polyline(std::vector<P2> const& in, double z, bool closed)
             P2 const& a = pts[i];
             P2 const& b = pts[af.end];
             double r = 0.5 * (dist2d(a, af.centre) + dist2d(b, af.centre));
-            arc(P3(b[0], b[1], z), r, af.ccw);
+            fit.push_back(Piece{af.end, true, af.ccw, r});
             i = af.end;
         } else {
-            line(P3(pts[lj][0], pts[lj][1], z));
+            fit.push_back(Piece{lj, false, false, 0.0});
             i = lj;
         }
+    }
+    return fit;
+}
+
+void MoveWriter::fittedPolyline(std::vector<P2> const& pts, std::vector<Piece> const& fit, double z)
+{
+    if (pts.size() < 2)
+        return;
+    if (m_linearize) {
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            line(P3(pts[i][0], pts[i][1], z));
+        return;
+    }
+    for (Piece const& p : fit) {
+        P2 const& b = pts[p.end];
+        if (p.arc)
+            arc(P3(b[0], b[1], z), p.radius, p.ccw);
+        else
+            line(P3(b[0], b[1], z));
     }
 }
 

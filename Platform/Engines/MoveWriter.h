@@ -30,6 +30,18 @@ public:
     // A polyline at constant z starting at the current position's xy
     // (pts[0] must be the current position); closed adds the closing edge.
     void polyline(std::vector<P2> const& pts, double z, bool closed);
+
+    // How polyline(pts, z, false) comes out, whatever z: each piece's last
+    // point, and the radius and turn of those that are arcs. Geometry
+    // alone, so fits can be made on other threads ahead of the writing.
+    struct Piece {
+        std::size_t end;
+        bool arc, ccw;
+        double radius;
+    };
+    std::vector<Piece> fitPolyline(std::vector<P2> const& pts) const;
+    // polyline(pts, z, false) with that fit of pts.
+    void fittedPolyline(std::vector<P2> const& pts, std::vector<Piece> const& fit, double z);
     // A polyline with z varying linearly along its length: lines only.
     void rampPolyline(std::vector<P2> const& pts, double zFrom, double zTo);
 

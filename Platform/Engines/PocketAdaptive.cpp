@@ -171,8 +171,27 @@ bool ContourParallelPlanner::clearAdaptive(int rootId)
     AdaptivePlan const& plan = it->second;
     if (!plan.ok)
         return false;
-    for (AdaptiveSection const& s : plan.sections)
-        cutSection(s);
+    // The passes' arc fits are geometry alone: on more threads they are
+    // made side by side first.
+    std::size_t const n = plan.sections.size();
+    std::vector<std::vector<MoveWriter::Piece>> fits;
+    std::vector<char> fitted;
+    if (m_p.threads > 1 && n > 1) {
+        fits.resize(n);
+        fitted.assign(n, 0);
+        runIndexed(n, m_p.threads, [&](std::size_t i) {
+            AdaptiveSection const& s = plan.sections[i];
+            if ((s.kind == AdaptiveSection::Cut || s.kind == AdaptiveSection::Wall) && s.pts.size() >= 4) {
+                fits[i] = m_out.fitPolyline(std::vector<P2>(s.pts.begin() + 1, s.pts.end() - 1));
+                fitted[i] = 1;
+            }
+        });
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        m_passFit = !fitted.empty() && fitted[i] ? &fits[i] : nullptr;
+        cutSection(plan.sections[i]);
+    }
+    m_passFit = nullptr;
     if (key < 0)
         m_openPieceLevel[-1 - key] = m_z;
 

@@ -292,7 +292,8 @@ private:
 
     // A planned path whose first and last edges are lines: the links
     // before and after it turn into and out of those exact headings.
-    void edgedPolyline(std::vector<P2> const& pts, double z);
+    // fit: the polyline's inner points' fit, made already.
+    void edgedPolyline(std::vector<P2> const& pts, double z, std::vector<MoveWriter::Piece> const* fit = nullptr);
 
     // A full-width cut, in steps of the slot depth of cut. The slot starts
     // where the tool stands at the level's depth and its ends coincide:
@@ -315,6 +316,8 @@ private:
     IntScale m_scale;
     PocketRegion const& m_region;
     MoveWriter m_out;
+    // The fit of the pass being written, when made ahead (see clearAdaptive).
+    std::vector<MoveWriter::Piece> const* m_passFit = nullptr;
 
     double m_arcTol = 1, m_r = 0, m_s = 0;
     double m_rampSlope = 0.05;

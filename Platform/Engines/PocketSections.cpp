@@ -106,7 +106,7 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     case AdaptiveSection::Wall:
         m_out.tag(tags::pass);
         m_out.feed(m_p.feedrate);
-        edgedPolyline(s.pts, z);
+        edgedPolyline(s.pts, z, m_passFit);
         m_out.tag(tags::passEnd);
         break;
     case AdaptiveSection::Slot:
@@ -115,7 +115,8 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     }
 }
 
-void ContourParallelPlanner::edgedPolyline(std::vector<P2> const& pts, double z)
+void ContourParallelPlanner::edgedPolyline(std::vector<P2> const& pts, double z,
+                                           std::vector<MoveWriter::Piece> const* fit)
 {
     std::size_t n = pts.size();
     if (n < 4) {
@@ -124,7 +125,11 @@ void ContourParallelPlanner::edgedPolyline(std::vector<P2> const& pts, double z)
         return;
     }
     m_out.line(P3(pts[1][0], pts[1][1], z));
-    m_out.polyline(std::vector<P2>(pts.begin() + 1, pts.end() - 1), z, false);
+    std::vector<P2> inner(pts.begin() + 1, pts.end() - 1);
+    if (fit)
+        m_out.fittedPolyline(inner, *fit, z);
+    else
+        m_out.polyline(inner, z, false);
     m_out.line(P3(pts[n - 1][0], pts[n - 1][1], z));
 }
 

@@ -305,8 +305,10 @@ TEST(PocketClearing, OnePocketGivesTheSameMovesOnAnyThreadCount)
     // One connected pocket, links turned on arcs: its plan splits the
     // link checks and the distance transforms of its raster over the
     // threads, and the moves must not change with their number.
-    // The same for stock bounded by a material loop.
-    for (std::vector<BoundaryLoop> const& loops : {closedPocketOfFour(), openStockPocket()}) {
+    // The same for stock bounded by a material loop, and for a ring about
+    // an island, whose laps' outlines and links go to the threads.
+    for (std::vector<BoundaryLoop> const& loops :
+         {closedPocketOfFour(), openStockPocket(), {circle(0, 0, 2.6, 120), circle(0, 0, 0.5, 40)}}) {
         util::Parameterized params = baseParams();
         params.setParam("Repositioning Radius", 0.1);
         PocketParams p = readPocketParams(params);
