@@ -268,14 +268,6 @@ void MoveWriter::polyline(std::vector<P2> const& in, double z, bool closed)
     std::vector<P2> pts = in;
     if (closed && !pts.empty())
         pts.push_back(pts.front());
-    if (pts.size() < 2)
-        return;
-    if (m_linearize) {
-        // The polyline already keeps within the tolerance.
-        for (std::size_t i = 1; i < pts.size(); ++i)
-            line(P3(pts[i][0], pts[i][1], z));
-        return;
-    }
     fittedPolyline(pts, fitPolyline(pts), z);
 }
 
@@ -309,6 +301,7 @@ void MoveWriter::fittedPolyline(std::vector<P2> const& pts, std::vector<Piece> c
     if (pts.size() < 2)
         return;
     if (m_linearize) {
+        // The polyline already keeps within the tolerance.
         for (std::size_t i = 1; i < pts.size(); ++i)
             line(P3(pts[i][0], pts[i][1], z));
         return;
