@@ -328,11 +328,10 @@ int Planner::slotChannel(IPaths const& piece)
     };
     std::vector<Branch> branches;
     NarrowPassages& np = m_narrow;
-    double const rho = m_scale.toIntLength(m_delta);
     for (std::size_t i = 0; i < np.pieces.size(); ++i) {
         IPaths const& piece = np.pieces[i];
         bool const deadEnd = np.deadEnd[i] != 0;
-        if (np.done[i] || (!deadEnd && totalArea(piece) < 2 * rho * rho))
+        if (np.done[i] || narrowSliver(i))
             continue;
         Branch b{0, 0, P2(), i, {}};
         if (deadEnd) {

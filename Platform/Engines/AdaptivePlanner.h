@@ -497,6 +497,9 @@ private:
         std::vector<std::vector<P2>> slots;
     };
     void findNarrowPassages(IPaths const& allowed);
+    // Narrow piece i is a corner sliver the opening drops, left to the
+    // wall pass: small and no dead end.
+    bool narrowSliver(std::size_t i) const;
 
     // The slot of dead end i, made when first asked for.
     std::vector<P2> const& narrowSlot(std::size_t i);

@@ -108,20 +108,17 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         findNarrowPassages(allowed);
     NarrowPassages& np = m_narrow;
     std::vector<IPaths> const& pieces = np.pieces;
-    double rho = m_scale.toIntLength(m_delta);
     std::vector<char>& done = np.done;
     std::size_t left = 0;
     for (char d : done)
         left += d ? 0 : 1;
-    // Corner slivers the opening drops are left to the wall pass.
-    auto sliver = [&](std::size_t i) { return totalArea(pieces[i]) < 2 * rho * rho && !np.deadEnd[i]; };
     // What stock each passage reaches is geometry alone: on more threads
     // all are made side by side first.
     std::vector<IPaths> reaches;
     if (m_arena) {
         reaches.resize(pieces.size());
         forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
-            if (!done[i] && !sliver(i))
+            if (!done[i] && !narrowSliver(i))
                 reaches[i] = stockReach(pieces[i]);
         });
     }
@@ -136,7 +133,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         done[pick] = 1;
         IPaths const& piece = pieces[pick];
         bool deadEnd = np.deadEnd[pick] != 0;
-        if (sliver(pick))
+        if (narrowSliver(pick))
             continue;
         // With open stock the centre area runs round part walls outside
         // the stock: a passage there reaches none.
@@ -177,6 +174,12 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         path.push_back(q);
         add(AdaptiveSection::Slot, path);
     }
+}
+
+bool Planner::narrowSliver(std::size_t i) const
+{
+    double const rho = m_scale.toIntLength(m_delta);
+    return !m_narrow.deadEnd[i] && totalArea(m_narrow.pieces[i]) < 2 * rho * rho;
 }
 
 IPaths Planner::stockReach(IPaths const& area) const
@@ -616,26 +619,36 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             ++*j;
         return run > 2 * m_r;
     };
-    // Over the air from step i - 1 to step j - 1 (the last before stock):
-    // the step reached, or w.size() when none. Where the tool cannot go
-    // down at j - 1 and no straight link reaches it, the way there would
-    // cut its slivers all along: an air step up to a tool diameter before
-    // it where the tool can go down is taken instead, from above.
-    auto overAir = [&](std::size_t i, std::size_t j) -> std::size_t {
+    // Over the air from step *i - 1 to step j - 1 (the last before
+    // stock), the pass starting again there (*i the step reached); false
+    // when the tool gets there by no way. Where the tool cannot go down at
+    // j - 1 and no straight link reaches it, the way there would cut its
+    // slivers all along: an air step up to a tool diameter before it where
+    // the tool can go down is taken instead, from above.
+    auto overAir = [&](std::size_t* i, std::size_t j) {
         std::size_t t = j - 1;
-        if (m_job.partialStock)
-            return goTo(w[t]) ? t : w.size();
-        if (m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
-            double run = 0;
-            for (std::size_t k = t; k >= i && run < 2 * m_r; --k) {
-                run += dist(w[k - 1], w[k]);
-                if (dropClear(w[k - 1])) {
-                    t = k - 1;
-                    break;
+        if (m_job.partialStock) {
+            if (!goTo(w[t]))
+                return false;
+        } else {
+            if (m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
+                double run = 0;
+                for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
+                    run += dist(w[k - 1], w[k]);
+                    if (dropClear(w[k - 1])) {
+                        t = k - 1;
+                        break;
+                    }
                 }
             }
+            if (!goToOrDrop(w[t]))
+                return false;
         }
-        return goToOrDrop(w[t]) ? t : w.size();
+        p = w[t];
+        cur.assign(1, p);
+        quiet = 0;
+        *i = t;
+        return true;
     };
     for (std::size_t i = 1; i < w.size(); ++i) {
         if (skipAir && i >= stockFrom) {
@@ -649,14 +662,8 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                     return;
                 // The way round a wall the stretch wraps may be far
                 // longer than going over it.
-                std::size_t t = overAir(i, j);
-                if (t < w.size()) {
-                    p = w[t];
-                    cur.assign(1, p);
-                    quiet = 0;
-                    i = t;
+                if (overAir(&i, j))
                     continue;
-                }
                 cur.assign(1, p);
             }
         }
@@ -693,12 +700,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 if (longAir(i, &j)) {
                     if (j == w.size())
                         return;
-                    std::size_t t = overAir(i, j);
-                    if (t < w.size()) {
-                        p = w[t];
-                        cur.assign(1, p);
-                        quiet = 0;
-                        i = t;
+                    if (overAir(&i, j)) {
                         stockFrom = j;
                         continue;
                     }

@@ -52,6 +52,21 @@ SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const
     return rep;
 }
 
+// One level of the engagement-controlled clearing with the base settings,
+// checked by expectSound; *res: the plan.
+SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* res)
+{
+    PocketParams p = readPocketParams(baseParams());
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    *res = generatePocket2d(loops, p);
+    if (res->code != kOk) {
+        ADD_FAILURE() << "no plan: " << res->code;
+        return SimReport();
+    }
+    return expectSound(loops, p, *res);
+}
+
 int countTag(MoveList const& moves, std::string const& text)
 {
     int n = 0;
@@ -509,13 +524,8 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        PocketParams p = readPocketParams(baseParams());
-        p.strategy = ClearingStrategy::EngagementControlled;
-        p.depthOfCut = 0;
-        PocketResult res = generatePocket2d(c.loops, p);
-        ASSERT_EQ(kOk, res.code);
-
-        SimReport rep = expectSound(c.loops, p, res);
+        PocketResult res;
+        SimReport rep = clearOneLevel(c.loops, &res);
         EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
@@ -564,14 +574,8 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        PocketParams p = readPocketParams(baseParams());
-        p.strategy = ClearingStrategy::EngagementControlled;
-        p.depthOfCut = 0;
-        PocketResult res = generatePocket2d(c.loops, p);
-        ASSERT_EQ(kOk, res.code);
-
-        SimReport rep = expectSound(c.loops, p, res);
-        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+        PocketResult res;
+        EXPECT_LT(clearOneLevel(c.loops, &res).cuttingLength, c.maxCutting);
     }
 }
 
