@@ -707,13 +707,34 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 }
             }
             if (!goTo(p)) {
-                // No way back: the rest of the wall is left to the caller
-                // (the rest of a lap to the laps after it).
-                if (!skipAir) {
-                    std::vector<P2> rest(1, p);
-                    rest.insert(rest.end(), w.begin() + i, w.end());
-                    m_wallsLeft.push_back(rest);
+                // No way back: the paths stopped beyond stock that lies
+                // between (the tip of a narrowing end). A lap leaves the
+                // rest to the laps after it. The wall pass is the last:
+                // it comes in again a little behind p, over its own cut,
+                // and meets this step without sending paths, so what
+                // stays heavy is slotted below. Only where no place
+                // within a tool diameter back is reached is the rest of
+                // the wall left to the caller.
+                if (skipAir)
+                    return;
+                std::size_t k = i - 1;
+                double run = 0;
+                bool back = false;
+                while (!back && k > 0 && run < 2 * m_r) {
+                    run += dist(w[k - 1], w[k]);
+                    --k;
+                    back = m_job.partialStock ? goTo(w[k]) : goToOrDrop(w[k]);
                 }
+                if (back) {
+                    quiet = run + dist(p, q) + m_r;
+                    p = w[k];
+                    cur.assign(1, p);
+                    i = k;
+                    continue;
+                }
+                std::vector<P2> rest(1, p);
+                rest.insert(rest.end(), w.begin() + i, w.end());
+                m_wallsLeft.push_back(rest);
                 return;
             }
             if (m_sections.size() == flushed && flushed > before) {

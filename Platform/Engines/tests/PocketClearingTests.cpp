@@ -571,6 +571,11 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
         {"channels round islands",
          {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 120), rect(3, 0.5, 5, 0.9)},
          400},
+        // With the round island coarser, the paths the wall pass sent into
+        // the tip beside the lower island found no way back, and the rest
+        // of its ring was left: the offsets the planner fell back to
+        // loaded the tool to twice the bar.
+        {"channels round islands, a coarser circle", closedPocketOfFour(), 400},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
