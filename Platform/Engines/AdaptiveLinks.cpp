@@ -5,6 +5,14 @@ namespace adaptive {
 
 void Planner::startLink(std::vector<P2> const& route)
 {
+    // The tool has only just come down from above: where it can come
+    // down at the end as well, it does so there rather than link.
+    if (!m_linkPending && !m_sections.empty() && m_sections.back().kind == AdaptiveSection::Drop &&
+        dropClear(route.back())) {
+        m_sections.pop_back();
+        add(AdaptiveSection::Drop, std::vector<P2>{route.back()});
+        return;
+    }
     if (m_linkPending) {
         m_linkRoute.insert(m_linkRoute.end(), route.begin() + 1, route.end());
     } else {
