@@ -45,15 +45,6 @@ bool Planner::straightChannel(IPaths const& piece) const
 
 bool Planner::clearPiece(IPaths const& piece, bool entered)
 {
-    // Every fan across a straight channel costs a link back as long as the
-    // channel is wide: held nearer the goal, each takes more and fewer run.
-    struct Aim {
-        double& aim;
-        double was;
-        ~Aim() { aim = was; }
-    } aim{m_pathAim, m_pathAim};
-    if (straightChannel(piece))
-        m_pathAim = 0.97 * m_goal;
     // The piece's territory: the wide part of the centre area about it.
     std::vector<std::uint8_t> mine;
     m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_delta), m_arcTol), m_scale), &mine, 1);
@@ -79,6 +70,15 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         return true;
     }
 
+    // Every fan across a straight channel costs a link back as long as the
+    // channel is wide: held nearer the goal, each takes more and fewer run.
+    struct Aim {
+        double& aim;
+        double was;
+        ~Aim() { aim = was; }
+    } aim{m_pathAim, m_pathAim};
+    if (straightChannel(piece))
+        m_pathAim = 0.97 * m_goal;
     P2 start;
     double heading = 0;
     if (entered) {
