@@ -11,6 +11,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     // Just under the target: the step's own rise in engagement and the
     // rim sampling stay inside the margin.
     m_aim = 0.9 * m_goal;
+    m_pathAim = m_aim;
     // A wall step loading the tool beyond this is cut as a slot.
     m_skip = 1.08 * m_goal;
     m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));

@@ -358,6 +358,11 @@ private:
     // entered: the tool is down in the piece already (the entry made).
     bool clearPiece(IPaths const& piece, bool entered = false);
 
+    // A closed pocket's piece whose centre line is straight and at least
+    // as long as the piece is wide: the paths cross it in fans, each
+    // linked back across its width.
+    bool straightChannel(IPaths const& piece) const;
+
     // ---- channels -------------------------------------------------------------
 
     // The centre line of a piece of the area, between its two places
@@ -613,6 +618,7 @@ private:
     AdaptiveJob const& m_job;
     IntScale m_scale;
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
+    double m_pathAim = 0;  // the load runPath holds (m_aim but in straight channels)
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
     double m_h = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;

@@ -30,10 +30,11 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
         P2 q;
         double e0 = eval(0, &q);
         double phi = 0, e = e0;
-        bool straight = e0 >= 0.8 * m_goal && e0 <= 0.95 * m_goal;
+        double const lo = m_pathAim - 0.1 * m_goal, hi = m_pathAim + 0.05 * m_goal;
+        bool straight = e0 >= lo && e0 <= hi;
         if (!straight) {
             int const scan = 6;
-            if (e0 < 0.8 * m_goal) {
+            if (e0 < lo) {
                 // Too light: turn toward the stock up to the first
                 // direction that reaches the aim.
                 double lo = 0, elo = e0, hi = 0;
@@ -42,7 +43,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                 for (int i = 1; i <= scan && !bracket; ++i) {
                     double f = phiMax * i / scan;
                     double v = eval(f, &q);
-                    if (v >= m_aim) {
+                    if (v >= m_pathAim) {
                         hi = f;
                         bracket = std::isfinite(elo);
                     } else {
@@ -58,7 +59,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                     for (int it = 0; it < 6; ++it) {
                         double mid = 0.5 * (lo + hi);
                         double v = eval(mid, &q);
-                        if (v >= m_aim) {
+                        if (v >= m_pathAim) {
                             hi = mid;
                         } else {
                             lo = mid;
@@ -83,7 +84,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                         minE = v;
                         minPhi = f;
                     }
-                    if (v <= m_aim) {
+                    if (v <= m_pathAim) {
                         lo = f;
                         elo = v;
                         bracket = true;
@@ -95,7 +96,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                     for (int it = 0; it < 6; ++it) {
                         double mid = 0.5 * (lo + hi);
                         double v = eval(mid, &q);
-                        if (v <= m_aim) {
+                        if (v <= m_pathAim) {
                             lo = mid;
                             elo = v;
                         } else {

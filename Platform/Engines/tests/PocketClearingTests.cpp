@@ -584,6 +584,29 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
     }
 }
 
+// A piece of the area a few times longer than wide, its centre line
+// straight, is crossed in fans from the entry to its far end, each linked
+// back across the width: held nearer the bar (within it all along), the
+// fans run fewer. Held at the paths' usual load, the long rectangle took
+// 108 of cutting and the wider one, whose laps leave such a core, 230.
+TEST(PocketClearing, EngagementControlledCrossesStraightChannelsInFewerFans)
+{
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"long rectangle", {rect(0, 0, 4, 1.4)}, 105},
+        {"core inside the laps", {rect(0, 0, 6, 2.2)}, 220},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketResult res;
+        EXPECT_LT(clearOneLevel(c.loops, &res).cuttingLength, c.maxCutting);
+    }
+}
+
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
 // share of a full clearing, and the simulation of that stock shows the
