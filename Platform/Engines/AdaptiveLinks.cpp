@@ -278,8 +278,10 @@ bool Planner::sweepClear(P2 const& a, P2 const& b) const
 
 bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
 {
-    // The cuts come out as arcs within the tolerance of their points.
-    double const edge = m_r - m_job.tolerance - 0.05 * m_h;
+    // The cuts come out as arcs within the tolerance of their points; the
+    // removal measure's own raster finds a sliver a few hundredths of a
+    // cell past that, which a link then grazes.
+    double const edge = m_r - m_job.tolerance - 0.2 * m_h;
     double t = double(k) / n, t0 = double(k - 1) / n;
     P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
     if (!hotNear(q))

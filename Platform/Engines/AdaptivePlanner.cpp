@@ -9,8 +9,10 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_s = std::max(1e-6, std::min(job.stepover, 2 * m_r));
     m_goal = straightCutEngagement(m_r, m_s);
     // Just under the target: the step's own rise in engagement and the
-    // rim sampling stay inside the margin.
-    m_aim = 0.9 * m_goal;
+    // rim sampling stay inside the margin. Lower, the crescents that take
+    // a stretch between an island's lap and a wall bite thinner, each
+    // with its way back over air.
+    m_aim = 0.94 * m_goal;
     m_pathAim = m_aim;
     // A wall step loading the tool beyond this is cut as a slot.
     m_skip = 1.08 * m_goal;
