@@ -81,18 +81,18 @@ std::vector<P2> const& Planner::narrowSlot(std::size_t i)
     return np.slots[i];
 }
 
-void Planner::slotPassedEnds()
+void Planner::slotPassedEnds(double beside)
 {
     NarrowPassages& np = m_narrow;
     for (std::size_t i = 0; i < np.pieces.size(); ++i) {
         if (np.done[i] || !np.deadEnd[i] || distanceTo(np.pieces[i]) > m_r + m_s)
             continue;
         std::vector<P2> const& slot = narrowSlot(i);
-        // The paths have cleared the channel under its mouth when a clear
-        // place lies right beside it: the slot is cut now, from there,
-        // rather than reached again after all the clearing.
+        // The channel under its mouth is cleared when a clear place lies
+        // beside it: the slot is cut now, from there, rather than reached
+        // again after all the clearing.
         P2 q;
-        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || dist(q, slot[0]) > m_s ||
+        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || dist(q, slot[0]) > beside ||
             !stockInReach(np.pieces[i]))
             continue;
         if (slotDeadEnd(slot)) {
@@ -306,9 +306,12 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 double run = 0;
                 while (k + 1 < pts.size() && run < 2 * m_r) {
                     double d = dist(pts[k], pts[k + 1]);
-                    if (!closed[pick] && run + d > 2 * m_r + m_h) {
-                        // An open stretch is walked back to its start:
-                        // come in no farther than a tool diameter on.
+                    // An open stretch is walked back to its start, and a
+                    // ring's stretch cut on the way in is cut again at the
+                    // lap's end: come in no farther than a tool diameter
+                    // on (on a ring, where an edge would carry it a tool
+                    // radius farther).
+                    if (run + d > 2 * m_r + (closed[pick] ? m_r : m_h)) {
                         double t = (2 * m_r - run) / d;
                         pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
                                                            pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
@@ -658,6 +661,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             stockFrom = j;
             if (air) {
                 flush();
+                // A dead end whose mouth the lap has just opened is slotted
+                // before the tool leaves it, from any clear place the
+                // tool reaches it from: the lap runs off the mouth.
+                slotPassedEnds(m_r + m_s);
                 if (j == w.size())
                     return;
                 // The way round a wall the stretch wraps may be far
@@ -698,6 +705,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 // rejoined past that stretch rather than at p.
                 std::size_t j = i;
                 if (longAir(i, &j)) {
+                    slotPassedEnds(m_r + m_s);
                     if (j == w.size())
                         return;
                     if (overAir(&i, j)) {
