@@ -505,9 +505,8 @@ private:
     std::vector<P2> const& narrowSlot(std::size_t i);
 
     // The dead ends whose mouths the paths have just opened, cut as slots
-    // from there: from a clear place no farther than `beside` from the
-    // mouth.
-    void slotPassedEnds(double beside);
+    // from there.
+    void slotPassedEnds();
 
     // A dead end's slot (slotRound) from its mouth; false (and nothing
     // added) when it is empty or no clear place beside the mouth serves.

@@ -115,7 +115,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // slot is cut from here rather than reached again after the
         // clearing. Short paths about the entry do not count.
         if (taking >= 8)
-            slotPassedEnds(m_s);
+            slotPassedEnds();
         // Stock a path was started for and did not take is given up,
         // a start that took nothing is not used again: every start
         // makes progress.

@@ -81,19 +81,19 @@ std::vector<P2> const& Planner::narrowSlot(std::size_t i)
     return np.slots[i];
 }
 
-void Planner::slotPassedEnds(double beside)
+void Planner::slotPassedEnds()
 {
     NarrowPassages& np = m_narrow;
     for (std::size_t i = 0; i < np.pieces.size(); ++i) {
         if (np.done[i] || !np.deadEnd[i] || distanceTo(np.pieces[i]) > m_r + m_s)
             continue;
         std::vector<P2> const& slot = narrowSlot(i);
-        // The channel under its mouth is cleared when a clear place lies
-        // beside it: the slot is cut now, from there, rather than reached
-        // again after all the clearing.
+        // The channel under its mouth is cleared when the tool can go down
+        // within reach of it (a path or a lap passes a stepover or more
+        // off the mouth): the slot is cut now, from there, rather than
+        // reached again after all the clearing.
         P2 q;
-        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || dist(q, slot[0]) > beside ||
-            !stockInReach(np.pieces[i]))
+        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || !stockInReach(np.pieces[i]))
             continue;
         if (slotDeadEnd(slot)) {
             np.done[i] = 1;
@@ -662,9 +662,8 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             if (air) {
                 flush();
                 // A dead end whose mouth the lap has just opened is slotted
-                // before the tool leaves it, from any clear place the
-                // tool reaches it from: the lap runs off the mouth.
-                slotPassedEnds(m_r + m_s);
+                // before the tool leaves it.
+                slotPassedEnds();
                 if (j == w.size())
                     return;
                 // The way round a wall the stretch wraps may be far
@@ -705,7 +704,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 // rejoined past that stretch rather than at p.
                 std::size_t j = i;
                 if (longAir(i, &j)) {
-                    slotPassedEnds(m_r + m_s);
+                    slotPassedEnds();
                     if (j == w.size())
                         return;
                     if (overAir(&i, j)) {
