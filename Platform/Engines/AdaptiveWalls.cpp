@@ -700,11 +700,12 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             if (!clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
             if (skipAir) {
-                // The paths may have left the lap ahead in air: it is
-                // rejoined past that stretch rather than at p.
+                // The paths may have opened a dead end's mouth, and left
+                // the lap ahead in air: it is rejoined past that stretch
+                // rather than at p.
+                slotPassedEnds();
                 std::size_t j = i;
                 if (longAir(i, &j)) {
-                    slotPassedEnds();
                     if (j == w.size())
                         return;
                     if (overAir(&i, j)) {
