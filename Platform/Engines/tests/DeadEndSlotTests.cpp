@@ -248,7 +248,7 @@ TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
 // A toothed ring round a bore, its gaps 1.07 tool diameters wide halfway
 // down: the laps along the teeth open the gaps' mouths one by one. Each gap
 // is slotted as a lap passes it rather than reached again after all the
-// laps: 1032 of cutting the other way, 971 so.
+// laps: 1032 of cutting the other way, 964 so.
 TEST(DeadEndSlots, ToothGapsAreSlottedAsTheLapsPassThem)
 {
     int const teeth = 22;
