@@ -88,12 +88,12 @@ void Planner::slotPassedEnds()
         if (np.done[i] || !np.deadEnd[i] || distanceTo(np.pieces[i]) > m_r + m_s)
             continue;
         std::vector<P2> const& slot = narrowSlot(i);
-        // The paths have cleared the channel under its mouth when a clear
-        // place lies right beside it: the slot is cut now, from there,
-        // rather than reached again after all the clearing.
+        // The channel under its mouth is cleared when the tool can go down
+        // within reach of it (a path or a lap passes a stepover or more
+        // off the mouth): the slot is cut now, from there, rather than
+        // reached again after all the clearing.
         P2 q;
-        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || dist(q, slot[0]) > m_s ||
-            !stockInReach(np.pieces[i]))
+        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || !stockInReach(np.pieces[i]))
             continue;
         if (slotDeadEnd(slot)) {
             np.done[i] = 1;
@@ -306,9 +306,12 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 double run = 0;
                 while (k + 1 < pts.size() && run < 2 * m_r) {
                     double d = dist(pts[k], pts[k + 1]);
-                    if (!closed[pick] && run + d > 2 * m_r + m_h) {
-                        // An open stretch is walked back to its start:
-                        // come in no farther than a tool diameter on.
+                    // An open stretch is walked back to its start, and a
+                    // ring's stretch cut on the way in is cut again at the
+                    // lap's end: come in no farther than a tool diameter
+                    // on (on a ring, where an edge would carry it a tool
+                    // radius farther).
+                    if (run + d > 2 * m_r + (closed[pick] ? m_r : m_h)) {
                         double t = (2 * m_r - run) / d;
                         pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
                                                            pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
@@ -658,6 +661,9 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             stockFrom = j;
             if (air) {
                 flush();
+                // A dead end whose mouth the lap has just opened is slotted
+                // before the tool leaves it.
+                slotPassedEnds();
                 if (j == w.size())
                     return;
                 // The way round a wall the stretch wraps may be far
@@ -694,8 +700,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             if (!clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
             if (skipAir) {
-                // The paths may have left the lap ahead in air: it is
-                // rejoined past that stretch rather than at p.
+                // The paths may have opened a dead end's mouth, and left
+                // the lap ahead in air: it is rejoined past that stretch
+                // rather than at p.
+                slotPassedEnds();
                 std::size_t j = i;
                 if (longAir(i, &j)) {
                     if (j == w.size())

@@ -243,3 +243,35 @@ TEST(DeadEndSlots, FingersAreSlottedAsTheClearingPassesThem)
         EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), p.toolRadius() + p.xyStock - 2 * p.tolerance());
     }
 }
+
+
+// A toothed ring round a bore, its gaps 1.07 tool diameters wide halfway
+// down: the laps along the teeth open the gaps' mouths one by one. Each gap
+// is slotted as a lap passes it rather than reached again after all the
+// laps: 1032 of cutting the other way, 964 so.
+TEST(DeadEndSlots, ToothGapsAreSlottedAsTheLapsPassThem)
+{
+    int const teeth = 22;
+    BoundaryLoop gear;
+    for (int i = 0; i < 1440; ++i) {
+        double a = 2 * 3.141592653589793 * i / 1440;
+        double r = 3.5 + 0.5 * (0.5 + 0.5 * std::tanh(4 * std::sin(teeth * a)));
+        gear.points.push_back(P(r * std::cos(a), r * std::sin(a)));
+    }
+    std::vector<BoundaryLoop> loops{gear, circle(0, 0, 0.8, 90)};
+    util::Parameterized params = baseParams();
+    params.setParam("Smoothing Radius", 0.04);
+    params.setParam("Side-mill Stepover", 0.05);
+    params.setParam("Bottom Material Z", -0.25);  // one level
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+    SimReport rep = judge(loops, p, res);
+    EXPECT_LT(rep.cuttingLength, 1000);
+    EXPECT_LE(rep.worstLevelUncleared, 0.005);
+    EXPECT_NEAR(0.0, rep.plungeCutArea + rep.rapidCutArea + rep.deepCutArea, 1e-12);
+    // As round the channel's mouth above, the wall pass round the teeth
+    // comes a little nearer than the tolerance.
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.002), p.toolRadius() + p.xyStock - 2 * p.tolerance());
+}
