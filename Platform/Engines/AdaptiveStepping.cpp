@@ -30,11 +30,11 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
         P2 q;
         double e0 = eval(0, &q);
         double phi = 0, e = e0;
-        double const lo = m_pathAim - 0.1 * m_goal, hi = m_pathAim + 0.05 * m_goal;
-        bool straight = e0 >= lo && e0 <= hi;
+        double const light = m_pathAim - 0.1 * m_goal, heavy = m_pathAim + 0.05 * m_goal;
+        bool straight = e0 >= light && e0 <= heavy;
         if (!straight) {
             int const scan = 6;
-            if (e0 < lo) {
+            if (e0 < light) {
                 // Too light: turn toward the stock up to the first
                 // direction that reaches the aim.
                 double lo = 0, elo = e0, hi = 0;

@@ -622,6 +622,14 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             ++*j;
         return run > 2 * m_r;
     };
+    // The tool to step t of the wall (with partial stock by a way that
+    // stays down, else over the top where that way runs far round); false
+    // when it gets there by no way.
+    auto reach = [&](std::size_t t) { return m_job.partialStock ? goTo(w[t]) : goToOrDrop(w[t]); };
+    auto restartAt = [&](std::size_t t) {
+        p = w[t];
+        cur.assign(1, p);
+    };
     // Over the air from step *i - 1 to step j - 1 (the last before
     // stock), the pass starting again there (*i the step reached); false
     // when the tool gets there by no way. Where the tool cannot go down at
@@ -630,25 +638,19 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
     // the tool can go down is taken instead, from above.
     auto overAir = [&](std::size_t* i, std::size_t j) {
         std::size_t t = j - 1;
-        if (m_job.partialStock) {
-            if (!goTo(w[t]))
-                return false;
-        } else {
-            if (m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
-                double run = 0;
-                for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
-                    run += dist(w[k - 1], w[k]);
-                    if (dropClear(w[k - 1])) {
-                        t = k - 1;
-                        break;
-                    }
+        if (!m_job.partialStock && m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
+            double run = 0;
+            for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
+                run += dist(w[k - 1], w[k]);
+                if (dropClear(w[k - 1])) {
+                    t = k - 1;
+                    break;
                 }
             }
-            if (!goToOrDrop(w[t]))
-                return false;
         }
-        p = w[t];
-        cur.assign(1, p);
+        if (!reach(t))
+            return false;
+        restartAt(t);
         quiet = 0;
         *i = t;
         return true;
@@ -731,12 +733,11 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 while (!back && k > 0 && run < 2 * m_r) {
                     run += dist(w[k - 1], w[k]);
                     --k;
-                    back = m_job.partialStock ? goTo(w[k]) : goToOrDrop(w[k]);
+                    back = reach(k);
                 }
                 if (back) {
                     quiet = run + dist(p, q) + m_r;
-                    p = w[k];
-                    cur.assign(1, p);
+                    restartAt(k);
                     i = k;
                     continue;
                 }

@@ -181,8 +181,11 @@ bool ContourParallelPlanner::clearAdaptive(int rootId)
         fitted.assign(n, 0);
         runIndexed(n, m_p.threads, [&](std::size_t i) {
             AdaptiveSection const& s = plan.sections[i];
-            if ((s.kind == AdaptiveSection::Cut || s.kind == AdaptiveSection::Wall) && s.pts.size() >= 4) {
-                fits[i] = m_out.fitPolyline(std::vector<P2>(s.pts.begin() + 1, s.pts.end() - 1));
+            if (s.kind != AdaptiveSection::Cut && s.kind != AdaptiveSection::Wall)
+                return;
+            std::vector<P2> middle = edgedMiddle(s.pts);
+            if (!middle.empty()) {
+                fits[i] = m_out.fitPolyline(middle);
                 fitted[i] = 1;
             }
         });

@@ -294,6 +294,9 @@ private:
     // before and after it turn into and out of those exact headings.
     // fit: the polyline's inner points' fit, made already.
     void edgedPolyline(std::vector<P2> const& pts, double z, std::vector<MoveWriter::Piece> const* fit = nullptr);
+    // The points between its first and last edges, fitted as a polyline;
+    // none when it has fewer than four.
+    static std::vector<P2> edgedMiddle(std::vector<P2> const& pts);
 
     // A full-width cut, in steps of the slot depth of cut. The slot starts
     // where the tool stands at the level's depth and its ends coincide:

@@ -115,17 +115,24 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     }
 }
 
+std::vector<P2> ContourParallelPlanner::edgedMiddle(std::vector<P2> const& pts)
+{
+    if (pts.size() < 4)
+        return {};
+    return std::vector<P2>(pts.begin() + 1, pts.end() - 1);
+}
+
 void ContourParallelPlanner::edgedPolyline(std::vector<P2> const& pts, double z,
                                            std::vector<MoveWriter::Piece> const* fit)
 {
     std::size_t n = pts.size();
-    if (n < 4) {
+    std::vector<P2> inner = edgedMiddle(pts);
+    if (inner.empty()) {
         for (std::size_t i = 1; i < n; ++i)
             m_out.line(P3(pts[i][0], pts[i][1], z));
         return;
     }
     m_out.line(P3(pts[1][0], pts[1][1], z));
-    std::vector<P2> inner(pts.begin() + 1, pts.end() - 1);
     if (fit)
         m_out.fittedPolyline(inner, *fit, z);
     else
