@@ -14,6 +14,8 @@
 //   pocket-judge breakdown NAME [SEG]  where the feed length of our engagement-controlled
 //                                      clearing goes: by section, and the cuts by their load;
 //                                      SEG: the feed moves as segments with their kind
+// POCKET_STEPOVER_SCALE (a factor, default 1) scales every pocket's stepover,
+// in what is exported as well: run-peer.sh then compares both programs there.
 // judge, offsets and adaptive print one line of name=value figures (shares
 // as fractions, point_over_pct in percent). NC programs carry no section
 // tags: there, feed moves at the pocket's slot or ramp feed, and feed moves
@@ -48,6 +50,20 @@ namespace {
 // One level: the judge and the other program see the same single cut.
 double const kLevelDepth = 5.0;
 
+// POCKET_STEPOVER_SCALE, else 1: a result that holds only at the benchmark's
+// stepover is luck.
+double stepoverScale()
+{
+    char const* v = std::getenv("POCKET_STEPOVER_SCALE");
+    if (!v || !*v)
+        return 1.0;
+    char* end = nullptr;
+    double f = std::strtod(v, &end);
+    if (*end || !(f >= 0.2 && f <= 2.0))
+        throw std::runtime_error(std::string("POCKET_STEPOVER_SCALE must be a number from 0.2 to 2, not '") + v + "'");
+    return f;
+}
+
 Pocket findPocket(std::string const& name)
 {
     for (Pocket& p : allPockets())
@@ -57,6 +73,8 @@ Pocket findPocket(std::string const& name)
             p.params.setParam("Bottom Material Z", -kLevelDepth);
             p.params.setParam("Depth of Cut", kLevelDepth);
             p.params.setParam("Slot Depth of Cut", kLevelDepth);
+            if (double f = stepoverScale(); f != 1.0)
+                p.params.setParam("Side-mill Stepover", f * readPocketParams(p.params).effectiveStepover());
             // Entries at the ramp feed exactly, so that the feed marks them.
             p.params.setParam("Adjust Feed Rate for Helix Plunge Type", 0);
             p.params.setParam("Adjust Feed Rate for Ramp Plunge Type", 0);

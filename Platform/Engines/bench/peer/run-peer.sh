@@ -13,7 +13,8 @@
 # Files go to PEER_OUT (default peer-output): NC programs, rs274 canonical
 # output, plots when python3-matplotlib is installed. PEER_POCKETS: names
 # of the pockets to run (pocket-judge list), default all. Without freecadcmd
-# only ours run.
+# only ours run. POCKET_STEPOVER_SCALE scales every pocket's stepover, for
+# both programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
