@@ -109,8 +109,19 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     bool ring = false;
     for (IPaths const& piece : splitComponents(kept))
         ring = ring || piece.size() > 1;
-    if (ring)
-        band = piecesWithin(depthFor([&](double d) { return std::floor((d - lapPitch()) / lapPitch()); }) - lapPitch(), &kept);
+    if (ring) {
+        // Where that band leaves no piece wide enough to start in, a lap
+        // or two less; failing that the band above stands (with none, the
+        // paths would clear the whole ring, crossing it and back).
+        IPaths inner;
+        double b = piecesWithin(depthFor([&](double d) { return std::floor((d - lapPitch()) / lapPitch()); }) - lapPitch(), &inner);
+        for (int k = 0; k < 2 && inner.empty() && b > lapPitch(); ++k)
+            b = piecesWithin(b - lapPitch(), &inner);
+        if (!inner.empty()) {
+            band = b;
+            kept.swap(inner);
+        }
+    }
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
         return allowed;
