@@ -52,11 +52,13 @@ SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const
     return rep;
 }
 
-// One level of the engagement-controlled clearing with the base settings,
-// checked by expectSound; *res: the plan.
-SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* res)
+// One level of the engagement-controlled clearing with the base settings
+// and the given smoothing radius, checked by expectSound; *res: the plan.
+SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* res, double smoothing = 0)
 {
-    PocketParams p = readPocketParams(baseParams());
+    util::Parameterized params = baseParams();
+    params.setParam("Smoothing Radius", smoothing);
+    PocketParams p = readPocketParams(params);
     p.strategy = ClearingStrategy::EngagementControlled;
     p.depthOfCut = 0;
     *res = generatePocket2d(loops, p);
@@ -503,6 +505,10 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 //   it was taken before the lap went on, each path there nibbling a
 //   crescent and coming back: 65 links and 625 of cutting; taking only
 //   what holds the lap up, 56 and 596.
+// - A ring whose band, taken a lap short of its depth, left a strip 0.36
+//   wide, which smoothing by 0.25 wipes out: with nothing to start in,
+//   the paths cleared the whole ring without laps: 77 links and 591 of
+//   cutting; with the band a lap narrower, 45 and 397.
 TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 {
     struct Case {
@@ -510,6 +516,7 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         std::vector<BoundaryLoop> loops;
         int maxLinks;
         double maxCutting;
+        double smoothing = 0;
     };
     // Where a lap's next stock or the next slot lies round an island, the
     // tool goes over rather than round at the cutting level: the bore took
@@ -521,11 +528,12 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
          {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
          62,
          575},
+        {"ring with a strip under the smoothing radius", {circle(0, 0, 3.5, 240), circle(0, 0, 1, 120)}, 60, 480, 0.25},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         PocketResult res;
-        SimReport rep = clearOneLevel(c.loops, &res);
+        SimReport rep = clearOneLevel(c.loops, &res, c.smoothing);
         EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
