@@ -148,17 +148,23 @@ void Planner::cutBands()
     }
     // The channels narrower than the tool are slotted once the laps
     // outside them have opened their mouths, before the first lap that
-    // runs along their sides.
-    bool slotted = false;
+    // runs along their sides; one whose mouth no lap has opened yet waits
+    // for the next.
+    std::vector<std::vector<P2>> stretches;
+    bool made = false;
     for (int k = laps; k >= 1; --k) {
-        if (!slotted && k * pitch < m_r) {
-            slotNarrowStretches();
-            slotted = true;
+        if (k * pitch < m_r && (!made || !stretches.empty())) {
+            if (!made)
+                stretches = narrowStretches();
+            made = true;
+            slotNarrowStretches(&stretches);
         }
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
     }
-    if (!slotted)
-        slotNarrowStretches();
+    if (!made) {
+        stretches = narrowStretches();
+        slotNarrowStretches(&stretches);
+    }
 }
 
 void Planner::cutOpenLaps()
