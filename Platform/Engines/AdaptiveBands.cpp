@@ -122,6 +122,21 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
             kept.swap(inner);
         }
     }
+    if (!ring) {
+        // A piece the next lap would take whole is only a sliver for the
+        // paths, and one more entry: one lap more, where that leaves the
+        // paths a piece to start in.
+        std::size_t const count = splitComponents(kept).size();
+        IPaths fewer;
+        if (count > 1 && band + lapPitch() < (kLaps + 0.5) * lapPitch()) {
+            double b = piecesWithin(band + lapPitch(), &fewer);
+            std::size_t n = splitComponents(fewer).size();
+            if (n > 0 && n < count) {
+                band = b;
+                kept.swap(fewer);
+            }
+        }
+    }
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
         return allowed;
