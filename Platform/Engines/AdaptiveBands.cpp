@@ -122,6 +122,21 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
             kept.swap(inner);
         }
     }
+    if (!ring) {
+        // A piece the next lap would take whole is only a sliver for the
+        // paths, and one more entry: one lap more, where that leaves the
+        // paths a piece to start in.
+        std::size_t const count = splitComponents(kept).size();
+        IPaths fewer;
+        if (count > 1 && band + lapPitch() < (kLaps + 0.5) * lapPitch()) {
+            double b = piecesWithin(band + lapPitch(), &fewer);
+            std::size_t n = splitComponents(fewer).size();
+            if (n > 0 && n < count) {
+                band = b;
+                kept.swap(fewer);
+            }
+        }
+    }
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
         return allowed;
@@ -148,17 +163,23 @@ void Planner::cutBands()
     }
     // The channels narrower than the tool are slotted once the laps
     // outside them have opened their mouths, before the first lap that
-    // runs along their sides.
-    bool slotted = false;
+    // runs along their sides; one whose mouth no lap has opened yet waits
+    // for the next.
+    std::vector<std::vector<P2>> stretches;
+    bool made = false;
     for (int k = laps; k >= 1; --k) {
-        if (!slotted && k * pitch < m_r) {
-            slotNarrowStretches();
-            slotted = true;
+        if (k * pitch < m_r && (!made || !stretches.empty())) {
+            if (!made)
+                stretches = narrowStretches();
+            made = true;
+            slotNarrowStretches(&stretches);
         }
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
     }
-    if (!slotted)
-        slotNarrowStretches();
+    if (!made) {
+        stretches = narrowStretches();
+        slotNarrowStretches(&stretches);
+    }
 }
 
 void Planner::cutOpenLaps()

@@ -454,7 +454,7 @@ std::vector<P2> Planner::onRidge(std::vector<P2> const& line, double depth) cons
     return out;
 }
 
-void Planner::slotNarrowStretches()
+std::vector<std::vector<P2>> Planner::narrowStretches() const
 {
     // What a disc a cell wider than the tool cannot reach: the channels,
     // and the corners, which the length test below leaves out.
@@ -469,11 +469,7 @@ void Planner::slotNarrowStretches()
     // corners that are barely wider and reach into the mouths the laps
     // opened: the slot starts from there.
     narrow = clipPolygons(offsetPolygons(narrow, m_scale.toIntLength(m_r), m_arcTol), m_job.centre, ctIntersection);
-    struct Stretch {
-        std::vector<P2> line;
-        bool used = false;
-    };
-    std::vector<Stretch> stretches;
+    std::vector<std::vector<P2>> stretches;
     for (IPaths const& piece : splitComponents(narrow)) {
         double half = 0;
         std::vector<P2> line = channelLine(piece, &half);
@@ -489,18 +485,25 @@ void Planner::slotNarrowStretches()
         for (std::size_t k = 1; k < line.size() && inside; ++k)
             inside = segmentInCentre(line[k - 1], line[k]);
         if (inside)
-            stretches.push_back(Stretch{line, false});
+            stretches.push_back(std::move(line));
     }
-    for (std::size_t left = stretches.size(); left > 0; --left) {
+    return stretches;
+}
+
+void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
+{
+    std::vector<char> used(stretches->size(), 0);
+    std::vector<std::vector<P2>> waiting;
+    for (std::size_t left = stretches->size(); left > 0; --left) {
         // The nearest end first.
         std::size_t pick = 0;
         bool back = false;
         double best = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            if (stretches[i].used)
+        for (std::size_t i = 0; i < stretches->size(); ++i) {
+            if (used[i])
                 continue;
             for (int e = 0; e < 2; ++e) {
-                double d = dist(m_pos, e ? stretches[i].line.back() : stretches[i].line.front());
+                double d = dist(m_pos, e ? (*stretches)[i].back() : (*stretches)[i].front());
                 if (d < best) {
                     best = d;
                     pick = i;
@@ -508,8 +511,8 @@ void Planner::slotNarrowStretches()
                 }
             }
         }
-        stretches[pick].used = 1;
-        std::vector<P2> line = stretches[pick].line;
+        used[pick] = 1;
+        std::vector<P2> line = (*stretches)[pick];
         if (back)
             std::reverse(line.begin(), line.end());
         // From a clear place beside either end, straight onto the line.
@@ -519,11 +522,17 @@ void Planner::slotNarrowStretches()
             std::reverse(line.begin(), line.end());
             found = clearBeside(line.front(), &q, true);
         }
-        if (!found || !goToOrDrop(q))
+        // No lap has opened a mouth yet: the next one may.
+        if (!found) {
+            waiting.push_back((*stretches)[pick]);
+            continue;
+        }
+        if (!goToOrDrop(q))
             continue;
         line.insert(line.begin(), q);
         addLineSlot(std::move(line));
     }
+    stretches->swap(waiting);
 }
 
 void Planner::addLineSlot(std::vector<P2> pts)

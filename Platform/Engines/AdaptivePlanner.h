@@ -378,10 +378,12 @@ private:
     int slotChannel(IPaths const& piece);
 
     // The stretches of the centre area narrower than a tool diameter
-    // (channels between islands and walls) slotted along their centre
-    // lines from a clear place at an end, before the laps: the laps then
-    // take their sides at their own pitch.
-    void slotNarrowStretches();
+    // (channels between islands and walls), as their centre lines.
+    std::vector<std::vector<P2>> narrowStretches() const;
+    // Those stretches slotted along their centre lines from a clear place
+    // at an end, before the laps: the laps then take their sides at their
+    // own pitch. The ones with no clear place yet are left in *stretches.
+    void slotNarrowStretches(std::vector<std::vector<P2>>* stretches);
 
     // The stretch of the polyline between the first points from either
     // end that lie at least depth inside the centre area; empty if none.

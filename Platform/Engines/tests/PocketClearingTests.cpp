@@ -539,6 +539,35 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     }
 }
 
+// The islands' pocket at stepovers either side of the usual one keeps the
+// plan it has there: one entry, the channels round the islands slotted
+// once a lap has opened their mouths, then laps. At 0.1275 the slots found
+// no clear place before the first lap beside them and were dropped, the
+// laps taking the channels in fans: 385 of cutting. At 0.1725 the band
+// left a sliver beside the circle that needed its own entry, and the
+// channels went as before: 356.
+TEST(PocketClearing, EngagementControlledKeepsItsPlanAcrossStepovers)
+{
+    struct Case {
+        double stepover;
+        double maxCutting;
+    };
+    Case const cases[] = {{0.1275, 370}, {0.1725, 310}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stepover);
+        util::Parameterized base = baseParams();
+        base.setParam("Side-mill Stepover", c.stepover);
+        PocketParams p = readPocketParams(base);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d(closedPocketOfFour(), p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(closedPocketOfFour(), p, res);
+        EXPECT_EQ(1, countTag(res.moves, tags::helix));
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
+}
+
 // Channels whose centre area is narrower than the tool: a slot along the
 // middle, then laps out to the wall pass, rather than loops across that hit
 // the far wall and link back. One level cut in two slot steps: the slot,
