@@ -62,6 +62,8 @@ bool Planner::deepEnough(double depth) const
 IPaths Planner::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
+    m_ringBand = false;
+    m_ringLap = 0;
     // Rest plans take what others left: no band of their own. Open stock
     // cleared to its edges came out longer with the laps than without.
     if (m_job.openStock || m_job.partialStock || m_job.part.empty())
@@ -118,6 +120,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
         for (int k = 0; k < 2 && inner.empty() && b > lapPitch(); ++k)
             b = piecesWithin(b - lapPitch(), &inner);
         if (!inner.empty()) {
+            m_ringBand = true;
             band = b;
             kept.swap(inner);
         }
@@ -153,7 +156,7 @@ void Planner::cutBands()
     if (!(m_band > 0))
         return;
     double const pitch = lapPitch();
-    int const laps = static_cast<int>(std::lround(m_band / pitch)) - 1;
+    int const laps = std::max(m_ringLap, static_cast<int>(std::lround(m_band / pitch)) - 1);
     // The laps' outlines are geometry alone: on more threads all are made
     // side by side first.
     std::vector<IPaths> areas;
@@ -180,6 +183,70 @@ void Planner::cutBands()
         stretches = narrowStretches();
         slotNarrowStretches(&stretches);
     }
+}
+
+int Planner::slotRing(IPaths const& piece)
+{
+    if (!m_ringBand || piece.size() < 2)
+        return 0;
+    // Narrower than a tool diameter all along: the paths, held to it,
+    // only nibble about the entry.
+    if (!offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty())
+        return 0;
+    double const pitch = lapPitch();
+    int first = static_cast<int>(std::lround(m_band / pitch)) - 1;
+    // The innermost lap, a pitch or two inside the band's: after its slot
+    // every lap takes a pitch, none sends paths across the band.
+    int top = 0;
+    IPaths loop;
+    for (int k = first + 3; k >= first && k >= 1 && top == 0; --k) {
+        IPaths area = awayFromWalls(k * pitch);
+        // One ring round the island (an outline and its hole): where
+        // thinner it breaks in pieces.
+        if (area.size() == 2 && Orientation(area[0]) != Orientation(area[1])) {
+            top = k;
+            loop.swap(area);
+        }
+    }
+    if (top == 0)
+        return 0;
+    P2 start;
+    double heading = 0;
+    std::vector<std::uint8_t> mine;
+    m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_delta), m_arcTol), m_scale), &mine, 1);
+    if (!enter(piece, mine, &start, &heading))
+        return 0;
+    // Both rings of that lap, the nearer first, each from its point
+    // nearest the tool: with the stock between them cut, the next laps
+    // find clear places beside them to come in from.
+    std::vector<P2> slot(1, m_pos);
+    std::vector<char> done(2, 0);
+    for (int n = 0; n < 2; ++n) {
+        std::size_t pick = 0, at = 0;
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            for (std::size_t k = 0; !done[i] && k < loop[i].size(); ++k) {
+                double d = dist(slot.back(), m_scale.toReal(loop[i][k]));
+                if (d < best) {
+                    best = d;
+                    pick = i;
+                    at = k;
+                }
+            }
+        done[pick] = 1;
+        std::vector<P2> ring = toReal(loop[pick], m_scale);
+        if (ring.size() < 3 || !segmentInCentre(slot.back(), ring[at]))
+            return 2;
+        // Clipper's outer contours run counter-clockwise, holes clockwise.
+        std::vector<P2> round(ring.begin() + at, ring.end());
+        round.insert(round.end(), ring.begin(), ring.begin() + at + 1);
+        if (!m_job.ccw)
+            std::reverse(round.begin(), round.end());
+        slot.insert(slot.end(), round.begin(), round.end());
+    }
+    add(AdaptiveSection::Slot, slot);
+    m_ringLap = top;
+    return 1;
 }
 
 void Planner::cutOpenLaps()

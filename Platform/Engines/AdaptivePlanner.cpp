@@ -117,6 +117,8 @@ AdaptivePlan Planner::run()
         }
         done[pick] = 1;
         int channel = slotChannel(pieces[pick]);
+        if (channel == 0)
+            channel = slotRing(pieces[pick]);
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }

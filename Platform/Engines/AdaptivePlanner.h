@@ -576,6 +576,10 @@ private:
 
     // The laps of the band, from the inside out, up to the wall pass.
     void cutBands();
+    // The ring the ring band leaves the paths, narrower than the tool:
+    // entered and slotted round along its innermost lap. 0: not such a
+    // ring, nothing cut; 1: slotted; 2: entered, the paths to clear it.
+    int slotRing(IPaths const& piece);
 
     // Open stock taken in laps from its edges inward, a pitch apart, each
     // round what is left (and the walls inside it): no pass comes back
@@ -651,6 +655,8 @@ private:
     StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
     bool m_noStart = false;                  // the last search for a start found none anywhere
     double m_band = 0;
+    bool m_ringBand = false;  // the band leaves the paths a ring about an island
+    int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
     std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
