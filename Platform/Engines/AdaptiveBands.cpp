@@ -124,8 +124,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
             band = b;
             kept.swap(inner);
         }
-    }
-    if (!ring) {
+    } else {
         // A piece the next lap would take whole is only a sliver for the
         // paths, and one more entry: one lap more, where that leaves the
         // paths a piece to start in.
