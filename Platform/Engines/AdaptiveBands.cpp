@@ -186,25 +186,63 @@ void Planner::cutBands()
 
 int Planner::slotRing(IPaths const& piece)
 {
-    if (!m_ringBand || piece.size() < 2)
+    if (piece.size() < 2)
+        return 0;
+    // A groove too narrow for the band (closed pockets only) is slotted
+    // round its middle and lapped out to its walls here: the paths would
+    // fan across it, every one crossing back over cut area.
+    bool const groove = !m_ringBand && !(m_band > 0) && !m_job.openStock && !m_job.partialStock && !m_job.part.empty();
+    if (!m_ringBand && !groove)
         return 0;
     // Narrower than a tool diameter all along: the paths, held to it,
     // only nibble about the entry.
     if (!offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty())
         return 0;
     double const pitch = lapPitch();
-    int first = static_cast<int>(std::lround(m_band / pitch)) - 1;
+    // A lap's outline; in a groove only the part of it about this piece.
+    auto lapArea = [&](int k) {
+        IPaths area = awayFromWalls(k * pitch);
+        if (!groove)
+            return area;
+        IPaths mine;
+        for (IPaths const& part : splitComponents(area))
+            if (!clipPolygons(part, piece, ctIntersection).empty())
+                mine.insert(mine.end(), part.begin(), part.end());
+        return mine;
+    };
+    // One ring round the island (an outline and its hole): where thinner
+    // it breaks in pieces.
+    auto isRing = [](IPaths const& area) { return area.size() == 2 && Orientation(area[0]) != Orientation(area[1]); };
     // The innermost lap, a pitch or two inside the band's: after its slot
-    // every lap takes a pitch, none sends paths across the band.
+    // every lap takes a pitch, none sends paths across the band. In a
+    // groove the deepest lap that still rings the island.
     int top = 0;
     IPaths loop;
-    for (int k = first + 3; k >= first && k >= 1 && top == 0; --k) {
-        IPaths area = awayFromWalls(k * pitch);
-        // One ring round the island (an outline and its hole): where
-        // thinner it breaks in pieces.
-        if (area.size() == 2 && Orientation(area[0]) != Orientation(area[1])) {
-            top = k;
-            loop.swap(area);
+    std::vector<IPaths> laps(1);
+    if (groove) {
+        // Without a band the groove is only a few pitches deep.
+        for (int k = 1; k < 64; ++k) {
+            IPaths area = lapArea(k);
+            if (!isRing(area))
+                break;
+            laps.push_back(area);
+        }
+        top = static_cast<int>(laps.size()) - 1;
+        if (top > 0)
+            loop = laps[top];
+        // Too thin for any lap: round the piece itself.
+        else if (isRing(piece)) {
+            top = 1;
+            loop = piece;
+        }
+    } else {
+        int first = static_cast<int>(std::lround(m_band / pitch)) - 1;
+        for (int k = first + 3; k >= first && k >= 1 && top == 0; --k) {
+            IPaths area = lapArea(k);
+            if (isRing(area)) {
+                top = k;
+                loop.swap(area);
+            }
         }
     }
     if (top == 0)
@@ -244,7 +282,13 @@ int Planner::slotRing(IPaths const& piece)
         slot.insert(slot.end(), round.begin(), round.end());
     }
     add(AdaptiveSection::Slot, slot);
-    m_ringLap = top;
+    if (!groove) {
+        m_ringLap = top;
+        return 1;
+    }
+    // From the inside out; the wall pass, after the clearing, is the last.
+    for (int k = top - 1; k >= 1; --k)
+        finishWalls(k * pitch, &laps[k]);
     return 1;
 }
 

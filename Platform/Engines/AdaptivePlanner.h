@@ -577,8 +577,10 @@ private:
     // The laps of the band, from the inside out, up to the wall pass.
     void cutBands();
     // The ring the ring band leaves the paths, narrower than the tool:
-    // entered and slotted round along its innermost lap. 0: not such a
-    // ring, nothing cut; 1: slotted; 2: entered, the paths to clear it.
+    // entered and slotted round along its innermost lap; or a groove too
+    // narrow for any band, slotted round its middle and lapped out to its
+    // walls. 0: not such a ring, nothing cut; 1: slotted; 2: entered, the
+    // paths to clear it.
     int slotRing(IPaths const& piece);
 
     // Open stock taken in laps from its edges inward, a pitch apart, each

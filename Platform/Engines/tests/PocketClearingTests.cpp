@@ -522,11 +522,13 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     // tool goes over rather than round at the cutting level: the bore took
     // 648 of cutting and the islands 586 when it went round. The ring the
     // band leaves narrower than the tool took 320 in 18 links when paths
-    // opened it, fanning across the band.
+    // opened it, fanning across the band. The groove too narrow for a band
+    // took 239 in 16 links fanned across it.
     Case const cases[] = {
         {"bore off centre", {circle(0, 0, 4, 180), circle(1, 0.4, 1.2, 90)}, 150, 625},
         {"ring round an island", {circle(0, 0, 6, 240), circle(0, 0, 1.5, 120)}, 36, 1190},
         {"narrow ring left by the band", {circle(0, 0, 3, 240), circle(0, 0, 1.1, 120)}, 10, 260},
+        {"groove narrower than two tools", {circle(0, 0, 2.6, 240), circle(0, 0, 1.75, 180)}, 6, 190},
         {"islands and a boss",
          {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
          62,
