@@ -39,6 +39,25 @@ IPaths Planner::awayFromWalls(double band) const
     return area;
 }
 
+IPaths Planner::awayFromWallsAbout(IPaths const& piece, double band) const
+{
+    IPaths mine;
+    for (IPaths const& part : splitComponents(awayFromWalls(band)))
+        if (!clipPolygons(part, piece, ctIntersection).empty())
+            mine.insert(mine.end(), part.begin(), part.end());
+    return mine;
+}
+
+bool Planner::closedPocket() const
+{
+    return !m_job.openStock && !m_job.partialStock && !m_job.part.empty();
+}
+
+bool Planner::narrowerThanTool(IPaths const& piece) const
+{
+    return offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty();
+}
+
 bool Planner::deepEnough(double depth) const
 {
     // A pitch deeper than asked, and within the first outline's half
@@ -64,9 +83,9 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     m_band = 0;
     m_ringBand = false;
     m_ringLap = 0;
-    // Rest plans take what others left: no band of their own. Open stock
-    // cleared to its edges came out longer with the laps than without.
-    if (m_job.openStock || m_job.partialStock || m_job.part.empty())
+    // Open stock cleared to its edges came out longer with the laps than
+    // without.
+    if (!closedPocket())
         return allowed;
     // The paths keep a core about the deepest place to start in.
     double const small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
@@ -167,21 +186,14 @@ void Planner::cutBands()
     // outside them have opened their mouths, before the first lap that
     // runs along their sides; one whose mouth no lap has opened yet waits
     // for the next.
-    std::vector<std::vector<P2>> stretches;
-    bool made = false;
+    std::vector<std::vector<P2>> stretches = narrowStretches();
     for (int k = laps; k >= 1; --k) {
-        if (k * pitch < m_r && (!made || !stretches.empty())) {
-            if (!made)
-                stretches = narrowStretches();
-            made = true;
+        if (k * pitch < m_r)
             slotNarrowStretches(&stretches);
-        }
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
     }
-    if (!made) {
-        stretches = narrowStretches();
+    if (laps < 1 || !(pitch < m_r))
         slotNarrowStretches(&stretches);
-    }
 }
 
 int Planner::slotRing(IPaths const& piece)
@@ -191,25 +203,10 @@ int Planner::slotRing(IPaths const& piece)
     // A groove too narrow for the band (closed pockets only) is slotted
     // round its middle and lapped out to its walls here: the paths would
     // fan across it, every one crossing back over cut area.
-    bool const groove = !m_ringBand && !(m_band > 0) && !m_job.openStock && !m_job.partialStock && !m_job.part.empty();
-    if (!m_ringBand && !groove)
-        return 0;
-    // Narrower than a tool diameter all along: the paths, held to it,
-    // only nibble about the entry.
-    if (!offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty())
+    bool const groove = !m_ringBand && !(m_band > 0) && closedPocket();
+    if ((!m_ringBand && !groove) || !narrowerThanTool(piece))
         return 0;
     double const pitch = lapPitch();
-    // A lap's outline; in a groove only the part of it about this piece.
-    auto lapArea = [&](int k) {
-        IPaths area = awayFromWalls(k * pitch);
-        if (!groove)
-            return area;
-        IPaths mine;
-        for (IPaths const& part : splitComponents(area))
-            if (!clipPolygons(part, piece, ctIntersection).empty())
-                mine.insert(mine.end(), part.begin(), part.end());
-        return mine;
-    };
     // One ring round the island (an outline and its hole): where thinner
     // it breaks in pieces.
     auto isRing = [](IPaths const& area) { return area.size() == 2 && Orientation(area[0]) != Orientation(area[1]); };
@@ -222,7 +219,7 @@ int Planner::slotRing(IPaths const& piece)
     if (groove) {
         // Without a band the groove is only a few pitches deep.
         for (int k = 1; k < 64; ++k) {
-            IPaths area = lapArea(k);
+            IPaths area = awayFromWallsAbout(piece, k * pitch);
             if (!isRing(area))
                 break;
             laps.push_back(area);
@@ -238,7 +235,7 @@ int Planner::slotRing(IPaths const& piece)
     } else {
         int first = static_cast<int>(std::lround(m_band / pitch)) - 1;
         for (int k = first + 3; k >= first && k >= 1 && top == 0; --k) {
-            IPaths area = lapArea(k);
+            IPaths area = awayFromWalls(k * pitch);
             if (isRing(area)) {
                 top = k;
                 loop.swap(area);

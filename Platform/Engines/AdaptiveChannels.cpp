@@ -150,12 +150,7 @@ std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) con
 
 int Planner::slotChannel(IPaths const& piece)
 {
-    // Closed pockets only: over open stock the paths start outside it, and
-    // rest plans have only leftovers to take.
-    if (m_job.openStock || m_job.partialStock || m_job.part.empty() || piece.size() != 1)
-        return 0;
-    // Narrower than a tool diameter all along.
-    if (!offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty())
+    if (!closedPocket() || piece.size() != 1 || !narrowerThanTool(piece))
         return 0;
     double half = 0;
     std::vector<P2> line = channelLine(piece, &half);
@@ -178,9 +173,7 @@ int Planner::slotChannel(IPaths const& piece)
         return 0;
     std::vector<IPaths> lapAreas(laps + 1);
     for (int k = 1; k <= laps; ++k)
-        for (IPaths const& part : splitComponents(awayFromWalls(k * pitch)))
-            if (!clipPolygons(part, piece, ctIntersection).empty())
-                lapAreas[k].insert(lapAreas[k].end(), part.begin(), part.end());
+        lapAreas[k] = awayFromWallsAbout(piece, k * pitch);
     IPaths const& innermost = laps > 0 ? lapAreas[laps] : m_job.centre;
     // The corner of an outline farthest ahead of an end of the line within
     // reach of it, as (ring, vertex).

@@ -571,6 +571,14 @@ private:
 
     // The centre area farther than `band` from the part walls.
     IPaths awayFromWalls(double band) const;
+    // Its parts that meet piece: a lap about that piece only.
+    IPaths awayFromWallsAbout(IPaths const& piece, double band) const;
+    // A closed pocket, cut whole: laps and slots of their own. Over open
+    // stock the paths start outside it; rest plans take only leftovers.
+    bool closedPocket() const;
+    // A piece narrower than a tool diameter all along: paths held to it
+    // only nibble about their entry.
+    bool narrowerThanTool(IPaths const& piece) const;
 
     double lapPitch() const;
 

@@ -36,7 +36,7 @@ double Planner::headingAlong(P2 const& q, P2 const& u) const
 
 bool Planner::straightChannel(IPaths const& piece) const
 {
-    if (m_job.openStock || m_job.partialStock || m_job.part.empty() || piece.size() != 1)
+    if (!closedPocket() || piece.size() != 1)
         return false;
     double half = 0;
     std::vector<P2> line = channelLine(piece, &half);
