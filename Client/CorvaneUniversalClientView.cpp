@@ -222,6 +222,7 @@ bool CCorvaneUniversalClientView::renderTick()
         }
         if (size.x != m_pOverlay->getWidth() || size.y != m_pOverlay->getHeight()) {
             // A copy of another size is never put back.
+            m_pOverlay->setContentScale(GetContentScaleFactor());
             m_pOverlay->resize(size.x, size.y);
             full = true;
         }
@@ -406,7 +407,10 @@ void CCorvaneUniversalClientView::setControlVisible(int id, bool visible)
         return;
     for (auto const& control : m_pOverlay->getControls()) {
         if (control->getId() == id) {
+            bool const wasVisible = control->isVisible();
             control->setVisible(visible);
+            if (wasVisible && !visible)
+                control->hidden(m_pOverlay.get());
             break;
         }
     }
