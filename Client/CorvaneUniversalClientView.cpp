@@ -58,10 +58,14 @@ void glColorRef(int colour)
 const int defaultBackgroundTop = 0x653333;
 const int defaultBackgroundBottom = 0xC4ACAC;
 
+// "Antialiasing" and "Use OpenGl Hardware" count only when the window is
+// made: the options page says a change takes a restart.
 wxGLAttributes canvasAttributes()
 {
+    int const samples = glx::glCanvasSamples(readIntOption(util::optionKeys::Antialiasing, 0),
+                                             readIntOption(util::optionKeys::UseOpenGlHardware, 1) != 0);
     wxGLAttributes attributes;
-    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).Stencil(8).EndList();
+    glx::glInitFormat(attributes, samples);
     return attributes;
 }
 

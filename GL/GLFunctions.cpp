@@ -226,6 +226,14 @@ bool glIsMultisampleSupported(int samples, int* format)
     return *format != 0;
 }
 
+int glCanvasSamples(int requested, bool hardware, std::function<bool(int, int*)> const& probe)
+{
+    int format = 0;
+    if (!hardware || requested <= 0 || !probe || !probe(requested, &format))
+        return 0;
+    return format;
+}
+
 void glSetViewportToScreen(int width, int height)
 {
     ::glViewport(0, 0, width, height);
