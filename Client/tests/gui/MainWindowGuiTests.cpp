@@ -163,6 +163,34 @@ TEST_F(MainWindowGuiTest, HostExportsActOnTheWindow)
     EXPECT_EQ(nullptr, getCustomToolBar(12345));
 }
 
+TEST_F(MainWindowGuiTest, ADoubleClickOnTheUnitsPaneOpensTheOptions)
+{
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    settle(100);
+    auto doubleClick = [&](int pane) {
+        wxRect rect;
+        ASSERT_TRUE(status->GetFieldRect(pane, rect));
+        wxMouseEvent event(wxEVT_LEFT_DCLICK);
+        event.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        event.SetEventObject(status);
+        status->GetEventHandler()->ProcessEvent(event);
+    };
+    doubleClick(0);
+    EXPECT_TRUE(m_sink.m_messages.empty());
+    // The options are the core plug-in's; the probes' folder has none, so
+    // the call is reported rather than lost.
+    doubleClick(KrxStatusBar::unitsPane);
+    ASSERT_EQ(1u, m_sink.m_messages.size());
+    EXPECT_NE(std::string::npos, m_sink.m_messages[0].m_text.find("\"KRXCore.dll\"")) << m_sink.m_messages[0].m_text;
+    // While an editor holds the commands back, nothing opens.
+    m_sink.m_messages.clear();
+    m_pApp->getUIState()->disableCommands(nullptr, nullptr, false);
+    doubleClick(KrxStatusBar::unitsPane);
+    EXPECT_TRUE(m_sink.m_messages.empty());
+    m_pApp->getUIState()->enableCommands(false);
+    settle(50);
+}
+
 TEST_F(MainWindowGuiTest, RunnablesFromAWorkerRunInOrderOnTheUIThread)
 {
     std::mutex lock;
@@ -383,15 +411,28 @@ TEST_F(MainWindowGuiTest, HelpDocumentsOpenBesideTheProgramAndOnlyTheUIThreadDra
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(1u, m_sink.m_messages.size());
     EXPECT_EQ("Unable to display PDF help file", m_sink.m_messages[0].m_text);
-
     std::error_code error;
-    std::filesystem::path guide =
-        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "Whats_NEW.pdf";
+    std::filesystem::path const folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    std::filesystem::path const reference = folder / client::referenceGuideDocument;
+    command(client::commandId::helpReferenceGuide);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(2u, m_sink.m_messages.size());
+    EXPECT_EQ(client::missingGuideText(reference.string()), m_sink.m_messages[1].m_text);
+
+    std::filesystem::path guide = folder / "Whats_NEW.pdf";
     std::ofstream(guide) << "%PDF-1.4\n";
     command(client::commandId::helpWhatsNew);
     std::filesystem::remove(guide, error);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ((std::vector<std::string>{"xdg-open", guide.string()}), opened[0]);
+    // The program's own guide, as the build puts it beside the program.
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / client::referenceGuideDocument, reference,
+                               std::filesystem::copy_options::overwrite_existing);
+    command(client::commandId::helpReferenceGuide);
+    std::filesystem::remove(reference, error);
+    ASSERT_EQ(2u, opened.size());
+    EXPECT_EQ((std::vector<std::string>{"xdg-open", reference.string()}), opened[1]);
+    EXPECT_EQ(2u, m_sink.m_messages.size());
     CMainFrame::setDocumentOpener(CMainFrame::DocumentOpener());
 
     // Another thread gets the lock but never the context.
