@@ -123,6 +123,12 @@ std::string missingGuideText(std::string const& path)
     return "No Reference Guide is installed: " + path + " is missing.";
 }
 
+std::string openerFailedText(std::string const& path, int status)
+{
+    return "Unable to display " + path + ": xdg-open ended with status " + std::to_string(status) +
+           ". Opening a help file needs xdg-open (package xdg-utils) and a program for its type.";
+}
+
 // --------------------------------------------------------- file dialogs
 
 int FileDialogOptionsImpl::importerIndex(int filterIndex) const

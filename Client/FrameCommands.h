@@ -109,5 +109,8 @@ extern char const* const helpErrorText;           // "Unable to display PDF help
 extern char const* const helpErrorCaption;        // "Help file error"
 // What Help > Reference Guide says when the build left no guide at path.
 std::string missingGuideText(std::string const& path);
+// What a help command says when the opener of path ended with that status
+// (xdg-open missing, or no program for the file's type).
+std::string openerFailedText(std::string const& path, int status);
 
 }  // namespace client

@@ -30,6 +30,7 @@
 #include <wx/filedlgcustomize.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbmp.h>
@@ -1137,6 +1138,28 @@ void CMainFrame::OnUpdateViewCommand(wxUpdateUIEvent& event, int id)
     }
 }
 
+namespace {
+
+// The opener runs apart from the program: it is asked how it ended, since
+// a missing opener, or one that finds no program for the file, would
+// otherwise end in silence.
+class HelpOpener : public wxProcess {
+public:
+    explicit HelpOpener(std::string path) : m_path(std::move(path)) {}
+    void OnTerminate(int, int status) override
+    {
+        if (status != 0)
+            getMessageSink().showMessage(MessageSink::Error, client::helpErrorCaption,
+                                         client::openerFailedText(m_path, status));
+        delete this;
+    }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
 void CMainFrame::OnHelpDocument(char const* document)
 {
     std::error_code error;
@@ -1154,7 +1177,10 @@ void CMainFrame::OnHelpDocument(char const* document)
             for (std::string const& arg : argv)
                 args.push_back(arg.c_str());
             args.push_back(nullptr);
-            opened = wxExecute(args.data(), wxEXEC_ASYNC) > 0;
+            auto* opener = new HelpOpener(path);
+            opened = wxExecute(args.data(), wxEXEC_ASYNC, opener) > 0;
+            if (!opened)
+                delete opener;
         }
     }
     if (opened)

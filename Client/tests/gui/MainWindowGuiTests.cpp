@@ -435,6 +435,23 @@ TEST_F(MainWindowGuiTest, HelpDocumentsOpenBesideTheProgramAndOnlyTheUIThreadDra
     EXPECT_EQ(2u, m_sink.m_messages.size());
     CMainFrame::setDocumentOpener(CMainFrame::DocumentOpener());
 
+    // The real opener, here one that finds no program for the file: its
+    // failure is told, not lost.
+    std::filesystem::path const bin = m_dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::string const path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / client::referenceGuideDocument, reference,
+                               std::filesystem::copy_options::overwrite_existing);
+    command(client::commandId::helpReferenceGuide);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(pump([&] { return m_sink.m_messages.size() == 3u; }));
+    std::filesystem::remove(reference, error);
+    ASSERT_EQ(3u, m_sink.m_messages.size());
+    EXPECT_EQ(client::openerFailedText(reference.string(), 3), m_sink.m_messages[2].m_text);
+
     // Another thread gets the lock but never the context.
     CCorvaneUniversalClientView* view = m_pFrame->getView();
     bool workerCurrent = true;
