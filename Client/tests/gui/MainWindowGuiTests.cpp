@@ -19,6 +19,7 @@
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "GL/GLFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,15 @@
 
 #include <wx/odcombo.h>
 #include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/filedlg.h>
+#include <wx/toplevel.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/thread.h>
+
+#include <GL/gl.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,6 +43,8 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+
+#include "Client/tests/gui/ScreenShot.h"
 
 namespace {
 
@@ -189,6 +197,31 @@ TEST_F(MainWindowGuiTest, ADoubleClickOnTheUnitsPaneOpensTheOptions)
     EXPECT_TRUE(m_sink.m_messages.empty());
     m_pApp->getUIState()->enableCommands(false);
     settle(50);
+}
+
+TEST_F(MainWindowGuiTest, AViewIsMadeWithTheAntialiasingSamplesOfTheOptions)
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    ASSERT_TRUE(settings);
+    util::Parameterized options;
+    settings->readParams("Options", options);
+    options.setParam("Antialiasing", 4);
+    ASSERT_TRUE(settings->writeParams("Options", options));
+    // What this display offers for 4 samples (0 when it has none).
+    int const offered = glx::glCanvasSamples(4, true);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "samples", wxDefaultPosition, wxSize(300, 200));
+    auto* view = new CCorvaneUniversalClientView(frame, m_pApp->getDocument());
+    frame->Show();
+    ASSERT_TRUE(pump([&] { return view->IsShownOnScreen(); }));
+    int samples = -1;
+    {
+        GLContextLock lock(*view);
+        ASSERT_TRUE(lock.isCurrent());
+        glGetIntegerv(GL_SAMPLES, &samples);
+    }
+    EXPECT_EQ(offered, samples);
+    frame->Destroy();
+    settle(100);
 }
 
 TEST_F(MainWindowGuiTest, RunnablesFromAWorkerRunInOrderOnTheUIThread)
@@ -481,4 +514,96 @@ TEST_F(PluginWindowGuiTest, APluginItemsHelpShowsInThePromptPaneWhileItsMenuIsOp
     wxMenuEvent close(wxEVT_MENU_CLOSE);
     m_pFrame->GetEventHandler()->ProcessEvent(close);
     EXPECT_EQ("Select a face", status->getPaneText(0));
+}
+
+namespace {
+
+// The program with its real plug-ins, as a user meets it after importing
+// a drawing.
+class ProgramWindowGuiTest : public MainWindowGuiTest {
+protected:
+    void SetUp() override
+    {
+        m_pluginFolder = CORVANE_BIN_DIR "/Plugins";
+        MainWindowGuiTest::SetUp();
+        if (m_pFrame)
+            m_pFrame->Show(true);
+    }
+    void command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, CMainFrame::toWxId(id));
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+    }
+    // The bound command whose help starts with help; 0 when none is.
+    int commandWithHelp(std::string const& help)
+    {
+        for (auto const& entry : m_pApp->getPluginManager().getCommands())
+            if (entry.second.m_helpText.rfind(help, 0) == 0)
+                return entry.first;
+        return 0;
+    }
+    bool enabled(int id)
+    {
+        wxUpdateUIEvent event(CMainFrame::toWxId(id));
+        event.SetEventObject(m_pFrame);
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+    wxWindow* topLevelTitled(wxString const& title)
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window->IsShown() && window->GetLabel() == title)
+                return window;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramWindowGuiTest, AfterAnImportTheToolpathCommandsAreOnAndTheUnitsOpenTheOptions)
+{
+    CMainFrame::setFileDialogRunner([](wxFileDialog& dialog, wxString* path) {
+        wxArrayString parts = wxSplit(dialog.GetWildcard(), '|');
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i + 1].Lower().Contains("*.dxf"))
+                dialog.SetFilterIndex(int(i / 2));
+        *path = CORVANE_SOURCE_DIR "/samples/pocket2x.dxf";
+        return true;
+    });
+    command(client::commandId::fileOpen);
+    settle(300);
+    ASSERT_GT(project()->getNumComponents(), 5);
+    // Nothing is selected in the Operations tree, which leaves no group
+    // active: the toolpath commands still take the drawing's group.
+    project()->setActiveGeomGroupId(-1);
+    for (char const* help : {"Create a Corvane 2-Axis", "Create a Corvane 3-Axis", "Create a Corvane 5-Axis"}) {
+        int const id = commandWithHelp(help);
+        ASSERT_NE(0, id) << help;
+        EXPECT_TRUE(enabled(id)) << help;
+    }
+    wxTheApp->ProcessIdle();
+    command(client::commandId::viewZoom);
+    settle(300);
+    saveScreenshot(std::string("program-after-import") + (m_pFrame->GetContentScaleFactor() == 2.0 ? "-scale2" : ""));
+    command(client::commandId::viewZoom);
+
+    // The units pane's double-click opens the options on their first page,
+    // where the units are.
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    wxRect rect;
+    ASSERT_TRUE(status->GetFieldRect(KrxStatusBar::unitsPane, rect));
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    click.SetEventObject(status);
+    status->GetEventHandler()->ProcessEvent(click);
+    wxWindow* options = nullptr;
+    EXPECT_TRUE(pump([&] { return (options = topLevelTitled("Set Corvane Quarix options")) != nullptr; }));
+    settle(200);
+    wxTheApp->ProcessIdle();
+    settle(300);
+    saveScreenshot(std::string("program-units-options") + (m_pFrame->GetContentScaleFactor() == 2.0 ? "-scale2" : ""));
+    if (options)
+        options->Close(true);
+    settle(100);
+    EXPECT_TRUE(m_sink.m_messages.empty()) << (m_sink.m_messages.empty() ? "" : m_sink.m_messages[0].m_text);
 }

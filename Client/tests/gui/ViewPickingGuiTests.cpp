@@ -28,10 +28,13 @@
 
 #include <wx/odcombo.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include "Client/tests/gui/ScreenShot.h"
 
 namespace {
 
@@ -111,15 +114,12 @@ protected:
     // fullRender false leaves the view as its last tick drew it.
     void screenshot(char const* name, bool fullRender = true)
     {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
+        if (!std::getenv("CORVANE_GUI_SCREENSHOTS"))
             return;
         if (fullRender)
             m_view->invalidate();
         settle(300);
-        std::ostringstream command;
-        command << "import -window root '" << folder << "/" << name << ".png'";
-        EXPECT_EQ(0, std::system(command.str().c_str()));
+        saveScreenshot(std::string(name) + (scale == 2.0 ? "-scale2" : ""));
     }
     void setSnapModes(int item) { m_pFrame->getSnapModeBox()->SetSelection(item); }
 
@@ -287,7 +287,14 @@ TEST_F(ViewPickingGuiTest, AcceptRejectButtonsOfAMultipleSelection)
     EXPECT_FALSE(control->isVisible());
     EXPECT_EQ(m_view->GetToolTip(), nullptr);
     EXPECT_FALSE(control->isDoneHover());
-    screenshot("overlay-done");
+    // The pointer resting over the view afterwards shows no tip (where the
+    // display lets the pointer be moved).
+    wxUIActionSimulator pointer;
+    wxPoint const rest = m_view->ClientToScreen(wxPoint(600, 300));
+    pointer.MouseMove(rest);
+    if (pump([&] { return wxGetMousePosition() == rest; }, 1000))
+        settle(1500);
+    screenshot("overlay-done", false);
     EXPECT_EQ(multiple->getSelectedIds(), (std::set<ComponentId>{horizontal}));
 }
 
