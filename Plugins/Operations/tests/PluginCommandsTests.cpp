@@ -1,6 +1,7 @@
 // The plug-in's exports, called in-process: entry registrations, create
 // commands, update functions, the command-line 2-axis job and the group
 // merge of the load upgrade.
+#include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
 
@@ -181,15 +182,56 @@ TEST(PluginCommands, EntryGivesTheRotaryMeasurementItsFloor)
     plugin::setPluginFolder(std::string());
 }
 
-TEST(PluginCommands, UpdateNeedsAnActiveGroup)
+TEST(PluginCommands, CreateCommandsFollowTheProjectNotTheTreeSelection)
 {
+    // After an import or a load no group is active (the tree's selection is
+    // not one group): the only group below the root takes the operation.
     OperationsProject p;
     UiRecord ui;
+    ComponentId const geometry = p.geometry->getId();
     updateCorvane2x(&p.project, &ui);
     EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(geometry, operations::creationGroup(p.project));
     p.project->setActiveGeomGroupId(-1);
     updateCorvane2x(&p.project, &ui);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(geometry, operations::creationGroup(p.project));
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4, -0.5));
+    {
+        SheetScope sheet;
+        createCorvane2xDialog(&p.project);
+        ASSERT_TRUE(sheet.opened);
+        EXPECT_EQ(geometry, boost::dynamic_pointer_cast<component::OperationComponent>(sheet.opened)->getSetupId());
+        p.project->abortTransaction();
+    }
+
+    // A second group and none chosen: still enabled, and the command says
+    // what to choose, leaving nothing behind.
+    p.project->setActiveGeomGroupId(-1);
+    boost::shared_ptr<component::GeomGroupComponent> second = p.addGroup();
+    p.project->setActiveGeomGroupId(-1);
+    updateCorvane2x(&p.project, &ui);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ComponentId(-1), operations::creationGroup(p.project));
+    {
+        RecordingSink sink;
+        SheetScope sheet;
+        int const components = p.project->getNumComponents();
+        EXPECT_EQ(0, createCorvane2xDialog(&p.project));
+        EXPECT_FALSE(sheet.opened);
+        EXPECT_EQ(components, p.project->getNumComponents());
+        EXPECT_FALSE(p.project->isTransactionOpen());
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_EQ(operations::texts::chooseGeometryGroup, sink.messages[0].text);
+    }
+    p.project->setActiveGeomGroupId(second->getId());
+    EXPECT_EQ(second->getId(), operations::creationGroup(p.project));
+
+    // Without a project there is nothing to attach to.
+    plugin::ProjectPtr none;
+    updateCorvane2x(&none, &ui);
     EXPECT_FALSE(ui.enabled);
+    EXPECT_EQ(ComponentId(-1), operations::creationGroup(none));
 }
 
 TEST(PluginCommands, Create2xNeedsBoundaryChains)
