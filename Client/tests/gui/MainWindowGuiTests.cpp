@@ -29,6 +29,8 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/toplevel.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -309,6 +311,18 @@ TEST_F(MainWindowGuiTest, SavedFileCarriesTheViewsThumbnailAndKeepsTheSelection)
     std::vector<ComponentId> selected;
     component::getSelectedComponents(project(), &selected);
     EXPECT_EQ(std::vector<ComponentId>{id}, selected);
+
+    // The file manager's thumbnailer shows the same view, upright.
+    std::string png = (m_dir / "thumb.png").string();
+    std::string command = std::string(CORVANE_BIN_DIR) + "/corvane-thumbnailer -s 128 " + path + " " + png;
+    ASSERT_EQ(0, std::system(command.c_str()));
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(png, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_EQ(256, picture.GetWidth());
+    EXPECT_NEAR(101, picture.GetBlue(128, 0), 14);
+    EXPECT_NEAR(196, picture.GetBlue(128, 255), 14);
 }
 
 TEST_F(MainWindowGuiTest, ToolbarLayoutIsKeptUnderTheWorkspaceKeyAndResetAllForgetsIt)
