@@ -711,7 +711,7 @@ wxWindow* createOperationManagerDialog(boost::shared_ptr<component::Project> con
 {
     auto page = boost::make_shared<OperationManagerDialog>(project);
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(page->getTitle()), wxDefaultPosition,
-                              wxSize(320, 560), wxDEFAULT_FRAME_STYLE, "Toolpath Mgr");
+                              wxSize(400, 600), wxDEFAULT_FRAME_STYLE, "Toolpath Mgr");
     frame->SetClientObject(new PageOwner(page));
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(page->createWindow(frame), 1, wxEXPAND);

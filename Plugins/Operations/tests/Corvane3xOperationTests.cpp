@@ -587,6 +587,18 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
     EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Record #0 differs:"));
+
+    // A project without operations checks nothing: that fails, and the
+    // report and the output say why.
+    {
+        OperationsProject p;
+        ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
+    }
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("compared no operation"));
+    EXPECT_NE(std::string::npos, readText(dir / "log.txt").find("compared no operation")) << readText(dir / "log.txt");
     std::filesystem::remove_all(dir);
 }
 
