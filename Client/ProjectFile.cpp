@@ -242,7 +242,12 @@ void ProjectFile::checkReadsBack(std::string const& path, boost::shared_ptr<comp
         component::ExtraProjectSerializationDataScope extraData;
         back = readFile(path, UpgraderSettings());
     } catch (std::exception const& e) {
-        throw ProjectFileError(std::string("the project written cannot be read back (") + e.what() + ")" + kept);
+        // The temporary file's name says nothing to the user.
+        std::string reason = e.what();
+        std::string const prefix = "Unable to read \"" + path + "\": ";
+        if (reason.compare(0, prefix.size(), prefix) == 0)
+            reason.erase(0, prefix.size());
+        throw ProjectFileError("the project written cannot be read back (" + reason + ")" + kept);
     }
     // Name the entries that do not come back: their kind is where the
     // writing and the reading disagree.
