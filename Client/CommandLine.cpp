@@ -88,18 +88,26 @@ bool saveDocument(CommandLineJobs& jobs, std::string const& path, std::ostream& 
     return saved;
 }
 
-// A regression run over a project read in part checks only what was read:
-// it fails, and its report says so.
-int failIfEntriesWereDropped(CommandLineJobs& jobs, std::string const& file, std::string const& folder, int result,
-                             std::ostream& err)
+void addToReport(std::string const& folder, std::string const& text)
 {
+    std::ofstream((std::filesystem::path(folder) / "dump.txt").string(), std::ios::app) << text << '\n';
+}
+
+// What a regression run could not check goes into its report as well: a
+// project read in part fails the run, and so does a run whose plug-in is
+// missing (-2 with the look-up's reason; the jobs have reported it).
+int checkRegressionRun(CommandLineJobs& jobs, std::string const& file, std::string const& folder, int result,
+                       std::ostream& err)
+{
+    if (result == -2 && !plugin::getLastPluginCallError().empty())
+        addToReport(folder, plugin::getLastPluginCallError() + ": nothing was checked");
     std::size_t const dropped = jobs.droppedEntries();
     if (dropped == 0)
         return result;
     std::string const text = std::to_string(dropped) + " component entries of " + file +
                              " could not be read: the regression run could not check them";
     err << "error: " << text << '\n';
-    std::ofstream((std::filesystem::path(folder) / "dump.txt").string(), std::ios::app) << text << '\n';
+    addToReport(folder, text);
     return result != 0 ? result : 1;
 }
 
@@ -214,11 +222,11 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             if (verify) {
                 int result = jobs.callPlugin(verifyDll, verify, request);
                 checkCall(err, verifyDll, verify, result);
-                return exitWith(exitCodeOf(failIfEntriesWereDropped(jobs, file, folder, result, err)));
+                return exitWith(exitCodeOf(checkRegressionRun(jobs, file, folder, result, err)));
             }
             int result = jobs.callPlugin(corvane3xDll, "runRegressionRegen", request);
             checkCall(err, corvane3xDll, "runRegressionRegen", result);
-            result = failIfEntriesWereDropped(jobs, file, folder, result, err);
+            result = checkRegressionRun(jobs, file, folder, result, err);
             bool saved = saveDocument(jobs, (std::filesystem::path(folder) / "regression.krxc").string(), err);
             jobs.closeDocument();
             return exitWith(result != 0 ? exitCodeOf(result) : saved ? 0 : 1);

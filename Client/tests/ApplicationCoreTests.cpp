@@ -145,6 +145,18 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
     EXPECT_EQ(readLog().find("runRegressionToolpathVerify2"), std::string::npos);
     EXPECT_FALSE(fs::exists(verify / "regression.krxc"));
 
+    // Without the verification plug-in nothing is checked: the run fails and
+    // its report says why.
+    plugin::setPluginFolder((m_dir / "none").string());
+    EXPECT_EQ(run({"--regression_regen", "--regression_dir", verify.string(), "--ToolpathVerify1", file}), -2);
+    plugin::setPluginFolder(CORVANE_PROBE_PLUGIN_DIR);
+    {
+        std::ifstream in(verify / "dump.txt");
+        std::string const report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(report.find("\"KRVerify.dll\" cannot be loaded"), std::string::npos) << report;
+        EXPECT_NE(report.find("nothing was checked"), std::string::npos) << report;
+    }
+
     auto writeTime = fs::last_write_time(file);
     EXPECT_EQ(run({"--regression_remake", file}), 0) << m_err;
     EXPECT_NE(readLog().find("Corvane3x runRegressionRemake project"), std::string::npos);
