@@ -555,6 +555,10 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
         OperationsProject p;
         boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
         ASSERT_GT(op->regenerate(), 0);
+        // An imported toolpath after it, under the root where the run skips
+        // it: the program must still read it (a dropped entry fails the run).
+        p.project->setActiveGeomGroupId(p.root->getId());
+        p.project->addComponent(boost::make_shared<component::OperationComponent>());
         ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
     }
     std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + program +
