@@ -105,6 +105,11 @@ int BackplotPlayback::recordCount() const
     return m_toolpath->m_records ? int(m_toolpath->m_records->Records.size()) : 0;
 }
 
+boost::shared_ptr<exchange::ToolpathRecords> const& BackplotPlayback::records() const
+{
+    return m_toolpath->m_records;
+}
+
 int BackplotPlayback::first() const { return m_toolpath->m_firstRecord; }
 int BackplotPlayback::end() const { return m_toolpath->m_endRecord; }
 

@@ -16,6 +16,9 @@ namespace component {
 class Component;
 class Project;
 }  // namespace component
+namespace exchange {
+struct ToolpathRecords;
+}
 namespace graphics {
 class Drawer;
 class GNodeVec;
@@ -71,6 +74,7 @@ public:
     BackplotPlayback(boost::shared_ptr<graphics::GToolpath> toolpath, boost::shared_ptr<graphics::GNodeVec> tool);
 
     int recordCount() const;
+    boost::shared_ptr<exchange::ToolpathRecords> const& records() const;
     int first() const;
     int end() const;
     bool isPlaying() const { return m_playing; }
