@@ -41,14 +41,14 @@ std::string withTime(char const* text, double seconds)
 
 enum Picture { stopPicture, stepBackPicture, playPausePicture, stepForwardPicture };
 
-// The buttons' pictures, drawn at the button's size on the transparent
-// colour: a red disc, a bar and a left arrow, play and pause, a right
-// arrow and a bar.
-wxBitmap buttonPicture(Picture picture, wxSize size)
+// The buttons' pictures, drawn at the button's size on the window's
+// colour (smoothed edges would fringe against a transparent colour): a red
+// disc, a bar and a left arrow, play and pause, a right arrow and a bar.
+wxBitmap buttonPicture(Picture picture, wxSize size, wxColour const& background)
 {
     wxBitmap bitmap(size.x, size.y, 24);
     wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(mfcutil::transparentColour()));
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
     double const u = std::min(size.x, size.y) / 32.0;
     auto at = [u, size](double x, double y) {
@@ -123,7 +123,7 @@ bool BackplotOperationDialog::CreateBar(wxWindow* owner)
         wxSize const s = size(32, 32);
         m_buttons[i] = new mfcutil::CTransparentBitmapButton(this, ids[i], s);
         m_buttons[i]->SetPosition(pos(5 + 32 * i, 26));
-        m_buttons[i]->setBitmap(mfcutil::CTransparentBitmapButton::Normal, buttonPicture(pictures[i], s));
+        m_buttons[i]->setBitmap(mfcutil::CTransparentBitmapButton::Normal, buttonPicture(pictures[i], s, GetBackgroundColour()));
     }
     m_buttons[0]->SetToolTip("Stop");
     m_buttons[1]->SetToolTip("Step back");

@@ -42,8 +42,9 @@ struct MeshBuilder {
         m->m_mesh = mesh;
         m->m_normals = normals;
         m->m_params.setParam(util::paramNames::Color, toolBodyColor);
-        // Shaded in every display mode, like the other solid annotations.
-        m->m_flags = graphics::Thick;
+        // Shaded in every display mode, like the other solid annotations,
+        // and grey also over a selected toolpath.
+        m->m_flags = graphics::Thick | graphics::OwnColor;
         node.m_children.push_back(m);
     }
 };
