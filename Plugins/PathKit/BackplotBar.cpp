@@ -104,7 +104,14 @@ BackplotOperationDialog::BackplotOperationDialog(boost::shared_ptr<component::Pr
 {
 }
 
-BackplotOperationDialog::~BackplotOperationDialog() { m_timer.Stop(); }
+BackplotOperationDialog::~BackplotOperationDialog()
+{
+    m_timer.Stop();
+    // Destroyed with the program's window, without a close: the editor
+    // left on the stack must not reach this bar any more.
+    if (BackPlotEditor* own = dynamic_cast<BackPlotEditor*>(m_pEditor.get()))
+        own->detach();
+}
 
 bool BackplotOperationDialog::CreateBar(wxWindow* owner)
 {
@@ -157,14 +164,17 @@ bool BackplotOperationDialog::CreateBar(wxWindow* owner)
     Bind(wxEVT_SLIDER, [this](wxCommandEvent& event) { OnHScroll(event.GetId()); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
-    // The slider and the description follow the window's width.
+    // The record slider widens with the window; it and the description
+    // move down as the window grows taller.
+    m_clientRect = GetClientSize();
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        if (m_recordSlider && m_description) {
-            wxSize const client = GetClientSize();
-            int const margin = ConvertDialogToPixels(wxSize(4, 0)).x;
-            m_recordSlider->SetSize(m_recordSlider->GetPosition().x, m_recordSlider->GetPosition().y,
-                                    std::max(client.x - m_recordSlider->GetPosition().x - margin, 20),
-                                    m_recordSlider->GetSize().y);
+        wxSize const client = GetClientSize();
+        if (m_recordSlider && m_description && !IsIconized() && client.x > 0 && client.y > 0) {
+            int const dx = client.x - m_clientRect.x, dy = client.y - m_clientRect.y;
+            wxRect slider = m_recordSlider->GetRect();
+            m_recordSlider->SetSize(slider.x, slider.y + dy, std::max(slider.width + dx, 20), slider.height);
+            m_description->Move(m_description->GetPosition() + wxPoint(0, dy));
+            m_clientRect = client;
         }
         event.Skip();
     });
@@ -322,6 +332,21 @@ BackPlotEditor::BackPlotEditor(BackplotOperationDialog* dialog) : m_pDialog(dial
 BackPlotEditor::~BackPlotEditor() = default;
 
 void BackPlotEditor::OnLButtonDown(unsigned, wxPoint) {}
+
+void BackPlotEditor::OnSetActive(bool)
+{
+    boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance();
+    if (m_pDialog || !wxTheApp || !manager || manager->getActiveEditor().get() != this)
+        return;
+    // Not from inside the manager's own activation.
+    boost::weak_ptr<editor::Editor> self = manager->getActiveEditor();
+    wxTheApp->CallAfter([self] {
+        boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance();
+        boost::shared_ptr<editor::Editor> editor = self.lock();
+        if (manager && editor && manager->getActiveEditor() == editor)
+            manager->popEditor();
+    });
+}
 
 void BackPlotEditor::OnKeyDown(unsigned key, unsigned, unsigned)
 {

@@ -74,6 +74,8 @@ private:
     void updateDisplay(bool sayWhyRefused);
     void restartTimer();
 
+    // The client size as of the last layout.
+    wxSize m_clientRect;
     boost::shared_ptr<component::Project> m_pProject;
     BackplotTarget m_target;
     BackplotPlayback m_playback;
@@ -102,8 +104,10 @@ public:
     ~BackPlotEditor() override;
     void OnLButtonDown(unsigned flags, wxPoint point) override;
     void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-    // The bar is gone: keys do nothing any more.
+    // Its bar is gone while another editor was on top: keys do nothing any
+    // more, and it leaves the stack once it is on top again.
     void detach() { m_pDialog = nullptr; }
+    void OnSetActive(bool reactivated) override;
 
 private:
     BackplotOperationDialog* m_pDialog;

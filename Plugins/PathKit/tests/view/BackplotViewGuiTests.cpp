@@ -6,6 +6,7 @@
 // second toolpath tilts the tool along its tool-axis record.
 // CORVANE_GUI_SCREENSHOTS names a folder for screenshots of the screen.
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
 #include "Common/Util/ParamNames.h"
@@ -311,6 +312,26 @@ TEST_F(BackplotViewGuiTest, TheToolTiltsAlongATiltedToolAxis)
     for (int i = 0; i < shown.GetWidth() * shown.GetHeight() * 3; i += 3)
         changed += shown.GetData()[i] != hidden.GetData()[i] ? 1 : 0;
     EXPECT_GT(changed, 500);
+
+    // A second bar; closing the first leaves the second's editor on top,
+    // so the arrow keys still step the second.
+    std::size_t const editors = editor::EditorManager::getInstance()->getNumberOfEditors();
+    bar->SetName("first");
+    wxWindow* second = openBar();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, bar);
     bar->Close();
     settle(200);
+    EXPECT_EQ(editors + 1, editor::EditorManager::getInstance()->getNumberOfEditors());
+    wxSlider* secondSlider = dynamic_cast<wxSlider*>(second->FindWindow(5008));
+    ASSERT_NE(secondSlider, nullptr);
+    int const before = secondSlider->GetValue();
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    right.SetEventObject(m_view);
+    m_view->GetEventHandler()->ProcessEvent(right);
+    EXPECT_GT(secondSlider->GetValue(), before);
+    second->Close();
+    settle(200);
+    EXPECT_EQ(editors - 1, editor::EditorManager::getInstance()->getNumberOfEditors());
 }
