@@ -68,11 +68,13 @@ bool hasFacetNormal(std::string const& text)
     return false;
 }
 
+// Printable, white space or beyond ASCII (a name in UTF-8): no control
+// bytes, which binary numbers hardly ever lack.
 bool isText(std::string const& bytes)
 {
     for (char c : bytes) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (!(std::isprint(u) || std::isspace(u)) || u == 0)
+        if (!(std::isprint(u) || std::isspace(u) || u >= 0x80))
             return false;
     }
     return true;

@@ -135,6 +135,7 @@ TEST(StlReader, BothFormsInEveryShapeWritersUseGiveTheCube)
         {"ascii in capitals", asciiStl(cubeFacets(), true)},
         // The first "facet normal" beyond the sniffed kilobyte.
         {"ascii with a long solid name", "solid " + std::string(1200, 'x') + ascii.substr(10)},
+        {"ascii with a long name in UTF-8", "solid W\xc3\xbcrfel" + std::string(1200, 'x') + ascii.substr(10)},
         {"ascii with CR LF line ends", crlf},
         {"ascii with tabs", tabs},
         {"ascii with a NaN normal", lineChanged(ascii, 9, "facet normal nan nan nan")},
