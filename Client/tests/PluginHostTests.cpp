@@ -598,11 +598,14 @@ public:
         return !m_path.empty();
     }
     bool promptSaveFileName(std::string const&, std::string*) override { return false; }
-    std::vector<std::string> getRecentFiles() const override { return {}; }
+    std::vector<std::string> getRecentFiles() const override { return m_recent; }
     void addRecentFile(std::string const&) override {}
     void removeRecentFile(std::string const&) override {}
+    void setDialogFolder(std::string const& folder) override { m_folder = folder; }
 
     CCorvaneUniversalClientDoc& m_doc;
+    std::vector<std::string> m_recent;
+    std::string m_folder;
     std::string m_path;
     int m_filterIndex = 0;
     std::string m_filter;
@@ -664,4 +667,116 @@ TEST_F(PluginHost, OpenAndMergeRunTheImporterOfTheChosenFilter)
     ASSERT_FALSE(sink.m_messages.empty());
     EXPECT_EQ("Error reading file", sink.m_messages.back().m_text);
     EXPECT_FALSE(doc.getProject()->isTransactionOpen());
+}
+
+TEST_F(PluginHost, ARefusedImportKeepsTheOpenProject)
+{
+    RecordingSink sink;
+    PluginManager host;
+    loadBoth(host);
+    CCorvaneUniversalClientDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ImportDialogHost dialogs(doc);
+    client::DocumentCommands commands(doc, dialogs);
+    commands.setPluginHost(&host);
+    int const stlFilter = 3;  // project files, AAA, STL
+
+    dialogs.m_path = (m_root / "bracket.stl").string();
+    dialogs.m_filterIndex = stlFilter;
+    ASSERT_TRUE(commands.OnFileOpen());
+    boost::shared_ptr<component::Project> const opened = doc.getProject();
+    int const components = opened->getNumComponents();
+    EXPECT_TRUE(doc.isModified());
+    doc.setModifiedFlag(false);
+    int const imports = count(m_a, "import");
+
+    // Open and Merge of a file the importer refuses: the project, its title
+    // and its state stay, and no transaction is left open.
+    dialogs.m_path = (m_root / "refused.stl").string();
+    EXPECT_FALSE(commands.OnFileOpen());
+    EXPECT_EQ(opened, doc.getProject());
+    EXPECT_EQ("bracket", commands.getTitle());
+    EXPECT_FALSE(doc.isModified());
+    dialogs.m_filterIndex = stlFilter - 1;
+    EXPECT_FALSE(commands.OnFileMerge());
+    EXPECT_EQ(opened, doc.getProject());
+    EXPECT_FALSE(opened->isTransactionOpen());
+    EXPECT_EQ(components, opened->getNumComponents());
+    EXPECT_EQ(imports + 2, count(m_a, "import"));
+}
+
+TEST_F(PluginHost, TheFilesExtensionChoosesTheImporterWhenTheFilterDoesNotTakeIt)
+{
+    PluginManager host;
+    loadBoth(host);
+    CCorvaneUniversalClientDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ImportDialogHost dialogs(doc);
+    client::DocumentCommands commands(doc, dialogs);
+    commands.setPluginHost(&host);
+    int const stl = 0, aaa = 1;
+    ASSERT_EQ("AAA files (*.aaa)|*.aaa|", host.getImporters()[aaa].m_filter);
+    struct Case {
+        int chosen;
+        char const* file;
+        int run;
+    } const cases[] = {
+        {aaa, "part.STL", stl},  // the filter left on from the last import
+        {stl, "part.aaa", aaa},
+        {stl, "part.stl", stl},
+        {aaa, "part.txt", aaa},  // no importer takes it: the chosen one says what it makes of it
+        {aaa, "part", aaa},
+        {aaa, "part.x", aaa},    // taken only by an importer without its export
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.run, commands.importerForFile(c.chosen, c.file)) << c.file;
+
+    // Merge with the AAA filter chosen runs the STL importer on an STL file.
+    int const before = count(m_a, "import by 0");
+    dialogs.m_path = (m_root / "bracket.stl").string();
+    dialogs.m_filterIndex = 1;
+    EXPECT_TRUE(commands.OnFileMerge());
+    EXPECT_EQ(before + 1, count(m_a, "import by 0"));
+}
+
+TEST_F(PluginHost, FileDialogsStartInTheFolderLastUsedElseTheDocumentsFolder)
+{
+    fs::create_directories(m_root / "docs");
+    fs::create_directories(m_root / "parts");
+    fs::create_directories(m_root / "recent");
+    char const* previous = std::getenv("XDG_DOCUMENTS_DIR");
+    std::string const saved = previous ? previous : "";
+    setenv("XDG_DOCUMENTS_DIR", (m_root / "docs").c_str(), 1);
+
+    PluginManager host;
+    loadBoth(host);
+    CCorvaneUniversalClientDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ImportDialogHost dialogs(doc);
+    client::DocumentCommands commands(doc, dialogs);
+    commands.setPluginHost(&host);
+
+    // First the documents folder, never the program's folder.
+    dialogs.m_filterIndex = 2;
+    dialogs.m_path = (m_root / "parts" / "bracket.stl").string();
+    EXPECT_TRUE(commands.OnFileMerge());
+    EXPECT_EQ((m_root / "docs").string(), dialogs.m_folder);
+    // Then the folder of the file chosen last, in Merge, Open or Save As.
+    EXPECT_TRUE(commands.OnFileMerge());
+    EXPECT_EQ((m_root / "parts").string(), dialogs.m_folder);
+    doc.setModifiedFlag(false);
+    commands.OnFileSaveAs();
+    EXPECT_EQ((m_root / "parts").string(), dialogs.m_folder);
+    // A folder that is gone gives way to the most recent file's folder, then
+    // to the documents folder.
+    fs::remove_all(m_root / "parts");
+    dialogs.m_recent = {(m_root / "recent" / "plate.krxc").string()};
+    EXPECT_EQ((m_root / "recent").string(), commands.getDialogFolder());
+    fs::remove_all(m_root / "recent");
+    EXPECT_EQ((m_root / "docs").string(), commands.getDialogFolder());
+
+    if (previous)
+        setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DOCUMENTS_DIR");
 }
