@@ -313,14 +313,18 @@ bool DocumentCommands::OnFileOpen()
         return false;
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
         settings->clearCache();
-    if (filterIndex <= 1 || std::size_t(filterIndex - 2) >= indices.size())
+    // Under the project filter a file an importer takes is imported.
+    bool const importerFilter = filterIndex > 1 && std::size_t(filterIndex - 2) < indices.size();
+    int const importer = importerFilter ? importerForFile(indices[std::size_t(filterIndex - 2)], path)
+                         : ProjectFile::hasProjectFileExtension(path) ? -1
+                                                                      : importerForFile(-1, path);
+    if (importer < 0)
         return openFile(path);
 
     // An imported file becomes a new project, the user may keep the old
     // one, and a file that cannot be imported leaves the old one open.
     if (!SaveModified())
         return false;
-    int const importer = importerForFile(indices[std::size_t(filterIndex - 2)], path);
     if (!m_document.OnNewDocument([&](boost::shared_ptr<component::Project> const& project) {
             return runImporter(importer, path, project);
         }))

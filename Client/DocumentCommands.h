@@ -99,7 +99,8 @@ public:
     // The importer Open and Merge run for a file chosen under importer
     // `chosen`'s filter: that one, unless its filter does not take the
     // file's extension and another importer's does (a filter left on from
-    // the last import).
+    // the last import). Open under the project filter asks with chosen -1,
+    // which stays -1 when no importer takes the file.
     int importerForFile(int chosen, std::string const& path) const;
     // Where Open, Merge and Save As start: the folder of the file last chosen
     // in one of them, else of the most recent file, else the user's

@@ -731,12 +731,22 @@ TEST_F(PluginHost, TheFilesExtensionChoosesTheImporterWhenTheFilterDoesNotTakeIt
     for (Case const& c : cases)
         EXPECT_EQ(c.run, commands.importerForFile(c.chosen, c.file)) << c.file;
 
-    // Merge with the AAA filter chosen runs the STL importer on an STL file.
+    EXPECT_EQ(-1, commands.importerForFile(-1, "part.txt"));
+    EXPECT_EQ(stl, commands.importerForFile(-1, "part.stl"));
+
+    // Merge with the AAA filter chosen runs the STL importer on an STL file,
+    // and so does Open with the project filter chosen.
     int const before = count(m_a, "import by 0");
     dialogs.m_path = (m_root / "bracket.stl").string();
     dialogs.m_filterIndex = 1;
     EXPECT_TRUE(commands.OnFileMerge());
     EXPECT_EQ(before + 1, count(m_a, "import by 0"));
+    boost::shared_ptr<component::Project> const merged = doc.getProject();
+    doc.setModifiedFlag(false);
+    EXPECT_TRUE(commands.OnFileOpen());
+    EXPECT_EQ(before + 2, count(m_a, "import by 0"));
+    EXPECT_NE(merged, doc.getProject());
+    EXPECT_EQ("bracket", commands.getTitle());
 }
 
 TEST_F(PluginHost, FileDialogsStartInTheFolderLastUsedElseTheDocumentsFolder)
