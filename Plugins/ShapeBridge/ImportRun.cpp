@@ -95,8 +95,10 @@ enum RecordType : char { ProgressRecord = 'P', FailureRecord = 'F', ShapesRecord
 // The state of one running import, shared by the caller and the worker.
 // Open CASCADE reads the file in a child process (a fork of the worker): a
 // damaged file can end that process with a fault or a stack overflow, or
-// have it ask for endless memory, and the program and its project live on.
-// The child hands back the components it made.
+// have it ask for endless memory, and the program and its project live on
+// (Open CASCADE's own signal handling cannot catch a stack overflow, and
+// leaves its state unknown after a fault). The child hands back the
+// components it made; a cancel ends it.
 class WorkThread : public ImportMonitor {
 public:
     WorkThread(std::string fileName, CadKind kind, IgesImportDialog const& options)
