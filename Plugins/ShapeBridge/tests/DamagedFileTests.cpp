@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -27,6 +28,15 @@ namespace {
 
 std::string const bearingIges = occtData("iges/bearing.iges");
 std::string const frameStep = "/usr/share/doc/netgen/examples/frame.step";
+
+// The Debian files the damaged copies are made from.
+bool sourcesInstalled()
+{
+    return fs::exists(bearingIges) && fs::exists(frameStep);
+}
+#define SKIP_WITHOUT_SOURCES()                                                                          \
+    if (!sourcesInstalled())                                                                            \
+    GTEST_SKIP() << bearingIges << " (occt-misc) or " << frameStep << " (netgen-doc) is not installed"
 
 fs::path scratch()
 {
@@ -115,12 +125,13 @@ TEST(DamagedCadFiles, TheKnownFatalFilesAreRefusedWithAMessage)
         {"frame-one-byte.step", frameStep, CadKind::Step},
         {"frame-self-reference.step", frameStep, CadKind::Step},
     };
+    SKIP_WITHOUT_SOURCES();
     auto project = projectWithAPart();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const file = patched(c.name, c.original);
         if (file.empty()) {
-            ADD_FAILURE() << c.original << " is not installed (occt-misc, netgen-doc) or patch failed";
+            ADD_FAILURE() << "patch failed";
             continue;
         }
         expectRefused(project, file, c.kind, "is damaged");
@@ -130,10 +141,9 @@ TEST(DamagedCadFiles, TheKnownFatalFilesAreRefusedWithAMessage)
 TEST(DamagedCadFiles, UnreadableEmptyAndCutShortFilesSayWhy)
 {
     UnitScope metric(true);
+    SKIP_WITHOUT_SOURCES();
     std::string const bearing = readAll(bearingIges);
     std::string const frame = readAll(frameStep);
-    ASSERT_FALSE(bearing.empty()) << bearingIges << " is not installed (occt-misc)";
-    ASSERT_FALSE(frame.empty()) << frameStep << " is not installed (netgen-doc)";
     struct Case {
         std::string file;
         CadKind kind;
@@ -183,7 +193,7 @@ TEST(DamagedCadFiles, GoodFilesStillImportWhole)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
         if (!fs::exists(c.file)) {
-            ADD_FAILURE() << c.file << " is not installed";
+            std::cout << c.file << " is not installed: not tried\n";
             continue;
         }
         auto project = boost::make_shared<component::Project>();
@@ -215,16 +225,23 @@ TEST(DamagedCadFiles, NoOneByteOrOneLineDamageEndsTheProgram)
     } const sources[] = {{bearingIges, CadKind::Iges, ".igs"}, {frameStep, CadKind::Step, ".step"}};
     // A reader that asks for endless memory is stopped well before the
     // machine's memory runs out.
-    rlimit previous;
-    getrlimit(RLIMIT_AS, &previous);
-    rlimit bound = previous;
-    bound.rlim_cur = std::min<rlim_t>(previous.rlim_cur, rlim_t(6) << 30);
-    setrlimit(RLIMIT_AS, &bound);
+    SKIP_WITHOUT_SOURCES();
+    struct AddressSpaceBound {
+        rlimit previous;
+        AddressSpaceBound()
+        {
+            getrlimit(RLIMIT_AS, &previous);
+            rlimit bound = previous;
+            bound.rlim_cur = std::min<rlim_t>(previous.rlim_cur, rlim_t(6) << 30);
+            setrlimit(RLIMIT_AS, &bound);
+        }
+        ~AddressSpaceBound() { setrlimit(RLIMIT_AS, &previous); }
+    } bound;
     std::mt19937 random(40);
     int refused = 0, imported = 0;
     for (Source const& source : sources) {
         std::string const original = readAll(source.path);
-        ASSERT_FALSE(original.empty()) << source.path << " is not installed";
+        ASSERT_FALSE(original.empty()) << source.path;
         std::vector<std::size_t> lineStarts{0};
         for (std::size_t i = 0; i < original.size(); ++i)
             if (original[i] == '\n' && i + 1 < original.size())
@@ -296,7 +313,6 @@ TEST(DamagedCadFiles, NoOneByteOrOneLineDamageEndsTheProgram)
             EXPECT_FALSE(cancelled) << source.path << " mutant " << i << " was still being read after 90 s";
         }
     }
-    setrlimit(RLIMIT_AS, &previous);
     // Damage in a name, a comment or a sequence number leaves a good file.
     EXPECT_GT(refused, 40);
     EXPECT_GT(imported, 20);
