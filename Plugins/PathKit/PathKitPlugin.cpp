@@ -276,14 +276,16 @@ CORVANE_PLUGIN_EXPORT int createRectangularBox(plugin::ProjectPtr* project)
 CORVANE_PLUGIN_EXPORT int updateCylindricalStock(boost::shared_ptr<component::Project> const* project,
                                                  boost::shared_ptr<void> const* request)
 {
-    openStockDialog(&pathkit::PluginServices::showCylinderDialog, "Cylindrical Body", project ? *project : nullptr, setupOfRequest(request));
+    openStockDialog(&pathkit::PluginServices::showCylinderDialog, "Cylindrical Body", project ? *project : nullptr,
+                    setupOfRequest(request));
     return 0;
 }
 
 CORVANE_PLUGIN_EXPORT int updateRectangularStock(boost::shared_ptr<component::Project> const* project,
                                                  boost::shared_ptr<void> const* request)
 {
-    openStockDialog(&pathkit::PluginServices::showBoxDialog, "Rectangular Body", project ? *project : nullptr, setupOfRequest(request));
+    openStockDialog(&pathkit::PluginServices::showBoxDialog, "Rectangular Body", project ? *project : nullptr,
+                    setupOfRequest(request));
     return 0;
 }
 

@@ -44,34 +44,47 @@ wxWindow* programWindow()
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
 
-// A window the user is working in other than the program's own: the one
-// whose button opened this dialog.
+// The dialog whose button opened this one: the one with the focus, else
+// the newest dialog shown (the program's commands are off while one is up,
+// so only its buttons reach here).
 wxWindow* openingWindow()
 {
     wxWindow* focus = wxWindow::FindFocus();
     wxWindow* top = focus ? wxGetTopLevelParent(focus) : nullptr;
-    return top && top != programWindow() && top->IsShown() ? top : nullptr;
+    if (top && top != programWindow() && top->IsShown())
+        return top;
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (dynamic_cast<wxDialog*>(*it) && (*it)->IsShown() && !(*it)->IsBeingDeleted())
+            return *it;
+    return nullptr;
 }
 
-// Line drawings of the bodies beside the fields; magenta is transparent.
-wxBitmap stockPicture(bool cylinder)
+enum Picture { cylinderPicture, boxPicture, sweepPicture };
+
+// Line drawings of the bodies beside the fields, on the dialog's own
+// background (drawn lines blend into it at their edges).
+wxBitmap stockPicture(Picture picture, wxColour const& background)
 {
     wxBitmap bitmap(96, 96, 24);
     wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(mfcutil::transparentColour()));
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
-    dc.SetPen(wxPen(wxColour(40, 40, 40), 2));
+    wxColour const ink(40, 40, 40), mark(200, 40, 40);
+    dc.SetPen(wxPen(ink, 2));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    if (cylinder) {
+    switch (picture) {
+    case cylinderPicture:
         dc.DrawEllipse(20, 12, 56, 18);
         dc.DrawLine(20, 21, 20, 75);
         dc.DrawLine(76, 21, 76, 75);
-        dc.DrawEllipticArc(20, 66, 56, 18, 180, 360);
-        dc.SetPen(wxPen(wxColour(200, 40, 40), 1, wxPENSTYLE_SHORT_DASH));
+        dc.DrawEllipse(20, 66, 56, 18);
+        dc.SetPen(wxPen(mark, 1, wxPENSTYLE_SHORT_DASH));
         dc.DrawLine(48, 4, 48, 92);
-        dc.SetBrush(wxBrush(wxColour(200, 40, 40)));
+        dc.SetPen(wxPen(mark, 1));
+        dc.SetBrush(wxBrush(mark));
         dc.DrawCircle(48, 75, 3);
-    } else {
+        break;
+    case boxPicture: {
         wxPoint const front[4] = {{14, 36}, {62, 36}, {62, 84}, {14, 84}};
         dc.DrawPolygon(4, front);
         dc.DrawLine(14, 36, 34, 16);
@@ -79,16 +92,35 @@ wxBitmap stockPicture(bool cylinder)
         dc.DrawLine(62, 84, 82, 64);
         dc.DrawLine(34, 16, 82, 16);
         dc.DrawLine(82, 16, 82, 64);
-        dc.SetBrush(wxBrush(wxColour(200, 40, 40)));
-        dc.SetPen(wxPen(wxColour(200, 40, 40), 1));
+        dc.SetPen(wxPen(mark, 1));
+        dc.SetBrush(wxBrush(mark));
         dc.DrawCircle(14, 84, 4);
         dc.DrawCircle(82, 16, 4);
-        dc.SetTextForeground(wxColour(200, 40, 40));
-        dc.DrawText("1", 2, 84);
-        dc.DrawText("2", 86, 4);
+        dc.SetTextForeground(mark);
+        dc.DrawText("1", 2, 80);
+        dc.DrawText("2", 86, 0);
+        break;
+    }
+    case sweepPicture:
+        // A face beside the axis and the turn it makes about it.
+        dc.DrawRectangle(58, 30, 22, 40);
+        dc.DrawEllipticArc(16, 14, 64, 20, 200, 340);
+        dc.SetPen(wxPen(mark, 1, wxPENSTYLE_SHORT_DASH));
+        dc.DrawLine(48, 4, 48, 92);
+        dc.SetPen(wxPen(mark, 1));
+        dc.SetBrush(wxBrush(mark));
+        wxPoint const head[3] = {{14, 24}, {24, 20}, {22, 30}};
+        dc.DrawPolygon(3, head);
+        break;
     }
     dc.SelectObject(wxNullBitmap);
     return bitmap;
+}
+
+wxWindow* pictureOf(wxWindow* dialog, int resourceNumber, Picture picture)
+{
+    return new mfcutil::CTransparentImage(dialog, stockControlId(resourceNumber),
+                                          stockPicture(picture, dialog->GetBackgroundColour()), wxSize(96, 96));
 }
 
 typedef component::ComponentTypeFilter<component::TriMeshComponent> TriMeshOnly;
@@ -219,7 +251,7 @@ bool StockDialogBase::createFrame(char const* caption)
 
 mfcutil::CHMXNumEdit* StockDialogBase::addField(wxWindow* parent, int id, char const* label)
 {
-    auto* edit = new mfcutil::CHMXNumEdit(parent, id);
+    auto* edit = new mfcutil::CHMXNumEdit(parent, stockControlId(id));
     edit->SetName(label);
     edit->SetMinSize(wxSize(edit->GetCharWidth() * 14, -1));
     m_fields.push_back({edit, label, std::string(), 0.0});
@@ -327,8 +359,8 @@ bool CreateCylinderDialog::CreateWindow()
     int const ids[3] = {5030, 5031, 5033};
     char const* const names[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
-        m_pAxis[i] = new wxRadioButton(axisBox->GetStaticBox(), ids[i], names[i], wxDefaultPosition, wxDefaultSize,
-                                       i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, names[i]);
+        m_pAxis[i] = new wxRadioButton(axisBox->GetStaticBox(), stockControlId(ids[i]), names[i], wxDefaultPosition,
+                                       wxDefaultSize, i == 0 ? wxRB_GROUP : 0, wxDefaultValidator, names[i]);
         axisBox->Add(m_pAxis[i], 0, wxALL, 4);
         m_pAxis[i]->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { OnAxis(i); });
     }
@@ -337,10 +369,10 @@ bool CreateCylinderDialog::CreateWindow()
     fields->Add(grid, 0, wxEXPAND);
     fields->Add(axisBox, 0, wxEXPAND | wxTOP, 8);
     auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(new mfcutil::CTransparentImage(this, 5034, stockPicture(true), wxSize(96, 96)), 0, wxRIGHT, 12);
+    body->Add(pictureOf(this, 5034, cylinderPicture), 0, wxRIGHT, 12);
     body->Add(fields, 1, wxEXPAND);
 
-    auto* fit = new wxButton(this, 5007, "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
+    auto* fit = new wxButton(this, stockControlId(5007), "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
                              wxDefaultValidator, "From Bounding Box...");
     fit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFromBoundingBox(); });
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -439,8 +471,10 @@ bool CreateRectangularBoxDialog::CreateWindow()
         char const* label;
         char const* name;
     };
-    Entry const first[3] = {{5001, "X:", "1st Corner X:"}, {5005, "Y:", "1st Corner Y:"}, {5006, "Z:", "1st Corner Z:"}};
-    Entry const second[3] = {{5004, "X:", "2nd Corner X:"}, {5002, "Y:", "2nd Corner Y:"}, {5003, "Z:", "2nd Corner Z:"}};
+    Entry const first[3] = {
+        {5001, "X:", "1st Corner X:"}, {5005, "Y:", "1st Corner Y:"}, {5006, "Z:", "1st Corner Z:"}};
+    Entry const second[3] = {
+        {5004, "X:", "2nd Corner X:"}, {5002, "Y:", "2nd Corner Y:"}, {5003, "Z:", "2nd Corner Z:"}};
     auto group = [&](char const* title, Entry const (&entries)[3]) {
         auto* box = new wxStaticBoxSizer(wxVERTICAL, this, title);
         auto* grid = new wxFlexGridSizer(2, 6, 8);
@@ -457,10 +491,10 @@ bool CreateRectangularBoxDialog::CreateWindow()
     corners->Add(group("1st Corner", first), 1, wxEXPAND | wxRIGHT, 8);
     corners->Add(group("2nd Corner", second), 1, wxEXPAND);
     auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(new mfcutil::CTransparentImage(this, 5031, stockPicture(false), wxSize(96, 96)), 0, wxRIGHT, 12);
+    body->Add(pictureOf(this, 5031, boxPicture), 0, wxRIGHT, 12);
     body->Add(corners, 1, wxEXPAND);
 
-    auto* fit = new wxButton(this, 5007, "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
+    auto* fit = new wxButton(this, stockControlId(5007), "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
                              wxDefaultValidator, "From Bounding Box...");
     fit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFromBoundingBox(); });
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -535,18 +569,19 @@ bool CreateSweepDialog::CreateWindow()
     grid->Add(new wxStaticText(this, wxID_ANY, "Angle:"), 0, wxALIGN_CENTER_VERTICAL);
     m_pAngle = addField(this, 5039, "Angle:");
     grid->Add(m_pAngle, 1, wxEXPAND);
-    auto* select = new wxButton(this, 5007, "Select Face...", wxDefaultPosition, wxDefaultSize, 0,
+    auto* select = new wxButton(this, stockControlId(5007), "Select Face...", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "Select Face...");
     select->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectFace(); });
     grid->Add(select, 0);
     grid->Add(new wxStaticText(this, wxID_ANY, "Axis:"), 0, wxALIGN_CENTER_VERTICAL);
-    m_pAxes = new wxChoice(this, 5038, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, "Axis:");
+    m_pAxes = new wxChoice(this, stockControlId(5038), wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                           wxDefaultValidator, "Axis:");
     grid->Add(m_pAxes, 1, wxEXPAND);
     grid->AddSpacer(0);
     grid->AddGrowableCol(1);
 
     auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(new mfcutil::CTransparentImage(this, 5031, stockPicture(true), wxSize(96, 96)), 0, wxRIGHT, 12);
+    body->Add(pictureOf(this, 5031, sweepPicture), 0, wxRIGHT, 12);
     body->Add(grid, 1, wxEXPAND);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(body, 0, wxEXPAND | wxALL, 10);

@@ -33,6 +33,14 @@ class CHMXNumEdit;
 
 namespace pathkit {
 
+// The controls' ids: the dialogs' resource numbers (5001 to 5039) moved
+// above wx's stock ids (5000 to 5999), whose text controls would take
+// 5032 for "copy" and grey it out.
+inline int stockControlId(int resourceNumber)
+{
+    return resourceNumber + 1000;
+}
+
 // What the three dialogs share: the dialog editor, the ending and the
 // numeric fields, whose shown text stands for the exact value until the
 // user changes it.

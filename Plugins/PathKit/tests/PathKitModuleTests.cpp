@@ -174,7 +174,7 @@ TEST(PathKitModule, StockCommandsNeedTheWindowAndSayWhy)
 
     plugin::setPluginFolder(pluginFolder);
     component::test::StructuredProject p;
-    boost::shared_ptr<component::OperationSetupComponent> setup = boost::make_shared<component::OperationSetupComponent>();
+    auto setup = boost::make_shared<component::OperationSetupComponent>();
     p.project->beginTransaction("setup");
     p.project->addComponent(setup);
     p.project->endTransaction(true);

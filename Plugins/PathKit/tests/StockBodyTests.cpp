@@ -57,7 +57,10 @@ struct StockProject : component::test::StructuredProject {
         project->endTransaction(true);
         return setup;
     }
-    boost::shared_ptr<TriMeshComponent> mesh(ComponentId id) { return component::test::as<TriMeshComponent>(project, id); }
+    boost::shared_ptr<TriMeshComponent> mesh(ComponentId id)
+    {
+        return component::test::as<TriMeshComponent>(project, id);
+    }
     void activate(ComponentId axes)
     {
         project->beginTransaction("active");
@@ -414,7 +417,8 @@ TEST(StockBodies, SetupBodiesKeepTheirValuesInTheMachiningSystem)
 TEST(StockBodies, AbsentSetupValuesKeepTheDialogDefaults)
 {
     StockProject p;
-    boost::shared_ptr<OperationSetupComponent> setup = p.addSetup(p.world->getId(), OperationSetupComponent::CylinderStock);
+    boost::shared_ptr<OperationSetupComponent> setup =
+        p.addSetup(p.world->getId(), OperationSetupComponent::CylinderStock);
     boost::shared_ptr<TriMeshComponent> body = p.mesh(setup->getStockIds().front());
     p.project->beginTransaction("values");
     body->getParamsForWrite().setParam("Axis Y", 1.0);
