@@ -2,6 +2,7 @@
 
 #include "Client/BitmapControls.h"
 #include "Client/Calculator.h"
+#include "Client/DialogEditorHold.h"
 #include "Client/Editor.h"
 #include "Client/HMXEdit.h"
 #include "Client/MessageSink.h"
@@ -201,28 +202,12 @@ void pushEditor(boost::shared_ptr<editor::Editor> const& editor)
         manager->pushEditor(editor);
 }
 
-template <class Dialog>
-void showNew(Dialog* dialog)
+wxButton* fromBoundingBoxButton(wxWindow* dialog, std::function<void()> onPress)
 {
-    if (!dialog->CreateWindow()) {
-        delete dialog;
-        return;
-    }
-    dialog->Show();
-    dialog->SetFocus();
-}
-
-wxSizer* buttonRow(wxWindow* parent, wxButton* extra)
-{
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    if (extra)
-        row->Add(extra, 0, wxRIGHT, 12);
-    row->AddStretchSpacer();
-    auto* ok = new wxButton(parent, wxID_OK, "OK");
-    ok->SetDefault();
-    row->Add(ok, 0, wxRIGHT, 6);
-    row->Add(new wxButton(parent, wxID_CANCEL, "Cancel"), 0);
-    return row;
+    auto* button = new wxButton(dialog, stockControlId(5007), "From Bounding Box...", wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, "From Bounding Box...");
+    button->Bind(wxEVT_BUTTON, [onPress](wxCommandEvent&) { onPress(); });
+    return button;
 }
 
 }  // namespace
@@ -298,14 +283,29 @@ void StockDialogBase::tell(std::string const& text)
     getMessageSink().showMessage(MessageSink::Warning, applicationCaption, text);
 }
 
-void StockDialogBase::startEditing()
+void StockDialogBase::finishLayout(wxWindow* picture, wxSizer* fields, wxWindow* extra)
 {
-    auto dialogEditor = boost::make_shared<editor::ModalDialogEditor>([](wxEvent&) { return 0; }, m_snapType);
-    m_pDialogEditor = dialogEditor;
-    pushEditor(dialogEditor);
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    body->Add(picture, 0, wxRIGHT, 12);
+    body->Add(fields, 1, wxEXPAND);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    if (extra)
+        buttons->Add(extra, 0, wxRIGHT, 12);
+    buttons->AddStretchSpacer();
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxRIGHT, 6);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(body, 0, wxEXPAND | wxALL, 10);
+    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizerAndFit(top);
+
+    m_pHold = std::make_unique<editor::DialogEditorHold>(m_snapType);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+    CentreOnParent();
 }
 
 void StockDialogBase::OnCancel()
@@ -320,10 +320,8 @@ bool StockDialogBase::Destroy()
     m_bEnding = true;
     if (m_pProject)
         component::unselectAllComponents(m_pProject);
-    boost::shared_ptr<editor::Editor> held = m_pDialogEditor.lock();
-    auto manager = editor::EditorManager::getInstance();
-    if (held && manager && manager->getActiveEditor() == held)
-        manager->popEditor();
+    if (m_pHold)
+        m_pHold->release();
     if (m_pOwner)
         m_pOwner->Enable();
     editor::redrawActiveEditor();
@@ -368,21 +366,9 @@ bool CreateCylinderDialog::CreateWindow()
     auto* fields = new wxBoxSizer(wxVERTICAL);
     fields->Add(grid, 0, wxEXPAND);
     fields->Add(axisBox, 0, wxEXPAND | wxTOP, 8);
-    auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(pictureOf(this, 5034, cylinderPicture), 0, wxRIGHT, 12);
-    body->Add(fields, 1, wxEXPAND);
-
-    auto* fit = new wxButton(this, stockControlId(5007), "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "From Bounding Box...");
-    fit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFromBoundingBox(); });
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(body, 0, wxEXPAND | wxALL, 10);
-    top->Add(buttonRow(this, fit), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizerAndFit(top);
-
     showFields();
-    startEditing();
-    CentreOnParent();
+    finishLayout(pictureOf(this, 5034, cylinderPicture), fields,
+                 fromBoundingBoxButton(this, [this] { OnFromBoundingBox(); }));
     return true;
 }
 
@@ -490,21 +476,9 @@ bool CreateRectangularBoxDialog::CreateWindow()
     auto* corners = new wxBoxSizer(wxHORIZONTAL);
     corners->Add(group("1st Corner", first), 1, wxEXPAND | wxRIGHT, 8);
     corners->Add(group("2nd Corner", second), 1, wxEXPAND);
-    auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(pictureOf(this, 5031, boxPicture), 0, wxRIGHT, 12);
-    body->Add(corners, 1, wxEXPAND);
-
-    auto* fit = new wxButton(this, stockControlId(5007), "From Bounding Box...", wxDefaultPosition, wxDefaultSize, 0,
-                             wxDefaultValidator, "From Bounding Box...");
-    fit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFromBoundingBox(); });
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(body, 0, wxEXPAND | wxALL, 10);
-    top->Add(buttonRow(this, fit), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizerAndFit(top);
-
     showFields();
-    startEditing();
-    CentreOnParent();
+    finishLayout(pictureOf(this, 5031, boxPicture), corners,
+                 fromBoundingBoxButton(this, [this] { OnFromBoundingBox(); }));
     return true;
 }
 
@@ -580,14 +554,6 @@ bool CreateSweepDialog::CreateWindow()
     grid->AddSpacer(0);
     grid->AddGrowableCol(1);
 
-    auto* body = new wxBoxSizer(wxHORIZONTAL);
-    body->Add(pictureOf(this, 5031, sweepPicture), 0, wxRIGHT, 12);
-    body->Add(grid, 1, wxEXPAND);
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(body, 0, wxEXPAND | wxALL, 10);
-    top->Add(buttonRow(this, nullptr), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    SetSizerAndFit(top);
-
     showValue(m_pAngle, m_angle);
     std::vector<component::ListedAxes> const choices = sweepAxesChoices(*m_pProject);
     for (component::ListedAxes const& axes : choices) {
@@ -596,8 +562,7 @@ bool CreateSweepDialog::CreateWindow()
     }
     if (!choices.empty())
         m_pAxes->SetSelection(initialSweepAxesIndex(m_pProject, choices));
-    startEditing();
-    CentreOnParent();
+    finishLayout(pictureOf(this, 5031, sweepPicture), grid, nullptr);
     return true;
 }
 
@@ -632,17 +597,17 @@ void CreateSweepDialog::OnOK()
 
 void showCreateCylinderDialog(boost::shared_ptr<component::Project> const& project, ComponentId setupId)
 {
-    showNew(new CreateCylinderDialog(project, setupId));
+    editor::showNewDialog(new CreateCylinderDialog(project, setupId));
 }
 
 void showCreateRectangularBoxDialog(boost::shared_ptr<component::Project> const& project, ComponentId setupId)
 {
-    showNew(new CreateRectangularBoxDialog(project, setupId));
+    editor::showNewDialog(new CreateRectangularBoxDialog(project, setupId));
 }
 
 void showCreateSweepDialog(boost::shared_ptr<component::Project> const& project)
 {
-    showNew(new CreateSweepDialog(project));
+    editor::showNewDialog(new CreateSweepDialog(project));
 }
 
 }  // namespace pathkit

@@ -10,22 +10,23 @@
 #include "Plugins/PathKit/StockBodies.h"
 
 #include <boost/shared_ptr.hpp>
-#include <boost/weak_ptr.hpp>
 
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class wxChoice;
 class wxRadioButton;
+class wxSizer;
 
 namespace component {
 class Project;
 }
 namespace editor {
-class Editor;
+class DialogEditorHold;
 }
 namespace mfcutil {
 class CHMXNumEdit;
@@ -61,8 +62,10 @@ protected:
     bool readValue(mfcutil::CHMXNumEdit* field, double* value);
     // The dialog's own refusals and the CAD plug-in's answer.
     void tell(std::string const& text);
-    // Pushes the dialog editor, binds OK, Cancel and the close box.
-    void startEditing();
+    // Lays the dialog out: the picture left of the fields, extra (if any)
+    // left of OK and Cancel. Then pushes the dialog editor and binds OK,
+    // Cancel and the close box.
+    void finishLayout(wxWindow* picture, wxSizer* fields, wxWindow* extra);
     virtual void OnOK() = 0;
     void OnCancel();
 
@@ -78,7 +81,7 @@ private:
     };
     std::vector<Field> m_fields;
     int m_snapType;
-    boost::weak_ptr<editor::Editor> m_pDialogEditor;
+    std::unique_ptr<editor::DialogEditorHold> m_pHold;
     // The window that opened this one for a setup (the setup editor): off
     // while this one is open, so that it cannot end underneath.
     wxWeakRef<wxWindow> m_pOwner;

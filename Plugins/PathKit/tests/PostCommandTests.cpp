@@ -436,15 +436,21 @@ TEST(OperationCommands, ColorAndTranslucencyAreOneUndoStepEach)
     EXPECT_EQ(undoName, toggleTranslucencyTransaction);
 }
 
-// Undo and redo of the two commands put the parameters back as they were.
-TEST(OperationCommands, UndoAndRedoRestoreColorAndTranslucency)
+boost::shared_ptr<component::TriMeshComponent> addEmptyMesh(PostProject& p)
 {
-    PostProject p;
-    boost::shared_ptr<component::TriMeshComponent> mesh = boost::make_shared<component::TriMeshComponent>();
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
     mesh->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>();
     p.project->beginTransaction("add");
     p.project->addComponent(mesh);
     p.project->endTransaction(true);
+    return mesh;
+}
+
+// Undo and redo of the two commands put the parameters back as they were.
+TEST(OperationCommands, UndoAndRedoRestoreColorAndTranslucency)
+{
+    PostProject p;
+    boost::shared_ptr<component::TriMeshComponent> mesh = addEmptyMesh(p);
     auto select = [&]() {
         mesh->buildModelGNode();
         component::selectComponent(p.project, mesh->getId());
@@ -484,11 +490,7 @@ struct CountingOperation : component::OperationComponent {
 TEST(OperationCommands, EditAndRegenerateReachOnlyTheFirstSelectedOperation)
 {
     PostProject p;
-    boost::shared_ptr<component::TriMeshComponent> mesh = boost::make_shared<component::TriMeshComponent>();
-    mesh->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>();
-    p.project->beginTransaction("add");
-    p.project->addComponent(mesh);
-    p.project->endTransaction(true);
+    boost::shared_ptr<component::TriMeshComponent> mesh = addEmptyMesh(p);
     boost::shared_ptr<CountingOperation> first = p.addOperation<CountingOperation>();
     boost::shared_ptr<CountingOperation> second = p.addOperation<CountingOperation>();
     for (boost::shared_ptr<component::Component> c : {boost::shared_ptr<component::Component>(mesh),
