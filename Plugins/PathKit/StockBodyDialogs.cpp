@@ -95,11 +95,13 @@ wxBitmap stockPicture(Picture picture, wxColour const& background)
         dc.DrawLine(82, 16, 82, 64);
         dc.SetPen(wxPen(mark, 1));
         dc.SetBrush(wxBrush(mark));
-        dc.DrawCircle(14, 84, 4);
-        dc.DrawCircle(82, 16, 4);
+        // The corners the two groups show: left, back, top and right,
+        // front, bottom.
+        dc.DrawCircle(34, 16, 4);
+        dc.DrawCircle(62, 84, 4);
         dc.SetTextForeground(mark);
-        dc.DrawText("1", 2, 80);
-        dc.DrawText("2", 86, 0);
+        dc.DrawText("1", 22, 2);
+        dc.DrawText("2", 68, 80);
         break;
     }
     case sweepPicture:
@@ -126,8 +128,8 @@ wxWindow* pictureOf(wxWindow* dialog, int resourceNumber, Picture picture)
 
 typedef component::ComponentTypeFilter<component::TriMeshComponent> TriMeshOnly;
 
-// Picking the meshes the body is fitted to; the view's accept and reject
-// control ends it as Enter does, Esc ends it with nothing picked.
+// Picking the meshes the body is fitted to: Enter or the view's accept
+// control ends it, Esc ends it with nothing picked.
 template <class Dialog>
 class FitSelectionEditor : public editor::MultipleSelectionEditor {
 public:
@@ -263,8 +265,9 @@ bool StockDialogBase::readValue(mfcutil::CHMXNumEdit* field, double* value)
             *value = f.value;
             return true;
         }
+        // Arithmetic as the field takes it, but no point pick from here.
         double typed = 0;
-        if (field->evaluateExpression(text, typed) == mfcutil::EvaluationValid && std::isfinite(typed)) {
+        if (mfcutil::evaluateText(text, typed) == mfcutil::EvaluationValid && std::isfinite(typed)) {
             *value = typed;
             return true;
         }
