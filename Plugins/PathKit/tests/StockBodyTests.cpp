@@ -7,6 +7,7 @@
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Component/tests/OperationTestSupport.h"
+#include "Exchange/StlReader.h"
 #include "GeomImpl/BoundingBox.h"
 #include "GeomImpl/StockMeshes.h"
 #include "Plugins/PathKit/StockBodies.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -238,6 +241,46 @@ TEST(StockBodies, FitsToThePickedMeshesInTheirCoordinateSystem)
     CylinderBody ofSetup;
     ASSERT_EQ(fitCylinder(p.project, setup, {cube}, &ofSetup), FitDone);
     expectNear(ofSetup.base, {5, 5, 0}, 1e-9, "machining system");
+}
+
+// A real part: the cylinder round a bearing from Open CASCADE's samples
+// holds every vertex, and its circle is the smallest, resting on points no
+// half circle holds.
+TEST(StockBodies, FitsARealPartWithTheSmallestCylinder)
+{
+    std::string const path = "/usr/share/opencascade/data/stl/bearing.stl";
+    if (!std::ifstream(path))
+        GTEST_SKIP() << "occt-misc is not installed";
+    StockProject p;
+    auto part = boost::make_shared<TriMeshComponent>();
+    p.project->beginTransaction("part");
+    ComponentId const id = p.project->addComponent(part);
+    part->getMeshForWrite() = exchange::readStlFile(path);
+    p.project->endTransaction(true);
+    ASSERT_GT(part->getMesh()->vertices.size(), 1000u);
+
+    for (int axis = 0; axis < 3; ++axis) {
+        CylinderBody body;
+        body.axis = axis;
+        ASSERT_EQ(fitCylinder(p.project, -1, {id}, &body), FitDone) << axis;
+        int const u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+        double const r = body.diameter / 2;
+        std::vector<double> resting;
+        for (PointNd<3> const& q : part->getMesh()->vertices) {
+            double const d = std::hypot(q[u] - body.base[u], q[v] - body.base[v]);
+            ASSERT_LE(d, r * (1 + 1e-9)) << axis;
+            ASSERT_GE(q[axis], body.base[axis] - 1e-9) << axis;
+            ASSERT_LE(q[axis], body.base[axis] + body.length + 1e-9) << axis;
+            if (d >= r * (1 - 1e-9))
+                resting.push_back(std::atan2(q[v] - body.base[v], q[u] - body.base[u]));
+        }
+        ASSERT_GE(resting.size(), 2u) << axis;
+        std::sort(resting.begin(), resting.end());
+        double gap = resting.front() + 2 * util::pi - resting.back();
+        for (std::size_t i = 1; i < resting.size(); ++i)
+            gap = std::max(gap, resting[i] - resting[i - 1]);
+        EXPECT_LE(gap, util::pi + 1e-6) << axis;
+    }
 }
 
 TEST(StockBodies, OkRefusesValuesThatMakeNoBodyAndSaysWhy)
