@@ -260,6 +260,8 @@ TEST_F(StockDialogGui, SetupEditorEditOpensTheModulesDialogsOnTheSetupsStock)
     component::getStockComponentIdsOfType(setup, OperationSetupComponent::BoxStock, &boxes);
     ASSERT_EQ(1u, boxes.size());
 
+    // The module has the export: "Edit..." is offered.
+    EXPECT_TRUE(wxWindow::FindWindowById(6051, dialog("Edit Setup"))->IsEnabled());
     wxWindow::FindWindowById(6051, dialog("Edit Setup"))->SetFocus();
     press("Edit Setup", 6051);
     char const* const box = "Rectangular Body";
