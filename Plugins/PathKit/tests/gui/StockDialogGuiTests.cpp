@@ -22,6 +22,8 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "Client/tests/gui/ScreenShot.h"
+
 using component::ComponentId;
 using component::OperationSetupComponent;
 using component::TriMeshComponent;
@@ -153,6 +155,7 @@ TEST_F(StockDialogGui, CylinderFitsToThePickedMeshAndOkMakesOneBody)
     ASSERT_TRUE(z);
     EXPECT_TRUE(z->GetValue());
     grabWindowImage(dialog(cyl), "cylindrical-body");
+    saveScreenshot("cylindrical-body-screen");
     // Every field takes typing (no id of wx's own, like copy's, greys one).
     for (int id : {5027, 5028, 5029, 5004, 5005, 5032})
         EXPECT_TRUE(field(cyl, pathkit::stockControlId(id))->IsEnabled()) << id;
@@ -215,6 +218,7 @@ TEST_F(StockDialogGui, BoxRefusesAFlatBoxAndCancelMakesNothing)
     char const* const box = "Rectangular Body";
     ASSERT_TRUE(dialog(box));
     grabWindowImage(dialog(box), "rectangular-body");
+    saveScreenshot("rectangular-body-screen");
     press(box, pathkit::stockControlId(5007));
     component::selectComponent(p.project, cube);
     m_manager->getActiveEditor()->OnEnterKey();
@@ -332,6 +336,7 @@ TEST_F(StockDialogGui, SweepOffersTheCoordinateSystemsAndSaysWhenNoFaceTurns)
     EXPECT_EQ(1, axes->GetSelection());
     EXPECT_EQ("180", text(sweep, pathkit::stockControlId(5039)));
     grabWindowImage(dialog(sweep), "sweep-body");
+    saveScreenshot("sweep-body-screen");
 
     press(sweep, pathkit::stockControlId(5007));
     EXPECT_EQ(3u, m_manager->getNumberOfEditors());
