@@ -13,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 namespace sheets {
 
@@ -277,9 +278,20 @@ void WxOperationPage::refuse(int id, std::string const& why)
 {
     m_refused.insert(id);
     m_lastRefusal = why;
-    m_busy = true;
-    operations::showResourceMessage(operations::MessageKind::Warning, why);
-    m_busy = false;
+    // The message box takes the focus from the field, and a click on OK
+    // leaves the field first: the same refusal just closed is not shown
+    // twice for one action.
+    std::string const shown = collect()[id].text;
+    wxLongLong const now = wxGetLocalTimeMillis();
+    bool const repeated = id == m_shownId && shown == m_shownText && now - m_shownAt < 1000;
+    if (!repeated) {
+        m_busy = true;
+        operations::showResourceMessage(operations::MessageKind::Warning, why);
+        m_busy = false;
+    }
+    m_shownId = id;
+    m_shownText = shown;
+    m_shownAt = wxGetLocalTimeMillis();
     if (wxWindow* c = control(id)) {
         c->SetFocus();
         if (auto* text = dynamic_cast<wxTextCtrl*>(c))

@@ -5,6 +5,7 @@
 
 #include "Plugins/Operations/Sheets/PageModel.h"
 
+#include <wx/longlong.h>
 #include <wx/panel.h>
 
 #include <map>
@@ -57,6 +58,10 @@ protected:
     std::map<int, wxWindow*> m_suffixes;
     std::set<int> m_refused;
     std::string m_lastRefusal;
+    // The refusal last shown: field, text, when its box closed.
+    int m_shownId = 0;
+    std::string m_shownText;
+    wxLongLong m_shownAt = 0;
     bool m_busy = false;
 };
 
