@@ -177,7 +177,7 @@ int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<Corvane
     BoundaryChainChooser const chooser = boundaryChainChooser();
     if (command.checkedGeometry == 4 && chooser &&
         askResourceQuestion(std::string(command.missingGeometry) + ".\n\n" + texts::chooseBoundaryChains)) {
-        auto done = [project, id, groupId, command](std::vector<component::ComponentId> const& chains) {
+        auto go = [project, id, groupId, command](std::vector<component::ComponentId> const& chains) {
             auto made = boost::dynamic_pointer_cast<CorvaneOperation>(project->getComponent(id));
             auto group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(groupId));
             if (!made || !group || chains.empty()) {
@@ -189,6 +189,14 @@ int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<Corvane
             }
             group->getGeomIdsForWrite(4) = chains;
             finishCreate(project, made, command);
+        };
+        // The chaining hands its chains over while its editor closes: the
+        // sheet's editor goes on the stack after that.
+        auto done = [go](std::vector<component::ComponentId> const& chains) {
+            if (wxTheApp)
+                wxTheApp->CallAfter([go, chains] { go(chains); });
+            else
+                go(chains);
         };
         if (chooser(project, done))
             return 0;
@@ -214,8 +222,9 @@ bool chooseChainsInCorePlugin(plugin::ProjectPtr const& project, ChainsChosen co
     typedef boost::function<void(std::vector<component::ComponentId> const&)> Callback;
     typedef int (*SelectCurveChains)(plugin::ProjectPtr const*, std::vector<component::ComponentId> const*, wxWindow*,
                                      Callback const*);
+    boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance();
     std::string const path = plugin::getPluginModulePath("KRXCore.dll");
-    void* module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* module = path.empty() || !manager ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module)
         return false;
     auto select = reinterpret_cast<SelectCurveChains>(dlsym(module, "selectCurveChains"));
@@ -223,7 +232,11 @@ bool chooseChainsInCorePlugin(plugin::ProjectPtr const& project, ChainsChosen co
     if (select) {
         std::vector<component::ComponentId> const none;
         Callback const callback = done;
-        started = select(&project, &none, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &callback) == 0;
+        boost::shared_ptr<editor::Editor> const before = manager->getActiveEditor();
+        // The export answers 0 also when it could not start: the chaining
+        // runs when its editor is on top.
+        started = select(&project, &none, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &callback) == 0 &&
+                  manager->getActiveEditor() != before;
     }
     dlclose(module);
     return started;

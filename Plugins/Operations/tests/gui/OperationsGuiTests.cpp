@@ -3,7 +3,9 @@
 // its create command, every page shows something, and OK regenerates. With
 // CORVANE_SHOT_DIR set the pages are also saved as images to look at.
 #include "Client/tests/gui/WxTestEnvironment.h"
+#include "Client/Editor.h"
 #include "Component/ComponentFilter.h"
+#include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneDrillHoles.h"
@@ -332,6 +334,42 @@ TEST_F(SheetGui, ARefusedValueSaysWhyStaysShownAndOkTakesOnlyWhatIsShown)
     EXPECT_DOUBLE_EQ(0.2, op->getParams().getParam<double>("Plunge Clearance"));
     ASSERT_TRUE(op->getToolpathRecords());
     EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
+}
+
+// Without boundaries the 2-axis command offers the core plug-in's chaining;
+// ended without chains, nothing is left behind.
+TEST_F(SheetGui, TwoAxisCommandWithoutBoundariesStartsTheChaining)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    boost::shared_ptr<editor::EditorManager> const previous = editor::EditorManager::getInstance();
+    auto manager = boost::make_shared<editor::EditorManager>();
+    editor::EditorManager::setInstance(manager);
+    manager->pushEditor(boost::make_shared<editor::Editor>());
+    boost::shared_ptr<editor::Editor> const bottom = manager->getActiveEditor();
+
+    RecordingSink sink;
+    OperationsProject p;
+    p.addLine({0, 0, 0}, {10, 0, 0});
+    std::size_t const steps = p.project->getUndoStack().size();
+    int const components = p.project->getNumComponents();
+    operations::createCorvane2x(p.project, false);
+    settle();
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_TRUE(sink.messages[0].question);
+    EXPECT_NE(bottom, manager->getActiveEditor());
+    EXPECT_TRUE(wxWindow::FindWindowByName("Chaining Manager"));
+    // Esc ends the chaining without chains.
+    EXPECT_TRUE(manager->getActiveEditor()->OnEscKey());
+    settle();
+    EXPECT_EQ(bottom, manager->getActiveEditor());
+    EXPECT_EQ("No Boundary geometry defined", sink.messages.back().text);
+    EXPECT_FALSE(getOpenOperationSheet());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+    EXPECT_EQ(components, p.project->getNumComponents());
+
+    editor::EditorManager::setInstance(previous);
+    plugin::setPluginFolder(std::string());
 }
 
 TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
