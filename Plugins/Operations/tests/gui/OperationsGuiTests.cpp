@@ -30,7 +30,6 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -211,29 +210,43 @@ void saveScreen(std::string const& file)
 
 // Records the messages; with CORVANE_SHOT_DIR set each is also shown as the
 // program shows it, the screen saved as <name>-message<n>.png and the box
-// closed by a key press.
+// answered.
 class ShotSink : public RecordingSink {
 public:
     explicit ShotSink(std::string name) : m_name(std::move(name)) {}
     void showMessage(Kind kind, std::string const& caption, std::string const& text) override
     {
         RecordingSink::showMessage(kind, caption, text);
+        show(caption, text, wxOK | wxICON_WARNING);
+    }
+    bool askYesNo(std::string const& caption, std::string const& text) override
+    {
+        bool const yes = RecordingSink::askYesNo(caption, text);
+        show(caption, text, wxYES_NO | wxICON_QUESTION);
+        return yes;
+    }
+
+private:
+    void show(std::string const& caption, std::string const& text, long style)
+    {
         char const* dir = std::getenv("CORVANE_SHOT_DIR");
         if (!dir)
             return;
         std::string const file = std::string(dir) + "/" + m_name + "-message" + std::to_string(++m_shots) + ".png";
-        wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                               wxOK | wxICON_WARNING);
+        wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
         wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [file](wxTimerEvent&) {
+        // The box is the toolkit's own: it is answered through the toolkit,
+        // which needs no keyboard focus (there is no window manager).
+        int const response = style & wxYES_NO ? (answer ? -8 : -9) : -5;  // GTK_RESPONSE_YES, _NO, _OK
+        timer.Bind(wxEVT_TIMER, [file, &dialog, response](wxTimerEvent&) {
             saveScreen(file);
-            wxUIActionSimulator().Char(WXK_RETURN);
+            if (auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
+                respond(dialog.GetHandle(), response);
         });
         timer.StartOnce(700);
         dialog.ShowModal();
     }
 
-private:
     std::string m_name;
     int m_shots = 0;
 };
@@ -347,7 +360,7 @@ TEST_F(SheetGui, TwoAxisCommandWithoutBoundariesStartsTheChaining)
     manager->pushEditor(boost::make_shared<editor::Editor>());
     boost::shared_ptr<editor::Editor> const bottom = manager->getActiveEditor();
 
-    RecordingSink sink;
+    ShotSink sink("chaining");
     OperationsProject p;
     p.addLine({0, 0, 0}, {10, 0, 0});
     std::size_t const steps = p.project->getUndoStack().size();
@@ -358,6 +371,8 @@ TEST_F(SheetGui, TwoAxisCommandWithoutBoundariesStartsTheChaining)
     EXPECT_TRUE(sink.messages[0].question);
     EXPECT_NE(bottom, manager->getActiveEditor());
     EXPECT_TRUE(wxWindow::FindWindowByName("Chaining Manager"));
+    if (char const* dir = std::getenv("CORVANE_SHOT_DIR"))
+        saveScreen(std::string(dir) + "/chaining-started.png");
     // Esc ends the chaining without chains.
     EXPECT_TRUE(manager->getActiveEditor()->OnEscKey());
     settle();
