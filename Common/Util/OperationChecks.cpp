@@ -146,12 +146,9 @@ std::string emptyJobReason(Parameterized const& params, OperationKind kind)
 {
     double const T = number(params, "Top Material Z");
     double const B = number(params, "Bottom Material Z");
-    // Above, the bottom's own check speaks.
+    // A rotary job measures its own height from the axis.
     if (T == B && !(kind == OperationKind::FiveAxis && number(params, "5X Rotary Mode") > 0))
-        return "Top of Material equals Bottom of Material: nothing to cut. Enter the Bottom of Material "
-               "(Cut Control page) below the Top.";
-    if (kind == OperationKind::ThreeAxis && number(params, "Depth of Cut") == 0)
-        return "Depth of Cut is 0: enter the depth of each level (Cut Control page).";
+        return "Top of Material equals Bottom of Material: nothing to cut.";
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "Plugins/Operations/Sheets/SheetModel.h"
 
 #include "Common/Util/OperationChecks.h"
+#include "Common/Util/ParamNumbers.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -115,7 +116,11 @@ std::string checkOperationForSheet(CorvaneOperation const& operation, SheetKind 
     // not as a bare "No toolpath was generated" after the sheet is gone.
     std::string const empty = util::emptyJobReason(operation.getParams(), checkKind);
     if (!empty.empty())
-        messages.insert(messages.begin(), empty);
+        messages.insert(messages.begin(), empty + " Enter the Bottom of Material below the Top (Cut Control page).");
+    // The 3-axis levels follow the depth of cut: with none the pass count
+    // check fails, and this says what to mend.
+    if (kind == SheetKind::ThreeAxis && util::readNumberParam(operation.getParams(), "Depth of Cut", 1.0) == 0)
+        messages.insert(messages.begin(), "Depth of Cut is 0: enter the depth of each level (Cut Control page).");
     return util::joinCheckMessages(messages);
 }
 

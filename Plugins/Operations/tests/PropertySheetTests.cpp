@@ -474,8 +474,7 @@ TEST(CutControlPage, FieldsWithoutARuleKeepWhatIsTyped)
 // A job that would cut nothing is refused by OK with what makes it empty.
 TEST(PropertySheet, AnEmptyJobIsRefusedWithItsReason)
 {
-    char const* const flat = "Top of Material equals Bottom of Material: nothing to cut. Enter the Bottom of "
-                             "Material (Cut Control page) below the Top.";
+    char const* const flat = "Top of Material equals Bottom of Material: nothing to cut.";
     char const* const noDepth = "Depth of Cut is 0: enter the depth of each level (Cut Control page).";
     struct Case {
         SheetKind kind;
@@ -501,8 +500,8 @@ TEST(PropertySheet, AnEmptyJobIsRefusedWithItsReason)
         EXPECT_EQ(0u, messages.find(c.first)) << messages;
         if (!*c.first)
             EXPECT_EQ("", messages);
-        // After a job made nothing, the same reason is given.
-        if (*c.first) {
+        // After a job made nothing, the reason is given.
+        if (c.first == flat) {
             RecordingSink sink;
             operations::reportFailedRegeneration(*op, 0);
             ASSERT_EQ(1u, sink.messages.size());
