@@ -79,6 +79,7 @@ public:
     void prepareRegressionWindow() override;
     bool openDocument(std::string const& path, std::string* error) override;
     bool saveDocument(std::string const& path, std::string* error) override;
+    std::size_t droppedEntries() const override { return m_document.getDroppedEntryCount(); }
     void closeDocument() override;
     int callPlugin(std::string const& dllName, std::string const& procName) override;
     int callPlugin(std::string const& dllName, std::string const& procName,

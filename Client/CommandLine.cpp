@@ -7,6 +7,7 @@
 #include <boost/program_options.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +86,29 @@ bool saveDocument(CommandLineJobs& jobs, std::string const& path, std::ostream& 
     if (!saved)
         err << "error: cannot save " << path << (error.empty() ? "" : ": " + error) << '\n';
     return saved;
+}
+
+void addToReport(std::string const& folder, std::string const& text)
+{
+    std::ofstream((std::filesystem::path(folder) / "dump.txt").string(), std::ios::app) << text << '\n';
+}
+
+// What a regression run could not check goes into its report as well: a
+// project read in part fails the run, and so does a run whose plug-in is
+// missing (-2 with the look-up's reason; the jobs have reported it).
+int checkRegressionRun(CommandLineJobs& jobs, std::string const& file, std::string const& folder, int result,
+                       std::ostream& err)
+{
+    if (result == -2 && !plugin::getLastPluginCallError().empty())
+        addToReport(folder, plugin::getLastPluginCallError() + ": nothing was checked");
+    std::size_t const dropped = jobs.droppedEntries();
+    if (dropped == 0)
+        return result;
+    std::string const text = std::to_string(dropped) + " component entries of " + file +
+                             " could not be read: the regression run could not check them";
+    err << "error: " << text << '\n';
+    addToReport(folder, text);
+    return result != 0 ? result : 1;
 }
 
 }  // namespace
@@ -188,7 +212,8 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             }
             std::string const& folder = vm["regression_dir"].as<std::string>();
             jobs.prepareRegressionWindow();
-            if (!openDocument(jobs, vm["load_file"].as<std::string>(), err))
+            std::string const& file = vm["load_file"].as<std::string>();
+            if (!openDocument(jobs, file, err))
                 return exitWith(1);
             boost::shared_ptr<std::string> request = boost::make_shared<std::string>(folder);
             char const* verify = vm.count("ToolpathVerify1")   ? "runRegressionToolpathVerify1"
@@ -197,10 +222,11 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             if (verify) {
                 int result = jobs.callPlugin(verifyDll, verify, request);
                 checkCall(err, verifyDll, verify, result);
-                return exitWith(exitCodeOf(result));
+                return exitWith(exitCodeOf(checkRegressionRun(jobs, file, folder, result, err)));
             }
             int result = jobs.callPlugin(corvane3xDll, "runRegressionRegen", request);
             checkCall(err, corvane3xDll, "runRegressionRegen", result);
+            result = checkRegressionRun(jobs, file, folder, result, err);
             bool saved = saveDocument(jobs, (std::filesystem::path(folder) / "regression.krxc").string(), err);
             jobs.closeDocument();
             return exitWith(result != 0 ? exitCodeOf(result) : saved ? 0 : 1);
@@ -215,6 +241,14 @@ CommandLineOutcome CommandLine::run(std::vector<std::string> const& args, Comman
             jobs.prepareRegressionWindow();
             if (!openDocument(jobs, file, err))
                 return exitWith(1);
+            // Saving the remade baseline over the file would lose the
+            // entries that could not be read.
+            if (std::size_t dropped = jobs.droppedEntries()) {
+                err << "error: " << dropped << " component entries of " << file
+                    << " could not be read; nothing was remade and " << file << " was left as it was\n";
+                jobs.closeDocument();
+                return exitWith(1);
+            }
             int result = jobs.callPlugin(corvane3xDll, "runRegressionRemake");
             // A failed remake leaves the baseline as it was.
             bool saved = false;

@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     // cannot (the reason goes to *error when given).
     virtual bool openDocument(std::string const& path, std::string* error) = 0;
     virtual bool saveDocument(std::string const& path, std::string* error) = 0;
+    // Entries of the opened project file that could not be read and were
+    // left out of the document.
+    virtual std::size_t droppedEntries() const = 0;
     // Closes the document; the plug-ins' onDestroyCustomPlugin runs.
     virtual void closeDocument() = 0;
     // callPluginFunction1 with the project. A failed look-up (-2 with

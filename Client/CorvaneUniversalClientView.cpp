@@ -58,10 +58,14 @@ void glColorRef(int colour)
 const int defaultBackgroundTop = 0x653333;
 const int defaultBackgroundBottom = 0xC4ACAC;
 
+// "Antialiasing" and "Use OpenGl Hardware" count only when the window is
+// made: the options page says a change takes a restart.
 wxGLAttributes canvasAttributes()
 {
+    int const samples = glx::glCanvasSamples(readIntOption(util::optionKeys::Antialiasing, 0),
+                                             readIntOption(util::optionKeys::UseOpenGlHardware, 1) != 0);
     wxGLAttributes attributes;
-    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).Stencil(8).EndList();
+    glx::glInitFormat(attributes, samples);
     return attributes;
 }
 
@@ -222,6 +226,7 @@ bool CCorvaneUniversalClientView::renderTick()
         }
         if (size.x != m_pOverlay->getWidth() || size.y != m_pOverlay->getHeight()) {
             // A copy of another size is never put back.
+            m_pOverlay->setContentScale(GetContentScaleFactor());
             m_pOverlay->resize(size.x, size.y);
             full = true;
         }
@@ -406,7 +411,10 @@ void CCorvaneUniversalClientView::setControlVisible(int id, bool visible)
         return;
     for (auto const& control : m_pOverlay->getControls()) {
         if (control->getId() == id) {
+            bool const wasVisible = control->isVisible();
             control->setVisible(visible);
+            if (wasVisible && !visible)
+                control->hidden(m_pOverlay.get());
             break;
         }
     }

@@ -115,6 +115,10 @@ public:
     int getComponentIdsAtPosition(wxPoint point, component::ComponentFilter const* filter,
                                   geom::PointNd<3>* windowPoint = nullptr);
     int getComponentIdsInWindow(wxPoint corner1, wxPoint corner2, component::ComponentFilter const* filter);
+    // A client point (the toolkit's logical pixels) in the pixels of the GL
+    // viewport and the overlay, y still downward: twice it at a content
+    // scale of 2.
+    wxPoint toViewport(wxPoint client) const;
     // A world point in GL window coordinates (x, y up, depth 0 to 1).
     void fromWorldToScreen(geom::PointNd<3> const& world, geom::PointNd<3>* window) const;
 

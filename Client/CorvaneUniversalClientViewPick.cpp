@@ -92,10 +92,12 @@ int CCorvaneUniversalClientView::pickCandidates(
 int CCorvaneUniversalClientView::getComponentIdsAtPosition(wxPoint point, component::ComponentFilter const* filter,
                                                           geom::PointNd<3>* windowPoint)
 {
+    wxPoint const at = toViewport(point);
+    double const size = client::pointPickSize(GetContentScaleFactor());
     return pickCandidates([&](int height) {
         if (windowPoint)
-            *windowPoint = geom::PointNd<3>(point.x, height - point.y, 0);
-        drawPick(point.x, height - point.y, 10, 10, true);
+            *windowPoint = geom::PointNd<3>(at.x, height - at.y, 0);
+        drawPick(at.x, height - at.y, size, size, true);
         boost::shared_ptr<graphics::Drawer> drawer = getDrawer();
         return client::rankPointCandidates(m_document.getProject(), drawer->getSelected(), filter, m_viewerId,
                                            drawer->getSnapType());
@@ -105,11 +107,18 @@ int CCorvaneUniversalClientView::getComponentIdsAtPosition(wxPoint point, compon
 int CCorvaneUniversalClientView::getComponentIdsInWindow(wxPoint corner1, wxPoint corner2,
                                                         component::ComponentFilter const* filter)
 {
+    wxPoint const a = toViewport(corner1), b = toViewport(corner2);
     return pickCandidates([&](int height) {
-        client::PickWindow w = client::windowPickRectangle(corner1.x, corner1.y, corner2.x, corner2.y, height);
+        client::PickWindow w = client::windowPickRectangle(a.x, a.y, b.x, b.y, height);
         drawPick(w.x, w.y, w.width, w.height, false);
         return client::windowCandidates(m_document.getProject(), getDrawer()->getSelected(), filter, m_viewerId);
     });
+}
+
+wxPoint CCorvaneUniversalClientView::toViewport(wxPoint client) const
+{
+    client::ViewportPoint p = client::toViewportPixels(client.x, client.y, GetContentScaleFactor());
+    return wxPoint(p.x, p.y);
 }
 
 void CCorvaneUniversalClientView::fromWorldToScreen(geom::PointNd<3> const& world, geom::PointNd<3>* window) const
@@ -153,6 +162,8 @@ bool CCorvaneUniversalClientView::offerToControls(wxEvent const& event)
         point = mouse->GetPosition();
     else if (auto const* key = dynamic_cast<wxKeyEvent const*>(&event))
         point = key->GetPosition();
+    // The controls are laid out in the overlay's framebuffer pixels.
+    point = toViewport(point);
     message.x = point.x;
     message.y = point.y;
     bool redraw = false;

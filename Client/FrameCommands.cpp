@@ -8,11 +8,13 @@
 
 #include <boost/pointer_cast.hpp>
 
+#include <wx/defs.h>
+
 #include <filesystem>
 
 namespace client {
 
-char const* const referenceGuideDocument = "Corvane_Universal_Reference_Guide.pdf";
+char const* const referenceGuideDocument = "Corvane_Universal_Reference_Guide.html";
 char const* const trainingGuideDocument = "Corvane_Training_Guide.pdf";
 char const* const whatsNewDocument = "Whats_NEW.pdf";
 char const* const helpErrorText = "Unable to display PDF help file";
@@ -30,6 +32,28 @@ int applySelectionCommand(int snapType, int commandId)
     default:
         return snapType;
     }
+}
+
+int viewKeyCommand(int keyCode, int modifiers)
+{
+    if (modifiers != 0)
+        return 0;
+    switch (keyCode) {
+    case WXK_ESCAPE:
+        return commandId::clearSelection;
+    case WXK_TAB:
+        return commandId::cycleSelection;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        return commandId::acceptSelection;
+    default:
+        return 0;
+    }
+}
+
+bool routesKeyToView(bool focusEditsText, bool focusInLeftPanel, bool pointerOverView)
+{
+    return !focusEditsText && (!focusInLeftPanel || pointerOverView);
 }
 
 std::vector<SnapModeItem> const& getSnapModeItems()
@@ -93,6 +117,17 @@ std::string getHelpDocumentPath(std::string const& programFolder, std::string co
 }
 
 std::vector<std::string> getOpenDocumentCommand(std::string const& path) { return {"xdg-open", path}; }
+
+std::string missingGuideText(std::string const& path)
+{
+    return "No Reference Guide is installed: " + path + " is missing.";
+}
+
+std::string openerFailedText(std::string const& path, int status)
+{
+    return "Unable to display " + path + ": xdg-open ended with status " + std::to_string(status) +
+           ". Opening a help file needs xdg-open (package xdg-utils) and a program for its type.";
+}
 
 // --------------------------------------------------------- file dialogs
 

@@ -45,7 +45,20 @@ const int resetToolbars = 32861;
 const int helpReferenceGuide = 32846;
 const int helpTrainingGuide = 32857;
 const int helpWhatsNew = 32860;
+// Esc, Tab and Enter: the view's selection keys.
+const int clearSelection = 32782;
+const int cycleSelection = 32793;
+const int acceptSelection = 32844;
 }  // namespace commandId
+
+// The frame's keys for the view: Esc, Tab and Enter (either Enter key)
+// without modifiers give their command, anything else 0.
+int viewKeyCommand(int keyCode, int modifiers);
+// Whether such a key, pressed while another window of the frame has the
+// focus, goes to the view: never from a field that edits text; from the
+// left panel only while the pointer is over the view, so that the panel's
+// own keys keep working there.
+bool routesKeyToView(bool focusEditsText, bool focusInLeftPanel, bool pointerOverView);
 
 // Bits of the view's snap-type word used as selection filters.
 const int snapFaces = 1;
@@ -88,10 +101,16 @@ bool touchesCoordinateSystems(component::ProjectModificationData const& change);
 std::string getHelpDocumentPath(std::string const& programFolder, std::string const& document);
 std::vector<std::string> getOpenDocumentCommand(std::string const& path);
 
-extern char const* const referenceGuideDocument;  // "Corvane_Universal_Reference_Guide.pdf"
+// The guide is the README's user part, made into HTML by the build.
+extern char const* const referenceGuideDocument;  // "Corvane_Universal_Reference_Guide.html"
 extern char const* const trainingGuideDocument;   // "Corvane_Training_Guide.pdf"
 extern char const* const whatsNewDocument;        // "Whats_NEW.pdf"
 extern char const* const helpErrorText;           // "Unable to display PDF help file"
 extern char const* const helpErrorCaption;        // "Help file error"
+// What Help > Reference Guide says when the build left no guide at path.
+std::string missingGuideText(std::string const& path);
+// What a help command says when the opener of path ended with that status
+// (xdg-open missing, or no program for the file's type).
+std::string openerFailedText(std::string const& path, int status);
 
 }  // namespace client

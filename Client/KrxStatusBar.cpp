@@ -3,23 +3,34 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 const char* const KrxStatusBar::unitsTip = "Double-click to change units";
 
 namespace {
 const int paneCount = 4;
-const int paneWidths[paneCount] = {480, -1, 300, 60};
+// Text starts this far into its pane.
+const int textInset = 4;
+// What the toolkit's field frames take of a pane's width.
+const int fieldFrames = 8;
 }  // namespace
+
+std::vector<int> KrxStatusBar::paneWidths(int promptTextWidth)
+{
+    return {std::max(int(promptPaneWidth), promptTextWidth + 2 * textInset + fieldFrames), -1, 300, 60};
+}
 
 KrxStatusBar::KrxStatusBar(wxWindow* parent)
     : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE),
       m_texts(paneCount), m_backgrounds(paneCount, 0xFFFFFF)
 {
-    SetFieldsCount(paneCount, paneWidths);
+    SetFieldsCount(paneCount, paneWidths(0).data());
     int styles[paneCount] = {wxSB_FLAT, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT};
     SetStatusStyles(paneCount, styles);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &KrxStatusBar::OnPaint, this);
     Bind(wxEVT_MOTION, &KrxStatusBar::OnMotion, this);
+    Bind(wxEVT_LEFT_DCLICK, &KrxStatusBar::OnDoubleClick, this);
 }
 
 void KrxStatusBar::setPaneText(int pane, std::string const& text)
@@ -27,8 +38,14 @@ void KrxStatusBar::setPaneText(int pane, std::string const& text)
     if (pane < 0 || pane >= paneCount)
         return;
     m_texts[std::size_t(pane)] = text;
+    wxString const shown = wxString::FromUTF8(text.c_str());
+    if (pane == 0) {
+        // A long prompt widens its pane rather than lose its end.
+        std::vector<int> const widths = paneWidths(text.empty() ? 0 : GetTextExtent(shown).x);
+        SetStatusWidths(paneCount, widths.data());
+    }
     // Kept in the base as well, for readers of the toolkit's text.
-    SetStatusText(wxString::FromUTF8(text.c_str()), pane);
+    SetStatusText(shown, pane);
     Refresh(false);
 }
 
@@ -68,7 +85,7 @@ void KrxStatusBar::OnPaint(wxPaintEvent&)
         dc.SetClippingRegion(rect);
         wxString text = wxString::FromUTF8(m_texts[std::size_t(pane)].c_str());
         int y = rect.y + (rect.height - dc.GetCharHeight()) / 2;
-        dc.DrawText(text, rect.x + 4, y);
+        dc.DrawText(text, rect.x + textInset, y);
         dc.DestroyClippingRegion();
     }
 }
@@ -82,4 +99,12 @@ void KrxStatusBar::OnMotion(wxMouseEvent& event)
     else
         UnsetToolTip();
     event.Skip();
+}
+
+void KrxStatusBar::OnDoubleClick(wxMouseEvent& event)
+{
+    event.Skip();
+    wxRect rect;
+    if (m_unitsAction && GetFieldRect(unitsPane, rect) && rect.Contains(event.GetPosition()))
+        m_unitsAction();
 }

@@ -30,10 +30,12 @@
 #include <wx/filedlgcustomize.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/process.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
 
@@ -326,6 +328,7 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_MENU_HIGHLIGHT, &CMainFrame::OnMenuHighlight, this);
     Bind(wxEVT_MENU_CLOSE, &CMainFrame::OnMenuClose, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
 
     // The keys of the Edit commands that their menu items do not show.
     wxAcceleratorEntry keys[] = {
@@ -462,6 +465,12 @@ void CMainFrame::createStatusBar()
     SetStatusBarPane(-1);
     boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
     m_pStatusBar->setPaneText(KrxStatusBar::unitsPane, client::getUnitsPaneText(settings && settings->isMetric()));
+    // As its tip says: the units are changed on the options' first page,
+    // whose OK writes the pane again. Not while commands are held back.
+    m_pStatusBar->setUnitsAction([this] {
+        if (areCommandsEnabled())
+            m_app.getCore().callPlugin("KRXCore.dll", "createOptionsDialog");
+    });
 }
 
 void CMainFrame::createClient()
@@ -760,6 +769,53 @@ void CMainFrame::OnNavigationCommand(int id)
     }
 }
 
+bool CMainFrame::OnViewKeyCommand(int id)
+{
+    if (!m_pView)
+        return false;
+    switch (id) {
+    case cmd::clearSelection: return m_pView->OnClearSelection();
+    case cmd::cycleSelection: return m_pView->OnCycleSelection();
+    case cmd::acceptSelection: return m_pView->OnAcceptSelection();
+    default: return false;
+    }
+}
+
+namespace {
+
+bool editsText(wxWindow* window)
+{
+    auto* entry = dynamic_cast<wxTextEntry*>(window);
+    return entry && entry->IsEditable();
+}
+
+bool isInside(wxWindow* window, wxWindow* ancestor)
+{
+    for (; window && ancestor; window = window->GetParent())
+        if (window == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool CMainFrame::routeViewKey(int keyCode, int modifiers, wxWindow* focus)
+{
+    int const id = client::viewKeyCommand(keyCode, modifiers);
+    // The view takes its keys itself, after its overlay controls.
+    if (!id || !m_pView || focus == m_pView || (focus && wxGetTopLevelParent(focus) != this))
+        return false;
+    bool const pointerOverView = m_pView->GetScreenRect().Contains(wxGetMousePosition());
+    if (!client::routesKeyToView(editsText(focus), isInside(focus, m_pLeftPanel), pointerOverView))
+        return false;
+    return OnViewKeyCommand(id);
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& event)
+{
+    event.Skip(!routeViewKey(event.GetKeyCode(), event.GetModifiers(), wxWindow::FindFocus()));
+}
+
 void CMainFrame::OnSelectionCommand(int id)
 {
     if (!m_pView)
@@ -938,6 +994,8 @@ void CMainFrame::OnCommand(wxCommandEvent& event)
         OnViewCommand(id);
     } else if (isSelectionCommand(id)) {
         OnSelectionCommand(id);
+    } else if (id == cmd::clearSelection || id == cmd::cycleSelection || id == cmd::acceptSelection) {
+        OnViewKeyCommand(id);
     } else if (id == cmd::resetToolbars) {
         OnResetToolbars();
     } else if (id == cmd::helpReferenceGuide) {
@@ -1080,13 +1138,36 @@ void CMainFrame::OnUpdateViewCommand(wxUpdateUIEvent& event, int id)
     }
 }
 
+namespace {
+
+// The opener runs apart from the program: it is asked how it ended, since
+// a missing opener, or one that finds no program for the file, would
+// otherwise end in silence.
+class HelpOpener : public wxProcess {
+public:
+    explicit HelpOpener(std::string path) : m_path(std::move(path)) {}
+    void OnTerminate(int, int status) override
+    {
+        if (status != 0)
+            getMessageSink().showMessage(MessageSink::Error, client::helpErrorCaption,
+                                         client::openerFailedText(m_path, status));
+        delete this;
+    }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
 void CMainFrame::OnHelpDocument(char const* document)
 {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     std::string path = client::getHelpDocumentPath(program.parent_path().string(), document);
     bool opened = false;
-    if (fs::is_regular_file(path, error)) {
+    bool const present = fs::is_regular_file(path, error);
+    if (present) {
         std::vector<std::string> argv = client::getOpenDocumentCommand(path);
         if (documentOpener()) {
             opened = documentOpener()(argv);
@@ -1096,11 +1177,18 @@ void CMainFrame::OnHelpDocument(char const* document)
             for (std::string const& arg : argv)
                 args.push_back(arg.c_str());
             args.push_back(nullptr);
-            opened = wxExecute(args.data(), wxEXEC_ASYNC) > 0;
+            auto* opener = new HelpOpener(path);
+            opened = wxExecute(args.data(), wxEXEC_ASYNC, opener) > 0;
+            if (!opened)
+                delete opener;
         }
     }
-    if (!opened)
-        getMessageSink().showMessage(MessageSink::Error, client::helpErrorCaption, client::helpErrorText);
+    if (opened)
+        return;
+    // The guide is ours to install: its absence is said as such.
+    bool const guide = std::string(document) == client::referenceGuideDocument;
+    getMessageSink().showMessage(MessageSink::Error, client::helpErrorCaption,
+                                 !present && guide ? client::missingGuideText(path) : client::helpErrorText);
 }
 
 void CMainFrame::OnAbout()

@@ -98,6 +98,11 @@ public:
     // the frame's (main, view, selection) first, the plug-ins' after them in
     // ascending id order.
     void OnResetToolbars();
+    // Esc, Tab and Enter go to the view's editor while the focus is in
+    // another window of the frame (client::routesKeyToView says from
+    // where); true when the editor took the key, else it goes on to the
+    // focused window.
+    bool routeViewKey(int keyCode, int modifiers, wxWindow* focus);
     // Keeps the toolbars' layout under the workspace key; read back after
     // the plug-ins' toolbars exist.
     void saveToolBarState();
@@ -154,6 +159,8 @@ private:
     void OnSelectionCommand(int id);
     // Fit, the navigation modes and the standard views, for the view.
     void OnNavigationCommand(int id);
+    void OnCharHook(wxKeyEvent& event);
+    bool OnViewKeyCommand(int id);
     void OnSelchangeCoordinateSystem(wxCommandEvent& event);
     void OnSnapModeDropDown(wxAuiToolBarEvent& event);
     void OnToolBarRightClick(wxAuiToolBarEvent& event);

@@ -176,7 +176,20 @@ AcceptRejectControl::AcceptRejectControl()
 
 void AcceptRejectControl::layout(Overlay* overlay)
 {
+    // The images are drawn stretched on a scaled screen, so that the
+    // buttons keep their size to the eye.
+    double const k = overlay->getContentScale();
+    int const size = m_buttons.isValid() ? int(std::lround(m_buttons.getHeight() * k)) : 0;
+    m_buttonWidth = m_buttonHeight = size;
+    m_corner = int(std::lround(cornerSize * k));
     layoutAcceptReject(overlay->getWidth(), m_buttonWidth, m_buttonHeight, &m_doneRect, &m_clearRect);
+}
+
+void AcceptRejectControl::hidden(Overlay* overlay)
+{
+    if (m_clearHover || m_doneHover)
+        overlay->setToolTip(std::string());
+    m_clearHover = m_doneHover = false;
 }
 
 void AcceptRejectControl::draw(Overlay* overlay)
@@ -184,7 +197,8 @@ void AcceptRejectControl::draw(Overlay* overlay)
     if (!isVisible())
         return;
     int const W = overlay->getWidth(), H = overlay->getHeight();
-    int const w = m_buttonWidth, h = m_buttonHeight;
+    int const w = m_buttons.getHeight(), h = m_buttons.getHeight();
+    int const cornerSize = m_corner;
     glx::glPushAttr();
     glx::glSetViewportToScreen(W, H);
     ::glDisable(GL_DEPTH_TEST);
@@ -236,7 +250,7 @@ bool AcceptRejectControl::handleMouse(Overlay* overlay, Message const& message, 
     m_clearHover = clear;
     m_doneHover = done;
     // Moves over the faint corner are the control's, clicks only on a button.
-    return (overlay->getWidth() - x) + y < cornerSize;
+    return (overlay->getWidth() - x) + y < m_corner;
 }
 
 bool AcceptRejectControl::handleCommand(Overlay*, int commandId, boost::shared_ptr<component::Project> const& project)

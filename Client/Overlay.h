@@ -53,6 +53,9 @@ public:
     // True when the command was the control's own.
     virtual bool handleCommand(Overlay* overlay, int commandId,
                                boost::shared_ptr<component::Project> const& project) = 0;
+    // The control was hidden: what its hover left (a light, a tool tip)
+    // goes with it.
+    virtual void hidden(Overlay* overlay) {}
 
     int getId() const { return m_id; }
     bool isVisible() const { return m_visible; }
@@ -71,6 +74,10 @@ public:
     std::vector<boost::shared_ptr<OverlayControl>>& getControls() { return m_controls; }
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
+    // Framebuffer pixels to a logical one (2 under GDK_SCALE=2): the
+    // controls' sizes grow with it. Set before resize.
+    void setContentScale(double scale) { m_scale = scale > 0 ? scale : 1.0; }
+    double getContentScale() const { return m_scale; }
 
     // How controls reach their window: posting a command (handled later by
     // onCanvasControl) and the tool tip under the cursor ("" for none).
@@ -105,6 +112,7 @@ private:
     bool m_copyValid = false;
     int m_width = -1;
     int m_height = -1;
+    double m_scale = 1.0;
     std::function<void(int)> m_postCommand;
     std::function<void(std::string const&)> m_setToolTip;
 };
@@ -127,7 +135,8 @@ public:
     static const int controlId = 31000;
     static const int clearCommand = 31001;
     static const int doneCommand = 31002;
-    // Legs of the faint corner triangle whose mouse moves are consumed.
+    // Legs of the faint corner triangle whose mouse moves are consumed, in
+    // logical pixels.
     static const int cornerSize = 164;
 
     AcceptRejectControl();
@@ -136,6 +145,7 @@ public:
     bool handleMouse(Overlay* overlay, Message const& message, bool* redraw) override;
     bool handleCommand(Overlay* overlay, int commandId,
                        boost::shared_ptr<component::Project> const& project) override;
+    void hidden(Overlay* overlay) override;
 
     ButtonRect const& getClearRect() const { return m_clearRect; }
     ButtonRect const& getDoneRect() const { return m_doneRect; }
@@ -146,6 +156,8 @@ public:
 private:
     int m_buttonWidth = 0;
     int m_buttonHeight = 0;
+    // The corner's legs in the overlay's pixels.
+    int m_corner = cornerSize;
     std::string m_doneText;
     std::string m_clearText;
     // 96 x 48: the clear button's image left, the done button's right.

@@ -13,6 +13,7 @@
 #include <boost/pointer_cast.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace client {
@@ -130,5 +131,13 @@ PickWindow windowPickRectangle(int x1, int y1, int x2, int y2, int viewportHeigh
     w.height = std::abs(y2 - y1);
     return w;
 }
+
+ViewportPoint toViewportPixels(int x, int y, double contentScale)
+{
+    double const k = contentScale > 0 ? contentScale : 1.0;
+    return ViewportPoint{int(std::lround(x * k)), int(std::lround(y * k))};
+}
+
+double pointPickSize(double contentScale) { return 10.0 * (contentScale > 0 ? contentScale : 1.0); }
 
 }  // namespace client

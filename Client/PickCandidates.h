@@ -47,4 +47,14 @@ struct PickWindow {
 };
 CORVANE_HOST_API PickWindow windowPickRectangle(int x1, int y1, int x2, int y2, int viewportHeight);
 
+// The toolkit gives the mouse in logical pixels; the GL viewport, the pick
+// windows and the overlay count the framebuffer's, contentScale of them to
+// a logical one (2 under GDK_SCALE=2).
+struct ViewportPoint {
+    int x, y;
+};
+CORVANE_HOST_API ViewportPoint toViewportPixels(int x, int y, double contentScale);
+// The side of a point pick's window: ten logical pixels.
+CORVANE_HOST_API double pointPickSize(double contentScale);
+
 }  // namespace client

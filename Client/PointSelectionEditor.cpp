@@ -138,10 +138,18 @@ void PointSelectionEditor::OnSetActive(bool)
     activateView();
 }
 
-void PointSelectionEditor::OnKillActive(bool)
+void PointSelectionEditor::OnKillActive(bool covered)
 {
     enableCommands(false);
     enableSnapModeBox(false);
+    if (covered)
+        return;
+    // The picked curve's light ends with the pick, not at the next move.
+    if (CCorvaneUniversalClientView* view = getView()) {
+        if (boost::shared_ptr<graphics::Drawer> drawer = view->getDrawer())
+            drawer->clearPreHighlightedIds();
+        view->invalidate();
+    }
 }
 
 void PointSelectionEditor::OnClose() { showDialog(m_dialog, true); }
@@ -168,7 +176,10 @@ int PointSelectionEditor::findSnap(wxPoint point, int modes, PointNd<3>* snapPoi
     }
     // The measuring tolerance only matters for Point on Curve.
     double const tolerance = (modes & snap::pointOnCurve) ? snap::measuringTolerance() : 1e-4;
-    wxSize const size = view->GetClientSize() * view->GetContentScaleFactor();
+    // Snapping measures in the mouse's logical pixels: the projection of a
+    // view depends only on its aspect, so the logical size maps the world
+    // straight onto them, and the tolerances stay the same at any scale.
+    wxSize const size = view->GetClientSize();
     GLContextLock lock(*view);
     double matrix[16];
     std::copy(drawer->getModelMatrix(), drawer->getModelMatrix() + 16, matrix);

@@ -2,12 +2,15 @@
 
 #include "Common/Util/FileReplace.h"
 #include "Common/Util/PolymorphicPortableArchive.h"
+#include "Component/ExtraProjectSerializationData.h"
 #include "Component/LoadOrphans.h"
 #include "Component/Project.h"
 
+#include <boost/core/demangle.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <typeinfo>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -222,10 +226,46 @@ void ProjectFile::writeFile(std::string const& path, boost::shared_ptr<component
                             ProjectFileThumbnail const& thumbnail)
 {
     try {
-        util::writeFileReplacing(path, [&](std::ostream& out) { write(out, project, thumbnail); });
+        util::writeFileReplacing(
+            path, [&](std::ostream& out) { write(out, project, thumbnail); },
+            [&](std::string const& written) { checkReadsBack(written, project); });
     } catch (std::exception const& e) {
         throw ProjectFileError("Unable to save \"" + path + "\": " + e.what());
     }
+}
+
+void ProjectFile::checkReadsBack(std::string const& path, boost::shared_ptr<component::Project> const& project)
+{
+    std::string const kept = "; the file on disk was left as it was";
+    ProjectFileReadResult back;
+    try {
+        component::ExtraProjectSerializationDataScope extraData;
+        back = readFile(path, UpgraderSettings());
+    } catch (std::exception const& e) {
+        // The temporary file's name says nothing to the user.
+        std::string reason = e.what();
+        std::string const prefix = "Unable to read \"" + path + "\": ";
+        if (reason.compare(0, prefix.size(), prefix) == 0)
+            reason.erase(0, prefix.size());
+        throw ProjectFileError("the project written cannot be read back (" + reason + ")" + kept);
+    }
+    // Name the entries that do not come back: their kind is where the
+    // writing and the reading disagree.
+    std::size_t lost = 0;
+    std::string names;
+    for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
+        if (back.project->getComponent(it->first))
+            continue;
+        if (++lost <= 3)
+            names += (names.empty() ? "" : ", ") + boost::core::demangle(typeid(*it->second).name()) + " " +
+                     std::to_string(it->first);
+    }
+    if (lost == 0 && back.droppedEntries == 0)
+        return;
+    lost = std::max(lost, back.droppedEntries);
+    throw ProjectFileError(std::to_string(lost) + " of the " + std::to_string(project->getNumComponents()) +
+                           " component entries would not read back" + (names.empty() ? "" : " (" + names + ")") +
+                           kept);
 }
 
 ProjectFileReadResult ProjectFile::readFile(std::string const& path, UpgraderSettings const& upgrader)

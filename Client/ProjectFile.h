@@ -71,10 +71,14 @@ public:
     // archive's exception when the stream fails.
     static void write(std::ostream& out, boost::shared_ptr<component::Project> const& project,
                       ProjectFileThumbnail const& thumbnail);
-    // Writes a temporary file beside path and renames it over path, so the
-    // previous file survives any failure.
+    // Writes a temporary file beside path, reads it back and renames it over
+    // path only when every component entry came back, so the previous file
+    // survives any failure.
     static void writeFile(std::string const& path, boost::shared_ptr<component::Project> const& project,
                           ProjectFileThumbnail const& thumbnail);
+    // Throws ProjectFileError naming what is lost unless the file at path
+    // reads back with every component of project.
+    static void checkReadsBack(std::string const& path, boost::shared_ptr<component::Project> const& project);
 
     // Reads a whole file into a new project; nothing else is touched. Throws
     // ProjectFileError (or an archive exception) with the reason.

@@ -130,3 +130,9 @@ extern "C" int callPluginFunction2(std::string const& dllName, std::string const
     typedef int (*Function2)(void*, void*);
     return reinterpret_cast<Function2>(call.symbol())(project, request);
 }
+
+extern "C" bool hasPluginFunction(std::string const& dllName, std::string const& procName)
+{
+    plugin::ModuleCall call(dllName, procName);
+    return call.symbol() != nullptr;
+}

@@ -39,3 +39,7 @@ std::string const& getLastPluginCallError();
 extern "C" int callPluginFunction1(std::string const& dllName, std::string const& procName, void* argument);
 extern "C" int callPluginFunction2(std::string const& dllName, std::string const& procName, void* project,
                                    void* request);
+// True when the module loads and has the export; nothing is called. For
+// commands that show disabled while the export they call is missing (asked
+// each time, so an export that arrives later is found).
+extern "C" bool hasPluginFunction(std::string const& dllName, std::string const& procName);

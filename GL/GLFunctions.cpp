@@ -226,6 +226,14 @@ bool glIsMultisampleSupported(int samples, int* format)
     return *format != 0;
 }
 
+int glCanvasSamples(int requested, bool hardware, std::function<bool(int, int*)> const& probe)
+{
+    int format = 0;
+    if (!hardware || requested <= 0 || !probe || !probe(requested, &format))
+        return 0;
+    return format;
+}
+
 void glSetViewportToScreen(int width, int height)
 {
     ::glViewport(0, 0, width, height);
@@ -314,7 +322,15 @@ void glDrawBitmap(CBitmap const* bitmap, GLRect const& source, GLRect const& des
     ::glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     ::glRasterPos2i(destination.left, destination.top);
     ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Stretched to the destination: a button of a scaled screen is drawn
+    // larger than its image.
+    const bool zoom = destination.width() > 0 && destination.height() > 0 &&
+                      (destination.width() != sw || destination.height() != sh);
+    if (zoom)
+        ::glPixelZoom(float(destination.width()) / float(sw), float(destination.height()) / float(sh));
     ::glDrawPixels(sw, sh, GL_BGRA, GL_UNSIGNED_BYTE, packed.data());
+    if (zoom)
+        ::glPixelZoom(1.0f, 1.0f);
 }
 
 void glDrawBitmap(geom::PointNd<3> const& at, CBitmap const* bitmap, graphics::GPositionType positionType,

@@ -14,6 +14,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ void glInitFormat(wxGLAttributes& attributes, int samples);
 // *format when the display offers a multisample window format; false and 0
 // otherwise. Needs a display.
 bool glIsMultisampleSupported(int samples, int* format);
+// The samples a new view window asks for from its "Antialiasing" option:
+// on the hardware path what the probe finds for it, else (software path,
+// no samples asked for, none offered) 0; the software path never probes.
+int glCanvasSamples(int requested, bool hardware,
+                    std::function<bool(int, int*)> const& probe = glIsMultisampleSupported);
 
 // Window coordinates, y up: viewport and orthographic projection of the
 // given size, identity model-view, matrix mode model-view.

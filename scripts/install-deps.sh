@@ -20,6 +20,9 @@ PACKAGES=(
   linuxcnc-uspace
   # An independent DXF reader for the tests of the DXF the program writes.
   python3-ezdxf
+  # The installed program's desktop entry, MIME type and package are checked
+  # with the desktop's own tools.
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dpkg-dev libpng-dev
 )
 
 missing=()

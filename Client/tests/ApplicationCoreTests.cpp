@@ -145,6 +145,18 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
     EXPECT_EQ(readLog().find("runRegressionToolpathVerify2"), std::string::npos);
     EXPECT_FALSE(fs::exists(verify / "regression.krxc"));
 
+    // Without the verification plug-in nothing is checked: the run fails and
+    // its report says why.
+    plugin::setPluginFolder((m_dir / "none").string());
+    EXPECT_EQ(run({"--regression_regen", "--regression_dir", verify.string(), "--ToolpathVerify1", file}), -2);
+    plugin::setPluginFolder(CORVANE_PROBE_PLUGIN_DIR);
+    {
+        std::ifstream in(verify / "dump.txt");
+        std::string const report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(report.find("\"KRVerify.dll\" cannot be loaded"), std::string::npos) << report;
+        EXPECT_NE(report.find("nothing was checked"), std::string::npos) << report;
+    }
+
     auto writeTime = fs::last_write_time(file);
     EXPECT_EQ(run({"--regression_remake", file}), 0) << m_err;
     EXPECT_NE(readLog().find("Corvane3x runRegressionRemake project"), std::string::npos);
@@ -160,16 +172,29 @@ TEST_F(ApplicationCoreTest, RegressionRunsOpenCallSaveCloseAndExitWithTheResult)
 
 // A project opened with entries dropped is never saved over by a batch run:
 // the remake that would make the loss permanent fails and the file stays.
-TEST_F(ApplicationCoreTest, RemakeNeverSavesOverADamagedProject)
+// A regression run over it fails too, whatever it found in what was read,
+// and says so in its report.
+TEST_F(ApplicationCoreTest, RegressionRunsOverADamagedProjectFail)
 {
     std::string const bytes = projectFileWithUnknownEntry();
     std::string file = (m_dir / "damaged.krxc").string();
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
     EXPECT_EQ(run({"--regression_remake", file}), 1);
-    EXPECT_NE(m_err.find("is not replaced"), std::string::npos) << m_err;
+    EXPECT_NE(m_err.find("nothing was remade and " + file + " was left as it was"), std::string::npos) << m_err;
+    EXPECT_EQ(readLog().find("runRegressionRemake"), std::string::npos);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+
+    fs::path const results = m_dir / "results";
+    fs::create_directories(results);
+    EXPECT_EQ(run({"--regression_regen", "--regression_dir", results.string(), file}), 1);
+    EXPECT_NE(readLog().find("runRegressionRegen"), std::string::npos);
+    std::string const why = "1 component entries of " + file + " could not be read";
+    EXPECT_NE(m_err.find(why), std::string::npos) << m_err;
+    std::ifstream report(results / "dump.txt");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()).find(why),
+              std::string::npos);
 }
 
 // Open, like New, starts from an empty profile cache folder.

@@ -27,6 +27,7 @@ public:
         m_calls.push_back("save " + path);
         return m_saveResult;
     }
+    std::size_t droppedEntries() const override { return m_dropped; }
     void closeDocument() override { m_calls.push_back("close"); }
     int callPlugin(std::string const& dll, std::string const& proc) override
     {
@@ -59,6 +60,7 @@ public:
     bool m_openResult = true;
     bool m_openThrows = false;
     bool m_saveResult = true;
+    std::size_t m_dropped = 0;
 };
 
 struct RunResult {
@@ -415,6 +417,34 @@ TEST_F(CommandLineTest, RegressionRemakeSavesBackToItsFile)
                                         "close"}),
               m_jobs.m_calls);
     EXPECT_NE(std::string::npos, r.m_err.find("p.krxc was left as it was")) << r.m_err;
+}
+
+// A project read in part cannot pass a regression run, whatever the run
+// found in what was read; a remake does not save over it.
+TEST_F(CommandLineTest, RegressionOverAProjectReadInPartFails)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastCall;
+        char const* says;
+    } const cases[] = {
+        {{"--regression_regen", "--regression_dir", "/r", "p.krxc"}, "close", "the regression run could not check them"},
+        {{"--regression_regen", "--regression_dir", "/r", "p.krxc", "--ToolpathVerify1"},
+         "call2 KRVerify.dll runRegressionToolpathVerify1 /r", "the regression run could not check them"},
+        {{"--regression_remake", "p.krxc"}, "close", "nothing was remade and p.krxc was left as it was"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        m_jobs.m_calls.clear();
+        m_jobs.m_dropped = 3;
+        RunResult r = run(c.args);
+        EXPECT_TRUE(r.m_outcome.m_exit);
+        EXPECT_EQ(1, r.m_outcome.m_exitCode);
+        EXPECT_NE(std::string::npos, r.m_err.find("3 component entries of p.krxc could not be read")) << r.m_err;
+        EXPECT_NE(std::string::npos, r.m_err.find(c.says)) << r.m_err;
+        EXPECT_EQ(c.lastCall, m_jobs.m_calls.back());
+        EXPECT_EQ(m_jobs.m_calls.end(), std::find(m_jobs.m_calls.begin(), m_jobs.m_calls.end(), "save p.krxc"));
+    }
 }
 
 TEST_F(CommandLineTest, ArgvFormSkipsTheProgramName)

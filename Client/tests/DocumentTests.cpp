@@ -10,6 +10,9 @@
 #include "Component/ViewerComponent.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/split_member.hpp>
 
 #include <random>
 #include <sstream>
@@ -50,6 +53,30 @@ class UnregisteredComponent : public component::Component {
 public:
     LOKI_DEFINE_VISITABLE()
 };
+
+// A kind whose reading disagrees with its writing: it saves, but its entry
+// never reads back.
+class OneWayComponent : public component::Component {
+public:
+    LOKI_DEFINE_VISITABLE()
+    template <class Archive>
+    void save(Archive& ar, const unsigned int) const
+    {
+        ar << boost::serialization::make_nvp("Component", boost::serialization::base_object<Component>(*this));
+    }
+    template <class Archive>
+    void load(Archive&, const unsigned int)
+    {
+        throw std::runtime_error("reads what it never wrote");
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+}  // namespace
+
+BOOST_CLASS_EXPORT_GUID(OneWayComponent, "test::OneWayComponent")
+
+namespace {
 
 // Kind name and id of every component, for comparing projects.
 std::string describe(boost::shared_ptr<component::Project> const& project)
@@ -419,6 +446,46 @@ TEST_F(DocumentFixture, AFailedSaveKeepsThePreviousFile)
     project()->undo();
     EXPECT_FALSE(m_doc.DoSave((m_dir / "missing" / "x.krxc").string(), true));
     EXPECT_EQ(m_doc.getPathName(), file.string());
+}
+
+// A project whose file would not read back whole is not saved: the message
+// names the entry, the file on disk stays as it was, and nothing is left
+// beside it. Save As to a new name makes no file either.
+TEST_F(DocumentFixture, ASaveThatWouldNotReadBackIsRefused)
+{
+    fs::path file = m_dir / "plan.krxc";
+    ASSERT_TRUE(m_doc.DoSave(file.string(), true));
+    std::string const previous = readBytes(file);
+    project()->beginTransaction("add");
+    ComponentId const id = project()->addComponent(boost::make_shared<OneWayComponent>());
+    project()->endTransaction(true);
+    for (fs::path const& target : {file, m_dir / "other.krxc"}) {
+        SCOPED_TRACE(target.string());
+        m_sink.m_messages.clear();
+        EXPECT_FALSE(m_doc.DoSave(target.string(), true));
+        ASSERT_EQ(m_sink.m_messages.size(), 1u);
+        EXPECT_EQ(m_sink.m_messages[0].m_kind, MessageSink::Error);
+        std::string const& text = m_sink.m_messages[0].m_text;
+        EXPECT_EQ(text.find("Unable to save \"" + target.string() + "\""), 0u) << text;
+        EXPECT_NE(text.find("1 of the " + std::to_string(project()->getNumComponents()) +
+                            " component entries would not read back ("),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("OneWayComponent " + std::to_string(id) + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find("the file on disk was left as it was"), std::string::npos) << text;
+        EXPECT_TRUE(m_doc.isModified());
+        EXPECT_EQ(m_doc.getPathName(), file.string());
+    }
+    EXPECT_EQ(readBytes(file), previous);
+    EXPECT_FALSE(fs::exists(m_dir / "other.krxc"));
+    std::string error;
+    EXPECT_FALSE(m_doc.saveDocument(file.string(), &error));
+    EXPECT_NE(error.find("would not read back"), std::string::npos) << error;
+    std::vector<fs::path> left{fs::directory_iterator(m_dir), fs::directory_iterator()};
+    EXPECT_EQ(left.size(), 2u) << "only the file and the hand-over folder, no temporary file";
+    // Without it the project saves again.
+    project()->undo();
+    EXPECT_TRUE(m_doc.DoSave(file.string(), true)) << lastMessage();
 }
 
 TEST_F(DocumentFixture, SaveWithoutPathAsksTheHost)

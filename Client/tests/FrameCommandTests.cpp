@@ -3,6 +3,7 @@
 // a thumbnail leaves out, the help command.
 #include "Client/DynamicToolBar.h"
 #include "Client/FrameCommands.h"
+#include "Client/KrxStatusBar.h"
 #include "Client/RenderCallBack.h"
 #include "Client/ThumbnailScene.h"
 #include "Client/tests/DocumentTestSupport.h"
@@ -15,7 +16,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace cmd = client::commandId;
 using component::ComponentId;
@@ -208,9 +211,51 @@ TEST_F(ThumbnailSceneTest, HidesWhatTheThumbnailLeavesOutAndPutsEverythingBack)
 TEST(FrameCommands, HelpDocumentsOpenThroughAnArgumentArray)
 {
     std::string path = client::getHelpDocumentPath("/opt/corvane bin", client::referenceGuideDocument);
-    EXPECT_EQ("/opt/corvane bin/Corvane_Universal_Reference_Guide.pdf", path);
+    EXPECT_EQ("/opt/corvane bin/Corvane_Universal_Reference_Guide.html", path);
     // One argument, spaces and all: no shell splits it.
     EXPECT_EQ((std::vector<std::string>{"xdg-open", path}), client::getOpenDocumentCommand(path));
+}
+
+TEST(FrameCommands, EscTabAndEnterReachTheViewFromAnyWindowButATextField)
+{
+    struct Key {
+        int code, modifiers, command;
+    };
+    for (Key k : {Key{WXK_ESCAPE, 0, cmd::clearSelection}, Key{WXK_TAB, 0, cmd::cycleSelection},
+                  Key{WXK_RETURN, 0, cmd::acceptSelection}, Key{WXK_NUMPAD_ENTER, 0, cmd::acceptSelection},
+                  Key{WXK_TAB, wxMOD_SHIFT, 0}, Key{WXK_ESCAPE, wxMOD_CONTROL, 0}, Key{'Z', 0, 0}})
+        EXPECT_EQ(k.command, client::viewKeyCommand(k.code, k.modifiers)) << k.code << " " << k.modifiers;
+    struct Focus {
+        bool editsText, inLeftPanel, pointerOverView, routed;
+    };
+    // A toolbar button, the left panel's tree, a text field.
+    for (Focus f : {Focus{false, false, false, true}, Focus{false, true, true, true}, Focus{false, true, false, false},
+                    Focus{true, false, true, false}, Focus{true, true, true, false}})
+        EXPECT_EQ(f.routed, client::routesKeyToView(f.editsText, f.inLeftPanel, f.pointerOverView))
+            << f.editsText << f.inLeftPanel << f.pointerOverView;
+}
+
+TEST(FrameCommands, ThePromptPaneGrowsToShowALongPromptWhole)
+{
+    EXPECT_EQ((std::vector<int>{480, -1, 300, 60}), KrxStatusBar::paneWidths(0));
+    EXPECT_EQ((std::vector<int>{480, -1, 300, 60}), KrxStatusBar::paneWidths(464));
+    EXPECT_EQ((std::vector<int>{716, -1, 300, 60}), KrxStatusBar::paneWidths(700));
+}
+
+TEST(FrameCommands, TheBuildPutsTheReadersPartOfTheReadmeBesideTheProgramAsTheGuide)
+{
+    std::ifstream in(std::string(CORVANE_BIN_DIR) + "/" + client::referenceGuideDocument);
+    ASSERT_TRUE(in) << client::referenceGuideDocument;
+    std::string const html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, html.find("<title>Corvane Quarix Reference Guide</title>"));
+    EXPECT_NE(std::string::npos, html.find("<h2>Fresh machine: build and run the main job</h2>"));
+    EXPECT_NE(std::string::npos, html.find("<code>samples/pocket2x.dxf</code>"));
+    EXPECT_NE(std::string::npos, html.find("<li>"));
+    // Building, testing and the source layout are the developers' part.
+    for (char const* left : {"build and run the tests", "<h2>Benchmarks</h2>", "<h2>Layout</h2>"})
+        EXPECT_EQ(std::string::npos, html.find(left)) << left;
+    // Text is escaped: no raw angle brackets from the README.
+    EXPECT_EQ(std::string::npos, html.find("<id>"));
 }
 
 TEST(FrameCommands, ButtonsWithoutPicturesShowShortLabels)

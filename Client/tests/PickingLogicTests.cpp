@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -157,6 +158,30 @@ TEST(PickWindow, CornersInEitherOrderGiveTheSameWindow)
     }
     // No document, no view to pick in.
     EXPECT_EQ(selectComponent(), nullptr);
+}
+
+TEST(PickWindow, MousePointsCountInTheViewportsPixelsAtAnyContentScale)
+{
+    // The toolkit's logical point, the framebuffer's pixel, the pick side.
+    struct Case {
+        double scale;
+        int x, y;
+        int px, py;
+        double side;
+    };
+    Case const cases[] = {
+        {1.0, 300, 250, 300, 250, 10}, {2.0, 300, 250, 600, 500, 20}, {1.5, 3, 5, 5, 8, 15}, {0.0, 7, 9, 7, 9, 10},
+    };
+    for (Case const& c : cases) {
+        client::ViewportPoint p = client::toViewportPixels(c.x, c.y, c.scale);
+        EXPECT_EQ((std::array<int, 2>{c.px, c.py}), (std::array<int, 2>{p.x, p.y})) << c.scale;
+        EXPECT_EQ(c.side, client::pointPickSize(c.scale)) << c.scale;
+    }
+    // A rubber band from (20, 10) to (100, 50) on a 500-high view at scale
+    // 2: the window of a 1000-high viewport, twice as large.
+    client::ViewportPoint a = client::toViewportPixels(20, 10, 2), b = client::toViewportPixels(100, 50, 2);
+    client::PickWindow w = client::windowPickRectangle(a.x, a.y, b.x, b.y, 1000);
+    EXPECT_EQ((std::array<double, 4>{120, 1000 - 60, 160, 80}), (std::array<double, 4>{w.x, w.y, w.width, w.height}));
 }
 
 // ------------------------------------------------------------- snapping
@@ -405,6 +430,48 @@ TEST(AcceptRejectControl, HoverClicksAndWhatItLeavesToTheEditor)
     EXPECT_TRUE(control->handleMouse(&over, M{M::LButtonDown, 946, 54}, &redraw));
     EXPECT_TRUE(control->handleMouse(&over, M{M::LButtonDown, 945, 53}, &redraw));
     EXPECT_EQ(posted, (std::vector<int>{31001, 31002}));
+}
+
+TEST(AcceptRejectControl, AtAContentScaleOfTwoTheButtonsKeepTheirPlaceUnderTheCursor)
+{
+    // A 1000 x 500 view at scale 2: the overlay counts 2000 x 1000 pixels,
+    // the mouse comes in logical ones.
+    overlay::Overlay over;
+    std::string tip;
+    std::vector<int> posted;
+    over.setToolTipSetter([&](std::string const& text) { tip = text; });
+    over.setCommandPoster([&](int id) { posted.push_back(id); });
+    auto control = boost::make_shared<overlay::AcceptRejectControl>();
+    over.getControls().push_back(control);
+    over.setContentScale(2.0);
+    over.resize(2000, 1000);
+    control->setVisible(true);
+    overlay::ButtonRect const& done = control->getDoneRect();
+    EXPECT_EQ((std::array<int, 4>{1796, 12, 1892, 108}), (std::array<int, 4>{done.left, done.top, done.right, done.bottom}));
+
+    typedef overlay::Message M;
+    auto at = [](M::Type type, int x, int y) {
+        client::ViewportPoint p = client::toViewportPixels(x, y, 2.0);
+        return M{type, p.x, p.y};
+    };
+    bool redraw = false;
+    // The done button lies at logical (898..946, 6..54), as at scale 1.
+    EXPECT_TRUE(control->handleMouse(&over, at(M::MouseMove, 920, 30), &redraw));
+    EXPECT_TRUE(control->isDoneHover());
+    EXPECT_EQ(tip, "Done selecting");
+    // The corner's moves are the control's as far out as at scale 1.
+    EXPECT_TRUE(control->handleMouse(&over, at(M::MouseMove, 990, 140), &redraw));
+    EXPECT_FALSE(control->handleMouse(&over, at(M::MouseMove, 700, 100), &redraw));
+    EXPECT_TRUE(control->handleMouse(&over, at(M::LButtonDown, 970, 70), &redraw));
+    EXPECT_EQ(posted, (std::vector<int>{31001}));
+
+    // Hiding the control takes its hover and its tool tip with it.
+    EXPECT_TRUE(control->handleMouse(&over, at(M::MouseMove, 920, 30), &redraw));
+    ASSERT_EQ(tip, "Done selecting");
+    control->setVisible(false);
+    control->hidden(&over);
+    EXPECT_EQ(tip, "");
+    EXPECT_FALSE(control->isDoneHover());
 }
 
 TEST_F(PickProject, AcceptRejectCommandsClearTheSelectionAndEndTheEditor)

@@ -71,7 +71,8 @@ private:
 
 }  // namespace
 
-void writeFileReplacing(std::string const& path, std::function<void(std::ostream&)> const& write)
+void writeFileReplacing(std::string const& path, std::function<void(std::ostream&)> const& write,
+                        std::function<void(std::string const&)> const& check)
 {
     TempFile temp{fs::path(path)};
 
@@ -96,6 +97,8 @@ void writeFileReplacing(std::string const& path, std::function<void(std::ostream
             throw FileWriteError("write error");
     }
     temp.syncAndClose();
+    if (check)
+        check(temp.path());
     temp.renameTo(path);
 }
 

@@ -21,9 +21,12 @@ public:
 // or interrupted write leaves the previous file (or none) as it was. The new
 // file keeps the permissions of the one it replaces. Throws FileWriteError
 // when the file cannot be made, written or renamed; an exception of `write`
-// passes through. The
-// temporary file is gone on every path.
-void writeFileReplacing(std::string const& path, std::function<void(std::ostream&)> const& write);
+// passes through. When given, `check` is called with the name of the
+// temporary file once it is on disk, before the rename: an exception of it
+// refuses the new file and passes through. The temporary file is gone on
+// every path.
+void writeFileReplacing(std::string const& path, std::function<void(std::ostream&)> const& write,
+                        std::function<void(std::string const&)> const& check = {});
 
 // True when both names lead to the same file: existing files by device and
 // inode (links and other spellings included), others by their normalised

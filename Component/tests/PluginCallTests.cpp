@@ -69,11 +69,14 @@ TEST(PluginCallTest, CallsTheExportOrAnswersMinusTwo)
         EXPECT_EQ(untouched, 0);
         EXPECT_NE(plugin::getLastPluginCallError().find(m.reason), std::string::npos)
             << plugin::getLastPluginCallError();
+        EXPECT_FALSE(hasPluginFunction(m.module, m.procName));
     }
+    EXPECT_TRUE(hasPluginFunction("CallProbe.dll", "probeOne"));
 
     // Without the folder every module is missing.
     PluginFolderScope noPlugins(false);
     EXPECT_EQ(callPluginFunction1("CallProbe.dll", "probeOne", &first), -2);
+    EXPECT_FALSE(hasPluginFunction("CallProbe.dll", "probeOne"));
 }
 
 TEST(PluginCallTest, AnExceptionOfTheExportReachesTheCaller)

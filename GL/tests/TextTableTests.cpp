@@ -225,6 +225,39 @@ TEST(GLSetupTest, MultisampleProbeHalvesTheSampleCountUntilTheDisplayOffersOne)
     EXPECT_TRUE(format == 0 || format == 8 || format == 4 || format == 2 || format == 1) << format;
 }
 
+TEST(GLSetupTest, TheViewAsksForTheAntialiasingSamplesTheDisplayOffers)
+{
+    // A display that offers at most 4 samples, as the probe halves.
+    std::vector<int> probed;
+    auto upToFour = [&](int samples, int* format) {
+        probed.push_back(samples);
+        *format = 0;
+        for (int n = samples; n > 0 && !*format; n /= 2)
+            if (n <= 4)
+                *format = n;
+        return *format != 0;
+    };
+    struct Case {
+        int requested;
+        bool hardware;
+        int samples;
+        bool probes;
+    };
+    Case const cases[] = {
+        {8, true, 4, true}, {2, true, 2, true}, {0, true, 0, false}, {8, false, 0, false}, {-4, true, 0, false},
+    };
+    for (Case const& c : cases) {
+        probed.clear();
+        EXPECT_EQ(c.samples, glx::glCanvasSamples(c.requested, c.hardware, upToFour)) << c.requested;
+        EXPECT_EQ(c.probes, !probed.empty()) << c.requested;
+    }
+    // No multisample format at all: the plain one.
+    EXPECT_EQ(0, glx::glCanvasSamples(8, true, [](int, int* format) {
+                  *format = 0;
+                  return false;
+              }));
+}
+
 TEST_F(SceneTest, StatisticsArePrintedIntoTheViewUnderTheirSwitch)
 {
     if (!toolkitUp())

@@ -49,6 +49,7 @@ bool EditSetupDialog::CreateWindow()
                               wxDefaultValidator, "Edit...");
     stockBox->Add(m_pStock, 1, wxALL, 4);
     stockBox->Add(edit, 0, wxALL, 4);
+    m_pEditStock = edit;
     top->Add(stockBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     auto* ok = new wxButton(this, wxID_OK, "OK");
     ok->SetDefault();
@@ -67,6 +68,14 @@ bool EditSetupDialog::CreateWindow()
     m_pAxes->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onAxesChanged(); });
     m_pStock->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onStockTypeChanged(); });
     edit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onEditStock(); });
+    // A post processor installed meanwhile is found when the dialog is
+    // shown again.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        if (event.GetActive())
+            updateEditStock();
+        event.Skip();
+    });
+    updateEditStock();
     // Closing it any way keeps what was done.
     endDialogOnAnyClose(*this, [this] { onOK(); });
     CentreOnScreen();
@@ -81,7 +90,14 @@ void EditSetupDialog::onAxesChanged()
 void EditSetupDialog::onStockTypeChanged()
 {
     m_pEdit->chooseStockType(m_pStock->GetSelection());
+    updateEditStock();
     editor::redrawActiveEditor();
+}
+
+void EditSetupDialog::updateEditStock()
+{
+    if (m_pEditStock && m_pStock)
+        m_pEditStock->Enable(canEditStockOfType(m_pStock->GetSelection()));
 }
 
 void EditSetupDialog::onEditStock()

@@ -36,7 +36,11 @@ private:
     std::vector<component::ComponentId> m_geometryStock;
     wxChoice* m_pAxes = nullptr;
     wxChoice* m_pStock = nullptr;
+    wxWindow* m_pEditStock = nullptr;
     bool m_bEnding = false;
+
+    // "Edit..." shows disabled while it can do nothing for the chosen kind.
+    void updateEditStock();
 };
 
 // Picks the meshes that make a setup's geometry stock; the callback gets

@@ -5,6 +5,7 @@
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
 #include "Component/OperationFunctions.h"
+#include "Component/PluginCall.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "Component/Selection.h"
@@ -72,6 +73,9 @@ bool canCopySelection(boost::shared_ptr<Project> const& project)
     return true;
 }
 
+PluginExportName const backplotExport = {"PathKit.dll", "backplotOperation"};
+PluginExportName const verifyExport = {"KRVerify.dll", "verifyPlay"};
+
 OperationMenuState operationMenuState(boost::shared_ptr<Project> const& project, OperationHighlight const& highlight,
                                       bool clipboardHasComponents)
 {
@@ -83,6 +87,8 @@ OperationMenuState operationMenuState(boost::shared_ptr<Project> const& project,
     state.paste = clipboardHasComponents;
     state.remove = n >= 1 && !highlight.rootSelected;
     state.addGeometry = project->getActiveGeomGroupId() != ComponentId(-1);
+    state.backplot = state.several && hasPluginFunction(backplotExport.module, backplotExport.name);
+    state.verify = state.several && hasPluginFunction(verifyExport.module, verifyExport.name);
     return state;
 }
 

@@ -24,9 +24,19 @@ extern char const* const hideOperationsName;      // "Hide Operations"
 extern char const* const unhideOperationsName;    // "Unhide Operations"
 extern char const* const addGeometryName;         // "Add Geometry"
 
-// The enabling of a context menu's entries.
+// The plug-in exports that Backplot and Verify call by name.
+struct PluginExportName {
+    char const* module;
+    char const* name;
+};
+extern PluginExportName const backplotExport;  // PathKit's "backplotOperation"
+extern PluginExportName const verifyExport;    // KRVerify's "verifyPlay"
+
+// The enabling of a context menu's entries. Backplot and Verify also need
+// their plug-in's export: without it they would do nothing.
 struct OperationMenuState {
     bool edit = false, several = false, copy = false, paste = false, remove = false, addGeometry = false;
+    bool backplot = false, verify = false;
 };
 OperationMenuState operationMenuState(boost::shared_ptr<component::Project> const& project,
                                       OperationHighlight const& highlight, bool clipboardHasComponents);

@@ -16,6 +16,7 @@
 
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -472,8 +473,8 @@ wxMenu* OperationManagerDialog::contextMenuFor(wxTreeItemId item)
         editor::redrawActiveEditor();
         add(ID_MENU_EDIT, "Edit...", state.edit);
         add(ID_MENU_REGENERATE, "Regenerate", state.several);
-        add(ID_MENU_BACKPLOT, "Backplot...", state.several);
-        add(ID_MENU_VERIFY, "Verify...", state.several);
+        add(ID_MENU_BACKPLOT, "Backplot...", state.backplot);
+        add(ID_MENU_VERIFY, "Verify...", state.verify);
         add(ID_MENU_POST, "Post Process...", state.several);
         add(ID_MENU_COPY, "Copy", state.copy);
         add(ID_MENU_PASTE, "Paste", state.paste);
@@ -597,11 +598,11 @@ void OperationManagerDialog::callOperationsPlugin(char const* module, char const
 
 void OperationManagerDialog::OnPost() { callOperationsPlugin("PathKit.dll", "postOperation"); }
 
-void OperationManagerDialog::OnBackplot() { callOperationsPlugin("PathKit.dll", "backplotOperation"); }
+void OperationManagerDialog::OnBackplot() { callOperationsPlugin(backplotExport.module, backplotExport.name); }
 
 void OperationManagerDialog::OnVerify()
 {
-    callOperationsPlugin("KRVerify.dll", "verifyPlay");
+    callOperationsPlugin(verifyExport.module, verifyExport.name);
     editor::redrawActiveEditor();
 }
 
@@ -693,6 +694,31 @@ boost::shared_ptr<plugin::LeftPanelPage> operationManagerPage()
 void registerOperationManagerPage()
 {
     addPageToLeftPanel(operationManagerPage());
+}
+
+namespace {
+
+// Client data is deleted after the window's children: the page outlives
+// its own window.
+struct PageOwner : wxClientData {
+    explicit PageOwner(boost::shared_ptr<OperationManagerDialog> p) : page(std::move(p)) {}
+    boost::shared_ptr<OperationManagerDialog> page;
+};
+
+}  // namespace
+
+wxWindow* createOperationManagerDialog(boost::shared_ptr<component::Project> const& project)
+{
+    auto page = boost::make_shared<OperationManagerDialog>(project);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(page->getTitle()), wxDefaultPosition,
+                              wxSize(400, 600), wxDEFAULT_FRAME_STYLE, "Toolpath Mgr");
+    frame->SetClientObject(new PageOwner(page));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(page->createWindow(frame), 1, wxEXPAND);
+    frame->SetSizer(column);
+    frame->Show();
+    frame->SetFocus();
+    return frame;
 }
 
 }  // namespace krxcore

@@ -133,5 +133,8 @@ private:
 
 boost::shared_ptr<plugin::LeftPanelPage> operationManagerPage();
 void registerOperationManagerPage();
+// A page on project in a window of its own (no parent), shown and given
+// the focus; the page lives as long as the window.
+wxWindow* createOperationManagerDialog(boost::shared_ptr<component::Project> const& project);
 
 }  // namespace krxcore

@@ -118,6 +118,12 @@ CORVANE_PLUGIN_EXPORT int removeChain(ProjectPtr* project)
     return 0;
 }
 
+// Bound by name only: the left panel holds the program's own page.
+CORVANE_PLUGIN_EXPORT int createOperationManagerDialog(ProjectPtr* project)
+{
+    return guarded("Toolpath Manager", [&] { krxcore::createOperationManagerDialog(projectOf(project)); });
+}
+
 // Bound by name only: no menu entry opens it.
 CORVANE_PLUGIN_EXPORT int createChainManagerDialog(ProjectPtr* project)
 {

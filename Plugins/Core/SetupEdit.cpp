@@ -51,18 +51,37 @@ void replaceStockOfCurrentType(boost::shared_ptr<component::Project> const& proj
     project->endTransaction(true);
 }
 
+namespace {
+
+char const* const postProcessorModule = "PathKit.dll";
+
+char const* stockDimensionsExport(int stockType)
+{
+    return stockType == OperationSetupComponent::BoxStock        ? "updateRectangularStock"
+           : stockType == OperationSetupComponent::CylinderStock ? "updateCylindricalStock"
+                                                                 : nullptr;
+}
+
+}  // namespace
+
+bool canEditStockOfType(int stockType)
+{
+    if (stockType == OperationSetupComponent::GeometryStock)
+        return true;
+    char const* exportName = stockDimensionsExport(stockType);
+    return exportName && hasPluginFunction(postProcessorModule, exportName);
+}
+
 int openStockDimensionsDialog(boost::shared_ptr<component::Project> const& project, ComponentId setupId,
                               int stockType)
 {
-    char const* exportName = stockType == OperationSetupComponent::BoxStock        ? "updateRectangularStock"
-                             : stockType == OperationSetupComponent::CylinderStock ? "updateCylindricalStock"
-                                                                                   : nullptr;
+    char const* exportName = stockDimensionsExport(stockType);
     auto setup = boost::dynamic_pointer_cast<OperationSetupComponent>(project->getComponent(setupId));
     if (!exportName || !setup)
         return -1;
     boost::shared_ptr<component::Project> projectArg = project;
     boost::shared_ptr<OperationSetupComponent> setupArg = setup;
-    return callPluginFunction2("PathKit.dll", exportName, &projectArg, &setupArg);
+    return callPluginFunction2(postProcessorModule, exportName, &projectArg, &setupArg);
 }
 
 std::unique_ptr<SetupEdit> SetupEdit::begin(boost::shared_ptr<component::Project> const& project, ComponentId setupId)

@@ -43,6 +43,11 @@ void replaceStockOfCurrentType(boost::shared_ptr<component::Project> const& proj
 int openStockDimensionsDialog(boost::shared_ptr<component::Project> const& project, component::ComponentId setupId,
                               int stockType);
 
+// Whether "Edit..." can do anything for the stock kind: the geometry stock
+// always, a box or a cylinder only while the post processor has the export
+// that opens its dialog (asked each time).
+bool canEditStockOfType(int stockType);
+
 // One editing session of a setup. begin() opens the step; finish() stores
 // the shown choices and commits it. A session dropped unfinished commits
 // too, so no step is ever left open.

@@ -8,6 +8,7 @@
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneEngines.h"
+#include "Plugins/Operations/BoundaryCurves.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationMeshes.h"
@@ -98,6 +99,13 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
         return;
     // Meshes come in world coordinates; the job works in the operation's frame.
     geom::Transform const toFrame = operations::worldToOperationFrame(*this);
+    // The containment chains hold the tool in, with or without a part.
+    geom::Transform toWorld = toFrame;
+    toWorld.invert();
+    double tolerance = 0.002;
+    getParams().getParam("Cut Tolerance", &tolerance);
+    operations::buildBoundaryCurvesFromChains(project, getGeomIds(4), toWorld, tolerance,
+                                              &out->containmentBoundaries);
     operations::appendComponentMeshes(project, getGeomIds(1), out->pPartMesh);
     operations::appendComponentMeshes(project, getGeomIds(3), out->pCheckMesh);
     operations::transformMesh(toFrame, out->pCheckMesh);

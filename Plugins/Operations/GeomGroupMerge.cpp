@@ -38,7 +38,9 @@ void combineGeomGroupsForVersion5(boost::shared_ptr<component::Project> const& p
     if (!root || root->getGeomIds(childrenType).size() != 1)
         return;
     boost::shared_ptr<GeomGroupComponent> middle = groupOf(*project, root->getGeomIds(childrenType).front());
-    if (!middle)
+    // A group without children is not a level of groups: flattening would
+    // lose it and its geometry.
+    if (!middle || middle->getGeomIds(childrenType).empty())
         return;
     std::vector<boost::shared_ptr<GeomGroupComponent>> children;
     for (ComponentId id : middle->getGeomIds(childrenType)) {

@@ -15,8 +15,8 @@ class Project;
 
 namespace operations {
 
-// When the root group has exactly one child, a group, and every child of
-// that group is a group too, those children move up to the root and the
+// When the root group has exactly one child, a group with children, and
+// every child of that group is a group too, those children move up to the root and the
 // emptied group is detached. Geometry the emptied group gave its children by
 // inheritance is copied into each child that lacked it, so no operation
 // sees other geometry afterwards. The detached groups stay in the component

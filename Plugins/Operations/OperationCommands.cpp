@@ -100,10 +100,47 @@ int registerPluginCommands(plugin::CustomPluginInterface* rec)
     return 0;
 }
 
+namespace {
+
+boost::shared_ptr<component::GeomGroupComponent> groupOf(plugin::ProjectPtr const& project, component::ComponentId id)
+{
+    return boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(id));
+}
+
+}  // namespace
+
+component::ComponentId creationGroup(plugin::ProjectPtr const& project)
+{
+    if (!project)
+        return -1;
+    component::ComponentId const active = project->getActiveGeomGroupId();
+    if (active != -1 && groupOf(project, active))
+        return active;
+    component::ComponentId root = -1, only = -1;
+    int below = 0;
+    for (auto it = project->getComponentBegin(); it != project->getComponentEnd(); ++it) {
+        auto group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(it->second);
+        if (!group)
+            continue;
+        if (group->getParentId() == component::ComponentId(-1)) {
+            root = it->first;
+        } else {
+            only = it->first;
+            ++below;
+        }
+    }
+    return below == 0 ? root : below == 1 ? only : component::ComponentId(-1);
+}
+
 void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* ui)
 {
-    if (ui)
-        ui->enable(project && project->getActiveGeomGroupId() != -1);
+    if (!ui)
+        return;
+    bool hasGroup = false;
+    if (project)
+        for (auto it = project->getComponentBegin(); it != project->getComponentEnd() && !hasGroup; ++it)
+            hasGroup = bool(boost::dynamic_pointer_cast<component::GeomGroupComponent>(it->second));
+    ui->enable(hasGroup);
 }
 
 namespace {
@@ -165,8 +202,14 @@ int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<Corvane
 {
     if (!project)
         return 0;
+    component::ComponentId const groupId = creationGroup(project);
+    if (groupId == -1) {
+        showResourceMessage(MessageKind::Warning, texts::chooseGeometryGroup);
+        return 0;
+    }
+    // The new operation attaches to the active group.
+    project->setActiveGeomGroupId(groupId);
     project->beginTransaction(command.transaction);
-    component::ComponentId const groupId = project->getActiveGeomGroupId();
     component::ComponentId const id = project->addComponent(operation);
     if (command.checkedGeometry < 0 || !operation->getGeomIds(command.checkedGeometry).empty()) {
         finishCreate(project, operation, command);

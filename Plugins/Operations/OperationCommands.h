@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Client/PluginInterface.h"
+#include "Component/ComponentId.h"
 
 #include "Component/Component.h"
 
@@ -17,8 +18,14 @@ namespace operations {
 // the environment switches, the rotary 5-axis entry and the "Debug" menu.
 int registerPluginCommands(plugin::CustomPluginInterface* rec);
 
-// 1 when the project has an active geometry group (the command is then
-// enabled), else 0; the command's state is set through ui.
+// The geometry group a new operation goes to: the active one; with none
+// active (the tree's selection is not one group, as after an import or a
+// load), the project's only group below the root, or the root when it has
+// none. -1 when several groups leave the choice to the user, or without a
+// project.
+component::ComponentId creationGroup(plugin::ProjectPtr const& project);
+// The create commands are enabled while the project has a geometry group:
+// one that creationGroup cannot choose is asked for when the command runs.
 void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* ui);
 
 // A new 2-axis operation inside a transaction that its property sheet

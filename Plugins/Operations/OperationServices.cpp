@@ -27,6 +27,9 @@ char const* const createCorvane3xJob = "Create Corvane 3-axis operation";
 char const* const noBoundaryGeometry = "No Boundary geometry defined";
 char const* const noPartGeometry = "No Part geometry defined";
 char const* const editorNotAvailable = "The operation editor is not available in this version";
+char const* const chooseGeometryGroup =
+    "The project has several geometry groups: select the one for the new operation in the Operations tree, "
+    "then choose the command again.";
 }  // namespace texts
 
 namespace {

@@ -33,6 +33,7 @@ extern char const* const createCorvane3xJob;
 extern char const* const noBoundaryGeometry;
 extern char const* const noPartGeometry;
 extern char const* const editorNotAvailable;
+extern char const* const chooseGeometryGroup;
 }  // namespace texts
 
 enum class MessageKind { Information, Warning, Error };

@@ -99,12 +99,24 @@ bool compareOperationRecords(ComponentId sourceId, exchange::ToolpathRecords con
 int runRegressionRegen(plugin::ProjectPtr const& project, std::string const& folder)
 {
     RegressionScope scope;
+    std::string const reportPath = (std::filesystem::path(folder) / "dump.txt").string();
+    std::ofstream report(reportPath, std::ios::trunc);
+    // A run that compares nothing must not pass for one that found no change.
+    auto checkedNothing = [&](std::string const& why) {
+        std::string const text = "The regression run compared no operation: " + why;
+        report << text << "\n";
+        report.flush();
+        showResourceMessage(MessageKind::Error, text);
+        return 1;
+    };
+    if (!report)
+        return checkedNothing("the report \"" + reportPath + "\" cannot be written");
     boost::shared_ptr<component::GeomGroupComponent> root = rootGroupOf(project);
     if (!root)
-        return 0;
+        return checkedNothing("the project has no geometry groups");
     project->beginTransaction("Run regression tests");
-    std::ofstream report((std::filesystem::path(folder) / "dump.txt").string(), std::ios::trunc);
     bool differs = false;
+    std::size_t compared = 0;
     std::vector<ComponentId> children = root->getGeomIds(6);
     for (ComponentId childId : children) {
         boost::shared_ptr<component::GeomGroupComponent> group =
@@ -140,9 +152,17 @@ int runRegressionRegen(plugin::ProjectPtr const& project, std::string const& fol
                 pairDiffers = true;
             }
             differs = differs || pairDiffers;
+            ++compared;
         }
     }
     project->endTransaction(true);
+    if (compared == 0)
+        return checkedNothing("the project holds no operation in a geometry group");
+    report.flush();
+    if (!report) {
+        showResourceMessage(MessageKind::Error, "The regression report \"" + reportPath + "\" could not be written whole");
+        return 1;
+    }
     return differs ? 1 : 0;
 }
 

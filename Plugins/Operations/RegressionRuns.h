@@ -18,8 +18,9 @@ bool compareOperationRecords(component::ComponentId sourceId, exchange::Toolpath
                              component::ComponentId copyId, exchange::ToolpathRecords const& copy,
                              std::ostream& report);
 
-// 1 when any pair differs (a failed regeneration counts), else 0; the
-// report goes to folder/dump.txt.
+// 1 when any pair differs (a failed regeneration counts), and when no pair
+// was compared at all (no operation in a group, a report that cannot be
+// written), with a message; else 0. The report goes to folder/dump.txt.
 int runRegressionRegen(plugin::ProjectPtr const& project, std::string const& folder);
 // Regenerates every operation below the root group; 0.
 int runRegressionRemake(plugin::ProjectPtr const& project);

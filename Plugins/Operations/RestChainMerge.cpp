@@ -4,6 +4,7 @@
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
+#include "Plugins/Operations/Corvane3xOperation.h"
 
 #include <algorithm>
 #include <set>
@@ -56,6 +57,17 @@ void moveOperationToGroupOf(component::Project const& project, component::Operat
         emptied->push_back(source->getId());
 }
 
+// A chain links operations of one kind only: a previous id naming another
+// kind breaks it.
+template <class Operation>
+void mergeIntoFirstOfChain(component::Project const& project, boost::shared_ptr<Operation> const& op,
+                           std::vector<ComponentId>* emptied)
+{
+    boost::shared_ptr<Operation> first = firstOfChain(project, op);
+    if (first && first != op)
+        moveOperationToGroupOf(project, *op, *first, emptied);
+}
+
 void walk(component::Project const& project, boost::shared_ptr<GeomGroupComponent> const& group,
           std::set<ComponentId>* visited, std::vector<ComponentId>* emptied)
 {
@@ -72,9 +84,9 @@ void walk(component::Project const& project, boost::shared_ptr<GeomGroupComponen
         if (boost::shared_ptr<GeomGroupComponent> sub = boost::dynamic_pointer_cast<GeomGroupComponent>(child)) {
             walk(project, sub, visited, emptied);
         } else if (boost::shared_ptr<Corvane2xOperation> op = boost::dynamic_pointer_cast<Corvane2xOperation>(child)) {
-            boost::shared_ptr<Corvane2xOperation> first = firstOfChain(project, op);
-            if (first && first != op)
-                moveOperationToGroupOf(project, *op, *first, emptied);
+            mergeIntoFirstOfChain(project, op, emptied);
+        } else if (boost::shared_ptr<Corvane3xOperation> op3x = boost::dynamic_pointer_cast<Corvane3xOperation>(child)) {
+            mergeIntoFirstOfChain(project, op3x, emptied);
         }
     }
 }

@@ -18,7 +18,7 @@ class Project;
 namespace operations {
 
 // Walks the tree from the root group, last child first, and moves every
-// 2-axis rest operation to the end of the child list of its chain's first
+// 2-axis or 3-axis rest operation to the end of the child list of its chain's first
 // operation's group. Groups emptied that way are appended to emptied. A
 // broken or looping chain leaves its operations where they are.
 void mergeRestChainsIntoFirstGroup(boost::shared_ptr<component::Project> const& project,

@@ -19,6 +19,7 @@
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
+#include "GL/GLFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,17 @@
 
 #include <wx/odcombo.h>
 #include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/toplevel.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/thread.h>
+
+#include <GL/gl.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,6 +45,8 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+
+#include "Client/tests/gui/ScreenShot.h"
 
 namespace {
 
@@ -163,6 +173,59 @@ TEST_F(MainWindowGuiTest, HostExportsActOnTheWindow)
     EXPECT_EQ(nullptr, getCustomToolBar(12345));
 }
 
+TEST_F(MainWindowGuiTest, ADoubleClickOnTheUnitsPaneOpensTheOptions)
+{
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    settle(100);
+    auto doubleClick = [&](int pane) {
+        wxRect rect;
+        ASSERT_TRUE(status->GetFieldRect(pane, rect));
+        wxMouseEvent event(wxEVT_LEFT_DCLICK);
+        event.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        event.SetEventObject(status);
+        status->GetEventHandler()->ProcessEvent(event);
+    };
+    doubleClick(0);
+    EXPECT_TRUE(m_sink.m_messages.empty());
+    // The options are the core plug-in's; the probes' folder has none, so
+    // the call is reported rather than lost.
+    doubleClick(KrxStatusBar::unitsPane);
+    ASSERT_EQ(1u, m_sink.m_messages.size());
+    EXPECT_NE(std::string::npos, m_sink.m_messages[0].m_text.find("\"KRXCore.dll\"")) << m_sink.m_messages[0].m_text;
+    // While an editor holds the commands back, nothing opens.
+    m_sink.m_messages.clear();
+    m_pApp->getUIState()->disableCommands(nullptr, nullptr, false);
+    doubleClick(KrxStatusBar::unitsPane);
+    EXPECT_TRUE(m_sink.m_messages.empty());
+    m_pApp->getUIState()->enableCommands(false);
+    settle(50);
+}
+
+TEST_F(MainWindowGuiTest, AViewIsMadeWithTheAntialiasingSamplesOfTheOptions)
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    ASSERT_TRUE(settings);
+    util::Parameterized options;
+    settings->readParams("Options", options);
+    options.setParam("Antialiasing", 4);
+    ASSERT_TRUE(settings->writeParams("Options", options));
+    // What this display offers for 4 samples (0 when it has none).
+    int const offered = glx::glCanvasSamples(4, true);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "samples", wxDefaultPosition, wxSize(300, 200));
+    auto* view = new CCorvaneUniversalClientView(frame, m_pApp->getDocument());
+    frame->Show();
+    ASSERT_TRUE(pump([&] { return view->IsShownOnScreen(); }));
+    int samples = -1;
+    {
+        GLContextLock lock(*view);
+        ASSERT_TRUE(lock.isCurrent());
+        glGetIntegerv(GL_SAMPLES, &samples);
+    }
+    EXPECT_EQ(offered, samples);
+    frame->Destroy();
+    settle(100);
+}
+
 TEST_F(MainWindowGuiTest, RunnablesFromAWorkerRunInOrderOnTheUIThread)
 {
     std::mutex lock;
@@ -248,6 +311,18 @@ TEST_F(MainWindowGuiTest, SavedFileCarriesTheViewsThumbnailAndKeepsTheSelection)
     std::vector<ComponentId> selected;
     component::getSelectedComponents(project(), &selected);
     EXPECT_EQ(std::vector<ComponentId>{id}, selected);
+
+    // The file manager's thumbnailer shows the same view, upright.
+    std::string png = (m_dir / "thumb.png").string();
+    std::string command = std::string(CORVANE_BIN_DIR) + "/corvane-thumbnailer -s 128 " + path + " " + png;
+    ASSERT_EQ(0, std::system(command.c_str()));
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(png, wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_EQ(256, picture.GetWidth());
+    EXPECT_NEAR(101, picture.GetBlue(128, 0), 14);
+    EXPECT_NEAR(196, picture.GetBlue(128, 255), 14);
 }
 
 TEST_F(MainWindowGuiTest, ToolbarLayoutIsKeptUnderTheWorkspaceKeyAndResetAllForgetsIt)
@@ -383,16 +458,46 @@ TEST_F(MainWindowGuiTest, HelpDocumentsOpenBesideTheProgramAndOnlyTheUIThreadDra
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(1u, m_sink.m_messages.size());
     EXPECT_EQ("Unable to display PDF help file", m_sink.m_messages[0].m_text);
-
     std::error_code error;
-    std::filesystem::path guide =
-        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "Whats_NEW.pdf";
+    std::filesystem::path const folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    std::filesystem::path const reference = folder / client::referenceGuideDocument;
+    command(client::commandId::helpReferenceGuide);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(2u, m_sink.m_messages.size());
+    EXPECT_EQ(client::missingGuideText(reference.string()), m_sink.m_messages[1].m_text);
+
+    std::filesystem::path guide = folder / "Whats_NEW.pdf";
     std::ofstream(guide) << "%PDF-1.4\n";
     command(client::commandId::helpWhatsNew);
     std::filesystem::remove(guide, error);
     ASSERT_EQ(1u, opened.size());
     EXPECT_EQ((std::vector<std::string>{"xdg-open", guide.string()}), opened[0]);
+    // The program's own guide, as the build puts it beside the program.
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / client::referenceGuideDocument, reference,
+                               std::filesystem::copy_options::overwrite_existing);
+    command(client::commandId::helpReferenceGuide);
+    std::filesystem::remove(reference, error);
+    ASSERT_EQ(2u, opened.size());
+    EXPECT_EQ((std::vector<std::string>{"xdg-open", reference.string()}), opened[1]);
+    EXPECT_EQ(2u, m_sink.m_messages.size());
     CMainFrame::setDocumentOpener(CMainFrame::DocumentOpener());
+
+    // The real opener, here one that finds no program for the file: its
+    // failure is told, not lost.
+    std::filesystem::path const bin = m_dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::string const path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / client::referenceGuideDocument, reference,
+                               std::filesystem::copy_options::overwrite_existing);
+    command(client::commandId::helpReferenceGuide);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(pump([&] { return m_sink.m_messages.size() == 3u; }));
+    std::filesystem::remove(reference, error);
+    ASSERT_EQ(3u, m_sink.m_messages.size());
+    EXPECT_EQ(client::openerFailedText(reference.string(), 3), m_sink.m_messages[2].m_text);
 
     // Another thread gets the lock but never the context.
     CCorvaneUniversalClientView* view = m_pFrame->getView();
@@ -423,4 +528,96 @@ TEST_F(PluginWindowGuiTest, APluginItemsHelpShowsInThePromptPaneWhileItsMenuIsOp
     wxMenuEvent close(wxEVT_MENU_CLOSE);
     m_pFrame->GetEventHandler()->ProcessEvent(close);
     EXPECT_EQ("Select a face", status->getPaneText(0));
+}
+
+namespace {
+
+// The program with its real plug-ins, as a user meets it after importing
+// a drawing.
+class ProgramWindowGuiTest : public MainWindowGuiTest {
+protected:
+    void SetUp() override
+    {
+        m_pluginFolder = CORVANE_BIN_DIR "/Plugins";
+        MainWindowGuiTest::SetUp();
+        if (m_pFrame)
+            m_pFrame->Show(true);
+    }
+    void command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, CMainFrame::toWxId(id));
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+    }
+    // The bound command whose help starts with help; 0 when none is.
+    int commandWithHelp(std::string const& help)
+    {
+        for (auto const& entry : m_pApp->getPluginManager().getCommands())
+            if (entry.second.m_helpText.rfind(help, 0) == 0)
+                return entry.first;
+        return 0;
+    }
+    bool enabled(int id)
+    {
+        wxUpdateUIEvent event(CMainFrame::toWxId(id));
+        event.SetEventObject(m_pFrame);
+        m_pFrame->GetEventHandler()->ProcessEvent(event);
+        return event.GetEnabled();
+    }
+    wxWindow* topLevelTitled(wxString const& title)
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window->IsShown() && window->GetLabel() == title)
+                return window;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProgramWindowGuiTest, AfterAnImportTheToolpathCommandsAreOnAndTheUnitsOpenTheOptions)
+{
+    CMainFrame::setFileDialogRunner([](wxFileDialog& dialog, wxString* path) {
+        wxArrayString parts = wxSplit(dialog.GetWildcard(), '|');
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i + 1].Lower().Contains("*.dxf"))
+                dialog.SetFilterIndex(int(i / 2));
+        *path = CORVANE_SOURCE_DIR "/samples/pocket2x.dxf";
+        return true;
+    });
+    command(client::commandId::fileOpen);
+    settle(300);
+    ASSERT_GT(project()->getNumComponents(), 5);
+    // Nothing is selected in the Operations tree, which leaves no group
+    // active: the toolpath commands still take the drawing's group.
+    project()->setActiveGeomGroupId(-1);
+    for (char const* help : {"Create a Corvane 2-Axis", "Create a Corvane 3-Axis", "Create a Corvane 5-Axis"}) {
+        int const id = commandWithHelp(help);
+        ASSERT_NE(0, id) << help;
+        EXPECT_TRUE(enabled(id)) << help;
+    }
+    wxTheApp->ProcessIdle();
+    command(client::commandId::viewZoom);
+    settle(300);
+    saveScreenshot(std::string("program-after-import") + (m_pFrame->GetContentScaleFactor() == 2.0 ? "-scale2" : ""));
+    command(client::commandId::viewZoom);
+
+    // The units pane's double-click opens the options on their first page,
+    // where the units are.
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    wxRect rect;
+    ASSERT_TRUE(status->GetFieldRect(KrxStatusBar::unitsPane, rect));
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    click.SetEventObject(status);
+    status->GetEventHandler()->ProcessEvent(click);
+    wxWindow* options = nullptr;
+    EXPECT_TRUE(pump([&] { return (options = topLevelTitled("Set Corvane Quarix options")) != nullptr; }));
+    settle(200);
+    wxTheApp->ProcessIdle();
+    settle(300);
+    saveScreenshot(std::string("program-units-options") + (m_pFrame->GetContentScaleFactor() == 2.0 ? "-scale2" : ""));
+    if (options)
+        options->Close(true);
+    settle(100);
+    EXPECT_TRUE(m_sink.m_messages.empty()) << (m_sink.m_messages.empty() ? "" : m_sink.m_messages[0].m_text);
 }

@@ -6,7 +6,9 @@
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
 #include "Client/FrameCommands.h"
+#include "Client/DynamicToolBar.h"
 #include "Client/KrxStatusBar.h"
+#include "Client/LeftPanel.h"
 #include "Client/MainFrame.h"
 #include "Client/ViewManipEditor.h"
 #include "Client/ViewNavigation.h"
@@ -21,6 +23,9 @@
 #include <boost/make_shared.hpp>
 
 #include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +305,70 @@ TEST_F(ViewNavigationGuiTest, NavigationModesToggleReplaceEachOtherAndPan)
     EXPECT_TRUE(m_view->isZoomModeActive());
     key(WXK_ESCAPE);
     EXPECT_FALSE(m_view->isZoomModeActive());
+}
+
+TEST_F(ViewNavigationGuiTest, EscLeavesZoomModeWithTheKeyboardOnTheToolbarOrThePanel)
+{
+    // The zoom button: its click comes from the view toolbar, which may
+    // keep the keyboard.
+    plugin::DynamicToolBar* bar = m_pFrame->getViewToolBar();
+    ASSERT_NE(bar, nullptr);
+    auto clickZoom = [&] {
+        wxCommandEvent click(wxEVT_TOOL, CMainFrame::toWxId(cmd::viewZoom));
+        click.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(click);
+        return m_view->isZoomModeActive();
+    };
+    ASSERT_TRUE(clickZoom());
+    // The whole prompt shows: its pane takes the prompt's width.
+    KrxStatusBar* status = m_pFrame->getKrxStatusBar();
+    wxRect pane;
+    ASSERT_TRUE(status->GetFieldRect(0, pane));
+    EXPECT_GE(pane.width, status->GetTextExtent(wxString::FromUTF8(prompt().c_str())).x + 8) << prompt();
+    EXPECT_TRUE(m_pFrame->routeViewKey(WXK_ESCAPE, 0, bar));
+    EXPECT_FALSE(m_view->isZoomModeActive());
+
+    // As the toolkit delivers a key: the frame's hook sees it before the
+    // focused window does.
+    ASSERT_TRUE(clickZoom());
+    if (wxWindow::FindFocus() != m_view) {
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        esc.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(esc);
+        EXPECT_FALSE(m_view->isZoomModeActive());
+    }
+    if (!m_view->isZoomModeActive())
+        ASSERT_TRUE(clickZoom());
+
+    // A text field keeps its keys; other keys are never the view's.
+    auto* field = new wxTextCtrl(m_pFrame->getLeftPanel(), wxID_ANY, "12.5");
+    EXPECT_FALSE(m_pFrame->routeViewKey(WXK_ESCAPE, 0, field));
+    EXPECT_FALSE(m_pFrame->routeViewKey('A', 0, bar));
+    EXPECT_TRUE(m_view->isZoomModeActive());
+    field->Destroy();
+
+    // The left panel's own windows hand the keys on only while the pointer
+    // is over the view (a display without pointer moves skips this).
+    // The view back in its pane beside the panel.
+    m_pFrame->SendSizeEvent();
+    settle(100);
+    wxWindow* panel = m_pFrame->getLeftPanel()->getNotebook();
+    wxPoint const onPanel = panel->GetScreenRect().GetPosition() + wxPoint(5, 5);
+    ASSERT_FALSE(m_view->GetScreenRect().Contains(onPanel));
+    wxUIActionSimulator pointer;
+    auto moveTo = [&](wxPoint at) {
+        pointer.MouseMove(at);
+        return pump([&] { return wxGetMousePosition() == at; }, 1000);
+    };
+    if (moveTo(onPanel)) {
+        EXPECT_FALSE(m_pFrame->routeViewKey(WXK_ESCAPE, 0, panel));
+        EXPECT_TRUE(m_view->isZoomModeActive());
+        wxRect const view = m_view->GetScreenRect();
+        ASSERT_TRUE(moveTo(view.GetPosition() + wxPoint(view.width / 2, view.height / 2)));
+        EXPECT_TRUE(m_pFrame->routeViewKey(WXK_ESCAPE, 0, panel));
+        EXPECT_FALSE(m_view->isZoomModeActive());
+    }
 }
 
 TEST_F(ViewNavigationGuiTest, StatusPromptFromAWorkerIsWrittenByTheUIThread)

@@ -27,9 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/odcombo.h>
+#include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
+
+#include "Client/tests/gui/ScreenShot.h"
 
 namespace {
 
@@ -48,7 +53,15 @@ protected:
         ASSERT_NE(m_view, nullptr);
         ASSERT_NE(m_view->getDrawer(), nullptr);
         m_view->SetSize(0, 0, 1000, 500);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen() && m_view->getOverlay()->getWidth() == 1000; }));
+        // The suite runs again under GDK_SCALE=2: the mouse still counts
+        // logical pixels, the framebuffer and the overlay twice as many.
+        char const* gdkScale = std::getenv("GDK_SCALE");
+        scale = m_view->GetContentScaleFactor();
+        if (gdkScale && std::string(gdkScale) == "2")
+            ASSERT_EQ(2.0, scale);
+        ASSERT_TRUE(pump([&] {
+            return m_view->IsShownOnScreen() && m_view->getOverlay()->getWidth() == int(1000 * scale);
+        }));
         project = m_pApp->getDocument().getProject();
         client::view::fromTransform(client::view::uniformScale(2.0 / 500), m_view->getDrawer()->getModelMatrix());
         // A cross of two lines at the origin and one line far right.
@@ -101,15 +114,12 @@ protected:
     // fullRender false leaves the view as its last tick drew it.
     void screenshot(char const* name, bool fullRender = true)
     {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
+        if (!std::getenv("CORVANE_GUI_SCREENSHOTS"))
             return;
         if (fullRender)
             m_view->invalidate();
         settle(300);
-        std::ostringstream command;
-        command << "import -window root '" << folder << "/" << name << ".png'";
-        EXPECT_EQ(0, std::system(command.str().c_str()));
+        saveScreenshot(std::string(name) + (scale == 2.0 ? "-scale2" : ""));
     }
     void setSnapModes(int item) { m_pFrame->getSnapModeBox()->SetSelection(item); }
 
@@ -119,6 +129,7 @@ protected:
     MessageSink* m_previousSink = nullptr;
     boost::shared_ptr<component::Project> project;
     ComponentId horizontal = -1, vertical = -1, farRight = -1;
+    double scale = 1.0;
 };
 
 typedef std::vector<ComponentId> Ids;
@@ -236,9 +247,12 @@ TEST_F(ViewPickingGuiTest, AcceptRejectButtonsOfAMultipleSelection)
     EXPECT_FALSE(control->isVisible());
     overlay::ButtonRect const& done = control->getDoneRect();
     overlay::ButtonRect const& clear = control->getClearRect();
-    EXPECT_EQ((std::array<int, 4>{done.left, done.top, done.right, done.bottom}), (std::array<int, 4>{898, 6, 946, 54}));
+    // In the overlay's pixels: at logical (898, 6) to (946, 54) at any scale.
+    int const k = int(scale);
+    EXPECT_EQ((std::array<int, 4>{done.left, done.top, done.right, done.bottom}),
+              (std::array<int, 4>{898 * k, 6 * k, 946 * k, 54 * k}));
     EXPECT_EQ((std::array<int, 4>{clear.left, clear.top, clear.right, clear.bottom}),
-              (std::array<int, 4>{946, 54, 994, 102}));
+              (std::array<int, 4>{946 * k, 54 * k, 994 * k, 102 * k}));
 
     auto multiple = boost::make_shared<editor::MultipleSelectionEditor>(
         nullptr, boost::shared_ptr<component::ComponentFilter>(), 1);
@@ -264,10 +278,23 @@ TEST_F(ViewPickingGuiTest, AcceptRejectButtonsOfAMultipleSelection)
     EXPECT_TRUE(m_view->isOverlayDirty());
     screenshot("overlay", false);
 
-    // Done ends the selection with what is selected.
+    // Done ends the selection with what is selected, and its tip goes
+    // with the buttons.
+    ASSERT_NE(m_view->GetToolTip(), nullptr);
+    EXPECT_EQ("Done selecting", m_view->GetToolTip()->GetTip());
     click(920, 30);
     EXPECT_TRUE(pump([&] { return editors()->getActiveEditor() != multiple; }));
     EXPECT_FALSE(control->isVisible());
+    EXPECT_EQ(m_view->GetToolTip(), nullptr);
+    EXPECT_FALSE(control->isDoneHover());
+    // The pointer resting over the view afterwards shows no tip (where the
+    // display lets the pointer be moved).
+    wxUIActionSimulator pointer;
+    wxPoint const rest = m_view->ClientToScreen(wxPoint(600, 300));
+    pointer.MouseMove(rest);
+    if (pump([&] { return wxGetMousePosition() == rest; }, 1000))
+        settle(1500);
+    screenshot("overlay-done", false);
     EXPECT_EQ(multiple->getSelectedIds(), (std::set<ComponentId>{horizontal}));
 }
 
@@ -295,6 +322,8 @@ TEST_F(ViewPickingGuiTest, EndpointSnapsAtSevenPixelsAndNotAtEight)
     EXPECT_NEAR(point->getSnapPoint().coord[0], 100, 1e-9);
     EXPECT_NEAR(point->getSnapPoint().coord[1], 0, 1e-9);
     EXPECT_FALSE(m_pFrame->getSnapModeBox()->IsEnabled());
+    // The picked line's light ends with the pick.
+    EXPECT_TRUE(m_view->getDrawer()->getPreHighlightedIds().empty());
 
     // Esc leaves without a point; the marker goes with the editor.
     auto group = client::projectGroup(project);

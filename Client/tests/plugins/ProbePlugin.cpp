@@ -114,3 +114,29 @@ CORVANE_PLUGIN_EXPORT int runRegressionRemake(void* project)
     logLine(std::string("runRegressionRemake ") + projectState(project));
     return 0;
 }
+
+// The commands that the core plug-in's operation manager and setup editor
+// call by name.
+CORVANE_PLUGIN_EXPORT int backplotOperation(void* project)
+{
+    logLine(std::string("backplotOperation ") + projectState(project));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int verifyPlay(void* project)
+{
+    logLine(std::string("verifyPlay ") + projectState(project));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateRectangularStock(void* project, void*)
+{
+    logLine(std::string("updateRectangularStock ") + projectState(project));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateCylindricalStock(void* project, void*)
+{
+    logLine(std::string("updateCylindricalStock ") + projectState(project));
+    return 0;
+}

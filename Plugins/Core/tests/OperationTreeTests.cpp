@@ -1,6 +1,7 @@
 // The operation manager's tree, toolbar rules and moves, without windows.
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
+#include "Component/PluginCall.h"
 #include "Component/ProjectComponent.h"
 #include "Plugins/Core/OperationTreeModel.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
@@ -392,4 +393,24 @@ TEST_F(OperationCommandsFixture, MenuEntriesFollowTheHighlight)
     EXPECT_FALSE(krxcore::canCopySelection(project));
     project->setActiveGeomGroupId(-1);
     EXPECT_FALSE(krxcore::operationMenuState(project, highlight({op1}), false).addGeometry);
+}
+
+// Backplot and Verify call exports of other plug-ins: disabled while the
+// export is missing, enabled as soon as a module with it is in the folder.
+TEST_F(OperationCommandsFixture, BackplotAndVerifyWaitForTheirExports)
+{
+    coretest::ScratchFolder plugins;
+    plugin::setPluginFolder(plugins.path().string());
+    auto state = [&] { return krxcore::operationMenuState(project, highlight({op1}), false); };
+    EXPECT_FALSE(state().backplot);
+    EXPECT_FALSE(state().verify);
+    std::filesystem::copy_file(CORVANE_PROBE_PLUGIN_DIR "/PathKit.so", plugins.path() / "PathKit.so");
+    EXPECT_TRUE(state().backplot);
+    EXPECT_FALSE(state().verify);
+    std::filesystem::copy_file(CORVANE_PROBE_PLUGIN_DIR "/KRVerify.so", plugins.path() / "KRVerify.so");
+    EXPECT_TRUE(state().verify);
+    // Nothing highlighted: nothing to play.
+    krxcore::OperationMenuState none = krxcore::operationMenuState(project, highlight({}), false);
+    EXPECT_FALSE(none.backplot || none.verify);
+    plugin::setPluginFolder("");
 }

@@ -161,6 +161,15 @@ TEST_F(SetupEditTest, BoxAndCylinderDimensionsWithoutThePostProcessorDoNothing)
     EXPECT_EQ(-2, krxcore::openStockDimensionsDialog(project, setupId, 1));
     EXPECT_EQ(-1, krxcore::openStockDimensionsDialog(project, setupId, 2));
     EXPECT_EQ(before, setup->getStockIds());
+    // So "Edit..." shows disabled for them; the geometry stock is picked here.
+    EXPECT_FALSE(krxcore::canEditStockOfType(OperationSetupComponent::BoxStock));
+    EXPECT_FALSE(krxcore::canEditStockOfType(OperationSetupComponent::CylinderStock));
+    EXPECT_TRUE(krxcore::canEditStockOfType(OperationSetupComponent::GeometryStock));
+    // A post processor with the exports arrives: found by name, and called.
+    std::filesystem::copy_file(CORVANE_PROBE_PLUGIN_DIR "/PathKit.so", empty.path() / "PathKit.so");
+    EXPECT_TRUE(krxcore::canEditStockOfType(OperationSetupComponent::BoxStock));
+    EXPECT_TRUE(krxcore::canEditStockOfType(OperationSetupComponent::CylinderStock));
+    EXPECT_EQ(0, krxcore::openStockDimensionsDialog(project, setupId, 0));
     EXPECT_TRUE(project->isTransactionOpen());
     edit.reset();
     // Dropped unfinished, the step is still committed.

@@ -375,6 +375,32 @@ CORVANE_INSTANTIATE_SERIALIZE(Corvane2xOperation)
 CORVANE_INSTANTIATE_SERIALIZE(Corvane3xOperation)
 CORVANE_INSTANTIATE_SERIALIZE(Corvane5xOperation)
 
+namespace {
+
+// This module's symbols are hidden, so it has readers of its own for the
+// model's operation, which every operation here reads as its base object.
+// An archive that met that class first as a base object reads a later plain
+// operation (an imported toolpath) through the pointer reader of the reader
+// it registered: this one must have a pointer reader, or the entry fails as
+// an unregistered class and the rest of the project is read out of step.
+template <class Archive>
+void linkPointerReader()
+{
+    boost::serialization::singleton<
+        boost::archive::detail::pointer_iserializer<Archive, component::OperationComponent>>::get_const_instance();
+}
+
+struct LinkOperationPointerReaders {
+    LinkOperationPointerReaders()
+    {
+        linkPointerReader<boost::archive::binary_iarchive>();
+        linkPointerReader<boost::archive::xml_iarchive>();
+        linkPointerReader<boost::archive::polymorphic_iarchive>();
+    }
+} const linkOperationPointerReaders;
+
+}  // namespace
+
 BOOST_CLASS_EXPORT_IMPLEMENT(CorvaneOperation)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane2xOperation)
 BOOST_CLASS_EXPORT_IMPLEMENT(Corvane3xOperation)

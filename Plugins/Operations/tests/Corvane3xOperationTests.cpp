@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -151,6 +152,37 @@ TEST(Corvane3xOperation, AMissingHolderFileStopsTheJobAndKeepsTheToolpath)
     // Avoidance off: the holder is not needed.
     op->getParamsForWrite().setParam("Collision Avoidance Mode", 0);
     EXPECT_GT(op->regenerate(), 0);
+}
+
+// Containment drawn on the group holds the tool centre in: a rectangle over
+// the left half of the part keeps every move at x <= 0, and without it the
+// job cuts both halves.
+TEST(Corvane3xOperation, ContainmentChainsHoldTheToolIn)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
+    auto largestX = [&] {
+        double x = -1e30;
+        for (exchange::ToolpathRecord const& r : op->getToolpathRecords()->Records) {
+            if (auto m = boost::get<exchange::LinearMove>(&r))
+                x = std::max(x, m->endPt[0]);
+            else if (auto cw = boost::get<exchange::ArcCW>(&r))
+                x = std::max(x, cw->endPt[0]);
+            else if (auto ccw = boost::get<exchange::ArcCCW>(&r))
+                x = std::max(x, ccw->endPt[0]);
+        }
+        return x;
+    };
+    ASSERT_GT(op->regenerate(), 0);
+    EXPECT_GT(largestX(), 20.0);
+
+    p.geometry->getGeomIdsForWrite(4) = {p.addRectangle(-40, -40, 0, 40)};
+    exchange::Corvane3dBoundaries boundaries;
+    op->getBoundaries(&boundaries, nullptr);
+    EXPECT_EQ(4u, boundaries.containmentBoundaries.partBoundaries.size());
+    ASSERT_GT(op->regenerate(), 0);
+    EXPECT_LE(largestX(), 1e-6);
 }
 
 TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
@@ -322,6 +354,53 @@ TEST(RegressionRuns, RegenCopiesGroupsAndReportsAlteredRecords)
     std::remove(dump.c_str());
 }
 
+// A run that compares nothing (no operation in a group, no geometry tree,
+// nowhere to write the report) fails, and says why in its report and to
+// the user.
+TEST(RegressionRuns, ARunThatComparesNothingFails)
+{
+    std::string const folder = testing::TempDir() + "/regression-nothing";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        char const* name;
+        std::function<void(OperationsProject&)> prepare;
+        std::string folder;
+        char const* why;
+    } const cases[] = {
+        {"an empty project", [](OperationsProject&) {}, folder, "no operation in a geometry group"},
+        {"operations under the root only",
+         [](OperationsProject& p) {
+             p.project->setActiveGeomGroupId(p.root->getId());
+             p.add2x();
+             p.root->getGeomIdsForWrite(6).erase(p.root->getGeomIds(6).begin());
+         },
+         folder, "no operation in a geometry group"},
+        {"no geometry tree", [](OperationsProject& p) { p.project = boost::make_shared<component::Project>(); }, folder,
+         "no geometry groups"},
+        {"a report folder that does not exist", [](OperationsProject& p) { addBoxJob(p)->regenerate(); },
+         folder + "/missing", "cannot be written"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        OperationsProject p;
+        c.prepare(p);
+        std::filesystem::remove(folder + "/dump.txt");
+        EXPECT_EQ(1, runRegressionRegen(p.project, c.folder));
+        EXPECT_FALSE(isRegressionRunActive());
+        ASSERT_FALSE(sink.messages.empty());
+        EXPECT_EQ(MessageSink::Error, sink.messages.back().kind);
+        EXPECT_NE(std::string::npos, sink.messages.back().text.find(c.why)) << sink.messages.back().text;
+        if (c.folder == folder) {
+            std::ifstream in(folder + "/dump.txt");
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_NE(std::string::npos, text.str().find(c.why)) << text.str();
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(StockFromOperations, BoxMeshFacesOutwardsAndBounds)
 {
     boost::shared_ptr<Mesh3> box = createBoxMesh({0, 0, 0}, {1, 2, 3});
@@ -478,6 +557,10 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
         OperationsProject p;
         boost::shared_ptr<Corvane3xOperation> op = addBoxJob(p);
         ASSERT_GT(op->regenerate(), 0);
+        // An imported toolpath after it, under the root where the run skips
+        // it: the program must still read it (a dropped entry fails the run).
+        p.project->setActiveGeomGroupId(p.root->getId());
+        p.project->addComponent(boost::make_shared<component::OperationComponent>());
         ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
     }
     std::string const command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + program +
@@ -510,6 +593,18 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
     EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("Record #0 differs:"));
+
+    // A project without operations checks nothing: that fails, and the
+    // report and the output say why.
+    {
+        OperationsProject p;
+        ProjectFile::writeFile(file, p.project, ProjectFileThumbnail());
+    }
+    status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status)) << readText(dir / "log.txt");
+    EXPECT_NE(std::string::npos, readText(dir / "out" / "dump.txt").find("compared no operation"));
+    EXPECT_NE(std::string::npos, readText(dir / "log.txt").find("compared no operation")) << readText(dir / "log.txt");
     std::filesystem::remove_all(dir);
 }
 

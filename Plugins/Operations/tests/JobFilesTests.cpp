@@ -11,13 +11,17 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/ToolpathImport.h"
+#include "Client/ProjectFile.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 
+#include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -25,6 +29,8 @@ using component::ComponentId;
 using operations::test::OperationsProject;
 using operations::test::RecordingSink;
 using operations::test::componentsOf;
+
+extern "C" int createCorvane3xXMLSTL(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request);
 
 namespace {
 
@@ -362,3 +368,39 @@ TEST_F(JobFilesTest, CommandsAskForTheFileAndRedraw)
 }
 
 }  // namespace
+
+// A command-line 3-axis job, a 3-axis job file and a CL file in one project:
+// every component entry reads back from the saved project.
+TEST_F(JobFilesTest, ProjectOfAllThreeLoadsReadsBackWhole)
+{
+    std::string const params = path("params.xml");
+    {
+        std::ofstream out(params);
+        boost::archive::xml_oarchive archive(out);
+        util::Parameterized p = operations::test::mm3xParams();
+        archive << boost::serialization::make_nvp("params", p);
+    }
+    engine3d::fixtures::writeBinaryStl(path("part.stl"), *engine3d::fixtures::box(-20, -20, 0, 20, 20, 20));
+    engine3d::fixtures::writeBinaryStl(path("stock.stl"), *engine3d::fixtures::box(-30, -30, 0, 30, 30, 25));
+    boost::shared_ptr<void> request = boost::make_shared<std::map<std::string, std::string>>(
+        std::map<std::string, std::string>{{"params_xml", params}, {"part_stl", path("part.stl")},
+                                           {"stock_stl", path("stock.stl")}});
+    ASSERT_EQ(0, createCorvane3xXMLSTL(&doc.project, &request));
+
+    exchange::Corvane3dInput input = box3d();
+    input.boundaries.pCheckMesh = engine3d::fixtures::box(40, 40, 0, 41, 41, 1);
+    addRectangle(&input.boundaries.containmentBoundaries.partBoundaries, -40, -40, 40, 40, 3);
+    input.boundaries.materialBoundaries.push_back(line(-30, -30, 30, -30, -1));
+    input.holderProfile = {{3.0, 30.0}, {3.0, 40.0}, {15.0, 50.0}};
+    operations::loadCorvane3xJobFile(doc.project, write("box.xml", input));
+    operations::loadToolpathCLSFFile(doc.project, writeText("path.cls", "GOTO/0,0,10\nGOTO/10,0,0\nCIRCLE/10,10,0,0,0,1,10\nGOTO/20,10,0\n"));
+    for (RecordingSink::Message const& m : sink.messages)
+        EXPECT_NE(MessageSink::Error, m.kind) << m.text;
+
+    std::stringstream file;
+    client::ProjectFile::write(file, doc.project, client::ProjectFileThumbnail());
+    file.seekg(8);
+    client::ProjectFileReadResult back = client::ProjectFile::readArchive(file);
+    EXPECT_EQ(0u, back.droppedEntries);
+    EXPECT_EQ(doc.project->getNumComponents(), back.project->getNumComponents());
+}

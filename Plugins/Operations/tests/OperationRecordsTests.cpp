@@ -412,6 +412,10 @@ TEST(OperationRecords, OperationsInAProjectFile)
     operations::setDefaultCorvane5xParameters(op5x->getParamsForWrite());
     p.project->addComponent(op5x);
     op5x->setStockSetting(1);
+    // A plain operation (an imported toolpath) after them, with the last id.
+    boost::shared_ptr<component::OperationComponent> plain = boost::make_shared<component::OperationComponent>();
+    plain->getParamsForWrite().setParam("Name", std::string("Imported Operation"));
+    p.project->addComponent(plain);
     for (Kind kind : archivetest::allKinds) {
         boost::shared_ptr<component::Project> loaded =
             component::test::loadProject(kind, component::test::saveProject(kind, p.project));
@@ -424,6 +428,11 @@ TEST(OperationRecords, OperationsInAProjectFile)
         EXPECT_EQ(1, back5x->getStockSetting());
         EXPECT_EQ(op5x->getParams(), back5x->getParams());
         EXPECT_EQ(op5x->getSetupId(), back5x->getSetupId());
+        boost::shared_ptr<component::OperationComponent> backPlain =
+            component::test::as<component::OperationComponent>(loaded, plain->getId());
+        ASSERT_TRUE(backPlain) << archivetest::kindName(kind);
+        EXPECT_EQ(plain->getParams(), backPlain->getParams());
+        EXPECT_EQ(p.project->getProjectComponentId(), loaded->getProjectComponentId());
     }
 }
 

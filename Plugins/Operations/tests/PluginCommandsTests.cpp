@@ -182,15 +182,56 @@ TEST(PluginCommands, EntryGivesTheRotaryMeasurementItsFloor)
     plugin::setPluginFolder(std::string());
 }
 
-TEST(PluginCommands, UpdateNeedsAnActiveGroup)
+TEST(PluginCommands, CreateCommandsFollowTheProjectNotTheTreeSelection)
 {
+    // After an import or a load no group is active (the tree's selection is
+    // not one group): the only group below the root takes the operation.
     OperationsProject p;
     UiRecord ui;
+    ComponentId const geometry = p.geometry->getId();
     updateCorvane2x(&p.project, &ui);
     EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(geometry, operations::creationGroup(p.project));
     p.project->setActiveGeomGroupId(-1);
     updateCorvane2x(&p.project, &ui);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(geometry, operations::creationGroup(p.project));
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4, -0.5));
+    {
+        SheetScope sheet;
+        createCorvane2xDialog(&p.project);
+        ASSERT_TRUE(sheet.opened);
+        EXPECT_EQ(geometry, boost::dynamic_pointer_cast<component::OperationComponent>(sheet.opened)->getSetupId());
+        p.project->abortTransaction();
+    }
+
+    // A second group and none chosen: still enabled, and the command says
+    // what to choose, leaving nothing behind.
+    p.project->setActiveGeomGroupId(-1);
+    boost::shared_ptr<component::GeomGroupComponent> second = p.addGroup();
+    p.project->setActiveGeomGroupId(-1);
+    updateCorvane2x(&p.project, &ui);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ComponentId(-1), operations::creationGroup(p.project));
+    {
+        RecordingSink sink;
+        SheetScope sheet;
+        int const components = p.project->getNumComponents();
+        EXPECT_EQ(0, createCorvane2xDialog(&p.project));
+        EXPECT_FALSE(sheet.opened);
+        EXPECT_EQ(components, p.project->getNumComponents());
+        EXPECT_FALSE(p.project->isTransactionOpen());
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_EQ(operations::texts::chooseGeometryGroup, sink.messages[0].text);
+    }
+    p.project->setActiveGeomGroupId(second->getId());
+    EXPECT_EQ(second->getId(), operations::creationGroup(p.project));
+
+    // Without a project there is nothing to attach to.
+    plugin::ProjectPtr none;
+    updateCorvane2x(&none, &ui);
     EXPECT_FALSE(ui.enabled);
+    EXPECT_EQ(ComponentId(-1), operations::creationGroup(none));
 }
 
 TEST(PluginCommands, Create2xNeedsBoundaryChains)
@@ -547,6 +588,86 @@ TEST(PluginCommands, GroupMergeMovesRestChainsToTheirFirstGroup)
     // The emptied groups are detached; the middle level is gone.
     EXPECT_EQ((std::vector<ComponentId>{groups[0]->getId()}), p.root->getGeomIds(6));
     EXPECT_EQ(p.root->getId(), groups[0]->getParentId());
+}
+
+// A rest operation joins its chain's first operation when both are of one
+// kind, 2-axis or 3-axis; a previous id naming the other kind breaks the
+// chain.
+TEST(PluginCommands, GroupMergeFollowsRestChainsOfEitherKind)
+{
+    struct Case {
+        bool first3x, rest3x, moves;
+    } const cases[] = {{false, false, true}, {true, true, true}, {false, true, false}, {true, false, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.first3x ? "3x" : "2x") + " then " + (c.rest3x ? "3x" : "2x"));
+        OperationsProject p;
+        boost::shared_ptr<component::GeomGroupComponent> a = p.addGroup();
+        boost::shared_ptr<component::GeomGroupComponent> b = p.addGroup();
+        auto add = [&](bool is3x, boost::shared_ptr<component::GeomGroupComponent> const& group,
+                       ComponentId previous) -> boost::shared_ptr<component::OperationComponent> {
+            p.project->setActiveGeomGroupId(group->getId());
+            if (!is3x) {
+                boost::shared_ptr<Corvane2xOperation> op = p.add2x();
+                op->setPreviousOperationId(previous);
+                return op;
+            }
+            boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
+            operations::setDefault3xParameters(op->getParamsForWrite());
+            p.project->addComponent(op);
+            op->setPreviousOperationId(previous);
+            return op;
+        };
+        boost::shared_ptr<component::OperationComponent> first = add(c.first3x, a, -1);
+        boost::shared_ptr<component::OperationComponent> rest = add(c.rest3x, b, first->getId());
+        ASSERT_EQ(b->getId(), rest->getSetupId());
+        boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+        boost::shared_ptr<void> request = discarded;
+        EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+        if (c.moves) {
+            EXPECT_EQ(a->getId(), rest->getSetupId());
+            EXPECT_EQ((std::vector<ComponentId>{first->getId(), rest->getId()}), a->getGeomIds(6));
+            EXPECT_NE(std::find(discarded->begin(), discarded->end(), b->getId()), discarded->end());
+        } else {
+            EXPECT_EQ(b->getId(), rest->getSetupId());
+            EXPECT_EQ((std::vector<ComponentId>{rest->getId()}), b->getGeomIds(6));
+            EXPECT_EQ(std::find(discarded->begin(), discarded->end(), b->getId()), discarded->end());
+        }
+    }
+}
+
+// Only a root whose one child holds groups and nothing else loses that level;
+// a child group without children keeps its place and its geometry.
+TEST(PluginCommands, GroupMergeFlattensOnlyALevelOfGroups)
+{
+    struct Case {
+        char const* name;
+        char const* children;  // of "Geometry": g a group, o an operation
+        bool flattened;
+    } const cases[] = {{"no children", "", false}, {"two groups", "gg", true}, {"a group and an operation", "go", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperationsProject p;
+        ComponentId const part = p.addLine({0, 0, 0}, {1, 0, 0});
+        p.geometry->getGeomIdsForWrite(1) = {part};
+        std::vector<ComponentId> made;
+        for (char const* k = c.children; *k; ++k) {
+            p.project->setActiveGeomGroupId(p.geometry->getId());
+            made.push_back(*k == 'g' ? p.addGroup()->getId() : p.add2x()->getId());
+        }
+        ASSERT_EQ(made, p.geometry->getGeomIds(6));
+        boost::shared_ptr<std::vector<ComponentId>> discarded = boost::make_shared<std::vector<ComponentId>>();
+        boost::shared_ptr<void> request = discarded;
+        EXPECT_EQ(0, maybeCombineGeomGroupsForVersion5(&p.project, &request));
+        if (c.flattened) {
+            EXPECT_EQ(made, p.root->getGeomIds(6));
+            EXPECT_EQ((std::vector<ComponentId>{p.geometry->getId()}), *discarded);
+        } else {
+            EXPECT_EQ((std::vector<ComponentId>{p.geometry->getId()}), p.root->getGeomIds(6));
+            EXPECT_TRUE(discarded->empty());
+            EXPECT_EQ(made, p.geometry->getGeomIds(6));
+            EXPECT_EQ((std::vector<ComponentId>{part}), p.geometry->getGeomIds(1));
+        }
+    }
 }
 
 TEST(PluginCommands, GroupMergeLeavesLoopingChainsAlone)

@@ -182,7 +182,7 @@ TEST_F(ToolpathExportTest, JobFileOfA2xOperationLoadsBackWithItsBoundaries)
     EXPECT_EQ(ops2x, 1u);
 }
 
-TEST_F(ToolpathExportTest, JobFileOfA3xOperationHoldsItsMeshes)
+TEST_F(ToolpathExportTest, JobFileOfA3xOperationHoldsItsMeshesAndContainment)
 {
     boost::shared_ptr<Corvane3xOperation> op = boost::make_shared<Corvane3xOperation>();
     operations::setDefault3xParameters(op->getParamsForWrite());
@@ -190,6 +190,7 @@ TEST_F(ToolpathExportTest, JobFileOfA3xOperationHoldsItsMeshes)
     auto part = boost::make_shared<component::TriMeshComponent>();
     part->getMeshForWrite() = engine3d::fixtures::box(-20, -20, 0, 20, 20, 20);
     doc.geometry->getGeomIdsForWrite(1).push_back(doc.project->addComponent(part));
+    doc.geometry->getGeomIdsForWrite(4).push_back(doc.addRectangle(-30, -30, 0, 30));
     select(op);
 
     std::vector<std::string> const written = operations::exportOperationsToXML(doc.project, m_folder.string());
@@ -200,6 +201,8 @@ TEST_F(ToolpathExportTest, JobFileOfA3xOperationHoldsItsMeshes)
     EXPECT_EQ(input.parameters, op->getParams());
     ASSERT_TRUE(input.boundaries.pPartMesh);
     EXPECT_EQ(input.boundaries.pPartMesh->vertices.size(), part->getMesh()->vertices.size());
+    // The containment chain travels with the job.
+    EXPECT_EQ(input.boundaries.containmentBoundaries.partBoundaries.size(), 4u);
 }
 
 TEST_F(ToolpathExportTest, DxfOnlyForOperationsWithTwoMoves)

@@ -5,6 +5,7 @@
 #include "Common/Util/OptionKeys.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
+#include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
@@ -28,6 +29,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 using namespace krxcore;
 namespace k = util::optionKeys;
@@ -268,11 +270,17 @@ TEST_F(CoreGui, OperationPageShowsTheTreeAndMovesItems)
 
     // The operation's menu: one highlighted operation, so Edit is on; the
     // group's menu has no Regenerate.
+    // Backplot and Verify show disabled without the plug-ins they call.
+    coretest::ScratchFolder noPlugins;
+    plugin::setPluginFolder(noPlugins.path().string());
     std::unique_ptr<wxMenu> menu(page.contextMenuFor(page.itemOf(second->getId())));
+    plugin::setPluginFolder("");
     ASSERT_TRUE(menu);
     EXPECT_EQ(10u, menu->GetMenuItemCount());
     EXPECT_TRUE(menu->IsEnabled(OperationManagerDialog::ID_MENU_EDIT));
     EXPECT_TRUE(menu->IsEnabled(OperationManagerDialog::ID_MENU_DELETE));
+    EXPECT_FALSE(menu->IsEnabled(OperationManagerDialog::ID_MENU_BACKPLOT));
+    EXPECT_FALSE(menu->IsEnabled(OperationManagerDialog::ID_MENU_VERIFY));
     menu.reset(page.contextMenuFor(page.itemOf(group)));
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->FindItem(OperationManagerDialog::ID_MENU_REGENERATE));
@@ -295,6 +303,36 @@ TEST_F(CoreGui, OperationPageShowsTheTreeAndMovesItems)
     project->getUndoName(&undo);
     EXPECT_EQ("Delete operations", undo);
     frame->Destroy();
+    settle();
+}
+
+// The page in a window of its own: it shows the project's tree, follows its
+// changes and goes with its window.
+TEST_F(CoreGui, OperationManagerInAWindowOfItsOwn)
+{
+    auto project = coretest::newProject();
+    wxWindow* window = krxcore::createOperationManagerDialog(project);
+    settle();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->IsTopLevel());
+    EXPECT_FALSE(window->GetParent());
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ("Toolpath Mgr", window->GetLabel());
+    auto* tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindWindowById(6012, window));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(2u, tree->GetCount());
+    project->beginTransaction("Add");
+    project->addComponent(boost::make_shared<component::OperationComponent>());
+    project->endTransaction(true);
+    settle();
+    EXPECT_EQ(3u, tree->GetCount());
+    shoot(window, "operation-manager-window");
+    window->Destroy();
+    settle();
+    // The page went with the window: changes reach nothing that is gone.
+    project->beginTransaction("Add");
+    project->addComponent(boost::make_shared<component::OperationComponent>());
+    project->endTransaction(true);
     settle();
 }
 

@@ -9,6 +9,7 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
+#include "Component/PluginCall.h"
 #include "Plugins/Core/EditSetupDialog.h"
 #include "Plugins/Core/SelectSurfacesDialog.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
@@ -102,11 +103,20 @@ TEST_F(SetupSurfaceGui, EditSetupListsChoosesAndCommitsOnEsc)
     EXPECT_EQ(2, stock->GetSelection());
     grabWindowImage(dialog("Edit Setup"), "edit-setup");
 
+    // Without the post processor's dialogs "Edit..." has nothing to open for
+    // a box or a cylinder.
+    coretest::ScratchFolder noPlugins;
+    plugin::setPluginFolder(noPlugins.path().string());
     choose("Edit Setup", 6050, 1);
     std::vector<ComponentId> cylinders;
     component::getStockComponentIdsOfType(setup, 1, &cylinders);
     EXPECT_EQ(1u, cylinders.size());
     EXPECT_EQ(1, setup->getStockType());
+    EXPECT_FALSE(wxWindow::FindWindowById(6051, dialog("Edit Setup"))->IsEnabled());
+    grabWindowImage(dialog("Edit Setup"), "edit-setup-cylinder");
+    choose("Edit Setup", 6050, 2);
+    EXPECT_TRUE(wxWindow::FindWindowById(6051, dialog("Edit Setup"))->IsEnabled());
+    plugin::setPluginFolder("");
 
     // Geometry: "Edit..." hides the dialog behind the picking editor.
     choose("Edit Setup", 6050, 2);
