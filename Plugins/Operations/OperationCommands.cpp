@@ -2,8 +2,8 @@
 
 #include "Common/Util/ParamNumbers.h"
 #include "Common/Util/XmlArchiveInput.h"
-#include "Component/GeomGroupComponent.h"
 #include "Component/OperationFunctions.h"
+#include "Component/GeomGroupComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
