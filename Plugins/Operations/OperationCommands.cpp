@@ -457,9 +457,11 @@ int createCorvane3xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
         for (std::string const& path : paths) {
             if (path.empty())
                 continue;
+            // A file that cannot be read whole fails the job before anything is added.
+            exchange::StlMeshPtr read = exchange::readStlFile(path);
             boost::shared_ptr<component::TriMeshComponent> mesh = boost::make_shared<component::TriMeshComponent>();
             project->addComponent(mesh);
-            mesh->getMeshForWrite() = exchange::readStlFile(path);
+            mesh->getMeshForWrite() = read;
         }
     };
     auto text = [](std::string const& s) { return s.empty() ? nullptr : s.c_str(); };

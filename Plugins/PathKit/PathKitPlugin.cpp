@@ -4,13 +4,18 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Component/Project.h"
+#include "Common/Util/UserFolders.h"
+#include "Plugins/PathKit/BackplotBar.h"
 #include "Plugins/PathKit/OperationCommands.h"
 #include "Plugins/PathKit/PathKitPlugin.h"
 #include "Plugins/PathKit/PostCommand.h"
 #include "Plugins/PathKit/PostSettings.h"
+#include "Plugins/PathKit/ToolpathDump.h"
 #include "Plugins/PathKit/WxPluginServices.h"
 
 #include <boost/make_shared.hpp>
+
+#include <wx/app.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +209,37 @@ CORVANE_PLUGIN_EXPORT int updateBackplotOperation(plugin::ProjectPtr*, plugin::C
 CORVANE_PLUGIN_EXPORT int updatePostOperation(plugin::ProjectPtr*, plugin::CommandUI* ui)
 {
     ui->enable(true);
+    return 0;
+}
+
+// Plays the selected operation (else the first) back in the view.
+CORVANE_PLUGIN_EXPORT int backplotOperation(plugin::ProjectPtr* project)
+{
+    try {
+        if (!wxTheApp) {
+            getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                         "Backplot needs the program's window.");
+            return 0;
+        }
+        pathkit::openBackplotBar(projectOf(project));
+    } catch (std::exception const& e) {
+        reportFailure("Backplot", e.what());
+    }
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int dumpToolpathInfo(plugin::ProjectPtr* project)
+{
+    pathkit::dumpToolpathInfo(
+        projectOf(project), util::getUserDocumentsFolder(),
+        [](std::string const& path) { pathkit::openWithDesktop(path); },
+        [](std::string const& text) { getMessageSink().showMessage(MessageSink::Error, applicationCaption, text); });
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateDumpToolpathInfo(plugin::ProjectPtr* project, plugin::CommandUI* ui)
+{
+    ui->enable(pathkit::canDumpToolpathInfo(projectOf(project)));
     return 0;
 }
 
