@@ -198,7 +198,9 @@ TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
     op->setStockSetting(1);
     EXPECT_EQ(0, op->regenerate());
     ASSERT_FALSE(sink.messages.empty());
-    EXPECT_EQ("No toolpath was generated", sink.messages.back().text);
+    EXPECT_EQ("No toolpath was generated.\n\nCavity Only is chosen (Part/Stock Settings): the part may have no "
+              "cavity the tool can reach.",
+              sink.messages.back().text);
 }
 
 namespace {
