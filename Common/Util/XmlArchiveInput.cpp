@@ -1,5 +1,14 @@
 #include "Common/Util/XmlArchiveInput.h"
 
+#include <boost/archive/archive_exception.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -19,11 +28,32 @@ std::string shown(std::string const& name)
     return name.size() <= 40 ? name : name.substr(0, 40) + "...";
 }
 
+// An open element: its name, the items it holds and the number its
+// <count> declares (a collection), -1 when it has none.
+struct OpenElement {
+    std::string name;
+    std::size_t items = 0;
+    long double declared = -1;
+    std::size_t countAt = 0;
+};
+
+// The number a <count> element starting at `begin` holds; -1 when it holds
+// none (the reader then refuses it itself).
+long double countValue(std::string const& text, std::size_t begin)
+{
+    std::size_t const end = text.find('<', begin);
+    std::string value = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::size_t const first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || !std::isdigit(static_cast<unsigned char>(value[first])))
+        return -1;
+    return std::strtold(value.c_str() + first, nullptr);
+}
+
 }  // namespace
 
 void checkXmlTagsMatch(std::string const& text)
 {
-    std::vector<std::string> open;
+    std::vector<OpenElement> open;
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string::npos) {
         std::size_t const start = i;
@@ -68,13 +98,75 @@ void checkXmlTagsMatch(std::string const& text)
         if (closing) {
             if (open.empty())
                 refuse("the closing tag </" + shown(name) + "> without an element", start);
-            if (open.back() != name)
-                refuse("the closing tag </" + shown(name) + "> in the element <" + shown(open.back()) + ">", start);
+            OpenElement const& element = open.back();
+            if (element.name != name)
+                refuse("the closing tag </" + shown(name) + "> in the element <" + shown(element.name) + ">", start);
+            // A collection is made as large as its count says before its
+            // items are read: a count beyond the items the text holds would
+            // ask for any amount of memory.
+            if (element.declared > static_cast<long double>(element.items)) {
+                char number[64];
+                std::snprintf(number, sizeof number, "%.0Lf", element.declared);
+                refuse("the element <" + shown(element.name) + "> counts " + number + " items but holds " +
+                           std::to_string(element.items),
+                       element.countAt);
+            }
             open.pop_back();
-        } else if (text[end - 1] != '/') {
-            open.push_back(std::move(name));
+        } else {
+            bool const empty = text[end - 1] == '/';
+            if (!open.empty()) {
+                if (name == "item")
+                    ++open.back().items;
+                else if (name == "count" && !empty) {
+                    open.back().declared = countValue(text, end + 1);
+                    open.back().countAt = start;
+                }
+            }
+            if (!empty) {
+                OpenElement element;
+                element.name = std::move(name);
+                open.push_back(std::move(element));
+            }
         }
         i = end + 1;
+    }
+}
+
+std::ifstream openInputFile(std::string const& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error("it is a folder, not a file");
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        int const why = errno;
+        throw std::runtime_error(why != 0 ? std::strerror(why) : "it cannot be opened");
+    }
+    return in;
+}
+
+std::string archiveFailureText(std::exception const& e)
+{
+    typedef boost::archive::archive_exception A;
+    A const* archive = dynamic_cast<A const*>(&e);
+    if (dynamic_cast<std::ios_base::failure const*>(&e))
+        return "the file cannot be read";
+    if (!archive)
+        return e.what();
+    switch (archive->code) {
+    case A::input_stream_error:
+        return "the file is cut short, or is no archive of this program";
+    case A::invalid_signature:
+        return "the file is no archive of this program";
+    case A::unsupported_version:
+    case A::unsupported_class_version:
+        return "the file was written by a newer version of the program";
+    case A::unregistered_class:
+    case A::unregistered_cast:
+        return "the file holds a kind of record this program does not know";
+    default:
+        return std::string("the archive is damaged (") + e.what() + ")";
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <boost/archive/xml_iarchive.hpp>
 
+#include <exception>
+#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <sstream>
@@ -31,5 +33,14 @@ private:
 // element it ends, or a tag is cut off. Elements still open at the end are
 // left to the reader, which fails only if it needs what is missing.
 void checkXmlTagsMatch(std::string const& text);
+
+// The file at path, opened for reading; std::runtime_error saying why when
+// it cannot be read (it does not exist, is a folder, may not be read).
+std::ifstream openInputFile(std::string const& path);
+
+// What went wrong while an archive was read, for a message. boost's stream
+// errors carry whatever system error happened last, which has nothing to do
+// with the file: their text says what the stream error means instead.
+std::string archiveFailureText(std::exception const& e);
 
 }  // namespace util

@@ -75,4 +75,27 @@ TEST(XmlArchiveInput, ATagThatClosesAnotherElementIsRefused)
     }
 }
 
+TEST(XmlArchiveInput, ACountBeyondTheItemsHeldIsRefusedBeforeAnythingIsRead)
+{
+    // The reader makes the collection as large as its count first: 2e9 is
+    // tens of gigabytes, more than a file of a few items can fill.
+    std::string const xml = paramsXml();
+    for (const char* count : {"<count>3</count>", "<count>2000000000</count>", "<count>1e300</count>",
+                              "<count>99999999999999999999999999</count>"}) {
+        SCOPED_TRACE(count);
+        std::istringstream in(replaced(xml, "<count>2</count>", count));
+        try {
+            util::XmlArchiveInput input(in);
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            std::string const what = e.what();
+            EXPECT_NE(what.find("damaged XML: the element <params> counts "), std::string::npos) << what;
+            EXPECT_NE(what.find(" items but holds 2 at byte "), std::string::npos) << what;
+        }
+    }
+    // As many or fewer are left to the reader; an element named count that
+    // holds no number too.
+    EXPECT_NO_THROW(util::checkXmlTagsMatch("<a><count>1</count><item/><item>x</item></a><count>x</count>"));
+}
+
 }  // namespace
