@@ -1,15 +1,16 @@
 #include "Plugins/Operations/StockVerify.h"
 
+#include "Common/Util/BinaryArchiveInput.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/Project.h"
 #include "Component/TriGridMeshComponent.h"
 #include "Exchange/CorvaneEngines.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/StockVerifyData.h"
 
-#include <boost/archive/binary_iarchive.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <algorithm>
@@ -103,10 +104,10 @@ bool loadStockCacheFile(plugin::ProjectPtr const& project, std::string const& pa
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in)
-            throw std::runtime_error("cannot open " + path);
+            throw std::runtime_error("the file cannot be opened");
         boost::shared_ptr<StockCache> cache;
         {
-            boost::archive::binary_iarchive archive(in);
+            util::BinaryArchiveInput archive(in);
             archive >> cache;
         }
         auto grid = boost::make_shared<component::TriGridMeshComponent>();
@@ -114,8 +115,13 @@ bool loadStockCacheFile(plugin::ProjectPtr const& project, std::string const& pa
         grid->getMeshForWrite() = cache ? cache->mesh : nullptr;
         project->endTransaction(true);
         return true;
+    } catch (std::exception const& e) {
+        project->abortTransaction();
+        showResourceMessage(MessageKind::Error, "Cannot load the stock cache \"" + path + "\": " + e.what());
+        return false;
     } catch (...) {
         project->abortTransaction();
+        showResourceMessage(MessageKind::Error, "Cannot load the stock cache \"" + path + "\"");
         return false;
     }
 }
