@@ -239,8 +239,18 @@ HeightField HeightField::fromText(std::string const& text)
     if (!(in >> magic >> version) || magic != "corvane-heightfield" || version != 1)
         throw std::runtime_error("The stock cache text is not a height field this version can read");
     if (!(in >> f.m_nx >> f.m_ny >> f.m_x0 >> f.m_y0 >> f.m_cell >> f.m_floor) || f.m_nx < 0 || f.m_ny < 0 ||
-        !(f.m_cell > 0) || static_cast<double>(f.m_nx) * f.m_ny > 4e8)
+        !(f.m_cell > 0) || !std::isfinite(f.m_x0 + f.m_nx * f.m_cell) || !std::isfinite(f.m_y0 + f.m_ny * f.m_cell) ||
+        !std::isfinite(f.m_floor))
         throw std::runtime_error("The stock cache text has a damaged grid");
+    // Each height takes two characters at least (a digit and a space): a
+    // grid the rest of the text cannot fill is damaged, and is refused
+    // before its heights are made.
+    std::streamoff const at = in.tellg();
+    double const left = at < 0 ? 0.0 : static_cast<double>(text.size()) - static_cast<double>(at);
+    if (static_cast<double>(f.m_nx) * f.m_ny > (left + 1) / 2)
+        throw std::runtime_error("The stock cache text's grid of " + std::to_string(f.m_nx) + " x " +
+                                 std::to_string(f.m_ny) + " cells needs more heights than its " +
+                                 std::to_string(text.size()) + " characters hold");
     f.m_z.resize(static_cast<std::size_t>(f.m_nx) * static_cast<std::size_t>(f.m_ny));
     for (double& z : f.m_z)
         if (!(in >> z) || !std::isfinite(z))
