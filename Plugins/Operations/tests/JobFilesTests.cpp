@@ -363,7 +363,7 @@ TEST_F(JobFilesTest, DamagedFilesAreRefusedNamingTheSettingOrElement)
         {"job3x-stock-cache-cell-1e300.xml", ThreeAxisJob, {"grid steps", "Cut Tolerance"}},
         {"job3x-stock-cache-huge-grid.xml", ThreeAxisJob, {"grid of 20000 x 20000 cells"}},
         {"job3x-vertex-count-huge.xml", ThreeAxisJob, {"damaged XML", "<vertices> counts 100000000 items but holds 8"}},
-        {"stock-cache-binary-signature-length.cache", StockCacheFile, {"damaged binary archive", "a text of"}},
+        {"stock-cache-binary-signature-length.cache", StockCacheFile, {"no stock cache of this program, or its records are damaged"}},
         {"stock-cache-text-huge-grid.txt", StockCacheText, {"grid of 20000 x 20000 cells"}},
         {"toolpath-xml-count-huge.xml", ToolpathXml, {"damaged XML", "<Records> counts 100000000 items but holds 9"}},
     };

@@ -3,7 +3,6 @@
 // reads is cut by a tool and shown as a grid, as the verify bar does. A
 // refused cache is expected; a hang, a crash or a runaway allocation is a
 // fault.
-#include "Common/Util/BinaryArchiveInput.h"
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/StockVerify.h"
@@ -40,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::istringstream in(text);
     try {
-        util::BinaryArchiveInput archive(in);
         boost::shared_ptr<operations::StockCache> stock;
-        archive >> stock;
+        operations::readStockCacheFile(in, stock);
     } catch (std::exception const&) {
     }
     return 0;
