@@ -49,6 +49,20 @@ long double countValue(std::string const& text, std::size_t begin)
     return std::strtold(value.c_str() + first, nullptr);
 }
 
+// A collection is made as large as its count says before its items are
+// read: a count beyond the items the text holds would ask for any amount of
+// memory.
+void checkCount(OpenElement const& element)
+{
+    if (!(element.declared > static_cast<long double>(element.items)))
+        return;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.0Lf", element.declared);
+    refuse("the element <" + shown(element.name) + "> counts " + number + " items but holds " +
+               std::to_string(element.items),
+           element.countAt);
+}
+
 }  // namespace
 
 void checkXmlTagsMatch(std::string const& text)
@@ -101,16 +115,7 @@ void checkXmlTagsMatch(std::string const& text)
             OpenElement const& element = open.back();
             if (element.name != name)
                 refuse("the closing tag </" + shown(name) + "> in the element <" + shown(element.name) + ">", start);
-            // A collection is made as large as its count says before its
-            // items are read: a count beyond the items the text holds would
-            // ask for any amount of memory.
-            if (element.declared > static_cast<long double>(element.items)) {
-                char number[64];
-                std::snprintf(number, sizeof number, "%.0Lf", element.declared);
-                refuse("the element <" + shown(element.name) + "> counts " + number + " items but holds " +
-                           std::to_string(element.items),
-                       element.countAt);
-            }
+            checkCount(element);
             open.pop_back();
         } else {
             bool const empty = text[end - 1] == '/';
@@ -130,6 +135,9 @@ void checkXmlTagsMatch(std::string const& text)
         }
         i = end + 1;
     }
+    // Cut short: what is still open holds no more items.
+    for (OpenElement const& element : open)
+        checkCount(element);
 }
 
 std::ifstream openInputFile(std::string const& path)

@@ -30,8 +30,10 @@ private:
 };
 
 // Throws std::runtime_error when a closing tag of text does not close the
-// element it ends, or a tag is cut off. Elements still open at the end are
-// left to the reader, which fails only if it needs what is missing.
+// element it ends, a tag is cut off, or an element's <count> is larger than
+// the items it holds (also when the text ends inside it). Elements still
+// open at the end are otherwise left to the reader, which fails only if it
+// needs what is missing.
 void checkXmlTagsMatch(std::string const& text);
 
 // The file at path, opened for reading; std::runtime_error saying why when

@@ -93,6 +93,8 @@ TEST(XmlArchiveInput, ACountBeyondTheItemsHeldIsRefusedBeforeAnythingIsRead)
             EXPECT_NE(what.find(" items but holds 2 at byte "), std::string::npos) << what;
         }
     }
+    // Also in a text cut short.
+    EXPECT_THROW(util::checkXmlTagsMatch("<a><count>3</count><item/><item>x</item>"), std::runtime_error);
     // As many or fewer are left to the reader; an element named count that
     // holds no number too.
     EXPECT_NO_THROW(util::checkXmlTagsMatch("<a><count>1</count><item/><item>x</item></a><count>x</count>"));
