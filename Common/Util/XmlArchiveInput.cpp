@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <system_error>
 #include <cstdio>
@@ -29,35 +31,36 @@ std::string shown(std::string const& name)
 }
 
 // An open element: its name, the items it holds and the number its
-// <count> declares (a collection), -1 when it has none.
+// <count> declares (a collection), NaN when it has none.
 struct OpenElement {
     std::string name;
     std::size_t items = 0;
-    long double declared = -1;
+    long double declared = std::numeric_limits<long double>::quiet_NaN();
     std::size_t countAt = 0;
 };
 
-// The number a <count> element starting at `begin` holds; -1 when it holds
+// The number a <count> element starting at `begin` holds; NaN when it holds
 // none (the reader then refuses it itself).
 long double countValue(std::string const& text, std::size_t begin)
 {
     std::size_t const end = text.find('<', begin);
-    std::string value = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string const value = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     std::size_t const first = value.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || !std::isdigit(static_cast<unsigned char>(value[first])))
-        return -1;
+    std::size_t const digit = first != std::string::npos && value[first] == '-' ? first + 1 : first;
+    if (digit >= value.size() || !std::isdigit(static_cast<unsigned char>(value[digit])))
+        return std::numeric_limits<long double>::quiet_NaN();
     return std::strtold(value.c_str() + first, nullptr);
 }
 
 // A collection is made as large as its count says before its items are
 // read: a count beyond the items the text holds would ask for any amount of
-// memory.
+// memory, and a negative one is read as a huge one.
 void checkCount(OpenElement const& element)
 {
-    if (!(element.declared > static_cast<long double>(element.items)))
+    if (!(element.declared > static_cast<long double>(element.items) || element.declared < 0))
         return;
     char number[64];
-    std::snprintf(number, sizeof number, "%.0Lf", element.declared);
+    std::snprintf(number, sizeof number, std::fabs(element.declared) < 1e15L ? "%.0Lf" : "%.6Lg", element.declared);
     refuse("the element <" + shown(element.name) + "> counts " + number + " items but holds " +
                std::to_string(element.items),
            element.countAt);
@@ -160,6 +163,8 @@ std::string archiveFailureText(std::exception const& e)
     A const* archive = dynamic_cast<A const*>(&e);
     if (dynamic_cast<std::ios_base::failure const*>(&e))
         return "the file cannot be read";
+    if (dynamic_cast<std::length_error const*>(&e) || dynamic_cast<std::bad_alloc const*>(&e))
+        return std::string("a count in the file is damaged (") + e.what() + ")";
     if (!archive)
         return e.what();
     switch (archive->code) {
@@ -167,15 +172,18 @@ std::string archiveFailureText(std::exception const& e)
         return "the file is cut short, or is no archive of this program";
     case A::invalid_signature:
         return "the file is no archive of this program";
-    case A::unsupported_version:
-    case A::unsupported_class_version:
-        return "the file was written by a newer version of the program";
-    case A::unregistered_class:
-    case A::unregistered_cast:
-        return "the file holds a kind of record this program does not know";
     default:
         return std::string("the archive is damaged (") + e.what() + ")";
     }
+}
+
+void XmlArchiveInput::failed(std::exception const& e)
+{
+    std::streamoff const at = m_text.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    std::string text = archiveFailureText(e);
+    if (at >= 0 && text.rfind("damaged XML:", 0) != 0)
+        text += " near byte " + std::to_string(at);
+    throw std::runtime_error(text);
 }
 
 XmlArchiveInput::XmlArchiveInput(std::istream& in)

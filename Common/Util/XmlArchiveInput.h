@@ -24,7 +24,21 @@ public:
 
     boost::archive::xml_iarchive& archive() { return *m_archive; }
 
+    // Reads the one top-level element; std::runtime_error saying what went
+    // wrong (archiveFailureText) and near which byte.
+    template <class T>
+    void read(char const* name, T& t)
+    {
+        try {
+            *m_archive >> boost::serialization::make_nvp(name, t);
+        } catch (std::exception const& e) {
+            failed(e);
+        }
+    }
+
 private:
+    [[noreturn]] void failed(std::exception const& e);
+
     std::istringstream m_text;
     std::unique_ptr<boost::archive::xml_iarchive> m_archive;
 };

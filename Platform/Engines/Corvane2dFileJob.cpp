@@ -32,7 +32,7 @@ util::Parameterized readParamsXml(std::string const& path)
     try {
         std::ifstream in = util::openInputFile(path);
         util::XmlArchiveInput input(in);
-        input.archive() >> boost::serialization::make_nvp("params", params);
+        input.read("params", params);
     } catch (std::exception const& e) {
         throw std::runtime_error("Cannot read the parameter file \"" + path + "\": " + util::archiveFailureText(e));
     }

@@ -315,8 +315,16 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         for (double f : part.flatHeights(tol))
             flats.push_back(f + zs);
     result.levels = roughingLevels(top, bottom + zs, doc, finalStep, flats, tol);
-    if (result.levels.empty())
+    if (result.levels.empty()) {
+        std::ostringstream why;
+        why << "the material's top (z = " << top << ") is not above ";
+        if (zs > 0)
+            why << "the part's bottom (z = " << bottom << ") plus the Z Stock to Leave (" << zs << ")";
+        else
+            why << "the part's bottom (z = " << bottom << ")";
+        result.nothingToCut = why.str();
         return result;
+    }
     {
         // Each level is a 2-axis clearing of its band over at most the plan
         // area of the stock (or the part), with the 2-axis job's bounds.
@@ -609,6 +617,8 @@ void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine:
     }
     engine2d::PocketParams p = engine2d::readPocketParams(input.params);
     engine::appendMoveRecords(r.moves, p.rapidPlaneZ, &result.records);
+    if (result.records.Records.empty())
+        result.message = r.nothingToCut;
     // Given holes come back, never lost; the depth they serve is the job's.
     for (exchange::CorvaneDrillHole hole : input.holes.Holes) {
         hole.usableDepth = r.levels.empty() ? 0.0 : r.levels.front() - r.levels.back();

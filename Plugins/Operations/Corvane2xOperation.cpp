@@ -330,7 +330,8 @@ void reportFailedRegeneration(component::OperationComponent& operation, int resu
     if (result > 0)
         return;
     if (result == 0) {
-        showResourceMessage(MessageKind::Warning, texts::noToolpathGenerated);
+        showResourceMessage(MessageKind::Warning,
+                            std::string(texts::noToolpathGenerated) + (why.empty() ? "" : ": " + why));
         return;
     }
     std::string const reason = engineFailureText(result, why);

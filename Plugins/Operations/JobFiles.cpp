@@ -46,7 +46,7 @@ template <class Input>
 void readInput(std::istream& in, Input& input)
 {
     util::XmlArchiveInput archive(in);
-    archive.archive() >> boost::serialization::make_nvp("input", input);
+    archive.read("input", input);
 }
 
 template <class Input>
@@ -351,7 +351,9 @@ void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& 
         if (r > 0) {
             storeToolpath(project, *operation, records, texts::regenerateCorvane3x);
         } else if (r == 0) {
-            showResourceMessage(MessageKind::Warning, texts::noToolpathGenerated);
+            std::string const why = engine::jobFailureMessage(jobId);
+            showResourceMessage(MessageKind::Warning,
+                                std::string(texts::noToolpathGenerated) + (why.empty() ? "" : ": " + why));
         } else {
             // The operation stays, without a toolpath.
             showResourceMessage(MessageKind::Error, engineFailureText(r, engine::jobFailureMessage(jobId)));

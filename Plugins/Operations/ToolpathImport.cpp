@@ -205,7 +205,7 @@ std::string toolpathFileFailure(std::string const& path)
 void readToolpathRecordsXML(std::istream& in, exchange::ToolpathRecords& records)
 {
     util::XmlArchiveInput archive(in);
-    archive.archive() >> boost::serialization::make_nvp("pRecords", records);
+    archive.read("pRecords", records);
 }
 
 void parseCLSF(std::istream& in, double& diameter, double& cornerRadius,

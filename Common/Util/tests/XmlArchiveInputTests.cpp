@@ -81,7 +81,7 @@ TEST(XmlArchiveInput, ACountBeyondTheItemsHeldIsRefusedBeforeAnythingIsRead)
     // tens of gigabytes, more than a file of a few items can fill.
     std::string const xml = paramsXml();
     for (const char* count : {"<count>3</count>", "<count>2000000000</count>", "<count>1e300</count>",
-                              "<count>99999999999999999999999999</count>"}) {
+                              "<count>99999999999999999999999999</count>", "<count>-1</count>"}) {
         SCOPED_TRACE(count);
         std::istringstream in(replaced(xml, "<count>2</count>", count));
         try {
