@@ -214,6 +214,25 @@ TEST_F(JobFilesTest, FailedTwoAxisJobAsksWhetherToKeepTheOperation)
     EXPECT_FALSE(doc.project->isTransactionOpen());
 }
 
+TEST_F(JobFilesTest, RefusedJobsSayWhyInsteadOfAnInternalError)
+{
+    exchange::Corvane2dInput flat = pocket2d();
+    flat.parameters.setParam("Plunge Clearance", -1.0);
+    exchange::Corvane3dInput buried = box3d();
+    buried.parameters.setParam("Z Stock to Leave", 1e9);
+    sink.answer = false;
+    operations::loadCorvane2xJobFile(doc.project, write("refused.xml", flat));
+    operations::loadCorvane3xJobFile(doc.project, write("buried.xml", buried));
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_NE(sink.messages[0].text.find("\"Plunge Clearance\" must not be negative"), std::string::npos)
+        << sink.messages[0].text;
+    EXPECT_NE(sink.messages[1].text.find("No toolpath was generated: the material's top (z = 25) is not above"),
+              std::string::npos)
+        << sink.messages[1].text;
+    for (RecordingSink::Message const& m : sink.messages)
+        EXPECT_EQ(m.text.find("internal error"), std::string::npos) << m.text;
+}
+
 TEST_F(JobFilesTest, ThreeAxisJobMakesItsMeshesAndKeepsItsHolderInTheCache)
 {
     exchange::Corvane3dInput input = box3d();
