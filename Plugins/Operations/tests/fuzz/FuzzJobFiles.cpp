@@ -12,41 +12,25 @@
 #include "Plugins/Operations/DxfWriter.h"
 #include "Plugins/Operations/JobFiles.h"
 
-#include <chrono>
-#include <condition_variable>
+#include "cmake/fuzz/CancelAfter.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // Runs the submitted job as the progress dialog would, cancelled after a
-// few seconds as a user would; a job that ignores the cancel shows as a
-// timeout of the fuzzer.
+// few seconds as a user would.
 void runJob(std::function<int()> const& submit)
 {
     boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     int const id = submit();
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(3), [&] { return finished; }))
-            progress->cancel();
-    });
+    CancelAfter watchdog(std::chrono::seconds(3), [&] { progress->cancel(); });
     exchange::ToolpathRecords records;
     exchange::getToolpathRecords(id, records, false);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    watchdog.join();
 }
 
 void writeHolder(std::vector<geom::PointNd<2>> const& profile)
