@@ -66,11 +66,91 @@ void checkCount(OpenElement const& element)
            element.countAt);
 }
 
+// The value of attribute `name` in a tag's attribute text; false when the
+// tag has none.
+bool attribute(std::string const& attributes, char const* name, std::string* value)
+{
+    std::string const key = std::string(name) + "=\"";
+    for (std::size_t at = attributes.find(key); at != std::string::npos; at = attributes.find(key, at + 1)) {
+        if (at > 0 && !std::isspace(static_cast<unsigned char>(attributes[at - 1])))
+            continue;
+        std::size_t const begin = at + key.size();
+        std::size_t const end = attributes.find('"', begin);
+        *value = attributes.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        return true;
+    }
+    return false;
+}
+
+// A whole number of an attribute, after `prefix` ("_" of object ids); -2
+// when it is none.
+long long idValue(std::string const& value, char const* prefix)
+{
+    std::size_t const skip = std::strlen(prefix);
+    if (value.compare(0, skip, prefix) != 0 || value.size() == skip || value.size() > skip + 12)
+        return -2;
+    char* end = nullptr;
+    long long const v = std::strtoll(value.c_str() + skip, &end, 10);
+    return *end == '\0' ? v : -2;
+}
+
+// The class and object records of an archive's tags. The reader indexes
+// its class and object tables with them unchecked, and makes a pointer of
+// whatever object a reference names: here class ids must come in order (or
+// be the null pointer's -1) and be known where referred to, tracking levels
+// are 0 or 1, tracked objects carry an id, object ids come in order, and a
+// reference names an object read before of the class the reference says.
+class ArchiveIds {
+public:
+    void check(std::string const& attributes, std::size_t at)
+    {
+        std::string value;
+        long long cls = -2;
+        if (attribute(attributes, "class_id", &value)) {
+            cls = idValue(value, "");
+            if (value == "-1")
+                return;
+            if (cls != m_classes)
+                refuse("the class id \"" + shown(value) + "\" where " + std::to_string(m_classes) + " comes next", at);
+            ++m_classes;
+        } else if (attribute(attributes, "class_id_reference", &value)) {
+            cls = idValue(value, "");
+            if (cls < 0 || cls >= m_classes)
+                refuse("the class reference \"" + shown(value) + "\" to no class read before", at);
+        }
+        bool tracked = false;
+        if (attribute(attributes, "tracking_level", &value)) {
+            if (value != "0" && value != "1")
+                refuse("the tracking level \"" + shown(value) + "\"", at);
+            tracked = value == "1";
+        }
+        if (attribute(attributes, "object_id", &value)) {
+            if (idValue(value, "_") != static_cast<long long>(m_objects.size()))
+                refuse("the object id \"" + shown(value) + "\" where _" + std::to_string(m_objects.size()) +
+                           " comes next",
+                       at);
+            m_objects.push_back(cls);
+        } else if (attribute(attributes, "object_id_reference", &value)) {
+            long long const object = idValue(value, "_");
+            if (object < 0 || object >= static_cast<long long>(m_objects.size()) || m_objects[object] < 0 ||
+                m_objects[object] != cls)
+                refuse("the object reference \"" + shown(value) + "\" to no object of its class read before", at);
+        } else if (tracked) {
+            refuse("a tracked object without an object id", at);
+        }
+    }
+
+private:
+    long long m_classes = 0;
+    std::vector<long long> m_objects;  // each object's class where its tag says, else -2
+};
+
 }  // namespace
 
 void checkXmlTagsMatch(std::string const& text)
 {
     std::vector<OpenElement> open;
+    ArchiveIds ids;
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string::npos) {
         std::size_t const start = i;
@@ -121,6 +201,7 @@ void checkXmlTagsMatch(std::string const& text)
             checkCount(element);
             open.pop_back();
         } else {
+            ids.check(text.substr(nameEnd, end - nameEnd), start);
             bool const empty = text[end - 1] == '/';
             if (!open.empty()) {
                 if (name == "item")

@@ -2,6 +2,9 @@
 #include "Common/Util/Params.h"
 #include "Common/Util/tests/ArchiveTestUtil.h"
 
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -25,6 +28,77 @@ std::string replaced(std::string text, std::string const& what, std::string cons
     std::size_t at = text.find(what);
     EXPECT_NE(at, std::string::npos) << what;
     return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+struct Node {
+    int value = 0;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& boost::serialization::make_nvp("value", value);
+    }
+};
+
+// Two pointers to one node, a null one, and a node of its own.
+struct Shared {
+    boost::shared_ptr<Node> a, b, none, other;
+    Node kept;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int)
+    {
+        ar& boost::serialization::make_nvp("a", a);
+        ar& boost::serialization::make_nvp("b", b);
+        ar& boost::serialization::make_nvp("none", none);
+        ar& boost::serialization::make_nvp("other", other);
+        ar& boost::serialization::make_nvp("kept", kept);
+    }
+};
+
+std::string sharedXml()
+{
+    Shared s;
+    s.a = s.b = boost::make_shared<Node>();
+    s.a->value = 7;
+    s.other = boost::make_shared<Node>();
+    s.other->value = 8;
+    return corvane_test::saveArchive(ArchiveKind::Xml, s, "shared");
+}
+
+TEST(XmlArchiveInput, PointersSharedAndNullReadBack)
+{
+    std::istringstream in(sharedXml());
+    util::XmlArchiveInput input(in);
+    Shared loaded;
+    input.read("shared", loaded);
+    ASSERT_TRUE(loaded.a);
+    EXPECT_EQ(loaded.a, loaded.b);
+    EXPECT_EQ(loaded.a->value, 7);
+    EXPECT_FALSE(loaded.none);
+    ASSERT_TRUE(loaded.other);
+    EXPECT_EQ(loaded.other->value, 8);
+}
+
+TEST(XmlArchiveInput, DamagedClassAndObjectRecordsAreRefused)
+{
+    // The reader indexes its tables with these unchecked, or makes a pointer
+    // of an object of another class.
+    std::string const xml = sharedXml();
+    struct Case {
+        const char* what;
+        std::string damaged;
+    } const cases[] = {
+        {"a class id out of order", replaced(xml, "class_id=\"1\"", "class_id=\"7\"")},
+        {"a negative class id", replaced(xml, "class_id=\"1\"", "class_id=\"-5\"")},
+        {"a reference to an unknown class", replaced(xml, "class_id_reference=\"2\"", "class_id_reference=\"9\"")},
+        {"a tracking level of 5", replaced(xml, "tracking_level=\"0\"", "tracking_level=\"5\"")},
+        {"a tracked object without an id", replaced(xml, "tracking_level=\"0\"", "tracking_level=\"1\"")},
+        {"an object id out of order", replaced(xml, "object_id=\"_1\"", "object_id=\"_4\"")},
+        {"a reference to an unknown object", replaced(xml, "object_id_reference=\"_0\"", "object_id_reference=\"_3\"")},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(util::checkXmlTagsMatch(c.damaged), std::runtime_error) << c.damaged;
+    }
 }
 
 TEST(XmlArchiveInput, ReadsWhatTheXmlArchiveWrote)
