@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -96,12 +97,21 @@ long long idValue(std::string const& value, char const* prefix)
 
 // The class and object records of an archive's tags. The reader indexes
 // its class and object tables with them unchecked, and makes a pointer of
-// whatever object a reference names: here class ids must come in order (or
-// be the null pointer's -1) and be known where referred to, tracking levels
-// are 0 or 1, tracked objects carry an id, object ids come in order, and a
-// reference names an object read before of the class the reference says.
+// whatever object a reference names: here each class id (but the null
+// pointer's -1) is given once and is below the number of classes the text
+// gives, a class is referred to only once given, tracking levels are 0 or
+// 1, tracked objects carry an id, object ids come in order, and a reference
+// names an object read before of the class the reference says. (Class ids
+// need not come in order: a pointer's own class is numbered before the
+// class it points to, and given after it.)
 class ArchiveIds {
 public:
+    explicit ArchiveIds(std::string const& text)
+    {
+        for (std::size_t at = text.find("class_id=\""); at != std::string::npos; at = text.find("class_id=\"", at + 1))
+            ++m_classCount;
+    }
+
     void check(std::string const& attributes, std::size_t at)
     {
         std::string value;
@@ -110,13 +120,12 @@ public:
             cls = idValue(value, "");
             if (value == "-1")
                 return;
-            if (cls != m_classes)
-                refuse("the class id \"" + shown(value) + "\" where " + std::to_string(m_classes) + " comes next", at);
-            ++m_classes;
+            if (cls < 0 || cls >= m_classCount || !m_classes.insert(cls).second)
+                refuse("the class id \"" + shown(value) + "\"", at);
         } else if (attribute(attributes, "class_id_reference", &value)) {
             cls = idValue(value, "");
-            if (cls < 0 || cls >= m_classes)
-                refuse("the class reference \"" + shown(value) + "\" to no class read before", at);
+            if (m_classes.count(cls) == 0)
+                refuse("the class reference \"" + shown(value) + "\" to no class given before", at);
         }
         bool tracked = false;
         if (attribute(attributes, "tracking_level", &value)) {
@@ -141,7 +150,8 @@ public:
     }
 
 private:
-    long long m_classes = 0;
+    long long m_classCount = 0;
+    std::set<long long> m_classes;
     std::vector<long long> m_objects;  // each object's class where its tag says, else -2
 };
 
@@ -150,7 +160,7 @@ private:
 void checkXmlTagsMatch(std::string const& text)
 {
     std::vector<OpenElement> open;
-    ArchiveIds ids;
+    ArchiveIds ids(text);
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string::npos) {
         std::size_t const start = i;
