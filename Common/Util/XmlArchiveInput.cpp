@@ -268,6 +268,13 @@ std::string archiveFailureText(std::exception const& e)
     }
 }
 
+XmlArchiveInput::~XmlArchiveInput()
+{
+    // The reader's end skips its parse on a failed stream.
+    m_text.setstate(std::ios_base::failbit);
+    m_archive.reset();
+}
+
 void XmlArchiveInput::failed(std::exception const& e)
 {
     std::streamoff const at = m_text.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);

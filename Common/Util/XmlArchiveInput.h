@@ -21,6 +21,12 @@ namespace util {
 class XmlArchiveInput {
 public:
     explicit XmlArchiveInput(std::istream& in);
+    // boost parses the archive's end tag while its reader is destroyed,
+    // where a damaged end (text cut short, or more than the reader read)
+    // throws and ends the program: the end tag is left unread.
+    ~XmlArchiveInput();
+    XmlArchiveInput(XmlArchiveInput const&) = delete;
+    XmlArchiveInput& operator=(XmlArchiveInput const&) = delete;
 
     boost::archive::xml_iarchive& archive() { return *m_archive; }
 

@@ -115,6 +115,25 @@ TEST(XmlArchiveInput, ReadsWhatTheXmlArchiveWrote)
     EXPECT_NO_THROW(util::checkXmlTagsMatch("<!-- <a> --><a note=\"x>y\"><b/></a>"));
 }
 
+TEST(XmlArchiveInput, ADamagedEndAfterTheRecordDoesNotEndTheProgram)
+{
+    // boost reads the end tag while its reader is destroyed: a throw there
+    // ended the program. What was read stays read.
+    std::string const xml = paramsXml();
+    std::string const end = "</boost_serialization>";
+    for (std::string const& damaged :
+         {xml.substr(0, xml.find(end)), xml.substr(0, xml.find(end)) + "GOTO/20,10,10\nCI\xb3\x8b\x96\x90\x91\xc1",
+          xml.substr(0, xml.find(end)) + "<item>1</item>" + end}) {
+        std::istringstream in(damaged);
+        util::Parameterized loaded;
+        {
+            util::XmlArchiveInput input(in);
+            input.read("params", loaded);
+        }
+        EXPECT_EQ(loaded.getParam<double>("Depth of Cut"), 2.5);
+    }
+}
+
 TEST(XmlArchiveInput, ATagThatClosesAnotherElementIsRefused)
 {
     // boost compares the first case's closing tag by reading the expected
