@@ -65,4 +65,17 @@ for role in part stock check; do
   grep -q "ascii-first-vertex-nan.stl.*line 4" "$WORK/out.txt" "$WORK/err.txt" \
     || { echo "no message naming the damaged $role file and its line:"; cat "$WORK/out.txt" "$WORK/err.txt"; exit 1; }
 done
+# Stocks reaching z 1e20 or 1e9 would need more levels than any machine
+# cuts: refused, naming the height, with nothing posted.
+for stock in stock-one-facet-z1e20 stock-one-vertex-z1e20 stock-one-vertex-z1e9; do
+  rm -f "$WORK/tall.ngc"
+  if env -u DISPLAY "$BIN/CorvaneUniversal" --batch --toolpath_type kr3x \
+    --params_xml "$SRC/samples/pocket2x_params.xml" --part_stl "$WORK/part.stl" \
+    --stock_stl "$SRC/Exchange/tests/data/fuzz/stl/$stock.stl" \
+    --post_template "$BIN/Posts/Post-MM/LinuxCNC_mm.krpst" --post_output "$WORK/tall.ngc" 2> "$WORK/err.txt"; then
+    echo "$stock: exited 0"; exit 1
+  fi
+  grep -q "the material reaches from z = 0 to z = 1e+" "$WORK/err.txt" || { echo "$stock:"; cat "$WORK/err.txt"; exit 1; }
+  [ ! -e "$WORK/tall.ngc" ] || { echo "$stock: a program was posted"; exit 1; }
+done
 echo "3-axis job: $(grep -c . "$WORK/out.ngc") NC lines accepted by rs274"

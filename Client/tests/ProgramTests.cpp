@@ -176,10 +176,11 @@ TEST_F(ProgramTest, JobsThatCannotRunExitNonZeroWithTheReason)
     };
     std::vector<Case> cases = {
         {{"--toolpath_type", "kr2x", "--params_xml", "p.xml", "--geom_dxf", "g.dxf", "--batch"},
-         {"cannot open the parameter file \"p.xml\""}},
+         {"Cannot read the parameter file \"p.xml\": No such file or directory"}},
         // Without a display the program never waits for a window.
         {{"--toolpath_type", "kr3x", "--params_xml", "p.xml"},
-         {"cannot open the parameter file \"p.xml\"", "createCorvane3xXMLSTL in Corvane3x.dll returned -2"}},
+         {"Cannot read the parameter file \"p.xml\": No such file or directory",
+          "createCorvane3xXMLSTL in Corvane3x.dll returned -2"}},
         {{"--toolpath_type", "KR2X", "--params_xml", "p.xml", "--batch"}, {"unknown --toolpath_type \"KR2X\""}},
         {{"--regression_regen", "--regression_dir", "d", "missing.krxc"}, {"error: cannot open missing.krxc"}},
     };

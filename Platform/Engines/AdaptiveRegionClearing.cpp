@@ -147,6 +147,10 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         }
         bool found = false;
         while (!found) {
+            // Each stock given up is a search of its own: many of them
+            // take long enough for a cancel to be waited for.
+            if (m_job.checkCancel)
+                m_job.checkCancel();
             P2 u;
             fromAnchor = anchored;
             pending = fromAnchor ? nearestStockTo(anchor, &u) : nearestStock(&u);

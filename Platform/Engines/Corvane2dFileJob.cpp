@@ -28,15 +28,13 @@ const int kInternalError = -1007;
 
 util::Parameterized readParamsXml(std::string const& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("Cannot open the parameter file '" + path + "'");
     util::Parameterized params;
     try {
+        std::ifstream in = util::openInputFile(path);
         util::XmlArchiveInput input(in);
-        input.archive() >> boost::serialization::make_nvp("params", params);
+        input.read("params", params);
     } catch (std::exception const& e) {
-        throw std::runtime_error("Cannot read the parameter file '" + path + "': " + e.what());
+        throw std::runtime_error("Cannot read the parameter file \"" + path + "\": " + util::archiveFailureText(e));
     }
     return params;
 }

@@ -2,7 +2,9 @@
 
 #include "Common/Util/ParamNames.h"
 #include "Common/Util/ParamNumbers.h"
+#include "Common/Util/OperationChecks.h"
 #include "Platform/Engines/Corvane2dJob.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/MeshSlicer.h"
 #include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketParams.h"
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace engine3d {
 
@@ -35,19 +38,25 @@ double num(util::Parameterized const& p, std::string const& name, double def)
 
 bool hasFacets(MeshPtr const& m) { return m && !m->faces.empty(); }
 
-IntScale meshScale(std::vector<MeshSlicer const*> const& meshes, double tol, double margin)
+// The integer grid of a job whose shapes lie within extent of the origin:
+// fine enough for the tolerance, coarse enough to hold them. Shapes so far
+// out that the grid could not hold them at the tolerance are refused.
+IntScale extentScale(double extent, double tol)
 {
-    double extent = 1.0;
-    for (MeshSlicer const* m : meshes) {
-        if (!m || m->empty())
-            continue;
-        double x0, y0, x1, y1;
-        m->xyBounds(&x0, &y0, &x1, &y1);
-        extent = std::max({extent, std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
-    }
-    extent += margin;
+    engine2d::boundedCount(extent / tol, engine2d::kMaxGridSteps, "grid steps out to the part and the stock",
+                           "they lie too far from the origin for the Cut Tolerance and the Linearization Tolerance");
     double res = std::max(tol * 1e-3, extent * 4.0 / 1e9);
     return IntScale(std::pow(2.0, std::ceil(std::log2(res))));
+}
+
+// How far a mesh reaches from the origin in plan.
+double meshExtent(MeshSlicer const& m)
+{
+    if (m.empty())
+        return 0.0;
+    double x0, y0, x1, y1;
+    m.xyBounds(&x0, &y0, &x1, &y1);
+    return std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
 }
 
 void appendLoops(IPaths const& paths, IntScale const& scale, int type, std::vector<BoundaryLoop>* loops)
@@ -214,8 +223,13 @@ std::vector<double> roughingLevels(double top, double bottom, double depthOfCut,
         upper = bottom + finalStep;
     double span = top - upper;
     int n = 1;
-    if (depthOfCut > 0)
-        n = std::max(1, static_cast<int>(std::ceil(span / depthOfCut - 1e-9)));
+    if (depthOfCut > 0) {
+        std::ostringstream hint;
+        hint << "the material stands " << depth << " high, from z = " << bottom << " to z = " << top
+             << "; increase the Depth of Cut";
+        n = std::max(1, engine2d::boundedCount(span / depthOfCut - 1e-9, engine2d::kMaxLevels, "levels",
+                                               hint.str().c_str()));
+    }
     for (int i = 1; i <= n; ++i)
         levels.push_back(i == n ? upper : top - span * i / n);
     if (upper != bottom)
@@ -266,15 +280,13 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     for (geom::PointNd<2> const& q : in.holderProfile)
         holderR = std::max(holderR, std::fabs(q[0]));
     double margin = 4 * (R + holderR + xy + checkClearance) + 10;
-    IntScale scale = meshScale({&partProbe}, tol, margin);
+    double extent = std::max(1.0, meshExtent(partProbe));
     if (stockProbe) {
         double x0, y0, x1, y1;
         stockProbe->xyBounds(&x0, &y0, &x1, &y1);
-        double extent = std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)}) + margin;
-        double res = std::pow(2.0, std::ceil(std::log2(std::max(tol * 1e-3, extent * 4.0 / 1e9))));
-        if (res > scale.resolution())
-            scale = IntScale(res);
+        extent = std::max({extent, std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)});
     }
+    IntScale scale = extentScale(extent + margin, tol);
     MeshSlicer part(*in.part, scale);
     std::unique_ptr<StockShape> stock;
     if (!cavity && hasFacets(in.stock))
@@ -289,6 +301,13 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
 
     double top = stock ? stock->top() : part.zMax();
     double bottom = stock ? std::max(part.zMin(), stock->bottom()) : part.zMin();
+    {
+        // Heights are kept to the tolerance as plan positions are.
+        std::ostringstream hint;
+        hint << "the material reaches from z = " << bottom << " to z = " << top << ", too far for the Cut Tolerance";
+        engine2d::boundedCount(std::max(std::fabs(top), std::fabs(bottom)) / tol, engine2d::kMaxGridSteps,
+                               "tolerance steps in height", hint.str().c_str());
+    }
     double doc = std::max(0.0, p.depthOfCut);
     double finalStep = num(params, util::paramNames::FinalStepHeight, doc);
     std::vector<double> flats;
@@ -296,8 +315,33 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         for (double f : part.flatHeights(tol))
             flats.push_back(f + zs);
     result.levels = roughingLevels(top, bottom + zs, doc, finalStep, flats, tol);
-    if (result.levels.empty())
+    if (result.levels.empty()) {
+        std::ostringstream why;
+        why << "the material's top (z = " << top << ") is not above ";
+        if (zs > 0)
+            why << "the part's bottom (z = " << bottom << ") plus the Z Stock to Leave (" << zs << ")";
+        else
+            why << "the part's bottom (z = " << bottom << ")";
+        result.nothingToCut = why.str();
         return result;
+    }
+    {
+        // Each level is a 2-axis clearing of its band over at most the plan
+        // area of the stock (or the part), with the 2-axis job's bounds.
+        double x0, y0, x1, y1;
+        if (stock)
+            stock->xyBounds(&x0, &y0, &x1, &y1);
+        else
+            part.xyBounds(&x0, &y0, &x1, &y1);
+        engine2d::PocketParams level = p;
+        level.topZ = top - result.levels.front();
+        for (std::size_t k = 1; k < result.levels.size(); ++k)
+            level.topZ = std::max(level.topZ, result.levels[k - 1] - result.levels[k]);
+        level.bottomZ = 0;
+        level.zStock = 0;
+        level.depthOfCut = 0;
+        engine2d::checkJobSize((x1 - x0) * (y1 - y0), level);
+    }
     std::vector<double> const& levels = result.levels;
     std::size_t nLevels = levels.size();
 
@@ -542,6 +586,19 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
 
 void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine::JobResult& result)
 {
+    // Values from files, which no sheet has seen, fail before any planning,
+    // as in the 2-axis job.
+    std::vector<std::string> refused = util::checkParameterTypes(input.params);
+    std::vector<std::string> const files = util::checkFileParameters(input.params);
+    refused.insert(refused.end(), files.begin(), files.end());
+    std::string const holder = engine2d::refusedHolderProfile(input.holderProfile);
+    if (!holder.empty())
+        refused.push_back(holder);
+    if (!refused.empty()) {
+        result.code = engine2d::kInternalError;
+        result.message = util::joinCheckMessages(refused);
+        return;
+    }
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
     engine2d::JobControl control;
     control.cancel = context.cancelFlag();
@@ -560,6 +617,8 @@ void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine:
     }
     engine2d::PocketParams p = engine2d::readPocketParams(input.params);
     engine::appendMoveRecords(r.moves, p.rapidPlaneZ, &result.records);
+    if (result.records.Records.empty())
+        result.message = r.nothingToCut;
     // Given holes come back, never lost; the depth they serve is the job's.
     for (exchange::CorvaneDrillHole hole : input.holes.Holes) {
         hole.usableDepth = r.levels.empty() ? 0.0 : r.levels.front() - r.levels.back();

@@ -14,6 +14,7 @@
 #include "Platform/Engines/HeightField.h"
 #include "Platform/Engines/PocketClearing.h"
 
+#include <string>
 #include <vector>
 
 namespace engine3d {
@@ -38,6 +39,8 @@ struct Roughing3dResult {
     std::vector<double> levels;  // top down
     double minimumToolLength = -1.0;
     bool limitedByHolder = false;
+    // Why there is nothing to cut, when the heights tell.
+    std::string nothingToCut;
 };
 
 // Levels from top down to bottom in equal steps no larger than the depth of

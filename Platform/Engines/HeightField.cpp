@@ -15,6 +15,19 @@ namespace engine {
 
 typedef geom::PointNd<3> P3;
 
+namespace {
+
+// floor(v) or ceil(v) as a cell index kept to [lo, hi], taken in double
+// first: a tool or a facet far off the grid would overflow an int.
+int cellIndex(double v, int lo, int hi)
+{
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : static_cast<int>(v);
+}
+
+}  // namespace
+
 HeightField::HeightField(double x0, double y0, double cell, int nx, int ny, double floorZ, double z)
     : m_x0(x0), m_y0(y0), m_cell(cell), m_floor(floorZ), m_nx(nx), m_ny(ny),
       m_z(static_cast<std::size_t>(std::max(0, nx)) * static_cast<std::size_t>(std::max(0, ny)), z)
@@ -30,10 +43,11 @@ HeightField HeightField::fromMesh(exchange::StockTriMesh const& mesh, double flo
     }
     if (mesh.faces.empty() || !(x1 > x0) || !(y1 > y0) || !(cell > 0))
         return HeightField();
-    int nx = static_cast<int>(std::ceil((x1 - x0) / cell - 1e-9));
-    int ny = static_cast<int>(std::ceil((y1 - y0) / cell - 1e-9));
-    if (static_cast<double>(nx) * ny > 4e8)
+    double const cellsX = std::ceil((x1 - x0) / cell - 1e-9), cellsY = std::ceil((y1 - y0) / cell - 1e-9);
+    if (!(cellsX * cellsY <= 4e8))
         throw std::runtime_error("The stock is too large for a height field at this cell size");
+    int nx = static_cast<int>(cellsX);
+    int ny = static_cast<int>(cellsY);
     HeightField f(x0, y0, cell, nx, ny, floorZ, floorZ);
     std::size_t nv = mesh.vertices.size();
     for (topo::mesh::TriMeshFacet const& t : mesh.faces) {
@@ -43,13 +57,15 @@ HeightField HeightField::fromMesh(exchange::StockTriMesh const& mesh, double flo
         P3 const& a = mesh.vertices[t.idx[0]];
         P3 const& b = mesh.vertices[t.idx[1]];
         P3 const& c = mesh.vertices[t.idx[2]];
+        if (!std::isfinite(a[0] + a[1] + a[2] + b[0] + b[1] + b[2] + c[0] + c[1] + c[2]))
+            continue;
         double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
         if (std::fabs(det) < 1e-15)
             continue;
-        int i0 = std::max(0, static_cast<int>(std::floor((std::min({a[0], b[0], c[0]}) - x0) / cell - 0.5)));
-        int i1 = std::min(nx - 1, static_cast<int>(std::ceil((std::max({a[0], b[0], c[0]}) - x0) / cell - 0.5)));
-        int j0 = std::max(0, static_cast<int>(std::floor((std::min({a[1], b[1], c[1]}) - y0) / cell - 0.5)));
-        int j1 = std::min(ny - 1, static_cast<int>(std::ceil((std::max({a[1], b[1], c[1]}) - y0) / cell - 0.5)));
+        int i0 = cellIndex(std::floor((std::min({a[0], b[0], c[0]}) - x0) / cell - 0.5), 0, nx - 1);
+        int i1 = cellIndex(std::ceil((std::max({a[0], b[0], c[0]}) - x0) / cell - 0.5), 0, nx - 1);
+        int j0 = cellIndex(std::floor((std::min({a[1], b[1], c[1]}) - y0) / cell - 0.5), 0, ny - 1);
+        int j1 = cellIndex(std::ceil((std::max({a[1], b[1], c[1]}) - y0) / cell - 0.5), 0, ny - 1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 double x = f.cx(i), y = f.cy(j);
@@ -71,10 +87,10 @@ double HeightField::cutSegment(P3 const& a, P3 const& b, double radius, double c
         return 0;
     double rc = std::min(std::max(0.0, cornerRadius), radius);
     double flat = radius - rc;
-    int i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - radius - m_x0) / m_cell)));
-    int i1 = std::min(m_nx - 1, static_cast<int>(std::floor((std::max(a[0], b[0]) + radius - m_x0) / m_cell)));
-    int j0 = std::max(0, static_cast<int>(std::floor((std::min(a[1], b[1]) - radius - m_y0) / m_cell)));
-    int j1 = std::min(m_ny - 1, static_cast<int>(std::floor((std::max(a[1], b[1]) + radius - m_y0) / m_cell)));
+    int i0 = cellIndex(std::floor((std::min(a[0], b[0]) - radius - m_x0) / m_cell), 0, m_nx);
+    int i1 = cellIndex(std::floor((std::max(a[0], b[0]) + radius - m_x0) / m_cell), -1, m_nx - 1);
+    int j0 = cellIndex(std::floor((std::min(a[1], b[1]) - radius - m_y0) / m_cell), 0, m_ny);
+    int j1 = cellIndex(std::floor((std::max(a[1], b[1]) + radius - m_y0) / m_cell), -1, m_ny - 1);
     double dx = b[0] - a[0], dy = b[1] - a[1];
     double len2 = dx * dx + dy * dy;
     double removed = 0;
@@ -239,8 +255,18 @@ HeightField HeightField::fromText(std::string const& text)
     if (!(in >> magic >> version) || magic != "corvane-heightfield" || version != 1)
         throw std::runtime_error("The stock cache text is not a height field this version can read");
     if (!(in >> f.m_nx >> f.m_ny >> f.m_x0 >> f.m_y0 >> f.m_cell >> f.m_floor) || f.m_nx < 0 || f.m_ny < 0 ||
-        !(f.m_cell > 0) || static_cast<double>(f.m_nx) * f.m_ny > 4e8)
+        !(f.m_cell > 0) || !std::isfinite(f.m_x0 + f.m_nx * f.m_cell) || !std::isfinite(f.m_y0 + f.m_ny * f.m_cell) ||
+        !std::isfinite(f.m_floor))
         throw std::runtime_error("The stock cache text has a damaged grid");
+    // Each height takes two characters at least (a digit and a space): a
+    // grid the rest of the text cannot fill is damaged, and is refused
+    // before its heights are made.
+    std::streamoff const at = in.tellg();
+    double const left = at < 0 ? 0.0 : static_cast<double>(text.size()) - static_cast<double>(at);
+    if (static_cast<double>(f.m_nx) * f.m_ny > (left + 1) / 2)
+        throw std::runtime_error("The stock cache text's grid of " + std::to_string(f.m_nx) + " x " +
+                                 std::to_string(f.m_ny) + " cells needs more heights than its " +
+                                 std::to_string(text.size()) + " characters hold");
     f.m_z.resize(static_cast<std::size_t>(f.m_nx) * static_cast<std::size_t>(f.m_ny));
     for (double& z : f.m_z)
         if (!(in >> z) || !std::isfinite(z))

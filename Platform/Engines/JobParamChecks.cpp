@@ -61,6 +61,22 @@ std::vector<std::string> refusedParameters(util::Parameterized const& params, bo
     return messages;
 }
 
+std::string refusedHolderProfile(std::vector<geom::PointNd<2>> const& profile)
+{
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        geom::PointNd<2> const& q = profile[i];
+        if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::fabs(q[0]) <= kMaxHolderSize &&
+            std::fabs(q[1]) <= kMaxHolderSize)
+            continue;
+        std::ostringstream text;
+        text << "The holder profile's point " << i + 1 << " (radius " << q[0] << ", height " << q[1] << ") "
+             << (std::isfinite(q[0]) && std::isfinite(q[1]) ? "lies beyond " : "is not finite; points lie within ")
+             << kMaxHolderSize << " of the tool's axis and tip";
+        return text.str();
+    }
+    return std::string();
+}
+
 std::vector<std::string> missingParameterWarnings(util::Parameterized const& params)
 {
     PocketParams const d;

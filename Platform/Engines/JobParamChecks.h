@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Common/Util/Params.h"
+#include "GeomImpl/Point.h"
 
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,8 @@ const long long kMaxLevels = 100000;
 const long long kMaxSteps = 10000000;
 const long long kMaxMoves = 2000000;
 const long long kMaxRasterCells = 50000000;
+// The 3-axis job's integer grid holds about 1e9 steps across.
+const long long kMaxGridSteps = 250000000;
 
 // ceil(x) for a count of `what`; JobTooLarge naming it and the parameter to
 // change (hint) when x is not finite or ceil(x) passes limit.
@@ -41,6 +44,12 @@ void checkJobSize(double area, PocketParams const& p);
 // check apart, which has a result code of its own.
 std::vector<std::string> refusedParameters(util::Parameterized const& params, bool hasGivenHoles,
                                            bool preDrilledChecks, bool* toolTooSmall);
+
+// A holder profile (radius over height) from a file: empty when every point
+// is finite and within kMaxHolderSize of the tool's axis and tip, else a
+// message naming the first point that is not.
+const double kMaxHolderSize = 1e6;
+std::string refusedHolderProfile(std::vector<geom::PointNd<2>> const& profile);
 
 // The names the 2-axis job reads that params lacks, each with the default
 // the job takes instead, as warnings.

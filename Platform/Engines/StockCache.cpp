@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace engine {
 
@@ -81,7 +82,10 @@ StockCache createStockCacheFromExtrusion(Corvane2dBoundaries const& boundaries, 
     if (used.empty() || !(x1 > x0) || !(y1 > y0) || !(topZ > bottomZ))
         return StockCache();
     double cell = std::max(cellSize, engine::stockCellSize((x1 - x0) * (y1 - y0), tolerance));
-    int nx = static_cast<int>(std::ceil((x1 - x0) / cell)), ny = static_cast<int>(std::ceil((y1 - y0) / cell));
+    double const cellsX = std::ceil((x1 - x0) / cell), cellsY = std::ceil((y1 - y0) / cell);
+    if (!(cellsX * cellsY <= 4e8))
+        throw std::runtime_error("The stock is too large for a height field at this cell size");
+    int nx = static_cast<int>(cellsX), ny = static_cast<int>(cellsY);
     HeightField field(x0, y0, cell, nx, ny, bottomZ, bottomZ);
     // Even-odd inside test per cell row.
     for (int j = 0; j < ny; ++j) {

@@ -10,6 +10,7 @@
 #include "Plugins/Operations/BoundaryCurves.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Platform/Engines/EngineJobs.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
@@ -168,7 +169,7 @@ int Corvane2xOperation::regenerate()
         storeRegenerationResult(records, holes, operations::texts::regenerateCorvane2x);
         operations::reportHelixesWithoutPreDrilledPoints(helixes);
     } else {
-        operations::reportFailedRegeneration(*this, r);
+        operations::reportFailedRegeneration(*this, r, engine::jobFailureMessage(jobId));
     }
     return r;
 }
@@ -345,16 +346,27 @@ std::string noToolpathReason(component::OperationComponent const& operation)
     return text;
 }
 
-void reportFailedRegeneration(component::OperationComponent& operation, int result)
+std::string engineFailureText(int result, std::string const& why)
+{
+    // A refused job is no internal error: what the job said is the reason.
+    int const internalError = -1007;
+    std::string const& table = exchange::engineResultMessage(result);
+    if (why.empty())
+        return table.empty() ? "Engine result " + std::to_string(result) : table;
+    return result == internalError || table.empty() ? why : table + ": " + why;
+}
+
+void reportFailedRegeneration(component::OperationComponent& operation, int result, std::string const& why)
 {
     if (result > 0)
         return;
     if (result == 0) {
         showResourceMessage(MessageKind::Warning,
-                            std::string(texts::noToolpathGenerated) + ".\n\n" + noToolpathReason(operation));
+                            std::string(texts::noToolpathGenerated) +
+                                (why.empty() ? ".\n\n" + noToolpathReason(operation) : ": " + why));
         return;
     }
-    std::string const& reason = exchange::engineResultMessage(result);
+    std::string const reason = engineFailureText(result, why);
     boost::shared_ptr<component::Project> project = operation.getProject();
     // A regression run decides nothing for the user and leaves the run's own
     // transaction alone; the error is still reported.
@@ -365,7 +377,7 @@ void reportFailedRegeneration(component::OperationComponent& operation, int resu
         isNew = std::find(added.begin(), added.end(), operation.getId()) != added.end();
     }
     if (!isNew) {
-        showResourceMessage(MessageKind::Error, reason.empty() ? "Engine result " + std::to_string(result) : reason);
+        showResourceMessage(MessageKind::Error, reason);
         return;
     }
     if (askResourceQuestion(formatText(texts::keepOperationQuestion, reason)))

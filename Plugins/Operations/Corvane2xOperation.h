@@ -87,8 +87,13 @@ std::string noToolpathReason(component::OperationComponent const& operation);
 // asking a new operation (added in the open transaction) whether to keep
 // it, which ends or aborts that transaction. During regression runs
 // nothing is asked and the caller's transaction is left alone; the error is
-// still reported.
-void reportFailedRegeneration(component::OperationComponent& operation, int result);
+// still reported. The job's own account of its failure (why), when it
+// gave one, stands in for the engine's "internal error" and follows any
+// other message.
+void reportFailedRegeneration(component::OperationComponent& operation, int result,
+                              std::string const& why = std::string());
+// The reason reportFailedRegeneration gives for a result below 0.
+std::string engineFailureText(int result, std::string const& why);
 
 }  // namespace operations
 

@@ -14,6 +14,7 @@
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
+#include "Platform/Engines/EngineJobs.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
@@ -228,7 +229,7 @@ int Corvane3xOperation::regenerate()
         operations::showResourceMessage(operations::MessageKind::Warning,
                                         "Unable to create a toolpath due to collisions with the defined holder");
     } else {
-        operations::reportFailedRegeneration(*this, r);
+        operations::reportFailedRegeneration(*this, r, engine::jobFailureMessage(jobId));
     }
     return r;
 }

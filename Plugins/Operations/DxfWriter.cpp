@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -191,6 +192,17 @@ void writeFrame(DL_Dxf& dxf, DL_WriterA& dw)
 
 void writeEntities(std::vector<Entity> const& entities, std::string const& path)
 {
+    // dxflib prints each real in full into a buffer of its own size: a
+    // value that does not fit overruns it, so none gets that far.
+    for (Entity const& e : entities)
+        for (double v : e.a)
+            if (!std::isfinite(v) || std::fabs(v) > kMaxDxfValue) {
+                std::ostringstream text;
+                text << "Cannot write the DXF file \"" << path << "\": a "
+                     << (e.kind == Entity::Line ? "line" : e.kind == Entity::Arc ? "arc" : "circle") << " holds "
+                     << v << ", beyond the " << kMaxDxfValue << " a drawing may hold";
+                throw std::runtime_error(text.str());
+            }
     DL_Dxf dxf;
     std::unique_ptr<DL_WriterA> dw(dxf.out(path.c_str(), DL_Codes::AC1015));
     if (!dw)

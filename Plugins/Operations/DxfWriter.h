@@ -19,6 +19,10 @@ namespace operations {
 
 typedef std::vector<boost::shared_ptr<geom::ParametricCurve<3>>> Curve3dList;
 
+// No value beyond this (or not finite) is written: std::runtime_error
+// naming the path and the value, and no file is made.
+const double kMaxDxfValue = 1e15;
+
 // One entity per line, and per plane curve holding a line or an arc (at the
 // height of its plane's origin), on layer "mainlayer"; other curve kinds
 // are left out. std::runtime_error naming the path when the file cannot be

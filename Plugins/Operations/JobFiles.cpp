@@ -15,6 +15,8 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/DxfWriter.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include "Common/Util/XmlArchiveInput.h"
@@ -44,7 +46,7 @@ template <class Input>
 void readInput(std::istream& in, Input& input)
 {
     util::XmlArchiveInput archive(in);
-    archive.archive() >> boost::serialization::make_nvp("input", input);
+    archive.read("input", input);
 }
 
 template <class Input>
@@ -150,9 +152,7 @@ std::string jobFileFailure(std::string const& path)
 template <class Input>
 Input readInputFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("the file cannot be opened");
+    std::ifstream in = util::openInputFile(path);
     Input input;
     readInput(in, input);
     return input;
@@ -223,6 +223,9 @@ std::string writeHolderProfileDXF(std::vector<geom::PointNd<2>> const& profile)
     boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
     if (profile.size() < 2 || !settings || settings->getCacheFolder().empty())
         return std::string();
+    std::string const fault = engine2d::refusedHolderProfile(profile);
+    if (!fault.empty())
+        throw std::runtime_error(fault);
     exchange::Corvane2dBoundaries lines;
     for (std::size_t i = 1; i < profile.size(); ++i)
         lines.partBoundaries.push_back(geom::createLine<2>(profile[i - 1], profile[i]));
@@ -265,7 +268,7 @@ void loadInTransaction(plugin::ProjectPtr const& project, char const* transactio
             else
                 project->endTransaction(true);
         }
-        showResourceMessage(MessageKind::Error, failure + ": " + e.what());
+        showResourceMessage(MessageKind::Error, failure + ": " + util::archiveFailureText(e));
     }
 }
 
@@ -287,7 +290,7 @@ void loadCorvane2xJobFile(plugin::ProjectPtr const& project, std::string const& 
         if (r > 0)
             storeToolpath(project, *operation, records, texts::regenerateCorvane2x);
         else
-            reportFailedRegeneration(*operation, r);
+            reportFailedRegeneration(*operation, r, engine::jobFailureMessage(jobId));
     });
 }
 
@@ -347,13 +350,13 @@ void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& 
         int const r = runJob([&] { return exchange::submitCorvane3dJob(input); }, records.get(), &jobId);
         if (r > 0) {
             storeToolpath(project, *operation, records, texts::regenerateCorvane3x);
+        } else if (r == 0) {
+            std::string const why = engine::jobFailureMessage(jobId);
+            showResourceMessage(MessageKind::Warning,
+                                std::string(texts::noToolpathGenerated) + (why.empty() ? "" : ": " + why));
         } else {
             // The operation stays, without a toolpath.
-            std::string text = formatText("Error %d", r);
-            std::string const& reason = exchange::engineResultMessage(r);
-            if (!reason.empty())
-                text += ": " + reason;
-            showResourceMessage(MessageKind::Error, text);
+            showResourceMessage(MessageKind::Error, engineFailureText(r, engine::jobFailureMessage(jobId)));
         }
     });
 }

@@ -18,8 +18,10 @@ class GeomGroupComponent;
 
 namespace operations {
 
-// Archive errors pass through (a stream without an XML archive header, a
-// record of another type, a class version newer than this program's).
+// A stream without an XML archive header throws the archive's own error; a
+// damaged record (of another type, a class version newer than this
+// program's, a count beyond its items) std::runtime_error saying what and
+// near which byte.
 void readInputXML(std::istream& in, exchange::Corvane2dInput& input);
 void readInputXML(std::istream& in, exchange::Corvane3dInput& input);
 void readInputXML(std::istream& in, exchange::Corvane5xInput& input);

@@ -16,6 +16,7 @@
 #include "Component/TriMeshComponent.h"
 #include "Exchange/StlReader.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
@@ -377,14 +378,7 @@ int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std
         project->addComponent(operation);
         addInputs();
 
-        util::Parameterized params;
-        {
-            std::ifstream in(paramsXml);
-            if (!in)
-                throw std::runtime_error("cannot open the parameter file \"" + paramsXml + "\"");
-            util::XmlArchiveInput input(in);
-            input.archive() >> boost::serialization::make_nvp("params", params);
-        }
+        util::Parameterized const params = engine::readParamsXml(paramsXml);
         operation->getParamsForWrite() = params;
         // The file has passed no sheet: the engine's own refusal is shown
         // here before any work, and names the settings taken by default.
@@ -412,10 +406,7 @@ int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std
             component::selectComponent(project, operation->getId());
             redrawActiveEditor();
         } else {
-            std::string const why = engine::jobFailureMessage(progress->getJobId());
-            if (!why.empty())
-                showResourceMessage(MessageKind::Error, why);
-            reportFailedRegeneration(*operation, r);
+            reportFailedRegeneration(*operation, r, engine::jobFailureMessage(progress->getJobId()));
         }
         if (project->getTransactionLevel() > levelBefore)
             project->endTransaction(true);

@@ -1,19 +1,23 @@
 #include "Plugins/Operations/StockVerify.h"
 
+#include "Common/Util/BinaryArchiveInput.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/Project.h"
 #include "Component/TriGridMeshComponent.h"
 #include "Exchange/CorvaneEngines.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/StockVerifyData.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace operations {
 
@@ -95,6 +99,57 @@ int updateStockCache(StockVerifyData& data)
     return 0;
 }
 
+namespace {
+
+// The bytes a stock cache file begins with, up to the first value of the
+// grid (or, without a grid, up to the 4-byte value): the archive header and
+// the class, tracking, version and object records of the cache and its
+// grid, as this program writes them. boost indexes its tables with those
+// records unchecked, so a file whose records differ is refused before
+// boost reads it; the lengths after them are bounded by the bytes left.
+std::string cacheFileStart(bool withGrid)
+{
+    std::uint32_t const marker = 0x7A5A7A5A;
+    std::ostringstream out;
+    {
+        boost::archive::binary_oarchive archive(out);
+        boost::shared_ptr<StockCache> cache = boost::make_shared<StockCache>();
+        cache->value = marker;
+        if (withGrid) {
+            cache->mesh = boost::make_shared<topo::mesh::TriGridMesh<float, geom::PointNd<2>>>();
+            cache->mesh->numX = static_cast<int>(marker);
+        }
+        archive << cache;
+    }
+    std::string const bytes = out.str();
+    std::string const mark(reinterpret_cast<char const*>(&marker), sizeof marker);
+    return bytes.substr(0, bytes.find(mark));
+}
+
+bool startsAsAStockCacheFile(std::istream& in)
+{
+    static std::string const starts[] = {cacheFileStart(true), cacheFileStart(false)};
+    std::string head(starts[0].size(), '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0);
+    for (std::string const& start : starts)
+        if (head.compare(0, start.size(), start) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void readStockCacheFile(std::istream& in, boost::shared_ptr<StockCache>& cache)
+{
+    if (!startsAsAStockCacheFile(in))
+        throw std::runtime_error("the file is no stock cache of this program, or its records are damaged");
+    util::BinaryArchiveInput archive(in);
+    archive >> cache;
+}
+
 bool loadStockCacheFile(plugin::ProjectPtr const& project, std::string const& path)
 {
     if (!project)
@@ -103,19 +158,21 @@ bool loadStockCacheFile(plugin::ProjectPtr const& project, std::string const& pa
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in)
-            throw std::runtime_error("cannot open " + path);
+            throw std::runtime_error("the file cannot be opened");
         boost::shared_ptr<StockCache> cache;
-        {
-            boost::archive::binary_iarchive archive(in);
-            archive >> cache;
-        }
+        readStockCacheFile(in, cache);
         auto grid = boost::make_shared<component::TriGridMeshComponent>();
         project->addComponent(grid);
         grid->getMeshForWrite() = cache ? cache->mesh : nullptr;
         project->endTransaction(true);
         return true;
+    } catch (std::exception const& e) {
+        project->abortTransaction();
+        showResourceMessage(MessageKind::Error, "Cannot load the stock cache \"" + path + "\": " + e.what());
+        return false;
     } catch (...) {
         project->abortTransaction();
+        showResourceMessage(MessageKind::Error, "Cannot load the stock cache \"" + path + "\"");
         return false;
     }
 }

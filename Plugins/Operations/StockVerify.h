@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 struct StockVerifyData;
@@ -39,6 +40,10 @@ int createInitialStock(plugin::ProjectPtr const& project, StockVerifyData& data)
 // cache and advances the node's m_endRecord by the records cut; the stock
 // node shows the cut stock. 1, nothing changed, when the node has no records.
 int updateStockCache(StockVerifyData& data);
+
+// Reads the binary archive of a StockCache pointer; std::runtime_error (or
+// boost's archive errors) for a file that is not one or is damaged.
+void readStockCacheFile(std::istream& in, boost::shared_ptr<StockCache>& cache);
 
 // Reads a stock cache file (a binary archive of a StockCache pointer) into a
 // new grid-mesh component, as the one undo step "Load stock cache". False,

@@ -205,7 +205,7 @@ std::string toolpathFileFailure(std::string const& path)
 void readToolpathRecordsXML(std::istream& in, exchange::ToolpathRecords& records)
 {
     util::XmlArchiveInput archive(in);
-    archive.archive() >> boost::serialization::make_nvp("pRecords", records);
+    archive.read("pRecords", records);
 }
 
 void parseCLSF(std::istream& in, double& diameter, double& cornerRadius,
@@ -236,9 +236,7 @@ void parseCLSF(std::istream& in, double& diameter, double& cornerRadius,
 void loadToolpathXMLFile(plugin::ProjectPtr const& project, std::string const& path)
 {
     loadInTransaction(project, "Load Toolpath XML", toolpathFileFailure(path), [&] {
-        std::ifstream in(path);
-        if (!in)
-            throw std::runtime_error("the file cannot be opened");
+        std::ifstream in = util::openInputFile(path);
         boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
         readToolpathRecordsXML(in, *records);
 
@@ -265,9 +263,7 @@ void loadToolpathXMLFile(plugin::ProjectPtr const& project, std::string const& p
 void loadToolpathCLSFFile(plugin::ProjectPtr const& project, std::string const& path)
 {
     loadInTransaction(project, "Load Toolpath CLSF", toolpathFileFailure(path), [&] {
-        std::ifstream in(path);
-        if (!in)
-            throw std::runtime_error("the file cannot be opened");
+        std::ifstream in = util::openInputFile(path);
         double diameter = 0.5;
         double cornerRadius = 0.0;
         boost::shared_ptr<exchange::ToolpathRecords> records;

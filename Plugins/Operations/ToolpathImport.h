@@ -14,7 +14,7 @@
 
 namespace operations {
 
-// The archive's one top-level element; archive errors pass through.
+// The archive's one top-level element; errors as readInputXML's.
 void readToolpathRecordsXML(std::istream& in, exchange::ToolpathRecords& records);
 
 // Sets records to a new list holding the moves of the CL data. The first

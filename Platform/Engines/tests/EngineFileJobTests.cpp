@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace exchange;
@@ -143,6 +144,36 @@ TEST_F(FileJob, DebianDxfGivesRecords)
         GTEST_SKIP() << "openscad-testing-data is not installed";
     ToolpathRecords records;
     EXPECT_GT(runFileJob(writeParams(millimetreParams()), dxf, &records), 0);
+}
+
+TEST_F(FileJob, AParameterFileThatCannotBeReadSaysWhy)
+{
+    // Once every one of these said "No such file or directory", the text of
+    // whatever system error had happened last.
+    std::string const folder = m_dir + "/folder.xml";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        char const* said;
+    } const cases[] = {
+        {m_dir + "/missing.xml", "No such file or directory"},
+        {folder, "it is a folder, not a file"},
+        {writeText("text.xml", "hello"), "is no archive of this program"},
+        {writeText("cut.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE boost_serialization>\n"), "cut short"},
+    };
+    for (Case const& c : cases) {
+        try {
+            engine::readParamsXml(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (std::runtime_error const& e) {
+            std::string const what = e.what();
+            EXPECT_NE(what.find("\"" + c.path + "\""), std::string::npos) << what;
+            EXPECT_NE(what.find(c.said), std::string::npos) << what;
+            if (c.path != cases[0].path)
+                EXPECT_EQ(what.find("No such file"), std::string::npos) << what;
+        }
+    }
+    rmdir(folder.c_str());
 }
 
 TEST_F(FileJob, UnreadableFilesGiveResultCodes)

@@ -4,6 +4,7 @@
 #include "Common/Util/ParamNames.h"
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/HeightField.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/MeshSlicer.h"
 #include "Platform/Engines/RemovalSim.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
@@ -101,6 +102,63 @@ TEST(Roughing3dLevels, CountsAsTheParametersGive)
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], row.levels[i], 1e-9);
     }
+}
+
+// Values that would make the job plan without end or beyond its memory: the
+// job fails at once, its message naming the count and what to change.
+TEST(Roughing3dBounds, CountsBeyondTheBoundsAreRefusedNamingTheSetting)
+{
+    Mesh const part = box(-20, -20, 0, 20, 20, 20);
+    struct Case {
+        char const* what;
+        std::string name;
+        double value;
+        Mesh stock;
+        std::vector<char const*> said;
+    } const cases[] = {
+        {"a tiny depth of cut", names::DepthOfCut, 1e-12, Mesh(),
+         {"levels", "from z = 0.5 to z = 25", "Depth of Cut"}},
+        {"a tiny tolerance", names::CutTolerance, 1e-300, Mesh(), {"grid steps", "Cut Tolerance"}},
+        {"a tiny stepover", names::SideMillStepover, 1e-300, Mesh(), {"tool steps", "Side-mill Stepover"}},
+        {"a stock up to z 1e20", names::DepthOfCut, 5.0, box(-30, -30, 0, 30, 30, 1e20),
+         {"from z = 0 to z = 1e+20", "Cut Tolerance"}},
+        {"a stock up to z 1e9", names::DepthOfCut, 5.0, box(-30, -30, 0, 30, 30, 1e9), {"to z = 1e+09"}},
+        {"a stock 1e300 wide", names::DepthOfCut, 5.0, box(-30, -30, 0, 1e300, 30, 25), {"grid steps"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        util::Parameterized p = mmParams();
+        p.setParam(c.name, c.value);
+        try {
+            rough(part, p, c.stock);
+            ADD_FAILURE() << "planned";
+        } catch (engine2d::JobTooLarge const& e) {
+            for (char const* part : c.said)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Roughing3dBounds, FileValuesAndTheHolderAreCheckedBeforePlanning)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    engine::JobContext context(cancel, boost::shared_ptr<exchange::ProgressData>());
+    Roughing3dInput in;
+    in.part = box(-20, -20, 0, 20, 20, 20);
+    in.stock = box(-30, -30, 0, 30, 30, 25);
+    in.params = mmParams();
+    in.holderProfile = {{3, 30}, {1e300, 50}};
+    engine::JobResult result;
+    run3dJob(in, context, result);
+    EXPECT_EQ(result.code, -1007);
+    EXPECT_NE(result.message.find("holder profile's point 2 (radius 1e+300, height 50)"), std::string::npos)
+        << result.message;
+    in.holderProfile.clear();
+    in.params.setParam(names::DepthOfCut, -5.0);
+    result = engine::JobResult();
+    run3dJob(in, context, result);
+    EXPECT_EQ(result.code, -1007);
+    EXPECT_NE(result.message.find("\"Depth of Cut\" must not be negative"), std::string::npos) << result.message;
 }
 
 TEST(Roughing3dSlicer, ShadowAndSectionOfStackedBoxes)

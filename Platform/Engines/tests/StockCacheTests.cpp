@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace exchange;
 using namespace engine3d::fixtures;
 namespace names = util::paramNames;
@@ -107,13 +109,30 @@ TEST(StockCache, TextFormRoundTripsAndDamagedTextIsRefused)
     EXPECT_FLOAT_EQ(grid->z[0][2], 4.0f);
     std::string text = field.toText();
     for (std::string bad : {text.substr(0, text.size() - 6), std::string("corvane-heightfield 2\n1 1 0 0 1 0\n3\n"),
-                            std::string("corvane-heightfield 1\n-1 1 0 0 1 0\n")}) {
+                            std::string("corvane-heightfield 1\n-1 1 0 0 1 0\n"),
+                            // A grid of 4e8 cells in a text of 40 characters.
+                            std::string("corvane-heightfield 1\n20000 20000 0 0 1 0\n"),
+                            std::string("corvane-heightfield 1\n2 1 0 0 1e308 0\n5 5\n"),
+                            std::string("corvane-heightfield 1\n1 1 0 0 1 nan\n5\n")}) {
         StockCache kept = cache;
         EXPECT_THROW(fromStringToStockCache(bad, &kept), std::runtime_error) << bad;
         EXPECT_EQ(kept, cache);
     }
     fromStringToStockCache("\n", &cache);
     EXPECT_FALSE(cache);
+}
+
+TEST(StockCache, AToolFarOffTheGridCutsNothing)
+{
+    // Cell indices of a tool 1e115 away once overflowed an int.
+    for (double y0 : {6.6e114, -6.6e114}) {
+        engine::HeightField field(0.0, y0, 2.0, 3, 3, -1.0, 5.0);
+        EXPECT_EQ(field.cutSegment({0, 0, 0}, {5, 5, 0}, 1.0, 0.2), 0.0);
+    }
+    engine::HeightField field(0.0, 0.0, 2.0, 3, 3, -1.0, 5.0);
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(field.cutSegment({nan, 0, 0}, {5, nan, 0}, 1.0, 0.2), 0.0);
+    EXPECT_GT(field.cutSegment({0, 0, 0}, {5, 5, 0}, 1.0, 0.2), 0.0);
 }
 
 TEST(StockCache, ExtrusionFillsTheBoundary)

@@ -12,6 +12,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +212,26 @@ TEST_F(DxfWriterTest, UnwritablePathIsAnErrorAndWritesNothing)
     bad.partBoundaries.back()->setParam("Z Max", std::string("high"));
     std::ofstream(path("kept.dxf")) << "previous";
     EXPECT_ANY_THROW(operations::writeBoundariesDXF(bad, true, path("kept.dxf")));
+    std::ifstream kept(path("kept.dxf"));
+    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "previous");
+}
+
+TEST_F(DxfWriterTest, ValuesBeyondWhatADrawingHoldsAreRefusedBeforeTheFileIsTouched)
+{
+    // dxflib prints reals into a buffer of 256 characters: 1e300 overran it.
+    std::ofstream(path("kept.dxf")) << "previous";
+    for (double v : {1e300, -1e16, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(v);
+        exchange::Corvane2dBoundaries bad;
+        bad.partBoundaries.push_back(geom::createLine<2>({0, 0}, {v, 5}));
+        try {
+            operations::writeBoundariesDXF(bad, false, path("kept.dxf"));
+            ADD_FAILURE() << "written";
+        } catch (std::runtime_error const& e) {
+            EXPECT_NE(std::string(e.what()).find("a line holds"), std::string::npos) << e.what();
+        }
+    }
     std::ifstream kept(path("kept.dxf"));
     std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "previous");

@@ -11,6 +11,7 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/StockVerify.h"
 #include "Plugins/Operations/ToolpathImport.h"
 #include "Client/ProjectFile.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
@@ -218,6 +219,25 @@ TEST_F(JobFilesTest, FailedTwoAxisJobAsksWhetherToKeepTheOperation)
     EXPECT_FALSE(doc.project->isTransactionOpen());
 }
 
+TEST_F(JobFilesTest, RefusedJobsSayWhyInsteadOfAnInternalError)
+{
+    exchange::Corvane2dInput flat = pocket2d();
+    flat.parameters.setParam("Plunge Clearance", -1.0);
+    exchange::Corvane3dInput buried = box3d();
+    buried.parameters.setParam("Z Stock to Leave", 1e9);
+    sink.answer = false;
+    operations::loadCorvane2xJobFile(doc.project, write("refused.xml", flat));
+    operations::loadCorvane3xJobFile(doc.project, write("buried.xml", buried));
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_NE(sink.messages[0].text.find("\"Plunge Clearance\" must not be negative"), std::string::npos)
+        << sink.messages[0].text;
+    EXPECT_NE(sink.messages[1].text.find("No toolpath was generated: the material's top (z = 25) is not above"),
+              std::string::npos)
+        << sink.messages[1].text;
+    for (RecordingSink::Message const& m : sink.messages)
+        EXPECT_EQ(m.text.find("internal error"), std::string::npos) << m.text;
+}
+
 TEST_F(JobFilesTest, ThreeAxisJobMakesItsMeshesAndKeepsItsHolderInTheCache)
 {
     exchange::Corvane3dInput input = box3d();
@@ -285,7 +305,7 @@ TEST_F(JobFilesTest, HolderSettingsFollowTheFile)
     // A failed job keeps its operation, without a toolpath, and says why.
     EXPECT_FALSE(ops[1]->getToolpathRecords() && !ops[1]->getToolpathRecords()->Records.empty());
     ASSERT_FALSE(sink.messages.empty());
-    EXPECT_EQ(sink.messages.back().text.rfind("Error -", 0), 0u) << sink.messages.back().text;
+    EXPECT_NE(sink.messages.back().text.find("tool diameter"), std::string::npos) << sink.messages.back().text;
 }
 
 TEST_F(JobFilesTest, StockCacheBecomesAGridMeshOnlyWhenTheEngineGivesOne)
@@ -344,6 +364,75 @@ TEST_F(JobFilesTest, BadFilesAreReportedAndChangeNothing)
         EXPECT_EQ(doc.project->getActiveGeomGroupId(), active);
         EXPECT_EQ(doc.project->getUndoStack().size(), steps);
         EXPECT_FALSE(doc.project->isTransactionOpen());
+    }
+}
+
+// Files that once cut the part, hung, crashed or ran out of memory: each is
+// refused with a message naming what is wrong, and no toolpath is made.
+TEST_F(JobFilesTest, DamagedFilesAreRefusedNamingTheSettingOrElement)
+{
+    exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
+    enum Load { ThreeAxisJob, ToolpathXml, StockCacheText, StockCacheFile };
+    struct Case {
+        char const* file;
+        Load load;
+        std::vector<char const*> said;
+    };
+    std::vector<Case> const cases = {
+        {"job3x-cut-tolerance-1e-300.xml", ThreeAxisJob, {"grid steps", "Cut Tolerance"}},
+        {"job3x-depth-of-cut-1e-12.xml", ThreeAxisJob, {"levels", "stands 24.5 high, from z = 0.5 to z = 25", "Depth of Cut"}},
+        {"job3x-face-count-huge.xml", ThreeAxisJob, {"damaged XML", "<faces> counts 2000000000 items but holds 12"}},
+        {"job3x-holder-point-1e300.xml", ThreeAxisJob, {"holder profile's point", "1e+300"}},
+        {"job3x-side-mill-stepover-1e-300.xml", ThreeAxisJob, {"tool steps", "Side-mill Stepover"}},
+        {"job3x-stock-cache-cell-1e300.xml", ThreeAxisJob, {"grid steps", "Cut Tolerance"}},
+        {"job3x-stock-cache-huge-grid.xml", ThreeAxisJob, {"grid of 20000 x 20000 cells"}},
+        {"job3x-vertex-count-huge.xml", ThreeAxisJob, {"damaged XML", "<vertices> counts 100000000 items but holds 8"}},
+        {"stock-cache-binary-signature-length.cache", StockCacheFile, {"no stock cache of this program, or its records are damaged"}},
+        {"stock-cache-text-huge-grid.txt", StockCacheText, {"grid of 20000 x 20000 cells"}},
+        {"toolpath-xml-count-huge.xml", ToolpathXml, {"damaged XML", "<Records> counts 100000000 items but holds 9"}},
+    };
+    std::filesystem::path const folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "Exchange/tests/data/fuzz/job-files";
+    std::size_t files = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, cases.size()) << "every damaged file has its row";
+    sink.answer = true;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string const path = (folder / c.file).string();
+        sink.messages.clear();
+        switch (c.load) {
+        case ThreeAxisJob:
+            operations::loadCorvane3xJobFile(doc.project, path);
+            break;
+        case ToolpathXml:
+            operations::loadToolpathXMLFile(doc.project, path);
+            break;
+        case StockCacheFile:
+            EXPECT_FALSE(operations::loadStockCacheFile(doc.project, path));
+            break;
+        case StockCacheText: {
+            std::ifstream in(path);
+            std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            exchange::StockCache cache;
+            try {
+                exchange::fromStringToStockCache(text, &cache);
+                ADD_FAILURE() << "read";
+            } catch (std::runtime_error const& e) {
+                sink.messages.push_back({MessageSink::Error, e.what(), false});
+            }
+            EXPECT_FALSE(cache);
+            break;
+        }
+        }
+        std::string said;
+        for (RecordingSink::Message const& m : sink.messages)
+            said += m.text + "\n";
+        for (char const* part : c.said)
+            EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+        EXPECT_FALSE(doc.project->isTransactionOpen());
+        for (auto const& op : componentsOf<component::OperationComponent>(doc.project))
+            EXPECT_FALSE(op->getToolpathRecords() && !op->getToolpathRecords()->Records.empty()) << said;
     }
 }
 

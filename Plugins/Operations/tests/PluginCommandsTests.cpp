@@ -536,13 +536,14 @@ TEST_F(CommandLineJob, NoToolpathFailsABatchRunOnly)
         EXPECT_EQ(c.result, run({{"params_xml", m_paramsPath}, {"batch", c.batch}}));
         EXPECT_FALSE(p.project->isTransactionOpen());
         EXPECT_EQ(before + (c.keep ? 1 : 0), operations2x().size());
-        // The engine's own reason (the geometry file it could not read),
-        // then the question.
-        ASSERT_EQ(2u, sink.messages.size());
-        EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
-        EXPECT_NE(std::string::npos, sink.messages[0].text.find("geometry file"));
-        EXPECT_TRUE(sink.messages[1].question);
-        EXPECT_EQ(reason + ". Would you like to keep this operation?", sink.messages[1].text);
+        // The question names the engine's reason and the job's own (the
+        // geometry file it could not read).
+        ASSERT_EQ(1u, sink.messages.size());
+        EXPECT_TRUE(sink.messages[0].question);
+        std::string const& text = sink.messages[0].text;
+        EXPECT_EQ(0u, text.rfind(reason + ": ", 0)) << text;
+        EXPECT_NE(std::string::npos, text.find("geometry file")) << text;
+        EXPECT_NE(std::string::npos, text.find(". Would you like to keep this operation?")) << text;
     }
 }
 

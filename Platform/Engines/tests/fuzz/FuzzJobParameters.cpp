@@ -7,11 +7,9 @@
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/PocketParams.h"
 
-#include <chrono>
-#include <condition_variable>
+#include "cmake/fuzz/CancelAfter.h"
+
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,28 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     engine::JobContext context(cancel, boost::shared_ptr<exchange::ProgressData>());
     engine::JobResult result;
-    // Accepted values may still ask for a long job (a small tool): it is
-    // cancelled after a few seconds, as a user would; a job that ignores
-    // the cancel shows as a timeout of the fuzzer.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(3), [&] { return finished; }))
-            cancel->store(true);
-    });
+    CancelAfter watchdog(std::chrono::seconds(3), [&] { cancel->store(true); });
     try {
         engine::run2dJob({square(0, 0, 12), square(5, 5, 2)}, params, exchange::CorvaneDrillHoles(), context, result);
     } catch (engine2d::JobTooLarge const&) {
     } catch (std::exception const&) {
         // The worker turns these into an internal error with a message.
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    watchdog.join();
     return 0;
 }
