@@ -158,6 +158,14 @@ wxBitmapBundle makeDisabledBundle(wxBitmapBundle const& normal)
     return normal.IsOk() ? wxBitmapBundle::FromImpl(new DisabledBundle(normal)) : wxBitmapBundle();
 }
 
+void showMenuIcons()
+{
+#ifdef __WXGTK__
+    if (GtkSettings* settings = wxTheApp && gdk_display_get_default() ? gtk_settings_get_default() : nullptr)
+        g_object_set(settings, "gtk-menu-images", TRUE, nullptr);
+#endif
+}
+
 wxIconBundle getProgramIcons()
 {
     wxIconBundle icons;

@@ -36,6 +36,9 @@ CORVANE_HOST_API wxBitmapBundle makeIconBundle(std::string const& icon, wxSize c
 // The same picture greyed, as a disabled button shows it.
 CORVANE_HOST_API wxBitmapBundle makeDisabledBundle(wxBitmapBundle const& normal);
 
+// Lets menus show their commands' pictures, which GTK 3 hides unless told.
+CORVANE_HOST_API void showMenuIcons();
+
 // The program's icon for its windows, from 16 to 256 pixels.
 CORVANE_HOST_API wxIconBundle getProgramIcons();
 

@@ -342,6 +342,7 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
 {
     m_commands.setPluginHost(&app.getPluginManager());
     SetIcons(client::getProgramIcons());
+    client::showMenuIcons();
     m_aui.SetManagedWindow(this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
