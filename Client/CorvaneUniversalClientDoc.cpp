@@ -127,7 +127,9 @@ void CCorvaneUniversalClientDoc::onProjectModified(int type, bool changedAnythin
 
 // ------------------------------------------------------------------ New, Open
 
-bool CCorvaneUniversalClientDoc::OnNewDocument()
+bool CCorvaneUniversalClientDoc::OnNewDocument() { return OnNewDocument(ProjectFill()); }
+
+bool CCorvaneUniversalClientDoc::OnNewDocument(ProjectFill const& fill)
 {
     boost::shared_ptr<component::Project> project = boost::make_shared<component::Project>();
     component::ComponentId viewerId;
@@ -137,6 +139,8 @@ bool CCorvaneUniversalClientDoc::OnNewDocument()
         showMessage(std::string("Unable to create a new project: ") + e.what(), MessageSink::Error);
         return false;
     }
+    if (fill && !fill(project))
+        return false;
     if (client::DocumentView* view = getActiveView()) {
         view->clearGraphics();
         view->setViewerId(viewerId);
@@ -146,7 +150,7 @@ bool CCorvaneUniversalClientDoc::OnNewDocument()
     m_droppedEntries = 0;
     m_damagedFile.clear();
     m_lossAccepted = false;
-    m_isModified = false;
+    m_isModified = bool(fill);
     fireProjectPtrChanged(m_pProject);
     updateAllViews(0);
     return true;

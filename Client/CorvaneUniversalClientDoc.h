@@ -15,6 +15,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
     // signal with the new project.
     // File New: a new project with one viewer and 256 layers; not modified.
     bool OnNewDocument();
+    // A new project that `fill` works on before it replaces the open one (an
+    // imported file): when fill answers false the open project stays, and
+    // nothing is said. The filled project counts as modified.
+    typedef std::function<bool(boost::shared_ptr<component::Project> const&)> ProjectFill;
+    bool OnNewDocument(ProjectFill const& fill);
     // File Open: false without a message for a name not ending in ".krxc"
     // (any case); a file that cannot be read is reported through the
     // message sink and leaves the open project as it was.

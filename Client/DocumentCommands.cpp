@@ -4,6 +4,7 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginManager.h"
 #include "Client/ProjectFile.h"
+#include "Common/Util/UserFolders.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 
@@ -240,7 +241,67 @@ bool DocumentCommands::promptImport(bool merge, std::vector<int>* indices, std::
     if (m_pPluginHost)
         options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, *indices, merge);
     *filterIndex = 0;
-    return m_host.promptImportFileName(filter, options, path, filterIndex) && !path->empty();
+    m_host.setDialogFolder(getDialogFolder());
+    if (!m_host.promptImportFileName(filter, options, path, filterIndex) || path->empty())
+        return false;
+    noteDialogFolder(*path);
+    return true;
+}
+
+int DocumentCommands::importerForFile(int chosen, std::string const& path) const
+{
+    if (!m_pPluginHost)
+        return chosen;
+    std::vector<plugin::PluginImporter> const& importers = m_pPluginHost->getImporters();
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    // Whether a filter "name|*.stl;*.STL|" names the extension; "*" names
+    // none in particular.
+    auto takes = [&](int index) {
+        if (index < 0 || std::size_t(index) >= importers.size() || extension.size() < 2)
+            return false;
+        std::string const& filter = importers[std::size_t(index)].m_filter;
+        std::string::size_type const bar = filter.find('|');
+        std::istringstream patterns(bar == std::string::npos ? std::string() : filter.substr(bar + 1));
+        std::string pattern;
+        while (std::getline(patterns, pattern, ';')) {
+            if (!pattern.empty() && pattern.back() == '|')
+                pattern.pop_back();
+            for (char& c : pattern)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (pattern == "*" + extension)
+                return true;
+        }
+        return false;
+    };
+    if (takes(chosen))
+        return chosen;
+    for (std::size_t i = 0; i < importers.size(); ++i)
+        if (importers[i].m_procedure && takes(int(i)))
+            return int(i);
+    return chosen;
+}
+
+std::string DocumentCommands::getDialogFolder() const
+{
+    std::error_code error;
+    if (!m_dialogFolder.empty() && fs::is_directory(m_dialogFolder, error))
+        return m_dialogFolder;
+    std::vector<std::string> const recent = m_host.getRecentFiles();
+    if (!recent.empty()) {
+        fs::path const folder = fs::path(recent.front()).parent_path();
+        if (!folder.empty() && fs::is_directory(folder, error))
+            return folder.string();
+    }
+    return util::getUserDocumentsFolder();
+}
+
+void DocumentCommands::noteDialogFolder(std::string const& path)
+{
+    fs::path const folder = fs::path(path).parent_path();
+    if (!folder.empty())
+        m_dialogFolder = folder.string();
 }
 
 bool DocumentCommands::OnFileOpen()
@@ -252,16 +313,23 @@ bool DocumentCommands::OnFileOpen()
         return false;
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
         settings->clearCache();
-    if (filterIndex <= 1 || std::size_t(filterIndex - 2) >= indices.size())
+    // Under the project filter a file an importer takes is imported.
+    bool const importerFilter = filterIndex > 1 && std::size_t(filterIndex - 2) < indices.size();
+    int const importer = importerFilter ? importerForFile(indices[std::size_t(filterIndex - 2)], path)
+                         : ProjectFile::hasProjectFileExtension(path) ? -1
+                                                                      : importerForFile(-1, path);
+    if (importer < 0)
         return openFile(path);
 
-    // An imported file becomes a new project; the user may keep the old one.
-    if (!OnFileNew() || m_document.isModified())
+    // An imported file becomes a new project, the user may keep the old
+    // one, and a file that cannot be imported leaves the old one open.
+    if (!SaveModified())
         return false;
-    boost::shared_ptr<component::Project> project = m_document.getProject();
-    if (!runImporter(indices[std::size_t(filterIndex - 2)], path, project))
+    if (!m_document.OnNewDocument([&](boost::shared_ptr<component::Project> const& project) {
+            return runImporter(importer, path, project);
+        }))
         return false;
-    m_pImportedProject = project;
+    m_pImportedProject = m_document.getProject();
     m_importedTitle = fs::path(path).stem().string();
     if (DocumentView* view = m_document.getActiveView()) {
         // The new project's part fills the view.
@@ -279,7 +347,7 @@ bool DocumentCommands::OnFileMerge()
     if (!promptImport(true, &indices, &path, &filterIndex) || filterIndex < 1 ||
         std::size_t(filterIndex - 1) >= indices.size())
         return false;
-    if (!runImporter(indices[std::size_t(filterIndex - 1)], path, m_document.getProject()))
+    if (!runImporter(importerForFile(indices[std::size_t(filterIndex - 1)], path), path, m_document.getProject()))
         return false;
     if (DocumentView* view = m_document.getActiveView())
         view->updateView(0);
@@ -295,8 +363,11 @@ bool DocumentCommands::runImporter(int importer, std::string const& path,
         boost::shared_ptr<plugin::ExchangeCustomData> data = boost::make_shared<plugin::ExchangeCustomData>();
         data->m_fileName = path;
         data->m_importerIndex = importer;
-        m_pPluginHost->runImporter(importer, project, data);
-        return true;
+        if (m_pPluginHost->runImporter(importer, project, data) == 0)
+            return true;
+        // A refusing importer has said why; what it left open is closed.
+        ApplicationCore::abortOpenTransaction(project);
+        return false;
     } catch (...) {
         // The project stays as the importer found it.
         ApplicationCore::abortOpenTransaction(project);
@@ -368,8 +439,10 @@ bool DocumentCommands::OnFileSave()
 bool DocumentCommands::OnFileSaveAs()
 {
     std::string chosen;
+    m_host.setDialogFolder(getDialogFolder());
     if (!m_host.promptSaveFileName(getProposedFileName(), &chosen) || chosen.empty())
         return false;
+    noteDialogFolder(chosen);
     std::string path = withProjectExtension(chosen);
     // The dialog asked about replacing the name it was given, not this one.
     if (path != chosen && fs::exists(path) &&

@@ -65,6 +65,8 @@ public:
     virtual void removeRecentFile(std::string const& path) = 0;
     // False while an editor has disabled the program's commands.
     virtual bool areCommandsEnabled() const { return true; }
+    // The folder the next Open, Merge or Save As dialog starts in.
+    virtual void setDialogFolder(std::string const& /*folder*/) {}
 };
 
 class DocumentCommands {
@@ -94,6 +96,16 @@ public:
     bool OnFileOpen();
     // Imports a file into the open project.
     bool OnFileMerge();
+    // The importer Open and Merge run for a file chosen under importer
+    // `chosen`'s filter: that one, unless its filter does not take the
+    // file's extension and another importer's does (a filter left on from
+    // the last import). Open under the project filter asks with chosen -1,
+    // which stays -1 when no importer takes the file.
+    int importerForFile(int chosen, std::string const& path) const;
+    // Where Open, Merge and Save As start: the folder of the file last chosen
+    // in one of them, else of the most recent file, else the user's
+    // documents folder; a folder that is gone counts as none.
+    std::string getDialogFolder() const;
     // The dialog filter of Open (project files first) or Merge (importers
     // alone); *indices gets the importer of each importer filter. Patterns
     // match either letter case, as users name files both ways.
@@ -139,8 +151,11 @@ private:
     bool isBusy() const;
     // The Open or Merge dialog; false when nothing was chosen.
     bool promptImport(bool merge, std::vector<int>* indices, std::string* path, int* filterIndex);
-    // Runs the importer on the project; false after reporting a failure.
+    // Runs the importer on the project; false when it refused the file (it
+    // said why) or failed (reported here).
     bool runImporter(int importer, std::string const& path, boost::shared_ptr<component::Project> const& project);
+    // Remembers the folder of a file chosen in a dialog.
+    void noteDialogFolder(std::string const& path);
 
     CCorvaneUniversalClientDoc& m_document;
     FileCommandHost& m_host;
@@ -148,6 +163,7 @@ private:
     // The project an Open made from an imported file, and its title.
     boost::weak_ptr<component::Project> m_pImportedProject;
     std::string m_importedTitle;
+    std::string m_dialogFolder;
 };
 
 }  // namespace client

@@ -1259,7 +1259,7 @@ bool CMainFrame::runFileDialog(wxFileDialog& dialog, std::string* path)
 
 bool CMainFrame::promptOpenFileName(std::string* path)
 {
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString,
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, fromUtf8(m_dialogFolder), wxEmptyString,
                         client::DocumentCommands::projectFileFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return runFileDialog(dialog, path);
 }
@@ -1268,7 +1268,7 @@ bool CMainFrame::promptImportFileName(std::string const& filter,
                                       boost::shared_ptr<FileDialogOptions> const& options, std::string* path,
                                       int* filterIndex)
 {
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, fromUtf8(filter),
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, fromUtf8(m_dialogFolder), wxEmptyString, fromUtf8(filter),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     // The options button of the chosen file type's importer.
     ImportOptionsHook hook(options, dialog);
@@ -1285,8 +1285,9 @@ bool CMainFrame::promptSaveFileName(std::string const& proposed, std::string* pa
     fs::path name(proposed);
     wxString filter = wxString(client::DocumentCommands::projectFileFilter) + "|" +
                       client::DocumentCommands::allFilesFilter;
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, fromUtf8(name.parent_path().string()),
-                        fromUtf8(name.filename().string()), filter,
+    // A saved project's own folder, else where the dialogs start.
+    std::string const folder = name.has_parent_path() ? name.parent_path().string() : m_dialogFolder;
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, fromUtf8(folder), fromUtf8(name.filename().string()), filter,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return runFileDialog(dialog, path);
 }

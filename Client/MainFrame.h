@@ -124,6 +124,7 @@ public:
     void addRecentFile(std::string const& path) override;
     void removeRecentFile(std::string const& path) override;
     bool areCommandsEnabled() const override;
+    void setDialogFolder(std::string const& folder) override { m_dialogFolder = folder; }
 
     // client::HostWindow.
     void enableMenuBar(bool enable) override;
@@ -196,5 +197,7 @@ private:
     std::vector<int> m_coordinateSystemData;
     bool m_useWorldCS = true;
     std::string m_savedPrompt;
+    // Where Open, Merge and Save As start, as the file commands say.
+    std::string m_dialogFolder;
     bool m_menuPromptShown = false;
 };

@@ -261,11 +261,11 @@ std::vector<BuiltMenuItem> PluginManager::buildContextMenu(ComponentList const& 
     });
 }
 
-void PluginManager::runImporter(int index, ProjectPtr project, boost::shared_ptr<ExchangeCustomData> data)
+int PluginManager::runImporter(int index, ProjectPtr project, boost::shared_ptr<ExchangeCustomData> data)
 {
     if (index < 0 || index >= int(m_importers.size()) || !m_importers[index].m_procedure)
         throw std::out_of_range("no importer " + std::to_string(index));
-    m_importers[index].m_procedure(&project, &data);
+    return m_importers[index].m_procedure(&project, &data);
 }
 
 void PluginManager::showImportOptions(int index)

@@ -113,9 +113,10 @@ public:
     // out, the rest numbered from 23101 and entered in the command table.
     std::vector<BuiltMenuItem> buildContextMenu(ComponentList const& selected);
 
-    // Lets an importer's exception pass: Open and Merge report it and abort
-    // the project's transaction.
-    void runImporter(int index, ProjectPtr project, boost::shared_ptr<ExchangeCustomData> data);
+    // The importer's answer: 0 when it imported the file, else it refused
+    // the file (and said why). Lets an importer's exception pass: Open and
+    // Merge report it and abort the project's transaction.
+    int runImporter(int index, ProjectPtr project, boost::shared_ptr<ExchangeCustomData> data);
     void showImportOptions(int index);
     // Every importer as (filter, index), sorted by filter text (bytes) and
     // index, appended to the two vectors.

@@ -199,13 +199,15 @@ void DXFReader3d::addInsert(const DL_InsertData& d)
     std::vector<Item>* items = target();
     if (!items || d.name.empty())
         return;
-    // A reference that flattens its block, or with no sensible placement,
-    // draws nothing.
+    // A reference that collapses its block to a line or a point, or with no
+    // sensible placement, draws nothing. A zero z scale only flattens the
+    // block onto the reference's plane, which leaves a flat drawing as it is:
+    // some writers put it on every reference of a flat drawing.
     double const numbers[] = {d.sx, d.sy, d.sz, d.angle, d.colSp, d.rowSp, d.ipx, d.ipy, d.ipz};
     for (double x : numbers)
         if (!std::isfinite(x))
             return;
-    if (d.sx == 0 || d.sy == 0 || d.sz == 0)
+    if (d.sx == 0 || d.sy == 0)
         return;
     long long const cols = std::max(1, d.cols), rows = std::max(1, d.rows);
     if (cols * rows > maxArrayCopies)

@@ -195,9 +195,10 @@ bool DrawingVisitor::setMeshColor(GNode const& node) const
     if ((m_mode == DrawSelected || m_mode == DrawPreHighlighted) && alpha != 255 && !m_ownTranslucency)
         alpha = 190;
     int rgb = intParam(node, util::paramNames::Color, 0x606060);
-    if (m_mode == DrawSelected)
-        rgb = 0xDDDD00;
-    else if (m_mode == DrawPreHighlighted) {
+    if (m_mode == DrawSelected) {
+        if (!(node.m_flags & OwnColor))
+            rgb = 0xDDDD00;
+    } else if (m_mode == DrawPreHighlighted) {
         if (m_modelSelected)
             rgb = 0xDDDD00;
         else if (m_drawer->getPrehighlighShading())

@@ -365,9 +365,11 @@ void drawToolpathNode(Drawer& drawer, GToolpath const& node, DrawingMode mode)
     if (mode == DrawPreHighlighted)
         ::glDisable(GL_DEPTH_TEST);
 
+    // A drawing that starts later begins where the last move before its
+    // first record left the tool.
     geom::PointNd<3> start(unknown, unknown, unknown);
     if (node.m_firstRecord >= 0 && std::size_t(node.m_firstRecord) < records.size()) {
-        for (int i = node.m_firstRecord; i >= 0; --i) {
+        for (int i = node.m_firstRecord - 1; i >= 0; --i) {
             geom::PointNd<3> p;
             if (exchange::recordEndPoint(records[std::size_t(i)], &p)) {
                 start = p;

@@ -164,7 +164,8 @@ double distance(PointNd<N> const& a, PointNd<N> const& b)
         double d = a.coord[i] - b.coord[i];
         s += d * d;
     }
-    return s > 0 ? std::sqrt(s) : 0.0;
+    // NaN stays NaN: a point with a NaN coordinate is near nothing.
+    return std::sqrt(s);
 }
 
 }  // namespace geom

@@ -14,8 +14,9 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   openscad-testing-data
-  # Real STL files, and admesh to check the STL files the program writes.
-  occt-misc admesh
+  # Real STL files, and admesh to check the STL files the program writes;
+  # real STEP and IGES files (occt-misc, netgen-doc's examples).
+  occt-misc admesh netgen-doc
   # rs274, LinuxCNC's offline G-code interpreter, checks posted NC in the tests.
   linuxcnc-uspace
   # An independent DXF reader for the tests of the DXF the program writes.

@@ -44,4 +44,25 @@ if env -u DISPLAY "$BIN/CorvaneUniversal" --batch --toolpath_type kr3x \
   2> "$WORK/err.txt"; then
   echo "a missing part exited 0"; exit 1
 fi
+# A mesh that cannot be read whole, in any role, fails the run with a message
+# naming the file and the line, and posts nothing.
+NAN_STL="$SRC/Exchange/tests/data/fuzz/stl/ascii-first-vertex-nan.stl"
+for role in part stock check; do
+  args=(--part_stl "$WORK/part.stl" --stock_stl "$WORK/stock.stl")
+  case "$role" in
+    part) args=(--part_stl "$NAN_STL" --stock_stl "$WORK/stock.stl") ;;
+    stock) args=(--part_stl "$WORK/part.stl" --stock_stl "$NAN_STL") ;;
+    check) args+=(--check_stl "$NAN_STL") ;;
+  esac
+  rm -f "$WORK/damaged.ngc"
+  if env -u DISPLAY -u WAYLAND_DISPLAY "$BIN/CorvaneUniversal" --batch --toolpath_type kr3x \
+    --params_xml "$SRC/samples/pocket2x_params.xml" "${args[@]}" \
+    --post_template "$BIN/Posts/Post-MM/LinuxCNC_mm.krpst" --post_output "$WORK/damaged.ngc" \
+    > "$WORK/out.txt" 2> "$WORK/err.txt"; then
+    echo "a damaged $role mesh exited 0"; exit 1
+  fi
+  [ ! -e "$WORK/damaged.ngc" ] || { echo "a damaged $role mesh posted a program"; exit 1; }
+  grep -q "ascii-first-vertex-nan.stl.*line 4" "$WORK/out.txt" "$WORK/err.txt" \
+    || { echo "no message naming the damaged $role file and its line:"; cat "$WORK/out.txt" "$WORK/err.txt"; exit 1; }
+done
 echo "3-axis job: $(grep -c . "$WORK/out.ngc") NC lines accepted by rs274"

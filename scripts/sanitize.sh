@@ -69,6 +69,8 @@ if [ -z "${SKIP_TESTS:-}" ]; then
 fi
 
 # The long fuzz run: each target from its seed files, in a scratch corpus.
+# FuzzCadReader imports each input through a reading child process, as the
+# program does: a few inputs a second; its seeds need occt-misc and netgen-doc.
 WORK="$BUILD_DIR/fuzz-run"
 mkdir -p "$WORK"
 # Findings of an earlier run would fail this one.

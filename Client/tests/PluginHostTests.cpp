@@ -598,11 +598,14 @@ public:
         return !m_path.empty();
     }
     bool promptSaveFileName(std::string const&, std::string*) override { return false; }
-    std::vector<std::string> getRecentFiles() const override { return {}; }
+    std::vector<std::string> getRecentFiles() const override { return m_recent; }
     void addRecentFile(std::string const&) override {}
     void removeRecentFile(std::string const&) override {}
+    void setDialogFolder(std::string const& folder) override { m_folder = folder; }
 
     CCorvaneUniversalClientDoc& m_doc;
+    std::vector<std::string> m_recent;
+    std::string m_folder;
     std::string m_path;
     int m_filterIndex = 0;
     std::string m_filter;
@@ -611,57 +614,169 @@ public:
 
 }  // namespace
 
-TEST_F(PluginHost, OpenAndMergeRunTheImporterOfTheChosenFilter)
+// A new document whose Open and Merge offer the two test plug-ins'
+// importers.
+class PluginHostImport : public PluginHost {
+protected:
+    PluginHostImport() : m_dialogs(m_doc), m_commands(m_doc, m_dialogs) { m_commands.setPluginHost(&m_host); }
+    void SetUp() override
+    {
+        PluginHost::SetUp();
+        loadBoth(m_host);
+        ASSERT_TRUE(m_doc.OnNewDocument());
+    }
+
+    PluginManager m_host;
+    CCorvaneUniversalClientDoc m_doc;
+    ImportDialogHost m_dialogs;
+    client::DocumentCommands m_commands;
+};
+
+TEST_F(PluginHostImport, OpenAndMergeRunTheImporterOfTheChosenFilter)
 {
     RecordingSink sink;
-    PluginManager host;
-    loadBoth(host);
-    CCorvaneUniversalClientDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    ImportDialogHost dialogs(doc);
-    client::DocumentCommands commands(doc, dialogs);
-    commands.setPluginHost(&host);
 
     // Project files first; importer patterns in both letter cases.
     std::vector<int> indices;
-    std::string openFilter = commands.getImportFilter(false, &indices);
+    std::string openFilter = m_commands.getImportFilter(false, &indices);
     EXPECT_EQ(0u, openFilter.find("Corvane Quarix Files (*.krxc)|*.krxc|AAA files (*.aaa)|*.aaa;*.AAA|"));
     EXPECT_NE(std::string::npos, openFilter.find("Stereolithography (*.STL) mesh files|*.STL;*.stl"));
     std::vector<int> mergeIndices;
-    EXPECT_EQ(0u, commands.getImportFilter(true, &mergeIndices).find("AAA files (*.aaa)|"));
+    EXPECT_EQ(0u, m_commands.getImportFilter(true, &mergeIndices).find("AAA files (*.aaa)|"));
     EXPECT_EQ(indices, mergeIndices);
     ASSERT_GE(indices.size(), 2u);
     int const stlFilter = 3;  // project files, AAA, STL
     ASSERT_EQ(0, indices[1]);
 
     // Open through the STL importer: a new project titled by the file.
-    boost::shared_ptr<component::Project> before = doc.getProject();
-    dialogs.m_path = (m_root / "bracket.stl").string();
-    dialogs.m_filterIndex = stlFilter;
-    EXPECT_TRUE(commands.OnFileOpen());
-    EXPECT_NE(before, doc.getProject());
+    boost::shared_ptr<component::Project> before = m_doc.getProject();
+    m_dialogs.m_path = (m_root / "bracket.stl").string();
+    m_dialogs.m_filterIndex = stlFilter;
+    EXPECT_TRUE(m_commands.OnFileOpen());
+    EXPECT_NE(before, m_doc.getProject());
     EXPECT_EQ(1, count(m_a, "import"));
-    EXPECT_EQ("bracket", commands.getTitle());
-    ASSERT_TRUE(dialogs.m_options);
-    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter));
-    EXPECT_FALSE(dialogs.m_options->hasImportOptions(2));
-    EXPECT_FALSE(dialogs.m_options->hasImportOptions(1));
-    dialogs.m_options->showImportOptions(stlFilter);
+    EXPECT_EQ("bracket", m_commands.getTitle());
+    ASSERT_TRUE(m_dialogs.m_options);
+    EXPECT_TRUE(m_dialogs.m_options->hasImportOptions(stlFilter));
+    EXPECT_FALSE(m_dialogs.m_options->hasImportOptions(2));
+    EXPECT_FALSE(m_dialogs.m_options->hasImportOptions(1));
+    m_dialogs.m_options->showImportOptions(stlFilter);
     EXPECT_EQ(1, count(m_a, "options"));
 
     // Merge keeps the project; its filters start with the importers.
-    boost::shared_ptr<component::Project> opened = doc.getProject();
-    dialogs.m_filterIndex = stlFilter - 1;
-    EXPECT_TRUE(commands.OnFileMerge());
-    EXPECT_EQ(opened, doc.getProject());
+    boost::shared_ptr<component::Project> opened = m_doc.getProject();
+    m_dialogs.m_filterIndex = stlFilter - 1;
+    EXPECT_TRUE(m_commands.OnFileMerge());
+    EXPECT_EQ(opened, m_doc.getProject());
     EXPECT_EQ(2, count(m_a, "import"));
-    EXPECT_TRUE(dialogs.m_options->hasImportOptions(stlFilter - 1));
+    EXPECT_TRUE(m_dialogs.m_options->hasImportOptions(stlFilter - 1));
 
     // A failing importer is reported; the project stays.
-    dialogs.m_path = "throw";
-    EXPECT_FALSE(commands.OnFileMerge());
-    EXPECT_EQ(opened, doc.getProject());
+    m_dialogs.m_path = "throw";
+    EXPECT_FALSE(m_commands.OnFileMerge());
+    EXPECT_EQ(opened, m_doc.getProject());
     ASSERT_FALSE(sink.m_messages.empty());
     EXPECT_EQ("Error reading file", sink.m_messages.back().m_text);
-    EXPECT_FALSE(doc.getProject()->isTransactionOpen());
+    EXPECT_FALSE(m_doc.getProject()->isTransactionOpen());
+}
+
+TEST_F(PluginHostImport, ARefusedImportKeepsTheOpenProject)
+{
+    RecordingSink sink;
+    int const stlFilter = 3;  // project files, AAA, STL
+
+    m_dialogs.m_path = (m_root / "bracket.stl").string();
+    m_dialogs.m_filterIndex = stlFilter;
+    ASSERT_TRUE(m_commands.OnFileOpen());
+    boost::shared_ptr<component::Project> const opened = m_doc.getProject();
+    int const components = opened->getNumComponents();
+    EXPECT_TRUE(m_doc.isModified());
+    m_doc.setModifiedFlag(false);
+    int const imports = count(m_a, "import");
+
+    // Open and Merge of a file the importer refuses: the project, its title
+    // and its state stay, and no transaction is left open.
+    m_dialogs.m_path = (m_root / "refused.stl").string();
+    EXPECT_FALSE(m_commands.OnFileOpen());
+    EXPECT_EQ(opened, m_doc.getProject());
+    EXPECT_EQ("bracket", m_commands.getTitle());
+    EXPECT_FALSE(m_doc.isModified());
+    m_dialogs.m_filterIndex = stlFilter - 1;
+    EXPECT_FALSE(m_commands.OnFileMerge());
+    EXPECT_EQ(opened, m_doc.getProject());
+    EXPECT_FALSE(opened->isTransactionOpen());
+    EXPECT_EQ(components, opened->getNumComponents());
+    EXPECT_EQ(imports + 2, count(m_a, "import"));
+}
+
+TEST_F(PluginHostImport, TheFilesExtensionChoosesTheImporterWhenTheFilterDoesNotTakeIt)
+{
+    int const stl = 0, aaa = 1;
+    ASSERT_EQ("AAA files (*.aaa)|*.aaa|", m_host.getImporters()[aaa].m_filter);
+    struct Case {
+        int chosen;
+        char const* file;
+        int run;
+    } const cases[] = {
+        {aaa, "part.STL", stl},  // the filter left on from the last import
+        {stl, "part.aaa", aaa},
+        {stl, "part.stl", stl},
+        {aaa, "part.txt", aaa},  // no importer takes it: the chosen one says what it makes of it
+        {aaa, "part", aaa},
+        {aaa, "part.x", aaa},    // taken only by an importer without its export
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.run, m_commands.importerForFile(c.chosen, c.file)) << c.file;
+
+    EXPECT_EQ(-1, m_commands.importerForFile(-1, "part.txt"));
+    EXPECT_EQ(stl, m_commands.importerForFile(-1, "part.stl"));
+
+    // Merge with the AAA filter chosen runs the STL importer on an STL file,
+    // and so does Open with the project filter chosen.
+    int const before = count(m_a, "import by 0");
+    m_dialogs.m_path = (m_root / "bracket.stl").string();
+    m_dialogs.m_filterIndex = 1;
+    EXPECT_TRUE(m_commands.OnFileMerge());
+    EXPECT_EQ(before + 1, count(m_a, "import by 0"));
+    boost::shared_ptr<component::Project> const merged = m_doc.getProject();
+    m_doc.setModifiedFlag(false);
+    EXPECT_TRUE(m_commands.OnFileOpen());
+    EXPECT_EQ(before + 2, count(m_a, "import by 0"));
+    EXPECT_NE(merged, m_doc.getProject());
+    EXPECT_EQ("bracket", m_commands.getTitle());
+}
+
+TEST_F(PluginHostImport, FileDialogsStartInTheFolderLastUsedElseTheDocumentsFolder)
+{
+    fs::create_directories(m_root / "docs");
+    fs::create_directories(m_root / "parts");
+    fs::create_directories(m_root / "recent");
+    char const* previous = std::getenv("XDG_DOCUMENTS_DIR");
+    std::string const saved = previous ? previous : "";
+    setenv("XDG_DOCUMENTS_DIR", (m_root / "docs").c_str(), 1);
+
+
+    // First the documents folder, never the program's folder.
+    m_dialogs.m_filterIndex = 2;
+    m_dialogs.m_path = (m_root / "parts" / "bracket.stl").string();
+    EXPECT_TRUE(m_commands.OnFileMerge());
+    EXPECT_EQ((m_root / "docs").string(), m_dialogs.m_folder);
+    // Then the folder of the file chosen last, in Merge, Open or Save As.
+    EXPECT_TRUE(m_commands.OnFileMerge());
+    EXPECT_EQ((m_root / "parts").string(), m_dialogs.m_folder);
+    m_doc.setModifiedFlag(false);
+    m_commands.OnFileSaveAs();
+    EXPECT_EQ((m_root / "parts").string(), m_dialogs.m_folder);
+    // A folder that is gone gives way to the most recent file's folder, then
+    // to the documents folder.
+    fs::remove_all(m_root / "parts");
+    m_dialogs.m_recent = {(m_root / "recent" / "plate.krxc").string()};
+    EXPECT_EQ((m_root / "recent").string(), m_commands.getDialogFolder());
+    fs::remove_all(m_root / "recent");
+    EXPECT_EQ((m_root / "docs").string(), m_commands.getDialogFolder());
+
+    if (previous)
+        setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DOCUMENTS_DIR");
 }

@@ -132,6 +132,26 @@ std::vector<std::string> checkOperationParameters(Parameterized const& params, O
     return messages;
 }
 
+std::string operationCheckMessage(int id)
+{
+    for (Check const& c : {kRoundingRadius, kPreviousOperation, kPreDrilledPoint, kMinimumFeed, kRapidFeed, kToolDiameter,
+                           kCornerRadius, kPasses, kFinalPasses, kDepthAboveTop, kBottomAboveTop, kTopAboveRapid,
+                           kDrillAngle, kDrillDiameter, kDrillPointRange})
+        if (c.id == id)
+            return c.text;
+    return {};
+}
+
+std::string emptyJobReason(Parameterized const& params, OperationKind kind)
+{
+    double const T = number(params, "Top Material Z");
+    double const B = number(params, "Bottom Material Z");
+    // A rotary job measures its own height from the axis.
+    if (T == B && !(kind == OperationKind::FiveAxis && number(params, "5X Rotary Mode") > 0))
+        return "Top of Material equals Bottom of Material: nothing to cut.";
+    return {};
+}
+
 std::vector<std::string> checkFileParameters(Parameterized const& params)
 {
     std::vector<std::string> messages;

@@ -35,6 +35,15 @@ struct OperationCheckContext {
 std::vector<std::string> checkOperationParameters(Parameterized const& params, OperationKind kind,
                                                   OperationCheckContext const& context);
 
+// The text of check id (4039 "The tool diameter is too small"); empty for
+// an id that is no check.
+std::string operationCheckMessage(int id);
+
+// Why a job of these parameters would cut nothing, seen before it is sent
+// ("Top of Material equals Bottom of Material: nothing to cut"); empty when
+// nothing in them rules it out.
+std::string emptyJobReason(Parameterized const& params, OperationKind kind);
+
 // Values a sheet never lets through because editing corrects them at once
 // (a negative depth of cut becomes positive, the XY stock to leave stops at
 // a quarter of the tool diameter below zero), or that no sheet check names

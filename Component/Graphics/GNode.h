@@ -39,7 +39,10 @@ enum GNodeFlag {
     ScreenAnchored = 0x80,
     VisibleSetOnly = 0x100,
     NotPickable = 0x200,
-    OnTop = 0x800
+    OnTop = 0x800,
+    // A mesh that keeps its own "Color" while its component is selected
+    // (the playback's tool body over its selected toolpath).
+    OwnColor = 0x1000
 };
 
 // Nodes with any of these bits stay out of a bounding box; toolpaths use the

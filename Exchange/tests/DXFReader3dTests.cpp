@@ -432,6 +432,7 @@ TEST(DXFReader3d, BlockReferenceForms)
         {"an array of 3 by 2", "0 INSERT|2 C|70 3|71 2|44 5|45 10", 6, -1, -1, 11, 11},
         {"a reference to no block", "0 INSERT|2 Nothing|10 1", 0, 0, 0, 0, 0},
         {"a scale of 0", "0 INSERT|2 C|41 0", 0, 0, 0, 0, 0},
+        {"a z scale of 0 on a flat block", "0 INSERT|2 C|10 10|20 0|41 1|42 1|43 0", 1, 9, -1, 11, 1},
         {"in paper space", "0 INSERT|67 1|2 C", 0, 0, 0, 0, 0},
     };
     for (Case const& k : cases) {
@@ -445,6 +446,20 @@ TEST(DXFReader3d, BlockReferenceForms)
         EXPECT_NEAR(e.hi[0], k.x1, 1e-3) << k.what;
         EXPECT_NEAR(e.hi[1], k.y1, 1e-3) << k.what;
     }
+
+    // A zero z scale lays a block that is not flat onto the reference's
+    // plane.
+    std::string const raised = "0 SECTION|2 BLOCKS|0 BLOCK|2 R|70 0|10 0|20 0|30 0|0 CIRCLE|8 0|10 0|20 0|30 4|40 1|"
+                               "0 LINE|8 0|10 0|20 0|30 0|11 1|21 0|31 2|0 ENDBLK|0 ENDSEC|";
+    CurveList const flattened =
+        readText(dxf(raised + "0 SECTION|2 ENTITIES|0 INSERT|2 R|10 3|20 0|30 7|43 0|0 ENDSEC|0 EOF"));
+    ASSERT_EQ(flattened.size(), 2u);
+    Extent const e = extent(flattened);
+    EXPECT_NEAR(e.lo[2], 7, 1e-12);
+    EXPECT_NEAR(e.hi[2], 7, 1e-12);
+    EXPECT_NEAR(e.lo[0], 2, 1e-9);
+    EXPECT_NEAR(e.hi[0], 4, 1e-9);
+    EXPECT_TRUE(planeArc(flattened[0]));
 
     // A block that refers to itself is a damaged file: a clear error, and the
     // list keeps what it held.
@@ -648,6 +663,19 @@ TEST(DXFReader3d, RealDrawings)
 
     // Dimensions are not geometry.
     EXPECT_EQ(readFile(scadFile("scad/misc/dim-all.dxf")).size(), 1u);
+}
+
+// LibreCAD writes a z scale of 0 on every reference of a flat drawing.
+TEST(DXFReader3d, LibreCadPartLibraryKeepsItsReferences)
+{
+    std::string const path = "/usr/share/librecad/library/plan/architect/Complete-Lib-E.dxf";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path << " is not installed (librecad-data)";
+    CurveList const c = readFile(path);
+    EXPECT_GT(c.size(), 100u);
+    Extent const e = extent(c);
+    EXPECT_NEAR(e.lo[2], 0, 1e-9);
+    EXPECT_NEAR(e.hi[2], 0, 1e-9);
 }
 
 TEST(DXFReader3d, EveryShippedDrawingReadsIntoFiniteCurves)

@@ -117,6 +117,22 @@ TEST_F(NodeDrawingTest, PreHighlightedMeshIsShadedAndOutlinedInDarkGrey)
     EXPECT_EQ(countIn(147, 90, 189, 118, grey, 6), 0);
 }
 
+TEST_F(NodeDrawingTest, ASelectedGroupsMeshKeepsItsColourOnlyWhenAskedTo)
+{
+    auto group = boost::make_shared<graphics::GNodeVec>();
+    group->m_children.push_back(squareMesh(-0.6, 0, 0.3, 0, 0xC02020));
+    auto own = squareMesh(0.6, 0, 0.3, 0, 0xC02020);
+    own->m_flags = graphics::OwnColor;
+    group->m_children.push_back(own);
+    group->m_flags = graphics::Selected;
+    addNode(group);
+    frame();
+    RGB const plain = gl.pixel(72, 80), kept = gl.pixel(168, 80);
+    EXPECT_GT(plain[1], 100);  // the selection's yellow
+    EXPECT_GT(kept[0], 100);   // its own red
+    EXPECT_LT(kept[1], 60);
+}
+
 TEST_F(NodeDrawingTest, GridRowsBelowZMinDrawNoQuads)
 {
     auto grid = boost::make_shared<graphics::TriGridMesh2>();

@@ -135,6 +135,20 @@ TEST_F(ToolpathTest, RapidsAcrossTheWindowAndTheHideRapidMovesFlag)
     EXPECT_GT(around(200, 80, feedGreen, 2), 0);
 }
 
+TEST_F(ToolpathTest, ALaterFirstRecordStartsWhereThePreviousMoveEnded)
+{
+    auto node = addToolpath({rapid(-1, 0.5, 0), line(1, 0.5, 0), line(1, -0.5, 0)});
+    node->m_firstRecord = 1;
+    node->m_endRecord = 2;
+    gl.frame(*drawer, project);
+    EXPECT_GT(around(120, 120, feedGreen, 2), 0);  // the cut across the top
+    EXPECT_EQ(around(200, 80, feedGreen, 2), 0);   // the last record is not drawn
+    // The highlight counts from the first record drawn.
+    node->m_highlightedRecord = 0;
+    gl.frame(*drawer, project);
+    EXPECT_GT(around(120, 120, RGB{0, 255, 255}, 2), 0);
+}
+
 TEST_F(ToolpathTest, HighlightedRecordIsDrawnInCyan)
 {
     auto node = addToolpath({rapid(-1, 0.5, 0), line(1, 0.5, 0), line(1, -0.5, 0)});

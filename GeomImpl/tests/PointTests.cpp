@@ -68,6 +68,12 @@ TEST(Point, LayoutArithmeticAndDistance)
     EXPECT_EQ(geom::distance(PointNd<2>(0, 0), PointNd<2>(-3, 4)), 5.0);
     PointNd<3> const odd(0.1, -1e300, 4.9e-324);
     EXPECT_EQ(geom::distance(odd, odd), 0.0);
+    // A NaN or infinite coordinate is near nothing, not at distance 0.
+    double const nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (PointNd<3> const& bad : {PointNd<3>(nan, 0, 0), PointNd<3>(0, 0, inf)}) {
+        EXPECT_FALSE(geom::distance(bad, PointNd<3>(0, 0, 0)) < 1.0);
+        EXPECT_FALSE(geom::distance(bad, bad) < 1.0);
+    }
 }
 
 TEST(BoundingBox, EmptyUntilGrown)

@@ -7,14 +7,13 @@
 #include "Component/Project.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/DXFReader3d.h"
+#include "Exchange/StlReader.h"
 #include "Plugins/Core/CoreMessages.h"
 #include "Plugins/Core/MeshWeld.h"
-#include "Plugins/Core/StlFile.h"
 #include "Plugins/Core/TransactionScope.h"
 
 #include <boost/make_shared.hpp>
 
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -22,16 +21,13 @@ namespace krxcore {
 
 int importStlFile(boost::shared_ptr<component::Project> const& project, std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        showError("Cannot open the file \"" + path + "\".");
-        return -1;
-    }
-    StlReadReport report;
-    boost::shared_ptr<StlMesh> mesh = readSTL(in, &report);
-    if (mesh->faces.empty()) {
-        showError("The file \"" + path + "\" holds no STL facets"
-                  + (report.problem.empty() ? std::string(".") : ": " + report.problem + "."));
+    // A file that cannot be read whole adds nothing: part of a mesh would
+    // pass for the part.
+    exchange::StlMeshPtr mesh;
+    try {
+        mesh = exchange::readStlFile(path);
+    } catch (exchange::StlReadError const& e) {
+        showError(std::string(e.what()) + ".");
         return -1;
     }
     weldMeshVertices(*mesh, stlWeldTolerance);
@@ -41,10 +37,6 @@ int importStlFile(boost::shared_ptr<component::Project> const& project, std::str
     const int id = project->addComponent(component);
     component->getMeshForWrite() = mesh;
     transaction.commit();
-
-    if (!report.problem.empty())
-        showWarning("The file \"" + path + "\" is damaged (" + report.problem + "); the "
-                    + std::to_string(mesh->faces.size()) + " facets before the damage were imported.");
     return id;
 }
 

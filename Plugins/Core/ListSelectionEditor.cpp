@@ -82,24 +82,4 @@ void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end)
     });
 }
 
-DialogEditorHold::DialogEditorHold()
-{
-    if (auto manager = editor::EditorManager::getInstance()) {
-        auto dialogEditor = boost::make_shared<editor::ModalDialogEditor>([](wxEvent&) { return 0; }, -1);
-        m_pEditor = dialogEditor;
-        manager->pushEditor(dialogEditor);
-    }
-}
-
-DialogEditorHold::~DialogEditorHold() { release(); }
-
-void DialogEditorHold::release()
-{
-    boost::shared_ptr<editor::Editor> held = m_pEditor.lock();
-    m_pEditor.reset();
-    auto manager = editor::EditorManager::getInstance();
-    if (held && manager && manager->getActiveEditor() == held)
-        manager->popEditor();
-}
-
 }  // namespace krxcore

@@ -4,6 +4,7 @@
 // to the list first, so that Esc reports the list unchanged.
 #pragma once
 
+#include "Client/DialogEditorHold.h"
 #include "Client/SelectionEditors.h"
 #include "Component/ComponentFilter.h"
 #include "Component/ComponentId.h"
@@ -50,34 +51,11 @@ private:
     bool m_bUnselectAfterStoring;
 };
 
-// Makes a new modeless dialog's window and shows it with the focus; a
-// dialog whose window cannot be made is dropped.
-template <class Dialog>
-void showNewDialog(Dialog* dialog)
-{
-    if (!dialog->CreateWindow()) {
-        delete dialog;
-        return;
-    }
-    dialog->Show();
-    dialog->SetFocus();
-}
+using editor::showNewDialog;
+
 // OK, Cancel, Enter, Esc and the close box all run end.
 void endDialogOnAnyClose(wxDialog& dialog, std::function<void()> end);
 
-// The dialog editor of a dialog kept up beside the view: pushed with the
-// dialog (commands off, snap type kept), popped with it when it is still
-// the active one.
-class DialogEditorHold {
-public:
-    DialogEditorHold();
-    ~DialogEditorHold();
-    DialogEditorHold(DialogEditorHold const&) = delete;
-    DialogEditorHold& operator=(DialogEditorHold const&) = delete;
-    void release();
-
-private:
-    boost::weak_ptr<editor::Editor> m_pEditor;
-};
+using editor::DialogEditorHold;
 
 }  // namespace krxcore

@@ -85,14 +85,20 @@ CORVANE_PLUGIN_EXPORT char const* getCommandIcon(char const* procName)
 
 // Importers.
 
+// 0 when the file was imported; 1 when it was refused (and said why), so
+// that Open keeps the open project.
 CORVANE_PLUGIN_EXPORT int importSTL(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>* request)
 {
-    return guarded(krxcore::importStlName, [&] { krxcore::importStlFile(projectOf(project), importPath(request)); });
+    int id = -1;
+    guarded(krxcore::importStlName, [&] { id = krxcore::importStlFile(projectOf(project), importPath(request)); });
+    return id >= 0 ? 0 : 1;
 }
 
 CORVANE_PLUGIN_EXPORT int importDXF(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>* request)
 {
-    return guarded(krxcore::importDxfName, [&] { krxcore::importDxfFile(projectOf(project), importPath(request)); });
+    int added = 0;
+    guarded(krxcore::importDxfName, [&] { added = krxcore::importDxfFile(projectOf(project), importPath(request)); });
+    return added > 0 ? 0 : 1;
 }
 
 // Context commands and their filters.

@@ -80,7 +80,7 @@ int openStockDimensionsDialog(boost::shared_ptr<component::Project> const& proje
     if (!exportName || !setup)
         return -1;
     boost::shared_ptr<component::Project> projectArg = project;
-    boost::shared_ptr<OperationSetupComponent> setupArg = setup;
+    boost::shared_ptr<void> setupArg = setup;
     return callPluginFunction2(postProcessorModule, exportName, &projectArg, &setupArg);
 }
 

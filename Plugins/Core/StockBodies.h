@@ -6,6 +6,7 @@
 #include "Component/ComponentId.h"
 #include "Component/TriMeshComponent.h"
 #include "GeomImpl/Point.h"
+#include "GeomImpl/StockMeshes.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -16,10 +17,11 @@ class Project;
 
 namespace krxcore {
 
-// Bounds on the cylinder's approximation: a tolerance that is not a positive
-// number would ask for an endless polygon.
-extern double const minCylinderTolerance;
-extern int const maxCylinderSegments;
+using topo::mesh::cylinderSegmentCount;
+using topo::mesh::makeBoxMesh;
+using topo::mesh::makeCylinderMesh;
+using topo::mesh::maxCylinderSegments;
+using topo::mesh::minCylinderTolerance;
 
 // The setup's new type is already stored; empties the bodies of the other
 // kinds and makes or rebuilds the one chosen (box 0, cylinder 1).
@@ -29,9 +31,5 @@ void rebuildBoxStock(boost::shared_ptr<component::Project> const& project, compo
                      component::ComponentId axesId, bool build);
 void rebuildCylinderStock(boost::shared_ptr<component::Project> const& project, component::ComponentId meshId,
                           component::ComponentId axesId, bool build);
-
-void makeBoxMesh(geom::PointNd<3> const& low, geom::PointNd<3> const& high, component::TriMeshComponent::Mesh& mesh);
-int cylinderSegmentCount(double radius, double tolerance);
-void makeCylinderMesh(double radius, double length, double tolerance, component::TriMeshComponent::Mesh& mesh);
 
 }  // namespace krxcore

@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Corvane2xOperation.h"
 
+#include "Common/Util/OperationChecks.h"
 #include "Common/Util/XmlArchiveInput.h"
 #include "Component/AxesComponent.h"
 #include "Component/Project.h"
@@ -314,12 +315,43 @@ void loadPreDrilledHolesFromXML(std::string const& path, exchange::CorvaneDrillH
     holes->Holes.swap(loaded.Holes);
 }
 
+std::string noToolpathReason(component::OperationComponent const& operation)
+{
+    util::OperationKind kind = util::OperationKind::FiveAxis;
+    if (dynamic_cast<Corvane2xOperation const*>(&operation))
+        kind = util::OperationKind::TwoAxis;
+    else if (dynamic_cast<Corvane3xOperation const*>(&operation))
+        kind = util::OperationKind::ThreeAxis;
+    std::string reason = util::emptyJobReason(operation.getParams(), kind);
+    if (!reason.empty())
+        return reason;
+    if (auto const* two = dynamic_cast<Corvane2xOperation const*>(&operation)) {
+        exchange::Corvane2dBoundaries boundaries;
+        two->getBoundaryChains(&boundaries);
+        if (boundaries.partBoundaries.empty() && boundaries.materialBoundaries.empty())
+            return two->getStockSetting() == 1 ? "The previous operation has no boundaries to follow."
+                                               : "The operation has no boundaries.";
+    }
+    if (auto const* three = dynamic_cast<Corvane3xOperation const*>(&operation))
+        if (three->getStockSetting() == 1)
+            return "Cavity Only is chosen (Part/Stock Settings): the part may have no cavity the tool can reach.";
+    double tool = 0;
+    operation.getParams().getParam("Tool Diameter", &tool);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Check that the tool (diameter %g) fits inside the boundaries and that material lies between "
+                  "Top and Bottom of Material.",
+                  tool);
+    return text;
+}
+
 void reportFailedRegeneration(component::OperationComponent& operation, int result)
 {
     if (result > 0)
         return;
     if (result == 0) {
-        showResourceMessage(MessageKind::Warning, texts::noToolpathGenerated);
+        showResourceMessage(MessageKind::Warning,
+                            std::string(texts::noToolpathGenerated) + ".\n\n" + noToolpathReason(operation));
         return;
     }
     std::string const& reason = exchange::engineResultMessage(result);

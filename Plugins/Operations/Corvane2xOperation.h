@@ -78,6 +78,10 @@ void preDrilledHolesForJob(CorvaneOperation const& op, exchange::CorvaneDrillHol
 // The XML archive: "number_of_holes", then that many "drillHole".
 void loadPreDrilledHolesFromXML(std::string const& path, exchange::CorvaneDrillHoles* holes);
 
+// Why a job of the operation made no toolpath, as far as its parameters and
+// boundaries tell.
+std::string noToolpathReason(component::OperationComponent const& operation);
+
 // What regeneration does with the engine's result when it made no
 // toolpath: 0 "No toolpath was generated"; below 0 the engine's message,
 // asking a new operation (added in the open transaction) whether to keep

@@ -1,8 +1,10 @@
 #include "Plugins/Operations/OperationCommands.h"
 
+#include "Common/Util/ParamNumbers.h"
 #include "Common/Util/XmlArchiveInput.h"
 #include "Component/OperationFunctions.h"
 #include "Component/GeomGroupComponent.h"
+#include "Component/PluginCall.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Exchange/CorvaneEngines.h"
@@ -24,7 +26,10 @@
 
 #include <wx/app.h>
 
+#include <boost/function.hpp>
 #include <boost/make_shared.hpp>
+
+#include <dlfcn.h>
 
 #include <fstream>
 #include <functional>
@@ -154,30 +159,31 @@ struct CreateCommand {
     bool pickPrevious;
 };
 
-// The operation in a transaction its property sheet ends.
-int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<CorvaneOperation> const& operation,
-                    CreateCommand const& command)
+BoundaryChainChooser& boundaryChainChooser()
 {
-    if (!project)
-        return 0;
-    component::ComponentId const group = creationGroup(project);
-    if (group == -1) {
-        showResourceMessage(MessageKind::Warning, texts::chooseGeometryGroup);
-        return 0;
-    }
-    // The new operation attaches to the active group.
-    project->setActiveGeomGroupId(group);
-    project->beginTransaction(command.transaction);
-    component::ComponentId const id = project->addComponent(operation);
-    if (command.checkedGeometry >= 0 && operation->getGeomIds(command.checkedGeometry).empty()) {
-        showResourceMessage(MessageKind::Warning, command.missingGeometry);
-        project->abortTransaction();
-        return 0;
-    }
+    static BoundaryChainChooser chooser;
+    return chooser;
+}
+
+// The rest of a create command once the operation has its geometry: the
+// kind's defaults, the template, the heights, and the sheet, which ends
+// the transaction.
+void finishCreate(plugin::ProjectPtr const& project, boost::shared_ptr<CorvaneOperation> const& operation,
+                  CreateCommand const& command)
+{
+    component::ComponentId const id = operation->getId();
     command.setDefaults(operation->getParamsForWrite());
     operation->mergeOperationWithCache(command.templateName);
+    double const templateDepth = util::readNumberParam(operation->getParams(), "Top Material Z", 0.0) -
+                                 util::readNumberParam(operation->getParams(), "Bottom Material Z", 0.0);
     if (command.fillHeights)
         command.fillHeights(project, id);
+    // Flat boundaries give a top but no depth: the template's depth below
+    // that top is what the machinist cut last time.
+    util::Parameterized& params = operation->getParamsForWrite();
+    double const top = util::readNumberParam(params, "Top Material Z", 0.0);
+    if (command.checkedGeometry == 4 && templateDepth > 0 && top == util::readNumberParam(params, "Bottom Material Z", 0.0))
+        params.setParam("Bottom Material Z", top - templateDepth);
     operation->getParamsForWrite().setParam("Name", command.name);
     operation->setStockSetting(command.stockSetting);
     util::Parameterized const previous = operation->getParams();
@@ -188,7 +194,95 @@ int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<Corvane
         showResourceMessage(MessageKind::Error, texts::editorNotAvailable);
         project->abortTransaction();
     }
+}
+
+// The operation in a transaction its property sheet ends.
+int createOperation(plugin::ProjectPtr const& project, boost::shared_ptr<CorvaneOperation> const& operation,
+                    CreateCommand const& command)
+{
+    if (!project)
+        return 0;
+    component::ComponentId const groupId = creationGroup(project);
+    if (groupId == -1) {
+        showResourceMessage(MessageKind::Warning, texts::chooseGeometryGroup);
+        return 0;
+    }
+    // The new operation attaches to the active group.
+    project->setActiveGeomGroupId(groupId);
+    project->beginTransaction(command.transaction);
+    component::ComponentId const id = project->addComponent(operation);
+    if (command.checkedGeometry < 0 || !operation->getGeomIds(command.checkedGeometry).empty()) {
+        finishCreate(project, operation, command);
+        return 0;
+    }
+    // Boundaries are chains of the drawing's curves: the next step is to
+    // chain them, inside this transaction, and go on with what was chosen.
+    BoundaryChainChooser const chooser = boundaryChainChooser();
+    if (command.checkedGeometry == 4 && chooser &&
+        askResourceQuestion(std::string(command.missingGeometry) + ".\n\n" + texts::chooseBoundaryChains)) {
+        auto go = [project, id, groupId, command](std::vector<component::ComponentId> const& chains) {
+            auto made = boost::dynamic_pointer_cast<CorvaneOperation>(project->getComponent(id));
+            auto group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(project->getComponent(groupId));
+            if (!made || !group || chains.empty()) {
+                if (made)
+                    showResourceMessage(MessageKind::Warning, command.missingGeometry);
+                if (project->isTransactionOpen())
+                    project->abortTransaction();
+                return;
+            }
+            group->getGeomIdsForWrite(4) = chains;
+            finishCreate(project, made, command);
+        };
+        // The chaining hands its chains over while its editor closes: the
+        // sheet's editor goes on the stack after that.
+        auto done = [go](std::vector<component::ComponentId> const& chains) {
+            if (wxTheApp)
+                wxTheApp->CallAfter([go, chains] { go(chains); });
+            else
+                go(chains);
+        };
+        if (chooser(project, done))
+            return 0;
+    }
+    showResourceMessage(MessageKind::Warning, command.missingGeometry);
+    project->abortTransaction();
     return 0;
+}
+
+}  // namespace
+
+void setBoundaryChainChooser(BoundaryChainChooser const& chooser)
+{
+    boundaryChainChooser() = chooser;
+}
+
+namespace {
+
+// The core plug-in's chain selection, by name: the host's calls by name
+// take two pointers, this export four.
+bool chooseChainsInCorePlugin(plugin::ProjectPtr const& project, ChainsChosen const& done)
+{
+    typedef boost::function<void(std::vector<component::ComponentId> const&)> Callback;
+    typedef int (*SelectCurveChains)(plugin::ProjectPtr const*, std::vector<component::ComponentId> const*, wxWindow*,
+                                     Callback const*);
+    boost::shared_ptr<editor::EditorManager> manager = editor::EditorManager::getInstance();
+    std::string const path = plugin::getPluginModulePath("KRXCore.dll");
+    void* module = path.empty() || !manager ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module)
+        return false;
+    auto select = reinterpret_cast<SelectCurveChains>(dlsym(module, "selectCurveChains"));
+    bool started = false;
+    if (select) {
+        std::vector<component::ComponentId> const none;
+        Callback const callback = done;
+        boost::shared_ptr<editor::Editor> const before = manager->getActiveEditor();
+        // The export answers 0 also when it could not start: the chaining
+        // runs when its editor is on top.
+        started = select(&project, &none, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &callback) == 0 &&
+                  manager->getActiveEditor() != before;
+    }
+    dlclose(module);
+    return started;
 }
 
 }  // namespace
@@ -245,6 +339,7 @@ void installProgramHooks()
     if (!wxTheApp || !wxTheApp->IsGUI())
         return;
     setPropertySheetOpener(&sheets::openOperationSheet);
+    setBoundaryChainChooser(&chooseChainsInCorePlugin);
     sheets::installViewPickers();
     setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& component) {
         boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
@@ -362,9 +457,11 @@ int createCorvane3xFromFiles(plugin::ProjectPtr const& project, std::map<std::st
         for (std::string const& path : paths) {
             if (path.empty())
                 continue;
+            // A file that cannot be read whole fails the job before anything is added.
+            exchange::StlMeshPtr read = exchange::readStlFile(path);
             boost::shared_ptr<component::TriMeshComponent> mesh = boost::make_shared<component::TriMeshComponent>();
             project->addComponent(mesh);
-            mesh->getMeshForWrite() = exchange::readStlFile(path);
+            mesh->getMeshForWrite() = read;
         }
     };
     auto text = [](std::string const& s) { return s.empty() ? nullptr : s.c_str(); };

@@ -5,8 +5,12 @@
 #include "Client/PluginInterface.h"
 #include "Component/ComponentId.h"
 
+#include "Component/Component.h"
+
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace operations {
 
@@ -25,7 +29,8 @@ component::ComponentId creationGroup(plugin::ProjectPtr const& project);
 void updateCreateCommand(plugin::ProjectPtr const& project, plugin::CommandUI* ui);
 
 // A new 2-axis operation inside a transaction that its property sheet
-// ends; rest: the rest-material variant.
+// ends; rest: the rest-material variant. Without boundary chains it offers
+// to choose them first and goes on with the ones chosen.
 int createCorvane2x(plugin::ProjectPtr const& project, bool rest);
 // A new 3-axis operation likewise; rest: the rest-material variant, which
 // starts with the pick of the previous operation.
@@ -33,6 +38,14 @@ int createCorvane3x(plugin::ProjectPtr const& project, bool rest);
 // A new 5-axis operation likewise; rotary: the rotary variant about the Z
 // axis of its coordinate system.
 int createCorvane5x(plugin::ProjectPtr const& project, bool rotary);
+// Lets the user choose boundary chains within the project's open
+// transaction; done gets them when the choice ends (none after Esc). False
+// when no choice could start (done is then never called). The program
+// installs the core plug-in's chain selection; null removes it.
+typedef std::function<void(std::vector<component::ComponentId> const&)> ChainsChosen;
+typedef std::function<bool(plugin::ProjectPtr const&, ChainsChosen const& done)> BoundaryChainChooser;
+void setBoundaryChainChooser(BoundaryChainChooser const& chooser);
+
 // With a running display: the property sheets, the picks in the view, the
 // stored templates and the view's redraw become what the operations use.
 void installProgramHooks();

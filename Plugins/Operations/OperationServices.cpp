@@ -16,6 +16,8 @@ char const* const regenerateCorvane2x = "Regenerate Corvane 2-Axis operation";
 char const* const regenerateCorvane3x = "Regenerate Corvane 3-Axis operation";
 char const* const keepOperationQuestion = "%s. Would you like to keep this operation?";
 char const* const noToolpathGenerated = "No toolpath was generated";
+char const* const chooseBoundaryChains =
+    "Chain the boundary curves now? The operation is made with the chains chosen when chaining is finished.";
 char const* const helixesWithoutPreDrill = "There are %d helixes not using pre-drilled points.\n\nReasons:\n";
 char const* const createCorvane2x = "Create Corvane 2-Axis operation";
 char const* const createCorvane3x = "Create Corvane 3-Axis operation";

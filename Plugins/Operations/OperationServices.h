@@ -23,6 +23,7 @@ extern char const* const regenerateCorvane2x;      // 4017
 extern char const* const regenerateCorvane3x;      // 4004
 extern char const* const keepOperationQuestion;    // 4024, "%s" the reason
 extern char const* const noToolpathGenerated;      // 4052
+extern char const* const chooseBoundaryChains;     // asked after "No Boundary geometry defined"
 extern char const* const helixesWithoutPreDrill;   // 4093, "%d" the count
 extern char const* const createCorvane2x;          // create command
 extern char const* const createCorvane3x;

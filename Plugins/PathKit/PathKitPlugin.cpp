@@ -1,16 +1,22 @@
 // The PathKit plug-in's exports: registration with the host, the operation
-// context commands and posting. The work is done by PathKitCore; the
+// context commands, posting and the stock body dialogs. The work is done by PathKitCore; the
 // exports only unpack the host's arguments and keep exceptions inside.
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
+#include "Component/OperationSetupComponent.h"
 #include "Component/Project.h"
+#include "Common/Util/UserFolders.h"
+#include "Plugins/PathKit/BackplotBar.h"
 #include "Plugins/PathKit/OperationCommands.h"
 #include "Plugins/PathKit/PathKitPlugin.h"
 #include "Plugins/PathKit/PostCommand.h"
 #include "Plugins/PathKit/PostSettings.h"
+#include "Plugins/PathKit/ToolpathDump.h"
 #include "Plugins/PathKit/WxPluginServices.h"
 
 #include <boost/make_shared.hpp>
+
+#include <wx/app.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +101,32 @@ void reportFailure(char const* command, char const* what)
 {
     getMessageSink().showMessage(MessageSink::Error, applicationCaption,
                                  std::string(command) + " failed: " + what);
+}
+
+// The dialogs need the program's window; without it the user hears why
+// nothing opens.
+bool haveWindow(bool installed, char const* command)
+{
+    if (!installed)
+        getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                     std::string(command) + " needs the program's window.");
+    return installed;
+}
+
+// The setup a call by name hands over (its request's object), -1 for none.
+component::ComponentId setupOfRequest(boost::shared_ptr<void> const* request)
+{
+    auto* setup = request ? static_cast<component::OperationSetupComponent*>(request->get()) : nullptr;
+    return setup ? setup->getId() : component::ComponentId();
+}
+
+void openStockDialog(pathkit::PluginServices::StockDialog pathkit::PluginServices::*dialog, char const* command,
+                     boost::shared_ptr<component::Project> const& project, component::ComponentId setupId)
+{
+    installWindowServices();
+    pathkit::PluginServices::StockDialog const& show = services().*dialog;
+    if (project && haveWindow(bool(show), command))
+        show(project, setupId);
 }
 
 }  // namespace
@@ -207,6 +239,37 @@ CORVANE_PLUGIN_EXPORT int updatePostOperation(plugin::ProjectPtr*, plugin::Comma
     return 0;
 }
 
+// Plays the selected operation (else the first) back in the view.
+CORVANE_PLUGIN_EXPORT int backplotOperation(plugin::ProjectPtr* project)
+{
+    try {
+        if (!wxTheApp) {
+            getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                         "Backplot needs the program's window.");
+            return 0;
+        }
+        pathkit::openBackplotBar(projectOf(project));
+    } catch (std::exception const& e) {
+        reportFailure("Backplot", e.what());
+    }
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int dumpToolpathInfo(plugin::ProjectPtr* project)
+{
+    pathkit::dumpToolpathInfo(
+        projectOf(project), util::getUserDocumentsFolder(),
+        [](std::string const& path) { pathkit::openWithDesktop(path); },
+        [](std::string const& text) { getMessageSink().showMessage(MessageSink::Error, applicationCaption, text); });
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateDumpToolpathInfo(plugin::ProjectPtr* project, plugin::CommandUI* ui)
+{
+    ui->enable(pathkit::canDumpToolpathInfo(projectOf(project)));
+    return 0;
+}
+
 CORVANE_PLUGIN_EXPORT int postOperation(plugin::ProjectPtr* project)
 {
     installWindowServices();
@@ -230,4 +293,43 @@ CORVANE_PLUGIN_EXPORT int postProcessWithTemplateAndOutput(boost::shared_ptr<com
         request && *request ? *boost::static_pointer_cast<std::map<std::string, std::string>>(*request) : empty;
     return pathkit::runPostWithTemplateAndOutput(project ? *project : boost::shared_ptr<component::Project>(),
                                                  options, settingsStore(), std::cerr, documentPath());
+}
+
+CORVANE_PLUGIN_EXPORT int createCylinder(plugin::ProjectPtr* project)
+{
+    openStockDialog(&pathkit::PluginServices::showCylinderDialog, "Cylindrical Body", projectOf(project), -1);
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int createRectangularBox(plugin::ProjectPtr* project)
+{
+    openStockDialog(&pathkit::PluginServices::showBoxDialog, "Rectangular Body", projectOf(project), -1);
+    return 0;
+}
+
+// The setup editor's "Edit...": request is a shared pointer to the setup
+// being edited.
+CORVANE_PLUGIN_EXPORT int updateCylindricalStock(boost::shared_ptr<component::Project> const* project,
+                                                 boost::shared_ptr<void> const* request)
+{
+    openStockDialog(&pathkit::PluginServices::showCylinderDialog, "Cylindrical Body", project ? *project : nullptr,
+                    setupOfRequest(request));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int updateRectangularStock(boost::shared_ptr<component::Project> const* project,
+                                                 boost::shared_ptr<void> const* request)
+{
+    openStockDialog(&pathkit::PluginServices::showBoxDialog, "Rectangular Body", project ? *project : nullptr,
+                    setupOfRequest(request));
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int createSweep(plugin::ProjectPtr* project)
+{
+    installWindowServices();
+    boost::shared_ptr<component::Project> p = projectOf(project);
+    if (p && haveWindow(bool(services().showSweepDialog), "Sweep Body"))
+        services().showSweepDialog(p);
+    return 0;
 }

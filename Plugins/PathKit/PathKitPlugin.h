@@ -4,6 +4,7 @@
 // say so; posting from the command line works).
 #pragma once
 
+#include "Component/ComponentId.h"
 #include "Plugins/PathKit/PostCommand.h"
 
 #include <boost/function.hpp>
@@ -24,6 +25,12 @@ struct PluginServices {
     boost::function<bool(int* red, int* green, int* blue)> chooseColor;
     // Path of the active document's project file, empty when unsaved.
     boost::function<std::string()> documentPath;
+    // The modeless stock dialogs, for a setup or (-1) a free body, and the
+    // sweep dialog.
+    typedef boost::function<void(boost::shared_ptr<component::Project> const&, component::ComponentId)> StockDialog;
+    StockDialog showCylinderDialog;
+    StockDialog showBoxDialog;
+    boost::function<void(boost::shared_ptr<component::Project> const&)> showSweepDialog;
 };
 
 PluginServices& getPluginServices();

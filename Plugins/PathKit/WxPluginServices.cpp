@@ -3,6 +3,7 @@
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/MessageSink.h"
 #include "Plugins/PathKit/PostVariablesDialog.h"
+#include "Plugins/PathKit/StockBodyDialogs.h"
 
 #include <boost/make_shared.hpp>
 
@@ -90,6 +91,12 @@ bool installWxPluginServices(PluginServices& services, boost::function<std::stri
         services.chooseColor = chooseColor;
     if (!services.documentPath)
         services.documentPath = activeDocumentPath;
+    if (!services.showCylinderDialog)
+        services.showCylinderDialog = showCreateCylinderDialog;
+    if (!services.showBoxDialog)
+        services.showBoxDialog = showCreateRectangularBoxDialog;
+    if (!services.showSweepDialog)
+        services.showSweepDialog = showCreateSweepDialog;
     return true;
 }
 

@@ -13,7 +13,8 @@ namespace pathkit {
 
 // When a wx GUI application runs, fills the hooks of services that are
 // still empty: the post command's questions and "Post Process" dialog, the
-// colour chooser and the active document's path. Without one (batch runs,
+// colour chooser, the active document's path and the stock and sweep
+// dialogs. Without one (batch runs,
 // the command line, tests) nothing changes and false is returned.
 // definitionsFolder names the folder whose definitions the dialog offers.
 bool installWxPluginServices(PluginServices& services, boost::function<std::string()> definitionsFolder);

@@ -1,23 +1,47 @@
 #include "Plugins/ShapeBridge/ImportRun.h"
 
+#include "Client/MessageSink.h"
 #include "Component/UnitSystem.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
 #include "Plugins/ShapeBridge/ShapeImport.h"
 
-#include <IGESCAFControl_Reader.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESCAFControl_Reader.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <Standard_Failure.hxx>
 #include <TDocStd_Document.hxx>
+#include <Transfer_TransientProcess.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <atomic>
-#include <memory>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace shapebridge {
 
@@ -64,7 +88,17 @@ private:
     WorkThread* m_work;
 };
 
+// What the reading process sends back, each record a type byte, a 64-bit
+// length and its bytes.
+enum RecordType : char { ProgressRecord = 'P', FailureRecord = 'F', ShapesRecord = 'S' };
+
 // The state of one running import, shared by the caller and the worker.
+// Open CASCADE reads the file in a child process (a fork of the worker): a
+// damaged file can end that process with a fault or a stack overflow, or
+// have it ask for endless memory, and the program and its project live on
+// (Open CASCADE's own signal handling cannot catch a stack overflow, and
+// leaves its state unknown after a fault). The child hands back the
+// components it made; a cancel ends it.
 class WorkThread : public ImportMonitor {
 public:
     WorkThread(std::string fileName, CadKind kind, IgesImportDialog const& options)
@@ -77,8 +111,16 @@ public:
         m_progressIndicator = new RecursiveImportProgress(this);
     }
 
-    bool isCancelled() const override { return m_progressData->getProgress() < 0; }
-    void setPercent(int percent) override { m_progressData->m_percent = percent; }
+    // The reading child is never told of a cancel (it is ended), and takes
+    // no lock: another thread may have held it when the child was made.
+    bool isCancelled() const override { return m_childFd < 0 && m_progressData->getProgress() < 0; }
+    void setPercent(int percent) override
+    {
+        if (m_childFd >= 0)
+            sendRecord(ProgressRecord, std::string(1, char(percent)));
+        else
+            m_progressData->m_percent = percent;
+    }
 
     void run();
 
@@ -88,13 +130,21 @@ public:
     bool m_metric;
     boost::shared_ptr<ImportProgressData> m_progressData;
     Handle(RecursiveImportProgress) m_progressIndicator;
-    Handle(TDocStd_Document) m_document;
-    std::unique_ptr<RecursiveImporter> m_importer;
+    // What the child made, once it has ended well.
+    std::vector<ImportedShape> m_shapes;
+    // Why the import failed, completing "The STEP file "name" ..."; empty
+    // after a cancel or success.
+    std::string m_failure;
     // 1 until the worker has finished every step.
     std::atomic<int> m_failed{1};
 
 private:
-    void readDocument();
+    std::string readInChild();
+    [[noreturn]] void runChild(int fd);
+    std::string readDocument(Handle(TDocStd_Document)& document, RecursiveImporter& importer);
+    void sendRecord(RecordType type, std::string const& bytes);
+
+    int m_childFd = -1;
 };
 
 Standard_Boolean RecursiveImportProgress::UserBreak()
@@ -107,60 +157,360 @@ void RecursiveImportProgress::Show(Message_ProgressScope const&, Standard_Boolea
     m_work->setPercent(int(GetPosition() * 100.0));
 }
 
+char const* kindName(CadKind kind) { return kind == CadKind::Step ? "STEP" : "IGES"; }
+
+std::string countOf(int n, char const* one, char const* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+Handle(XSControl_WorkSession) workSessionOf(STEPCAFControl_Reader& reader) { return reader.ChangeReader().WS(); }
+Handle(XSControl_WorkSession) workSessionOf(IGESCAFControl_Reader& reader) { return reader.WS(); }
+
+// Empty when the file was read whole; else what is wrong with it. Open
+// CASCADE reads past damaged entities and transfers the rest: such a file
+// is refused whole, as a model with missing faces would be machined as if
+// the faces were not there.
 template <class Reader>
-bool readAndTransfer(Reader& reader, WorkThread& work, Message_ProgressRange const& range)
+std::string readAndTransfer(Reader& reader, WorkThread& work, Handle(TDocStd_Document)& document,
+                            Message_ProgressRange const& range)
 {
     reader.SetColorMode(Standard_True);
     reader.SetNameMode(Standard_True);
     reader.SetLayerMode(Standard_True);
-    if (reader.ReadFile(work.m_fileName.c_str()) != IFSelect_RetDone || work.isCancelled())
-        return false;
-    return reader.Transfer(work.m_document, range) && !work.isCancelled();
+    char const* kind = kindName(work.m_kind);
+    if (reader.ReadFile(work.m_fileName.c_str()) != IFSelect_RetDone)
+        return std::string("could not be read: it is no ") + kind + " file, or it is damaged";
+    if (work.isCancelled())
+        return std::string();
+    Handle(XSControl_WorkSession) session = workSessionOf(reader);
+    Handle(Interface_InterfaceModel) model = session->Model();
+    if (model.IsNull())
+        return std::string("could not be read: it is no ") + kind + " file, or it is damaged";
+    int damaged = 0;
+    for (int i = 1; i <= model->NbEntities(); ++i)
+        if (model->IsErrorEntity(i))
+            ++damaged;
+    if (damaged > 0 || model->GlobalCheck()->HasFailed())
+        return "is damaged: " + std::to_string(std::max(damaged, 1)) + " of its "
+               + countOf(model->NbEntities(), "entity", "entities") + " cannot be read";
+    if (!reader.Transfer(document, range) || work.isCancelled())
+        return work.isCancelled() ? std::string() : "holds no shapes that can be imported";
+    int failed = 0;
+    Handle(Transfer_TransientProcess) process = session->TransferReader()->TransientProcess();
+    if (!process.IsNull()) {
+        Interface_CheckIterator checks = process->CheckList(Standard_False);
+        for (checks.Start(); checks.More(); checks.Next())
+            if (checks.Value()->HasFailed())
+                ++failed;
+    }
+    if (failed > 0)
+        return "is damaged: " + std::to_string(failed) + " of its entities cannot be made into shapes";
+    return std::string();
 }
 
-void WorkThread::readDocument()
+std::string WorkThread::readDocument(Handle(TDocStd_Document)& document, RecursiveImporter& importer)
 {
-    m_failed = 1;
     m_options.recomputeMeshToleranceMM();
-    m_importer.reset(new RecursiveImporter(m_options, m_metric, this));
-    m_document = new TDocStd_Document(m_kind == CadKind::Step ? "STEP" : "IGES");
+    document = new TDocStd_Document(kindName(m_kind));
     // The readers scale into the document's unit; without one the IGES
     // reader delivers metres.
-    XCAFDoc_DocumentTool::SetLengthUnit(m_document, 1.0, UnitsMethods_LengthUnit_Millimeter);
+    XCAFDoc_DocumentTool::SetLengthUnit(document, 1.0, UnitsMethods_LengthUnit_Millimeter);
 
     Message_ProgressScope scope(m_progressIndicator->Start(), "Reading", 100);
     Message_ProgressRange const reading = scope.Next(50);
-    bool read = false;
+    std::string failure;
     if (m_kind == CadKind::Step) {
         STEPCAFControl_Reader reader;
-        read = readAndTransfer(reader, *this, reading);
+        failure = readAndTransfer(reader, *this, document, reading);
     } else {
         IGESCAFControl_Reader reader;
-        read = readAndTransfer(reader, *this, reading);
+        failure = readAndTransfer(reader, *this, document, reading);
     }
-    if (!read)
-        return;
-    TDF_Label const main = m_document->Main();
-    m_importer->importLabel(main, TopLoc_Location(), false, 1);
+    if (!failure.empty() || isCancelled())
+        return failure;
+    TDF_Label const main = document->Main();
+    importer.importLabel(main, TopLoc_Location(), false, 1);
     if (isCancelled())
-        return;
-    m_importer->importLabel(main, TopLoc_Location(), false, 0);
+        return std::string();
+    importer.importLabel(main, TopLoc_Location(), false, 0);
     if (isCancelled())
-        return;
+        return std::string();
     if (m_options.m_sewAfterImport)
-        m_importer->sewAndImport(main);
-    if (!isCancelled())
-        m_failed = 0;
+        importer.sewAndImport(main);
+    if (!isCancelled() && importer.getShapes().empty())
+        return "holds no shapes that can be imported";
+    return std::string();
+}
+
+void WorkThread::sendRecord(RecordType type, std::string const& bytes)
+{
+    std::string record(1, char(type));
+    std::uint64_t const size = bytes.size();
+    record.append(reinterpret_cast<char const*>(&size), sizeof size);
+    record += bytes;
+    for (std::size_t done = 0; done < record.size();) {
+        ssize_t const n = ::write(m_childFd, record.data() + done, record.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The caller has gone: nobody waits for the rest.
+        if (n <= 0)
+            _exit(1);
+        done += std::size_t(n);
+    }
+}
+
+// The reading process's bounds: no core file when it dies on a damaged
+// file, half the machine's memory at most, and the default end on a fault
+// whatever handlers the program installed.
+void boundChild()
+{
+    rlimit const noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    long const page = sysconf(_SC_PAGESIZE);
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    unsigned long long mapped = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &mapped) != 1)
+            mapped = 0;
+        std::fclose(statm);
+    }
+    rlimit space;
+    if (page > 0 && pages > 0 && getrlimit(RLIMIT_AS, &space) == 0) {
+        rlim_t const wanted = rlim_t(mapped) * rlim_t(page) + rlim_t(pages) * rlim_t(page) / 2;
+        if (space.rlim_cur == RLIM_INFINITY || wanted < space.rlim_cur) {
+            space.rlim_cur = wanted;
+            setrlimit(RLIMIT_AS, &space);
+        }
+    }
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE})
+        std::signal(s, SIG_DFL);
+}
+
+void WorkThread::runChild(int fd)
+{
+    m_childFd = fd;
+    boundChild();
+    std::string failure;
+    try {
+        Handle(TDocStd_Document) document;
+        RecursiveImporter importer(m_options, m_metric, this);
+        failure = readDocument(document, importer);
+        if (failure.empty() && !isCancelled())
+            sendRecord(ShapesRecord, packImportedShapes(importer.getShapes()));
+    } catch (Standard_Failure const& e) {
+        failure = std::string("is damaged: Open CASCADE failed on it (") + e.GetMessageString() + ")";
+    } catch (std::bad_alloc const&) {
+        failure = "could not be read: reading it takes more memory than an import may use";
+    } catch (std::exception const& e) {
+        failure = std::string("could not be read: ") + e.what();
+    } catch (...) {
+        failure = "is damaged: the reader failed on it";
+    }
+    if (!failure.empty())
+        sendRecord(FailureRecord, failure);
+    _exit(0);
+}
+
+// Takes the records off the front of buffer; false when it holds no whole one.
+bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::string* bytes)
+{
+    std::size_t const header = 1 + sizeof(std::uint64_t);
+    if (buffer.size() - *at < header)
+        return false;
+    std::uint64_t size = 0;
+    std::memcpy(&size, buffer.data() + *at + 1, sizeof size);
+    if (buffer.size() - *at - header < size)
+        return false;
+    *type = RecordType(buffer[*at]);
+    bytes->assign(buffer, *at + header, std::size_t(size));
+    *at += header + std::size_t(size);
+    return true;
+}
+
+std::string WorkThread::readInChild()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
+    pid_t const child = fork();
+    if (child < 0) {
+        int const error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        return std::string("could not be read: no reader could be started (") + std::strerror(error) + ")";
+    }
+    if (child == 0) {
+        close(fds[0]);
+        runChild(fds[1]);
+    }
+    close(fds[1]);
+
+    std::string buffer, failure, shapes;
+    std::size_t at = 0;
+    bool gotShapes = false, killed = false;
+    for (;;) {
+        if (isCancelled() && !killed) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+        pollfd ready = {fds[0], POLLIN, 0};
+        int const r = poll(&ready, 1, 50);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        char chunk[65536];
+        ssize_t const n = ::read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        buffer.append(chunk, std::size_t(n));
+        RecordType type;
+        std::string bytes;
+        while (takeRecord(buffer, &at, &type, &bytes)) {
+            if (type == ProgressRecord && !bytes.empty())
+                m_progressData->m_percent = int(static_cast<unsigned char>(bytes[0]));
+            else if (type == FailureRecord)
+                failure = bytes;
+            else if (type == ShapesRecord) {
+                shapes.swap(bytes);
+                gotShapes = true;
+            }
+        }
+        // The whole records are read; the rest waits for its tail.
+        if (at > 65536) {
+            buffer.erase(0, at);
+            at = 0;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (killed || isCancelled())
+        return std::string();
+    if (WIFSIGNALED(status)) {
+        int const signal = WTERMSIG(status);
+        // The kernel ends a process that overruns its memory with SIGKILL.
+        return signal == SIGKILL ? std::string("could not be read: the reader was stopped (it ran out of memory)")
+                                 : std::string("is damaged: the reader failed on it (") + strsignal(signal) + ")";
+    }
+    if (!failure.empty())
+        return failure;
+    if (!gotShapes)
+        return "is damaged: the reader ended without a result";
+    m_shapes = unpackImportedShapes(shapes);
+    return std::string();
+}
+
+// A file cut short: a STEP file ends with its end marker, an IGES file with
+// its terminate line (a "T" in column 73). Open CASCADE reads what comes
+// before without a word.
+bool isCutShort(std::string const& fileName, CadKind kind)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    std::streamoff const size = in.tellg();
+    std::streamoff const tail = std::min<std::streamoff>(size, 4096);
+    in.seekg(size - tail);
+    std::string text(std::size_t(std::max<std::streamoff>(tail, 0)), '\0');
+    in.read(&text[0], std::streamsize(text.size()));
+    if (kind == CadKind::Step)
+        return text.find("END-ISO-10303-21") == std::string::npos;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    std::size_t const start = text.find_last_of("\r\n");
+    std::string const last = text.substr(start == std::string::npos ? 0 : start + 1);
+    return last.size() < 73 || last[72] != 'T';
+}
+
+// The first entity number a STEP file defines twice; 0 when none is. Open
+// CASCADE numbers such a file's entities from memory it never set, and can
+// loop for good on it.
+long long repeatedStepEntity(std::string const& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::unordered_set<long long> defined;
+    // Outside strings and comments, "#<digits>=" at the start of a statement
+    // defines an entity.
+    enum State { Start, Statement, Number, AfterNumber, Text, Comment };
+    State state = Start, resume = Start;
+    long long number = 0;
+    char previous = 0;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        char const c = *it;
+        bool const space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (state == Text) {
+            // A doubled quote closes and opens again.
+            if (c == '\'')
+                state = Statement;
+        } else if (state == Comment) {
+            if (previous == '*' && c == '/') {
+                state = resume;
+                previous = 0;
+                continue;
+            }
+        } else if (previous == '/' && c == '*') {
+            resume = state == Number || state == AfterNumber ? Statement : state;
+            state = Comment;
+            previous = 0;
+            continue;
+        } else if (c == '\'') {
+            state = Text;
+        } else if (c == ';') {
+            state = Start;
+        } else if (state == Start && c == '#') {
+            state = Number;
+            number = 0;
+        } else if (state == Number && c >= '0' && c <= '9') {
+            number = std::min<long long>(number * 10 + (c - '0'), 1LL << 60);
+        } else if ((state == Number || state == AfterNumber) && c == '=') {
+            if (!defined.insert(number).second)
+                return number;
+            state = Statement;
+        } else if (state == Number || state == AfterNumber) {
+            state = space ? AfterNumber : Statement;
+        } else if (!space && c != '/') {
+            state = Statement;
+        }
+        previous = c;
+    }
+    return 0;
+}
+
+// Why the file cannot even be given to the reader; empty when it can.
+std::string checkFile(std::string const& fileName, CadKind kind)
+{
+    std::error_code error;
+    std::filesystem::file_status const status = std::filesystem::status(fileName, error);
+    if (error || !std::filesystem::exists(status))
+        return "cannot be opened: " + (error ? error.message() : std::string(std::strerror(ENOENT)));
+    if (!std::filesystem::is_regular_file(status))
+        return "cannot be opened: it is no file";
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return std::string("cannot be opened: ") + std::strerror(errno);
+    if (std::filesystem::file_size(fileName, error) == 0)
+        return "is empty";
+    if (isCutShort(fileName, kind))
+        return std::string("is damaged: it ends before its ") + (kind == CadKind::Step ? "end marker" : "terminate line")
+               + " (it was cut short)";
+    if (kind == CadKind::Step)
+        if (long long const repeated = repeatedStepEntity(fileName))
+            return "is damaged: it defines entity #" + std::to_string(repeated) + " twice";
+    return std::string();
 }
 
 void WorkThread::run()
 {
+    m_failed = 1;
     try {
-        readDocument();
-    } catch (...) {
-        // Open CASCADE's failures are no std::exception; any failure
-        // abandons the import.
-        m_failed = 1;
+        m_failure = checkFile(m_fileName, m_kind);
+        if (m_failure.empty())
+            m_failure = readInChild();
+        if (m_failure.empty() && !isCancelled())
+            m_failed = 0;
+    } catch (std::exception const& e) {
+        m_failure = std::string("could not be read: ") + e.what();
     }
     m_progressData->setProgress(exchange::ProgressData::kFinished);
 }
@@ -197,12 +547,16 @@ int importCadFile(boost::shared_ptr<component::Project> const& project, std::str
     worker.join();
     if (work->m_failed) {
         project->abortTransaction();
+        if (!work->m_failure.empty())
+            getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                         std::string("The ") + kindName(kind) + " file \"" + fileName + "\" "
+                                             + work->m_failure + ". Nothing was imported.");
         return 1;
     }
     // The worker has ended: the components join the project here, on the
     // caller's thread.
     try {
-        addImportedShapes(*project, work->m_importer->getShapes());
+        addImportedShapes(*project, work->m_shapes);
     } catch (...) {
         project->abortTransaction();
         throw;

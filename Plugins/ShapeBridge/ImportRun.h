@@ -1,8 +1,10 @@
-// One STEP or IGES import: the file is read and meshed on a worker thread
-// while the caller waits in the progress dialog; then, back on the caller's
-// thread, the components are added in one transaction ("Import STEP" or
-// "Import IGES"), or nothing is added when the import failed or was
-// cancelled. One import runs at a time.
+// One STEP or IGES import: the file is read and meshed in a child process,
+// watched by a worker thread, while the caller waits in the progress
+// dialog; then, back on the caller's thread, the components are added in
+// one transaction ("Import STEP" or "Import IGES"), or nothing is added when
+// the import failed or was cancelled. A file that is damaged in any part is
+// refused whole: a model with faces missing would be machined as if they
+// were not there. One import runs at a time.
 #pragma once
 
 #include "Component/Project.h"
@@ -27,8 +29,9 @@ extern const char* const importProgressText;         // "Importing file: "
 typedef std::function<void(boost::shared_ptr<exchange::ProgressData>&)> ProgressWaiter;
 
 // 0 when the transaction was committed, 1 when it was abandoned (unreadable
-// file, failed transfer, cancel, another import running). options is the
-// record of the file kind; the import reads a copy.
+// or damaged file, cancel, another import running); a refused file is
+// reported through the message sink, naming the file and what is wrong with
+// it. options is the record of the file kind; the import reads a copy.
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
                   IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter());
 

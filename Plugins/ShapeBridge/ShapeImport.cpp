@@ -4,6 +4,7 @@
 #include "Component/UnitSystem.h"
 #include "Plugins/ShapeBridge/KernelCurves.h"
 #include "Plugins/ShapeBridge/ShapeHandle.h"
+#include "Plugins/ShapeBridge/ShapeText.h"
 
 #include <BOPTools_AlgoTools3D.hxx>
 #include <BRepBndLib.hxx>
@@ -20,11 +21,18 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/serialization/string.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 namespace shapebridge {
@@ -120,6 +128,95 @@ void addImportedShapes(component::Project& project, std::vector<ImportedShape> c
             }
         }
     }
+}
+
+namespace {
+
+template <class T>
+boost::shared_ptr<T> loadComponent(boost::archive::binary_iarchive& in)
+{
+    component::Component* raw = nullptr;
+    in >> raw;
+    boost::shared_ptr<component::Component> loaded(raw);
+    boost::shared_ptr<T> typed = boost::dynamic_pointer_cast<T>(loaded);
+    if (!typed)
+        throw std::runtime_error("the reader handed back a component of another kind");
+    return typed;
+}
+
+}  // namespace
+
+std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
+{
+    std::ostringstream bytes(std::ios::binary);
+    {
+        boost::archive::binary_oarchive out(bytes);
+        std::uint64_t const count = shapes.size();
+        out << count;
+        for (ImportedShape const& s : shapes) {
+            component::ShellComponent::SerializationHelper shape;
+            if (s.shell) {
+                shape.model = s.shell->getModel();
+                saveShapeToText(shape);
+            }
+            bool const hasShell = bool(s.shell);
+            out << hasShell;
+            if (hasShell)
+                out << shape.text << s.shell->getTransform();
+            std::uint64_t const faces = s.faces.size(), curves = s.curves.size();
+            out << faces;
+            for (ImportedFace const& f : s.faces) {
+                component::Component const* face = f.face.get();
+                component::Component const* mesh = f.mesh.get();
+                out << face << mesh;
+            }
+            out << curves;
+            for (boost::shared_ptr<component::CurveComponent> const& c : s.curves) {
+                component::Component const* curve = c.get();
+                out << curve;
+            }
+        }
+    }
+    return bytes.str();
+}
+
+std::vector<ImportedShape> unpackImportedShapes(std::string const& bytes)
+{
+    std::vector<ImportedShape> shapes;
+    try {
+        std::istringstream text(bytes, std::ios::binary);
+        boost::archive::binary_iarchive in(text);
+        std::uint64_t count = 0;
+        in >> count;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ImportedShape s;
+            bool hasShell = false;
+            in >> hasShell;
+            if (hasShell) {
+                component::ShellComponent::SerializationHelper shape;
+                s.shell = boost::make_shared<component::ShellComponent>();
+                in >> shape.text >> s.shell->getTransformForWrite();
+                if (!shape.text.empty() && loadShapeFromText(shape) != 0)
+                    throw std::runtime_error("the reader's shape cannot be read back");
+                s.shell->getModelForWrite() = shape.model;
+            }
+            std::uint64_t faces = 0, curves = 0;
+            in >> faces;
+            for (std::uint64_t k = 0; k < faces; ++k) {
+                ImportedFace f;
+                f.face = loadComponent<component::FaceComponent>(in);
+                f.mesh = loadComponent<component::TriMeshComponent>(in);
+                s.faces.push_back(f);
+            }
+            in >> curves;
+            for (std::uint64_t k = 0; k < curves; ++k)
+                s.curves.push_back(loadComponent<component::CurveComponent>(in));
+            shapes.push_back(std::move(s));
+        }
+    } catch (boost::archive::archive_exception const& e) {
+        throw std::runtime_error(std::string("the reader's result cannot be read back (") + e.what() + ")");
+    }
+    return shapes;
 }
 
 RecursiveImporter::RecursiveImporter(IgesImportDialog const& options, bool metric, ImportMonitor* monitor)

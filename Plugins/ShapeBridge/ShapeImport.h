@@ -22,6 +22,7 @@
 #include <XCAFDoc_ColorTool.hxx>
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace shapebridge {
@@ -54,6 +55,12 @@ struct ImportedShape {
 // Adds the components and links them (meshes to faces, faces and curves to
 // their shell); the caller holds the transaction.
 void addImportedShapes(component::Project& project, std::vector<ImportedShape> const& shapes);
+
+// The shapes as bytes and back, for the reading process to hand them to the
+// program: the shells' shapes as B-rep text, the other components archived.
+// Unpacking throws std::runtime_error on bytes it cannot read.
+std::string packImportedShapes(std::vector<ImportedShape> const& shapes);
+std::vector<ImportedShape> unpackImportedShapes(std::string const& bytes);
 
 // What the walk reports to the import that runs it, from the worker.
 class ImportMonitor {

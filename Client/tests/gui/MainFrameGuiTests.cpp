@@ -202,3 +202,27 @@ TEST_F(MainFrameGuiTest, SaveAsThroughTheDialogTitleRecentFilesAndTheQuestionBef
     m_pFrame->Close();
     EXPECT_NE(m_pApp->getMainFrame(), nullptr);
 }
+
+TEST_F(MainFrameGuiTest, FileDialogsStartInTheDocumentsFolderThenWhereTheLastFileWas)
+{
+    fs::create_directories(m_dir / "docs");
+    fs::create_directories(m_dir / "parts");
+    ::setenv("XDG_DOCUMENTS_DIR", (m_dir / "docs").c_str(), 1);
+    std::vector<std::string> folders;
+    CMainFrame::setFileDialogRunner([&](wxFileDialog& dialog, wxString* path) {
+        folders.push_back(dialog.GetDirectory().utf8_string());
+        *path = wxString::FromUTF8((m_dir / "parts" / "plan.krxc").c_str());
+        return true;
+    });
+    command(cmd::fileSaveAs);
+    project()->beginTransaction("Add Curve");
+    project()->addComponent(boost::make_shared<component::CurveComponent>());
+    project()->endTransaction(true);
+    m_pApp->getDocument().setModifiedFlag(false);
+    command(cmd::fileOpen);
+    CMainFrame::setFileDialogRunner(CMainFrame::FileDialogRunner());
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], (m_dir / "docs").string());
+    EXPECT_EQ(folders[1], (m_dir / "parts").string());
+}

@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -65,8 +66,12 @@ CORVANE_PLUGIN_EXPORT int importStl(plugin::ProjectPtr* project, boost::shared_p
     ++counters()["import"];
     lastProject() = project->get();
     lastText() = (*data)->m_fileName;
+    ++counters()["import by " + std::to_string((*data)->m_importerIndex)];
     if ((*data)->m_fileName == "throw")
         throw std::runtime_error("unreadable file");
+    // A file the importer refuses.
+    if ((*data)->m_fileName.find("refused") != std::string::npos)
+        return 1;
     return 0;
 }
 

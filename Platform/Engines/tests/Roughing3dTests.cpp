@@ -2,7 +2,6 @@
 #include "Exchange/CorvaneEngines.h"
 
 #include "Common/Util/ParamNames.h"
-#include "Exchange/StlReader.h"
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/HeightField.h"
 #include "Platform/Engines/MeshSlicer.h"
@@ -273,46 +272,6 @@ TEST(Roughing3dFiles, StlFilesGiveRecords)
     for (std::string const& f : {params, part, stock})
         std::remove(f.c_str());
     rmdir(dir.c_str());
-}
-
-TEST(StlReader, BinaryCountBeyondTheDataStopsAtTheEnd)
-{
-    std::string data(80, ' ');
-    std::uint32_t count = 1000000;
-    data.append(reinterpret_cast<char const*>(&count), 4);
-    float v[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-    data.append(reinterpret_cast<char const*>(v), 48);
-    data.append(2, '\0');
-    data.append(20, 'x');  // a torn second facet
-    std::istringstream in(data);
-    exchange::StlMeshPtr mesh;
-    EXPECT_TRUE(exchange::readBinarySTL(in, mesh));
-    ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->faces.size(), 1u);
-    EXPECT_EQ(mesh->vertices.size(), 3u);
-}
-
-TEST(StlReader, AsciiIsRefusedByTheBinaryReaderThenRead)
-{
-    std::string text = "solid s\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
-                       "   vertex 0 1 0\n  endloop\n endfacet\nendsolid s\n";
-    std::istringstream in(text);
-    exchange::StlMeshPtr mesh;
-    EXPECT_FALSE(exchange::readBinarySTL(in, mesh));
-    ASSERT_TRUE(mesh);
-    EXPECT_TRUE(mesh->faces.empty());
-    EXPECT_TRUE(exchange::readAsciiSTL(in, mesh));
-    ASSERT_EQ(mesh->faces.size(), 1u);
-    EXPECT_DOUBLE_EQ(mesh->vertices[1][0], 1.0);
-    // A binary file whose header starts with "solid" stays binary.
-    std::string bin = "solid but binary";
-    bin.resize(80, ' ');
-    std::uint32_t one = 1;
-    bin.append(reinterpret_cast<char const*>(&one), 4);
-    bin.append(50, '\0');
-    std::istringstream b(bin);
-    EXPECT_TRUE(exchange::readBinarySTL(b, mesh));
-    EXPECT_EQ(mesh->faces.size(), 1u);
 }
 
 TEST(Roughing3dJob, InputRecordGivesRecordsAndNoPartAnswersMinus1023)

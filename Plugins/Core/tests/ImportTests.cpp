@@ -77,12 +77,19 @@ TEST(ImportStl, AddsOneWeldedMeshAsOneUndoStep)
     EXPECT_TRUE(sink.m_texts.empty());
 }
 
-TEST(ImportStl, MissingEmptyOrFacetlessFilesAddNothing)
+TEST(ImportStl, MissingEmptyFacetlessOrDamagedFilesAddNothing)
 {
     ScratchFolder folder;
+    std::vector<Tri> nanFacets = cubeFacets();
+    nanFacets[4].v[0][1] = std::nanf("");
+    const std::string cube = binaryStl(cubeFacets());
     std::string const files[] = {(folder.path() / "missing.stl").string(), folder.file("empty.stl"),
                                  folder.file("nothing.stl", "solid x\nendsolid x\n"),
-                                 folder.file("zero.stl", binaryStl({}, "", 0))};
+                                 folder.file("zero.stl", binaryStl({}, "", 0)),
+                                 folder.file("nan.stl", binaryStl(nanFacets)),
+                                 folder.file("cut.stl", cube.substr(0, cube.size() - 20)),
+                                 folder.file("long.stl", binaryStl(cubeFacets(), "", 1)),
+                                 folder.file("words.stl", asciiStl(cubeFacets()).replace(60, 1, "x"))};
     for (std::string const& file : files) {
         auto project = newProject();
         const int before = project->getNumComponents();
@@ -93,6 +100,7 @@ TEST(ImportStl, MissingEmptyOrFacetlessFilesAddNothing)
         EXPECT_EQ(steps, project->getUndoStack().size()) << file;
         ASSERT_EQ(1u, sink.m_texts.size()) << file;
         EXPECT_EQ(MessageSink::Error, sink.m_kinds.front());
+        EXPECT_NE(std::string::npos, sink.m_texts.front().find("\"" + file + "\"")) << sink.m_texts.front();
     }
 }
 

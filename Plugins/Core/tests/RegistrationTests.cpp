@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -112,10 +113,18 @@ TEST(Registration, TheModuleImportsThroughTheHost)
     const int before = project->getNumComponents();
     auto request = boost::make_shared<plugin::ExchangeCustomData>();
     request->m_fileName = folder.file("cube.stl", coretest::binaryStl(coretest::cubeFacets()));
-    host.runImporter(0, project, request);
+    EXPECT_EQ(0, host.runImporter(0, project, request));
     ASSERT_EQ(before + 1, project->getNumComponents());
     auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(
         project->getComponent(project->getNextId() - 1));
     ASSERT_TRUE(mesh);
     EXPECT_EQ(8u, mesh->getMesh()->vertices.size());
+
+    // A refused file is answered as refused, so that Open keeps the project
+    // it had: an STL file through the DXF importer, a missing file.
+    EXPECT_EQ(1, host.runImporter(1, project, request));
+    request->m_fileName = folder.file("missing.stl", "");
+    std::remove(request->m_fileName.c_str());
+    EXPECT_EQ(1, host.runImporter(0, project, request));
+    EXPECT_EQ(before + 1, project->getNumComponents());
 }

@@ -1,8 +1,11 @@
-// The STL readers, the writer and the welding of vertices.
+// The STL writer and the welding of vertices (the reader is the model
+// library's, tested there).
+#include "Exchange/StlReader.h"
 #include "Plugins/Core/MeshWeld.h"
 #include "Plugins/Core/StlFile.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
+#include <limits>
 #include <set>
 
 using namespace krxcore;
@@ -10,10 +13,10 @@ using namespace coretest;
 
 namespace {
 
-boost::shared_ptr<StlMesh> read(std::string const& bytes, StlReadReport* report = nullptr)
+boost::shared_ptr<StlMesh> read(std::string const& bytes)
 {
     std::istringstream in(bytes);
-    return readSTL(in, report);
+    return exchange::readSTL(in, "test.stl");
 }
 
 std::vector<std::vector<float>> corners(StlMesh const& mesh)
@@ -41,69 +44,6 @@ bool isClosed(StlMesh const& mesh)
 }
 
 }  // namespace
-
-TEST(StlRead, BothFormsOfTheCubeGiveItsTwelveFacets)
-{
-    struct Case {
-        char const* name;
-        std::string bytes;
-    } cases[] = {
-        {"binary", binaryStl(cubeFacets())},
-        {"binary with a solid header", binaryStl(cubeFacets(), "solid cube exported")},
-        {"ascii", asciiStl(cubeFacets())},
-        {"binary whose header names facets", binaryStl(cubeFacets(), "solid part facet normal")},
-        {"ascii in capitals", asciiStl(cubeFacets(), true)},
-        // The first "facet normal" beyond the sniffed kilobyte.
-        {"ascii with a long solid name", "solid " + std::string(1200, 'x') + asciiStl(cubeFacets()).substr(10)},
-    };
-    for (Case const& c : cases) {
-        StlReadReport report;
-        auto mesh = read(c.bytes, &report);
-        EXPECT_EQ(12u, mesh->faces.size()) << c.name;
-        EXPECT_EQ(36u, mesh->vertices.size()) << c.name;
-        EXPECT_EQ("", report.problem) << c.name;
-        EXPECT_EQ(corners(*read(binaryStl(cubeFacets()))), corners(*mesh)) << c.name;
-    }
-}
-
-TEST(StlRead, AsciiWithoutEndsolidKeepsItsCompleteFacets)
-{
-    std::string text = asciiStl(cubeFacets(), false, false);
-    EXPECT_EQ(12u, read(text)->faces.size());
-    // Cut inside the last facet: the eleven before it stay.
-    StlReadReport report;
-    auto mesh = read(text.substr(0, text.rfind("vertex")), &report);
-    EXPECT_EQ(11u, mesh->faces.size());
-    EXPECT_NE("", report.problem);
-}
-
-TEST(StlRead, BinaryCountsAreCheckedAgainstTheData)
-{
-    // A count far beyond the data must neither size memory nor read past
-    // the end; the facets present are read.
-    StlReadReport report;
-    auto mesh = read(binaryStl(cubeFacets(), "", 2000000000), &report);
-    EXPECT_EQ(12u, mesh->faces.size());
-    EXPECT_NE("", report.problem);
-    EXPECT_EQ(0u, read(binaryStl(cubeFacets(), "", 0))->faces.size());
-    EXPECT_EQ(0u, read(binaryStl(cubeFacets(), "", -5))->faces.size());
-    // A truncated last facet is dropped.
-    std::string cut = binaryStl(cubeFacets());
-    cut.resize(cut.size() - 10);
-    EXPECT_EQ(11u, read(cut)->faces.size());
-    EXPECT_EQ(0u, read("")->faces.size());
-}
-
-TEST(StlRead, BrokenAsciiStopsAtTheDamage)
-{
-    std::string text = asciiStl(cubeFacets());
-    std::string bad = text;
-    bad.replace(bad.find("vertex", bad.find("facet", 200)) + 7, 1, "x");
-    StlReadReport report;
-    auto mesh = read(bad, &report);
-    EXPECT_LT(mesh->faces.size(), 12u);
-    EXPECT_NE(std::string::npos, report.problem.find("line"));
-}
 
 TEST(StlWeld, CubeWeldsToEightVerticesWithStableNumbering)
 {
@@ -140,6 +80,28 @@ TEST(StlWeld, ToleranceIsStrict)
         mesh.faces.push_back(face);
         weldMeshVertices(mesh, 1e-8);
         EXPECT_EQ(c.vertices, mesh.vertices.size()) << c.gap;
+    }
+}
+
+TEST(StlWeld, ANonFiniteVertexDrawsNoGoodVertexOntoIt)
+{
+    // The reader refuses such files; a mesh made otherwise must still weld
+    // its good corners where they are.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (geom::PointNd<3> const& bad : {geom::PointNd<3>(nan, 0, 0), geom::PointNd<3>(0, inf, 0)}) {
+        StlMesh mesh;
+        mesh.vertices = {bad, geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(1, 0, 0), geom::PointNd<3>(0, 1, 0),
+                         geom::PointNd<3>(1, 1, 0), geom::PointNd<3>(2, 0, 0), geom::PointNd<3>(2, 1, 0)};
+        for (int f = 0; f < 2; ++f) {
+            topo::mesh::TriMeshFacet face;
+            for (int k = 0; k < 3; ++k)
+                face.idx[k] = 1 + 3 * f + k;
+            mesh.faces.push_back(face);
+        }
+        const auto before = corners(mesh);
+        weldMeshVertices(mesh, 1e-8);
+        EXPECT_EQ(before, corners(mesh));
     }
 }
 

@@ -235,7 +235,17 @@ void CutControlPageModel::onActivate()
 
 bool CutControlPageModel::onDeactivate(PageState const& shown)
 {
+    if (!refusal(shown).empty())
+        return false;
     return synchronize(shown);
+}
+
+std::string CutControlPageModel::valueRefusal(int id, double value, PageState const&) const
+{
+    // Below zero the rapids and plunges would reach into uncut stock.
+    if ((id == PlungeClearance || id == FloorClearance) && value < 0)
+        return fieldName(id) + " must not be negative";
+    return {};
 }
 
 void CutControlPageModel::onLeave(int id, PageState const& shown)
@@ -260,7 +270,8 @@ void CutControlPageModel::onLeave(int id, PageState const& shown)
         break;
     default:
         // Plunge clearance, floor clearance, plunge angle and zag feed rate
-        // are taken with the next exchange.
+        // need no synchronizing: taken as they are.
+        takeField(id, shown);
         break;
     }
 }

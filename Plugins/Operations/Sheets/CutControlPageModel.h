@@ -84,6 +84,7 @@ public:
 protected:
     bool exchanges(int id) const override;
     void updateControls(PageState& state) override;
+    std::string valueRefusal(int id, double value, PageState const& shown) const override;
 
 private:
     int member(int id) const;

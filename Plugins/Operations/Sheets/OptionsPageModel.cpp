@@ -89,6 +89,8 @@ void OptionsPageModel::onLeave(int id, PageState const& shown)
 {
     if (id == MinimumPocketRadius || id == RepositioningRadius || id == RepositioningAngle || id == TessellationAngle)
         synchronize(shown);
+    else
+        takeField(id, shown);
 }
 
 void OptionsPageModel::onClick(int id, PageState const& shown)

@@ -4,6 +4,7 @@
 #include "Component/Project.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,22 +15,26 @@ namespace sheets {
 
 std::string formatReal(double value)
 {
-    if (value == 0)
-        return "0";
-    for (int precision = 10; precision <= 17; ++precision) {
-        std::ostringstream out;
-        out.imbue(std::locale::classic());
-        out.precision(precision);
-        out << value;
-        double back = 0;
-        if (parseReal(out.str(), &back) && back == value)
-            return out.str();
-    }
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(17);
-    out << value;
-    return out.str();
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? "0" : std::to_string(value);
+    // Fifteen significant digits hold every value typed as a decimal; the
+    // digits beyond are the noise of arithmetic on it (0.15 x 12 gives
+    // 1.7999999999999998), which the text leaves out.
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.15g", value);
+    double const clean = std::strtod(rounded, nullptr);
+    double const magnitude = std::fabs(clean);
+    char buffer[64];
+    std::to_chars_result const r =
+        magnitude >= 1e-9 && magnitude < 1e15
+            ? std::to_chars(buffer, buffer + sizeof buffer, clean, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, clean, std::chars_format::scientific);
+    return std::string(buffer, r.ptr);
+}
+
+bool sameShownValue(double stored, double typed)
+{
+    return stored == typed || formatReal(stored) == formatReal(typed);
 }
 
 bool parseReal(std::string const& text, double* value)
@@ -200,26 +205,44 @@ PageState OperationPageModel::show()
 
 bool OperationPageModel::take(PageState const& shown, int* badField)
 {
+    return takeFields(shown, badField, 0);
+}
+
+bool OperationPageModel::takeField(int id, PageState const& shown)
+{
+    return takeFields(shown, nullptr, id);
+}
+
+bool OperationPageModel::takeFields(PageState const& shown, int* badField, int only)
+{
     boost::shared_ptr<CorvaneOperation> op = getOperation();
     if (!op)
         return true;
+    bool taken = true;
+    auto refuse = [&](int id) {
+        if (taken && badField)
+            *badField = id;
+        taken = false;
+    };
     for (FieldSpec const& f : m_fields) {
-        if (!exchanges(f.id))
+        if ((only != 0 && f.id != only) || !exchanges(f.id))
             continue;
         auto it = shown.find(f.id);
         if (it == shown.end())
             continue;
         FieldState const& s = it->second;
         Binding const& b = m_bindings[f.id];
+        bool const numeric = f.kind == FieldKind::Real || f.kind == FieldKind::Integer || f.kind == FieldKind::Spin;
+        // A refused value never reaches the operation; the field keeps
+        // showing it until it is mended.
+        if (numeric && !refusal(f.id, shown).empty()) {
+            refuse(f.id);
+            continue;
+        }
         if (b.set) {
             int value = s.value;
-            if (f.kind == FieldKind::Integer || f.kind == FieldKind::Spin) {
-                if (!parseInteger(s.text, &value)) {
-                    if (badField)
-                        *badField = f.id;
-                    return false;
-                }
-            }
+            if (f.kind == FieldKind::Integer || f.kind == FieldKind::Spin)
+                parseInteger(s.text, &value);
             if (b.get(*op) != value)
                 b.set(*op, value);
             continue;
@@ -228,22 +251,14 @@ bool OperationPageModel::take(PageState const& shown, int* badField)
         switch (f.kind) {
         case FieldKind::Real: {
             double v = 0;
-            if (!parseReal(s.text, &v)) {
-                if (badField)
-                    *badField = f.id;
-                return false;
-            }
+            parseReal(s.text, &v);
             value = v;
             break;
         }
         case FieldKind::Integer:
         case FieldKind::Spin: {
             int v = 0;
-            if (!parseInteger(s.text, &v)) {
-                if (badField)
-                    *badField = f.id;
-                return false;
-            }
+            parseInteger(s.text, &v);
             value = v;
             break;
         }
@@ -255,13 +270,84 @@ bool OperationPageModel::take(PageState const& shown, int* badField)
             break;
         }
         auto old = op->getParams().getParams().find(b.param);
-        if (old != op->getParams().getParams().end())
+        if (old != op->getParams().getParams().end()) {
             value = likeStored(old->second, value);
+            // The text of a stored value reads back to it only up to the
+            // digits shown: an untouched field changes nothing.
+            double const* stored = boost::get<double>(&old->second);
+            double const* typed = boost::get<double>(&value);
+            if (stored && typed && sameShownValue(*stored, *typed))
+                continue;
+        }
         // Only a change is recorded: an unchanged page leaves no undo step.
         if (old == op->getParams().getParams().end() || !(old->second == value))
             op->getParamsForWrite().setParam(b.param, value);
     }
-    return true;
+    return taken;
+}
+
+std::string OperationPageModel::fieldName(int id) const
+{
+    FieldSpec const* f = field(id);
+    std::string name;
+    if (f)
+        for (char c : f->label)
+            if (!(c == ' ' && (name.empty() || name.back() == ' ')))
+                name += c;
+    while (!name.empty() && (name.back() == ':' || name.back() == ' '))
+        name.pop_back();
+    if (name.empty()) {
+        auto it = m_bindings.find(id);
+        if (it != m_bindings.end())
+            name = it->second.param;
+    }
+    return name;
+}
+
+std::string OperationPageModel::refusal(int id, PageState const& shown) const
+{
+    FieldSpec const* f = field(id);
+    auto it = shown.find(id);
+    if (!f || it == shown.end() || !exchanges(id))
+        return {};
+    if (f->kind != FieldKind::Real && f->kind != FieldKind::Integer && f->kind != FieldKind::Spin)
+        return {};
+    std::string const& text = it->second.text;
+    // A field whose parameter the operation lacks shows nothing and takes
+    // nothing.
+    auto binding = m_bindings.find(id);
+    boost::shared_ptr<CorvaneOperation> op = getOperation();
+    if (text.empty() && op && binding != m_bindings.end() && !binding->second.get &&
+        !op->getParams().hasParam(binding->second.param))
+        return {};
+    double value = 0;
+    int whole = 0;
+    if (f->kind == FieldKind::Real ? !parseReal(text, &value) : !parseInteger(text, &whole)) {
+        std::string const what = text.empty() ? "An empty field" : "\"" + text + "\"";
+        return fieldName(id) + ": " + what +
+               (f->kind == FieldKind::Real ? " is not a number." : " is not a whole number.");
+    }
+    if (f->kind != FieldKind::Real)
+        value = whole;
+    return valueRefusal(id, value, shown);
+}
+
+std::string OperationPageModel::refusal(PageState const& shown, int* badField) const
+{
+    for (FieldSpec const& f : m_fields) {
+        std::string why = refusal(f.id, shown);
+        if (!why.empty()) {
+            if (badField)
+                *badField = f.id;
+            return why;
+        }
+    }
+    return {};
+}
+
+std::string OperationPageModel::valueRefusal(int, double, PageState const&) const
+{
+    return {};
 }
 
 bool OperationPageModel::synchronize(PageState const& shown, double factor)
@@ -285,8 +371,9 @@ bool OperationPageModel::onDeactivate(PageState const& shown)
     return take(shown);
 }
 
-void OperationPageModel::onLeave(int, PageState const&)
+void OperationPageModel::onLeave(int id, PageState const& shown)
 {
+    takeField(id, shown);
 }
 
 void OperationPageModel::onClick(int, PageState const&)

@@ -61,8 +61,11 @@ struct FieldState {
 };
 typedef std::map<int, FieldState> PageState;
 
-// "C" conventions, shortest text that reads back the same value.
+// "C" conventions: the shortest text of the value to fifteen significant
+// digits, which reads back to it up to the noise of binary arithmetic.
 std::string formatReal(double value);
+// Whether typed shows as the stored value: taking it changes nothing.
+bool sameShownValue(double stored, double typed);
 bool parseReal(std::string const& text, double* value);
 bool parseInteger(std::string const& text, int* value);
 
@@ -85,20 +88,32 @@ public:
     // The parameters shown in the controls, with the enable and show rules
     // applied. An empty state when the operation is gone.
     PageState show();
-    // The controls taken into the operation, in the page's exchange order;
-    // it stops at the first field that is not a number (false, its id in
-    // *badField), leaving that field and the ones after it as they were.
+    // The controls taken into the operation, in the page's exchange order.
+    // A refused field (not a number, or a value the page cannot take) is
+    // left as it was and the rest taken: false, the first one's id in
+    // *badField.
     bool take(PageState const& shown, int* badField = nullptr);
+    // Only field id, as the exchange would take it.
+    bool takeField(int id, PageState const& shown);
+
+    // Why the page cannot take what field id shows ("Tool Diameter: \"abc\"
+    // is not a number", or the check's message); empty when it can.
+    std::string refusal(int id, PageState const& shown) const;
+    // The first refused field of the page: its message, its id in *badField.
+    std::string refusal(PageState const& shown, int* badField = nullptr) const;
     // Copy of the parameters, take, synchronizeParameters(copy, factor);
     // what take answered.
     bool synchronize(PageState const& shown, double factor = 1.0);
 
     // The page comes to the front.
     virtual void onActivate();
-    // The page is left (also by the sheet's OK): false keeps it up.
+    // The page is left (also by the sheet's OK): false keeps it up, as a
+    // refused field does.
     virtual bool onDeactivate(PageState const& shown);
-    // A field lost the focus, a check box or button was clicked, a choice
-    // or radio changed, a spin button moved by delta (+1 up).
+    // A field lost the focus (with a value not refused), a check box or
+    // button was clicked, a choice or radio changed, a spin button moved by
+    // delta (+1 up). A field without a rule of its own is taken as it is
+    // left, so that what it shows is what the operation holds.
     virtual void onLeave(int id, PageState const& shown);
     virtual void onClick(int id, PageState const& shown);
     virtual void onSelect(int id, int index, PageState const& shown);
@@ -115,6 +130,11 @@ protected:
 
     // Whether field id takes part in the exchange now.
     virtual bool exchanges(int id) const;
+    // Why value, shown in numeric field id, cannot be taken; empty when it
+    // can. The page's range rules; shown holds the other fields.
+    virtual std::string valueRefusal(int id, double value, PageState const& shown) const;
+    // The field's name as the user reads it in messages.
+    std::string fieldName(int id) const;
     // Enables, disables, hides and fills controls from the current values.
     virtual void updateControls(PageState& state);
 
@@ -129,6 +149,7 @@ private:
         std::function<void(CorvaneOperation&, int)> set;
         bool exchanged = true;
     };
+    bool takeFields(PageState const& shown, int* badField, int only);
 
     boost::shared_ptr<component::Project> m_project;
     component::ComponentId m_id;

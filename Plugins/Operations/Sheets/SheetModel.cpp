@@ -1,6 +1,7 @@
 #include "Plugins/Operations/Sheets/SheetModel.h"
 
 #include "Common/Util/OperationChecks.h"
+#include "Common/Util/ParamNumbers.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
@@ -110,7 +111,17 @@ std::string checkOperationForSheet(CorvaneOperation const& operation, SheetKind 
     util::OperationKind const checkKind = kind == SheetKind::TwoAxis     ? util::OperationKind::TwoAxis
                                           : kind == SheetKind::ThreeAxis ? util::OperationKind::ThreeAxis
                                                                          : util::OperationKind::FiveAxis;
-    return util::joinCheckMessages(util::checkOperationParameters(operation.getParams(), checkKind, context));
+    std::vector<std::string> messages = util::checkOperationParameters(operation.getParams(), checkKind, context);
+    // A job that would cut nothing is said so here, while it can be mended,
+    // not as a bare "No toolpath was generated" after the sheet is gone.
+    std::string const empty = util::emptyJobReason(operation.getParams(), checkKind);
+    if (!empty.empty())
+        messages.insert(messages.begin(), empty + " Enter the Bottom of Material below the Top (Cut Control page).");
+    // The 3-axis levels follow the depth of cut: with none the pass count
+    // check fails, and this says what to mend.
+    if (kind == SheetKind::ThreeAxis && util::readNumberParam(operation.getParams(), "Depth of Cut", 1.0) == 0)
+        messages.insert(messages.begin(), "Depth of Cut is 0: enter the depth of each level (Cut Control page).");
+    return util::joinCheckMessages(messages);
 }
 
 bool toolpathParametersChanged(boost::shared_ptr<CorvaneOperation> const& edited,
@@ -182,9 +193,12 @@ SheetSession::Outcome SheetSession::finishOk()
         return Outcome::Unchanged;
     }
     operation->clearGNodes();
-    if (toolpathParametersChanged(operation, before))
+    bool const shaping = toolpathParametersChanged(operation, before);
+    if (shaping)
         operation->setNeedsRegen(true);
-    if (m_isNew) {
+    // A changed operation gets its toolpath now: an old one left in place
+    // would be posted as if it were up to date.
+    if (m_isNew || shaping) {
         operation->regenerate();
         // Asked whether to keep a failed new operation, the user may have
         // ended or aborted the transaction already.

@@ -50,12 +50,12 @@ public:
 
     enum class Outcome {
         Unchanged,     // an existing operation as it was: transaction aborted
-        Committed,     // one undo step
+        Committed,     // one undo step; regenerated when the toolpath's parameters changed
         Regenerated,   // a new operation, regenerated and committed
         Discarded      // the regeneration's question answered No: it is gone
     };
     // OK after the checks passed and the window is gone: stores the
-    // template, then aborts or commits.
+    // template, then aborts, or regenerates what changed and commits.
     Outcome finishOk();
     // Cancel or close: aborts; the operation as it was is selected again.
     void cancel();

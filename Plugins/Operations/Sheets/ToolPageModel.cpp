@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Sheets/ToolPageModel.h"
 
+#include "Common/Util/OperationChecks.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
 namespace sheets {
@@ -68,8 +69,33 @@ void ToolPageModel::onActivate()
 
 bool ToolPageModel::onDeactivate(PageState const& shown)
 {
+    if (!refusal(shown).empty())
+        return false;
     diameterRule(shown);
     return true;
+}
+
+std::string ToolPageModel::valueRefusal(int id, double value, PageState const& shown) const
+{
+    switch (id) {
+    case Diameter:
+        // What OK would refuse is refused as it is typed.
+        return value < 0.0001 ? util::operationCheckMessage(4039) : std::string();
+    case CornerRadiusField: {
+        double diameter = number("Tool Diameter");
+        auto it = shown.find(Diameter);
+        if (it != shown.end())
+            parseReal(it->second.text, &diameter);
+        return value < 0 || value > 0.5 * diameter ? util::operationCheckMessage(4091) : std::string();
+    }
+    case LengthOfCut:
+    case OverallLength:
+        // Short lengths are raised to 0.001 where they are left; a negative
+        // one is no length.
+        return value < 0 ? fieldName(id) + " must not be negative" : std::string();
+    default:
+        return {};
+    }
 }
 
 void ToolPageModel::onLeave(int id, PageState const& shown)
@@ -91,6 +117,7 @@ void ToolPageModel::onLeave(int id, PageState const& shown)
         overallLengthRule(shown);
         break;
     default:
+        takeField(id, shown);
         break;
     }
 }

@@ -57,6 +57,7 @@ public:
 
 protected:
     void updateControls(PageState& state) override;
+    std::string valueRefusal(int id, double value, PageState const& shown) const override;
 };
 
 ToolShape toolShapeFor(double diameter, double cornerRadius);

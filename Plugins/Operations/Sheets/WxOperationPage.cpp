@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Sheets/WxOperationPage.h"
 
+#include "Client/Calculator.h"
 #include "Client/HMXEdit.h"
 #include "Plugins/Operations/OperationServices.h"
 
@@ -12,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 namespace sheets {
 
@@ -171,16 +173,13 @@ void WxOperationPage::build(wxSizer* extraLeft, wxSizer* extraRight)
         case FieldKind::Integer:
         case FieldKind::Text:
         case FieldKind::Spin:
-            c->Bind(wxEVT_KILL_FOCUS, [this, id](wxFocusEvent& event) {
+            c->Bind(wxEVT_KILL_FOCUS, [this, id, c](wxFocusEvent& event) {
                 event.Skip();
-                // After the field's own evaluation of what was typed.
-                CallAfter([this, id] {
-                    if (m_busy)
-                        return;
-                    if (checkNumbers())
-                        m_model->onLeave(id, collect());
-                    refresh();
-                });
+                // Bound after the field's own handler, so called before it:
+                // what was typed, before a numeric field puts the leading
+                // number of a text it cannot read in its place.
+                std::string const typed = static_cast<wxTextCtrl*>(c)->GetValue().utf8_string();
+                CallAfter([this, id, c, typed] { leaveField(id, static_cast<wxTextCtrl*>(c), typed); });
             });
             break;
         case FieldKind::Check:
@@ -255,29 +254,62 @@ PageState WxOperationPage::collect() const
     return state;
 }
 
-bool WxOperationPage::checkNumbers()
+void WxOperationPage::leaveField(int id, wxTextCtrl* field, std::string const& typed)
+{
+    if (m_busy)
+        return;
+    double value = 0;
+    if (dynamic_cast<mfcutil::CHMXNumEdit*>(field) && !typed.empty() && !mfcutil::isAxisPickText(typed, nullptr) &&
+        mfcutil::evaluateText(typed, value) != mfcutil::EvaluationValid)
+        field->ChangeValue(wxString::FromUTF8(typed));
+    PageState const shown = collect();
+    std::string const why = m_model->refusal(id, shown);
+    if (!why.empty()) {
+        refuse(id, why);
+        refresh();
+        return;
+    }
+    m_refused.erase(id);
+    m_model->onLeave(id, shown);
+    refresh();
+}
+
+void WxOperationPage::refuse(int id, std::string const& why)
+{
+    m_refused.insert(id);
+    m_lastRefusal = why;
+    // The message box takes the focus from the field, and a click on OK
+    // leaves the field first: the same refusal just closed is not shown
+    // twice for one action.
+    std::string const shown = collect()[id].text;
+    wxLongLong const now = wxGetLocalTimeMillis();
+    bool const repeated = id == m_shownId && shown == m_shownText && now - m_shownAt < 1000;
+    if (!repeated) {
+        m_busy = true;
+        operations::showResourceMessage(operations::MessageKind::Warning, why);
+        m_busy = false;
+    }
+    m_shownId = id;
+    m_shownText = shown;
+    m_shownAt = wxGetLocalTimeMillis();
+    if (wxWindow* c = control(id)) {
+        c->SetFocus();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(c))
+            text->SelectAll();
+    }
+}
+
+bool WxOperationPage::checkRefusals()
 {
     PageState const shown = collect();
-    for (FieldSpec const& f : m_model->fields()) {
-        if (f.kind != FieldKind::Real && f.kind != FieldKind::Integer && f.kind != FieldKind::Spin)
-            continue;
-        wxWindow* c = control(f.id);
-        if (!c || !c->IsEnabled() || !c->IsShown())
-            continue;
-        std::string const& text = shown.at(f.id).text;
-        double d = 0;
-        int i = 0;
-        bool const ok = f.kind == FieldKind::Real ? parseReal(text, &d) : parseInteger(text, &i);
-        if (!ok && text != "N/A") {
-            m_busy = true;
-            operations::showResourceMessage(operations::MessageKind::Warning, f.kind == FieldKind::Real
-                                                                                  ? "Please enter a number."
-                                                                                  : "Please enter an integer.");
-            m_busy = false;
-            return false;
-        }
+    int bad = 0;
+    std::string const why = m_model->refusal(shown, &bad);
+    if (why.empty()) {
+        m_refused.clear();
+        return true;
     }
-    return true;
+    refuse(bad, why);
+    return false;
 }
 
 void WxOperationPage::refresh()
@@ -295,7 +327,8 @@ void WxOperationPage::refresh()
         case FieldKind::Text:
         case FieldKind::Spin: {
             auto* text = static_cast<wxTextCtrl*>(c);
-            if (text->GetValue().utf8_string() != s.text)
+            // A refused value stays as typed until it is mended.
+            if (!m_refused.count(f.id) && text->GetValue().utf8_string() != s.text)
                 text->ChangeValue(wxString::FromUTF8(s.text));
             text->SetEditable(!s.readOnly);
             break;
@@ -338,7 +371,7 @@ void WxOperationPage::activate()
 
 bool WxOperationPage::deactivate()
 {
-    bool const ok = checkNumbers() && m_model->onDeactivate(collect());
+    bool const ok = checkRefusals() && m_model->onDeactivate(collect());
     refresh();
     return ok;
 }

@@ -5,12 +5,16 @@
 
 #include "Plugins/Operations/Sheets/PageModel.h"
 
+#include <wx/longlong.h>
 #include <wx/panel.h>
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 class wxStaticText;
+class wxTextCtrl;
 class wxSizer;
 
 namespace sheets {
@@ -28,6 +32,8 @@ public:
     virtual void refresh();
     // What the controls hold now.
     PageState collect() const;
+    // The last refusal's message (for tests).
+    std::string const& getLastRefusal() const { return m_lastRefusal; }
     // The control of field id, for tests and for pages that add to it.
     wxWindow* control(int id) const;
     // Lays the fields out in two columns; the extras go below each column.
@@ -37,14 +43,25 @@ public:
 protected:
     // A button of the page was clicked.
     virtual void onButton(int id);
-    // A numeric field holds text that is no number: the user is told and
-    // the stored value shown again.
-    bool checkNumbers();
+    // A field the page refuses (text that is no number, a value out of
+    // its range): the user is told why, and the field keeps what was typed
+    // and gets the focus back. False when one was found.
+    bool checkRefusals();
+    void refuse(int id, std::string const& why);
+    // A text field was left; typed is what it held before a numeric field
+    // evaluated it.
+    void leaveField(int id, wxTextCtrl* field, std::string const& typed);
 
     std::unique_ptr<OperationPageModel> m_model;
     std::map<int, wxWindow*> m_controls;
     std::map<int, wxStaticText*> m_labels;
     std::map<int, wxWindow*> m_suffixes;
+    std::set<int> m_refused;
+    std::string m_lastRefusal;
+    // The refusal last shown: field, text, when its box closed.
+    int m_shownId = 0;
+    std::string m_shownText;
+    wxLongLong m_shownAt = 0;
     bool m_busy = false;
 };
 

@@ -511,9 +511,13 @@ bool OperationPropertySheet::OnOK()
 {
     if (m_closing)
         return true;
-    // The page's result does not stop OK: the checks look at what is stored.
+    // A value the page refused stays shown: OK takes no other one in its
+    // place. The page has said why.
     if (WxOperationPage* page = getActivePage())
-        page->deactivate();
+        if (!page->deactivate()) {
+            m_lastCheckMessage = page->getLastRefusal();
+            return false;
+        }
     m_lastCheckMessage = m_session.check();
     if (!m_lastCheckMessage.empty()) {
         operations::showResourceMessage(operations::MessageKind::Warning, m_lastCheckMessage);

@@ -187,14 +187,16 @@ TEST(Corvane2xOperation, FailedRegenerationOutcomes)
         EXPECT_EQ(MessageSink::Error, sink.messages[0].kind);
         p.project->endTransaction(true);
     }
-    // No toolpath at all: the one message; nothing stored.
+    // No toolpath at all: the one message, saying why; nothing stored.
     {
         RecordingSink sink;
         OperationsProject p;
         boost::shared_ptr<Corvane2xOperation> op = p.add2x();
         operations::reportFailedRegeneration(*op, 0);
         ASSERT_EQ(1u, sink.messages.size());
-        EXPECT_EQ("No toolpath was generated", sink.messages[0].text);
+        EXPECT_EQ(0u, sink.messages[0].text.find("No toolpath was generated.\n\nTop of Material equals Bottom of "
+                                                 "Material: nothing to cut."))
+            << sink.messages[0].text;
     }
 }
 

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -197,7 +198,9 @@ TEST(Corvane3xOperation, RegeneratesFromItsGroupsMeshes)
     op->setStockSetting(1);
     EXPECT_EQ(0, op->regenerate());
     ASSERT_FALSE(sink.messages.empty());
-    EXPECT_EQ("No toolpath was generated", sink.messages.back().text);
+    EXPECT_EQ("No toolpath was generated.\n\nCavity Only is chosen (Part/Stock Settings): the part may have no "
+              "cavity the tool can reach.",
+              sink.messages.back().text);
 }
 
 namespace {
@@ -262,6 +265,30 @@ TEST_F(Job3x, NoPartFailsABatchRunAndUnreadableParametersLeaveNothing)
     EXPECT_EQ(-2, run({{"params_xml", m_params + ".missing"}, {"part_stl", m_part}}));
     EXPECT_TRUE(componentsOf<Corvane3xOperation>(p.project).empty());
     EXPECT_FALSE(p.project->isTransactionOpen());
+}
+
+TEST_F(Job3x, AMeshThatCannotBeReadWholeLeavesTheProjectAsItWas)
+{
+    // The part reads; the stock is cut inside its last facet.
+    std::string const cut = testing::TempDir() + "ops3x_cut.stl";
+    {
+        std::ifstream in(m_stock, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 20);
+    }
+    RecordingSink sink;
+    std::size_t const meshesBefore = componentsOf<component::TriMeshComponent>(p.project).size();
+    std::size_t const steps = p.project->getUndoStack().size();
+    EXPECT_EQ(-2, run({{"params_xml", m_params}, {"part_stl", m_part}, {"stock_stl", cut}, {"batch", "1"}}));
+    std::remove(cut.c_str());
+    EXPECT_TRUE(componentsOf<Corvane3xOperation>(p.project).empty());
+    EXPECT_EQ(meshesBefore, componentsOf<component::TriMeshComponent>(p.project).size());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_EQ(MessageSink::Error, sink.messages.back().kind);
+    EXPECT_NE(std::string::npos, sink.messages.back().text.find("\"" + cut + "\" cannot be read: the file ends inside facet"))
+        << sink.messages.back().text;
 }
 
 TEST(RegressionRuns, RecordComparisonTolerances)

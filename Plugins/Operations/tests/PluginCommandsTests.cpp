@@ -248,6 +248,84 @@ TEST(PluginCommands, Create2xNeedsBoundaryChains)
     EXPECT_EQ("No Boundary geometry defined", sink.messages[0].text);
 }
 
+// Without boundary chains the command offers the chaining and goes on with
+// the chains chosen; No, or a chaining ended without chains, leaves nothing.
+TEST(PluginCommands, Create2xWithoutBoundariesOffersTheChaining)
+{
+    struct Case {
+        bool answer;
+        bool chooseAny;
+        bool made;
+    } const cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (Case const& c : cases) {
+        RecordingSink sink;
+        sink.answer = c.answer;
+        OperationsProject p;
+        std::size_t const steps = p.project->getUndoStack().size();
+        int const components = p.project->getNumComponents();
+        bool asked = false;
+        component::ComponentId chain = -1;
+        operations::setBoundaryChainChooser([&](plugin::ProjectPtr const& project, operations::ChainsChosen const& done) {
+            asked = true;
+            EXPECT_TRUE(project->isTransactionOpen());
+            std::vector<component::ComponentId> chains;
+            if (c.chooseAny)
+                chains.push_back(chain = p.addRectangle(0, 0, 4, 4, -0.5));
+            done(chains);
+            return true;
+        });
+        SheetScope sheet;
+        EXPECT_EQ(0, createCorvane2xDialog(&p.project));
+        operations::setBoundaryChainChooser({});
+        EXPECT_EQ(c.answer, asked);
+        ASSERT_FALSE(sink.messages.empty());
+        EXPECT_TRUE(sink.messages[0].question);
+        EXPECT_EQ(0u, sink.messages[0].text.find("No Boundary geometry defined.\n\nChain the boundary curves now?"));
+        if (c.made) {
+            ASSERT_TRUE(p.project->isTransactionOpen());
+            auto op = boost::dynamic_pointer_cast<Corvane2xOperation>(sheet.opened);
+            ASSERT_TRUE(op);
+            EXPECT_EQ(std::vector<component::ComponentId>{chain}, op->getGeomIds(4));
+            EXPECT_DOUBLE_EQ(-0.5, op->getParams().getParam<double>("Top Material Z"));
+            EXPECT_EQ(1u, sink.messages.size());
+            p.project->abortTransaction();
+        } else {
+            EXPECT_FALSE(sheet.opened);
+            EXPECT_FALSE(p.project->isTransactionOpen());
+            EXPECT_EQ(steps, p.project->getUndoStack().size());
+            EXPECT_EQ(components, p.project->getNumComponents());
+            EXPECT_EQ("No Boundary geometry defined", sink.messages.back().text);
+        }
+    }
+}
+
+// Flat boundaries give the top; the depth below it is the template's.
+TEST(PluginCommands, Create2xKeepsTheTemplatesDepthBelowFlatBoundaries)
+{
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4, -0.5));
+    for (double templateBottom : {-3.0, 0.0}) {
+        operations::setOperationTemplateReader(
+            [templateBottom](std::string const&, boost::shared_ptr<component::Component>& stored) {
+                auto templ = boost::make_shared<Corvane2xOperation>();
+                templ->getParamsForWrite().setParam("Top Material Z", 0.0);
+                templ->getParamsForWrite().setParam("Bottom Material Z", templateBottom);
+                stored = templ;
+                return true;
+            });
+        SheetScope sheet;
+        createCorvane2xDialog(&p.project);
+        operations::setOperationTemplateReader({});
+        auto op = boost::dynamic_pointer_cast<Corvane2xOperation>(sheet.opened);
+        ASSERT_TRUE(op);
+        EXPECT_DOUBLE_EQ(-0.5, op->getParams().getParam<double>("Top Material Z"));
+        // A template without depth leaves top and bottom together, for the
+        // sheet's OK to say so.
+        EXPECT_DOUBLE_EQ(templateBottom == 0 ? -0.5 : -3.5, op->getParams().getParam<double>("Bottom Material Z"));
+        p.project->abortTransaction();
+    }
+}
+
 TEST(PluginCommands, Create2xFillsTheOperationForItsSheet)
 {
     OperationsProject p;

@@ -1,6 +1,8 @@
 // The built module bin/Plugins/PathKit.so as the host sees it: its
 // registrations and the command line's post export called by name.
+#include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
+#include "Component/OperationSetupComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/Selection.h"
 #include "Component/tests/OperationTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sstream>
 
 using namespace pathkit::test;
 
@@ -156,6 +159,40 @@ TEST(PathKitModule, PostsFromTheCommandLineAndFailsOnAnUnwritableOutput)
     EXPECT_EQ(callPluginFunction2("PathKit.dll", "postProcessWithTemplateAndOutput", &p.project, &request), -2);
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
     plugin::setPluginFolder("");
+}
+
+// The stock and sweep commands the host and the setup editor find by name;
+// without the program's window they say so and change nothing.
+TEST(PathKitModule, StockCommandsNeedTheWindowAndSayWhy)
+{
+    void* module = openModule();
+    ASSERT_TRUE(module);
+    for (char const* name : {"createCylinder", "createRectangularBox", "createSweep", "updateCylindricalStock",
+                             "updateRectangularStock", "editOperation", "regenerateOperation", "changeColor",
+                             "toggleTranslucency", "toggleTranslucencyFilter"})
+        EXPECT_TRUE(dlsym(module, name)) << name;
+
+    plugin::setPluginFolder(pluginFolder);
+    component::test::StructuredProject p;
+    auto setup = boost::make_shared<component::OperationSetupComponent>();
+    p.project->beginTransaction("setup");
+    p.project->addComponent(setup);
+    p.project->endTransaction(true);
+    std::size_t const count = std::distance(p.project->getComponentBegin(), p.project->getComponentEnd());
+
+    std::ostringstream said;
+    StreamMessageSink sink(said);
+    MessageSink* previous = setMessageSink(&sink);
+    boost::shared_ptr<void> request = setup;
+    for (char const* name : {"updateCylindricalStock", "updateRectangularStock"})
+        EXPECT_EQ(callPluginFunction2("PathKit.dll", name, &p.project, &request), 0) << name;
+    EXPECT_EQ(callPluginFunction1("PathKit.dll", "createCylinder", &p.project), 0);
+    setMessageSink(previous);
+    plugin::setPluginFolder("");
+
+    EXPECT_NE(said.str().find("Cylindrical Body needs the program's window."), std::string::npos) << said.str();
+    EXPECT_NE(said.str().find("Rectangular Body needs the program's window."), std::string::npos) << said.str();
+    EXPECT_EQ(std::size_t(std::distance(p.project->getComponentBegin(), p.project->getComponentEnd())), count);
 }
 
 }  // namespace

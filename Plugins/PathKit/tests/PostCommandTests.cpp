@@ -436,6 +436,83 @@ TEST(OperationCommands, ColorAndTranslucencyAreOneUndoStepEach)
     EXPECT_EQ(undoName, toggleTranslucencyTransaction);
 }
 
+boost::shared_ptr<component::TriMeshComponent> addEmptyMesh(PostProject& p)
+{
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
+    mesh->getMeshForWrite() = boost::make_shared<component::TriMeshComponent::Mesh>();
+    p.project->beginTransaction("add");
+    p.project->addComponent(mesh);
+    p.project->endTransaction(true);
+    return mesh;
+}
+
+// Undo and redo of the two commands put the parameters back as they were.
+TEST(OperationCommands, UndoAndRedoRestoreColorAndTranslucency)
+{
+    PostProject p;
+    boost::shared_ptr<component::TriMeshComponent> mesh = addEmptyMesh(p);
+    auto select = [&]() {
+        mesh->buildModelGNode();
+        component::selectComponent(p.project, mesh->getId());
+    };
+    select();
+    applyColorToSelection(p.project, 0, 255, 0);
+    select();
+    toggleTranslucencyOfSelection(p.project);
+    ASSERT_EQ(mesh->getParams().getParam<int>("Translucent"), 1);
+
+    // Undo and redo put the recorded objects back in the project.
+    component::ComponentId const id = mesh->getId();
+    auto params = [&]() -> util::Parameterized const& { return p.project->getComponent(id)->getParams(); };
+    p.project->undo();
+    EXPECT_FALSE(params().hasParam("Translucent"));
+    EXPECT_EQ(params().getParam<int>("Color"), 0x00FF00);
+    p.project->undo();
+    EXPECT_FALSE(params().hasParam("Color"));
+    p.project->redo();
+    EXPECT_EQ(params().getParam<int>("Color"), 0x00FF00);
+    EXPECT_FALSE(params().hasParam("Translucent"));
+    p.project->redo();
+    EXPECT_EQ(params().getParam<int>("Translucent"), 1);
+}
+
+struct CountingOperation : component::OperationComponent {
+    void edit() override { ++edits; }
+    int regenerate() override
+    {
+        ++regenerations;
+        return 0;
+    }
+    int edits = 0, regenerations = 0;
+};
+
+// Selections are in id order: the first selected is the lowest id.
+TEST(OperationCommands, EditAndRegenerateReachOnlyTheFirstSelectedOperation)
+{
+    PostProject p;
+    boost::shared_ptr<component::TriMeshComponent> mesh = addEmptyMesh(p);
+    boost::shared_ptr<CountingOperation> first = p.addOperation<CountingOperation>();
+    boost::shared_ptr<CountingOperation> second = p.addOperation<CountingOperation>();
+    for (boost::shared_ptr<component::Component> c : {boost::shared_ptr<component::Component>(mesh),
+                                                      boost::shared_ptr<component::Component>(first),
+                                                      boost::shared_ptr<component::Component>(second)})
+        c->buildModelGNode();
+
+    EXPECT_FALSE(editFirstSelectedOperation(p.project));
+    component::selectComponents(p.project, std::vector<component::ComponentId>{second->getId(), first->getId()});
+    EXPECT_TRUE(editFirstSelectedOperation(p.project));
+    EXPECT_TRUE(regenerateFirstSelectedOperation(p.project));
+    EXPECT_EQ(first->edits, 1);
+    EXPECT_EQ(first->regenerations, 1);
+    EXPECT_EQ(second->edits + second->regenerations, 0);
+
+    // A mesh first: nothing is edited, not even the operation after it.
+    component::selectComponent(p.project, mesh->getId());
+    EXPECT_FALSE(editFirstSelectedOperation(p.project));
+    EXPECT_FALSE(regenerateFirstSelectedOperation(p.project));
+    EXPECT_EQ(first->edits + second->edits, 1);
+}
+
 TEST(PostProcess, RootAndOperationCoordinateSystemsPlaceTheOutput)
 {
     PostProject p;

@@ -3,7 +3,9 @@
 // its create command, every page shows something, and OK regenerates. With
 // CORVANE_SHOT_DIR set the pages are also saved as images to look at.
 #include "Client/tests/gui/WxTestEnvironment.h"
+#include "Client/Editor.h"
 #include "Component/ComponentFilter.h"
+#include "Component/PluginCall.h"
 #include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneDrillHoles.h"
@@ -25,7 +27,13 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +174,217 @@ TEST_F(SheetGui, TwoAxisSheetOpensForANewOperationAndOkRegenerates)
     auto templ = boost::dynamic_pointer_cast<Corvane2xOperation>(stored);
     ASSERT_TRUE(templ);
     EXPECT_TRUE(!templ->getToolpathRecords() || templ->getToolpathRecords()->Records.empty());
+}
+
+namespace {
+
+// The X screen as it is now (the toolkit's screen copy keeps its first
+// frame), through libX11 opened at run time: the test links no X library.
+void saveScreen(std::string const& file)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return;
+    auto open = reinterpret_cast<Display* (*)(char const*)>(dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    auto get = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+        dlsym(x11, "XGetImage"));
+    Display* display = open && close && get ? open(nullptr) : nullptr;
+    if (display) {
+        Screen* screen = ScreenOfDisplay(display, DefaultScreen(display));
+        int const w = WidthOfScreen(screen), h = HeightOfScreen(screen);
+        if (XImage* shot = get(display, RootWindowOfScreen(screen), 0, 0, w, h, AllPlanes, ZPixmap)) {
+            wxImage image(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    unsigned long const pixel = XGetPixel(shot, x, y);
+                    image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+                }
+            XDestroyImage(shot);
+            image.SaveFile(file, wxBITMAP_TYPE_PNG);
+        }
+        close(display);
+    }
+    dlclose(x11);
+}
+
+// Records the messages; with CORVANE_SHOT_DIR set each is also shown as the
+// program shows it, the screen saved as <name>-message<n>.png and the box
+// answered.
+class ShotSink : public RecordingSink {
+public:
+    explicit ShotSink(std::string name) : m_name(std::move(name)) {}
+    void showMessage(Kind kind, std::string const& caption, std::string const& text) override
+    {
+        RecordingSink::showMessage(kind, caption, text);
+        show(caption, text, wxOK | wxICON_WARNING);
+    }
+    bool askYesNo(std::string const& caption, std::string const& text) override
+    {
+        bool const yes = RecordingSink::askYesNo(caption, text);
+        show(caption, text, wxYES_NO | wxICON_QUESTION);
+        return yes;
+    }
+
+private:
+    void show(std::string const& caption, std::string const& text, long style)
+    {
+        char const* dir = std::getenv("CORVANE_SHOT_DIR");
+        if (!dir)
+            return;
+        std::string const file = std::string(dir) + "/" + m_name + "-message" + std::to_string(++m_shots) + ".png";
+        wxMessageDialog dialog(wxTheApp->GetTopWindow(), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+        wxTimer timer;
+        // The box is the toolkit's own: it is answered through the toolkit,
+        // which needs no keyboard focus (there is no window manager).
+        int const response = style & wxYES_NO ? (answer ? -8 : -9) : -5;  // GTK_RESPONSE_YES, _NO, _OK
+        timer.Bind(wxEVT_TIMER, [file, &dialog, response](wxTimerEvent&) {
+            saveScreen(file);
+            if (auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
+                respond(dialog.GetHandle(), response);
+        });
+        timer.StartOnce(700);
+        dialog.ShowModal();
+    }
+
+    std::string m_name;
+    int m_shots = 0;
+};
+
+// The field loses the focus as Tab would take it away.
+void leave(wxWindow* field)
+{
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, field->GetId());
+    lost.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(lost);
+    settle();
+}
+
+}  // namespace
+
+// A value the sheet cannot take is refused with the check's message and
+// stays shown; OK takes no other value in its place.
+TEST_F(SheetGui, ARefusedValueSaysWhyStaysShownAndOkTakesOnlyWhatIsShown)
+{
+    ShotSink sink("refused");
+    OperationsProject p;
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 40, 40, 0));
+    operations::createCorvane2x(p.project, false);
+    OperationPropertySheet* sheet = getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    ComponentId const id = sheet->getSession().getId();
+    auto stored = [&](char const* name) {
+        return component::test::as<Corvane2xOperation>(p.project, id)->getParams().getParam<double>(name);
+    };
+    WxOperationPage* tool = sheet->getPages()[0];
+    auto* diameter = static_cast<wxTextCtrl*>(tool->control(ToolPageModel::Diameter));
+    double const before = stored("Tool Diameter");
+
+    struct Case {
+        char const* typed;
+        char const* why;
+    } const cases[] = {
+        {"-6", "The tool diameter is too small"},
+        {"abc", "Tool Diameter: \"abc\" is not a number."},
+        {"2*-3", "The tool diameter is too small"},
+    };
+    for (Case const& c : cases) {
+        sink.messages.clear();
+        diameter->SetFocus();
+        diameter->ChangeValue(c.typed);
+        leave(diameter);
+        ASSERT_EQ(1u, sink.messages.size()) << c.typed;
+        EXPECT_EQ(c.why, sink.messages[0].text);
+        // What was typed stays (arithmetic as its value); nothing reached
+        // the operation.
+        EXPECT_EQ(std::string(c.typed) == "2*-3" ? "-6" : c.typed, diameter->GetValue().utf8_string());
+        EXPECT_EQ(before, stored("Tool Diameter"));
+    }
+    grabWindowImage(sheet, "refused-sheet");
+
+    // OK with the refused value shown: refused again, the sheet stays.
+    sink.messages.clear();
+    EXPECT_FALSE(sheet->OnOK());
+    EXPECT_EQ("The tool diameter is too small", sheet->getLastCheckMessage());
+    EXPECT_EQ(sheet, getOpenOperationSheet());
+    EXPECT_TRUE(p.project->isTransactionOpen());
+    EXPECT_EQ(before, stored("Tool Diameter"));
+
+    // Mended: taken as shown.
+    sink.messages.clear();
+    diameter->ChangeValue("6");
+    leave(diameter);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ("6", diameter->GetValue().utf8_string());
+    EXPECT_DOUBLE_EQ(6, stored("Tool Diameter"));
+
+    // Plunge Clearance keeps each value typed.
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    book->SetSelection(1);
+    settle();
+    WxOperationPage* cut = sheet->getPages()[1];
+    auto* clearance = static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::PlungeClearance));
+    for (char const* typed : {"2", "1", "0.5", "1.5", "5", "0.05", "0.2"}) {
+        clearance->SetFocus();
+        clearance->ChangeValue(typed);
+        leave(clearance);
+        EXPECT_EQ(typed, clearance->GetValue().utf8_string());
+        EXPECT_DOUBLE_EQ(std::stod(typed), stored("Plunge Clearance"));
+    }
+    // Top and Bottom of Material both 0: OK says so and stays.
+    EXPECT_FALSE(sheet->OnOK());
+    EXPECT_EQ(0u, sheet->getLastCheckMessage().find("Top of Material equals Bottom of Material: nothing to cut."));
+    auto* bottom = static_cast<wxTextCtrl*>(cut->control(CutControlPageModel::BottomOfMaterial));
+    bottom->ChangeValue("-5");
+    leave(bottom);
+    grabWindowImage(sheet, "refused-cutcontrol");
+    ASSERT_TRUE(sheet->OnOK()) << sheet->getLastCheckMessage();
+    settle();
+    EXPECT_FALSE(getOpenOperationSheet());
+    auto op = component::test::as<Corvane2xOperation>(p.project, id);
+    ASSERT_TRUE(op);
+    EXPECT_DOUBLE_EQ(6, op->getParams().getParam<double>("Tool Diameter"));
+    EXPECT_DOUBLE_EQ(0.2, op->getParams().getParam<double>("Plunge Clearance"));
+    ASSERT_TRUE(op->getToolpathRecords());
+    EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
+}
+
+// Without boundaries the 2-axis command offers the core plug-in's chaining;
+// ended without chains, nothing is left behind.
+TEST_F(SheetGui, TwoAxisCommandWithoutBoundariesStartsTheChaining)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    boost::shared_ptr<editor::EditorManager> const previous = editor::EditorManager::getInstance();
+    auto manager = boost::make_shared<editor::EditorManager>();
+    editor::EditorManager::setInstance(manager);
+    manager->pushEditor(boost::make_shared<editor::Editor>());
+    boost::shared_ptr<editor::Editor> const bottom = manager->getActiveEditor();
+
+    ShotSink sink("chaining");
+    OperationsProject p;
+    p.addLine({0, 0, 0}, {10, 0, 0});
+    std::size_t const steps = p.project->getUndoStack().size();
+    int const components = p.project->getNumComponents();
+    operations::createCorvane2x(p.project, false);
+    settle();
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_TRUE(sink.messages[0].question);
+    EXPECT_NE(bottom, manager->getActiveEditor());
+    EXPECT_TRUE(wxWindow::FindWindowByName("Chaining Manager"));
+    if (char const* dir = std::getenv("CORVANE_SHOT_DIR"))
+        saveScreen(std::string(dir) + "/chaining-started.png");
+    // Esc ends the chaining without chains.
+    EXPECT_TRUE(manager->getActiveEditor()->OnEscKey());
+    settle();
+    EXPECT_EQ(bottom, manager->getActiveEditor());
+    EXPECT_EQ("No Boundary geometry defined", sink.messages.back().text);
+    EXPECT_FALSE(getOpenOperationSheet());
+    EXPECT_FALSE(p.project->isTransactionOpen());
+    EXPECT_EQ(steps, p.project->getUndoStack().size());
+    EXPECT_EQ(components, p.project->getNumComponents());
+
+    editor::EditorManager::setInstance(previous);
+    plugin::setPluginFolder(std::string());
 }
 
 TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
