@@ -1,5 +1,7 @@
 #include "Client/DynamicToolBar.h"
 
+#include "Client/CommandIcons.h"
+
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
@@ -30,16 +32,36 @@ std::map<int, std::string>& DynamicToolBar::getToolTipMap()
     return map;
 }
 
-void DynamicToolBar::addCommandButton(int commandId, std::string const& label, wxBitmap const& image,
+void DynamicToolBar::addCommandButton(int commandId, std::string const& label, wxBitmapBundle const& image,
                                       std::string const& help, wxItemKind kind)
 {
-    wxBitmap bitmap = image.IsOk() ? image : makeLabelBitmap(label);
     std::string tip = help;
     auto it = getToolTipMap().find(commandId);
     if (it != getToolTipMap().end() && !it->second.empty())
         tip = it->second;
-    AddTool(commandId, wxString::FromUTF8(label.c_str()), bitmap, makeLabelBitmap(label, true), kind,
-            wxString::FromUTF8(tip.c_str()), wxString::FromUTF8(help.c_str()), nullptr);
+    wxBitmapBundle const normal = image.IsOk() ? image : wxBitmapBundle(makeLabelBitmap(label));
+    wxBitmapBundle const disabled =
+        image.IsOk() ? client::makeDisabledBundle(image) : wxBitmapBundle(makeLabelBitmap(label, true));
+    AddTool(commandId, wxString::FromUTF8(label.c_str()), normal, disabled, kind, wxString::FromUTF8(tip.c_str()),
+            wxString::FromUTF8(help.c_str()), nullptr);
+    if (!image.IsOk())
+        m_labelled.insert(commandId);
+}
+
+void DynamicToolBar::setCommandImage(int commandId, std::string const& label, wxBitmapBundle const& image)
+{
+    wxAuiToolBarItem* tool = FindTool(commandId);
+    if (!tool)
+        return;
+    if (image.IsOk()) {
+        tool->SetBitmap(image);
+        tool->SetDisabledBitmap(client::makeDisabledBundle(image));
+        m_labelled.erase(commandId);
+    } else {
+        tool->SetBitmap(makeLabelBitmap(label));
+        tool->SetDisabledBitmap(makeLabelBitmap(label, true));
+        m_labelled.insert(commandId);
+    }
 }
 
 std::string shortLabel(std::string const& text)

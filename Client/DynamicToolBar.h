@@ -1,7 +1,8 @@
 // The toolbars of the main window: the frame's own (main, view, selection)
 // and one per plug-in toolbar (addToolBar). Each is a wxAuiToolBar pane of
 // the frame; its place and visibility are kept with the window layout.
-// Buttons without a picture of their own show a short label.
+// Buttons show their command's icon; one without an icon shows a short
+// label.
 #pragma once
 
 #include "Client/PluginInterface.h"
@@ -9,6 +10,7 @@
 #include <wx/aui/auibar.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace plugin {
@@ -31,14 +33,19 @@ public:
 
     // Appends a button for the command; label is drawn on it when image is
     // not valid. The tooltip comes from the tooltip map, else help.
-    void addCommandButton(int commandId, std::string const& label, wxBitmap const& image = wxBitmap(),
+    void addCommandButton(int commandId, std::string const& label, wxBitmapBundle const& image = wxBitmapBundle(),
                           std::string const& help = std::string(), wxItemKind kind = wxITEM_NORMAL);
+    // Gives the button its picture, a label when image is not valid.
+    void setCommandImage(int commandId, std::string const& label, wxBitmapBundle const& image);
+    // Whether the button shows a label for want of a picture.
+    bool showsLabel(int commandId) const { return m_labelled.count(commandId) != 0; }
 
     // Tooltips of plug-in toolbar buttons by command id.
     static std::map<int, std::string>& getToolTipMap();
 
 private:
     boost::shared_ptr<RegisterToolBarHelper> m_pHelper;
+    std::set<int> m_labelled;
 };
 
 // What a button without a picture shows: the initials of up to three words

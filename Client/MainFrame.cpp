@@ -2,6 +2,7 @@
 
 #include "Client/CorvaneUniversalClientApp.h"
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/CommandIcons.h"
 #include "Client/DynamicToolBar.h"
 #include "Client/Editor.h"
 #include "Client/FrameCommands.h"
@@ -185,7 +186,16 @@ void appendItems(wxMenu* menu, std::vector<plugin::BuiltMenuItem> const& items)
             }
             int id = CMainFrame::toCommandId(item.m_commandId);
             wxItemKind kind = isViewStateCommand(id) || isNavigationModeCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
-            menu->Append(item.m_commandId, fromUtf8(item.m_name), wxEmptyString, kind);
+            wxMenuItem* entry = new wxMenuItem(menu, item.m_commandId, fromUtf8(item.m_name), wxEmptyString, kind);
+            // A check item shows its check mark, not a picture.
+            if (kind == wxITEM_NORMAL) {
+                char const* own = client::getFrameCommandIcon(id);
+                wxBitmapBundle picture = client::makeIconBundle(item.m_icon.empty() && own ? own : item.m_icon,
+                                                                wxSize(16, 16), wxART_MENU);
+                if (picture.IsOk())
+                    entry->SetBitmap(picture);
+            }
+            menu->Append(entry);
             break;
         }
         }
@@ -202,6 +212,14 @@ wxString acceleratorSuffix(wxMenuBar* bar, int id)
     wxString label = item->GetItemLabel();
     int tab = label.Find('\t');
     return tab == wxNOT_FOUND ? wxString() : label.Mid(size_t(tab));
+}
+
+// A toolbar picture of one of the frame's own commands.
+wxBitmapBundle frameIcon(int command)
+{
+    char const* icon = client::getFrameCommandIcon(command);
+    int const size = plugin::DynamicToolBar::buttonImageSize;
+    return icon ? client::makeIconBundle(icon, wxSize(size, size)) : wxBitmapBundle();
 }
 
 wxBitmap artOr(wxArtID const& art)
@@ -323,6 +341,8 @@ CMainFrame::CMainFrame(CCorvaneUniversalClientApp& app)
       m_app(app), m_commands(app.getDocument(), *this)
 {
     m_commands.setPluginHost(&app.getPluginManager());
+    SetIcons(client::getProgramIcons());
+    client::showMenuIcons();
     m_aui.SetManagedWindow(this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -381,17 +401,18 @@ void CMainFrame::updateTitle() { SetTitle(fromUtf8(m_commands.getWindowTitle()))
 void CMainFrame::createToolBars()
 {
     m_pMainToolBar = new plugin::DynamicToolBar(this, mainToolBarId);
-    m_pMainToolBar->addCommandButton(toWxId(cmd::fileNew), "New", artOr(wxART_NEW), "Create a new document");
-    m_pMainToolBar->addCommandButton(toWxId(cmd::fileOpen), "Open", artOr(wxART_FILE_OPEN),
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileNew), "New", frameIcon(cmd::fileNew), "Create a new document");
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileOpen), "Open", frameIcon(cmd::fileOpen),
                                      "Open an existing document");
-    m_pMainToolBar->addCommandButton(toWxId(cmd::fileSave), "Save", artOr(wxART_FILE_SAVE),
+    m_pMainToolBar->addCommandButton(toWxId(cmd::fileSave), "Save", frameIcon(cmd::fileSave),
                                      "Save the active document");
     m_pMainToolBar->AddSeparator();
-    m_pMainToolBar->addCommandButton(toWxId(cmd::editUndo), "Undo", artOr(wxART_UNDO), "Undo the last action");
-    m_pMainToolBar->addCommandButton(toWxId(cmd::editRedo), "Redo", artOr(wxART_REDO),
+    m_pMainToolBar->addCommandButton(toWxId(cmd::editUndo), "Undo", frameIcon(cmd::editUndo),
+                                     "Undo the last action");
+    m_pMainToolBar->addCommandButton(toWxId(cmd::editRedo), "Redo", frameIcon(cmd::editRedo),
                                      "Redo the previously undone action");
     m_pMainToolBar->AddSeparator();
-    m_pMainToolBar->addCommandButton(toWxId(cmd::appAbout), "?", artOr(wxART_HELP),
+    m_pMainToolBar->addCommandButton(toWxId(cmd::appAbout), "?", frameIcon(cmd::appAbout),
                                      "Display program information");
     m_pMainToolBar->Realize();
 
@@ -425,7 +446,7 @@ void CMainFrame::createToolBars()
         if (b.kind == wxITEM_SEPARATOR)
             m_pViewToolBar->AddSeparator();
         else
-            m_pViewToolBar->addCommandButton(toWxId(b.id), b.label, wxBitmap(), b.help, b.kind);
+            m_pViewToolBar->addCommandButton(toWxId(b.id), b.label, frameIcon(b.id), b.help, b.kind);
     }
     // The toolkit's own drop-down lists misbehave inside toolbars; these
     // are drawn by wx.
@@ -436,9 +457,10 @@ void CMainFrame::createToolBars()
     m_pViewToolBar->Realize();
 
     m_pSelectionToolBar = new plugin::DynamicToolBar(this, selectionToolBarId);
-    m_pSelectionToolBar->addCommandButton(toWxId(cmd::selectionModeButton), "Bdy", wxBitmap(), "Body Selection");
+    m_pSelectionToolBar->addCommandButton(toWxId(cmd::selectionModeButton), "Bdy", frameIcon(cmd::bodySelection),
+                                          "Body Selection");
     m_pSelectionToolBar->SetToolDropDown(toWxId(cmd::selectionModeButton), true);
-    m_pSelectionToolBar->addCommandButton(toWxId(cmd::curvesSelection), "Crv", wxBitmap(),
+    m_pSelectionToolBar->addCommandButton(toWxId(cmd::curvesSelection), "Crv", frameIcon(cmd::curvesSelection),
                                           "Turn curves selection on/off", wxITEM_CHECK);
     m_pSelectionToolBar->AddSeparator();
     m_pSnapModeBox = new wxOwnerDrawnComboBox(m_pSelectionToolBar, toWxId(cmd::snapModeBox), wxEmptyString,
@@ -608,7 +630,9 @@ void CMainFrame::setUpToolBars(std::vector<plugin::ToolBarSetUp> const& toolBars
             std::string tip = host.getToolTip(id);
             std::string help = host.getHelpText(id);
             plugin::DynamicToolBar::getToolTipMap()[id] = tip;
-            bar->addCommandButton(id, plugin::shortLabel(tip.empty() ? help : tip), wxBitmap(), help);
+            int const size = plugin::DynamicToolBar::buttonImageSize;
+            bar->addCommandButton(id, plugin::shortLabel(tip.empty() ? help : tip),
+                                  client::makeIconBundle(host.getIcon(id), wxSize(size, size)), help);
         }
         bar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, &CMainFrame::OnToolBarRightClick, this);
         bar->Realize();
@@ -727,8 +751,8 @@ void CMainFrame::createSnapMenuButton()
     wxAuiToolBarItem* tool = m_pSelectionToolBar->FindTool(toWxId(cmd::selectionModeButton));
     if (!tool)
         return;
-    std::string label = faces ? "Fce" : "Bdy";
-    tool->SetBitmap(plugin::makeLabelBitmap(label));
+    m_pSelectionToolBar->setCommandImage(tool->GetId(), faces ? "Fce" : "Bdy",
+                                         frameIcon(faces ? cmd::faceSelection : cmd::bodySelection));
     tool->SetShortHelp(faces ? "Face Selection" : "Body Selection");
     m_pSelectionToolBar->Realize();
     m_pSelectionToolBar->Refresh(false);

@@ -238,6 +238,7 @@ std::vector<BuiltMenuItem> MenuGraph::build(int firstId, BindCallback const& bin
                 built.m_kind = BuiltMenuItem::Separator;
             } else if (item.m_procedure) {
                 built.m_commandId = nextId++;
+                built.m_icon = item.m_icon;
                 if (bind)
                     bind(built.m_commandId, item);
             } else {

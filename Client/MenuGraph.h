@@ -27,6 +27,8 @@ struct MenuItem {
     PluginProcedure m_procedure = nullptr;
     PluginUpdateProcedure m_updateProcedure = nullptr;
     PluginFilterProcedure m_filterProcedure = nullptr;
+    // The plug-in's picture of the command (see PluginIconProcedure).
+    std::string m_icon;
 };
 
 // A menu as the frame holds it: copied into the graph before plug-ins load.
@@ -42,6 +44,8 @@ struct BuiltMenuItem {
     Kind m_kind = Command;
     std::string m_name;
     int m_commandId = 0;
+    // A plug-in command's picture, empty for none.
+    std::string m_icon;
     std::vector<BuiltMenuItem> m_children;
 };
 

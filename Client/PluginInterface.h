@@ -69,6 +69,11 @@ typedef int (*PluginImporterProcedure)(ProjectPtr* project, boost::shared_ptr<Ex
 typedef int (*PluginOptionsProcedure)();
 // onInitCustomPlugin and onDestroyCustomPlugin; the result is ignored.
 typedef int (*PluginLifeProcedure)(CustomPluginInterface* rec);
+// The optional export "getCommandIcon": the picture of the command bound to
+// the export procName, as SVG text (24 x 24 view box) or as the name of a
+// standard picture of the desktop's theme ("wxART_DELETE"); null when the
+// command has none. The text must stay valid while the module is loaded.
+typedef char const* (*PluginIconProcedure)(char const* procName);
 
 // A toolbar's own saved state around the window layout the host keeps:
 // text values by key, kept per toolbar under the workspace. A helper's

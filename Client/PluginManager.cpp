@@ -305,9 +305,23 @@ std::string PluginManager::getToolTip(int commandId) const
     return it == m_toolTips.end() ? std::string() : it->second;
 }
 
+std::string PluginManager::getIcon(int commandId) const
+{
+    auto it = m_icons.find(commandId);
+    return it == m_icons.end() ? std::string() : it->second;
+}
+
 // Host operations: 0 on success, 1 on failure; nothing is added on failure.
 
 namespace {
+
+// The module's picture of the command bound to procName, empty for none.
+std::string commandIcon(void* module, char const* procName)
+{
+    PluginIconProcedure icon = findFunction<PluginIconProcedure>(module, "getCommandIcon");
+    char const* text = icon ? icon(procName) : nullptr;
+    return text ? text : "";
+}
 
 // The item a menu path names in menu, bound to the plug-in's export; null
 // for a bad record or path. A missing export leaves an inert item; a second
@@ -326,6 +340,7 @@ MenuItem* bindMenuItem(CustomPluginInterface* rec, MenuGraph* menu, char const* 
     MenuItem& item = menu->getItem(menu->mergePath(path));
     item.m_procedure = findFunction<PluginProcedure>(rec->module, procName);
     item.m_helpText = helpText ? helpText : "";
+    item.m_icon = commandIcon(rec->module, procName);
     return &item;
 }
 
@@ -384,6 +399,9 @@ int PluginManager::addToolBarCommandOp(CustomPluginInterface* rec, int toolBarId
     toolBar->second.m_buttons.push_back(id);
     if (toolTip)
         host.m_toolTips[id] = toolTip;
+    std::string icon = commandIcon(rec->module, procName);
+    if (!icon.empty())
+        host.m_icons[id] = icon;
     return procedure ? 0 : 1;
 }
 

@@ -125,6 +125,9 @@ public:
     ToolBarEntry const* findToolBar(int toolBarId) const;
     // Tooltip of a toolbar button, empty when it has none of its own.
     std::string getToolTip(int commandId) const;
+    // Picture of a toolbar button (see PluginIconProcedure), empty when its
+    // plug-in gave none.
+    std::string getIcon(int commandId) const;
 
     std::map<void*, std::string> const& getModules() const { return m_modules; }
     std::map<int, PluginCommand> const& getCommands() const { return m_commands; }
@@ -162,6 +165,7 @@ private:
     boost::shared_ptr<MenuGraph> m_pContextMenu;
     std::map<int, ToolBarEntry> m_toolBars;
     std::map<int, std::string> m_toolTips;
+    std::map<int, std::string> m_icons;
     // Ids of toolbars that asked for none, or for one already taken.
     int m_nextToolBarId = 256;
     TransactionAbort m_transactionAbort;

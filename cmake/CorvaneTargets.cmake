@@ -93,3 +93,42 @@ function(corvane_bind_own_functions)
     target_link_options(${target} PRIVATE -Wl,-O1 -Wl,-Bsymbolic-functions)
   endforeach()
 endfunction()
+
+# corvane_embed_icons(<target> FUNCTION <name> [EXPORT] [HEADER <file>]
+#                     FILES <svg or folder>...): the SVG pictures (a folder
+# gives its *.svg) compiled into <target> as text, so that the program finds
+# them wherever it is installed. char const* <name>(char const* name) returns
+# the text of the picture whose file name without ".svg" is name, null for
+# none; EXPORT makes it an unmangled export a plug-in host finds by name.
+function(corvane_embed_icons target)
+  cmake_parse_arguments(E "EXPORT" "FUNCTION;HEADER" "FILES" ${ARGN})
+  set(icons)
+  foreach(entry ${E_FILES})
+    if(IS_DIRECTORY ${entry})
+      file(GLOB found CONFIGURE_DEPENDS ${entry}/*.svg)
+      list(SORT found)
+      list(APPEND icons ${found})
+    else()
+      list(APPEND icons ${entry})
+    endif()
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}Icons.cpp)
+  # Rewritten only when the list changes, so that a new configure rebuilds
+  # nothing.
+  set(old "")
+  if(EXISTS ${out}.list)
+    file(READ ${out}.list old)
+  endif()
+  if(NOT old STREQUAL "${icons}")
+    file(WRITE ${out}.list "${icons}")
+  endif()
+  set(export OFF)
+  if(E_EXPORT)
+    set(export ON)
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DLIST=${out}.list -DFUNCTION=${E_FUNCTION} -DEXPORT=${export}
+      -DHEADER=${E_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedIcons.cmake
+    DEPENDS ${icons} ${out}.list ${CMAKE_SOURCE_DIR}/cmake/EmbedIcons.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

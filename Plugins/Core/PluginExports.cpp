@@ -72,6 +72,17 @@ CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
     return 0;
 }
 
+// The pictures of the commands: Plugins/Core/icons, compiled in; Delete is
+// the desktop's own.
+char const* findCoreIcon(char const* name);
+
+CORVANE_PLUGIN_EXPORT char const* getCommandIcon(char const* procName)
+{
+    if (procName && std::string(procName) == "deleteObjects")
+        return "wxART_DELETE";
+    return findCoreIcon(procName);
+}
+
 // Importers.
 
 // 0 when the file was imported; 1 when it was refused (and said why), so

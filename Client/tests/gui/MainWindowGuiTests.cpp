@@ -621,3 +621,59 @@ TEST_F(ProgramWindowGuiTest, AfterAnImportTheToolpathCommandsAreOnAndTheUnitsOpe
     settle(100);
     EXPECT_TRUE(m_sink.m_messages.empty()) << (m_sink.m_messages.empty() ? "" : m_sink.m_messages[0].m_text);
 }
+
+// Every button of the frame's and the shipped plug-ins' toolbars shows its
+// command's icon, drawn for the screen's scale; menu commands show theirs;
+// the window carries the program's icon.
+TEST_F(ProgramWindowGuiTest, ToolbarButtonsAndMenuCommandsShowTheirIcons)
+{
+    double const scale = m_pFrame->GetContentScaleFactor();
+    int const pixels = int(plugin::DynamicToolBar::buttonImageSize * scale + 0.5);
+    std::vector<plugin::DynamicToolBar*> bars = {m_pFrame->getMainToolBar(), m_pFrame->getViewToolBar(),
+                                                 m_pFrame->getSelectionToolBar()};
+    plugin::PluginManager const& host = m_pApp->getPluginManager();
+    ASSERT_GE(host.getToolBars().size(), 2u);
+    for (auto const& entry : host.getToolBars())
+        bars.push_back(getCustomToolBar(entry.first));
+    int buttons = 0;
+    for (plugin::DynamicToolBar* bar : bars) {
+        ASSERT_NE(nullptr, bar);
+        for (int i = 0; i < int(bar->GetToolCount()); ++i) {
+            wxAuiToolBarItem* tool = bar->FindToolByIndex(i);
+            if (tool->GetKind() != wxITEM_NORMAL && tool->GetKind() != wxITEM_CHECK)
+                continue;
+            ++buttons;
+            std::string const tip = tool->GetShortHelp().utf8_string();
+            EXPECT_FALSE(tip.empty()) << tool->GetId();
+            EXPECT_FALSE(bar->showsLabel(tool->GetId())) << tip;
+            wxBitmap shown = tool->GetBitmapFor(bar);
+            ASSERT_TRUE(shown.IsOk()) << tip;
+            EXPECT_EQ(wxSize(pixels, pixels), shown.GetSize()) << tip;
+            EXPECT_TRUE(tool->GetDisabledBitmapFor(bar).IsOk()) << tip;
+        }
+    }
+    EXPECT_GE(buttons, 28);
+
+    // Face selection swaps the selection button's picture, not for a label.
+    m_pFrame->getView()->setSnapType(client::snapFaces);
+    int const selection = CMainFrame::toWxId(client::commandId::selectionModeButton);
+    EXPECT_EQ("Face Selection", m_pFrame->getSelectionToolBar()->FindTool(selection)->GetShortHelp());
+    EXPECT_FALSE(m_pFrame->getSelectionToolBar()->showsLabel(selection));
+    m_pFrame->getView()->setSnapType(0);
+
+    wxMenuBar* menus = m_pFrame->GetMenuBar();
+    wxMenuItem* open = menus->FindItem(CMainFrame::toWxId(client::commandId::fileOpen));
+    ASSERT_NE(nullptr, open);
+    EXPECT_TRUE(open->GetBitmapBundle().IsOk());
+    int const twoAxis = menus->FindMenuItem("Toolpaths", "Corvane 2-Axis");
+    ASSERT_NE(wxNOT_FOUND, twoAxis);
+    EXPECT_TRUE(menus->FindItem(twoAxis)->GetBitmapBundle().IsOk());
+    // Check items keep their check mark.
+    EXPECT_FALSE(menus->FindItem(CMainFrame::toWxId(client::commandId::viewWireframe))->GetBitmapBundle().IsOk());
+
+    EXPECT_GE(m_pFrame->GetIcons().GetIconCount(), 7u);
+    EXPECT_TRUE(m_pFrame->GetIcons().GetIcon(48).IsOk());
+
+    settle(300);
+    saveScreenshot(std::string("program-icons") + (scale == 2.0 ? "-scale2" : ""));
+}
