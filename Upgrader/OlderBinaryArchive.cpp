@@ -1,0 +1,201 @@
+#include "Upgrader/OlderBinaryArchive.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/impl/archive_serializer_map.ipp>
+#include <boost/archive/impl/basic_binary_iprimitive.ipp>
+#include <boost/archive/impl/basic_binary_oprimitive.ipp>
+#include <boost/archive/impl/basic_binary_iarchive.ipp>
+#include <boost/archive/impl/basic_binary_oarchive.ipp>
+#include <boost/serialization/throw_exception.hpp>
+
+namespace upgrader {
+
+namespace {
+
+const char* const signature = "serialization::archive";
+
+[[noreturn]] void fail(boost::archive::archive_exception::exception_code code, const char* detail)
+{
+    boost::serialization::throw_exception(boost::archive::archive_exception(code, detail));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+older_binary_iarchive::older_binary_iarchive(std::istream& is, unsigned int flags)
+    : older_binary_iprimitive(*is.rdbuf(), true), boost::archive::basic_binary_iarchive<older_binary_iarchive>(flags)
+{
+    std::string fileSignature;
+    load(fileSignature);
+    if (fileSignature != signature)
+        fail(boost::archive::archive_exception::invalid_signature, nullptr);
+    std::uint16_t version = 0;
+    load_binary(&version, 2);
+    if (version == 0 || version > boost::archive::BOOST_ARCHIVE_VERSION())
+        fail(boost::archive::archive_exception::unsupported_version, nullptr);
+    set_library_version(boost::archive::library_version_type(version));
+    // Sizes of int, long, float and double, then the byte order.
+    const unsigned char sizes[4] = {4, 4, 4, 8};
+    const char* const names[4] = {"size of int", "size of long", "size of float", "size of double"};
+    for (int i = 0; i < 4; ++i) {
+        unsigned char size = 0;
+        load_binary(&size, 1);
+        if (size != sizes[i])
+            fail(boost::archive::archive_exception::incompatible_native_format, names[i]);
+    }
+    if (readUInt32() != 1)
+        fail(boost::archive::archive_exception::incompatible_native_format, "endian setting");
+}
+
+older_binary_iarchive::~older_binary_iarchive() = default;
+
+void older_binary_iarchive::load_binary(void* address, std::size_t count)
+{
+    if (count == 0)
+        return;
+    std::streamsize got = m_sb.sgetn(static_cast<char*>(address), static_cast<std::streamsize>(count));
+    if (got != static_cast<std::streamsize>(count))
+        fail(boost::archive::archive_exception::input_stream_error, "the file ends inside a record");
+}
+
+std::uint32_t older_binary_iarchive::readUInt32()
+{
+    unsigned char bytes[4];
+    load_binary(bytes, 4);
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+           | std::uint32_t(bytes[3]) << 24;
+}
+
+std::streamoff older_binary_iarchive::remaining()
+{
+    const std::streamoff here = m_sb.pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streamoff end = m_sb.pubseekoff(0, std::ios::end, std::ios::in);
+    m_sb.pubseekpos(here, std::ios::in);
+    return (here < 0 || end < 0) ? -1 : end - here;
+}
+
+std::uint32_t older_binary_iarchive::readLength(std::size_t unitSize, const char* what)
+{
+    const std::uint32_t length = readUInt32();
+    const std::streamoff left = remaining();
+    if (left >= 0 && std::uint64_t(length) * unitSize > std::uint64_t(left))
+        fail(boost::archive::archive_exception::input_stream_error, what);
+    return length;
+}
+
+void older_binary_iarchive::load(long& t) { t = static_cast<std::int32_t>(readUInt32()); }
+
+void older_binary_iarchive::load(unsigned long& t) { t = readUInt32(); }
+
+void older_binary_iarchive::load(wchar_t& t)
+{
+    std::uint16_t unit = 0;
+    load_binary(&unit, 2);
+    t = static_cast<wchar_t>(unit);
+}
+
+void older_binary_iarchive::load(std::string& s)
+{
+    const std::uint32_t length = readLength(1, "string longer than the file");
+    s.resize(length);
+    if (length > 0)
+        load_binary(&s[0], length);
+}
+
+void older_binary_iarchive::load(std::wstring& s)
+{
+    const std::uint32_t length = readLength(2, "string longer than the file");
+    s.resize(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        load(s[i]);
+}
+
+void older_binary_iarchive::load(boost::serialization::collection_size_type& t)
+{
+    // Every element takes at least one byte.
+    t = boost::serialization::collection_size_type(readLength(1, "collection longer than the file"));
+}
+
+// ---------------------------------------------------------------------------
+
+older_binary_oarchive::older_binary_oarchive(std::ostream& os, unsigned int flags)
+    : older_binary_oprimitive(*os.rdbuf(), true), boost::archive::basic_binary_oarchive<older_binary_oarchive>(flags)
+{
+    save(std::string(signature));
+    const std::uint16_t version = olderLibraryVersion;
+    save_binary(&version, 2);
+    const unsigned char sizes[4] = {4, 4, 4, 8};
+    save_binary(sizes, 4);
+    saveUInt32(1);
+}
+
+older_binary_oarchive::~older_binary_oarchive() = default;
+
+void older_binary_oarchive::saveUInt32(std::uint32_t value)
+{
+    unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                              static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    save_binary(bytes, 4);
+}
+
+void older_binary_oarchive::save(long t) { saveUInt32(static_cast<std::uint32_t>(static_cast<std::int32_t>(t))); }
+
+void older_binary_oarchive::save(unsigned long t) { saveUInt32(static_cast<std::uint32_t>(t)); }
+
+void older_binary_oarchive::save(wchar_t t)
+{
+    const std::uint16_t unit = static_cast<std::uint16_t>(t);
+    save_binary(&unit, 2);
+}
+
+void older_binary_oarchive::save(std::string const& s)
+{
+    saveUInt32(static_cast<std::uint32_t>(s.size()));
+    save_binary(s.data(), s.size());
+}
+
+void older_binary_oarchive::save(std::wstring const& s)
+{
+    saveUInt32(static_cast<std::uint32_t>(s.size()));
+    for (wchar_t c : s)
+        save(c);
+}
+
+void older_binary_oarchive::save(boost::serialization::collection_size_type const& t)
+{
+    saveUInt32(static_cast<std::uint32_t>(std::size_t(t)));
+}
+
+// ---------------------------------------------------------------------------
+
+polymorphic_older_binary_iarchive::polymorphic_older_binary_iarchive(std::istream& is, unsigned int flags)
+    : boost::archive::detail::polymorphic_iarchive_route<older_binary_iarchive>(is, flags)
+{
+}
+
+polymorphic_older_binary_iarchive::~polymorphic_older_binary_iarchive() = default;
+
+polymorphic_older_binary_oarchive::polymorphic_older_binary_oarchive(std::ostream& os, unsigned int flags)
+    : boost::archive::detail::polymorphic_oarchive_route<older_binary_oarchive>(os, flags)
+{
+}
+
+polymorphic_older_binary_oarchive::~polymorphic_older_binary_oarchive() = default;
+
+}  // namespace upgrader
+
+namespace boost {
+namespace archive {
+template class basic_binary_iprimitive<upgrader::older_binary_iarchive, std::istream::char_type,
+                                       std::istream::traits_type>;
+template class basic_binary_oprimitive<upgrader::older_binary_oarchive, std::ostream::char_type,
+                                       std::ostream::traits_type>;
+template class basic_binary_iarchive<upgrader::older_binary_iarchive>;
+template class basic_binary_oarchive<upgrader::older_binary_oarchive>;
+namespace detail {
+template class archive_serializer_map<upgrader::older_binary_iarchive>;
+template class archive_serializer_map<upgrader::older_binary_oarchive>;
+}  // namespace detail
+}  // namespace archive
+}  // namespace boost

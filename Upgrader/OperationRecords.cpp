@@ -1,0 +1,216 @@
+// Archive bodies and export registrations of the operation records, with
+// the conversions that reading an older version applies.
+#include "Upgrader/OperationRecords.h"
+
+#include "Exchange/ToolpathRecords.h"
+#include "Upgrader/ArchiveKinds.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/throw_exception.hpp>
+#include <boost/serialization/vector.hpp>
+
+using boost::serialization::base_object;
+using boost::serialization::make_nvp;
+using component::ComponentId;
+
+namespace upgrader {
+
+// The component base of operation records written before operations had
+// a base class of their own: "params", "id", "layerId".
+struct ComponentRetired {
+    util::Parameterized params;
+    ComponentId id = -1;
+    ComponentId layerId = -1;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/)
+    {
+        ar& make_nvp("params", params);
+        ar& make_nvp("id", id);
+        ar& make_nvp("layerId", layerId);
+    }
+};
+
+// The operation base of those records; read only.
+struct OperationComponentRetired {
+    ComponentRetired component;
+    boost::shared_ptr<exchange::ToolpathRecords> records;
+    bool needsRegen = true;
+    ComponentId setupId = -1;
+    ComponentId axesId = -1;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version)
+    {
+        if (version > 2)
+            boost::serialization::throw_exception(boost::archive::archive_exception(
+                boost::archive::archive_exception::unsupported_class_version, "OperationComponentRetired"));
+        ar& make_nvp("Component", component);
+        ar& make_nvp("pRecords", records);
+        ar& make_nvp("needsRegen", needsRegen);
+        if (version >= 1)
+            ar& make_nvp("setupId", setupId);
+        if (version >= 2)
+            ar& make_nvp("axesId", axesId);
+    }
+};
+
+namespace {
+
+void refuseNewer(const unsigned int version, const unsigned int registered, const char* className)
+{
+    if (version > registered)
+        boost::serialization::throw_exception(boost::archive::archive_exception(
+            boost::archive::archive_exception::unsupported_class_version, className));
+}
+
+// A real parameter, or fallback when it is absent; a value of another kind
+// is the parameter set's value-kind error.
+double realParam(util::Parameterized const& params, const char* name, double fallback)
+{
+    double value = fallback;
+    params.getParam(name, &value);
+    return value;
+}
+
+}  // namespace
+
+}  // namespace upgrader
+
+BOOST_CLASS_VERSION(upgrader::ComponentRetired, 0)
+BOOST_CLASS_VERSION(upgrader::OperationComponentRetired, 2)
+BOOST_CLASS_TRACKING(upgrader::ComponentRetired, boost::serialization::track_never)
+BOOST_CLASS_TRACKING(upgrader::OperationComponentRetired, boost::serialization::track_never)
+
+template <class Archive>
+void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
+{
+    upgrader::refuseNewer(version, 4, "CorvaneOperation");
+    if (Archive::is_saving::value || version >= 3) {
+        ar& make_nvp("Base", base_object<component::OperationComponent>(*this));
+        ar& make_nvp("sideMillOnly", sideMillOnly);
+        ar& make_nvp("overrideSideMillStepover", overrideSideMillStepover);
+        ar& make_nvp("overrideSlotDepth", overrideSlotDepth);
+        ar& make_nvp("overrideSlotFeedrate", overrideSlotFeedrate);
+        ar& make_nvp("overrideRampSpindleSpeed", overrideRampSpindleSpeed);
+    } else {
+        upgrader::OperationComponentRetired retired;
+        ar& make_nvp("Base", retired);
+        std::int32_t flags[5] = {0, 0, 0, 0, 0};
+        ar& make_nvp("sideMillOnly", flags[0]);
+        ar& make_nvp("overrideSideMillStepover", flags[1]);
+        ar& make_nvp("overrideSlotDepth", flags[2]);
+        ar& make_nvp("overrideSlotFeedrate", flags[3]);
+        if (version >= 1)
+            ar& make_nvp("overrideRampSpindleSpeed", flags[4]);
+        if (version < 2)
+            retired.component.params.setParam("Tool Num Flutes", 4);
+        m_params = retired.component.params;
+        m_id = retired.component.id;
+        m_layerId = retired.component.layerId;
+        setupId = retired.setupId;
+        axesId = retired.axesId;
+        records = retired.records;
+        needsRegen = retired.needsRegen;
+        sideMillOnly = flags[0];
+        overrideSideMillStepover = flags[1];
+        overrideSlotDepth = flags[2];
+        overrideSlotFeedrate = flags[3];
+        overrideRampSpindleSpeed = flags[4];
+    }
+    if (Archive::is_loading::value && version < 4) {
+        const double diameter = upgrader::realParam(m_params, "Tool Diameter", 0.5);
+        m_params.setParam("Tool Length of Cut", 2.5 * diameter);
+        m_params.setParam("Tool Overall Length", 3.0 * diameter);
+    }
+}
+
+template <class Archive>
+void Corvane2xOperation::serialize(Archive& ar, const unsigned int version)
+{
+    upgrader::refuseNewer(version, 1, "Corvane2xOperation");
+    ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
+    ar& make_nvp("chainIds", chainIds);
+    ar& make_nvp("previousOperationId", previousOperationId);
+    ar& make_nvp("stockSetting", stockSetting);
+    if (Archive::is_loading::value && version < 1) {
+        const double top = m_params.getParam<double>("Top Material Z");
+        const double depth = m_params.getParam<double>("Total Depth");
+        m_params.setParam("Bottom Material Z", top - depth);
+    }
+}
+
+template <class Archive>
+void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
+{
+    upgrader::refuseNewer(version, 6, "Corvane3xOperation");
+    ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
+    ComponentId partId = -1, materialId = -1, checkId = -1;
+    if (Archive::is_saving::value || version >= 2) {
+        ar& make_nvp("partIds", partIds);
+        ar& make_nvp("materialIds", materialIds);
+        ar& make_nvp("checkIds", checkIds);
+    } else {
+        ar& make_nvp("partId", partId);
+        ar& make_nvp("materialId", materialId);
+    }
+    ar& make_nvp("previousOperationId", previousOperationId);
+    ar& make_nvp("stockSetting", stockSetting);
+    ar& make_nvp("overrideFinalStepHeight", overrideFinalStepHeight);
+    if (Archive::is_loading::value && version == 1)
+        ar& make_nvp("checkId", checkId);
+    if (Archive::is_saving::value || version >= 3)
+        ar& make_nvp("containmentChainIds", containmentChainIds);
+    if (Archive::is_saving::value || version >= 4)
+        ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
+    if (Archive::is_loading::value) {
+        if (version < 2) {
+            if (partId != -1)
+                partIds.push_back(partId);
+            if (materialId != -1)
+                materialIds.push_back(materialId);
+            if (checkId != -1)
+                checkIds.push_back(checkId);
+        }
+        if (version < 5) {
+            const double stock = upgrader::realParam(m_params, "Stock to Leave", 0.01);
+            m_params.setParam("XY Stock to Leave", stock);
+            m_params.setParam("Z Stock to Leave", stock);
+        }
+        if (version < 6)
+            m_params.removeParam("Stock to Leave");
+    }
+}
+
+template <class Archive>
+void Corvane5xOperation::serialize(Archive& ar, const unsigned int version)
+{
+    upgrader::refuseNewer(version, 3, "Corvane5xOperation");
+    ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
+    if (Archive::is_saving::value || version >= 1) {
+        ar& make_nvp("floorIds", floorIds);
+    } else {
+        floorIds.assign(1, std::vector<ComponentId>());
+        ar& make_nvp("floorIds", floorIds.front());
+    }
+    ar& make_nvp("wallIds", wallIds);
+    ar& make_nvp("checkIds", checkIds);
+    if (Archive::is_saving::value || version >= 3)
+        ar& make_nvp("stockIds", stockIds);
+    if (Archive::is_saving::value || version >= 2)
+        ar& make_nvp("boundaryChainIds", boundaryChainIds);
+}
+
+UPGRADER_INSTANTIATE_SERIALIZE(CorvaneOperation)
+UPGRADER_INSTANTIATE_SERIALIZE(Corvane2xOperation)
+UPGRADER_INSTANTIATE_SERIALIZE(Corvane3xOperation)
+UPGRADER_INSTANTIATE_SERIALIZE(Corvane5xOperation)
+
+BOOST_CLASS_EXPORT_IMPLEMENT(CorvaneOperation)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane2xOperation)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane3xOperation)
+BOOST_CLASS_EXPORT_IMPLEMENT(Corvane5xOperation)
