@@ -1,4 +1,11 @@
 // Archive bodies and export registrations of the component model.
+//
+// The library's reader of the oldest shared-pointer layout (a pointer "px"
+// and a count record "pn") is compiled in only where its header comes
+// before the current one; this unit is built without the precompiled
+// header so that the component map reads that layout too.
+#include <boost/serialization/shared_ptr_132.hpp>
+
 #include "Common/Util/ArchiveTypes.h"
 #include "Component/Component.h"
 #include "Component/LayerComponent.h"
