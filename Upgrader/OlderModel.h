@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Common/Util/Params.h"
+#include "Upgrader/ClassVersions.h"
 #include "Component/ComponentId.h"
 #include "GeomImpl/BoundingBox.h"
 #include "GeomImpl/Curve.h"
@@ -278,24 +279,24 @@ private:
 
 }  // namespace component
 
-BOOST_CLASS_VERSION(graphics::Drawer, 0)
-BOOST_CLASS_VERSION(component::Component, 0)
-BOOST_CLASS_VERSION(component::AxesComponent, 1)
-BOOST_CLASS_VERSION(component::CurveChainComponent, 1)
-BOOST_CLASS_VERSION(component::CurveComponent, 1)
-BOOST_CLASS_VERSION(component::FaceComponent, 0)
-BOOST_CLASS_VERSION(component::LayerComponent, 0)
-BOOST_CLASS_VERSION(component::OperationComponent, 2)
+BOOST_CLASS_VERSION(graphics::Drawer, UPGRADER_VERSION_Drawer)
+BOOST_CLASS_VERSION(component::Component, UPGRADER_VERSION_Component)
+BOOST_CLASS_VERSION(component::AxesComponent, UPGRADER_VERSION_AxesComponent)
+BOOST_CLASS_VERSION(component::CurveChainComponent, UPGRADER_VERSION_CurveChainComponent)
+BOOST_CLASS_VERSION(component::CurveComponent, UPGRADER_VERSION_CurveComponent)
+BOOST_CLASS_VERSION(component::FaceComponent, UPGRADER_VERSION_FaceComponent)
+BOOST_CLASS_VERSION(component::LayerComponent, UPGRADER_VERSION_LayerComponent)
+BOOST_CLASS_VERSION(component::OperationComponent, UPGRADER_VERSION_OperationComponent)
 BOOST_CLASS_TRACKING(component::OperationComponent, boost::serialization::track_always)
-BOOST_CLASS_VERSION(component::OperationSetupComponent, 1)
-BOOST_CLASS_VERSION(component::ProjectComponent, 2)
-BOOST_CLASS_VERSION(component::PlaneCurveComponent, 0)
-BOOST_CLASS_VERSION(component::ShellComponent, 1)
-BOOST_CLASS_VERSION(component::TriGridMeshComponent, 1)
-BOOST_CLASS_VERSION(component::TriMeshComponent, 1)
-BOOST_CLASS_VERSION(component::ViewerComponent, 0)
-BOOST_CLASS_VERSION(component::SafeSerializableComponentMap, 0)
-BOOST_CLASS_VERSION(component::Project, 4)
+BOOST_CLASS_VERSION(component::OperationSetupComponent, UPGRADER_VERSION_OperationSetupComponent)
+BOOST_CLASS_VERSION(component::ProjectComponent, UPGRADER_VERSION_ProjectComponent)
+BOOST_CLASS_VERSION(component::PlaneCurveComponent, UPGRADER_VERSION_PlaneCurveComponent)
+BOOST_CLASS_VERSION(component::ShellComponent, UPGRADER_VERSION_ShellComponent)
+BOOST_CLASS_VERSION(component::TriGridMeshComponent, UPGRADER_VERSION_TriGridMeshComponent)
+BOOST_CLASS_VERSION(component::TriMeshComponent, UPGRADER_VERSION_TriMeshComponent)
+BOOST_CLASS_VERSION(component::ViewerComponent, UPGRADER_VERSION_ViewerComponent)
+BOOST_CLASS_VERSION(component::SafeSerializableComponentMap, UPGRADER_VERSION_SafeSerializableComponentMap)
+BOOST_CLASS_VERSION(component::Project, UPGRADER_VERSION_Project)
 
 BOOST_CLASS_EXPORT_KEY2(component::Component, "component::Component")
 BOOST_CLASS_EXPORT_KEY2(component::AxesComponent, "component::AxesComponent")

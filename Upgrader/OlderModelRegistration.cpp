@@ -50,7 +50,7 @@ void refuseNewer(const unsigned int version, const unsigned int registered, cons
 template <class Archive>
 void Component::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::Component");
+    refuseNewer(version, UPGRADER_VERSION_Component, "component::Component");
     ar& make_nvp("params", m_params);
     ar& make_nvp("id", m_id);
     ar& make_nvp("layerId", m_layerId);
@@ -59,43 +59,43 @@ void Component::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void AxesComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::AxesComponent");
+    refuseNewer(version, UPGRADER_VERSION_AxesComponent, "component::AxesComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("trf", trf);
     ar& make_nvp("isWorld", isWorld);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("isActive", isActive);
-    else
+    else if (Archive::is_loading::value)
         isActive = isWorld;
 }
 
 template <class Archive>
 void CurveChainComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::CurveChainComponent");
+    refuseNewer(version, UPGRADER_VERSION_CurveChainComponent, "component::CurveChainComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("curveIds", curveIds);
     ar& make_nvp("flags", flags);
     ar& make_nvp("isClosed", isClosed);
     ar& make_nvp("name", name);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("chainTol", chainTol);
 }
 
 template <class Archive>
 void CurveComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::CurveComponent");
+    refuseNewer(version, UPGRADER_VERSION_CurveComponent, "component::CurveComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("curve", curve);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("owningEdgeId", owningEdgeId);
 }
 
 template <class Archive>
 void FaceComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::FaceComponent");
+    refuseNewer(version, UPGRADER_VERSION_FaceComponent, "component::FaceComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("surfaceId", surfaceId);
     ar& make_nvp("shellId", shellId);
@@ -105,7 +105,7 @@ void FaceComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void LayerComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::LayerComponent");
+    refuseNewer(version, UPGRADER_VERSION_LayerComponent, "component::LayerComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("name", name);
     ar& make_nvp("isVisible", isVisible);
@@ -114,23 +114,23 @@ void LayerComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void OperationComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 2, "component::OperationComponent");
+    refuseNewer(version, UPGRADER_VERSION_OperationComponent, "component::OperationComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("pRecords", records);
     ar& make_nvp("needsRegen", needsRegen);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("setupId", setupId);
-    if (Archive::is_saving::value || version >= 2)
+    if (version >= 2)
         ar& make_nvp("axesId", axesId);
 }
 
 template <class Archive>
 void OperationSetupComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::OperationSetupComponent");
+    refuseNewer(version, UPGRADER_VERSION_OperationSetupComponent, "component::OperationSetupComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("opIds", opIds);
-    if (Archive::is_saving::value || version >= 1) {
+    if (version >= 1) {
         ar& make_nvp("machiningAxesId", machiningAxesId);
         ar& make_nvp("stockIds", stockIds);
         ar& make_nvp("stockType", stockType);
@@ -140,15 +140,15 @@ void OperationSetupComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void ProjectComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 2, "component::ProjectComponent");
+    refuseNewer(version, UPGRADER_VERSION_ProjectComponent, "component::ProjectComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     // Both vectors of the record hold the viewer list; the second read wins.
     ar& make_nvp("viewerIds", viewerIds);
     ar& make_nvp("layerIds", viewerIds);
     ar& make_nvp("activeLayerId", activeLayerId);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("activeOperationSetupId", activeOperationSetupId);
-    if (Archive::is_saving::value || version >= 2) {
+    if (version >= 2) {
         ar& make_nvp("activeAxesId", activeAxesId);
         ar& make_nvp("worldAxesId", worldAxesId);
     }
@@ -157,7 +157,7 @@ void ProjectComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void PlaneCurveComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::PlaneCurveComponent");
+    refuseNewer(version, UPGRADER_VERSION_PlaneCurveComponent, "component::PlaneCurveComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("curve", curve);
     ar& make_nvp("trf", trf);
@@ -166,11 +166,11 @@ void PlaneCurveComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void ShellComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::ShellComponent");
+    refuseNewer(version, UPGRADER_VERSION_ShellComponent, "component::ShellComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("faceIds", faceIds);
     ar& make_nvp("edgeIds", edgeIds);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("trf", trf);
     ar& make_nvp("m_model", model);
 }
@@ -178,20 +178,20 @@ void ShellComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void TriGridMeshComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::TriGridMeshComponent");
+    refuseNewer(version, UPGRADER_VERSION_TriGridMeshComponent, "component::TriGridMeshComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("pMesh", mesh);
-    if (Archive::is_saving::value || version >= 1)
+    if (version >= 1)
         ar& make_nvp("trf", trf);
 }
 
 template <class Archive>
 void TriMeshComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 1, "component::TriMeshComponent");
+    refuseNewer(version, UPGRADER_VERSION_TriMeshComponent, "component::TriMeshComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("pMesh", mesh);
-    if (Archive::is_saving::value || version >= 1) {
+    if (version >= 1) {
         ar& make_nvp("normals", normals);
         ar& make_nvp("owningFaceId", owningFaceId);
     }
@@ -200,7 +200,7 @@ void TriMeshComponent::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void ViewerComponent::serialize(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::ViewerComponent");
+    refuseNewer(version, UPGRADER_VERSION_ViewerComponent, "component::ViewerComponent");
     ar& make_nvp("Component", base_object<Component>(*this));
     ar& make_nvp("drawer", drawer);
     ar& make_nvp("trf", trf);
@@ -218,7 +218,7 @@ void SafeSerializableComponentMap::save(Archive& ar, const unsigned int /*versio
 template <class Archive>
 void SafeSerializableComponentMap::load(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 0, "component::SafeSerializableComponentMap");
+    refuseNewer(version, UPGRADER_VERSION_SafeSerializableComponentMap, "component::SafeSerializableComponentMap");
     clear();
     m_numDroppedEntries = 0;
     boost::serialization::collection_size_type count;
@@ -255,7 +255,7 @@ void Project::save(Archive& ar, const unsigned int /*version*/) const
 template <class Archive>
 void Project::load(Archive& ar, const unsigned int version)
 {
-    refuseNewer(version, 4, "component::Project");
+    refuseNewer(version, UPGRADER_VERSION_Project, "component::Project");
     ar >> make_nvp("componentMap", m_components);
     ar >> make_nvp("nextId", m_nextId);
     ar >> make_nvp("projectComponentId", m_projectComponentId);

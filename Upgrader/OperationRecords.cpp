@@ -35,7 +35,7 @@ struct ComponentRetired {
     }
 };
 
-// The operation base of those records; read only.
+// The operation base of those records; written only by the test fixtures.
 struct OperationComponentRetired {
     ComponentRetired component;
     boost::shared_ptr<exchange::ToolpathRecords> records;
@@ -89,8 +89,8 @@ BOOST_CLASS_TRACKING(upgrader::OperationComponentRetired, boost::serialization::
 template <class Archive>
 void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
 {
-    upgrader::refuseNewer(version, 4, "CorvaneOperation");
-    if (Archive::is_saving::value || version >= 3) {
+    upgrader::refuseNewer(version, UPGRADER_VERSION_CorvaneOperation, "CorvaneOperation");
+    if (version >= 3) {
         ar& make_nvp("Base", base_object<component::OperationComponent>(*this));
         ar& make_nvp("sideMillOnly", sideMillOnly);
         ar& make_nvp("overrideSideMillStepover", overrideSideMillStepover);
@@ -99,28 +99,38 @@ void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
         ar& make_nvp("overrideRampSpindleSpeed", overrideRampSpindleSpeed);
     } else {
         upgrader::OperationComponentRetired retired;
+        std::int32_t flags[5] = {sideMillOnly, overrideSideMillStepover, overrideSlotDepth, overrideSlotFeedrate,
+                                 overrideRampSpindleSpeed};
+        if (Archive::is_saving::value) {
+            retired.component = upgrader::ComponentRetired{m_params, m_id, m_layerId};
+            retired.records = records;
+            retired.needsRegen = needsRegen;
+            retired.setupId = setupId;
+            retired.axesId = axesId;
+        }
         ar& make_nvp("Base", retired);
-        std::int32_t flags[5] = {0, 0, 0, 0, 0};
         ar& make_nvp("sideMillOnly", flags[0]);
         ar& make_nvp("overrideSideMillStepover", flags[1]);
         ar& make_nvp("overrideSlotDepth", flags[2]);
         ar& make_nvp("overrideSlotFeedrate", flags[3]);
         if (version >= 1)
             ar& make_nvp("overrideRampSpindleSpeed", flags[4]);
-        if (version < 2)
-            retired.component.params.setParam("Tool Num Flutes", 4);
-        m_params = retired.component.params;
-        m_id = retired.component.id;
-        m_layerId = retired.component.layerId;
-        setupId = retired.setupId;
-        axesId = retired.axesId;
-        records = retired.records;
-        needsRegen = retired.needsRegen;
-        sideMillOnly = flags[0];
-        overrideSideMillStepover = flags[1];
-        overrideSlotDepth = flags[2];
-        overrideSlotFeedrate = flags[3];
-        overrideRampSpindleSpeed = flags[4];
+        if (Archive::is_loading::value) {
+            if (version < 2)
+                retired.component.params.setParam("Tool Num Flutes", 4);
+            m_params = retired.component.params;
+            m_id = retired.component.id;
+            m_layerId = retired.component.layerId;
+            setupId = retired.setupId;
+            axesId = retired.axesId;
+            records = retired.records;
+            needsRegen = retired.needsRegen;
+            sideMillOnly = flags[0];
+            overrideSideMillStepover = flags[1];
+            overrideSlotDepth = flags[2];
+            overrideSlotFeedrate = flags[3];
+            overrideRampSpindleSpeed = version >= 1 ? flags[4] : 0;
+        }
     }
     if (Archive::is_loading::value && version < 4) {
         const double diameter = upgrader::realParam(m_params, "Tool Diameter", 0.5);
@@ -132,7 +142,7 @@ void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void Corvane2xOperation::serialize(Archive& ar, const unsigned int version)
 {
-    upgrader::refuseNewer(version, 1, "Corvane2xOperation");
+    upgrader::refuseNewer(version, UPGRADER_VERSION_Corvane2xOperation, "Corvane2xOperation");
     ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
     ar& make_nvp("chainIds", chainIds);
     ar& make_nvp("previousOperationId", previousOperationId);
@@ -147,10 +157,12 @@ void Corvane2xOperation::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
 {
-    upgrader::refuseNewer(version, 6, "Corvane3xOperation");
+    upgrader::refuseNewer(version, UPGRADER_VERSION_Corvane3xOperation, "Corvane3xOperation");
     ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
-    ComponentId partId = -1, materialId = -1, checkId = -1;
-    if (Archive::is_saving::value || version >= 2) {
+    // Older records held one id of each; a test fixture writes the first.
+    auto first = [](std::vector<ComponentId> const& ids) { return ids.empty() ? ComponentId(-1) : ids.front(); };
+    ComponentId partId = first(partIds), materialId = first(materialIds), checkId = first(checkIds);
+    if (version >= 2) {
         ar& make_nvp("partIds", partIds);
         ar& make_nvp("materialIds", materialIds);
         ar& make_nvp("checkIds", checkIds);
@@ -161,11 +173,11 @@ void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
     ar& make_nvp("previousOperationId", previousOperationId);
     ar& make_nvp("stockSetting", stockSetting);
     ar& make_nvp("overrideFinalStepHeight", overrideFinalStepHeight);
-    if (Archive::is_loading::value && version == 1)
+    if (version == 1)
         ar& make_nvp("checkId", checkId);
-    if (Archive::is_saving::value || version >= 3)
+    if (version >= 3)
         ar& make_nvp("containmentChainIds", containmentChainIds);
-    if (Archive::is_saving::value || version >= 4)
+    if (version >= 4)
         ar& make_nvp("hitFlatsSetting", hitFlatsSetting);
     if (Archive::is_loading::value) {
         if (version < 2) {
@@ -189,19 +201,22 @@ void Corvane3xOperation::serialize(Archive& ar, const unsigned int version)
 template <class Archive>
 void Corvane5xOperation::serialize(Archive& ar, const unsigned int version)
 {
-    upgrader::refuseNewer(version, 3, "Corvane5xOperation");
+    upgrader::refuseNewer(version, UPGRADER_VERSION_Corvane5xOperation, "Corvane5xOperation");
     ar& make_nvp("CorvaneOperation", base_object<CorvaneOperation>(*this));
-    if (Archive::is_saving::value || version >= 1) {
+    if (version >= 1) {
         ar& make_nvp("floorIds", floorIds);
     } else {
-        floorIds.assign(1, std::vector<ComponentId>());
-        ar& make_nvp("floorIds", floorIds.front());
+        // One list of floors; a test fixture writes the first.
+        std::vector<ComponentId> floors = floorIds.empty() ? std::vector<ComponentId>() : floorIds.front();
+        ar& make_nvp("floorIds", floors);
+        if (Archive::is_loading::value)
+            floorIds.assign(1, floors);
     }
     ar& make_nvp("wallIds", wallIds);
     ar& make_nvp("checkIds", checkIds);
-    if (Archive::is_saving::value || version >= 3)
+    if (version >= 3)
         ar& make_nvp("stockIds", stockIds);
-    if (Archive::is_saving::value || version >= 2)
+    if (version >= 2)
         ar& make_nvp("boundaryChainIds", boundaryChainIds);
 }
 

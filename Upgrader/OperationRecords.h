@@ -57,10 +57,10 @@ public:
     void serialize(Archive& ar, const unsigned int version);
 };
 
-BOOST_CLASS_VERSION(CorvaneOperation, 4)
-BOOST_CLASS_VERSION(Corvane2xOperation, 1)
-BOOST_CLASS_VERSION(Corvane3xOperation, 6)
-BOOST_CLASS_VERSION(Corvane5xOperation, 3)
+BOOST_CLASS_VERSION(CorvaneOperation, UPGRADER_VERSION_CorvaneOperation)
+BOOST_CLASS_VERSION(Corvane2xOperation, UPGRADER_VERSION_Corvane2xOperation)
+BOOST_CLASS_VERSION(Corvane3xOperation, UPGRADER_VERSION_Corvane3xOperation)
+BOOST_CLASS_VERSION(Corvane5xOperation, UPGRADER_VERSION_Corvane5xOperation)
 BOOST_CLASS_EXPORT_KEY2(CorvaneOperation, "CorvaneOperation")
 BOOST_CLASS_EXPORT_KEY2(Corvane2xOperation, "Corvane2xOperation")
 BOOST_CLASS_EXPORT_KEY2(Corvane3xOperation, "Corvane3xOperation")
