@@ -66,3 +66,8 @@
 #ifndef UPGRADER_VERSION_Corvane5xOperation
 #define UPGRADER_VERSION_Corvane5xOperation 3
 #endif
+// The base record of the oldest operation records; read only, except by
+// the test fixtures.
+#ifndef UPGRADER_VERSION_OperationComponentRetired
+#define UPGRADER_VERSION_OperationComponentRetired 2
+#endif

@@ -20,11 +20,13 @@ using component::ComponentId;
 namespace upgrader {
 
 // The component base of operation records written before operations had
-// a base class of their own: "params", "id", "layerId".
+// a base class of their own: "params", "id", "layerId". It reads into and
+// writes from the operation's own fields: the parameter values are tracked
+// by address, so they must stay where they were read.
 struct ComponentRetired {
-    util::Parameterized params;
-    ComponentId id = -1;
-    ComponentId layerId = -1;
+    util::Parameterized& params;
+    ComponentId& id;
+    ComponentId& layerId;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/)
@@ -46,7 +48,7 @@ struct OperationComponentRetired {
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version)
     {
-        if (version > 2)
+        if (version > UPGRADER_VERSION_OperationComponentRetired)
             boost::serialization::throw_exception(boost::archive::archive_exception(
                 boost::archive::archive_exception::unsupported_class_version, "OperationComponentRetired"));
         ar& make_nvp("Component", component);
@@ -82,7 +84,7 @@ double realParam(util::Parameterized const& params, const char* name, double fal
 }  // namespace upgrader
 
 BOOST_CLASS_VERSION(upgrader::ComponentRetired, 0)
-BOOST_CLASS_VERSION(upgrader::OperationComponentRetired, 2)
+BOOST_CLASS_VERSION(upgrader::OperationComponentRetired, UPGRADER_VERSION_OperationComponentRetired)
 BOOST_CLASS_TRACKING(upgrader::ComponentRetired, boost::serialization::track_never)
 BOOST_CLASS_TRACKING(upgrader::OperationComponentRetired, boost::serialization::track_never)
 
@@ -98,11 +100,10 @@ void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
         ar& make_nvp("overrideSlotFeedrate", overrideSlotFeedrate);
         ar& make_nvp("overrideRampSpindleSpeed", overrideRampSpindleSpeed);
     } else {
-        upgrader::OperationComponentRetired retired;
+        upgrader::OperationComponentRetired retired{{m_params, m_id, m_layerId}};
         std::int32_t flags[5] = {sideMillOnly, overrideSideMillStepover, overrideSlotDepth, overrideSlotFeedrate,
                                  overrideRampSpindleSpeed};
         if (Archive::is_saving::value) {
-            retired.component = upgrader::ComponentRetired{m_params, m_id, m_layerId};
             retired.records = records;
             retired.needsRegen = needsRegen;
             retired.setupId = setupId;
@@ -117,10 +118,7 @@ void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
             ar& make_nvp("overrideRampSpindleSpeed", flags[4]);
         if (Archive::is_loading::value) {
             if (version < 2)
-                retired.component.params.setParam("Tool Num Flutes", 4);
-            m_params = retired.component.params;
-            m_id = retired.component.id;
-            m_layerId = retired.component.layerId;
+                m_params.setParam("Tool Num Flutes", 4);
             setupId = retired.setupId;
             axesId = retired.axesId;
             records = retired.records;
