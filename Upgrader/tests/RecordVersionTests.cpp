@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,14 @@ int run(std::vector<std::string> args)
 }
 
 // Written by the named writer, converted by the upgrader, read back.
-boost::shared_ptr<component::Project> convertedFixture(std::string const& writer)
+boost::shared_ptr<component::Project> convertedFixture(std::string const& writer, std::string const& option = "")
 {
-    const fs::path path = fs::path(std::getenv("TMPDIR")) / (writer + ".older");
-    EXPECT_EQ(run({std::string(CORVANE_BIN_DIR) + "/../tests/upgrader-fixtures/" + writer, path.string()}), 0);
+    const fs::path path = fs::path(std::getenv("TMPDIR")) / (writer + option + ".older");
+    std::vector<std::string> args = {std::string(CORVANE_BIN_DIR) + "/../tests/upgrader-fixtures/" + writer};
+    if (!option.empty())
+        args.push_back(option);
+    args.push_back(path.string());
+    EXPECT_EQ(run(args), 0);
     EXPECT_EQ(run({std::string(CORVANE_BIN_DIR) + "/upgrade/CorvaneUpgrader", path.string()}), 0);
     std::ifstream in(path, std::ios::binary);
     return upgrader::readPortableArchive(in);
@@ -153,5 +158,23 @@ TEST(OlderRecords, OperationsOfEveryVersionReadAsTheNewestLayout)
         // it alone is left out, and the entry after it is read.
         EXPECT_EQ(!project->getComponent(23), c.bottomFromDepth);
         EXPECT_TRUE(as<component::LayerComponent>(project, 24));
+    }
+}
+
+// The project and the components of its map in the library's oldest
+// shared-pointer layout convert to what the current layout converts to.
+TEST(OlderRecords, TheOldestPointerLayoutReadsAsTheCurrentOne)
+{
+    for (const char* writer : {"OldestRecordsWriter", "CurrentRecordsWriter"}) {
+        SCOPED_TRACE(writer);
+        auto oldest = convertedFixture(writer, "--oldest-pointers");
+        auto current = convertedFixture(writer);
+        ASSERT_TRUE(oldest && current);
+        current->getComponents().erase(23);  // not in the oldest layout's file
+        EXPECT_EQ(oldest->getComponents().size(), current->getComponents().size());
+        std::ostringstream a(std::ios::binary), b(std::ios::binary);
+        upgrader::writePortableArchive(a, oldest);
+        upgrader::writePortableArchive(b, current);
+        EXPECT_EQ(a.str(), b.str());
     }
 }
