@@ -146,7 +146,7 @@ int upgradeProjectFile(std::string const& path)
         std::ostringstream bytes(std::ios::binary);
         writePortableArchive(bytes, project);
         const std::string data = bytes.str();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
             return 0;
         std::size_t done = 0;

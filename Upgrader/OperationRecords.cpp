@@ -39,6 +39,8 @@ struct ComponentRetired {
 
 // The operation base of those records; written only by the test fixtures.
 struct OperationComponentRetired {
+    explicit OperationComponentRetired(ComponentRetired const& base) : component(base) {}
+
     ComponentRetired component;
     boost::shared_ptr<exchange::ToolpathRecords> records;
     bool needsRegen = true;
@@ -100,7 +102,7 @@ void CorvaneOperation::serialize(Archive& ar, const unsigned int version)
         ar& make_nvp("overrideSlotFeedrate", overrideSlotFeedrate);
         ar& make_nvp("overrideRampSpindleSpeed", overrideRampSpindleSpeed);
     } else {
-        upgrader::OperationComponentRetired retired{{m_params, m_id, m_layerId}};
+        upgrader::OperationComponentRetired retired(upgrader::ComponentRetired{m_params, m_id, m_layerId});
         std::int32_t flags[5] = {sideMillOnly, overrideSideMillStepover, overrideSlotDepth, overrideSlotFeedrate,
                                  overrideRampSpindleSpeed};
         if (Archive::is_saving::value) {

@@ -4,6 +4,7 @@
 #include "Exchange/ToolpathRecords.h"
 #include "Upgrader/Conversion.h"
 #include "Upgrader/OperationRecords.h"
+#include "Upgrader/tests/UpgraderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,12 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace fs = std::filesystem;
 using component::ComponentId;
 typedef std::vector<ComponentId> Ids;
 
 namespace {
 
-int run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Written by the named writer, converted by the upgrader, read back.
 boost::shared_ptr<component::Project> convertedFixture(std::string const& writer, std::string const& option = "")
@@ -47,8 +30,8 @@ boost::shared_ptr<component::Project> convertedFixture(std::string const& writer
     if (!option.empty())
         args.push_back(option);
     args.push_back(path.string());
-    EXPECT_EQ(run(args), 0);
-    EXPECT_EQ(run({std::string(CORVANE_BIN_DIR) + "/upgrade/CorvaneUpgrader", path.string()}), 0);
+    EXPECT_EQ(upgradertest::run(args), 0);
+    EXPECT_EQ(upgradertest::run({upgradertest::upgraderProgram(), path.string()}), 0);
     std::ifstream in(path, std::ios::binary);
     return upgrader::readPortableArchive(in);
 }
@@ -140,8 +123,9 @@ TEST(OlderRecords, OperationsOfEveryVersionReadAsTheNewestLayout)
         }
         EXPECT_EQ(op2->chainIds, Ids{4});
         EXPECT_EQ(hasParam(*op2, "Bottom Material Z"), c.bottomFromDepth);
-        if (c.bottomFromDepth)
+        if (c.bottomFromDepth) {
             EXPECT_DOUBLE_EQ(realParam(*op2, "Bottom Material Z"), -2.0);
+        }
 
         EXPECT_EQ(op3->partIds, Ids{5});
         EXPECT_TRUE(op3->materialIds.empty());

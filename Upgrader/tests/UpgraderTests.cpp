@@ -6,6 +6,7 @@
 #include "Upgrader/Conversion.h"
 #include "Upgrader/OlderBinaryArchive.h"
 #include "Upgrader/OperationRecords.h"
+#include "Upgrader/tests/UpgraderTestSupport.h"
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/make_shared.hpp>
@@ -23,11 +24,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using component::ComponentId;
@@ -83,21 +79,8 @@ void writeAll(fs::path const& path, std::string const& bytes)
     out << bytes;
 }
 
-int run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-const std::string upgraderProgram = std::string(CORVANE_BIN_DIR) + "/upgrade/CorvaneUpgrader";
+const std::string upgraderProgram = upgradertest::upgraderProgram();
 
 boost::shared_ptr<component::CurveComponent> line(double x0, double y0, double x1, double y1)
 {
@@ -132,7 +115,7 @@ boost::shared_ptr<T> put(component::SafeSerializableComponentMap& map, Component
 // below version 2), their chain 7 and a 2x pocket of the chain 8; from
 // version 1 the setup 9 of the pocket, from version 3 the world axes 10.
 template <int V>
-std::string olderProject(int nextId = 11)
+std::string olderProject(int nextId = 11, int projectComponentId = 0)
 {
     FixtureProject<V> p;
     auto pc = put(p.components, 0, boost::make_shared<component::ProjectComponent>());
@@ -179,7 +162,7 @@ std::string olderProject(int nextId = 11)
         }
     }
     p.nextId = nextId;
-    p.projectComponentId = 0;
+    p.projectComponentId = projectComponentId;
     std::ostringstream out(std::ios::binary);
     upgrader::polymorphic_older_binary_oarchive oa(out);
     boost::shared_ptr<FixtureProject<V>> root(new FixtureProject<V>(p));
@@ -195,7 +178,7 @@ protected:
     {
         fs::path path = file(name);
         writeAll(path, bytes);
-        EXPECT_EQ(run({upgraderProgram, path.string()}), 0);
+        EXPECT_EQ(upgradertest::run({upgraderProgram, path.string()}), 0);
         std::ifstream in(path, std::ios::binary);
         return upgrader::readPortableArchive(in);
     }
@@ -301,6 +284,17 @@ TEST_F(UpgraderProgram, EachVersionRunsOnlyTheStepsAboveIt)
     }
 }
 
+TEST_F(UpgraderProgram, WithoutAProjectComponentOnlyThePlaneCurvesChange)
+{
+    auto project = convert("v0-no-project-component", olderProject<0>(11, 99));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->getNextId(), 11);
+    EXPECT_EQ(project->getComponents().size(), 9u);
+    EXPECT_EQ(idsOf<component::PlaneCurveComponent>(*project).size(), 0u);
+    EXPECT_EQ(idsOf<component::CurveComponent>(*project), (std::vector<ComponentId>{3, 4, 5, 6}));
+    EXPECT_EQ(boost::dynamic_pointer_cast<Corvane2xOperation>(project->getComponent(8))->setupId, -1);
+}
+
 TEST_F(UpgraderProgram, AVersionFourFileKeepsItsContent)
 {
     const std::string bytes = olderProject<4>();
@@ -319,8 +313,8 @@ TEST_F(UpgraderProgram, OtherArgumentCountsTouchNothing)
     fs::path path = file("args");
     const std::string bytes = olderProject<0>();
     writeAll(path, bytes);
-    EXPECT_EQ(run({upgraderProgram}), 0);
-    EXPECT_EQ(run({upgraderProgram, path.string(), path.string()}), 0);
+    EXPECT_EQ(upgradertest::run({upgraderProgram}), 0);
+    EXPECT_EQ(upgradertest::run({upgraderProgram, path.string(), path.string()}), 0);
     EXPECT_EQ(readAll(path), bytes);
 }
 
@@ -345,10 +339,10 @@ TEST_F(UpgraderProgram, RefusesFilesItCannotReadAndLeavesThemAsTheyWere)
         SCOPED_TRACE(c.name);
         fs::path path = file(c.name);
         writeAll(path, c.bytes);
-        EXPECT_EQ(run({upgraderProgram, path.string()}), 1);
+        EXPECT_EQ(upgradertest::run({upgraderProgram, path.string()}), 1);
         EXPECT_EQ(readAll(path), c.bytes);
     }
-    EXPECT_EQ(run({upgraderProgram, file("missing").string()}), 1);
+    EXPECT_EQ(upgradertest::run({upgraderProgram, file("missing").string()}), 1);
     EXPECT_FALSE(fs::exists(file("missing")));
 }
 
@@ -372,8 +366,8 @@ TEST_F(UpgraderProgram, TheMainProgramOpensConvertedFilesAndRegeneratesTheirOper
         fs::path project = folder / "project.krxc";
         // Format version 1 with no thumbnail: older than what the program reads itself.
         writeAll(project, std::string("\x01\0\0\0\0\0\0\0", 8) + c.archive);
-        ASSERT_EQ(run({program, "--regression_remake", project.string()}), 0);
-        ASSERT_EQ(run({program, "--regression_regen", "--regression_dir", folder.string(), project.string()}), 0);
+        ASSERT_EQ(upgradertest::run({program, "--regression_remake", project.string()}), 0);
+        ASSERT_EQ(upgradertest::run({program, "--regression_regen", "--regression_dir", folder.string(), project.string()}), 0);
         const std::string dump = readAll(folder / "dump.txt");
         int a = 0, b = 0;
         const std::string::size_type at = dump.find("Number of records: ");
