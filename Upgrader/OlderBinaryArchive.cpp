@@ -8,6 +8,8 @@
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
 #include <boost/serialization/throw_exception.hpp>
 
+#include <cstring>
+
 namespace upgrader {
 
 namespace {
@@ -84,9 +86,25 @@ std::uint32_t older_binary_iarchive::readLength(std::size_t unitSize, const char
     return length;
 }
 
+void older_binary_iarchive::load(bool& t)
+{
+    unsigned char byte = 0;
+    load_binary(&byte, 1);
+    if (byte > 1)
+        fail(boost::archive::archive_exception::input_stream_error, "a flag is neither 0 nor 1");
+    t = byte != 0;
+}
+
 void older_binary_iarchive::load(long& t) { t = static_cast<std::int32_t>(readUInt32()); }
 
-void older_binary_iarchive::load(unsigned long& t) { t = readUInt32(); }
+// Through the polymorphic interface a collection's size arrives here, named
+// "count": every element takes at least one byte of what is left.
+void older_binary_iarchive::load(unsigned long& t)
+{
+    const bool count = m_nextName && std::strcmp(m_nextName, "count") == 0;
+    m_nextName = nullptr;
+    t = count ? readLength(1, "collection longer than the file") : readUInt32();
+}
 
 void older_binary_iarchive::load(wchar_t& t)
 {

@@ -49,6 +49,7 @@ public:
     ~older_binary_iarchive();
 
     using older_binary_iprimitive::load;
+    void load(bool& t);
     void load(long& t);
     void load(unsigned long& t);
     void load(wchar_t& t);
@@ -57,6 +58,11 @@ public:
     void load(boost::serialization::collection_size_type& t);
 
     void load_binary(void* address, std::size_t count);
+
+    // Value names are not stored; the reader notes the next one, so that a
+    // collection's count can be checked against what the file still holds.
+    void load_start(const char* name) { m_nextName = name; }
+    void load_end(const char*) { m_nextName = nullptr; }
 
 protected:
     template <class T>
@@ -71,6 +77,7 @@ private:
     // file cannot hold that many units of unitSize bytes.
     std::uint32_t readLength(std::size_t unitSize, const char* what);
     std::streamoff remaining();
+    const char* m_nextName = nullptr;
 };
 
 class older_binary_oarchive : public older_binary_oprimitive,
