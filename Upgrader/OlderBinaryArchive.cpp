@@ -1,6 +1,9 @@
 #include "Upgrader/OlderBinaryArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
+#include <boost/serialization/extended_type_info.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
 #include <boost/archive/impl/basic_binary_oprimitive.ipp>
@@ -9,6 +12,9 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace upgrader {
 
@@ -20,6 +26,17 @@ const char* const signature = "serialization::archive";
 {
     boost::serialization::throw_exception(boost::archive::archive_exception(code, detail));
 }
+
+[[noreturn]] void damaged(std::string const& detail)
+{
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error, detail.c_str()));
+}
+
+struct PopOnExit {
+    ~PopOnExit() { pop(); }
+    std::function<void()> pop;
+};
 
 }  // namespace
 
@@ -133,6 +150,159 @@ void older_binary_iarchive::load(boost::serialization::collection_size_type& t)
 {
     // Every element takes at least one byte.
     t = boost::serialization::collection_size_type(readLength(1, "collection longer than the file"));
+}
+
+void older_binary_iarchive::load(boost::archive::class_id_type& t)
+{
+    std::int16_t raw = 0;
+    load_binary(&raw, 2);
+    const int id = raw;
+    t = boost::archive::class_id_type(id);
+
+    // Class ids are read only by pointer loads: an id must name a class read
+    // before that can be loaded through a pointer, or be the next new one.
+    if (m_frames.empty() || !m_frames.back().pointer || id == -1)
+        return;
+    Frame& frame = m_frames.back();
+    const int known = static_cast<int>(m_classLoadsThroughPointer.size());
+    if (id < 0 || id > known)
+        damaged("invalid class id " + std::to_string(id));
+    frame.classId = id;
+    if (id < known) {
+        if (!m_classLoadsThroughPointer[std::size_t(id)])
+            damaged("class id " + std::to_string(id) + " names a class never loaded through a pointer");
+        return;
+    }
+    if (!frame.bpis || frame.bpis->get_basic_serializer().is_polymorphic()) {
+        frame.expectClassName = true;  // checked once the name is read
+        return;
+    }
+    if (findClass(frame.bpis->get_basic_serializer().get_eti()) >= 0)
+        damaged("class id " + std::to_string(id) + " names a class already read");
+    registerClass(frame.bpis->get_basic_serializer(), true);
+}
+
+void older_binary_iarchive::load(boost::archive::class_id_reference_type& t)
+{
+    load(static_cast<boost::archive::class_id_type&>(t));
+}
+
+void older_binary_iarchive::load_override(boost::archive::class_name_type& t)
+{
+    const std::uint32_t length = readUInt32();
+    if (length > BOOST_SERIALIZATION_MAX_KEY_SIZE - 1)
+        fail(boost::archive::archive_exception::invalid_class_name, nullptr);
+    std::string name(length, '\0');
+    if (length > 0)
+        load_binary(&name[0], length);
+    std::memcpy(t, name.data(), name.size());
+    t.t[name.size()] = '\0';
+
+    if (m_frames.empty() || !m_frames.back().expectClassName)
+        return;
+    Frame& frame = m_frames.back();
+    frame.expectClassName = false;
+    // An unknown name is refused by the library itself.
+    const boost::serialization::extended_type_info* eti =
+        name.empty() ? nullptr : boost::serialization::extended_type_info::find(t.t);
+    if (!eti)
+        return;
+    const boost::archive::detail::basic_pointer_iserializer* bpis = frame.finder(*eti);
+    if (!bpis)
+        fail(boost::archive::archive_exception::unregistered_class, t.t);
+    if (findClass(bpis->get_basic_serializer().get_eti()) >= 0)
+        damaged("class \"" + name + "\" introduced twice");
+    registerClass(bpis->get_basic_serializer(), true);
+}
+
+void older_binary_iarchive::load(boost::archive::object_id_type& t)
+{
+    const std::uint32_t id = readUInt32();
+    t = boost::archive::object_id_type(id);
+
+    // The first object id of a load is its own: a new object, or a
+    // reference to one read before. A pointer may only refer to an object
+    // of its class that was itself created through a pointer.
+    if (m_frames.empty() || m_frames.back().objectIdRead)
+        return;
+    Frame& frame = m_frames.back();
+    frame.objectIdRead = true;
+    if (id < m_objects.size()) {
+        ObjectRecord const& object = m_objects[id];
+        if (frame.pointer && (object.classId != frame.classId || !object.loadedAsPointer))
+            damaged("object reference " + std::to_string(id) + " does not name an object of its class");
+        return;
+    }
+    m_objects.push_back(ObjectRecord{frame.classId, frame.pointer});
+}
+
+void older_binary_iarchive::load(boost::archive::object_reference_type& t)
+{
+    load(static_cast<boost::archive::object_id_type&>(t));
+}
+
+bool older_binary_iarchive::EtiLess::operator()(boost::serialization::extended_type_info const* a,
+                                                boost::serialization::extended_type_info const* b) const
+{
+    return *a < *b;
+}
+
+int older_binary_iarchive::findClass(boost::serialization::extended_type_info const& eti) const
+{
+    const auto it = m_classIds.find(&eti);
+    return it == m_classIds.end() ? -1 : it->second;
+}
+
+// Mirrors the library's class table: ids in order of first appearance.
+int older_binary_iarchive::registerClass(boost::archive::detail::basic_iserializer const& bis,
+                                         bool loadsThroughPointer)
+{
+    int id = findClass(bis.get_eti());
+    if (id < 0) {
+        id = static_cast<int>(m_classLoadsThroughPointer.size());
+        m_classLoadsThroughPointer.push_back(loadsThroughPointer);
+        m_classIds.emplace(&bis.get_eti(), id);
+    } else {
+        m_classLoadsThroughPointer[std::size_t(id)] = loadsThroughPointer;
+    }
+    return id;
+}
+
+void older_binary_iarchive::load_object(void* t, boost::archive::detail::basic_iserializer const& bis)
+{
+    const int id = registerClass(bis, bis.get_bpis_ptr() != nullptr);
+    m_frames.push_back(Frame{false, id, false, false, nullptr, nullptr});
+    PopOnExit pop{[this] { m_frames.pop_back(); }};
+    try {
+        boost::archive::detail::basic_iarchive::load_object(t, bis);
+    } catch (std::bad_alloc const&) {
+        damaged("out of memory while reading");
+    } catch (std::length_error const&) {
+        damaged("length beyond limits");
+    }
+}
+
+void older_binary_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
+{
+    boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
+    if (findClass(bis.get_eti()) < 0)
+        registerClass(bis, bis.get_bpis_ptr() != nullptr);
+}
+
+boost::archive::detail::basic_pointer_iserializer const* older_binary_iarchive::load_pointer(
+    void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,
+    boost::archive::detail::basic_pointer_iserializer const* (*finder)(
+        boost::serialization::extended_type_info const& type))
+{
+    m_frames.push_back(Frame{true, -1, false, false, bpis, finder});
+    PopOnExit pop{[this] { m_frames.pop_back(); }};
+    try {
+        return boost::archive::detail::basic_iarchive::load_pointer(t, bpis, finder);
+    } catch (std::bad_alloc const&) {
+        damaged("out of memory while reading");
+    } catch (std::length_error const&) {
+        damaged("length beyond limits");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -17,8 +17,22 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
+#include <vector>
+
+namespace boost {
+namespace serialization {
+class extended_type_info;
+}
+namespace archive {
+namespace detail {
+class basic_iserializer;
+class basic_pointer_iserializer;
+}  // namespace detail
+}  // namespace archive
+}  // namespace boost
 
 namespace upgrader {
 
@@ -56,8 +70,22 @@ public:
     void load(std::string& s);
     void load(std::wstring& s);
     void load(boost::serialization::collection_size_type& t);
+    void load(boost::archive::class_id_type& t);
+    void load(boost::archive::class_id_reference_type& t);
+    void load(boost::archive::object_id_type& t);
+    void load(boost::archive::object_reference_type& t);
 
     void load_binary(void* address, std::size_t count);
+
+    // The library indexes its class and object tables with ids read from
+    // the file, unchecked: these keep a mirror of both tables and refuse an
+    // id that names nothing read before, as the portable reader does.
+    void load_object(void* t, boost::archive::detail::basic_iserializer const& bis);
+    void register_basic_serializer(boost::archive::detail::basic_iserializer const& bis);
+    boost::archive::detail::basic_pointer_iserializer const* load_pointer(
+        void*& t, boost::archive::detail::basic_pointer_iserializer const* bpis,
+        boost::archive::detail::basic_pointer_iserializer const* (*finder)(
+            boost::serialization::extended_type_info const& type));
 
     // Value names are not stored; the reader notes the next one, so that a
     // collection's count can be checked against what the file still holds.
@@ -70,8 +98,35 @@ protected:
     {
         this->basic_binary_iarchive<older_binary_iarchive>::load_override(t);
     }
+    void load_override(boost::archive::class_name_type& t);
 
 private:
+    struct EtiLess {
+        bool operator()(boost::serialization::extended_type_info const* a,
+                        boost::serialization::extended_type_info const* b) const;
+    };
+    struct ObjectRecord {
+        int classId;
+        bool loadedAsPointer;
+    };
+    // One object or pointer load in progress.
+    struct Frame {
+        bool pointer;
+        int classId;
+        bool objectIdRead;
+        bool expectClassName;
+        boost::archive::detail::basic_pointer_iserializer const* bpis;
+        boost::archive::detail::basic_pointer_iserializer const* (*finder)(
+            boost::serialization::extended_type_info const& type);
+    };
+    int registerClass(boost::archive::detail::basic_iserializer const& bis, bool loadsThroughPointer);
+    int findClass(boost::serialization::extended_type_info const& eti) const;
+
+    std::vector<bool> m_classLoadsThroughPointer;
+    std::map<boost::serialization::extended_type_info const*, int, EtiLess> m_classIds;
+    std::vector<ObjectRecord> m_objects;
+    std::vector<Frame> m_frames;
+
     std::uint32_t readUInt32();
     // A length or count read from the file, refused when the rest of the
     // file cannot hold that many units of unitSize bytes.

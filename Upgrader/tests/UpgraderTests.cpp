@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -344,6 +345,36 @@ TEST_F(UpgraderProgram, RefusesFilesItCannotReadAndLeavesThemAsTheyWere)
     }
     EXPECT_EQ(upgradertest::run({upgraderProgram, file("missing").string()}), 1);
     EXPECT_FALSE(fs::exists(file("missing")));
+}
+
+// Damaged copies of a file (bytes changed, cut out or put in): each one is
+// converted with what could be read, or refused and left as it was; the
+// program never crashes or hangs on one.
+TEST_F(UpgraderProgram, DamagedFilesAreConvertedOrRefusedNeverACrash)
+{
+    const std::string seed = olderProject<0>();
+    std::mt19937 random(46);
+    fs::path path = file("damaged");
+    int refused = 0;
+    for (int i = 0; i < 150; ++i) {
+        std::string bytes = seed;
+        for (int change = 1 + int(random() % 4); change > 0; --change) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 3) {
+            case 0: bytes[at] = char(random()); break;
+            case 1: bytes.erase(at, 1 + random() % 8); break;
+            default: bytes.insert(at, 1 + random() % 4, char(random())); break;
+            }
+        }
+        writeAll(path, bytes);
+        const int code = upgradertest::run({upgraderProgram, path.string()});
+        ASSERT_TRUE(code == 0 || code == 1) << "case " << i << " ended with " << code;
+        if (code == 1) {
+            ++refused;
+            EXPECT_EQ(readAll(path), bytes) << "case " << i;
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 // The main program hands the older file to this upgrader, opens what it
