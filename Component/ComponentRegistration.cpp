@@ -11,7 +11,60 @@
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/shared_ptr_132.hpp>
 #include <boost/serialization/utility.hpp>
+
+#include <list>
+
+namespace component {
+
+// The oldest shared-pointer layout of the library (class version 0 of its
+// wrapper, a pointer "px" and then the count record "pn") in the component
+// map of a project file. The library's own reader of that layout changes the
+// layout of its pointer bookkeeping wherever its header is seen first, which
+// every unit of every deliverable would then have to agree on; this reader
+// keeps the older counts in a holder of its own instead.
+struct OldestSharedPointers {
+    std::list<boost_132::shared_ptr<Component>> counts;
+};
+
+void loadComponentPointer(boost::archive::polymorphic_iarchive& ar, boost::shared_ptr<Component>& t,
+                          const unsigned int version)
+{
+    static int holderId;
+    Component* r = nullptr;
+    if (version < 1) {
+        ar.register_type(static_cast<boost_132::detail::sp_counted_base_impl<
+                             Component*, boost::serialization::null_deleter>*>(nullptr));
+        boost_132::shared_ptr<Component> sp;
+        ar >> boost::serialization::make_nvp("px", sp.px);
+        ar >> boost::serialization::make_nvp("pn", sp.pn);
+        // The counts own nothing; kept until the archive ends, as the
+        // library keeps them.
+        ar.get_helper<OldestSharedPointers>(&holderId).counts.push_back(sp);
+        r = sp.get();
+    } else {
+        ar >> boost::serialization::make_nvp("px", r);
+    }
+    ar.get_helper<boost::serialization::shared_ptr_helper<boost::shared_ptr>>(
+          boost::serialization::shared_ptr_helper_id)
+        .reset(t, r);
+}
+
+}  // namespace component
+
+namespace boost {
+namespace serialization {
+template <>
+struct free_loader<boost::archive::polymorphic_iarchive, boost::shared_ptr<component::Component>> {
+    static void invoke(boost::archive::polymorphic_iarchive& ar, boost::shared_ptr<component::Component>& t,
+                       const unsigned int version)
+    {
+        component::loadComponentPointer(ar, t, version);
+    }
+};
+}  // namespace serialization
+}  // namespace boost
 
 namespace component {
 

@@ -22,6 +22,8 @@
 #include "Exchange/ToolpathRecords.h"
 #include "GeomImpl/CurveImpl.h"
 
+#include <boost/serialization/shared_ptr_132.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +243,101 @@ TEST(ProjectArchive, WholeProjectThroughThePortableArchive)
     EXPECT_EQ(first, saveProjectPortable(loaded));
     EXPECT_EQ(as<TriGridMeshComponent>(loaded, full.gridIds[0])->getMesh(),
               as<TriGridMeshComponent>(loaded, full.gridIds[1])->getMesh());
+}
+
+// A project body whose components are held in the oldest shared-pointer
+// layout of the library: "px", then the count record "pn".
+struct OldestPointerMap {
+    std::vector<std::pair<const ComponentId, boost_132::shared_ptr<Component>>> items;
+
+    template <class Archive>
+    void save(Archive& ar, const unsigned int) const
+    {
+        boost::serialization::collection_size_type count(items.size());
+        ar << boost::serialization::make_nvp("count", count);
+        for (auto const& item : items)
+            ar << boost::serialization::make_nvp("item", item);
+    }
+    template <class Archive>
+    void load(Archive&, const unsigned int)
+    {
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+struct OldestPointerProject {
+    virtual ~OldestPointerProject() = default;
+    OldestPointerMap map;
+    ComponentId nextId = 0;
+
+    template <class Archive>
+    void save(Archive& ar, const unsigned int) const
+    {
+        ComponentId projectComponentId = -1;
+        ar << boost::serialization::make_nvp("componentMap", map);
+        ar << boost::serialization::make_nvp("nextId", nextId);
+        ar << boost::serialization::make_nvp("projectComponentId", projectComponentId);
+    }
+    template <class Archive>
+    void load(Archive&, const unsigned int)
+    {
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+}  // namespace
+}  // namespace test
+}  // namespace component
+
+BOOST_CLASS_VERSION(component::test::OldestPointerProject, 10)
+
+namespace component {
+namespace test {
+namespace {
+
+TEST(ProjectArchive, ComponentsInTheOldestPointerLayoutLoadAsInTheCurrentOne)
+{
+    // The same components in the current layout and in the oldest one.
+    boost::shared_ptr<Project> project = boost::make_shared<Project>();
+    boost::shared_ptr<OldestPointerProject> oldest = boost::make_shared<OldestPointerProject>();
+    // Hands out the ids of the copies; the oldest pointers own them.
+    boost::shared_ptr<Project> ids = boost::make_shared<Project>();
+    for (int copy = 0; copy < 2; ++copy) {
+        std::vector<Component*> made;
+        for (const char* name : {"First", "Second"}) {
+            LayerComponent* layer = new LayerComponent;
+            layer->setName(name);
+            made.push_back(layer);
+        }
+        made.push_back(new TestComponent("payload"));
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (copy == 0) {
+                project->addComponent(boost::shared_ptr<Component>(made[i]));
+            } else {
+                ComponentId id = ids->addComponent(boost::shared_ptr<Component>(made[i], [](Component*) {}));
+                oldest->map.items.emplace_back(id, boost_132::shared_ptr<Component>(made[i]));
+            }
+        }
+    }
+    oldest->nextId = project->getNextId();
+
+    std::ostringstream os;
+    {
+        eos::polymorphic_portable_oarchive pa(os);
+        boost::archive::polymorphic_oarchive& ar = pa;
+        ar << boost::serialization::make_nvp("m_pProject", oldest);
+    }
+    boost::shared_ptr<Project> loaded;
+    {
+        ExtraProjectSerializationDataScope scope;
+        loaded = loadProjectPortable(os.str());
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(0u, loaded->getNumDroppedComponents());
+    ASSERT_EQ(3, loaded->getNumComponents());
+    EXPECT_EQ("Second", as<LayerComponent>(loaded, 1)->getName());
+    // Written again in the current layout, as if it had been read from one.
+    EXPECT_EQ(saveProjectPortable(project), saveProjectPortable(loaded));
 }
 
 // ----------------------------------------------------------------- upgrade
