@@ -13,6 +13,9 @@ fail() { echo "install: $*"; exit 1; }
 desktop-file-validate "$P/share/applications/corvane-quarix.desktop" || fail "desktop entry refused"
 grep -q '^Exec=corvane-quarix %f$' "$P/share/applications/corvane-quarix.desktop" || fail "entry does not open a file"
 [ -f "$P/share/icons/hicolor/scalable/apps/corvane-quarix.svg" ] || fail "no application icon"
+app="$P/lib/corvane-quarix"
+[ -x "$app/upgrade/CorvaneUpgrader" ] || fail "no upgrader beside the program"
+[ -f "$app/Corvane_Universal_Reference_Guide.html" ] || fail "no Reference Guide beside the program"
 
 entry="$P/share/thumbnailers/corvane-quarix.thumbnailer"
 thumbnailer=$(sed -n 's/^TryExec=//p' "$entry")
@@ -36,10 +39,10 @@ done
 examples="$P/share/doc/corvane-quarix/examples"
 env -u DISPLAY -u WAYLAND_DISPLAY -u LD_LIBRARY_PATH "$P/bin/corvane-quarix" --batch --toolpath_type kr2x \
   --params_xml "$examples/pocket2x_params.xml" --geom_dxf "$examples/pocket2x.dxf" \
-  --post_template "$P/lib/corvane-quarix/Posts/Post-MM/LinuxCNC_mm.krpst" \
+  --post_template "$app/Posts/Post-MM/LinuxCNC_mm.krpst" \
   --post_output "$WORK/out.ngc" 2> "$WORK/job.log" || { cat "$WORK/job.log"; fail "sample job failed"; }
 grep -q M30 "$WORK/out.ngc" || fail "no NC program from the installed program"
-for lib in "$P"/lib/corvane-quarix/CorvaneUniversal "$P"/lib/corvane-quarix/Plugins/*.so; do
+for lib in "$app/CorvaneUniversal" "$app"/Plugins/*.so "$app"/Plugins/ShapeBridge/*.so "$app/upgrade/CorvaneUpgrader"; do
   if ldd "$lib" | grep -q "not found"; then ldd "$lib"; fail "$lib misses a library"; fi
   if readelf -d "$lib" | grep -E 'R(UN)?PATH' | grep -q "$BUILD"; then fail "$lib keeps a build-tree path"; fi
 done
