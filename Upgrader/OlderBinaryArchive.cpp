@@ -12,7 +12,6 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include <cstring>
-#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -33,17 +32,14 @@ const char* const signature = "serialization::archive";
         boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error, detail.c_str()));
 }
 
-struct PopOnExit {
-    ~PopOnExit() { pop(); }
-    std::function<void()> pop;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 older_binary_iarchive::older_binary_iarchive(std::istream& is, unsigned int flags)
-    : older_binary_iprimitive(*is.rdbuf(), true), boost::archive::basic_binary_iarchive<older_binary_iarchive>(flags)
+    : older_binary_iprimitive(*is.rdbuf(), true),
+      boost::archive::basic_binary_iarchive<older_binary_iarchive>(flags),
+      m_checks(damaged, " names a class never loaded through a pointer")
 {
     std::string fileSignature;
     load(fileSignature);
@@ -158,28 +154,7 @@ void older_binary_iarchive::load(boost::archive::class_id_type& t)
     load_binary(&raw, 2);
     const int id = raw;
     t = boost::archive::class_id_type(id);
-
-    // Class ids are read only by pointer loads: an id must name a class read
-    // before that can be loaded through a pointer, or be the next new one.
-    if (m_frames.empty() || !m_frames.back().pointer || id == -1)
-        return;
-    Frame& frame = m_frames.back();
-    const int known = static_cast<int>(m_classLoadsThroughPointer.size());
-    if (id < 0 || id > known)
-        damaged("invalid class id " + std::to_string(id));
-    frame.classId = id;
-    if (id < known) {
-        if (!m_classLoadsThroughPointer[std::size_t(id)])
-            damaged("class id " + std::to_string(id) + " names a class never loaded through a pointer");
-        return;
-    }
-    if (!frame.bpis || frame.bpis->get_basic_serializer().is_polymorphic()) {
-        frame.expectClassName = true;  // checked once the name is read
-        return;
-    }
-    if (findClass(frame.bpis->get_basic_serializer().get_eti()) >= 0)
-        damaged("class id " + std::to_string(id) + " names a class already read");
-    registerClass(frame.bpis->get_basic_serializer(), true);
+    m_checks.classIdRead(id);
 }
 
 void older_binary_iarchive::load(boost::archive::class_id_reference_type& t)
@@ -197,43 +172,14 @@ void older_binary_iarchive::load_override(boost::archive::class_name_type& t)
         load_binary(&name[0], length);
     std::memcpy(t, name.data(), name.size());
     t.t[name.size()] = '\0';
-
-    if (m_frames.empty() || !m_frames.back().expectClassName)
-        return;
-    Frame& frame = m_frames.back();
-    frame.expectClassName = false;
-    // An unknown name is refused by the library itself.
-    const boost::serialization::extended_type_info* eti =
-        name.empty() ? nullptr : boost::serialization::extended_type_info::find(t.t);
-    if (!eti)
-        return;
-    const boost::archive::detail::basic_pointer_iserializer* bpis = frame.finder(*eti);
-    if (!bpis)
-        fail(boost::archive::archive_exception::unregistered_class, t.t);
-    if (findClass(bpis->get_basic_serializer().get_eti()) >= 0)
-        damaged("class \"" + name + "\" introduced twice");
-    registerClass(bpis->get_basic_serializer(), true);
+    m_checks.classNameRead(name);
 }
 
 void older_binary_iarchive::load(boost::archive::object_id_type& t)
 {
     const std::uint32_t id = readUInt32();
     t = boost::archive::object_id_type(id);
-
-    // The first object id of a load is its own: a new object, or a
-    // reference to one read before. A pointer may only refer to an object
-    // of its class that was itself created through a pointer.
-    if (m_frames.empty() || m_frames.back().objectIdRead)
-        return;
-    Frame& frame = m_frames.back();
-    frame.objectIdRead = true;
-    if (id < m_objects.size()) {
-        ObjectRecord const& object = m_objects[id];
-        if (frame.pointer && (object.classId != frame.classId || !object.loadedAsPointer))
-            damaged("object reference " + std::to_string(id) + " does not name an object of its class");
-        return;
-    }
-    m_objects.push_back(ObjectRecord{frame.classId, frame.pointer});
+    m_checks.objectIdRead(id);
 }
 
 void older_binary_iarchive::load(boost::archive::object_reference_type& t)
@@ -241,38 +187,9 @@ void older_binary_iarchive::load(boost::archive::object_reference_type& t)
     load(static_cast<boost::archive::object_id_type&>(t));
 }
 
-bool older_binary_iarchive::EtiLess::operator()(boost::serialization::extended_type_info const* a,
-                                                boost::serialization::extended_type_info const* b) const
-{
-    return *a < *b;
-}
-
-int older_binary_iarchive::findClass(boost::serialization::extended_type_info const& eti) const
-{
-    const auto it = m_classIds.find(&eti);
-    return it == m_classIds.end() ? -1 : it->second;
-}
-
-// Mirrors the library's class table: ids in order of first appearance.
-int older_binary_iarchive::registerClass(boost::archive::detail::basic_iserializer const& bis,
-                                         bool loadsThroughPointer)
-{
-    int id = findClass(bis.get_eti());
-    if (id < 0) {
-        id = static_cast<int>(m_classLoadsThroughPointer.size());
-        m_classLoadsThroughPointer.push_back(loadsThroughPointer);
-        m_classIds.emplace(&bis.get_eti(), id);
-    } else {
-        m_classLoadsThroughPointer[std::size_t(id)] = loadsThroughPointer;
-    }
-    return id;
-}
-
 void older_binary_iarchive::load_object(void* t, boost::archive::detail::basic_iserializer const& bis)
 {
-    const int id = registerClass(bis, bis.get_bpis_ptr() != nullptr);
-    m_frames.push_back(Frame{false, id, false, false, nullptr, nullptr});
-    PopOnExit pop{[this] { m_frames.pop_back(); }};
+    const util::ArchiveRecordChecks::Load load = m_checks.objectLoad(bis);
     try {
         boost::archive::detail::basic_iarchive::load_object(t, bis);
     } catch (std::bad_alloc const&) {
@@ -285,8 +202,7 @@ void older_binary_iarchive::load_object(void* t, boost::archive::detail::basic_i
 void older_binary_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
 {
     boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
-    if (findClass(bis.get_eti()) < 0)
-        registerClass(bis, bis.get_bpis_ptr() != nullptr);
+    m_checks.serializerRegistered(bis);
 }
 
 boost::archive::detail::basic_pointer_iserializer const* older_binary_iarchive::load_pointer(
@@ -294,8 +210,7 @@ boost::archive::detail::basic_pointer_iserializer const* older_binary_iarchive::
     boost::archive::detail::basic_pointer_iserializer const* (*finder)(
         boost::serialization::extended_type_info const& type))
 {
-    m_frames.push_back(Frame{true, -1, false, false, bpis, finder});
-    PopOnExit pop{[this] { m_frames.pop_back(); }};
+    const util::ArchiveRecordChecks::Load load = m_checks.pointerLoad(bpis, finder);
     try {
         return boost::archive::detail::basic_iarchive::load_pointer(t, bpis, finder);
     } catch (std::bad_alloc const&) {

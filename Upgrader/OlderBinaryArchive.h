@@ -15,24 +15,13 @@
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 
+// Also declares the serializer and type-info classes named below.
+#include "Common/Util/ArchiveRecordChecks.h"
+
 #include <cstdint>
 #include <istream>
-#include <map>
 #include <ostream>
 #include <string>
-#include <vector>
-
-namespace boost {
-namespace serialization {
-class extended_type_info;
-}
-namespace archive {
-namespace detail {
-class basic_iserializer;
-class basic_pointer_iserializer;
-}  // namespace detail
-}  // namespace archive
-}  // namespace boost
 
 namespace upgrader {
 
@@ -101,31 +90,7 @@ protected:
     void load_override(boost::archive::class_name_type& t);
 
 private:
-    struct EtiLess {
-        bool operator()(boost::serialization::extended_type_info const* a,
-                        boost::serialization::extended_type_info const* b) const;
-    };
-    struct ObjectRecord {
-        int classId;
-        bool loadedAsPointer;
-    };
-    // One object or pointer load in progress.
-    struct Frame {
-        bool pointer;
-        int classId;
-        bool objectIdRead;
-        bool expectClassName;
-        boost::archive::detail::basic_pointer_iserializer const* bpis;
-        boost::archive::detail::basic_pointer_iserializer const* (*finder)(
-            boost::serialization::extended_type_info const& type);
-    };
-    int registerClass(boost::archive::detail::basic_iserializer const& bis, bool loadsThroughPointer);
-    int findClass(boost::serialization::extended_type_info const& eti) const;
-
-    std::vector<bool> m_classLoadsThroughPointer;
-    std::map<boost::serialization::extended_type_info const*, int, EtiLess> m_classIds;
-    std::vector<ObjectRecord> m_objects;
-    std::vector<Frame> m_frames;
+    util::ArchiveRecordChecks m_checks;
 
     std::uint32_t readUInt32();
     // A length or count read from the file, refused when the rest of the

@@ -54,12 +54,6 @@ Bits canonicalBits(T value)
     return bits;
 }
 
-template <class V>
-struct PopOnExit {
-    V& frames;
-    ~PopOnExit() { frames.pop_back(); }
-};
-
 template <class T>
 bool isNegative(T t)
 {
@@ -227,16 +221,27 @@ std::streamsize bytesLeft(std::streambuf& sb)
     return static_cast<std::streamsize>(end - here);
 }
 
+[[noreturn]] void archiveDamaged(std::string const& detail)
+{
+    throw portable_archive_exception("archive damaged: " + detail);
+}
+
+const char* const neverThroughPointer = " names a class that is never loaded through a pointer";
+
 }  // namespace
 
 portable_iarchive::portable_iarchive(std::istream& is, unsigned int flags)
-    : portable_iprimitive(*is.rdbuf(), true), boost::archive::basic_binary_iarchive<portable_iarchive>(flags)
+    : portable_iprimitive(*is.rdbuf(), true),
+      boost::archive::basic_binary_iarchive<portable_iarchive>(flags),
+      m_checks(archiveDamaged, neverThroughPointer)
 {
     readHeader();
 }
 
 portable_iarchive::portable_iarchive(std::streambuf& sb, unsigned int flags)
-    : portable_iprimitive(sb, true), boost::archive::basic_binary_iarchive<portable_iarchive>(flags)
+    : portable_iprimitive(sb, true),
+      boost::archive::basic_binary_iarchive<portable_iarchive>(flags),
+      m_checks(archiveDamaged, neverThroughPointer)
 {
     readHeader();
 }
@@ -454,31 +459,7 @@ void portable_iarchive::load(boost::archive::class_id_type& t)
         id = raw;
     }
     t = boost::archive::class_id_type(id);
-
-    // Class ids are read only by pointer loads. The library indexes its class
-    // table with them unchecked: an id must name a class read before that
-    // can be loaded through a pointer, or be the next new one.
-    if (m_frames.empty() || !m_frames.back().pointer || id == -1)
-        return;
-    Frame& frame = m_frames.back();
-    const int known = static_cast<int>(m_classes.size());
-    if (id < 0 || id > known)
-        throw portable_archive_exception("archive damaged: invalid class id " + std::to_string(id));
-    frame.classId = id;
-    if (id < known) {
-        if (!m_classes[id].loadsThroughPointer)
-            throw portable_archive_exception("archive damaged: class id " + std::to_string(id)
-                                             + " names a class that is never loaded through a pointer");
-        return;
-    }
-    if (!frame.bpis || frame.bpis->get_basic_serializer().is_polymorphic()) {
-        frame.expectClassName = true;  // checked when the name has been read
-        return;
-    }
-    if (findClass(frame.bpis->get_basic_serializer().get_eti()) >= 0)
-        throw portable_archive_exception("archive damaged: class id " + std::to_string(id)
-                                         + " names a class already read");
-    registerClass(frame.bpis->get_basic_serializer(), true);
+    m_checks.classIdRead(id);
 }
 
 void portable_iarchive::load(boost::archive::class_id_reference_type& t)
@@ -498,22 +479,7 @@ void portable_iarchive::load_override(boost::archive::class_name_type& t)
         readBytes(&name[0], name.size());
     std::memcpy(t, name.data(), name.size());
     t.t[name.size()] = '\0';
-
-    if (m_frames.empty() || !m_frames.back().expectClassName)
-        return;
-    Frame& frame = m_frames.back();
-    frame.expectClassName = false;
-    // An unknown name is refused by the library itself.
-    const boost::serialization::extended_type_info* eti =
-        name.empty() ? nullptr : boost::serialization::extended_type_info::find(t.t);
-    if (!eti)
-        return;
-    const boost::archive::detail::basic_pointer_iserializer* bpis = frame.finder(*eti);
-    if (!bpis)
-        throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class, t.t);
-    if (findClass(bpis->get_basic_serializer().get_eti()) >= 0)
-        throw portable_archive_exception("archive damaged: class \"" + name + "\" introduced twice");
-    registerClass(bpis->get_basic_serializer(), true);
+    m_checks.classNameRead(name);
 }
 
 void portable_iarchive::load(boost::archive::object_id_type& t)
@@ -522,24 +488,7 @@ void portable_iarchive::load(boost::archive::object_id_type& t)
     std::uint32_t id = 0;
     loadInteger(id);
     t = boost::archive::object_id_type(id);
-
-    // The first object id of a load is its own: a new object, or a
-    // reference to one read before. A pointer may only refer to an object
-    // of its class that was itself created through a pointer; anything else
-    // would alias memory of another type or an object the pointer must not
-    // own.
-    if (m_frames.empty() || m_frames.back().objectIdRead)
-        return;
-    Frame& frame = m_frames.back();
-    frame.objectIdRead = true;
-    if (id < m_objects.size()) {
-        ObjectRecord const& object = m_objects[id];
-        if (frame.pointer && (object.classId != frame.classId || !object.loadedAsPointer))
-            throw portable_archive_exception("archive damaged: object reference " + std::to_string(id)
-                                             + " does not name an object of its class");
-        return;
-    }
-    m_objects.push_back(ObjectRecord{frame.classId, frame.pointer});
+    m_checks.objectIdRead(id);
 }
 
 void portable_iarchive::load(boost::archive::object_reference_type& t)
@@ -596,33 +545,6 @@ void portable_iarchive::load_start(const char* name) { m_nextName = name; }
 
 void portable_iarchive::load_end(const char*) { m_nextName = nullptr; }
 
-bool portable_iarchive::EtiLess::operator()(boost::serialization::extended_type_info const* a,
-                                            boost::serialization::extended_type_info const* b) const
-{
-    return *a < *b;
-}
-
-int portable_iarchive::findClass(boost::serialization::extended_type_info const& eti) const
-{
-    const auto it = m_classIds.find(&eti);
-    return it == m_classIds.end() ? -1 : it->second;
-}
-
-// Mirrors the library's class table: ids are handed out in order of first
-// appearance, and a class's entry tells whether it has a pointer loader.
-int portable_iarchive::registerClass(boost::archive::detail::basic_iserializer const& bis, bool loadsThroughPointer)
-{
-    int id = findClass(bis.get_eti());
-    if (id < 0) {
-        id = static_cast<int>(m_classes.size());
-        m_classes.push_back(ClassRecord{loadsThroughPointer});
-        m_classIds.emplace(&bis.get_eti(), id);
-    } else {
-        m_classes[id].loadsThroughPointer = loadsThroughPointer;
-    }
-    return id;
-}
-
 void portable_iarchive::rethrowAsArchiveError()
 {
     try {
@@ -639,9 +561,7 @@ void portable_iarchive::rethrowAsArchiveError()
 void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iserializer const& bis)
 {
     m_nextName = nullptr;
-    const int id = registerClass(bis, bis.get_bpis_ptr() != nullptr);
-    m_frames.push_back(Frame{false, id, false, false, nullptr, nullptr});
-    PopOnExit<std::vector<Frame>> pop{m_frames};
+    const util::ArchiveRecordChecks::Load load = m_checks.objectLoad(bis);
     try {
         boost::archive::detail::basic_iarchive::load_object(t, bis);
     } catch (std::bad_alloc const&) {
@@ -654,8 +574,7 @@ void portable_iarchive::load_object(void* t, boost::archive::detail::basic_iseri
 void portable_iarchive::register_basic_serializer(boost::archive::detail::basic_iserializer const& bis)
 {
     boost::archive::detail::basic_iarchive::register_basic_serializer(bis);
-    if (findClass(bis.get_eti()) < 0)
-        registerClass(bis, bis.get_bpis_ptr() != nullptr);
+    m_checks.serializerRegistered(bis);
 }
 
 boost::archive::detail::basic_pointer_iserializer const* portable_iarchive::load_pointer(
@@ -664,8 +583,7 @@ boost::archive::detail::basic_pointer_iserializer const* portable_iarchive::load
         boost::serialization::extended_type_info const& type))
 {
     m_nextName = nullptr;
-    m_frames.push_back(Frame{true, -1, false, false, bpis, finder});
-    PopOnExit<std::vector<Frame>> pop{m_frames};
+    const util::ArchiveRecordChecks::Load load = m_checks.pointerLoad(bpis, finder);
     try {
         return boost::archive::detail::basic_iarchive::load_pointer(t, bpis, finder);
     } catch (std::bad_alloc const&) {

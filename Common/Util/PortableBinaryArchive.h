@@ -27,26 +27,15 @@
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 
+// Also declares the serializer and type-info classes named below.
+#include "Common/Util/ArchiveRecordChecks.h"
+
 #include <cstdint>
 #include <istream>
-#include <map>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <type_traits>
-#include <vector>
-
-namespace boost {
-namespace serialization {
-class extended_type_info;
-}
-namespace archive {
-namespace detail {
-class basic_iserializer;
-class basic_pointer_iserializer;
-}  // namespace detail
-}  // namespace archive
-}  // namespace boost
 
 namespace eos {
 
@@ -188,30 +177,6 @@ protected:
     void load_override(boost::archive::class_name_type& t);
 
 private:
-    struct EtiLess {
-        bool operator()(boost::serialization::extended_type_info const* a,
-                        boost::serialization::extended_type_info const* b) const;
-    };
-    // What the library knows of a class id: whether it can load through a
-    // pointer.
-    struct ClassRecord {
-        bool loadsThroughPointer;
-    };
-    struct ObjectRecord {
-        int classId;
-        bool loadedAsPointer;
-    };
-    // One object or pointer load in progress.
-    struct Frame {
-        bool pointer;
-        int classId;
-        bool objectIdRead;
-        bool expectClassName;
-        boost::archive::detail::basic_pointer_iserializer const* bpis;
-        boost::archive::detail::basic_pointer_iserializer const* (*finder)(
-            boost::serialization::extended_type_info const& type);
-    };
-
     template <class T>
     void loadInteger(T& t);
     void readHeader();
@@ -222,17 +187,12 @@ private:
     // A collection's item count against the input left, or against a bound
     // where the input cannot tell its size.
     void checkCollectionSize(std::uint64_t count) const;
-    int registerClass(boost::archive::detail::basic_iserializer const& bis, bool loadsThroughPointer);
-    int findClass(boost::serialization::extended_type_info const& eti) const;
     [[noreturn]] void rethrowAsArchiveError();
 
     std::streamsize m_available = -1;  // bytes the stream held after the header; -1 unknown
     std::streamsize m_consumed = 0;
     const char* m_nextName = nullptr;
-    std::vector<ClassRecord> m_classes;
-    std::map<boost::serialization::extended_type_info const*, int, EtiLess> m_classIds;
-    std::vector<ObjectRecord> m_objects;
-    std::vector<Frame> m_frames;
+    util::ArchiveRecordChecks m_checks;
 };
 
 }  // namespace eos
