@@ -1,0 +1,31 @@
+// A solid as the dexel model asks for it: where a line parallel to a
+// coordinate axis runs inside. Stock meshes, fixtures, drills, tools at rest
+// and tools swept along a move all answer this one question, so the model
+// fills, cuts and tests them alike.
+#pragma once
+
+#include "Platform/SimKit/SimGeom.h"
+
+#include <vector>
+
+namespace simkit {
+
+// Axis 0 is x, 1 y, 2 z. A line along `axis` is named by its two other
+// coordinates in the cyclic order after the axis: for x (y, z), for y
+// (z, x), for z (x, y).
+inline int nextAxis(int axis) { return (axis + 1) % 3; }
+inline int nextNextAxis(int axis) { return (axis + 2) % 3; }
+
+class RayShape {
+public:
+    virtual ~RayShape() = default;
+    // Nothing of the solid lies outside.
+    virtual Box3 bounds() const = 0;
+    // Appends to `out`, in increasing order and disjoint, the ranges of the
+    // line's coordinate along `axis` that lie inside the solid, for the line
+    // at (u, v) (see above). Ranges of zero length may be left out. Must be
+    // safe to call from several threads at once.
+    virtual void ranges(int axis, double u, double v, std::vector<Range>& out) const = 0;
+};
+
+}  // namespace simkit

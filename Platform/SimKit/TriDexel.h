@@ -1,0 +1,104 @@
+// The stock as a tri-dexel model: three grids of lines parallel to x, y and
+// z on one lattice, each line holding the sorted, disjoint segments of
+// material it runs through. Each segment end carries the number of the cut
+// that made that face (kInitialFace for faces of the stock as it was set
+// up), so a pick can say which cut made a face. Unlike a height field it
+// keeps undercuts and material a tilted tool leaves hanging.
+//
+// Lattice: line i along an axis stands at coord(axis, i) =
+// origin[axis] + (i + 0.5) * cell, for i in [0, count(axis)). The z lines
+// stand at (coord(0, i), coord(1, j)), the x lines at (coord(1, j),
+// coord(2, k)), the y lines at (coord(2, k), coord(0, i)); so every lattice
+// node lies on one line of each grid. The model is padded by one cell round
+// the bounds it was made for, so nodes on the border are outside material.
+#pragma once
+
+#include "Platform/SimKit/RayShape.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace simkit {
+
+constexpr std::int32_t kInitialFace = -1;
+
+struct Segment {
+    double lo, hi;
+    std::int32_t loCut, hiCut;
+};
+
+// What one cut changed: the lines it touched as they were before, so the
+// cut can be undone exactly (last cut first).
+class Removal {
+public:
+    double volume = 0;  // removed, measured on the z lines
+    struct Line {
+        std::int8_t axis;
+        std::int32_t p, q;
+        std::vector<Segment> before;
+    };
+    std::vector<Line> lines;
+    bool empty() const { return lines.empty(); }
+};
+
+class TriDexel {
+public:
+    TriDexel() = default;
+    // An empty model (no material) covering `bounds` with lines `cell` apart.
+    TriDexel(Box3 const& bounds, double cell);
+
+    double cell() const { return m_cell; }
+    V3 origin() const { return m_origin; }
+    int count(int axis) const { return m_n[axis]; }
+    double coord(int axis, int i) const { return m_origin[axis] + (i + 0.5) * m_cell; }
+    // Lattice index of the line nearest to coordinate c along `axis`
+    // (may lie outside [0, count)).
+    int nearest(int axis, double c) const;
+    bool emptyGrid() const { return m_n[0] == 0; }
+
+    // Line (p, q) of grid `axis`: p indexes nextAxis(axis), q nextNextAxis(axis).
+    std::size_t lineCount(int axis) const;
+    Segment const* segments(int axis, int p, int q, std::size_t* n) const;
+    void replaceLine(int axis, int p, int q, Segment const* s, std::size_t n);
+    // A model on the same lattice with no material.
+    TriDexel emptyLike() const;
+
+    // Material := material + shape; new faces get `cut`.
+    void add(RayShape const& shape, std::int32_t cut);
+    // Material := material - shape; new faces get `cut`. Returns the volume
+    // removed; with `undo`, records what changed.
+    double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
+    // Material := material * shape (what lies inside both).
+    void intersect(RayShape const& shape);
+    // Puts back what `r` recorded (the latest cut first, for exactness).
+    void restore(Removal const& r);
+    // The material the shape would remove, without changing anything: true
+    // when some line meets material over more than `tolerance`; `where`
+    // receives a point of the first such overlap found.
+    bool touches(RayShape const& shape, double tolerance, V3* where = nullptr) const;
+    double volume() const;  // of the z lines: sum of lengths times cell squared
+    Box3 materialBounds() const;
+    std::size_t memoryBytes() const;
+
+private:
+    double m_cell = 1;
+    V3 m_origin;
+    int m_n[3] = {0, 0, 0};
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;  // copy-on-write is not needed: copies deep-copy (see .cpp)
+};
+
+// The model as a shape: lets one model be cut or tested against another on
+// the same lattice (fixture, target, a removed piece).
+class DexelShape : public RayShape {
+public:
+    explicit DexelShape(TriDexel const& model) : m_model(model) {}
+    Box3 bounds() const override;
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+
+private:
+    TriDexel const& m_model;
+};
+
+}  // namespace simkit
