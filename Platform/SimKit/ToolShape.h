@@ -73,6 +73,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<RayShape>> m_parts;
+    std::vector<Box3> m_boxes;  // the parts' bounds, to pass lines by without a call
     Box3 m_bounds;
 };
 
