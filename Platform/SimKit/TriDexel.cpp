@@ -68,7 +68,9 @@ struct Scratch {
     std::vector<Segment> out;
 };
 
-Scratch& scratch()
+// Not inlined: the caller then holds one plain reference instead of
+// looking the thread's block up again at every use.
+__attribute__((noinline)) Scratch& scratch()
 {
     thread_local Scratch s;
     return s;
@@ -94,7 +96,7 @@ double length(Segment const* s, std::size_t n)
 
 // Shapes promise sorted disjoint ranges; unions made by hand may not keep
 // that promise, so check (cheap) and mend (rare).
-void tidyRanges(std::vector<Range>& r)
+__attribute__((noinline)) void tidyRangesSlow(std::vector<Range>& r)
 {
     bool ok = true;
     for (std::size_t i = 0; i < r.size() && ok; ++i)
@@ -112,6 +114,12 @@ void tidyRanges(std::vector<Range>& r)
             r[m++] = x;
     }
     r.resize(m);
+}
+
+inline void tidyRanges(std::vector<Range>& r)
+{
+    if (r.size() > 1 || (r.size() == 1 && !(r[0].lo <= r[0].hi)))
+        tidyRangesSlow(r);
 }
 
 // Drops slivers and closes hairline gaps.
@@ -134,6 +142,22 @@ void tidySegments(std::vector<Segment>& s)
         if (x.hi - x.lo >= kSliver)
             s[m++] = x;
     s.resize(m);
+}
+
+// Whether some range cuts into some segment: most lines a move reaches were
+// cut by the moves before it and do not change.
+bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
+{
+    std::size_t i = 0, j = 0;
+    while (i < ns && j < r.size()) {
+        if (std::min(s[i].hi, r[j].hi) > std::max(s[i].lo, r[j].lo))
+            return true;
+        if (s[i].hi <= r[j].hi)
+            ++i;
+        else
+            ++j;
+    }
+    return false;
 }
 
 void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
@@ -401,7 +425,7 @@ static double applyOp(TriDexel& m, std::vector<Line>* grids, Op op, RayShape con
                 } else {
                     if (n == 0)
                         continue;
-                    bool overlap = reach && s[0].lo <= b.hi[a] && s[n - 1].hi >= b.lo[a];
+                    bool overlap = reach && s[0].lo < b.hi[a] && s[n - 1].hi > b.lo[a];
                     if (!overlap && op == Op::Subtract)
                         continue;
                     if (!overlap) {
@@ -426,8 +450,11 @@ static double applyOp(TriDexel& m, std::vector<Line>* grids, Op op, RayShape con
                     continue;
                 if (op == Op::Add)
                     addRanges(s, n, sc.ranges, cut, sc.out);
-                else if (op == Op::Subtract)
+                else if (op == Op::Subtract) {
+                    if (!cutsInto(s, n, sc.ranges))
+                        continue;
                     subtractRanges(s, n, sc.ranges, cut, sc.out);
+                }
                 else
                     intersectRanges(s, n, sc.ranges, cut, sc.out);
             write:
@@ -531,7 +558,7 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
                     if (n == 0)
                         continue;
                     Segment const* s = line.data();
-                    if (s[0].lo > b.hi[a] || s[n - 1].hi < b.lo[a])
+                    if (s[0].lo >= b.hi[a] || s[n - 1].hi <= b.lo[a])
                         continue;
                     double u = coord(na, p);
                     sc.ranges.clear();
