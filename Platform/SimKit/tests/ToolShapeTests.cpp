@@ -87,7 +87,7 @@ bool pieceRange(Piece const& piece, double centreH, double radius, ToolAt const&
     double const phi = 0.5 * (std::sqrt(5.0) - 1);
     double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
     double f1 = m(x1), f2 = m(x2);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 45; ++i) {
         if (f1 < f2) {
             hi = x2, x2 = x1, f2 = f1;
             x1 = hi - phi * (hi - lo), f1 = m(x1);
@@ -100,13 +100,13 @@ bool pieceRange(Piece const& piece, double centreH, double radius, ToolAt const&
     if (m(best) > 0)
         return false;
     double in = best, out = a;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 32; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
     r->lo = in;
     in = best, out = b;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 32; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
@@ -326,4 +326,244 @@ TEST(ToolShapeTest, TiltedCylinderSweepMatchesBruteForce)
     auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
     int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 45, 11);
     EXPECT_GT(hits, 15);
+}
+
+// A bull-nose D10 R2 at rest: where lines leave it lies on the faceted
+// corner, inside the torus and no further from it than the tolerance.
+TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(10, 2, 20, tol);
+    V3 const tip(1, 2, 3);
+    auto const s = placeShape(tool, Pose{tip});
+    int checked = 0;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> ang(0, 2 * M_PI), rho(0, 5), height(0, 2);
+    for (int i = 0; i < 200; ++i) {
+        // z lines at any radius, x and y lines at corner heights.
+        int const axis = i % 3;
+        double const a = ang(rng);
+        double u, v;
+        if (axis == 2) {
+            u = tip.x + rho(rng) * std::cos(a), v = tip.y + rho(rng) * std::sin(a);
+        } else {
+            double const h = tip.z + height(rng), off = (axis == 0 ? tip.y : tip.x) + 5 * std::sin(a);
+            u = axis == 0 ? off : h, v = axis == 0 ? h : off;
+        }
+        auto const r = rangesOf(*s, axis, u, v);
+        if (r.empty())
+            continue;
+        ASSERT_EQ(r.size(), 1u);
+        V3 const o = lineOrigin(axis, u, v);
+        for (double end : {r[0].lo, r[0].hi}) {
+            V3 const p = o + end * unit(axis) - tip;
+            double const radial = std::hypot(p.x, p.y);
+            if (p.z > 2 + 1e-9 || radial < 3 - 1e-9)
+                continue;  // on the flat bottom, the side or the top: exact
+            double const d = std::hypot(radial - 3, p.z - 2);
+            EXPECT_LE(d, 2 + 1e-7) << "outside the torus";
+            EXPECT_GE(d, 2 - tol - 1e-7) << "further inside than the tolerance";
+            ++checked;
+        }
+        if (axis == 2 && std::hypot(u - tip.x, v - tip.y) <= 3) {
+            EXPECT_NEAR(r[0].lo, tip.z, 1e-9);
+            EXPECT_NEAR(r[0].hi, tip.z + 20, 1e-9);
+        }
+    }
+    EXPECT_GT(checked, 60);
+}
+
+// Arcs and helices: chords within the tolerance of the true path, so the
+// sweep lies between the path's sweeps of the tool shrunk and grown by it.
+TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(6, 0, 12, 0.01);
+    struct Case {
+        V3 start, centre, arcAxis, toolAxis;
+        double degrees, rise;
+    } const cases[] = {
+        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0},    // arc in XY
+        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8},  // clockwise helix, more than a turn
+        {V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3},    // about Y, rising along it
+        {V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4},  // any axis, tilted tool
+    };
+    int i = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        V3 const N = normalized(c.arcAxis), T = normalized(c.toolAxis);
+        V3 const rel = c.start - c.centre;
+        V3 const radial = rel - dot(rel, N) * N;
+        double const phi = c.degrees * M_PI / 180;
+        auto path = [&](double t) {
+            // right-handed about the arc axis: counter-clockwise seen from its tip
+            V3 const turned = std::cos(t * phi) * radial + std::sin(t * phi) * cross(N, radial);
+            return ToolAt{c.centre + (dot(rel, N) + t * c.rise) * N + turned, T};
+        };
+        auto const s = sweepArc(tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
+        int const n = 2000;
+        double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
+        int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 24, 20 + i);
+        EXPECT_GT(hits, 8);
+        // The bounds hold the tool at both ends and no more than the tool
+        // round the path.
+        Box3 expect;
+        for (int k = 0; k <= 360; ++k) {
+            ToolAt const at = path(k / 360.0);
+            for (double h : {0.0, 12.0})
+                for (int j = 0; j < 3; ++j) {
+                    double const g = 3 * std::sqrt(std::max(0.0, 1 - T[j] * T[j]));
+                    V3 const cpt = at.tip + h * T;
+                    V3 lo = cpt, hi = cpt;
+                    lo[j] -= g, hi[j] += g;
+                    expect.add(lo);
+                    expect.add(hi);
+                }
+        }
+        Box3 const b = s->bounds();
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(b.lo[j], expect.lo[j], 0.05);
+            EXPECT_NEAR(b.hi[j], expect.hi[j], 0.05);
+        }
+        ++i;
+    }
+}
+
+// The axis turning 30 degrees on a straight move.
+TEST(ToolShapeTest, TurningAxisMatchesBruteForce)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(8, 4, 16, 0.01);  // ball + cylinder
+    V3 const a(0, 0, 0), b(20, 5, 2);
+    V3 const A(0, 0, 1), B(std::sin(M_PI / 6), 0, std::cos(M_PI / 6));
+    auto const s = sweepLinear(tool, Pose{a, A}, Pose{b, B}, tol);
+    auto path = [&](double t) {
+        double const th = t * M_PI / 6;
+        return ToolAt{a + t * (b - a), V3(std::sin(th), 0, std::cos(th))};
+    };
+    int const n = 2000;
+    // Between samples a point 16 mm up the tool moves by the tip's step and
+    // the turn.
+    double const step = (norm(b - a) + 16 * M_PI / 6) / n;
+    int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 45, 5);
+    EXPECT_GT(hits, 15);
+}
+
+// Holders, shanks and drills from outlines: a step, an overhang (the
+// outline runs back down: taken by the largest radius at each height) and a
+// drill point.
+TEST(ToolShapeTest, OutlineSolidsTakeTheLargestRadiusAtEachHeight)
+{
+    struct Line {
+        int axis;
+        double u, v;
+        bool hit;
+        double lo, hi;
+    };
+    struct Case {
+        std::vector<std::pair<double, double>> outline;
+        std::vector<Line> lines;
+    };
+    double const tipH = 4 * std::tan((90 - 59) * M_PI / 180);  // 118 degree point, D8
+    Case const cases[] = {
+        // a shank stepping out to a collar
+        {{{0, 0}, {5, 0}, {5, 10}, {12, 10}, {12, 30}, {0, 30}},
+         {{2, 3, 0, true, 0, 30}, {2, 8, 0, true, 10, 30}, {2, 0, 12.5, false, 0, 0}, {0, 0, 5, true, -5, 5},
+          {0, 0, 20, true, -12, 12}, {1, 25, 0, true, -12, 12}}},
+        // an overhang: up at radius 8, out to 20, back down to 10, out to 25
+        {{{0, 0}, {8, 0}, {8, 20}, {20, 20}, {20, 10}, {25, 10}, {25, 40}, {0, 40}},
+         {{2, 5, 0, true, 0, 40}, {2, 15, 0, true, 10, 40}, {2, 0, 22, true, 10, 40}, {2, 26, 0, false, 0, 0},
+          {0, 0, 5, true, -8, 8}, {0, 0, 15, true, -25, 25}, {0, 0, 30, true, -25, 25}}},
+        // a drill: point, body, shank
+        {{{0, 0}, {4, tipH}, {4, 30}, {3, 30}, {3, 45}, {0, 45}},
+         {{2, 2, 0, true, tipH / 2, 45}, {2, 0, 3.5, true, tipH * 3.5 / 4, 30}, {0, 0, tipH / 4, true, -1, 1},
+          {0, 0, 40, true, -3, 3}}},
+    };
+    for (Case const& c : cases) {
+        RevolvedShape const shape = makeOutlineSolid(c.outline);
+        auto const s = placeShape(shape, Pose{});
+        for (Line const& l : c.lines) {
+            SCOPED_TRACE(testing::Message() << "outline of " << c.outline.size() << " points, axis " << l.axis
+                                            << " at " << l.u << ", " << l.v);
+            auto const r = rangesOf(*s, l.axis, l.u, l.v);
+            ASSERT_EQ(r.size(), l.hit ? 1u : 0u);
+            if (l.hit) {
+                EXPECT_NEAR(r[0].lo, l.lo, 1e-9);
+                EXPECT_NEAR(r[0].hi, l.hi, 1e-9);
+            }
+        }
+    }
+}
+
+// Moves the closed form has to take apart: none at all, along the tool's
+// axis, along the line met, and a tilted plunge.
+TEST(ToolShapeTest, DegenerateMoves)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 25, 0.01);
+    V3 const up(0, 0, 1);
+    V3 const tilt = normalized(V3(1, 0, 1));
+    struct Case {
+        V3 a, b, axis;
+        int line;
+        double u, v;
+        bool hit;
+        double lo, hi;
+    } const cases[] = {
+        {V3(0, 0, 10), V3(0, 0, 10), up, 2, 3, 0, true, 10, 35},      // at rest
+        {V3(0, 0, 10), V3(0, 0, 10), up, 0, 0, 10, true, -5, 5},
+        {V3(0, 0, 30), V3(0, 0, 15), up, 2, 3, 4, true, 15, 55},      // plunge
+        {V3(0, 0, 30), V3(0, 0, 15), up, 0, 4, 14.9, false, 0, 0},
+        {V3(0, 0, 30), V3(0, 0, 15), up, 0, 4, 15.1, true, -3, 3},
+        {V3(0, 0, 0), V3(0, 20, 0), up, 1, 0, 3, true, -4, 24},        // along the y line met
+        // up the tilted axis: the start's bottom face bounds the lines
+        {V3(0, 0, 0), V3(10, 0, 10), tilt, 0, 0, 0.5, true, -0.5, 0.5 + 5 * std::sqrt(2.0)},
+        {V3(0, 0, 0), V3(10, 0, 10), tilt, 2, 0, 0, true, 0, 5 * std::sqrt(2.0)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " line " << c.line
+                                        << " at " << c.u << ", " << c.v);
+        auto const s = sweepLinear(tool, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
+        auto const r = rangesOf(*s, c.line, c.u, c.v);
+        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
+        if (c.hit) {
+            EXPECT_NEAR(r[0].lo, c.lo, 1e-9);
+            EXPECT_NEAR(r[0].hi, c.hi, 1e-9);
+        }
+    }
+}
+
+TEST(ToolShapeTest, UnionMergesItsParts)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 10, 0.01);
+    UnionShape u;
+    EXPECT_TRUE(u.empty());
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 0)}));
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 8)}));   // overlaps the first
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 30)}));  // apart
+    auto const r = rangesOf(u, 2, 1, 1);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0].lo, 0, 1e-9);
+    EXPECT_NEAR(r[0].hi, 18, 1e-9);
+    EXPECT_NEAR(r[1].lo, 30, 1e-9);
+    EXPECT_NEAR(r[1].hi, 40, 1e-9);
+    EXPECT_NEAR(u.bounds().hi.z, 40, 1e-9);
+    EXPECT_TRUE(rangesOf(u, 2, 6, 0).empty());
+}
+
+TEST(ToolShapeTest, RefusesBadTools)
+{
+    std::function<void()> const bad[] = {
+        [] { makeEndMill(0, 0, 10, 0.01); },
+        [] { makeEndMill(-6, 0, 10, 0.01); },
+        [] { makeEndMill(6, 0, 0, 0.01); },
+        [] { makeEndMill(6, 3.5, 10, 0.01); },
+        [] { makeEndMill(6, -1, 10, 0.01); },
+        [] { makeEndMill(6, 1, 10, 0); },
+        [] { makeEndMill(std::nan(""), 0, 10, 0.01); },
+        [] { makeOutlineSolid({{0, 0}, {-1, 5}}); },
+        [] { sweepLinear(makeEndMill(6, 0, 10, 0.01), Pose{V3(), V3(0, 0, 1)}, Pose{V3(), V3(1, 0, 0)}, 0); },
+    };
+    for (auto const& f : bad)
+        EXPECT_THROW(f(), std::invalid_argument);
+    EXPECT_TRUE(makeOutlineSolid({}).empty());
 }
