@@ -29,24 +29,37 @@ struct Segment {
 };
 
 // What one cut changed: the lines it touched as they were before, so the
-// cut can be undone exactly (last cut first).
+// cut can be undone exactly (last cut first). The lines' segments lie one
+// after another in `segments` (no allocation per line).
 class Removal {
 public:
     double volume = 0;  // removed, measured on the z lines
     struct Line {
         std::int8_t axis;
         std::int32_t p, q;
-        std::vector<Segment> before;
+        std::uint32_t first, count;  // of `segments`
     };
     std::vector<Line> lines;
+    std::vector<Segment> segments;
     bool empty() const { return lines.empty(); }
+    std::size_t memoryBytes() const
+    {
+        return sizeof(*this) + lines.capacity() * sizeof(Line) + segments.capacity() * sizeof(Segment);
+    }
 };
 
 class TriDexel {
 public:
-    TriDexel() = default;
+    TriDexel();
     // An empty model (no material) covering `bounds` with lines `cell` apart.
+    // Material never reaches the padding: add() keeps to the lines inside
+    // and to `bounds` rounded out to whole cells.
     TriDexel(Box3 const& bounds, double cell);
+    ~TriDexel();
+    TriDexel(TriDexel const& o);
+    TriDexel(TriDexel&& o) noexcept;
+    TriDexel& operator=(TriDexel const& o);
+    TriDexel& operator=(TriDexel&& o) noexcept;
 
     double cell() const { return m_cell; }
     V3 origin() const { return m_origin; }
@@ -59,7 +72,10 @@ public:
 
     // Line (p, q) of grid `axis`: p indexes nextAxis(axis), q nextNextAxis(axis).
     std::size_t lineCount(int axis) const;
+    // Valid until the line changes.
     Segment const* segments(int axis, int p, int q, std::size_t* n) const;
+    // `s` sorted and disjoint. Lines of one grid may be replaced from
+    // several threads at once when they are different lines.
     void replaceLine(int axis, int p, int q, Segment const* s, std::size_t n);
     // A model on the same lattice with no material.
     TriDexel emptyLike() const;
@@ -69,36 +85,41 @@ public:
     // Material := material - shape; new faces get `cut`. Returns the volume
     // removed; with `undo`, records what changed.
     double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
-    // Material := material * shape (what lies inside both).
-    void intersect(RayShape const& shape);
+    // Material := material * shape (what lies inside both); the shape's
+    // faces get `cut`.
+    void intersect(RayShape const& shape, std::int32_t cut = kInitialFace);
     // Puts back what `r` recorded (the latest cut first, for exactness).
     void restore(Removal const& r);
     // The material the shape would remove, without changing anything: true
     // when some line meets material over more than `tolerance`; `where`
-    // receives a point of the first such overlap found.
+    // receives the middle of the first such overlap in lattice order (z
+    // grid, then x, then y; rows, then lines), whatever the thread count.
     bool touches(RayShape const& shape, double tolerance, V3* where = nullptr) const;
     double volume() const;  // of the z lines: sum of lengths times cell squared
     Box3 materialBounds() const;
-    std::size_t memoryBytes() const;
+    std::size_t memoryBytes() const;  // lines and their segments
 
 private:
     double m_cell = 1;
     V3 m_origin;
     int m_n[3] = {0, 0, 0};
     struct Impl;
-    std::shared_ptr<Impl> m_impl;  // copy-on-write is not needed: copies deep-copy (see .cpp)
+    std::unique_ptr<Impl> m_impl;  // copies deep-copy
 };
 
 // The model as a shape: lets one model be cut or tested against another on
-// the same lattice (fixture, target, a removed piece).
+// the same lattice (fixture, target, a removed piece). A line asks the
+// model's nearest line. The model must not change while the shape is used
+// (its bounds are taken once).
 class DexelShape : public RayShape {
 public:
-    explicit DexelShape(TriDexel const& model) : m_model(model) {}
-    Box3 bounds() const override;
+    explicit DexelShape(TriDexel const& model);
+    Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
 
 private:
     TriDexel const& m_model;
+    Box3 m_bounds;
 };
 
 }  // namespace simkit

@@ -1,0 +1,704 @@
+#include "Platform/SimKit/TriDexel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace simkit {
+
+namespace {
+
+// Segments shorter than this are dropped and gaps narrower than this are
+// closed, so cuts that meet a face again at (nearly) the same place do not
+// split lines into crumbs.
+constexpr double kSliver = 1e-9;
+
+// One line: a single segment inline (most lines hold no more), the rest on
+// the heap. 32 bytes, so 8M lines stay at 256 MB.
+struct Line {
+    union {
+        Segment one;
+        struct {
+            Segment* ptr;
+            std::uint32_t cap;
+        } ext;
+    };
+    std::uint32_t n = 0;  // >= 2: the segments are in ext
+
+    Line() : one{0, 0, 0, 0} {}
+    Segment const* data() const { return n >= 2 ? ext.ptr : &one; }
+    void release()
+    {
+        if (n >= 2)
+            std::free(ext.ptr);
+        n = 0;
+    }
+    void set(Segment const* s, std::size_t count)
+    {
+        if (count <= 1) {
+            release();
+            if (count == 1)
+                one = s[0];
+            n = static_cast<std::uint32_t>(count);
+            return;
+        }
+        if (n < 2 || ext.cap < count) {
+            std::uint32_t cap = static_cast<std::uint32_t>(count);
+            if (n >= 2)
+                cap = std::max<std::uint32_t>(cap, ext.cap + ext.cap / 2);
+            void* p = std::malloc(cap * sizeof(Segment));
+            if (!p)
+                throw std::bad_alloc();
+            release();
+            ext.ptr = static_cast<Segment*>(p);
+            ext.cap = cap;
+        }
+        std::memmove(ext.ptr, s, count * sizeof(Segment));
+        n = static_cast<std::uint32_t>(count);
+    }
+};
+static_assert(sizeof(Line) == 32, "a line should stay small");
+
+struct Scratch {
+    std::vector<Range> ranges;
+    std::vector<Segment> out;
+};
+
+// Not inlined: the caller then holds one plain reference instead of
+// looking the thread's block up again at every use.
+__attribute__((noinline)) Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+bool sameSegments(Segment const* a, std::size_t na, Segment const* b, std::size_t nb)
+{
+    if (na != nb)
+        return false;
+    for (std::size_t i = 0; i < na; ++i)
+        if (a[i].lo != b[i].lo || a[i].hi != b[i].hi || a[i].loCut != b[i].loCut || a[i].hiCut != b[i].hiCut)
+            return false;
+    return true;
+}
+
+double length(Segment const* s, std::size_t n)
+{
+    double l = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        l += s[i].hi - s[i].lo;
+    return l;
+}
+
+// Shapes promise sorted disjoint ranges; unions made by hand may not keep
+// that promise, so check (cheap) and mend (rare).
+__attribute__((noinline)) void tidyRangesSlow(std::vector<Range>& r)
+{
+    bool ok = true;
+    for (std::size_t i = 0; i < r.size() && ok; ++i)
+        ok = r[i].lo <= r[i].hi && (i == 0 || r[i - 1].hi < r[i].lo);
+    if (ok)
+        return;
+    std::sort(r.begin(), r.end(), [](Range const& a, Range const& b) { return a.lo < b.lo; });
+    std::size_t m = 0;
+    for (Range const& x : r) {
+        if (!(x.lo <= x.hi))
+            continue;
+        if (m > 0 && x.lo <= r[m - 1].hi)
+            r[m - 1].hi = std::max(r[m - 1].hi, x.hi);
+        else
+            r[m++] = x;
+    }
+    r.resize(m);
+}
+
+inline void tidyRanges(std::vector<Range>& r)
+{
+    if (r.size() > 1 || (r.size() == 1 && !(r[0].lo <= r[0].hi)))
+        tidyRangesSlow(r);
+}
+
+// Drops slivers and closes hairline gaps.
+void tidySegments(std::vector<Segment>& s)
+{
+    std::size_t m = 0;
+    for (Segment const& x : s) {
+        if (m > 0 && x.lo - s[m - 1].hi < kSliver) {
+            if (x.hi > s[m - 1].hi) {
+                s[m - 1].hi = x.hi;
+                s[m - 1].hiCut = x.hiCut;
+            }
+            continue;
+        }
+        s[m++] = x;
+    }
+    s.resize(m);
+    m = 0;
+    for (Segment const& x : s)
+        if (x.hi - x.lo >= kSliver)
+            s[m++] = x;
+    s.resize(m);
+}
+
+// Whether some range cuts into some segment by more than a sliver: most
+// lines a move reaches were cut by the moves before it and do not change.
+bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
+{
+    std::size_t i = 0, j = 0;
+    while (i < ns && j < r.size()) {
+        if (std::min(s[i].hi, r[j].hi) - std::max(s[i].lo, r[j].lo) > kSliver)
+            return true;
+        if (s[i].hi <= r[j].hi)
+            ++i;
+        else
+            ++j;
+    }
+    return false;
+}
+
+void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
+                    std::vector<Segment>& out)
+{
+    out.clear();
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < ns; ++i) {
+        double lo = s[i].lo, hi = s[i].hi;
+        std::int32_t loCut = s[i].loCut;
+        while (j < r.size() && r[j].hi <= lo)
+            ++j;
+        bool alive = true;
+        for (std::size_t k = j; k < r.size() && r[k].lo < hi; ++k) {
+            // A face met again a hair off stays as it was, with its cut number.
+            if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
+                continue;
+            if (r[k].lo > lo)
+                out.push_back(Segment{lo, r[k].lo, loCut, cut});
+            if (r[k].hi >= hi) {
+                alive = false;
+                break;
+            }
+            lo = r[k].hi;
+            loCut = cut;
+        }
+        if (alive)
+            out.push_back(Segment{lo, hi, loCut, s[i].hiCut});
+    }
+    tidySegments(out);
+}
+
+void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
+               std::vector<Segment>& out)
+{
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i < ns || j < r.size()) {
+        // The existing material first where both start together: its face stays.
+        Segment x;
+        if (j >= r.size() || (i < ns && s[i].lo <= r[j].lo))
+            x = s[i++];
+        else {
+            x = Segment{r[j].lo, r[j].hi, cut, cut};
+            ++j;
+        }
+        if (!out.empty() && x.lo - out.back().hi < kSliver) {
+            if (x.hi > out.back().hi) {
+                out.back().hi = x.hi;
+                out.back().hiCut = x.hiCut;
+            }
+        } else
+            out.push_back(x);
+    }
+    tidySegments(out);
+}
+
+void intersectRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
+                     std::vector<Segment>& out)
+{
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i < ns && j < r.size()) {
+        double lo = std::max(s[i].lo, r[j].lo), hi = std::min(s[i].hi, r[j].hi);
+        if (hi > lo)
+            out.push_back(Segment{lo, hi, s[i].lo >= r[j].lo ? s[i].loCut : cut, s[i].hi <= r[j].hi ? s[i].hiCut : cut});
+        if (s[i].hi <= r[j].hi)
+            ++i;
+        else
+            ++j;
+    }
+    tidySegments(out);
+}
+
+}  // namespace
+
+struct TriDexel::Impl {
+    std::vector<Line> lines[3];
+
+    Impl() = default;
+    Impl(Impl const& o)
+    {
+        for (int a = 0; a < 3; ++a) {
+            lines[a].resize(o.lines[a].size());
+            for (std::size_t k = 0; k < lines[a].size(); ++k)
+                lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n);
+        }
+    }
+    Impl& operator=(Impl const&) = delete;
+    ~Impl()
+    {
+        for (auto& g : lines)
+            for (Line& l : g)
+                l.release();
+    }
+};
+
+namespace {
+
+// The rows (lines of one grid sharing q) a shape reaches, and in each the
+// lines it reaches: the unit of parallel work. Results are gathered per row
+// and summed in row order, so they do not depend on how rows are shared out.
+struct RowJob {
+    int axis, q, p0, p1;
+};
+
+// Lines i whose coordinate origin + (i + 0.5) cell lies in [lo, hi], clamped to [first, last].
+bool lineSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
+{
+    if (!(lo <= hi))
+        return false;
+    double a = std::ceil((lo - origin) / cell - 0.5);
+    double b = std::floor((hi - origin) / cell - 0.5);
+    a = std::max(a, double(first));
+    b = std::min(b, double(last));
+    if (a > b)
+        return false;
+    *i0 = static_cast<int>(a);
+    *i1 = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+TriDexel::TriDexel() : m_impl(new Impl) {}
+TriDexel::~TriDexel() = default;
+TriDexel::TriDexel(TriDexel const& o)
+    : m_cell(o.m_cell), m_origin(o.m_origin), m_n{o.m_n[0], o.m_n[1], o.m_n[2]}, m_impl(new Impl(*o.m_impl))
+{
+}
+TriDexel::TriDexel(TriDexel&& o) noexcept
+    : m_cell(o.m_cell), m_origin(o.m_origin), m_n{o.m_n[0], o.m_n[1], o.m_n[2]}, m_impl(std::move(o.m_impl))
+{
+    o.m_impl.reset(new Impl);
+    o.m_n[0] = o.m_n[1] = o.m_n[2] = 0;
+}
+TriDexel& TriDexel::operator=(TriDexel const& o)
+{
+    if (this != &o) {
+        TriDexel c(o);
+        *this = std::move(c);
+    }
+    return *this;
+}
+TriDexel& TriDexel::operator=(TriDexel&& o) noexcept
+{
+    if (this != &o) {
+        m_cell = o.m_cell;
+        m_origin = o.m_origin;
+        for (int a = 0; a < 3; ++a)
+            m_n[a] = o.m_n[a];
+        m_impl = std::move(o.m_impl);
+        o.m_impl.reset(new Impl);
+        o.m_n[0] = o.m_n[1] = o.m_n[2] = 0;
+    }
+    return *this;
+}
+
+TriDexel::TriDexel(Box3 const& bounds, double cell) : m_cell(cell), m_impl(new Impl)
+{
+    if (!(cell > 0) || bounds.empty())
+        return;
+    for (int a = 0; a < 3; ++a) {
+        double cells = std::ceil((bounds.hi[a] - bounds.lo[a]) / cell - 1e-9);
+        m_origin[a] = bounds.lo[a] - cell;
+        m_n[a] = static_cast<int>(std::max(cells, 1.0)) + 2;
+    }
+    for (int a = 0; a < 3; ++a)
+        m_impl->lines[a].resize(lineCount(a));
+}
+
+int TriDexel::nearest(int axis, double c) const
+{
+    return static_cast<int>(std::floor((c - m_origin[axis]) / m_cell));
+}
+
+std::size_t TriDexel::lineCount(int axis) const
+{
+    return static_cast<std::size_t>(m_n[nextAxis(axis)]) * static_cast<std::size_t>(m_n[nextNextAxis(axis)]);
+}
+
+Segment const* TriDexel::segments(int axis, int p, int q, std::size_t* n) const
+{
+    Line const& l = m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p];
+    *n = l.n;
+    return l.data();
+}
+
+void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t n)
+{
+    m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n);
+}
+
+TriDexel TriDexel::emptyLike() const
+{
+    TriDexel t;
+    t.m_cell = m_cell;
+    t.m_origin = m_origin;
+    for (int a = 0; a < 3; ++a)
+        t.m_n[a] = m_n[a];
+    for (int a = 0; a < 3; ++a)
+        t.m_impl->lines[a].resize(lineCount(a));
+    return t;
+}
+
+namespace {
+
+enum class Op { Add, Subtract, Intersect };
+
+struct RowRecord {
+    std::vector<Removal::Line> lines;
+    std::vector<Segment> segments;
+};
+
+// What one operation needs in its row loop.
+struct OpContext {
+    RayShape const& shape;
+    Box3 b;
+    V3 origin;
+    double cell;
+    int n[3];
+    std::int32_t cut;
+    std::vector<Line>* grids;
+};
+
+// Puts the new segments into the line when they differ; returns the change
+// of its length (removed: positive).
+inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec)
+{
+    Segment const* s = line.data();
+    std::size_t n = line.n;
+    if (sameSegments(s, n, out.data(), out.size()))
+        return 0;
+    double change = length(s, n) - length(out.data(), out.size());
+    if (rec) {
+        rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q,
+                                           static_cast<std::uint32_t>(rec->segments.size()),
+                                           static_cast<std::uint32_t>(n)});
+        rec->segments.insert(rec->segments.end(), s, s + n);
+    }
+    line.set(out.data(), out.size());
+    return change;
+}
+
+// One row of lines; returns the change of their length.
+template <Op op>
+double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
+{
+    int a = job.axis, na = nextAxis(a), nna = nextNextAxis(a);
+    double v = c.origin[nna] + (job.q + 0.5) * c.cell;
+    Line* row = c.grids[a].data() + static_cast<std::size_t>(job.q) * c.n[na];
+    double blo = c.b.lo[a], bhi = c.b.hi[a];
+    // Intersect also visits lines the shape does not reach: they lose it all.
+    bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
+    double change = 0;
+    for (int p = job.p0; p <= job.p1; ++p) {
+        Line& line = row[p];
+        std::size_t n = line.n;
+        Segment const* s = line.data();
+        double u = c.origin[na] + (p + 0.5) * c.cell;
+        if (op != Op::Add) {
+            if (n == 0)
+                continue;
+            bool overlap = s[0].lo < bhi && s[n - 1].hi > blo;
+            if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
+                sc.out.clear();
+                change += commitLine(line, sc.out, job, p, rec);
+                continue;
+            }
+            if (!overlap)
+                continue;
+        }
+        sc.ranges.clear();
+        c.shape.ranges(a, u, v, sc.ranges);
+        tidyRanges(sc.ranges);
+        if (op == Op::Add) {
+            // Material stays off the padding.
+            double lineLo = c.origin[a] + c.cell, lineHi = c.origin[a] + (c.n[a] - 1) * c.cell;
+            std::size_t k = 0;
+            for (Range r : sc.ranges) {
+                r.lo = std::max(r.lo, lineLo);
+                r.hi = std::min(r.hi, lineHi);
+                if (r.hi > r.lo)
+                    sc.ranges[k++] = r;
+            }
+            sc.ranges.resize(k);
+            if (sc.ranges.empty())
+                continue;
+            addRanges(s, n, sc.ranges, c.cut, sc.out);
+        } else if (op == Op::Subtract) {
+            if (sc.ranges.empty() || !cutsInto(s, n, sc.ranges))
+                continue;
+            subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+        } else
+            intersectRanges(s, n, sc.ranges, c.cut, sc.out);
+        change += commitLine(line, sc.out, job, p, rec);
+    }
+    return change;
+}
+
+}  // namespace
+
+// Applies `op` to every line the shape can change; returns the volume
+// removed from the z lines.
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
+                      Removal* undo)
+{
+    if (m.emptyGrid())
+        return 0;
+    OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids};
+    std::vector<RowJob> jobs;
+    for (int a = 0; a < 3; ++a) {
+        int na = nextAxis(a), nna = nextNextAxis(a);
+        // Add keeps to the lines inside the padding.
+        int first = op == Op::Add ? 1 : 0;
+        int lastP = c.n[na] - 1 - first, lastQ = c.n[nna] - 1 - first;
+        int p0 = first, p1 = lastP, q0 = first, q1 = lastQ;
+        if (op != Op::Intersect &&
+            (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
+             !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
+            continue;
+        for (int q = q0; q <= q1; ++q)
+            jobs.push_back(RowJob{a, q, p0, p1});
+    }
+    std::vector<double> rowChange(jobs.size(), 0.0);
+    std::vector<RowRecord> records(undo ? jobs.size() : 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size()), [&](tbb::blocked_range<std::size_t> const& br) {
+        Scratch& sc = scratch();
+        for (std::size_t jb = br.begin(); jb != br.end(); ++jb) {
+            RowRecord* rec = undo ? &records[jb] : nullptr;
+            double change = op == Op::Add        ? processRow<Op::Add>(c, jobs[jb], sc, rec)
+                            : op == Op::Subtract ? processRow<Op::Subtract>(c, jobs[jb], sc, rec)
+                                                 : processRow<Op::Intersect>(c, jobs[jb], sc, rec);
+            if (jobs[jb].axis == 2)
+                rowChange[jb] = change;
+        }
+    });
+    double total = 0;
+    for (double ch : rowChange)
+        total += ch;
+    if (undo) {
+        std::size_t nl = undo->lines.size(), ns = undo->segments.size();
+        for (RowRecord const& r : records) {
+            nl += r.lines.size();
+            ns += r.segments.size();
+        }
+        undo->lines.reserve(nl);
+        undo->segments.reserve(ns);
+        for (RowRecord const& r : records) {
+            std::uint32_t base = static_cast<std::uint32_t>(undo->segments.size());
+            for (Removal::Line l : r.lines) {
+                l.first += base;
+                undo->lines.push_back(l);
+            }
+            undo->segments.insert(undo->segments.end(), r.segments.begin(), r.segments.end());
+        }
+    }
+    return total * c.cell * c.cell;
+}
+
+void TriDexel::add(RayShape const& shape, std::int32_t cut)
+{
+    applyOp(*this, m_impl->lines, Op::Add, shape, cut, nullptr);
+}
+
+double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo)
+{
+    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo);
+    if (undo)
+        undo->volume += v;
+    return v;
+}
+
+void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
+{
+    applyOp(*this, m_impl->lines, Op::Intersect, shape, cut, nullptr);
+}
+
+void TriDexel::restore(Removal const& r)
+{
+    // One cut touches each line once, so the lines can be put back in any order.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r.lines.size(), 256),
+                      [&](tbb::blocked_range<std::size_t> const& br) {
+                          for (std::size_t i = br.begin(); i != br.end(); ++i) {
+                              Removal::Line const& l = r.lines[i];
+                              replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
+                          }
+                      });
+}
+
+bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
+{
+    if (emptyGrid())
+        return false;
+    Box3 b = shape.bounds();
+    if (b.empty())
+        return false;
+    for (int a : {2, 0, 1}) {
+        int na = nextAxis(a), nna = nextNextAxis(a);
+        int p0, p1, q0, q1;
+        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+            continue;
+        // The lowest row with contact wins, so the point does not depend on
+        // which thread finds contact first.
+        std::atomic<int> best(q1 + 1);
+        std::vector<V3> found(static_cast<std::size_t>(q1 - q0 + 1));
+        std::vector<Line> const& grid = m_impl->lines[a];
+        tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
+            Scratch& sc = scratch();
+            for (int q = br.begin(); q != br.end(); ++q) {
+                if (q > best.load(std::memory_order_relaxed))
+                    return;
+                double v = coord(nna, q);
+                Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
+                for (int p = p0; p <= p1; ++p) {
+                    Line const& line = row[p];
+                    std::size_t n = line.n;
+                    if (n == 0)
+                        continue;
+                    Segment const* s = line.data();
+                    if (s[0].lo >= b.hi[a] || s[n - 1].hi <= b.lo[a])
+                        continue;
+                    double u = coord(na, p);
+                    sc.ranges.clear();
+                    shape.ranges(a, u, v, sc.ranges);
+                    tidyRanges(sc.ranges);
+                    std::size_t i = 0, j = 0;
+                    while (i < n && j < sc.ranges.size()) {
+                        double lo = std::max(s[i].lo, sc.ranges[j].lo), hi = std::min(s[i].hi, sc.ranges[j].hi);
+                        if (hi - lo > tolerance) {
+                            V3 w;
+                            w[a] = 0.5 * (lo + hi);
+                            w[na] = u;
+                            w[nna] = v;
+                            found[static_cast<std::size_t>(q - q0)] = w;
+                            int cur = best.load();
+                            while (q < cur && !best.compare_exchange_weak(cur, q)) {
+                            }
+                            goto nextRow;
+                        }
+                        if (s[i].hi <= sc.ranges[j].hi)
+                            ++i;
+                        else
+                            ++j;
+                    }
+                }
+            nextRow:;
+            }
+        });
+        int q = best.load();
+        if (q <= q1) {
+            if (where)
+                *where = found[static_cast<std::size_t>(q - q0)];
+            return true;
+        }
+    }
+    return false;
+}
+
+double TriDexel::volume() const
+{
+    if (emptyGrid())
+        return 0;
+    int rows = m_n[1], perRow = m_n[0];
+    std::vector<double> rowSum(static_cast<std::size_t>(rows), 0.0);
+    std::vector<Line> const& grid = m_impl->lines[2];
+    tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](tbb::blocked_range<int> const& br) {
+        for (int q = br.begin(); q != br.end(); ++q) {
+            Line const* row = grid.data() + static_cast<std::size_t>(q) * perRow;
+            double sum = 0;
+            for (int p = 0; p < perRow; ++p)
+                sum += length(row[p].data(), row[p].n);
+            rowSum[static_cast<std::size_t>(q)] = sum;
+        }
+    });
+    double total = 0;
+    for (double s : rowSum)
+        total += s;
+    return total * m_cell * m_cell;
+}
+
+Box3 TriDexel::materialBounds() const
+{
+    Box3 box;
+    if (emptyGrid())
+        return box;
+    for (int a = 0; a < 3; ++a) {
+        int na = nextAxis(a), nna = nextNextAxis(a);
+        int rows = m_n[nna], perRow = m_n[na];
+        std::vector<Box3> rowBox(static_cast<std::size_t>(rows));
+        std::vector<Line> const& grid = m_impl->lines[a];
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](tbb::blocked_range<int> const& br) {
+            for (int q = br.begin(); q != br.end(); ++q) {
+                Line const* row = grid.data() + static_cast<std::size_t>(q) * perRow;
+                Box3& rb = rowBox[static_cast<std::size_t>(q)];
+                for (int p = 0; p < perRow; ++p) {
+                    if (row[p].n == 0)
+                        continue;
+                    Segment const* s = row[p].data();
+                    V3 lo, hi;
+                    lo[a] = s[0].lo;
+                    hi[a] = s[row[p].n - 1].hi;
+                    lo[na] = hi[na] = coord(na, p);
+                    lo[nna] = hi[nna] = coord(nna, q);
+                    rb.add(lo);
+                    rb.add(hi);
+                }
+            }
+        });
+        for (Box3 const& rb : rowBox)
+            box.add(rb);
+    }
+    return box;
+}
+
+std::size_t TriDexel::memoryBytes() const
+{
+    std::size_t bytes = sizeof(*this) + sizeof(Impl);
+    for (auto const& g : m_impl->lines) {
+        bytes += g.capacity() * sizeof(Line);
+        for (Line const& l : g)
+            if (l.n >= 2)
+                bytes += l.ext.cap * sizeof(Segment) + 16;  // and the allocator's header
+    }
+    return bytes;
+}
+
+DexelShape::DexelShape(TriDexel const& model) : m_model(model), m_bounds(model.materialBounds()) {}
+
+void DexelShape::ranges(int axis, double u, double v, std::vector<Range>& out) const
+{
+    if (m_model.emptyGrid())
+        return;
+    int p = m_model.nearest(nextAxis(axis), u), q = m_model.nearest(nextNextAxis(axis), v);
+    if (p < 0 || q < 0 || p >= m_model.count(nextAxis(axis)) || q >= m_model.count(nextNextAxis(axis)))
+        return;
+    std::size_t n;
+    Segment const* s = m_model.segments(axis, p, q, &n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(Range{s[i].lo, s[i].hi});
+}
+
+}  // namespace simkit

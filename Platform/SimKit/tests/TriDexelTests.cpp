@@ -1,0 +1,351 @@
+// The tri-dexel model against solids whose lines are known in closed form:
+// exact volumes of boxes, the lattice error of round solids, the cut
+// numbers of new faces, exact undo, contact with its tolerance, results
+// that do not depend on the thread count, and undercuts kept in all grids.
+#include "Platform/SimKit/TriDexel.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+
+using namespace simkit;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct BoxShape : RayShape {
+    V3 lo, hi;
+    BoxShape(V3 l, V3 h) : lo(l), hi(h) {}
+    Box3 bounds() const override
+    {
+        Box3 b;
+        b.add(lo);
+        b.add(hi);
+        return b;
+    }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        int na = nextAxis(axis), nna = nextNextAxis(axis);
+        if (u >= lo[na] && u <= hi[na] && v >= lo[nna] && v <= hi[nna])
+            out.push_back(Range{lo[axis], hi[axis]});
+    }
+};
+
+struct SphereShape : RayShape {
+    V3 c;
+    double r;
+    SphereShape(V3 c_, double r_) : c(c_), r(r_) {}
+    Box3 bounds() const override
+    {
+        Box3 b;
+        b.add(c - V3(r, r, r));
+        b.add(c + V3(r, r, r));
+        return b;
+    }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        double du = u - c[nextAxis(axis)], dv = v - c[nextNextAxis(axis)];
+        double h2 = r * r - du * du - dv * dv;
+        if (h2 > 0)
+            out.push_back(Range{c[axis] - std::sqrt(h2), c[axis] + std::sqrt(h2)});
+    }
+};
+
+// A round bar along axis `ax` through `c`, from c[ax] + h0 to c[ax] + h1.
+struct CylinderShape : RayShape {
+    int ax;
+    V3 c;
+    double r, h0, h1;
+    CylinderShape(int ax_, V3 c_, double r_, double h0_, double h1_) : ax(ax_), c(c_), r(r_), h0(h0_), h1(h1_) {}
+    Box3 bounds() const override
+    {
+        V3 lo = c - V3(r, r, r), hi = c + V3(r, r, r);
+        lo[ax] = c[ax] + h0;
+        hi[ax] = c[ax] + h1;
+        Box3 b;
+        b.add(lo);
+        b.add(hi);
+        return b;
+    }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        int na = nextAxis(axis), nna = nextNextAxis(axis);
+        if (axis == ax) {
+            double du = u - c[na], dv = v - c[nna];
+            if (du * du + dv * dv < r * r)
+                out.push_back(Range{c[ax] + h0, c[ax] + h1});
+            return;
+        }
+        // One of the line's two coordinates runs along the bar, the other across.
+        double along = na == ax ? u : v, across = na == ax ? v - c[nna] : u - c[na];
+        if (along < c[ax] + h0 || along > c[ax] + h1)
+            return;
+        double h2 = r * r - across * across;
+        if (h2 > 0)
+            out.push_back(Range{c[axis] - std::sqrt(h2), c[axis] + std::sqrt(h2)});
+    }
+};
+
+Box3 box(V3 lo, V3 hi)
+{
+    Box3 b;
+    b.add(lo);
+    b.add(hi);
+    return b;
+}
+
+TriDexel stock(V3 lo, V3 hi, double cell)
+{
+    TriDexel m(box(lo, hi), cell);
+    m.add(BoxShape(lo, hi), kInitialFace);
+    return m;
+}
+
+// Every line of every grid, segment by segment, bit for bit.
+void expectSameLines(TriDexel const& a, TriDexel const& b)
+{
+    ASSERT_EQ(a.count(0), b.count(0));
+    ASSERT_EQ(a.count(1), b.count(1));
+    ASSERT_EQ(a.count(2), b.count(2));
+    for (int ax = 0; ax < 3; ++ax)
+        for (int q = 0; q < a.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < a.count(nextAxis(ax)); ++p) {
+                std::size_t na, nb;
+                Segment const* sa = a.segments(ax, p, q, &na);
+                Segment const* sb = b.segments(ax, p, q, &nb);
+                ASSERT_EQ(na, nb) << "axis " << ax << " line " << p << "," << q;
+                for (std::size_t i = 0; i < na; ++i) {
+                    ASSERT_EQ(sa[i].lo, sb[i].lo);
+                    ASSERT_EQ(sa[i].hi, sb[i].hi);
+                    ASSERT_EQ(sa[i].loCut, sb[i].loCut);
+                    ASSERT_EQ(sa[i].hiCut, sb[i].hiCut);
+                }
+            }
+}
+
+double gridVolume(TriDexel const& m, int ax)
+{
+    double sum = 0;
+    for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+        for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+            std::size_t n;
+            Segment const* s = m.segments(ax, p, q, &n);
+            for (std::size_t i = 0; i < n; ++i)
+                sum += s[i].hi - s[i].lo;
+        }
+    return sum * m.cell() * m.cell();
+}
+
+}  // namespace
+
+TEST(TriDexel, ABoxFillsToItsExactVolumeInEveryGrid)
+{
+    // The lattice is padded and its lines fall between the box's faces.
+    TriDexel m = stock(V3(0, 0, 0), V3(100, 100, 20), 0.1);
+    EXPECT_EQ(1002, m.count(0));
+    EXPECT_EQ(202, m.count(2));
+    EXPECT_NEAR(-0.05, m.coord(0, 0), 1e-12);
+    EXPECT_NEAR(200000.0, m.volume(), 1e-6);
+    EXPECT_NEAR(200000.0, gridVolume(m, 0), 1e-6);
+    EXPECT_NEAR(200000.0, gridVolume(m, 1), 1e-6);
+    Box3 b = m.materialBounds();
+    EXPECT_NEAR(0, b.lo.z, 1e-12);
+    EXPECT_NEAR(20, b.hi.z, 1e-12);
+    EXPECT_NEAR(100, b.hi.x, 1e-12);
+    // Nothing reaches the padding, even from a shape larger than the model.
+    TriDexel big(box(V3(0, 0, 0), V3(10, 10, 10)), 0.5);
+    big.add(BoxShape(V3(-5, -5, -5), V3(15, 15, 15)), 3);
+    EXPECT_NEAR(1000.0, big.volume(), 1e-9);
+    std::size_t n;
+    EXPECT_EQ(0u, (big.segments(2, 0, 5, &n), n));
+    EXPECT_EQ(1u, (big.segments(2, 1, 5, &n), n));
+    EXPECT_GT(m.memoryBytes(), m.lineCount(2) * 16);
+}
+
+TEST(TriDexel, SubtractingABallRemovesItsVolumeAndMarksItsFaces)
+{
+    TriDexel m = stock(V3(0, 0, 0), V3(40, 40, 40), 0.2);
+    double before = m.volume();
+    double r = 10;
+    double removed = m.subtract(SphereShape(V3(20, 20, 20), r), 7);
+    EXPECT_NEAR(4.0 / 3.0 * kPi * r * r * r, removed, 4.0 / 3.0 * kPi * r * r * r * 0.002);
+    EXPECT_NEAR(before - m.volume(), removed, 1e-9 * before);
+    // Ends on the box's faces stay the stock's, ends inside are the ball's.
+    for (int ax = 0; ax < 3; ++ax)
+        for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                std::size_t n;
+                Segment const* s = m.segments(ax, p, q, &n);
+                for (std::size_t i = 0; i < n; ++i)
+                    for (auto end : {std::make_pair(s[i].lo, s[i].loCut), std::make_pair(s[i].hi, s[i].hiCut)}) {
+                        bool onFace = end.first == 0 || end.first == 40;
+                        ASSERT_EQ(onFace ? kInitialFace : 7, end.second) << ax << " " << p << " " << q;
+                    }
+            }
+    // The z line through the centre: below and above the ball.
+    std::size_t n;
+    Segment const* s = m.segments(2, m.nearest(0, 20.1), m.nearest(1, 20.1), &n);
+    ASSERT_EQ(2u, n);
+    EXPECT_NEAR(10.0, s[0].hi, 0.01);
+    EXPECT_NEAR(30.0, s[1].lo, 0.01);
+    // Intersecting keeps what lies in both: a ball in a box is the ball.
+    TriDexel ball = stock(V3(0, 0, 0), V3(40, 40, 40), 0.2);
+    ball.intersect(SphereShape(V3(20, 20, 20), r), 9);
+    EXPECT_NEAR(removed, ball.volume(), 1e-9 * removed);
+    s = ball.segments(1, m.nearest(2, 20.1), m.nearest(0, 20.1), &n);
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(9, s[0].loCut);
+    // The model as a shape: the ball and what is left of the box make the box.
+    m.add(DexelShape(ball), 9);
+    expectSameLines(stock(V3(0, 0, 0), V3(40, 40, 40), 0.2), m);
+}
+
+TEST(TriDexel, SubtractThenRestoreGivesBackEveryLine)
+{
+    TriDexel m = stock(V3(0, 0, 0), V3(30, 20, 10), 0.25);
+    m.subtract(CylinderShape(2, V3(15, 10, 0), 3, 4, 20), 1);
+    TriDexel before = m;
+    Removal r2, r3;
+    double v2 = m.subtract(SphereShape(V3(10, 10, 10), 6), 2, &r2);
+    double v3 = m.subtract(CylinderShape(0, V3(0, 10, 5), 2, -5, 40), 3, &r3);
+    EXPECT_GT(v2, 0);
+    EXPECT_EQ(v3, r3.volume);
+    EXPECT_FALSE(r3.empty());
+    m.restore(r3);
+    m.restore(r2);
+    expectSameLines(before, m);
+    EXPECT_EQ(before.volume(), m.volume());
+    // A cut that misses records nothing.
+    Removal none;
+    EXPECT_EQ(0.0, m.subtract(SphereShape(V3(100, 100, 100), 2), 4, &none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
+{
+    TriDexel m(box(V3(0, 0, 0), V3(20, 10, 10)), 0.1);
+    // Two boxes that meet at x = 10 become one segment on every x line.
+    m.add(BoxShape(V3(0, 0, 0), V3(10, 10, 10)), 1);
+    m.add(BoxShape(V3(10 + 1e-12, 0, 0), V3(20, 10, 10)), 2);
+    std::size_t n;
+    Segment const* s = m.segments(0, 50, 50, &n);
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(1, s[0].loCut);
+    EXPECT_EQ(2, s[0].hiCut);
+    // A cut that stops a hair short of the top leaves no sliver there.
+    TriDexel clean = m;
+    m.subtract(BoxShape(V3(5, -1, 5), V3(15, 11, 10 - 3e-10)), 3);
+    clean.subtract(BoxShape(V3(5, -1, 5), V3(15, 11, 11)), 3);
+    expectSameLines(clean, m);
+    s = m.segments(2, 100, 50, &n);
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(3, s[0].hiCut);
+    // Meeting that floor again a hair lower changes nothing: the face keeps
+    // the cut that made it.
+    Removal again;
+    EXPECT_EQ(0.0, m.subtract(BoxShape(V3(5, -1, 5 - 3e-10), V3(15, 11, 11)), 4, &again));
+    EXPECT_TRUE(again.empty());
+    expectSameLines(clean, m);
+}
+
+TEST(TriDexel, TouchesOnlyOverMoreThanTheTolerance)
+{
+    TriDexel m = stock(V3(0, 0, 0), V3(50, 50, 20), 0.1);
+    struct Case {
+        double depth, tolerance;
+        bool touch;
+    };
+    for (Case c : {Case{0.03, 0.02, true}, Case{0.03, 0.04, false}, Case{-0.5, 0.0, false}, Case{2.0, 0.1, true}}) {
+        SCOPED_TRACE(c.depth);
+        BoxShape pad(V3(10, 10, 20 - c.depth), V3(12, 12, 30));
+        V3 where(-1, -1, -1);
+        EXPECT_EQ(c.touch, m.touches(pad, c.tolerance, &where));
+        if (c.touch) {
+            EXPECT_GE(where.x, 10);
+            EXPECT_LE(where.x, 12);
+            EXPECT_GE(where.z, 20 - c.depth);
+            EXPECT_LE(where.z, 20);
+        } else
+            EXPECT_EQ(-1, where.x);
+    }
+    // Touching changes nothing.
+    EXPECT_NEAR(50000.0, m.volume(), 1e-6);
+}
+
+TEST(TriDexel, ResultsDoNotDependOnTheThreadCount)
+{
+    auto run = [](int threads, std::vector<double>* volumes, V3* where) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel m = stock(V3(0, 0, 0), V3(60, 40, 20), 0.1);
+        for (int i = 0; i < 12; ++i) {
+            V3 c(5 + 4.3 * i, 20 + 7 * std::sin(i), 20 - 0.7 * i);
+            volumes->push_back(m.subtract(SphereShape(c, 3 + 0.2 * i), i));
+            volumes->push_back(m.subtract(CylinderShape(i % 3, c, 1.5, -4, 4), 100 + i));
+        }
+        volumes->push_back(m.volume());
+        m.touches(SphereShape(V3(30, 20, 25), 5.5), 0.01, where);
+        return m;
+    };
+    std::vector<double> v1, v8;
+    V3 w1, w8;
+    TriDexel one = run(1, &v1, &w1);
+    TriDexel eight = run(8, &v8, &w8);
+    EXPECT_EQ(v1, v8);
+    EXPECT_EQ(w1.x, w8.x);
+    EXPECT_EQ(w1.y, w8.y);
+    EXPECT_EQ(w1.z, w8.z);
+    expectSameLines(one, eight);
+}
+
+TEST(TriDexel, AnUndercutIsKeptInAllThreeGrids)
+{
+    // A tunnel along x under the top: material stays above the hole. Every
+    // line must hold exactly the box's range less the bar's.
+    V3 lo(0, 0, 0), hi(20, 16, 12);
+    double cell = 0.2;
+    TriDexel m = stock(lo, hi, cell);
+    CylinderShape bar(0, V3(0, 8, 6), 3, -1, 21);
+    double removed = m.subtract(bar, 5);
+    EXPECT_NEAR(kPi * 9 * 20, removed, kPi * 9 * 20 * 0.005);
+    BoxShape whole(lo, hi);
+    int undercutLines[3] = {0, 0, 0};
+    for (int ax = 0; ax < 3; ++ax)
+        for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                double u = m.coord(nextAxis(ax), p), v = m.coord(nextNextAxis(ax), q);
+                std::vector<Range> solid, hole;
+                whole.ranges(ax, u, v, solid);
+                bar.ranges(ax, u, v, hole);
+                std::vector<Range> want;
+                for (Range s : solid) {
+                    if (hole.empty() || hole[0].hi <= s.lo || hole[0].lo >= s.hi) {
+                        want.push_back(s);
+                        continue;
+                    }
+                    if (hole[0].lo > s.lo)
+                        want.push_back(Range{s.lo, hole[0].lo});
+                    if (hole[0].hi < s.hi)
+                        want.push_back(Range{hole[0].hi, s.hi});
+                }
+                std::size_t n;
+                Segment const* s = m.segments(ax, p, q, &n);
+                ASSERT_EQ(want.size(), n) << ax << " " << p << " " << q;
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(want[i].lo, s[i].lo);
+                    EXPECT_EQ(want[i].hi, s[i].hi);
+                }
+                // Material over the tunnel: z lines below and above it, x and y
+                // lines above its top running across it.
+                if (ax == 2 && n == 2)
+                    ++undercutLines[2];
+                else if (ax == 0 && v > 9 && std::fabs(u - 8) < 3 && n == 1)
+                    ++undercutLines[0];
+                else if (ax == 1 && u > 9 && n == 1 && s[0].lo < 5 && s[0].hi > 11)
+                    ++undercutLines[1];
+            }
+    EXPECT_GT(undercutLines[0], 0);
+    EXPECT_GT(undercutLines[1], 0);
+    EXPECT_GT(undercutLines[2], 0);
+}
