@@ -1,5 +1,9 @@
 #include "Platform/SimKit/Simulation.h"
 
+#include "Platform/SimKit/DexelMesh.h"
+#include "Platform/SimKit/DexelParts.h"
+#include "Platform/SimKit/MeshSolid.h"
+
 #include <tbb/global_control.h>
 
 #include <cmath>
@@ -20,6 +24,31 @@ V3 rotate(V3 p, V3 k, double angle)
 
 // The way between two axes, in radians.
 double angleBetween(V3 a, V3 b) { return std::atan2(norm(cross(a, b)), dot(a, b)); }
+
+// A body's mesh, repaired, as a solid; refused when it encloses nothing.
+std::unique_ptr<MeshSolid> repairedSolid(topo::mesh::TriMesh3 mesh, RepairReport* report, char const* what,
+                                         topo::mesh::TriMesh3* repaired = nullptr)
+{
+    RepairReport r = repairMesh(mesh);
+    if (report)
+        *report = r;
+    if (mesh.faces.empty() || !(r.volume > 0))
+        throw std::invalid_argument(std::string("simulation: the ") + what + " mesh encloses nothing");
+    auto solid = std::make_unique<MeshSolid>(mesh);
+    if (repaired)
+        *repaired = std::move(mesh);
+    return solid;
+}
+
+TriDexel stockModel(double cell, topo::mesh::TriMesh3 const& mesh, RepairReport* report)
+{
+    if (!(cell > 0) || !std::isfinite(cell))
+        throw std::invalid_argument("simulation: the cell size must be positive");
+    auto solid = repairedSolid(mesh, report, "stock");
+    TriDexel model(solid->bounds(), cell);
+    model.add(*solid, kInitialFace);
+    return model;
+}
 
 V3 unitAxis(V3 axis, char const* what)
 {
@@ -56,6 +85,12 @@ Simulation::Simulation(TriDexel stock, SimulationSettings const& settings)
     init();
 }
 
+Simulation::Simulation(double cell, Mesh const& stock, RepairReport* report, SimulationSettings const& settings)
+    : m_settings(settings), m_stock(stockModel(cell, stock, report))
+{
+    init();
+}
+
 Simulation::~Simulation() = default;
 
 void Simulation::init()
@@ -72,6 +107,30 @@ void Simulation::init()
 }
 
 void Simulation::dropHistory() { m_history.clear(); }
+
+void Simulation::setFixture(Mesh const& mesh, RepairReport* report)
+{
+    auto solid = repairedSolid(mesh, report, "fixture");
+    TriDexel fixture(solid->bounds(), cell());
+    fixture.add(*solid, kInitialFace);
+    m_fixture = std::move(fixture);
+    m_fixtureBounds = m_fixture.materialBounds();
+    m_hasFixture = true;
+}
+
+void Simulation::setTarget(Mesh const& mesh, RepairReport* report)
+{
+    Mesh repaired;
+    auto solid = repairedSolid(mesh, report, "target", &repaired);
+    // What of the target the stock no longer holds cannot be gouged again.
+    TriDexel target = m_stock.emptyLike();
+    target.add(*solid, kInitialFace);
+    target.intersect(DexelShape(m_stock));
+    m_target = std::move(target);
+    m_targetBounds = m_target.materialBounds();
+    m_targetMesh = std::move(repaired);
+    m_hasTarget = true;
+}
 
 double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint,
                                     V3 axisDirection)
@@ -235,13 +294,19 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (m_hasFixture)
             checkContact(m_fixture, m_fixtureBounds, Body::Fixture, Body::Tool, t.cutter, path, cut, result);
         if (m_hasTarget && reach.overlaps(m_targetBounds)) {
-            V3 where;
-            if (m_target.touches(*swept, m_settings.gougeTolerance, &where)) {
-                V3 place = where;
+            // Most cuts leave the target alone; only one that changed it is
+            // measured against the tolerance, on the target as it was.
+            Removal& undo = piece.target;
+            m_target.subtract(*swept, cut, &undo);
+            if (!undo.empty()) {
+                m_target.restore(undo);
+                V3 place;
                 double s = firstContact(m_target, t.cutter, path, m_settings.gougeTolerance, &place);
-                result.gouges.push_back(Gouge{place, path.at(std::max(s, 0.0)).tip, cut});
+                if (s >= 0)
+                    result.gouges.push_back(Gouge{place, path.at(s).tip, cut});
+                undo = Removal();
+                m_target.subtract(*swept, cut, &undo);
             }
-            m_target.subtract(*swept, cut, keep ? &piece.target : nullptr);
         }
         if (reach.overlaps(m_stockBounds))
             result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr);
@@ -322,6 +387,44 @@ double Simulation::removedBy(std::int32_t cut) const
     auto it = m_removedByCut.find(cut);
     return it == m_removedByCut.end() ? 0.0 : it->second;
 }
+
+PickHit Simulation::pick(V3 origin, V3 direction) const
+{
+    if (m_hidden)
+        return PickHit();
+    return pickRay(m_stock, origin, unitAxis(direction, "pick"));
+}
+
+int Simulation::partCount() const { return countParts(m_stock); }
+
+PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
+{
+    PickHit hit = pick(origin, direction);
+    if (!hit.hit)
+        return PartRemoval::Missed;
+    TriDexel rest;
+    {
+        DexelParts parts(m_stock);
+        if (parts.count() <= 1) {
+            m_hidden = true;
+            return PartRemoval::Hidden;
+        }
+        int k = parts.partOf(hit);
+        if (k < 0)
+            return PartRemoval::Missed;
+        rest = parts.without(k);
+    }
+    m_stock = std::move(rest);
+    if (m_hasTarget)
+        m_target.intersect(DexelShape(m_stock));
+    // The pieces kept would bring back some of the part where they meet it.
+    dropHistory();
+    return PartRemoval::Removed;
+}
+
+Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }
+
+void Simulation::writeStl(std::string const& path) const { writeDexelStl(m_stock, path); }
 
 void Simulation::setThreadCount(int threads)
 {

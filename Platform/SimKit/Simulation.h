@@ -10,6 +10,8 @@
 // once (it splits its own work over TBB threads inside).
 #pragma once
 
+#include "Platform/SimKit/DexelPick.h"
+#include "Platform/SimKit/MeshRepair.h"
 #include "Platform/SimKit/ToolShape.h"
 #include "Platform/SimKit/TriDexel.h"
 
@@ -20,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,22 +91,6 @@ struct SimulationSettings {
     std::size_t historyCap = 1000;
 };
 
-// What happened to the stock as it was read (see the repair).
-struct StockReport {
-    std::size_t triangles = 0;
-    std::size_t flippedTriangles = 0;
-    std::size_t closedGaps = 0;
-    std::size_t selfIntersections = 0;
-    bool closed = false;
-    std::string text;  // one line per finding, empty when the mesh was clean
-};
-
-struct PickHit {
-    V3 point;
-    std::int32_t cut = kInitialFace;
-    double distance = 0;  // along the (unit) ray
-};
-
 enum class PartRemoval { Missed, Removed, Hidden };
 
 // Signed distance of the stock to the target per vertex of the stock mesh
@@ -123,11 +108,11 @@ class Simulation {
 public:
     using Mesh = topo::mesh::TriMesh3;
 
-    // The stock from a closed triangle mesh, repaired first (consistent
+    // The stock from a triangle mesh, repaired first (consistent
     // orientation, small gaps closed, self-intersections found): `report`
     // says what was found. Throws std::invalid_argument for a cell that is
     // not positive or a mesh that encloses nothing.
-    Simulation(double cell, Mesh const& stock, StockReport* report = nullptr,
+    Simulation(double cell, Mesh const& stock, RepairReport* report = nullptr,
                SimulationSettings const& settings = SimulationSettings());
     // The stock as a ready model (its cell is the simulation's).
     explicit Simulation(TriDexel stock, SimulationSettings const& settings = SimulationSettings());
@@ -138,9 +123,11 @@ public:
     double cell() const { return m_stock.cell(); }
     SimulationSettings const& settings() const { return m_settings; }
 
-    // Bodies that only collide (fixture) or are compared with (target).
-    void setFixture(Mesh const& mesh);
-    void setTarget(Mesh const& mesh);
+    // Bodies that only collide (fixture) or are compared with (target),
+    // repaired as the stock is. The target counts only where it lies in the
+    // stock. Throws std::invalid_argument for a mesh that encloses nothing.
+    void setFixture(Mesh const& mesh, RepairReport* report = nullptr);
+    void setTarget(Mesh const& mesh, RepairReport* report = nullptr);
     bool hasFixture() const { return m_hasFixture; }
     bool hasTarget() const { return m_hasTarget; }
 
@@ -189,7 +176,7 @@ public:
 
     // The first stock face along the ray, with the cut that made it. A
     // hidden stock is not hit.
-    std::optional<PickHit> pick(V3 origin, V3 direction) const;
+    PickHit pick(V3 origin, V3 direction) const;
 
     // Separate parts of the stock. Removing the picked part takes out the
     // part the ray meets first; when the stock is one part it is hidden
