@@ -50,11 +50,13 @@ struct Collision {
 };
 
 // A cut that went into the target deeper than the gouge tolerance: `place`
-// is a point of the target the cut removed, `tip` where the tool was when
-// it started to go in.
+// is the deepest point of the target the cut removed, `depth` how deep it
+// lay (the shortest removed run through it along the three axes), `tip`
+// where the tool was when it first reached that point.
 struct Gouge {
     V3 place;
     V3 tip;
+    double depth = 0;
     std::int32_t cut = 0;
 };
 
@@ -226,11 +228,13 @@ private:
     MoveResult move(Path const& path, Interaction interaction, std::int32_t cut);
     void checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
                       RevolvedShape const& shape, Path const& path, std::int32_t cut, MoveResult& result) const;
-    // The smallest t (to a quarter cell of travel) at which the swept shape
-    // overlaps the body by more than the tolerance, or -1 when the whole
-    // sweep does not; `where` gets a point of the overlap at that t.
-    double firstContact(TriDexel const& body, RevolvedShape const& shape, Path const& path, double tolerance,
-                        V3* where) const;
+    // The smallest t (to a quarter cell of travel) at which the shape swept
+    // from the start to t hits, or -1 when the whole sweep does not.
+    double firstHit(RevolvedShape const& shape, Path const& path,
+                    std::function<bool(RayShape const&)> const& hits) const;
+    // The deepest node of target material a cut took (its Removal and the
+    // target after it).
+    bool deepestGouge(Removal const& cut, V3* place, double* depth) const;
     void publish(MoveResult const& r);
     void dropHistory();
 

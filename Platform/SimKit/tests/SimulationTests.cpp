@@ -3,6 +3,7 @@
 // undercuts and tilted tools a height field cannot hold.
 #include "Platform/SimKit/Simulation.h"
 
+#include "Exchange/StlReader.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -419,26 +420,71 @@ TEST(Simulation, CutsIntoTheTargetAreGouges)
         sim.setPose(V3(-5, 10, depth), kUp);
         return sim.moveLinear(V3(25, 10, depth), kUp, Interaction::Cut, 4);
     };
-    {
+    // Down to the part, and a thin layer into it (long along the face but
+    // within the tolerance across it): no gouge.
+    for (double depth : {8.0, 7.9}) {
         Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
-        EXPECT_TRUE(run(8, sim).gouges.empty());  // down to the part: no gouge
-        EXPECT_TRUE(sim.gouges().empty());
+        EXPECT_TRUE(run(depth, sim).gouges.empty()) << depth;
+        EXPECT_TRUE(sim.gouges().empty()) << depth;
     }
     Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
     simkit::MoveResult r = run(7, sim);
     ASSERT_EQ(1u, r.gouges.size());
     EXPECT_EQ(4, r.gouges[0].cut);
+    EXPECT_NEAR(1, r.gouges[0].depth, sim.cell());
     EXPECT_GE(r.gouges[0].place.z, 7 - sim.cell());
     EXPECT_LE(r.gouges[0].place.z, 8 + sim.cell());
     EXPECT_NEAR(10, r.gouges[0].place.y, 2 + sim.cell());
-    // Contact with the part starts where the tool's edge reaches it.
-    EXPECT_NEAR(-2, r.gouges[0].tip.x, sim.cell());
+    // The tool first reached that point with its edge.
+    V3 d = r.gouges[0].place - r.gouges[0].tip;
+    EXPECT_NEAR(2, std::hypot(d.x, d.y), sim.cell());
+    EXPECT_LT(r.gouges[0].tip.x, r.gouges[0].place.x);
     EXPECT_EQ(1u, sim.takeGouges().size());
 
     // Step back puts the part back too: the same cut gouges again.
     ASSERT_TRUE(sim.stepBack());
     sim.setPose(V3(-5, 10, 7), kUp);
     EXPECT_EQ(1u, sim.moveLinear(V3(25, 10, 7), kUp, Interaction::Cut, 5).gouges.size());
+}
+
+// netgen's example part (6 x 5 x 3 mm, top at z 6.3329) in a block half a
+// millimetre over it, faced with a D2 at 0.05.
+struct RealPart {
+    std::string file = "/usr/share/doc/netgen/examples/part1.stl";
+    double top = 6.332898;
+    std::unique_ptr<Simulation> sim;
+    bool load()
+    {
+        if (!std::ifstream(file))
+            return false;
+        sim = std::make_unique<Simulation>(0.05, box(0.5, 2.2, 3.2, 7.1, 7.8, top + 0.5));
+        sim->setTarget(*exchange::readStlFile(file));
+        sim->addTool(endMill(2, 0, 10, 20));
+        return true;
+    }
+    simkit::MoveResult pass(double y, double z, std::int32_t cut)
+    {
+        sim->setPose(V3(-1, y, z), kUp);
+        return sim->moveLinear(V3(9, y, z), kUp, Interaction::Cut, cut);
+    }
+};
+
+TEST(Simulation, GougesOnARealPartAreTheCutsDeeperThanTheTolerance)
+{
+    RealPart p;
+    if (!p.load())
+        GTEST_SKIP() << p.file << " is not installed (netgen-doc)";
+    std::int32_t cut = 1;
+    for (double y = 2.2; y <= 7.8; y += 1.5)
+        EXPECT_TRUE(p.pass(y, p.top + 0.12, cut++).gouges.empty()) << y;
+    // 0.03 into the part is within the tolerance (one cell), 0.33 is not.
+    EXPECT_TRUE(p.pass(5, p.top - 0.03, cut++).gouges.empty());
+    simkit::MoveResult r = p.pass(5, 6.0, cut);
+    ASSERT_EQ(1u, r.gouges.size());
+    EXPECT_GT(r.gouges[0].depth, 0.05);
+    EXPECT_LT(r.gouges[0].depth, p.top - 6.0 + 0.05);
+    EXPECT_GE(r.gouges[0].place.z, 6.0);
+    EXPECT_EQ(cut, r.gouges[0].cut);
 }
 
 TEST(Simulation, ResultsDoNotDependOnTheThreadCount)
@@ -456,6 +502,26 @@ TEST(Simulation, ResultsDoNotDependOnTheThreadCount)
         return std::make_tuple(sim.volume(), m.vertices.size(), m.faces.size(), sim.partCount());
     };
     EXPECT_EQ(play(1), play(3));
+}
+
+TEST(Simulation, StockFromAFileLikeMeshIsRepairedFirst)
+{
+    // As STL gives it: every facet with corners of its own, one turned over.
+    Simulation::Mesh clean = box(0, 0, 0, 20, 20, 10), soup;
+    for (std::size_t f = 0; f < clean.faces.size(); ++f) {
+        topo::mesh::TriMeshFacet t;
+        for (int k = 0; k < 3; ++k) {
+            t.idx[f == 3 ? 2 - k : k] = static_cast<std::int32_t>(soup.vertices.size());
+            soup.vertices.push_back(clean.vertices[clean.faces[f].idx[k]]);
+        }
+        soup.faces.push_back(t);
+    }
+    simkit::RepairReport report;
+    Simulation sim(0.2, soup, &report);
+    EXPECT_EQ(1u, report.flippedFacets);
+    EXPECT_GT(report.weldedVertices, 0u);
+    EXPECT_TRUE(report.closed());
+    EXPECT_NEAR(20 * 20 * 10, sim.volume(), 1e-9);
 }
 
 TEST(Simulation, RefusesWhatItCannotSimulate)
