@@ -26,13 +26,23 @@ struct Line2 {
 
 inline V3 lineOrigin(int axis, double u, double v)
 {
-    V3 o;
-    o[nextAxis(axis)] = u;
-    o[nextNextAxis(axis)] = v;
-    return o;
+    switch (axis) {
+    case 0:
+        return V3(0, u, v);
+    case 1:
+        return V3(v, 0, u);
+    default:
+        return V3(u, v, 0);
+    }
 }
 
 }  // namespace
+
+AxisSpan AxisSpan::of(Box3 const& b, int axis)
+{
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
+}
 
 void mergeRanges(std::vector<Range>& out, std::size_t start)
 {
@@ -69,25 +79,183 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi)
         return false;
 
     V3 const q0 = lineOrigin(a, u, v) - base;
-    double hc = 0;
-    V3 w0 = q0;
-    if (!ball) {
-        hc = dot(q0, axis);
-        w0 = q0 - hc * axis;
+    if (ball)
+        return capsule(P, q0, q0[a], lo, hi);
+    double const hc = dot(q0, axis);
+    V3 const w0 = q0 - hc * axis;
+    switch (P.kind) {
+    case PerAxis::kAlong:
+        return along(P, w0, hc, lo, hi);
+    case PerAxis::kAcross:
+        return across(P, w0, hc, lo, hi);
+    default:
+        return general(P, w0, hc, lo, hi);
     }
+}
+
+namespace {
+
+// The chord of |c + s e|^2 <= r^2 for unit e, joined to [lo, hi].
+inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
+{
+    double const disc = ce * ce - (cc - r * r);
+    if (disc < 0)
+        return;
+    double const root = std::sqrt(disc);
+    *lo = std::min(*lo, -ce - root);
+    *hi = std::max(*hi, -ce + root);
+}
+
+// Where c + s g lies in [a, b] (g may be 0): narrows [lo, hi].
+inline void slab(double c, double g, double a, double b, double* lo, double* hi)
+{
+    if (g == 0) {
+        if (c < a || c > b)
+            *hi = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    double s0 = (a - c) / g, s1 = (b - c) / g;
+    if (s0 > s1)
+        std::swap(s0, s1);
+    *lo = std::max(*lo, s0);
+    *hi = std::min(*hi, s1);
+}
+
+}  // namespace
+
+bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
+{
+    // The ball's centre runs from 0 to len dir (q0 is the line's origin
+    // seen from the start centre, qe = q0 . e): its two end balls and the
+    // cylinder between them.
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    double const qq = dot(q0, q0);
+    sphereChord(qe, qq, r0, &smin, &smax);
+    if (len > 0) {
+        double const qd = dot(q0, dir);
+        sphereChord(qe - len * P.eDir, qq - 2 * len * qd + len * len, r0, &smin, &smax);
+        if (P.ePerp2 > 1e-24) {
+            // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len
+            V3 const qp = q0 - qd * dir;
+            double const b = dot(qp, P.ePerp), c = dot(qp, qp) - r0 * r0;
+            double const disc = b * b - P.ePerp2 * c;
+            if (disc >= 0) {
+                double const root = std::sqrt(disc);
+                double blo = (-b - root) / P.ePerp2, bhi = (-b + root) / P.ePerp2;
+                slab(qd, P.eDir, 0, len, &blo, &bhi);
+                if (blo <= bhi) {
+                    smin = std::min(smin, blo);
+                    smax = std::max(smax, bhi);
+                }
+            }
+        }
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+{
+    // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
+    // tau alone.
+    double const ww = dot(P.wt, P.wt);
+    double hlo, hhi;
+    if (P.ht == 0) {
+        // The height does not move with tau: the chord at the closest
+        // approach holds all others (radius falls off monotonically).
+        double const tau = ww > 0 ? std::clamp(-dot(w0, P.wt) / ww, 0.0, len) : 0.0;
+        V3 const wc = w0 + tau * P.wt;
+        double const d = std::sqrt(dot(wc, wc));
+        double const r1 = r0 + k * (h1 - h0);
+        if (k == 0) {
+            if (d > r0)
+                return false;
+            hlo = h0, hhi = h1;
+        } else if (k > 0) {
+            if (d > r1)
+                return false;
+            hlo = std::max(h0, h0 + (d - r0) / k), hhi = h1;
+        } else {
+            if (d > r0)
+                return false;
+            hlo = h0, hhi = std::min(h1, h0 + (d - r0) / k);
+        }
+        hlo -= hc, hhi -= hc;
+    } else {
+        // A cylinder on a move with a rise (ramp, plunge): tau is bounded
+        // by the disc alone, the heights run linearly with it.
+        double const b = dot(w0, P.wt), c = dot(w0, w0) - r0 * r0;
+        double ta = 0, tb = len;
+        if (ww > 1e-24) {
+            double const disc = b * b - ww * c;
+            if (disc < 0)
+                return false;
+            double const root = std::sqrt(disc);
+            ta = std::max(ta, (-b - root) / ww);
+            tb = std::min(tb, (-b + root) / ww);
+        } else if (c > 0) {
+            return false;
+        }
+        if (ta > tb)
+            return false;
+        // h - hc = s hs + tau ht in [h0 - hc, h1 - hc]
+        hlo = std::min(h0 - hc - ta * P.ht, h0 - hc - tb * P.ht);
+        hhi = std::max(h1 - hc - ta * P.ht, h1 - hc - tb * P.ht);
+    }
+    if (P.hs > 0) {
+        *lo = hlo, *hi = hhi;
+    } else {
+        *lo = -hhi, *hi = -hlo;
+    }
+    return true;
+}
+
+bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+{
+    // Line and move lie across the axis: the height stays hc, the radius
+    // with it; in the cross-section the line meets a 2-D capsule.
+    if (hc < h0 - kSlack || hc > h1 + kSlack)
+        return false;
+    double const r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    double const we = dot(w0, P.ws), ww = dot(w0, w0);
+    sphereChord(we, ww, r, &smin, &smax);
+    if (len > 0) {
+        double const wd = -dot(w0, P.wt);  // w0 . dir
+        sphereChord(we - len * P.ed, ww - 2 * len * wd + len * len, r, &smin, &smax);
+        double blo = -inf, bhi = inf;
+        slab(dot(w0, P.m), P.em, -r, r, &blo, &bhi);
+        slab(wd, P.ed, 0, len, &blo, &bhi);
+        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
+            smin = std::min(smin, blo);
+            smax = std::max(smax, bhi);
+        }
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+{
     double const rc = r0 + k * (hc - h0);
 
     Line2 lines[5];
     int nLinear = 0;
     lines[nLinear++] = {0, 0, 1};
     lines[nLinear++] = {-len, 0, 1};
-    if (!ball) {
-        if (std::abs(P.hs) + std::abs(P.ht) > 1e-13) {
-            lines[nLinear++] = {hc - h0, P.hs, P.ht};
-            lines[nLinear++] = {hc - h1, P.hs, P.ht};
-        } else if (hc < h0 - kSlack || hc > h1 + kSlack) {
-            return false;  // the line keeps a height off the piece
-        }
+    if (std::abs(P.hs) + std::abs(P.ht) > 1e-13) {
+        lines[nLinear++] = {hc - h0, P.hs, P.ht};
+        lines[nLinear++] = {hc - h1, P.hs, P.ht};
+    } else if (hc < h0 - kSlack || hc > h1 + kSlack) {
+        return false;  // the line keeps a height off the piece
     }
     int nLines = nLinear;
     lines[nLines++] = {dot(w0, P.wt) - rc * P.rt, P.extS, P.extT};
@@ -100,11 +268,9 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi)
         double const r = rc + s * P.rs + t * P.rt;
         if (r < -kSlack)
             return;
-        if (!ball) {
-            double const h = hc + s * P.hs + t * P.ht;
-            if (h < h0 - kSlack || h > h1 + kSlack)
-                return;
-        }
+        double const h = hc + s * P.hs + t * P.ht;
+        if (h < h0 - kSlack || h > h1 + kSlack)
+            return;
         V3 const w = w0 + s * P.ws + t * P.wt;
         double const rr = std::max(r, 0.0) + kSlack;
         if (dot(w, w) > rr * rr)
@@ -207,6 +373,31 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.rt = p.k * P.ht;
             P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
+            P.kind = Piece::PerAxis::kGeneral;
+            P.em = P.ed = 0;
+            P.eDir = dir[a];
+            P.ePerp = e - P.eDir * dir;
+            P.ePerp2 = dot(P.ePerp, P.ePerp);
+            if (!p.ball) {
+                double const tiny = 1e-12;
+                if (dot(P.ws, P.ws) < tiny * tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
+                    P.kind = Piece::PerAxis::kAlong;
+                    P.hs = P.hs > 0 ? 1 : -1;
+                    P.ws = V3();
+                    if (std::abs(P.ht) < tiny) {
+                        P.ht = 0;
+                        P.wt = -dir;  // the move lies across the axis
+                    }
+                } else if (std::abs(P.hs) < tiny && std::abs(P.ht) < tiny) {
+                    P.kind = Piece::PerAxis::kAcross;
+                    P.hs = P.ht = 0;
+                    P.ws = e;
+                    P.wt = -dir;
+                    P.m = cross(axis, dir);
+                    P.em = P.m[a];
+                    P.ed = dir[a];
+                }
+            }
 
             // The shadow on the (u, v) plane lies in the parallelogram of the
             // axis segment and the move, grown by the radius.
@@ -237,6 +428,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             extent(n1u, n1v, &P.lo1, &P.hi1);
             extent(n2u, n2v, &P.lo2, &P.hi2);
         }
+        for (int a = 0; a < 3; ++a)
+            p.span[a] = AxisSpan::of(box, a);
         m_bounds.add(box);
         m_pieces.push_back(p);
     };
@@ -264,11 +457,18 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
     // The pieces of one step make a cluster; a step has a handful, a long
     // arc many steps.
     if (m_pieces.size() > first) {
-        Cluster c{Box3(), int(first), int(m_pieces.size() - first)};
+        Box3 box;
         for (std::size_t i = first; i < m_pieces.size(); ++i)
-            c.box.add(m_pieces[i].box);
+            box.add(m_pieces[i].box);
+        Cluster c;
+        c.first = int(first);
+        c.count = int(m_pieces.size() - first);
+        for (int a = 0; a < 3; ++a)
+            c.span[a] = AxisSpan::of(box, a);
         m_clusters.push_back(c);
     }
+    for (int a = 0; a < 3; ++a)
+        m_span[a] = AxisSpan::of(m_bounds, a);
 }
 
 void SweepSolid::finish()
@@ -279,17 +479,29 @@ void SweepSolid::finish()
 
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
+    if (m_span[axis].misses(u, v))
         return;
     std::size_t const start = out.size();
+    // A stretch of the line known to be inside: pieces that cannot reach
+    // past it (the many overlapping steps of an arc or a turning axis, the
+    // stacked pieces of a tool) are passed by.
+    double covLo = std::numeric_limits<double>::infinity(), covHi = -covLo;
     for (Cluster const& c : m_clusters) {
-        if (u < c.box.lo[pa] || u > c.box.hi[pa] || v < c.box.lo[qa] || v > c.box.hi[qa])
+        if (c.span[axis].misses(u, v) || c.span[axis].within(covLo, covHi))
             continue;
         for (int i = c.first; i < c.first + c.count; ++i) {
+            Piece const& p = m_pieces[i];
             double lo, hi;
-            if (m_pieces[i].range(axis, u, v, &lo, &hi))
-                out.push_back({lo, hi});
+            if (p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi))
+                continue;
+            out.push_back({lo, hi});
+            if (lo <= covHi + kJoin && hi >= covLo - kJoin) {
+                covLo = std::min(covLo, lo);
+                covHi = std::max(covHi, hi);
+            } else if (hi - lo > covHi - covLo) {
+                covLo = lo;
+                covHi = hi;
+            }
         }
     }
     mergeRanges(out, start);
