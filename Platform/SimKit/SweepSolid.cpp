@@ -68,7 +68,7 @@ void mergeRanges(std::vector<Range>& out, std::size_t start)
     out.resize(w + 1);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi) const
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const& P = ax[a];
     double const d1 = u * P.n1u + v * P.n1v;
@@ -85,7 +85,7 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi)
     V3 const w0 = q0 - hc * axis;
     switch (P.kind) {
     case PerAxis::kAlong:
-        return along(P, w0, hc, lo, hi);
+        return along(P, w0, hc, lo, hi, stepDistance);
     case PerAxis::kAcross:
         return across(P, w0, hc, lo, hi);
     default:
@@ -158,7 +158,8 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
     return true;
 }
 
-bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
+                              double* stepDistance) const
 {
     // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
     // tau alone.
@@ -166,10 +167,14 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
     double hlo, hhi;
     if (P.ht == 0) {
         // The height does not move with tau: the chord at the closest
-        // approach holds all others (radius falls off monotonically).
-        double const tau = ww > 0 ? std::clamp(-dot(w0, P.wt) / ww, 0.0, len) : 0.0;
-        V3 const wc = w0 + tau * P.wt;
-        double const d = std::sqrt(dot(wc, wc));
+        // approach holds all others (radius falls off monotonically). The
+        // frusta of one step share tip, axis and move, so that distance.
+        double d = *stepDistance;
+        if (d < 0) {
+            double const tau = ww > 0 ? std::clamp(-dot(w0, P.wt) / ww, 0.0, len) : 0.0;
+            V3 const wc = w0 + tau * P.wt;
+            d = *stepDistance = std::sqrt(dot(wc, wc));
+        }
         double const r1 = r0 + k * (h1 - h0);
         if (k == 0) {
             if (d > r0)
@@ -216,21 +221,37 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
 
 bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
 {
-    // Line and move lie across the axis: the height stays hc, the radius
-    // with it; in the cross-section the line meets a 2-D capsule.
-    if (hc < h0 - kSlack || hc > h1 + kSlack)
-        return false;
-    double const r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+    // The line lies across the axis, so the height h = hc + tau ht does not
+    // change along it: the move is cut to the stretch of tau inside the
+    // piece's heights, whose radius then stays (a cone only on a level
+    // move). In the cross-section the line meets the 2-D capsule of that
+    // stretch of the tip's path, g per unit of tau.
+    double ta = 0, tb = len, r;
+    if (P.ht == 0) {
+        if (hc < h0 - kSlack || hc > h1 + kSlack)
+            return false;
+        r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+    } else {
+        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb)
+            return false;
+        r = r0;
+    }
     double const inf = std::numeric_limits<double>::infinity();
     double smin = inf, smax = -inf;
     double const we = dot(w0, P.ws), ww = dot(w0, w0);
-    sphereChord(we, ww, r, &smin, &smax);
-    if (len > 0) {
-        double const wd = -dot(w0, P.wt);  // w0 . dir
-        sphereChord(we - len * P.ed, ww - 2 * len * wd + len * len, r, &smin, &smax);
+    double const wd = dot(w0, P.d);
+    double const ga = ta * P.gl, gb = tb * P.gl;  // along d
+    sphereChord(we - ga * P.ed, ww - 2 * ga * wd + ga * ga, r, &smin, &smax);
+    if (gb > ga) {
+        sphereChord(we - gb * P.ed, ww - 2 * gb * wd + gb * gb, r, &smin, &smax);
         double blo = -inf, bhi = inf;
         slab(dot(w0, P.m), P.em, -r, r, &blo, &bhi);
-        slab(wd, P.ed, 0, len, &blo, &bhi);
+        slab(wd, P.ed, ga, gb, &blo, &bhi);
         if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
             smin = std::min(smin, blo);
             smax = std::max(smax, bhi);
@@ -374,7 +395,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
-            P.em = P.ed = 0;
+            P.em = P.ed = P.gl = 0;
             P.eDir = dir[a];
             P.ePerp = e - P.eDir * dir;
             P.ePerp2 = dot(P.ePerp, P.ePerp);
@@ -388,14 +409,21 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                         P.ht = 0;
                         P.wt = -dir;  // the move lies across the axis
                     }
-                } else if (std::abs(P.hs) < tiny && std::abs(P.ht) < tiny) {
+                } else if (std::abs(P.hs) < tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
                     P.kind = Piece::PerAxis::kAcross;
-                    P.hs = P.ht = 0;
+                    P.hs = 0;
                     P.ws = e;
-                    P.wt = -dir;
-                    P.m = cross(axis, dir);
+                    if (std::abs(P.ht) < tiny) {
+                        P.ht = 0;
+                        P.wt = -dir;
+                    }
+                    P.gl = norm(P.wt);
+                    P.d = P.gl > 1e-12 ? (-1 / P.gl) * P.wt : V3();
+                    if (P.gl <= 1e-12)
+                        P.gl = 0;
+                    P.m = cross(axis, P.d);
                     P.em = P.m[a];
-                    P.ed = dir[a];
+                    P.ed = P.d[a];
                 }
             }
 
@@ -489,10 +517,11 @@ void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) c
     for (Cluster const& c : m_clusters) {
         if (c.span[axis].misses(u, v) || c.span[axis].within(covLo, covHi))
             continue;
+        double stepDistance = -1;  // the line's closest approach to the step's tip path, once known
         for (int i = c.first; i < c.first + c.count; ++i) {
             Piece const& p = m_pieces[i];
             double lo, hi;
-            if (p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi))
+            if (p.span[axis].misses(u, v) || p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
                 continue;
             out.push_back({lo, hi});
             if (lo <= covHi + kJoin && hi >= covLo - kJoin) {

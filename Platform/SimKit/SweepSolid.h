@@ -57,19 +57,21 @@ public:
             // it (the height stays), and every line through a ball's
             // capsule.
             enum Kind : int { kGeneral, kAlong, kAcross } kind;
-            V3 m;           // across: in the cross-section, normal to the move
-            double em, ed;  // across: e.m and e.dir
+            V3 d, m;        // across: the move's direction in the cross-section, its normal there
+            double gl;      // across: the move's length in the cross-section per unit of tau
+            double em, ed;  // across: e.m and e.d
             double eDir;    // ball: e.dir
             V3 ePerp;       // ball: e without its part along dir
             double ePerp2;
         } ax[3];
         Box3 box;
         AxisSpan span[3];
-        bool range(int axis, double u, double v, double* lo, double* hi) const;
+        // stepDistance: shared by the frusta of one step (start it at -1).
+        bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
 
     private:
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
-        bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
+        bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
