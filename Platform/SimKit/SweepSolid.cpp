@@ -283,21 +283,31 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
 
     double smin = std::numeric_limits<double>::infinity();
     double smax = -smin;
-    auto consider = [&](double s, double t) {
-        if (!(t >= -kSlack && t <= len + kSlack))
-            return;
+    auto keep = [&](double s) {
+        smin = std::min(smin, s);
+        smax = std::max(smax, s);
+    };
+    // A corner of two straight boundaries meets them both: only the conic
+    // is left to test.
+    auto corner = [&](double s, double t) __attribute__((always_inline)) {
         double const r = rc + s * P.rs + t * P.rt;
         if (r < -kSlack)
             return;
-        double const h = hc + s * P.hs + t * P.ht;
-        if (h < h0 - kSlack || h > h1 + kSlack)
-            return;
         V3 const w = w0 + s * P.ws + t * P.wt;
         double const rr = std::max(r, 0.0) + kSlack;
-        if (dot(w, w) > rr * rr)
+        if (dot(w, w) <= rr * rr)
+            keep(s);
+    };
+    // A point on the conic: on the piece's nappe, within the move and the
+    // heights.
+    auto onConic = [&](double s, double t) __attribute__((always_inline)) {
+        if (!(t >= -kSlack && t <= len + kSlack))
             return;
-        smin = std::min(smin, s);
-        smax = std::max(smax, s);
+        if (rc + s * P.rs + t * P.rt < -kSlack)
+            return;
+        double const h = hc + s * P.hs + t * P.ht;
+        if (h >= h0 - kSlack && h <= h1 + kSlack)
+            keep(s);
     };
 
     // Corners of the linear constraints (tau = 0 and tau = len are parallel,
@@ -309,7 +319,7 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
             double const det = A.s * B.t - A.t * B.s;
             if (std::abs(det) < 1e-13)
                 continue;
-            consider((B.c * A.t - A.c * B.t) / det, (A.c * B.s - A.s * B.c) / det);
+            corner((B.c * A.t - A.c * B.t) / det, (A.c * B.s - A.s * B.c) / det);
         }
 
     // The conic Q = |w|^2 - r^2 = 0 along each line.
@@ -334,14 +344,14 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
         double const q = -(qb + std::copysign(std::sqrt(disc), qb));
         if (q != 0) {
             double const l1 = qc / q;
-            consider(ps + l1 * ds, pt + l1 * dt);
+            onConic(ps + l1 * ds, pt + l1 * dt);
             if (qa != 0) {
                 double const l2 = q / qa;
                 if (std::isfinite(l2))
-                    consider(ps + l2 * ds, pt + l2 * dt);
+                    onConic(ps + l2 * ds, pt + l2 * dt);
             }
         } else if (qa != 0) {
-            consider(ps, pt);
+            onConic(ps, pt);
         }
     }
     if (!(smin <= smax))

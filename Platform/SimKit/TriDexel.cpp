@@ -39,12 +39,13 @@ struct Line {
             std::free(ext.ptr);
         n = 0;
     }
+    // `s` may point into this line's own segments.
     void set(Segment const* s, std::size_t count)
     {
         if (count <= 1) {
+            Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
             release();
-            if (count == 1)
-                one = s[0];
+            one = first;
             n = static_cast<std::uint32_t>(count);
             return;
         }
@@ -55,11 +56,12 @@ struct Line {
             void* p = std::malloc(cap * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
+            std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
             ext.cap = cap;
-        }
-        std::memmove(ext.ptr, s, count * sizeof(Segment));
+        } else
+            std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
     }
 };
@@ -207,7 +209,8 @@ void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, st
             ++j;
         }
         if (!out.empty() && x.lo - out.back().hi < kSliver) {
-            if (x.hi > out.back().hi) {
+            // Reaching past a face by no more than a sliver leaves it be.
+            if (x.hi - out.back().hi > kSliver) {
                 out.back().hi = x.hi;
                 out.back().hiCut = x.hiCut;
             }
