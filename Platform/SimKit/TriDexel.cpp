@@ -465,9 +465,24 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 continue;
             addRanges(s, n, sc.ranges, c.cut, sc.out);
         } else if (op == Op::Subtract) {
-            if (sc.ranges.empty() || !cutsInto(s, n, sc.ranges))
+            if (sc.ranges.empty())
                 continue;
-            subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+            if (n == 1 && sc.ranges.size() == 1) {
+                // Most lines: one segment, one range.
+                Segment g = s[0];
+                Range r = sc.ranges[0];
+                if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                    continue;
+                sc.out.clear();
+                if (r.lo - g.lo >= kSliver)
+                    sc.out.push_back(Segment{g.lo, r.lo, g.loCut, c.cut});
+                if (g.hi - r.hi >= kSliver)
+                    sc.out.push_back(Segment{r.hi, g.hi, c.cut, g.hiCut});
+            } else {
+                if (!cutsInto(s, n, sc.ranges))
+                    continue;
+                subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+            }
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
         change += commitLine(line, sc.out, job, p, rec);
