@@ -206,6 +206,13 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         else
             lineAgainstArc(w, 0, 0, 1, radius, out);
     }
+    // Rounding must not carry a range past the bounds.
+    for (std::size_t i = start; i < out.size(); ++i) {
+        out[i].lo = std::max(out[i].lo, m_bounds.lo[axis]);
+        out[i].hi = std::min(out[i].hi, m_bounds.hi[axis]);
+        if (out[i].lo > out[i].hi)
+            out[i].hi = out[i].lo;
+    }
     mergeRanges(out, start);
 }
 

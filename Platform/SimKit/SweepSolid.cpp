@@ -508,7 +508,13 @@ void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) c
         for (int i = c.first; i < c.first + c.count; ++i) {
             Piece const& p = m_pieces[i];
             double lo, hi;
-            if (p.span[axis].misses(u, v) || p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+            AxisSpan const& sp = p.span[axis];
+            if (sp.misses(u, v) || sp.within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+                continue;
+            // The closed form's slack must not carry a range past the bounds.
+            lo = std::max(lo, sp.alo);
+            hi = std::min(hi, sp.ahi);
+            if (lo > hi)
                 continue;
             out.push_back({lo, hi});
             if (lo <= covHi + kJoin && hi >= covLo - kJoin) {

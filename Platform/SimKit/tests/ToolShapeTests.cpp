@@ -21,8 +21,11 @@ std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
 {
     std::vector<Range> out;
     shape.ranges(axis, u, v, out);
+    Box3 const b = shape.bounds();
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_LE(out[i].lo, out[i].hi);
+        EXPECT_GE(out[i].lo, b.lo[axis] - 1e-9) << "outside the bounds";
+        EXPECT_LE(out[i].hi, b.hi[axis] + 1e-9) << "outside the bounds";
         if (i > 0) {
             EXPECT_LT(out[i - 1].hi, out[i].lo) << "ranges must be sorted and disjoint";
         }
