@@ -210,3 +210,17 @@ TEST(MeshSolid, RealPartsGiveOneVolumeAlongEveryAxis)
         }
     }
 }
+
+TEST(MeshRays, TopsCoverDiagonalsAndTheOutline)
+{
+    // The height field's question: the highest point over each node. Nodes
+    // on the top's diagonal and on the outline (x = 10, y = 6) get the top;
+    // nodes beyond stay as they were.
+    geom::MeshRays rays(box(0, 0, -2, 10, 6, 3), 2);
+    int const nu = 12, nv = 8;
+    std::vector<double> top(nu * nv, -5);
+    rays.raiseTops(-0.5, -0.5, 1, nu, nv, top.data());  // nodes at integers -0..11, 0..7
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            EXPECT_EQ(i <= 10 && j <= 6 ? 3 : -5, top[j * nu + i]) << i << " " << j;
+}
