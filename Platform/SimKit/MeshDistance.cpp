@@ -52,90 +52,21 @@ V3 closestPointOnTriangle(V3 p, V3 a, V3 b, V3 c)
 
 MeshDistance::MeshDistance(topo::mesh::TriMesh3 const& mesh) : m_rays(mesh, 2)
 {
-    std::size_t const nv = mesh.vertices.size();
-    m_v.reserve(nv);
-    std::vector<char> finite(nv);
-    for (std::size_t i = 0; i < nv; ++i) {
-        geom::PointNd<3> const& p = mesh.vertices[i];
+    m_v.reserve(mesh.vertices.size());
+    for (geom::PointNd<3> const& p : mesh.vertices)
         m_v.emplace_back(p[0], p[1], p[2]);
-        finite[i] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-    }
-    Box3 all;
+    std::vector<char> const finite = geom::finiteCorners(mesh);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         topo::mesh::TriMeshFacet const& t = mesh.faces[f];
-        bool ok = true;
-        for (int k = 0; k < 3; ++k)
-            ok = ok && t.idx[k] >= 0 && static_cast<std::size_t>(t.idx[k]) < nv && finite[t.idx[k]];
-        if (!ok)
+        if (!geom::usableFacet(t, finite))
             continue;
-        Tri tri{{t.idx[0], t.idx[1], t.idx[2]}, static_cast<std::int32_t>(f), Box3()};
+        m_tris.push_back(Tri{{t.idx[0], t.idx[1], t.idx[2]}, static_cast<std::int32_t>(f)});
+        Box3 b;
         for (int k = 0; k < 3; ++k)
-            tri.box.add(m_v[t.idx[k]]);
-        all.add(tri.box);
-        m_tris.push_back(tri);
+            b.add(m_v[t.idx[k]]);
+        m_boxes.push_back(b);
     }
-    if (m_tris.empty())
-        return;
-    // Cubic bins, about one per facet; coarser when big facets would fill
-    // too many of them.
-    V3 ext = all.hi - all.lo;
-    double diag = std::max(norm(ext), 1e-9);
-    double vol = 1;
-    for (int i = 0; i < 3; ++i)
-        vol *= std::max(ext[i], diag * 1e-3);
-    double target = static_cast<double>(m_tris.size());
-    for (;;) {
-        m_h = std::cbrt(vol / target);
-        for (int i = 0; i < 3; ++i)
-            m_h = std::max(m_h, std::max(ext[i], diag * 1e-3) / 512);
-        m_inv = 1 / m_h;
-        m_origin = all.lo;
-        for (int i = 0; i < 3; ++i)
-            m_n[i] = std::max(1, static_cast<int>(std::ceil(ext[i] * m_inv)));
-        std::size_t entries = 0;
-        for (Tri const& t : m_tris) {
-            std::size_t cells = 1;
-            for (int i = 0; i < 3; ++i)
-                cells *= static_cast<std::size_t>(
-                    std::min(m_n[i] - 1, static_cast<int>((t.box.hi[i] - m_origin[i]) * m_inv)) -
-                    std::min(m_n[i] - 1, static_cast<int>((t.box.lo[i] - m_origin[i]) * m_inv)) + 1);
-            entries += cells;
-        }
-        if (entries <= 32 * m_tris.size() + 4096 || target <= 1)
-            break;
-        target = std::max(1.0, target / 4);
-    }
-    auto cellOf = [&](double c, int i) {
-        return std::max(0, std::min(m_n[i] - 1, static_cast<int>(std::floor((c - m_origin[i]) * m_inv))));
-    };
-    std::size_t const cells = static_cast<std::size_t>(m_n[0]) * m_n[1] * m_n[2];
-    m_binStart.assign(cells + 1, 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<std::uint32_t> fill;
-        if (pass == 1) {
-            for (std::size_t b = 1; b <= cells; ++b)
-                m_binStart[b] += m_binStart[b - 1];
-            m_binTris.resize(m_binStart.back());
-            fill.assign(m_binStart.begin(), m_binStart.end() - 1);
-        }
-        for (std::size_t k = 0; k < m_tris.size(); ++k) {
-            Box3 const& b = m_tris[k].box;
-            int lo[3], hi[3];
-            for (int i = 0; i < 3; ++i) {
-                lo[i] = cellOf(b.lo[i], i);
-                hi[i] = cellOf(b.hi[i], i);
-            }
-            for (int z = lo[2]; z <= hi[2]; ++z)
-                for (int y = lo[1]; y <= hi[1]; ++y)
-                    for (int x = lo[0]; x <= hi[0]; ++x) {
-                        std::size_t bin = (static_cast<std::size_t>(z) * m_n[1] + y) * m_n[0] + x;
-                        if (pass == 0)
-                            ++m_binStart[bin + 1];
-                        else
-                            m_binTris[fill[bin]++] = static_cast<std::uint32_t>(k);
-                    }
-        }
-    }
+    m_bins = BoxBins(m_boxes);
 }
 
 MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
@@ -145,31 +76,32 @@ MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
         return best;
     double best2 = limit < std::numeric_limits<double>::infinity() ? limit * limit
                                                                     : std::numeric_limits<double>::infinity();
+    int const n[3] = {m_bins.count(0), m_bins.count(1), m_bins.count(2)};
     int c[3];
-    for (int i = 0; i < 3; ++i) {
-        double b = std::floor((p[i] - m_origin[i]) * m_inv);
-        c[i] = b < 0 ? 0 : b >= m_n[i] ? m_n[i] - 1 : static_cast<int>(b);
-    }
+    for (int i = 0; i < 3; ++i)
+        c[i] = m_bins.cellOf(p[i], i);
     auto visitBin = [&](int x, int y, int z) {
-        std::size_t bin = (static_cast<std::size_t>(z) * m_n[1] + y) * m_n[0] + x;
-        for (std::uint32_t k = m_binStart[bin]; k < m_binStart[bin + 1]; ++k) {
-            Tri const& t = m_tris[m_binTris[k]];
-            if (boxDistance2(t.box, p) > best2)
+        std::size_t bin = m_bins.bin(x, y, z);
+        for (std::uint32_t const* k = m_bins.begin(bin); k != m_bins.end(bin); ++k) {
+            Tri const& t = m_tris[*k];
+            if (boxDistance2(m_boxes[*k], p) > best2)
                 continue;
             V3 q = closestPointOnTriangle(p, m_v[t.idx[0]], m_v[t.idx[1]], m_v[t.idx[2]]);
             double d2 = dot(q - p, q - p);
-            if (d2 < best2 || (d2 == best2 && best.facet < 0) || (d2 == best2 && t.facet < best.facet)) {
+            if (d2 < best2 || (d2 == best2 && (best.facet < 0 || t.facet < best.facet))) {
                 best2 = d2;
                 best.point = q;
                 best.facet = t.facet;
             }
         }
     };
+    Box3 const grid = m_bins.grid();
+    double const h = m_bins.size();
     for (int r = 0;; ++r) {
         int lo[3], hi[3];
         for (int i = 0; i < 3; ++i) {
             lo[i] = std::max(0, c[i] - r);
-            hi[i] = std::min(m_n[i] - 1, c[i] + r);
+            hi[i] = std::min(n[i] - 1, c[i] + r);
         }
         // The shell of bins at Chebyshev distance r from the point's bin.
         for (int z = lo[2]; z <= hi[2]; ++z)
@@ -181,7 +113,7 @@ MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
                 } else {
                     if (c[0] - r >= 0)
                         visitBin(c[0] - r, y, z);
-                    if (r > 0 && c[0] + r < m_n[0])
+                    if (r > 0 && c[0] + r < n[0])
                         visitBin(c[0] + r, y, z);
                 }
             }
@@ -189,17 +121,14 @@ MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
         // beyond each face of the cube is a box.
         double bound2 = std::numeric_limits<double>::infinity();
         for (int i = 0; i < 3; ++i) {
-            Box3 grid;
-            grid.lo = m_origin;
-            grid.hi = m_origin + m_h * V3(m_n[0], m_n[1], m_n[2]);
             if (c[i] - r > 0) {
                 Box3 below = grid;
-                below.hi[i] = m_origin[i] + (c[i] - r) * m_h;
+                below.hi[i] = grid.lo[i] + (c[i] - r) * h;
                 bound2 = std::min(bound2, boxDistance2(below, p));
             }
-            if (c[i] + r < m_n[i] - 1) {
+            if (c[i] + r < n[i] - 1) {
                 Box3 above = grid;
-                above.lo[i] = m_origin[i] + (c[i] + r + 1) * m_h;
+                above.lo[i] = grid.lo[i] + (c[i] + r + 1) * h;
                 bound2 = std::min(bound2, boxDistance2(above, p));
             }
         }

@@ -8,6 +8,7 @@
 
 #include "GeomImpl/MeshRays.h"
 #include "GeomImpl/TriMesh.h"
+#include "Platform/SimKit/BoxBins.h"
 #include "Platform/SimKit/SimGeom.h"
 
 #include <cstdint>
@@ -37,14 +38,11 @@ private:
     struct Tri {
         std::int32_t idx[3];
         std::int32_t facet;
-        Box3 box;
     };
     std::vector<V3> m_v;
     std::vector<Tri> m_tris;
-    V3 m_origin;
-    double m_h = 1, m_inv = 1;
-    int m_n[3] = {0, 0, 0};
-    std::vector<std::uint32_t> m_binStart, m_binTris;
+    std::vector<Box3> m_boxes;  // per entry of m_tris
+    BoxBins m_bins;
     geom::MeshRays m_rays;
 };
 
