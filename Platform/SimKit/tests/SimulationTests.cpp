@@ -407,6 +407,46 @@ TEST(Simulation, HolderAndShankThatReachTheStockAreReported)
     }
 }
 
+TEST(Simulation, ANonCuttingMoveReportsEachBodyItMeetsWhereContactStarts)
+{
+    // Stock 20 x 20 x 10 round a part 5..15 x 5..15 x 0..8; a clamp beside
+    // it at x 20..30, 5 high. D4 with a shank to 20 and an R8 holder above.
+    ToolSpec t = endMill(4, 0, 10, 20);
+    t.holderOutline = {{0, 20}, {8, 20}, {8, 40}, {0, 40}};
+    struct Contact {
+        Body fixed, moving;
+        double x;  // of the tip where contact starts
+    };
+    struct Case {
+        char const* name;
+        V3 from, to;
+        std::vector<Contact> expect;
+    } const cases[] = {
+        {"over the part", V3(-5, 10, 9), V3(15, 10, 9), {{Body::Stock, Body::Tool, -2}}},
+        {"into the part", V3(-5, 10, 6), V3(10, 10, 6), {{Body::Stock, Body::Tool, -2}, {Body::Target, Body::Tool, 3}}},
+        {"into the clamp", V3(35, 10, 2), V3(25, 10, 2), {{Body::Fixture, Body::Tool, 32}}},
+        {"holder on the clamp", V3(40, 26, -17), V3(26, 26, -17),
+         {{Body::Fixture, Body::Holder, 30 + std::sqrt(8.0 * 8 - 6 * 6)}}},
+        {"clear of all", V3(-5, 30, 2), V3(40, 30, 2), {}},
+    };
+    for (Case const& c : cases) {
+        Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
+        sim.setTarget(box(5, 5, 0, 15, 15, 8));
+        sim.setFixture(box(20, 0, 0, 30, 20, 5));
+        sim.addTool(t);
+        sim.setPose(c.from, kUp);
+        double v = sim.volume();
+        simkit::MoveResult r = sim.moveLinear(c.to, kUp, Interaction::CollideOnly, 1);
+        EXPECT_EQ(v, sim.volume()) << c.name;
+        ASSERT_EQ(c.expect.size(), r.collisions.size()) << c.name;
+        for (std::size_t k = 0; k < c.expect.size(); ++k) {
+            EXPECT_EQ(c.expect[k].fixed, r.collisions[k].fixed) << c.name << " " << k;
+            EXPECT_EQ(c.expect[k].moving, r.collisions[k].moving) << c.name << " " << k;
+            EXPECT_NEAR(c.expect[k].x, r.collisions[k].tip.x, sim.cell()) << c.name << " " << k;
+        }
+    }
+}
+
 TEST(Simulation, FixtureIsNeverCutAndAnyContactIsReported)
 {
     Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
