@@ -235,10 +235,11 @@ private:
     // line gave it when one did: the vertex takes that coordinate as it is,
     // so faces normal to an axis come out exactly flat.
     struct Crossing {
-        double t;
+        double t = 0.5;
         int axis = -1;
         double at = 0;
     };
+    static Crossing result(double t, int axis, double at);
     Crossing crossing(int const* a, int dir, bool aIn) const;
     struct Faces {
         bool found = false;
@@ -247,15 +248,17 @@ private:
         double at = 0;         // its coordinate
     };
     Faces faces(int const* node, bool in, int axis) const;
+    int nearestFace(int const* node, bool in, Faces* f) const;
+    static Crossing diagonal(int dir, Faces const* fa, int nearA, Faces const* fb, int nearB);
     V3 vertex(EdgeKey k) const
     {
         int a[3], dir;
         decode(k, a, &dir);
         return vertex(a, dir, inside(a));
     }
-    V3 vertex(int const* a, int dir, bool aIn) const
+    V3 vertex(int const* a, int dir, bool aIn) const { return vertex(a, dir, crossing(a, dir, aIn)); }
+    V3 vertex(int const* a, int dir, Crossing const& c) const
     {
-        const Crossing c = crossing(a, dir, aIn);
         V3 p = nodePoint(a);
         for (int ax = 0; ax < 3; ++ax)
             if (dir >> ax & 1)
@@ -307,21 +310,35 @@ Mesher::Faces Mesher::faces(int const* node, bool in, int axis) const
     return f;
 }
 
+// Off the nodes; a face a line gave stays exact unless it had to move.
+Mesher::Crossing Mesher::result(double t, int axis, double at)
+{
+    Crossing c;
+    c.t = std::max(kEndMargin, std::min(1 - kEndMargin, t));
+    if (c.t == t)
+        c.axis = axis, c.at = at;
+    return c;
+}
+
+// The faces along the three lines through a node; returns the axis of the
+// nearest (-1 for none).
+int Mesher::nearestFace(int const* node, bool in, Faces* f) const
+{
+    int nearest = -1;
+    for (int ax = 0; ax < 3; ++ax) {
+        f[ax] = faces(node, in, ax);
+        if (f[ax].found && (nearest < 0 || f[ax].distance < f[nearest].distance))
+            nearest = ax;
+    }
+    return nearest;
+}
+
 Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
 {
     int b[3];
     for (int ax = 0; ax < 3; ++ax)
         b[ax] = a[ax] + (dir >> ax & 1);
     const double cell = m.cell();
-    // Off the nodes; a face a line gave stays exact unless it had to move.
-    auto result = [](double t, int axis, double at) {
-        Crossing c;
-        c.t = std::max(kEndMargin, std::min(1 - kEndMargin, t));
-        if (c.t == t)
-            c.axis = axis, c.at = at;
-        return c;
-    };
-    const Crossing middle{0.5};
     if (dir == 1 || dir == 2 || dir == 4) {
         const int ax = dir == 1 ? 0 : dir == 2 ? 1 : 2;
         std::size_t c;
@@ -340,26 +357,22 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
             if (it != s && (it - 1)->lo >= ca)
                 return result(((it - 1)->lo - ca) / cell, ax, (it - 1)->lo);
         }
-        return middle;
+        return Crossing();
     }
+    Faces fa[3], fb[3];
+    const int nearA = nearestFace(a, aIn, fa), nearB = nearestFace(b, !aIn, fb);
+    return diagonal(dir, fa, nearA, fb, nearB);
+}
+
     // A diagonal. With faces seen from both ends: the distance to the
     // surface varies linearly along the edge. At each end it is taken as the
     // nearest face along the three lines through it: for a plane that is
     // its distance over the largest component of its normal, the same factor
     // at both ends, so the crossing is exact; beside a convex edge it is the
     // distance itself.
-    Faces fa[3], fb[3];
-    int seenA = 0, seenB = 0, nearA = -1, nearB = -1;
-    for (int ax = 0; ax < 3; ++ax) {
-        fa[ax] = faces(a, aIn, ax);
-        fb[ax] = faces(b, !aIn, ax);
-        if (fa[ax].found && (nearA < 0 || fa[ax].distance < fa[nearA].distance))
-            nearA = ax;
-        if (fb[ax].found && (nearB < 0 || fb[ax].distance < fb[nearB].distance))
-            nearB = ax;
-        seenA += fa[ax].found;
-        seenB += fb[ax].found;
-    }
+Mesher::Crossing Mesher::diagonal(int dir, Faces const* fa, int nearA, Faces const* fb, int nearB)
+{
+    const bool seenA = nearA >= 0, seenB = nearB >= 0;
     if (seenA && seenB) {
         const double da = fa[nearA].distance, db = fb[nearB].distance;
         // One face nearest to both: the crossing lies on it.
@@ -373,7 +386,7 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
     // face ahead of it (beside a convex corner that one decides).
     Faces const* f = seenA ? fa : seenB ? fb : nullptr;
     if (!f)
-        return middle;
+        return Crossing();
     double sum = 0, ahead = 2 * kReach;
     int used = 0, usedAxis = -1, aheadAxis = -1;
     for (int ax = 0; ax < 3; ++ax)
@@ -394,7 +407,7 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
         t = ahead;
         axis = aheadAxis;
     } else {
-        return middle;
+        return Crossing();
     }
     return result(f == fa ? t : 1 - t, axis, axis >= 0 ? f[axis].at : 0);
 }
@@ -416,21 +429,50 @@ bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
         }
         if (!split || low == high)
             continue;
-        // The crossing edges: from a corner without the axis bit to one with
-        // it that holds all its bits.
+        auto corner = [&](int c, int* node) {
+            node[0] = base[0] + (c & 1), node[1] = base[1] + (c >> 1 & 1), node[2] = base[2] + (c >> 2 & 1);
+        };
+        // The axis edges first: all four must meet one face.
         double h = 0;
-        bool first = true;
+        for (int c1 = 0; c1 < 8; ++c1) {
+            if (c1 & abit)
+                continue;
+            int node[3];
+            corner(c1, node);
+            const double at = vertex(node, abit, states >> c1 & 1)[ax];
+            if (c1 == 0)
+                h = at;
+            else if (at != h)
+                return false;
+        }
+        // The diagonals from a corner without the axis bit to one with it
+        // holding all its bits, each corner's faces found once.
+        struct Corner {
+            bool done = false;
+            int nearest = -1;
+            Faces f[3];
+        } corners[8];
+        auto faces = [&](int c) -> Corner const& {
+            Corner& k = corners[c];
+            if (!k.done) {
+                int node[3];
+                corner(c, node);
+                k.nearest = nearestFace(node, states >> c & 1, k.f);
+                k.done = true;
+            }
+            return k;
+        };
         for (int c1 = 0; c1 < 8; ++c1) {
             if (c1 & abit)
                 continue;
             for (int c2 = c1 | abit; c2 < 8; ++c2) {
-                if ((c2 & c1) != c1 || !(c2 & abit))
+                if ((c2 & c1) != c1 || !(c2 & abit) || c2 == (c1 | abit))
                     continue;
-                int node[3] = {base[0] + (c1 & 1), base[1] + (c1 >> 1 & 1), base[2] + (c1 >> 2 & 1)};
-                V3 p = vertex(node, c2 ^ c1, states >> c1 & 1);
-                if (first)
-                    h = p[ax], first = false;
-                else if (p[ax] != h)
+                Corner const& a = faces(c1);
+                Corner const& b = faces(c2);
+                int node[3];
+                corner(c1, node);
+                if (vertex(node, c2 ^ c1, diagonal(c2 ^ c1, a.f, a.nearest, b.f, b.nearest))[ax] != h)
                     return false;
             }
         }
