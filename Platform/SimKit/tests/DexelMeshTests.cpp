@@ -185,7 +185,14 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         EXPECT_NEAR(volume, a.volume, 0.005 * volume);
 
         exchange::StlMeshPtr back = exchange::readStlFile(path);
-        EXPECT_EQ(mesh.faces.size(), back->faces.size());
+        ASSERT_EQ(mesh.faces.size(), back->faces.size());
+        double worst = 0;  // the file holds floats
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            for (int e = 0; e < 3; ++e)
+                for (int a = 0; a < 3; ++a)
+                    worst = std::max(worst, std::abs(mesh.vertices[mesh.faces[f].idx[e]][a]
+                                                     - back->vertices[back->faces[f].idx[e]][a]));
+        EXPECT_LT(worst, 1e-5);
         std::remove(path.c_str());
     }
 }
