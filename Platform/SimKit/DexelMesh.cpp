@@ -119,33 +119,30 @@ Segment const* containing(Segment const* s, std::size_t n, double c)
     return c < it->hi ? it : nullptr;
 }
 
+// A plane normal to an axis: the axis, the cube layer along it, which side
+// is material (0: below), the crossing coordinate.
+typedef std::tuple<int, int, int, double> Plane;
+// A flat cube by its indices along nextAxis(axis) and nextNextAxis(axis).
 struct FlatCell {
-    // Plane: normal axis, cube layer along it, which side is material
-    // (0: below), crossing coordinate.
-    int axis, layer, below;
-    double h;
-    int u, v;  // the cube's indices along nextAxis(axis), nextNextAxis(axis)
-    auto plane() const { return std::make_tuple(axis, layer, below, h); }
+    int u, v;
 };
-
-typedef decltype(FlatCell().plane()) Plane;
 typedef std::map<Plane, std::vector<FlatCell>> PlaneCells;
 
 struct SlabOut {
     std::vector<std::array<EdgeKey, 3>> tris;
     PlaneCells flats;
-    std::vector<FlatCell>* last[2] = {nullptr, nullptr};  // the planes met last
-    void addFlat(FlatCell const& c)
+    PlaneCells::value_type* last[2] = {nullptr, nullptr};  // the planes met last
+    void addFlat(Plane const& plane, FlatCell c)
     {
         for (int k = 0; k < 2; ++k)
-            if (last[k] && last[k]->back().plane() == c.plane()) {
-                last[k]->push_back(c);
+            if (last[k] && last[k]->first == plane) {
+                last[k]->second.push_back(c);
                 std::swap(last[0], last[k]);
                 return;
             }
         last[1] = last[0];
-        last[0] = &flats[c.plane()];
-        last[0]->push_back(c);
+        last[0] = &*flats.emplace(plane, std::vector<FlatCell>()).first;
+        last[0]->second.push_back(c);
     }
 };
 
@@ -267,8 +264,8 @@ private:
     }
 
     void slab(int j, SlabOut& out) const;
-    bool flatCube(int const* base, int states, FlatCell* cell) const;
-    void rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+    bool flatCube(int const* base, int states, Plane* plane, FlatCell* cell) const;
+    void rectangles(Plane const& plane, std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
                     std::vector<V3>& centres) const;
 };
 
@@ -414,7 +411,7 @@ Mesher::Crossing Mesher::diagonal(int dir, Faces const* fa, int nearA, Faces con
 
 // A cube whose triangles all lie in one plane normal to an axis: its corners
 // change state only along that axis and every crossing is on the plane.
-bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
+bool Mesher::flatCube(int const* base, int states, Plane* plane, FlatCell* cell) const
 {
     for (int ax = 0; ax < 3; ++ax) {
         const int abit = 1 << ax;
@@ -476,10 +473,7 @@ bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
                     return false;
             }
         }
-        cell->axis = ax;
-        cell->layer = base[ax];
-        cell->below = low;
-        cell->h = h;
+        *plane = Plane(ax, base[ax], low, h);
         cell->u = base[nextAxis(ax)];
         cell->v = base[nextNextAxis(ax)];
         return true;
@@ -521,9 +515,10 @@ void Mesher::slab(int j, SlabOut& out) const
                     states |= int(w[line][kk >> 6] >> (kk & 63) & 1) << c;
                 }
                 const int base[3] = {i, j, k};
+                Plane plane;
                 FlatCell flat;
-                if (opt.mergeFlat && flatCube(base, states, &flat)) {
-                    out.addFlat(flat);
+                if (opt.mergeFlat && flatCube(base, states, &plane, &flat)) {
+                    out.addFlat(plane, flat);
                     continue;
                 }
                 for (int t = 0; t < 6; ++t) {
@@ -549,11 +544,11 @@ void Mesher::slab(int j, SlabOut& out) const
 
 // Greedy rectangles over the flat cells of one plane, each a fan round its
 // centre through every vertex its outline shares with the cells around.
-void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+void Mesher::rectangles(Plane const& plane, std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
                         std::vector<V3>& centres) const
 {
-    const int ax = group.front().axis, a1 = nextAxis(ax), a2 = nextNextAxis(ax);
-    const int layer = group.front().layer;
+    const int ax = std::get<0>(plane), a1 = nextAxis(ax), a2 = nextNextAxis(ax);
+    const int layer = std::get<1>(plane);
     // The cells come in rows of v, each in order of u.
     const int vFirst = group.front().v, vLast = group.back().v;
     std::vector<std::size_t> rowStart(std::size_t(vLast - vFirst) + 2, 0);
@@ -626,12 +621,12 @@ void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::arr
                 addDiagonal(u0, v, dir2);
         }
         V3 c;
-        c[ax] = group.front().h;
+        c[ax] = std::get<3>(plane);
         c[a1] = 0.5 * (m.coord(a1, u0) + m.coord(a1, u1 + 1));
         c[a2] = 0.5 * (m.coord(a2, v0) + m.coord(a2, v1 + 1));
         const EdgeKey centre = kCentreFlag | EdgeKey(centres.size());
         centres.push_back(c);
-        const bool up = group.front().below == 1;  // material below: facing +axis
+        const bool up = std::get<2>(plane) == 1;  // material below: facing +axis
         for (std::size_t r = 0; r < ring.size(); ++r) {
             EdgeKey p = ring[r], q = ring[(r + 1) % ring.size()];
             tris.push_back(up ? std::array<EdgeKey, 3>{centre, p, q} : std::array<EdgeKey, 3>{centre, q, p});
@@ -653,25 +648,28 @@ topo::mesh::TriMesh3 Mesher::run()
 
     // Flat cells by plane (in order of planes), each plane's in rows of v.
     PlaneCells planes;
+    for (SlabOut const& s : out)
+        for (auto const& p : s.flats)
+            planes[p.first].reserve(planes[p.first].capacity() + p.second.size());
     for (SlabOut& s : out) {
-        for (auto& p : s.flats) {
+        for (auto const& p : s.flats) {
             std::vector<FlatCell>& cells = planes[p.first];
             cells.insert(cells.end(), p.second.begin(), p.second.end());
         }
         PlaneCells().swap(s.flats);
     }
-    std::vector<std::vector<FlatCell>*> groupCells;
+    std::vector<PlaneCells::value_type*> groupCells;
     for (auto& p : planes)
-        groupCells.push_back(&p.second);
+        groupCells.push_back(&p);
     const std::size_t groups = groupCells.size();
     std::vector<std::vector<std::array<EdgeKey, 3>>> groupTris(groups);
     std::vector<std::vector<V3>> groupCentres(groups);
     tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
-        std::vector<FlatCell>& cells = *groupCells[g];
+        std::vector<FlatCell>& cells = groupCells[g]->second;
         auto rows = [](FlatCell const& a, FlatCell const& b) { return a.v < b.v || (a.v == b.v && a.u < b.u); };
         if (!std::is_sorted(cells.begin(), cells.end(), rows))
             std::sort(cells.begin(), cells.end(), rows);
-        rectangles(cells, groupTris[g], groupCentres[g]);
+        rectangles(groupCells[g]->first, cells, groupTris[g], groupCentres[g]);
     });
 
     // All triangles in order: the slabs', then the planes' (centres renumbered).
