@@ -565,21 +565,30 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
     for (double ch : rowChange)
         total += ch;
     if (undo) {
-        std::size_t nl = undo->lines.size(), ns = undo->segments.size();
-        for (RowRecord const& r : records) {
-            nl += r.lines.size();
-            ns += r.segments.size();
+        // Rows in order, copied in parallel: a long move records megabytes.
+        std::vector<std::size_t> lineAt(records.size() + 1), segmentAt(records.size() + 1);
+        lineAt[0] = undo->lines.size();
+        segmentAt[0] = undo->segments.size();
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            lineAt[k + 1] = lineAt[k] + records[k].lines.size();
+            segmentAt[k + 1] = segmentAt[k] + records[k].segments.size();
         }
-        undo->lines.reserve(nl);
-        undo->segments.reserve(ns);
-        for (RowRecord const& r : records) {
-            std::uint32_t base = static_cast<std::uint32_t>(undo->segments.size());
-            for (Removal::Line l : r.lines) {
-                l.first += base;
-                undo->lines.push_back(l);
-            }
-            undo->segments.insert(undo->segments.end(), r.segments.begin(), r.segments.end());
-        }
+        undo->lines.resize(lineAt.back());
+        undo->segments.resize(segmentAt.back());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size()),
+                          [&](tbb::blocked_range<std::size_t> const& br) {
+                              for (std::size_t k = br.begin(); k != br.end(); ++k) {
+                                  RowRecord const& r = records[k];
+                                  auto base = static_cast<std::uint32_t>(segmentAt[k]);
+                                  Removal::Line* to = undo->lines.data() + lineAt[k];
+                                  for (Removal::Line l : r.lines) {
+                                      l.first += base;
+                                      *to++ = l;
+                                  }
+                                  std::copy(r.segments.begin(), r.segments.end(),
+                                            undo->segments.begin() + static_cast<std::ptrdiff_t>(segmentAt[k]));
+                              }
+                          });
     }
     return total * c.cell * c.cell;
 }
@@ -604,14 +613,12 @@ void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 
 void TriDexel::restore(Removal const& r)
 {
-    // One cut touches each line once, so the lines can be put back in any order.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r.lines.size(), 256),
-                      [&](tbb::blocked_range<std::size_t> const& br) {
-                          for (std::size_t i = br.begin(); i != br.end(); ++i) {
-                              Removal::Line const& l = r.lines[i];
-                              replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
-                          }
-                      });
+    // Latest first: a record that gathered several cuts may hold a line
+    // more than once, and its first entry is the oldest state.
+    for (std::size_t i = r.lines.size(); i-- > 0;) {
+        Removal::Line const& l = r.lines[i];
+        replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
+    }
 }
 
 bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
