@@ -5,7 +5,8 @@
 // diagonal). Each line is therefore decided by exact orientation signs and
 // one tie-breaking rule: a line exactly on an edge or vertex is taken as
 // moved by an infinitesimal (e, e^2) in its own two coordinates, so that on
-// a closed mesh every crossing is counted exactly once.
+// a closed mesh every crossing is counted exactly once. The tops for a
+// height field count nothing and take the facets closed (raiseTops).
 #pragma once
 
 #include "GeomImpl/TriMesh.h"

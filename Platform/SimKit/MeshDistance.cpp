@@ -80,7 +80,14 @@ MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
     int c[3];
     for (int i = 0; i < 3; ++i)
         c[i] = m_bins.cellOf(p[i], i);
+    Box3 const grid = m_bins.grid();
+    double const h = m_bins.size();
     auto visitBin = [&](int x, int y, int z) {
+        Box3 cell;
+        cell.lo = grid.lo + h * V3(x, y, z);
+        cell.hi = cell.lo + V3(h, h, h);
+        if (boxDistance2(cell, p) > best2)
+            return;
         std::size_t bin = m_bins.bin(x, y, z);
         for (std::uint32_t const* k = m_bins.begin(bin); k != m_bins.end(bin); ++k) {
             Tri const& t = m_tris[*k];
@@ -95,8 +102,6 @@ MeshDistance::Nearest MeshDistance::nearest(V3 p, double limit) const
             }
         }
     };
-    Box3 const grid = m_bins.grid();
-    double const h = m_bins.size();
     for (int r = 0;; ++r) {
         int lo[3], hi[3];
         for (int i = 0; i < 3; ++i) {

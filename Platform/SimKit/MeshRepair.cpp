@@ -271,7 +271,7 @@ void fillLoop(std::vector<std::int32_t> const& loop, std::vector<V3>& v, std::ve
 }
 
 void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>& shellOf, double maxPerimeter,
-              RepairReport* r)
+              int maxEdges, RepairReport* r)
 {
     std::vector<std::int32_t> beside;
     std::vector<std::pair<std::int32_t, std::int32_t>> h = holeEdges(t, &beside);
@@ -282,6 +282,19 @@ void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>
         from.emplace(h[i].first, i);
     std::vector<char> used(h.size(), 0);
     std::vector<std::int32_t> loop;
+    // A loop round a lone facet is its back, not a gap.
+    std::set<Tri> facetCorners;
+    for (Tri f : t) {
+        std::sort(f.begin(), f.end());
+        facetCorners.insert(f);
+    }
+    auto isFacet = [&](std::vector<std::int32_t> const& l) {
+        if (l.size() != 3)
+            return false;
+        Tri f{l[0], l[1], l[2]};
+        std::sort(f.begin(), f.end());
+        return facetCorners.count(f) > 0;
+    };
     for (std::size_t s = 0; s < h.size(); ++s) {
         if (used[s])
             continue;
@@ -310,7 +323,8 @@ void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>
             perimeter += norm(v[h[next].second] - v[h[next].first]);
             at = h[next].second;
         }
-        if (!closedLoop || loop.size() < 3 || !(perimeter <= maxPerimeter)) {
+        bool small = perimeter <= maxPerimeter || static_cast<int>(loop.size()) <= maxEdges;
+        if (!closedLoop || loop.size() < 3 || !small || isFacet(loop)) {
             ++r->openLoops;
             continue;
         }
@@ -619,7 +633,7 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
 
     V3 ext = bounds.empty() ? V3() : bounds.hi - bounds.lo;
     double maxGap = options.maxGapPerimeter >= 0 ? options.maxGapPerimeter : 0.02 * norm(ext);
-    fillGaps(t, v, shellOf, maxGap, &r);
+    fillGaps(t, v, shellOf, maxGap, options.maxGapEdges, &r);
     r.shells = static_cast<std::size_t>(joinIntoBodies(t, shellOf, static_cast<std::int32_t>(r.shells)));
 
     topo::mesh::TriMesh3 out = toMesh(t, v);
@@ -630,14 +644,13 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
                                                     options.maxReportedIntersections, &r.intersectionPoints, &crossing);
 
     // Each shell faces out, or in when it lies inside an odd number of other
-    // shells it does not cross (a cavity). Depth by the crossings below a
-    // point of each shell on a vertical line.
+    // shells it does not cross (a cavity).
     std::int32_t const shells = static_cast<std::int32_t>(r.shells);
     if (shells > 0) {
-        std::set<std::pair<std::int32_t, std::int32_t>> touching;
+        std::set<std::pair<std::int32_t, std::int32_t>> crossingShells;
         for (auto const& c : crossing) {
             std::int32_t a = shellOf[c.first], b = shellOf[c.second];
-            touching.insert(std::make_pair(std::min(a, b), std::max(a, b)));
+            crossingShells.insert(std::make_pair(std::min(a, b), std::max(a, b)));
         }
         // Up to 16 corners spread over each shell; a shell lies inside
         // another when all of them do.
@@ -666,7 +679,7 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
                 }
                 for (std::int32_t o = 0; o < shells; ++o)
                     if (o != s && inside[o] == static_cast<int>(samples) &&
-                        !touching.count(std::make_pair(std::min(o, s), std::max(o, s))))
+                        !crossingShells.count(std::make_pair(std::min(o, s), std::max(o, s))))
                         ++depth[s];
             }
         }

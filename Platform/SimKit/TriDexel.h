@@ -94,7 +94,8 @@ public:
     // Material := material + shape; new faces get `cut`.
     void add(RayShape const& shape, std::int32_t cut);
     // Material := material - shape; new faces get `cut`. Returns the volume
-    // removed; with `undo`, records what changed.
+    // removed; with `undo`, adds to it what changed (one record may gather
+    // several cuts; restore undoes them all).
     double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.

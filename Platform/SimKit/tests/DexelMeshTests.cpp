@@ -137,8 +137,8 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         double exact;
     };
     // A plain box, a slot through it whose floor and walls fall off the
-    // lattice's nodes, and a half-ball pocket (curved faces, diagonal
-    // crossings everywhere).
+    // lattice's nodes, a half-ball pocket (curved faces, diagonal crossings
+    // everywhere) and a step cut down from the top.
     const double pi = 3.14159265358979323846;
     const Box3 stock = box(0, 0, 0, 40, 30, 10);
     const Case cases[] = {
@@ -174,18 +174,25 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
 
         const std::string path = tempPath(std::string("dexelmesh-") + c.name + ".stl");
         writeDexelStl(model, path);
-        Admesh a = runAdmesh(path);
-        EXPECT_EQ(1, a.parts);
-        EXPECT_EQ(0, a.degenerate);
-        EXPECT_EQ(0, a.edgesFixed);
-        EXPECT_EQ(0, a.removed);
-        EXPECT_EQ(0, a.added);
-        EXPECT_EQ(0, a.reversed);
-        EXPECT_EQ(0, a.backwards);
-        EXPECT_NEAR(volume, a.volume, 0.005 * volume);
+        const Admesh report = runAdmesh(path);
+        EXPECT_EQ(1, report.parts);
+        EXPECT_EQ(0, report.degenerate);
+        EXPECT_EQ(0, report.edgesFixed);
+        EXPECT_EQ(0, report.removed);
+        EXPECT_EQ(0, report.added);
+        EXPECT_EQ(0, report.reversed);
+        EXPECT_EQ(0, report.backwards);
+        EXPECT_NEAR(volume, report.volume, 0.005 * volume);
 
         exchange::StlMeshPtr back = exchange::readStlFile(path);
-        EXPECT_EQ(mesh.faces.size(), back->faces.size());
+        ASSERT_EQ(mesh.faces.size(), back->faces.size());
+        double worst = 0;  // the file holds floats
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            for (int e = 0; e < 3; ++e)
+                for (int a = 0; a < 3; ++a)
+                    worst = std::max(worst, std::abs(mesh.vertices[mesh.faces[f].idx[e]][a]
+                                                     - back->vertices[back->faces[f].idx[e]][a]));
+        EXPECT_LT(worst, 1e-5);
         std::remove(path.c_str());
     }
 }

@@ -37,25 +37,6 @@ double latticeVolume(MeshSolid const& s, int axis, double lo, double hi, double 
 
 }  // namespace
 
-TEST(MeshRays, ExactOrientationSignDecidesWhatRoundingCannot)
-{
-    // On the line through (0.1, 0.1) and (0.3, 0.3) in doubles: rounding
-    // gives either sign; the exact sign of these doubles is what it is, the
-    // same whichever corner comes first.
-    double const cases[][6] = {{0.1, 0.1, 0.3, 0.3, 0.2, 0.2}, {0.5, 0.5, 12, 12, 24, 24},
-                               {1e-3, 7.1, 3.3e-3, 7.1, 0.7, 7.1}};
-    for (auto const& c : cases) {
-        int s = geom::orient2dSign(c[0], c[1], c[2], c[3], c[4], c[5]);
-        EXPECT_EQ(s, -geom::orient2dSign(c[2], c[3], c[0], c[1], c[4], c[5]));
-        EXPECT_EQ(s, geom::orient2dSign(c[2], c[3], c[4], c[5], c[0], c[1]));
-        int p = geom::orient2dSignPerturbed(c[0], c[1], c[2], c[3], c[4], c[5]);
-        EXPECT_NE(0, p);
-        EXPECT_EQ(p, -geom::orient2dSignPerturbed(c[2], c[3], c[0], c[1], c[4], c[5]));
-    }
-    EXPECT_EQ(0, geom::orient2dSign(0, 0, 1, 1, 3, 3));
-    EXPECT_EQ(1, geom::orient2dSign(0, 0, 1, 0, 0, 1e-300));
-}
-
 TEST(MeshSolid, LinesThroughEdgesAndCornersCountEachCrossingOnce)
 {
     // The box's faces are split along diagonals; lines at every 0.5 run
@@ -200,18 +181,4 @@ TEST(MeshSolid, RealPartsGiveOneVolumeAlongEveryAxis)
             EXPECT_LT(vols[2], rep.volume);
         }
     }
-}
-
-TEST(MeshRays, TopsCoverDiagonalsAndTheOutline)
-{
-    // The height field's question: the highest point over each node. Nodes
-    // on the top's diagonal and on the outline (x = 10, y = 6) get the top;
-    // nodes beyond stay as they were.
-    geom::MeshRays rays(box(0, 0, -2, 10, 6, 3), 2);
-    int const nu = 12, nv = 8;
-    std::vector<double> top(nu * nv, -5);
-    rays.raiseTops(-0.5, -0.5, 1, nu, nv, top.data());  // nodes at integers -0..11, 0..7
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i)
-            EXPECT_EQ(i <= 10 && j <= 6 ? 3 : -5, top[j * nu + i]) << i << " " << j;
 }

@@ -423,10 +423,10 @@ TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
     EXPECT_GT(checked, 60);
 }
 
-// Arcs and helices against the tool stood along the true path. Flat arcs
-// about a vertical tool's axis are exact; the rest are chords within the
-// tolerance, so their sweep lies between the path's sweeps of the tool
-// shrunk and grown by it.
+// Arcs and helices against the tool stood along the true path. Arcs about
+// a vertical tool's axis are exact (on a helix its cylinders); the rest are
+// chords within the tolerance, so their sweep lies between the path's
+// sweeps of the tool shrunk and grown by it.
 TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
 {
     double const tol = 0.01;
@@ -440,7 +440,9 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
         bool exact;
     } const cases[] = {
         {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0, true},    // arc in XY
-        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, false},  // clockwise helix, over a turn
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, true},   // clockwise helix, over a turn
+        {&bull, V3(5, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 720, -4, false},    // its cylinder exact, its corner not
+        {&ball, V3(2, 0, 9), V3(0, 0, 9), V3(0, 0, -1), V3(0, 0, 1), 300, 5, false},    // a ball, up a small helix
         {&flat, V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3, false},    // about Y, rising along it
         {&flat, V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4, false},  // any axis, tilted tool
         {&flat, V3(3, 2, 1), V3(1, 2, 1), V3(0, 0, 1), V3(0, 0, 1), 200, 0, true},      // radius under the tool's
@@ -464,7 +466,7 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
         int const n = 1500;
         double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
         double const err = c.exact ? 0 : tol;
-        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 18, 20 + i);
+        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 15, 20 + i);
         EXPECT_GT(hits, 8);
         // The bounds hold the tool round the path and no more.
         Box3 expect;
