@@ -218,8 +218,9 @@ public:
 
     TriDexel const& stock() const { return m_stock; }
 
-    // Worker threads for the work on the dexel lines (0: TBB's choice).
-    // Results do not depend on it.
+    // Worker threads for the work on the dexel lines (0: TBB's choice). The
+    // limit is TBB's, so it holds for the whole process while this
+    // simulation lives. Results do not depend on it.
     void setThreadCount(int threads);
 
 private:
