@@ -99,11 +99,11 @@ struct SimulationSettings {
 
 enum class PartRemoval { Missed, Removed, Hidden };
 
-// Signed distance of the stock to the target per vertex of the stock mesh
-// (with vertices across flat faces too, for colouring)
-// (positive: material left over the target, negative: cut into it) and the
-// band of each vertex: band i lies above tolerance i - 1 and up to
-// tolerance i (band 0 below the first, band n above the last).
+// Signed distance of the stock to the target per vertex of the stock mesh,
+// which has vertices across its flat faces too for colouring (positive:
+// material left over the target, negative: cut into it), and the band of
+// each vertex: band i lies above tolerance i - 1 and up to tolerance i
+// (band 0 below the first, band n above the last).
 struct Comparison {
     topo::mesh::TriMesh3 mesh;
     std::vector<double> distance;
@@ -141,7 +141,8 @@ public:
     // Removes a solid of revolution from the stock as it is set up (drilled
     // holes): `profile` holds (radius, axial) points of its outline, axial
     // measured from `axisPoint` along `axisDirection`. Returns the volume
-    // removed. The faces it makes count as the stock's own.
+    // removed. The faces it makes count as the stock's own; it ends the
+    // step-back history (meant for the set-up, before the first move).
     double subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint, V3 axisDirection);
 
     // Tools: add returns the index that selectTool takes. Throws
