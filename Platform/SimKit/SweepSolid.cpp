@@ -234,9 +234,24 @@ bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double
             smin = blo;
             smax = bhi;
         }
-        sphereChordBeyond(we - gb * P.ed, ww - 2 * gb * wd + gb * gb, r, &smin, &smax);
     }
-    sphereChordBeyond(we - ga * P.ed, ww - 2 * ga * wd + ga * ga, r, &smin, &smax);
+    // Both discs against the band alone, so their roots can be taken side
+    // by side.
+    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
+    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
+    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
+    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
+    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, -ceA - root);
+        smax = std::max(smax, -ceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, -ceB - root);
+        smax = std::max(smax, -ceB + root);
+    }
     if (!(smin <= smax))
         return false;
     *lo = smin;
