@@ -347,6 +347,59 @@ TEST(Simulation, TiltedToolCutsTheAnalyticGrooveAndKeepsTheUndercut)
     EXPECT_GT(undercuts, 5);
 }
 
+// A flat D6 pivoting on its tip from upright to 30 degrees towards +y: in
+// the plane of the turn every vertical line loses the union of the tool's
+// sections over the turn (each a rectangle turned about the tip).
+TEST(Simulation, TurningAxisSweepsEveryPoseBetween)
+{
+    double const cell = 0.1, r = 3, top = 20, yc = 15, zc = 14;
+    Simulation sim(cell, box(0, 0, 0, 40, 30, top));
+    sim.addTool(endMill(2 * r, 0, 30, 40));
+    sim.setPose(V3(20, yc, zc), kUp);
+    double const turn = 30 * kPi / 180;
+    sim.moveLinear(V3(20, yc, zc), V3(0, std::sin(turn), std::cos(turn)), Interaction::Cut, 1);
+
+    simkit::TriDexel const& model = sim.stock();
+    int i = model.nearest(0, 20.0);
+    double dx = model.coord(0, i) - 20;
+    double w = std::sqrt(r * r - dx * dx);  // the section's half width off the plane
+    double worst = 0;
+    for (int j = model.nearest(1, yc - 2 * r); j <= model.nearest(1, yc + 4 * r); ++j) {
+        double y = model.coord(1, j);
+        double lo = 1e9, hi = -1e9;
+        for (int k = 0; k <= 3000; ++k) {
+            double a = turn * k / 3000, ay = std::sin(a), az = std::cos(a);
+            double l = -1e9, h = 1e9;
+            auto clip = [&](double kz, double c0, double from, double to) {
+                double z1 = zc + (from - c0) / kz, z2 = zc + (to - c0) / kz;
+                l = std::max(l, std::min(z1, z2));
+                h = std::min(h, std::max(z1, z2));
+            };
+            clip(-ay, az * (y - yc), -w, w);
+            clip(az, ay * (y - yc), 0, 30);
+            if (l < h) {
+                lo = std::min(lo, l);
+                hi = std::max(hi, h);
+            }
+        }
+        std::vector<std::pair<double, double>> expect;
+        if (lo < hi && lo < top && hi > 0) {
+            if (lo > 0)
+                expect.push_back({0, lo});
+            if (hi < top)
+                expect.push_back({hi, top});
+        } else {
+            expect.push_back({0, top});
+        }
+        std::size_t n = 0;
+        simkit::Segment const* s = model.segments(2, i, j, &n);
+        ASSERT_EQ(expect.size(), n) << "y " << y;
+        for (std::size_t k = 0; k < n; ++k)
+            worst = std::max({worst, std::fabs(s[k].lo - expect[k].first), std::fabs(s[k].hi - expect[k].second)});
+    }
+    EXPECT_LT(worst, cell);
+}
+
 TEST(Simulation, HelixFloorFollowsTheDescent)
 {
     // Two turns of a D4 about (20, 20) at radius 10, down 4 mm from the top.
