@@ -292,8 +292,8 @@ TEST(TriDexel, ResultsDoNotDependOnTheThreadCount)
         TriDexel m = stock(V3(0, 0, 0), V3(60, 40, 20), 0.1);
         for (int i = 0; i < 12; ++i) {
             V3 c(5 + 4.3 * i, 20 + 7 * std::sin(i), 20 - 0.7 * i);
-            volumes->push_back(m.subtract(SphereShape(c, 3 + 0.2 * i), i));
-            volumes->push_back(m.subtract(CylinderShape(i % 3, c, 1.5, -4, 4), 100 + i, i == 11 ? last : nullptr));
+            volumes->push_back(m.subtract(SphereShape(c, 3 + 0.2 * i), i, i == 11 ? last : nullptr));
+            volumes->push_back(m.subtract(CylinderShape(i % 3, c, 1.5, -4, 4), 100 + i));
         }
         volumes->push_back(m.volume());
         m.touches(SphereShape(V3(30, 20, 25), 5.5), 0.01, where);
