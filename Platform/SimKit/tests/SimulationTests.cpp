@@ -679,6 +679,17 @@ TEST(Simulation, RefusesWhatItCannotSimulate)
     EXPECT_THROW(sim.selectTool(1), std::out_of_range);
     EXPECT_THROW(sim.setPose(V3(0, 0, 0), V3(0, 0, 0)), std::invalid_argument);
     EXPECT_THROW(sim.subtractRevolved({{0, 0}}, V3(0, 0, 0), kUp), std::invalid_argument);
+    ToolSpec badHolder = endMill(4);
+    badHolder.holderOutline = {{0, 60}, {-5, 60}, {-5, 80}};
+    EXPECT_THROW(sim.addTool(badHolder), std::invalid_argument);
+    EXPECT_EQ(1, sim.toolCount());
+    // A move to nowhere changes nothing.
+    sim.setPose(V3(5, 5, 20), kUp);
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(sim.moveLinear(V3(5, nan, 5), kUp, Interaction::Cut, 1), std::invalid_argument);
+    EXPECT_THROW(sim.moveArc(V3(5, 5, 5), kUp, nan, 0, Interaction::Cut, 1), std::invalid_argument);
+    EXPECT_EQ(20, sim.pose().tip.z);
+    EXPECT_EQ(0u, sim.historySize());
     EXPECT_NEAR(10 * 10 * 10, sim.volume(), 1e-9);
 }
 
