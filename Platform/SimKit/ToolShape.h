@@ -56,10 +56,11 @@ std::unique_ptr<RayShape> placeShape(RevolvedShape const& shape, Pose const& pos
 // of turning axis otherwise, so no point is further than `tolerance` from
 // the true swept solid.
 std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance);
-// An arc or helix: the tip turns by `sweepDegrees` (positive
-// counter-clockwise looking down `arcAxis`) about the line through `centre`
-// along `arcAxis`, rising `heightChange` along it; the tool axis turns with
-// nothing (it keeps `start.axis`).
+// An arc or helix: the tip turns by `sweepDegrees` (positive right-handed
+// about `arcAxis`: counter-clockwise seen from its tip, so G3 in XY for +Z)
+// about the line through `centre` along `arcAxis`, rising `heightChange`
+// along it; the tool axis turns with nothing (it keeps `start.axis`).
+// Chords of the tip's path, whose sagitta stays within `tolerance`.
 std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                                    double sweepDegrees, double heightChange, double tolerance);
 
@@ -73,6 +74,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<RayShape>> m_parts;
+    std::vector<Box3> m_boxes;  // the parts' bounds, to pass lines by without a call
     Box3 m_bounds;
 };
 

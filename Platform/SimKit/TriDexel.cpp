@@ -68,7 +68,9 @@ struct Scratch {
     std::vector<Segment> out;
 };
 
-Scratch& scratch()
+// Not inlined: the caller then holds one plain reference instead of
+// looking the thread's block up again at every use.
+__attribute__((noinline)) Scratch& scratch()
 {
     thread_local Scratch s;
     return s;
@@ -94,7 +96,7 @@ double length(Segment const* s, std::size_t n)
 
 // Shapes promise sorted disjoint ranges; unions made by hand may not keep
 // that promise, so check (cheap) and mend (rare).
-void tidyRanges(std::vector<Range>& r)
+__attribute__((noinline)) void tidyRangesSlow(std::vector<Range>& r)
 {
     bool ok = true;
     for (std::size_t i = 0; i < r.size() && ok; ++i)
@@ -112,6 +114,12 @@ void tidyRanges(std::vector<Range>& r)
             r[m++] = x;
     }
     r.resize(m);
+}
+
+inline void tidyRanges(std::vector<Range>& r)
+{
+    if (r.size() > 1 || (r.size() == 1 && !(r[0].lo <= r[0].hi)))
+        tidyRangesSlow(r);
 }
 
 // Drops slivers and closes hairline gaps.
@@ -136,6 +144,22 @@ void tidySegments(std::vector<Segment>& s)
     s.resize(m);
 }
 
+// Whether some range cuts into some segment by more than a sliver: most
+// lines a move reaches were cut by the moves before it and do not change.
+bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
+{
+    std::size_t i = 0, j = 0;
+    while (i < ns && j < r.size()) {
+        if (std::min(s[i].hi, r[j].hi) - std::max(s[i].lo, r[j].lo) > kSliver)
+            return true;
+        if (s[i].hi <= r[j].hi)
+            ++i;
+        else
+            ++j;
+    }
+    return false;
+}
+
 void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
                     std::vector<Segment>& out)
 {
@@ -148,6 +172,9 @@ void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& 
             ++j;
         bool alive = true;
         for (std::size_t k = j; k < r.size() && r[k].lo < hi; ++k) {
+            // A face met again a hair off stays as it was, with its cut number.
+            if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
+                continue;
             if (r[k].lo > lo)
                 out.push_back(Segment{lo, r[k].lo, loCut, cut});
             if (r[k].hi >= hi) {
@@ -345,32 +372,113 @@ struct RowRecord {
     std::vector<Segment> segments;
 };
 
+// What one operation needs in its row loop.
+struct OpContext {
+    RayShape const& shape;
+    Box3 b;
+    V3 origin;
+    double cell;
+    int n[3];
+    std::int32_t cut;
+    std::vector<Line>* grids;
+};
+
+// Puts the new segments into the line when they differ; returns the change
+// of its length (removed: positive).
+inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec)
+{
+    Segment const* s = line.data();
+    std::size_t n = line.n;
+    if (sameSegments(s, n, out.data(), out.size()))
+        return 0;
+    double change = length(s, n) - length(out.data(), out.size());
+    if (rec) {
+        rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q,
+                                           static_cast<std::uint32_t>(rec->segments.size()),
+                                           static_cast<std::uint32_t>(n)});
+        rec->segments.insert(rec->segments.end(), s, s + n);
+    }
+    line.set(out.data(), out.size());
+    return change;
+}
+
+// One row of lines; returns the change of their length.
+template <Op op>
+double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
+{
+    int a = job.axis, na = nextAxis(a), nna = nextNextAxis(a);
+    double v = c.origin[nna] + (job.q + 0.5) * c.cell;
+    Line* row = c.grids[a].data() + static_cast<std::size_t>(job.q) * c.n[na];
+    double blo = c.b.lo[a], bhi = c.b.hi[a];
+    // Intersect also visits lines the shape does not reach: they lose it all.
+    bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
+    double change = 0;
+    for (int p = job.p0; p <= job.p1; ++p) {
+        Line& line = row[p];
+        std::size_t n = line.n;
+        Segment const* s = line.data();
+        double u = c.origin[na] + (p + 0.5) * c.cell;
+        if (op != Op::Add) {
+            if (n == 0)
+                continue;
+            bool overlap = s[0].lo < bhi && s[n - 1].hi > blo;
+            if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
+                sc.out.clear();
+                change += commitLine(line, sc.out, job, p, rec);
+                continue;
+            }
+            if (!overlap)
+                continue;
+        }
+        sc.ranges.clear();
+        c.shape.ranges(a, u, v, sc.ranges);
+        tidyRanges(sc.ranges);
+        if (op == Op::Add) {
+            // Material stays off the padding.
+            double lineLo = c.origin[a] + c.cell, lineHi = c.origin[a] + (c.n[a] - 1) * c.cell;
+            std::size_t k = 0;
+            for (Range r : sc.ranges) {
+                r.lo = std::max(r.lo, lineLo);
+                r.hi = std::min(r.hi, lineHi);
+                if (r.hi > r.lo)
+                    sc.ranges[k++] = r;
+            }
+            sc.ranges.resize(k);
+            if (sc.ranges.empty())
+                continue;
+            addRanges(s, n, sc.ranges, c.cut, sc.out);
+        } else if (op == Op::Subtract) {
+            if (sc.ranges.empty() || !cutsInto(s, n, sc.ranges))
+                continue;
+            subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+        } else
+            intersectRanges(s, n, sc.ranges, c.cut, sc.out);
+        change += commitLine(line, sc.out, job, p, rec);
+    }
+    return change;
+}
+
 }  // namespace
 
-// Applies `op` to every line the shape can change; returns the change of
-// the z lines' length (removed: positive). Intersect visits every line with
-// material: outside the shape's bounds they lose it all.
-static double applyOp(TriDexel& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
+// Applies `op` to every line the shape can change; returns the volume
+// removed from the z lines.
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
                       Removal* undo)
 {
     if (m.emptyGrid())
         return 0;
-    Box3 b = shape.bounds();
+    OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids};
     std::vector<RowJob> jobs;
-    V3 o = m.origin();
-    double cell = m.cell();
     for (int a = 0; a < 3; ++a) {
         int na = nextAxis(a), nna = nextNextAxis(a);
+        // Add keeps to the lines inside the padding.
         int first = op == Op::Add ? 1 : 0;
-        int lastP = m.count(na) - 1 - first, lastQ = m.count(nna) - 1 - first;
+        int lastP = c.n[na] - 1 - first, lastQ = c.n[nna] - 1 - first;
         int p0 = first, p1 = lastP, q0 = first, q1 = lastQ;
-        if (op != Op::Intersect) {
-            if (b.empty())
-                continue;
-            if (!lineSpan(o[na], cell, first, lastP, b.lo[na], b.hi[na], &p0, &p1) ||
-                !lineSpan(o[nna], cell, first, lastQ, b.lo[nna], b.hi[nna], &q0, &q1))
-                continue;
-        }
+        if (op != Op::Intersect &&
+            (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
+             !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
+            continue;
         for (int q = q0; q <= q1; ++q)
             jobs.push_back(RowJob{a, q, p0, p1});
     }
@@ -379,77 +487,17 @@ static double applyOp(TriDexel& m, std::vector<Line>* grids, Op op, RayShape con
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size()), [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         for (std::size_t jb = br.begin(); jb != br.end(); ++jb) {
-            RowJob const& job = jobs[jb];
-            int a = job.axis, na = nextAxis(a), nna = nextNextAxis(a);
-            // Add keeps material inside the padding.
-            double lineLo = op == Op::Add ? o[a] + cell : -std::numeric_limits<double>::infinity();
-            double lineHi = op == Op::Add ? o[a] + (m.count(a) - 1) * cell : std::numeric_limits<double>::infinity();
-            double v = m.coord(nna, job.q);
-            Line* row = grids[a].data() + static_cast<std::size_t>(job.q) * m.count(na);
-            bool inBounds = !b.empty() && v >= b.lo[nna] && v <= b.hi[nna];
-            double change = 0;
-            for (int p = job.p0; p <= job.p1; ++p) {
-                Line& line = row[p];
-                Segment const* s = line.data();
-                std::size_t n = line.n;
-                double u = m.coord(na, p);
-                sc.ranges.clear();
-                bool reach = inBounds && u >= b.lo[na] && u <= b.hi[na];
-                if (op == Op::Add) {
-                    if (!reach)
-                        continue;
-                } else {
-                    if (n == 0)
-                        continue;
-                    bool overlap = reach && s[0].lo <= b.hi[a] && s[n - 1].hi >= b.lo[a];
-                    if (!overlap && op == Op::Subtract)
-                        continue;
-                    if (!overlap) {
-                        // Intersect with nothing: the line loses it all.
-                        sc.out.clear();
-                        goto write;
-                    }
-                }
-                shape.ranges(a, u, v, sc.ranges);
-                tidyRanges(sc.ranges);
-                if (op == Op::Add) {
-                    std::size_t k = 0;
-                    for (Range r : sc.ranges) {
-                        r.lo = std::max(r.lo, lineLo);
-                        r.hi = std::min(r.hi, lineHi);
-                        if (r.hi > r.lo)
-                            sc.ranges[k++] = r;
-                    }
-                    sc.ranges.resize(k);
-                }
-                if (sc.ranges.empty() && op != Op::Intersect)
-                    continue;
-                if (op == Op::Add)
-                    addRanges(s, n, sc.ranges, cut, sc.out);
-                else if (op == Op::Subtract)
-                    subtractRanges(s, n, sc.ranges, cut, sc.out);
-                else
-                    intersectRanges(s, n, sc.ranges, cut, sc.out);
-            write:
-                if (sameSegments(s, n, sc.out.data(), sc.out.size()))
-                    continue;
-                if (a == 2)
-                    change += length(s, n) - length(sc.out.data(), sc.out.size());
-                if (undo) {
-                    RowRecord& rec = records[jb];
-                    rec.lines.push_back(Removal::Line{static_cast<std::int8_t>(a), p, job.q,
-                                                      static_cast<std::uint32_t>(rec.segments.size()),
-                                                      static_cast<std::uint32_t>(n)});
-                    rec.segments.insert(rec.segments.end(), s, s + n);
-                }
-                line.set(sc.out.data(), sc.out.size());
-            }
-            rowChange[jb] = change;
+            RowRecord* rec = undo ? &records[jb] : nullptr;
+            double change = op == Op::Add        ? processRow<Op::Add>(c, jobs[jb], sc, rec)
+                            : op == Op::Subtract ? processRow<Op::Subtract>(c, jobs[jb], sc, rec)
+                                                 : processRow<Op::Intersect>(c, jobs[jb], sc, rec);
+            if (jobs[jb].axis == 2)
+                rowChange[jb] = change;
         }
     });
     double total = 0;
-    for (double c : rowChange)
-        total += c;
+    for (double ch : rowChange)
+        total += ch;
     if (undo) {
         std::size_t nl = undo->lines.size(), ns = undo->segments.size();
         for (RowRecord const& r : records) {
@@ -467,7 +515,7 @@ static double applyOp(TriDexel& m, std::vector<Line>* grids, Op op, RayShape con
             undo->segments.insert(undo->segments.end(), r.segments.begin(), r.segments.end());
         }
     }
-    return total * cell * cell;
+    return total * c.cell * c.cell;
 }
 
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
@@ -531,7 +579,7 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
                     if (n == 0)
                         continue;
                     Segment const* s = line.data();
-                    if (s[0].lo > b.hi[a] || s[n - 1].hi < b.lo[a])
+                    if (s[0].lo >= b.hi[a] || s[n - 1].hi <= b.lo[a])
                         continue;
                     double u = coord(na, p);
                     sc.ranges.clear();

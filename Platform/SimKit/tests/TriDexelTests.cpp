@@ -242,6 +242,12 @@ TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
     s = m.segments(2, 100, 50, &n);
     ASSERT_EQ(1u, n);
     EXPECT_EQ(3, s[0].hiCut);
+    // Meeting that floor again a hair lower changes nothing: the face keeps
+    // the cut that made it.
+    Removal again;
+    EXPECT_EQ(0.0, m.subtract(BoxShape(V3(5, -1, 5 - 3e-10), V3(15, 11, 11)), 4, &again));
+    EXPECT_TRUE(again.empty());
+    expectSameLines(clean, m);
 }
 
 TEST(TriDexel, TouchesOnlyOverMoreThanTheTolerance)

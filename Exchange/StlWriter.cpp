@@ -1,8 +1,11 @@
-#include "Plugins/Core/StlFile.h"
+#include "Exchange/StlWriter.h"
+
+#include "Common/Util/FileReplace.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -10,7 +13,7 @@
 #error "the STL writer copies little-endian numbers as they are"
 #endif
 
-namespace krxcore {
+namespace exchange {
 
 namespace {
 
@@ -19,7 +22,7 @@ const std::size_t facetSize = 50;
 
 }  // namespace
 
-void writeBinarySTL(std::ostream& out, StlMesh const& mesh)
+void writeBinarySTL(std::ostream& out, topo::mesh::TriMesh3 const& mesh)
 {
     const std::string header(headerSize, '0');
     out.write(header.data(), std::streamsize(header.size()));
@@ -51,4 +54,16 @@ void writeBinarySTL(std::ostream& out, StlMesh const& mesh)
     }
 }
 
-}  // namespace krxcore
+void writeBinaryStlFile(std::string const& path, topo::mesh::TriMesh3 const& mesh)
+{
+    // The count field is 32 bits: more facets cannot be told to a reader.
+    if (mesh.faces.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw StlWriteError("Cannot write the file \"" + path + "\": the mesh has more facets than an STL file holds.");
+    try {
+        util::writeFileReplacing(path, [&](std::ostream& out) { writeBinarySTL(out, mesh); });
+    } catch (util::FileWriteError const& e) {
+        throw StlWriteError("Cannot write the file \"" + path + "\": " + e.what() + ".");
+    }
+}
+
+}  // namespace exchange

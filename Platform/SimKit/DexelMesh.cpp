@@ -1,0 +1,569 @@
+#include "Platform/SimKit/DexelMesh.h"
+
+#include "Exchange/StlWriter.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+namespace simkit {
+
+namespace {
+
+// Cube corners are numbered by bits: 1 x, 2 y, 4 z. An edge of the split
+// joins a corner to one holding all its bits and more, so it is named by its
+// lower corner's node and the bits it adds (1..7); that key is the vertex's.
+typedef std::uint64_t EdgeKey;
+constexpr EdgeKey kCentreFlag = EdgeKey(1) << 63;
+
+// A crossing never sits on a node: two vertices of a triangle would meet
+// there and the facet would have no area.
+constexpr double kEndMargin = 0.01;
+
+struct TetTable {
+    int corners[6][4];
+    // Per tetrahedron and inside-mask of its corners: up to two triangles,
+    // each three edges as pairs of tetrahedron corners.
+    int count[16];
+    int tris[16][2][3][2];
+
+    TetTable()
+    {
+        int axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        for (int t = 0; t < 6; ++t) {
+            int c1 = 1 << axes[t][0];
+            int c2 = c1 | (1 << axes[t][1]);
+            int* c = corners[t];
+            c[0] = 0, c[1] = c1, c[2] = c2, c[3] = 7;
+            if (det(c) < 0)
+                std::swap(c[1], c[2]);
+        }
+        for (int mask = 0; mask < 16; ++mask)
+            build(mask);
+    }
+
+    static int bit(int corner, int axis) { return (corner >> axis) & 1; }
+    static int det(int const* c)
+    {
+        int m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int a = 0; a < 3; ++a)
+                m[r][a] = bit(c[r + 1], a) - bit(c[0], a);
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+               + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    }
+
+    // An even permutation of the tetrahedron's corners keeps it positive;
+    // with the inside corners first the triangles' order follows from it.
+    void build(int mask)
+    {
+        int inside = __builtin_popcount(mask);
+        count[mask] = 0;
+        if (inside == 0 || inside == 4)
+            return;
+        int p[4] = {0, 1, 2, 3};
+        do {
+            int inversions = 0;
+            for (int a = 0; a < 4; ++a)
+                for (int b = a + 1; b < 4; ++b)
+                    inversions += p[a] > p[b];
+            if (inversions % 2)
+                continue;
+            auto in = [&](int v) { return (mask >> p[v]) & 1; };
+            auto set = [&](int tri, int k, int a, int b) {
+                tris[mask][tri][k][0] = p[a];
+                tris[mask][tri][k][1] = p[b];
+            };
+            if (inside == 1 && in(0)) {
+                set(0, 0, 0, 1), set(0, 1, 0, 2), set(0, 2, 0, 3);
+                count[mask] = 1;
+                return;
+            }
+            if (inside == 3 && !in(0)) {
+                set(0, 0, 0, 1), set(0, 1, 0, 3), set(0, 2, 0, 2);
+                count[mask] = 1;
+                return;
+            }
+            if (inside == 2 && in(0) && in(1)) {
+                set(0, 0, 0, 2), set(0, 1, 0, 3), set(0, 2, 1, 3);
+                set(1, 0, 0, 2), set(1, 1, 1, 3), set(1, 2, 1, 2);
+                count[mask] = 2;
+                return;
+            }
+        } while (std::next_permutation(p, p + 4));
+    }
+};
+
+TetTable const& tetTable()
+{
+    static const TetTable table;
+    return table;
+}
+
+Segment const* containing(Segment const* s, std::size_t n, double c)
+{
+    Segment const* it = std::upper_bound(s, s + n, c, [](double x, Segment const& g) { return x < g.lo; });
+    if (it == s)
+        return nullptr;
+    --it;
+    return c < it->hi ? it : nullptr;
+}
+
+struct FlatCell {
+    // Plane: normal axis, cube layer along it, which side is material
+    // (0: below), crossing coordinate.
+    int axis, layer, below;
+    double h;
+    int u, v;  // the cube's indices along nextAxis(axis), nextNextAxis(axis)
+    auto plane() const { return std::make_tuple(axis, layer, below, h); }
+    bool operator<(FlatCell const& o) const
+    {
+        return std::make_tuple(axis, layer, below, h, v, u) < std::make_tuple(o.axis, o.layer, o.below, o.h, o.v, o.u);
+    }
+};
+
+struct SlabOut {
+    std::vector<std::array<EdgeKey, 3>> tris;
+    std::vector<FlatCell> flats;
+};
+
+class Mesher {
+public:
+    Mesher(TriDexel const& model, DexelMeshOptions const& options) : m(model), opt(options)
+    {
+        for (int a = 0; a < 3; ++a)
+            n[a] = model.count(a);
+        words = (n[2] + 63) / 64;
+    }
+
+    topo::mesh::TriMesh3 run();
+
+private:
+    TriDexel const& m;
+    DexelMeshOptions opt;
+    int n[3];
+    int words;
+
+    bool border(int const* node) const
+    {
+        for (int a = 0; a < 3; ++a)
+            if (node[a] <= 0 || node[a] >= n[a] - 1)
+                return true;
+        return false;
+    }
+    Segment const* line(int axis, int const* node, std::size_t* count) const
+    {
+        return m.segments(axis, node[nextAxis(axis)], node[nextNextAxis(axis)], count);
+    }
+    bool inside(int const* node) const
+    {
+        if (border(node))
+            return false;
+        std::size_t c;
+        Segment const* s = line(2, node, &c);
+        return containing(s, c, m.coord(2, node[2])) != nullptr;
+    }
+    int firstNodeAtOrAbove(double c) const
+    {
+        int k = int(std::ceil((c - m.origin().z) / m.cell() - 0.5));
+        k = std::max(0, std::min(n[2], k));
+        while (k > 0 && m.coord(2, k - 1) >= c)
+            --k;
+        while (k < n[2] && m.coord(2, k) < c)
+            ++k;
+        return k;
+    }
+    // Node states of z line (i, j), one bit a node; border nodes are out.
+    void lineBits(int i, int j, std::uint64_t* w) const
+    {
+        std::fill(w, w + words, 0);
+        if (i <= 0 || j <= 0 || i >= n[0] - 1 || j >= n[1] - 1)
+            return;
+        std::size_t c;
+        Segment const* s = m.segments(2, i, j, &c);
+        for (std::size_t g = 0; g < c; ++g) {
+            int lo = std::max(1, firstNodeAtOrAbove(s[g].lo));
+            int hi = std::min(n[2] - 1, firstNodeAtOrAbove(s[g].hi));
+            for (int k = lo; k < hi; ++k)
+                w[k >> 6] |= std::uint64_t(1) << (k & 63);
+        }
+    }
+
+    EdgeKey key(int const* node, int dir) const
+    {
+        return ((EdgeKey(node[1]) * n[2] + node[2]) * n[0] + node[0]) * 8 + dir;
+    }
+    void decode(EdgeKey k, int* node, int* dir) const
+    {
+        *dir = int(k % 8);
+        k /= 8;
+        node[0] = int(k % n[0]);
+        k /= n[0];
+        node[2] = int(k % n[2]);
+        node[1] = int(k / n[2]);
+    }
+    V3 nodePoint(int const* node) const { return V3(m.coord(0, node[0]), m.coord(1, node[1]), m.coord(2, node[2])); }
+
+    // Parameter from the edge's lower node to its crossing.
+    double crossing(int const* a, int dir) const;
+    V3 vertex(EdgeKey k) const
+    {
+        int a[3], dir;
+        decode(k, a, &dir);
+        double t = crossing(a, dir);
+        V3 p = nodePoint(a);
+        for (int ax = 0; ax < 3; ++ax)
+            if (dir >> ax & 1)
+                p[ax] += t * m.cell();
+        return p;
+    }
+
+    void slab(int j, SlabOut& out) const;
+    bool flatCube(int const* base, int states, FlatCell* cell) const;
+    void rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+                    std::vector<V3>& centres) const;
+};
+
+double Mesher::crossing(int const* a, int dir) const
+{
+    int b[3];
+    for (int ax = 0; ax < 3; ++ax)
+        b[ax] = a[ax] + (dir >> ax & 1);
+    const bool aIn = inside(a);
+    const double cell = m.cell();
+    auto clamp = [](double t) { return std::max(kEndMargin, std::min(1 - kEndMargin, t)); };
+    if (dir == 1 || dir == 2 || dir == 4) {
+        const int ax = dir == 1 ? 0 : dir == 2 ? 1 : 2;
+        std::size_t c;
+        Segment const* s = line(ax, a, &c);
+        const double ca = m.coord(ax, a[ax]), cb = m.coord(ax, b[ax]);
+        if (aIn) {
+            // The first face where material ends after a.
+            Segment const* it =
+                std::upper_bound(s, s + c, ca, [](double x, Segment const& g) { return x < g.hi; });
+            if (it != s + c && it->hi <= cb)
+                return clamp((it->hi - ca) / cell);
+        } else {
+            // The last face where material starts before b.
+            Segment const* it =
+                std::upper_bound(s, s + c, cb, [](double x, Segment const& g) { return x < g.lo; });
+            if (it != s && (it - 1)->lo > ca)
+                return clamp(((it - 1)->lo - ca) / cell);
+        }
+        return 0.5;
+    }
+    // A diagonal: for a plane through the cell, 1/t is the sum over the
+    // edge's axes of (direction / distance to the face along that axis's
+    // line through the inside end). Faces more than 1.5 cells away say
+    // little and are left out.
+    int const* sIn = aIn ? a : b;
+    const double sign = aIn ? 1 : -1;
+    double sum = 0;
+    for (int ax = 0; ax < 3; ++ax) {
+        if (!(dir >> ax & 1))
+            continue;
+        std::size_t c;
+        Segment const* s = line(ax, sIn, &c);
+        const double at = m.coord(ax, sIn[ax]);
+        Segment const* g = containing(s, c, at);
+        if (!g)
+            continue;
+        const double up = (g->hi - at) / cell, down = (at - g->lo) / cell;
+        const double reach = 1.5;
+        if (up <= reach && (up <= down || down > reach))
+            sum += sign / std::max(up, kEndMargin);
+        else if (down <= reach)
+            sum -= sign / std::max(down, kEndMargin);
+    }
+    if (!(sum > 0))
+        return 0.5;
+    const double t = 1 / sum;
+    return clamp(aIn ? t : 1 - t);
+}
+
+// A cube whose triangles all lie in one plane normal to an axis: its corners
+// change state only along that axis and every crossing is on the plane.
+bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
+{
+    for (int ax = 0; ax < 3; ++ax) {
+        const int abit = 1 << ax;
+        int low = -1, high = -1;
+        bool split = true;
+        for (int c = 0; c < 8 && split; ++c) {
+            int s = states >> c & 1;
+            int& side = (c & abit) ? high : low;
+            if (side < 0)
+                side = s;
+            split = side == s;
+        }
+        if (!split || low == high)
+            continue;
+        // The crossing edges: from a corner without the axis bit to one with
+        // it that holds all its bits.
+        double h = 0;
+        bool first = true;
+        for (int c1 = 0; c1 < 8; ++c1) {
+            if (c1 & abit)
+                continue;
+            for (int c2 = c1 | abit; c2 < 8; ++c2) {
+                if ((c2 & c1) != c1 || !(c2 & abit))
+                    continue;
+                int node[3] = {base[0] + (c1 & 1), base[1] + (c1 >> 1 & 1), base[2] + (c1 >> 2 & 1)};
+                V3 p = vertex(key(node, c2 ^ c1));
+                if (first)
+                    h = p[ax], first = false;
+                else if (p[ax] != h)
+                    return false;
+            }
+        }
+        cell->axis = ax;
+        cell->layer = base[ax];
+        cell->below = low;
+        cell->h = h;
+        cell->u = base[nextAxis(ax)];
+        cell->v = base[nextNextAxis(ax)];
+        return true;
+    }
+    return false;
+}
+
+void Mesher::slab(int j, SlabOut& out) const
+{
+    TetTable const& table = tetTable();
+    std::vector<std::uint64_t> bits(std::size_t(4) * words);
+    std::uint64_t* w[4] = {&bits[0], &bits[words], &bits[2 * words], &bits[3 * words]};
+    // w[0], w[1]: lines (i, j), (i, j+1); w[2], w[3]: (i+1, j), (i+1, j+1).
+    lineBits(0, j, w[2]);
+    lineBits(0, j + 1, w[3]);
+    for (int i = 0; i + 1 < n[0]; ++i) {
+        std::swap(w[0], w[2]);
+        std::swap(w[1], w[3]);
+        lineBits(i + 1, j, w[2]);
+        lineBits(i + 1, j + 1, w[3]);
+        for (int wi = 0; wi < words; ++wi) {
+            auto next = [&](std::uint64_t const* x) {
+                return (x[wi] >> 1) | (wi + 1 < words ? x[wi + 1] << 63 : 0);
+            };
+            std::uint64_t all = w[0][wi] & w[1][wi] & w[2][wi] & w[3][wi];
+            std::uint64_t any = w[0][wi] | w[1][wi] | w[2][wi] | w[3][wi];
+            std::uint64_t allNext = next(w[0]) & next(w[1]) & next(w[2]) & next(w[3]);
+            std::uint64_t anyNext = next(w[0]) | next(w[1]) | next(w[2]) | next(w[3]);
+            std::uint64_t mixed = ~((all & allNext) | (~any & ~anyNext));
+            while (mixed) {
+                const int k = wi * 64 + __builtin_ctzll(mixed);
+                mixed &= mixed - 1;
+                if (k + 1 >= n[2])
+                    break;
+                int states = 0;
+                for (int c = 0; c < 8; ++c) {
+                    const int line = (c & 1) * 2 + (c >> 1 & 1);
+                    const int kk = k + (c >> 2 & 1);
+                    states |= int(w[line][kk >> 6] >> (kk & 63) & 1) << c;
+                }
+                const int base[3] = {i, j, k};
+                FlatCell flat;
+                if (opt.mergeFlat && flatCube(base, states, &flat)) {
+                    out.flats.push_back(flat);
+                    continue;
+                }
+                for (int t = 0; t < 6; ++t) {
+                    int const* tc = table.corners[t];
+                    int mask = 0;
+                    for (int v = 0; v < 4; ++v)
+                        mask |= (states >> tc[v] & 1) << v;
+                    for (int f = 0; f < table.count[mask]; ++f) {
+                        std::array<EdgeKey, 3> tri;
+                        for (int e = 0; e < 3; ++e) {
+                            const int ca = tc[table.tris[mask][f][e][0]], cb = tc[table.tris[mask][f][e][1]];
+                            const int lo = ca & cb;
+                            const int node[3] = {i + (lo & 1), j + (lo >> 1 & 1), k + (lo >> 2 & 1)};
+                            tri[e] = key(node, (ca | cb) ^ lo);
+                        }
+                        out.tris.push_back(tri);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Greedy rectangles over the flat cells of one plane, each a fan round its
+// centre through every vertex its outline shares with the cells around.
+void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+                        std::vector<V3>& centres) const
+{
+    const int ax = group.front().axis, a1 = nextAxis(ax), a2 = nextNextAxis(ax);
+    const int layer = group.front().layer;
+    auto find = [&](int u, int v) -> long {
+        FlatCell probe = group.front();
+        probe.u = u, probe.v = v;
+        auto it = std::lower_bound(group.begin(), group.end(), probe);
+        return it != group.end() && it->u == u && it->v == v ? long(it - group.begin()) : -1;
+    };
+    std::vector<char> used(group.size(), 0);
+    auto node = [&](int u, int v, int* out) {
+        out[ax] = layer, out[a1] = u, out[a2] = v;
+    };
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        if (used[g])
+            continue;
+        const int u0 = group[g].u, v0 = group[g].v;
+        int u1 = u0;
+        for (long x; (x = find(u1 + 1, v0)) >= 0 && !used[x];)
+            ++u1;
+        int v1 = v0;
+        for (bool grow = true; grow;) {
+            for (int u = u0; u <= u1 && grow; ++u) {
+                long x = find(u, v1 + 1);
+                grow = x >= 0 && !used[x];
+            }
+            if (grow)
+                ++v1;
+        }
+        for (int v = v0; v <= v1; ++v)
+            for (int u = u0; u <= u1; ++u)
+                used[find(u, v)] = 1;
+        // The outline counter-clockwise about +axis: nodes on the axis edges,
+        // and the face diagonal of each side face whose cube across is not
+        // flat. Face diagonals run from the face's lowest corner.
+        std::vector<EdgeKey> ring;
+        const int dirAx = 1 << ax, dir1 = 1 << a1, dir2 = 1 << a2;
+        int nd[3];
+        auto addNode = [&](int u, int v) {
+            node(u, v, nd);
+            ring.push_back(key(nd, dirAx));
+        };
+        auto addDiagonal = [&](int u, int v, int along) {
+            node(u, v, nd);
+            ring.push_back(key(nd, dirAx | along));
+        };
+        for (int u = u0; u <= u1; ++u) {  // side v = v0, towards +u
+            addNode(u, v0);
+            if (find(u, v0 - 1) < 0)
+                addDiagonal(u, v0, dir1);
+        }
+        for (int v = v0; v <= v1; ++v) {  // side u = u1 + 1, towards +v
+            addNode(u1 + 1, v);
+            if (find(u1 + 1, v) < 0)
+                addDiagonal(u1 + 1, v, dir2);
+        }
+        for (int u = u1; u >= u0; --u) {  // side v = v1 + 1, towards -u
+            addNode(u + 1, v1 + 1);
+            if (find(u, v1 + 1) < 0)
+                addDiagonal(u, v1 + 1, dir1);
+        }
+        for (int v = v1; v >= v0; --v) {  // side u = u0, towards -v
+            addNode(u0, v + 1);
+            if (find(u0 - 1, v) < 0)
+                addDiagonal(u0, v, dir2);
+        }
+        V3 c;
+        c[ax] = group.front().h;
+        c[a1] = 0.5 * (m.coord(a1, u0) + m.coord(a1, u1 + 1));
+        c[a2] = 0.5 * (m.coord(a2, v0) + m.coord(a2, v1 + 1));
+        const EdgeKey centre = kCentreFlag | EdgeKey(centres.size());
+        centres.push_back(c);
+        const bool up = group.front().below == 1;  // material below: facing +axis
+        for (std::size_t r = 0; r < ring.size(); ++r) {
+            EdgeKey p = ring[r], q = ring[(r + 1) % ring.size()];
+            tris.push_back(up ? std::array<EdgeKey, 3>{centre, p, q} : std::array<EdgeKey, 3>{centre, q, p});
+        }
+    }
+}
+
+topo::mesh::TriMesh3 Mesher::run()
+{
+    topo::mesh::TriMesh3 mesh;
+    if (n[0] < 2 || n[1] < 2 || n[2] < 2)
+        return mesh;
+    const int slabs = n[1] - 1;
+    std::vector<SlabOut> out(slabs);
+    tbb::parallel_for(tbb::blocked_range<int>(0, slabs), [&](tbb::blocked_range<int> const& r) {
+        for (int j = r.begin(); j < r.end(); ++j)
+            slab(j, out[j]);
+    });
+
+    // Flat cells by plane, each plane's cells in (v, u) order.
+    std::vector<FlatCell> flats;
+    for (SlabOut const& s : out)
+        flats.insert(flats.end(), s.flats.begin(), s.flats.end());
+    std::sort(flats.begin(), flats.end());
+    std::vector<std::size_t> groupStart;
+    for (std::size_t f = 0; f < flats.size(); ++f)
+        if (f == 0 || flats[f].plane() != flats[f - 1].plane())
+            groupStart.push_back(f);
+    groupStart.push_back(flats.size());
+    const std::size_t groups = groupStart.size() - 1;
+    std::vector<std::vector<std::array<EdgeKey, 3>>> groupTris(groups);
+    std::vector<std::vector<V3>> groupCentres(groups);
+    tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
+        std::vector<FlatCell> cells(flats.begin() + groupStart[g], flats.begin() + groupStart[g + 1]);
+        rectangles(cells, groupTris[g], groupCentres[g]);
+    });
+
+    // All triangles in order: the slabs', then the planes' (centres renumbered).
+    std::vector<std::array<EdgeKey, 3>> tris;
+    std::vector<V3> centres;
+    for (SlabOut& s : out) {
+        tris.insert(tris.end(), s.tris.begin(), s.tris.end());
+        std::vector<std::array<EdgeKey, 3>>().swap(s.tris);
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+        const EdgeKey offset = centres.size();
+        for (auto tri : groupTris[g]) {
+            for (EdgeKey& k : tri)
+                if (k & kCentreFlag)
+                    k += offset;
+            tris.push_back(tri);
+        }
+        centres.insert(centres.end(), groupCentres[g].begin(), groupCentres[g].end());
+    }
+
+    std::vector<EdgeKey> keys;
+    keys.reserve(tris.size() * 3);
+    for (auto const& tri : tris)
+        for (EdgeKey k : tri)
+            if (!(k & kCentreFlag))
+                keys.push_back(k);
+    tbb::parallel_sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<V3> points(keys.size());
+    tbb::parallel_for(std::size_t(0), keys.size(), [&](std::size_t v) { points[v] = vertex(keys[v]); });
+    std::vector<topo::mesh::TriMeshFacet> facets(tris.size());
+    tbb::parallel_for(std::size_t(0), tris.size(), [&](std::size_t f) {
+        for (int e = 0; e < 3; ++e) {
+            EdgeKey k = tris[f][e];
+            facets[f].idx[e] = (k & kCentreFlag)
+                                   ? std::int32_t(keys.size() + (k & ~kCentreFlag))
+                                   : std::int32_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+        }
+    });
+    for (V3 const& p : points)
+        mesh.vertices.emplace_back(p.x, p.y, p.z);
+    for (V3 const& p : centres)
+        mesh.vertices.emplace_back(p.x, p.y, p.z);
+    mesh.faces.assign(facets.begin(), facets.end());
+    return mesh;
+}
+
+}  // namespace
+
+topo::mesh::TriMesh3 dexelMesh(TriDexel const& model, DexelMeshOptions const& options)
+{
+    if (model.emptyGrid())
+        return topo::mesh::TriMesh3();
+    return Mesher(model, options).run();
+}
+
+void writeDexelStl(TriDexel const& model, std::string const& path, DexelMeshOptions const& options)
+{
+    exchange::writeBinaryStlFile(path, dexelMesh(model, options));
+}
+
+}  // namespace simkit

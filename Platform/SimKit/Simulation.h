@@ -1,0 +1,274 @@
+// The simulation kernel's one entry point for the verification plug-in: a
+// stock (with an optional fixture and target) cut by tools along moves,
+// with collisions, gouges, step back, picking, parts, comparison with the
+// target and the stock as a closed mesh. Everything below is in world
+// coordinates and millimetres; the caller maps its records and options onto
+// these calls.
+//
+// Made once per run: construct from the stock, add fixture, target, drilled
+// holes and tools, then play moves. Not safe for use from several threads at
+// once (it splits its own work over TBB threads inside).
+#pragma once
+
+#include "Platform/SimKit/ToolShape.h"
+#include "Platform/SimKit/TriDexel.h"
+
+#include "GeomImpl/TriMesh.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace simkit {
+
+// What a body of the scene is, for the collision pairs.
+enum class Body { Stock, Fixture, Target, Tool, Shank, Holder };
+char const* bodyName(Body b);
+
+// Per move: remove material, or treat any contact as a collision (rapids,
+// and feed moves the caller checks at high speed).
+enum class Interaction { Cut, CollideOnly };
+
+// A contact that should not happen. `fixed` is the body standing still
+// (stock, fixture or target), `moving` the part of the tool (tool, shank or
+// holder). `tip` and `axis` are the tool where the contact starts (found to
+// a quarter cell along the move); `contact` is a point of the overlap there.
+struct Collision {
+    Body fixed = Body::Stock;
+    Body moving = Body::Tool;
+    V3 tip;
+    V3 axis;
+    V3 contact;
+    std::int32_t cut = 0;
+};
+
+// A cut that went into the target deeper than the gouge tolerance: `place`
+// is a point of the target the cut removed, `tip` where the tool was when
+// it started to go in.
+struct Gouge {
+    V3 place;
+    V3 tip;
+    std::int32_t cut = 0;
+};
+
+struct MoveResult {
+    double removed = 0;  // stock volume this move removed
+    std::vector<Collision> collisions;
+    std::vector<Gouge> gouges;
+};
+
+// An end mill from its four numbers: flat (cornerRadius 0), bull-nose, or
+// ball (cornerRadius >= diameter / 2, limited to it). The flutes cut from the
+// tip up to lengthOfCut; the shank, as wide as the tool, runs from there to
+// overallLength and only collides. The holder, when given, is an outline of
+// (radius, height) points with heights measured from the tip; it only
+// collides.
+struct ToolSpec {
+    double diameter = 0;
+    double cornerRadius = 0;
+    double lengthOfCut = 0;
+    double overallLength = 0;
+    std::vector<std::pair<double, double>> holderOutline;
+};
+
+struct SimulationSettings {
+    // Contact deeper than this along a dexel line counts as a collision.
+    // <= 0: a twentieth of the cell.
+    double contactTolerance = 0;
+    // A cut deeper than this into the target is a gouge. <= 0: one cell.
+    double gougeTolerance = 0;
+    // Largest error of arcs, helices and turning axes cut in straight steps,
+    // and of faceted tool corners. <= 0: a quarter cell.
+    double stepTolerance = 0;
+    // Pieces kept for step back; the oldest goes first. 0 keeps none.
+    std::size_t historyCap = 1000;
+};
+
+// What happened to the stock as it was read (see the repair).
+struct StockReport {
+    std::size_t triangles = 0;
+    std::size_t flippedTriangles = 0;
+    std::size_t closedGaps = 0;
+    std::size_t selfIntersections = 0;
+    bool closed = false;
+    std::string text;  // one line per finding, empty when the mesh was clean
+};
+
+struct PickHit {
+    V3 point;
+    std::int32_t cut = kInitialFace;
+    double distance = 0;  // along the (unit) ray
+};
+
+enum class PartRemoval { Missed, Removed, Hidden };
+
+// Signed distance of the stock to the target per vertex of the stock mesh
+// (positive: material left over the target, negative: cut into it) and the
+// band of each vertex: band i lies above tolerance i - 1 and up to
+// tolerance i (band 0 below the first, band n above the last).
+struct Comparison {
+    topo::mesh::TriMesh3 mesh;
+    std::vector<double> distance;
+    std::vector<int> band;
+    std::vector<Gouge> gouges;  // of the whole run so far
+};
+
+class Simulation {
+public:
+    using Mesh = topo::mesh::TriMesh3;
+
+    // The stock from a closed triangle mesh, repaired first (consistent
+    // orientation, small gaps closed, self-intersections found): `report`
+    // says what was found. Throws std::invalid_argument for a cell that is
+    // not positive or a mesh that encloses nothing.
+    Simulation(double cell, Mesh const& stock, StockReport* report = nullptr,
+               SimulationSettings const& settings = SimulationSettings());
+    // The stock as a ready model (its cell is the simulation's).
+    explicit Simulation(TriDexel stock, SimulationSettings const& settings = SimulationSettings());
+    ~Simulation();
+    Simulation(Simulation const&) = delete;
+    Simulation& operator=(Simulation const&) = delete;
+
+    double cell() const { return m_stock.cell(); }
+    SimulationSettings const& settings() const { return m_settings; }
+
+    // Bodies that only collide (fixture) or are compared with (target).
+    void setFixture(Mesh const& mesh);
+    void setTarget(Mesh const& mesh);
+    bool hasFixture() const { return m_hasFixture; }
+    bool hasTarget() const { return m_hasTarget; }
+
+    // Removes a solid of revolution from the stock as it is set up (drilled
+    // holes): `profile` holds (radius, axial) points of its outline, axial
+    // measured from `axisPoint` along `axisDirection`. Returns the volume
+    // removed. The faces it makes count as the stock's own.
+    double subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint, V3 axisDirection);
+
+    // Tools: add returns the index that selectTool takes. Throws
+    // std::invalid_argument for a tool with no diameter or no length.
+    int addTool(ToolSpec const& spec);
+    int toolCount() const { return static_cast<int>(m_tools.size()); }
+    void selectTool(int index);
+    int selectedTool() const { return m_current; }
+    // Places the selected tool without cutting.
+    void setPose(V3 tip, V3 axis);
+    Pose pose() const { return m_pose; }
+
+    // Moves of the selected tool. Faces made by a move carry `cut`. The
+    // axis turns from the current one to `axis` along a linear move; an arc
+    // turns the tip by `sweepDegrees` (counter-clockwise looking down
+    // `arcAxis`) about the line through `centre`, rising `heightChange`
+    // along `arcAxis`, and keeps the tool axis.
+    MoveResult moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut);
+    MoveResult moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange, Interaction interaction,
+                       std::int32_t cut);
+
+    // Collisions and gouges as they happen: a callback, and a list kept
+    // until drained.
+    void setCollisionCallback(std::function<void(Collision const&)> callback) { m_onCollision = std::move(callback); }
+    void setGougeCallback(std::function<void(Gouge const&)> callback) { m_onGouge = std::move(callback); }
+    std::vector<Collision> takeCollisions();
+    std::vector<Gouge> takeGouges();
+
+    // Puts back exactly the material of the latest move still in the history
+    // (and the target it gouged); every move keeps one piece, empty when it
+    // removed nothing, so each step back undoes one move. The tool stays
+    // where it is (the caller places it). False when the history is empty.
+    bool stepBack();
+    std::size_t historySize() const { return m_history.size(); }
+
+    double volume() const { return m_stock.volume(); }
+    double totalRemoved() const { return m_totalRemoved; }
+    double removedBy(std::int32_t cut) const;
+
+    // The first stock face along the ray, with the cut that made it. A
+    // hidden stock is not hit.
+    std::optional<PickHit> pick(V3 origin, V3 direction) const;
+
+    // Separate parts of the stock. Removing the picked part takes out the
+    // part the ray meets first; when the stock is one part it is hidden
+    // instead. Removing a part ends the step-back history (the pieces kept
+    // would bring back some of it).
+    int partCount() const;
+    PartRemoval removePickedPart(V3 origin, V3 direction);
+    bool stockHidden() const { return m_hidden; }
+    void setStockHidden(bool hidden) { m_hidden = hidden; }
+
+    // The stock against the target, with the band tolerances in increasing
+    // order. Throws std::logic_error without a target.
+    Comparison compare(std::vector<double> const& tolerances) const;
+    std::vector<Gouge> const& gouges() const { return m_gouges; }
+
+    // The stock as a closed, consistently oriented triangle mesh, and that
+    // mesh as binary STL (throws std::runtime_error naming the path when it
+    // cannot be written).
+    Mesh stockMesh() const;
+    void writeStl(std::string const& path) const;
+
+    TriDexel const& stock() const { return m_stock; }
+
+    // Worker threads for the work on the dexel lines (0: TBB's choice).
+    // Results do not depend on it.
+    void setThreadCount(int threads);
+
+private:
+    struct Tool {
+        ToolSpec spec;
+        RevolvedShape cutter, shank, holder;
+    };
+    struct Piece {
+        Removal stock, target;
+        std::int32_t cut;
+    };
+    // A move as the bisection sees it: the tool at parameter t in [0, 1],
+    // and a shape swept from the start to there.
+    struct Path {
+        std::function<Pose(double)> at;
+        std::function<std::unique_ptr<RayShape>(RevolvedShape const&, double)> sweep;
+        double length;  // longest way any point of the tool travels
+    };
+
+    void init();
+    Tool const& tool() const;
+    MoveResult move(Path const& path, Interaction interaction, std::int32_t cut);
+    void checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
+                      RevolvedShape const& shape, Path const& path, std::int32_t cut, MoveResult& result) const;
+    // The smallest t (to a quarter cell of travel) at which the swept shape
+    // overlaps the body by more than the tolerance, or -1 when the whole
+    // sweep does not; `where` gets a point of the overlap at that t.
+    double firstContact(TriDexel const& body, RevolvedShape const& shape, Path const& path, double tolerance,
+                        V3* where) const;
+    void publish(MoveResult const& r);
+    void dropHistory();
+
+    SimulationSettings m_settings;
+    TriDexel m_stock;
+    Box3 m_stockBounds;  // of the stock as set up: material only shrinks
+    TriDexel m_fixture, m_target;
+    Box3 m_fixtureBounds, m_targetBounds;
+    bool m_hasFixture = false, m_hasTarget = false;
+    Mesh m_targetMesh;
+
+    std::vector<Tool> m_tools;
+    int m_current = -1;
+    Pose m_pose;
+
+    std::deque<Piece> m_history;
+    double m_totalRemoved = 0;
+    std::map<std::int32_t, double> m_removedByCut;
+    std::vector<Collision> m_pendingCollisions;
+    std::vector<Gouge> m_pendingGouges, m_gouges;
+    std::function<void(Collision const&)> m_onCollision;
+    std::function<void(Gouge const&)> m_onGouge;
+    bool m_hidden = false;
+    struct ThreadLimit;
+    std::unique_ptr<ThreadLimit> m_threads;
+};
+
+}  // namespace simkit

@@ -1,0 +1,569 @@
+// Tools and their swept solids against geometry worked out apart from the
+// kernel: closed forms for a cylinder along x and a capsule, the torus of a
+// bull-nose corner, and for tilted tools, arcs and helices brute force: the
+// tool stood at many points of its path, each line cut against it by a
+// point-in-tool test.
+#include "Platform/SimKit/ToolShape.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+using namespace simkit;
+
+namespace {
+
+std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
+{
+    std::vector<Range> out;
+    shape.ranges(axis, u, v, out);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_LE(out[i].lo, out[i].hi);
+        if (i > 0) {
+            EXPECT_LT(out[i - 1].hi, out[i].lo) << "ranges must be sorted and disjoint";
+        }
+    }
+    return out;
+}
+
+V3 lineOrigin(int axis, double u, double v)
+{
+    V3 o;
+    o[(axis + 1) % 3] = u;
+    o[(axis + 2) % 3] = v;
+    return o;
+}
+
+V3 unit(int axis)
+{
+    V3 e;
+    e[axis] = 1;
+    return e;
+}
+
+// ---- brute force: the tool at rest, met by a line, by a point test ----
+
+struct ToolAt {
+    V3 tip, axis;
+};
+
+// At most 0 inside: the tool's cylinders and balls grown by g (shrunk for
+// g < 0); exact offsets of those pieces.
+double insideMeasure(Frustum const& f, ToolAt const& at, V3 p, double g)
+{
+    V3 const q = p - at.tip;
+    double const h = dot(q, at.axis);
+    double const d = norm(q - h * at.axis);
+    return std::max({f.h0 - g - h, h - f.h1 - g, d - f.r0 - g});
+}
+
+double insideMeasure(Ball const& b, ToolAt const& at, V3 p, double g)
+{
+    return norm(p - (at.tip + b.h * at.axis)) - b.r - g;
+}
+
+// The range of the line through one convex piece: the measure is convex
+// along the line, so find its least value, then bisect to either side.
+template <class Piece>
+bool pieceRange(Piece const& piece, double centreH, double radius, ToolAt const& at, int axis, double u, double v,
+                double g, Range* r)
+{
+    V3 const o = lineOrigin(axis, u, v);
+    V3 const e = unit(axis);
+    V3 const c = at.tip + centreH * at.axis;
+    double const sc = dot(c - o, e);
+    double const d2 = dot(c - o - sc * e, c - o - sc * e);
+    double const R = radius + std::abs(g) + 1e-3;
+    if (d2 >= R * R)
+        return false;
+    double const half = std::sqrt(R * R - d2);
+    double a = sc - half, b = sc + half;
+    auto m = [&](double s) { return insideMeasure(piece, at, o + s * e, g); };
+    double lo = a, hi = b;
+    double const phi = 0.5 * (std::sqrt(5.0) - 1);
+    double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
+    double f1 = m(x1), f2 = m(x2);
+    for (int i = 0; i < 45; ++i) {
+        if (f1 < f2) {
+            hi = x2, x2 = x1, f2 = f1;
+            x1 = hi - phi * (hi - lo), f1 = m(x1);
+        } else {
+            lo = x1, x1 = x2, f1 = f2;
+            x2 = lo + phi * (hi - lo), f2 = m(x2);
+        }
+    }
+    double const best = 0.5 * (lo + hi);
+    if (m(best) > 0)
+        return false;
+    double in = best, out = a;
+    for (int i = 0; i < 32; ++i) {
+        double const mid = 0.5 * (in + out);
+        (m(mid) <= 0 ? in : out) = mid;
+    }
+    r->lo = in;
+    in = best, out = b;
+    for (int i = 0; i < 32; ++i) {
+        double const mid = 0.5 * (in + out);
+        (m(mid) <= 0 ? in : out) = mid;
+    }
+    r->hi = in;
+    return true;
+}
+
+std::vector<Range> mergedSorted(std::vector<Range> v, double join)
+{
+    std::sort(v.begin(), v.end(), [](Range a, Range b) { return a.lo < b.lo; });
+    std::vector<Range> out;
+    for (Range r : v) {
+        if (!out.empty() && r.lo <= out.back().hi + join)
+            out.back().hi = std::max(out.back().hi, r.hi);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+// The line's ranges through the tool grown by g, stood at n + 1 points of
+// its path.
+std::vector<Range> bruteSweep(RevolvedShape const& tool, std::function<ToolAt(double)> const& path, int n, int axis,
+                              double u, double v, double g)
+{
+    std::vector<Range> all;
+    for (int i = 0; i <= n; ++i) {
+        ToolAt const at = path(double(i) / n);
+        Range r;
+        for (Frustum const& f : tool.frusta)
+            if (pieceRange(f, 0.5 * (f.h0 + f.h1), std::hypot(0.5 * (f.h1 - f.h0), f.r0), at, axis, u, v, g, &r))
+                all.push_back(r);
+        for (Ball const& b : tool.balls)
+            if (pieceRange(b, b.h, b.r, at, axis, u, v, g, &r))
+                all.push_back(r);
+    }
+    return mergedSorted(all, 1e-9);
+}
+
+// Every inner range lies within an outer one, give or take `slack`.
+bool within(std::vector<Range> const& inner, std::vector<Range> const& outer, double slack)
+{
+    std::vector<Range> const o = mergedSorted(outer, 2 * slack);
+    for (Range r : inner) {
+        bool ok = false;
+        for (Range q : o)
+            ok = ok || (r.lo >= q.lo - slack && r.hi <= q.hi + slack);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Random lines of all three axes through the shape's bounds; checks the
+// sandwich: the shrunk tool's sweep lies inside ours, ours inside the grown
+// one's. Returns how many lines met the solid.
+int checkAgainstBruteForce(RayShape const& shape, RevolvedShape const& tool, std::function<ToolAt(double)> const& path,
+                           int samples, double grow, double shrink, int lines, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Box3 const b = shape.bounds();
+    int hits = 0;
+    for (int i = 0; i < lines; ++i) {
+        int const axis = i % 3;
+        int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+        double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+        double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+        std::vector<Range> const ours = rangesOf(shape, axis, u, v);
+        std::vector<Range> const inner = bruteSweep(tool, path, samples, axis, u, v, -shrink);
+        std::vector<Range> const outer = bruteSweep(tool, path, samples, axis, u, v, grow);
+        EXPECT_TRUE(within(inner, ours, 1e-4)) << "line " << i << " axis " << axis << " at " << u << ", " << v;
+        EXPECT_TRUE(within(ours, outer, 1e-4)) << "line " << i << " axis " << axis << " at " << u << ", " << v;
+        hits += !ours.empty();
+    }
+    return hits;
+}
+
+// ---- the capsule: a segment grown by r, met by a line ----
+
+bool capsuleRange(V3 c0, V3 c1, double r, int axis, double u, double v, Range* out)
+{
+    V3 const o = lineOrigin(axis, u, v);
+    V3 const e = unit(axis);
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    auto sphere = [&](V3 c) {
+        double const sc = dot(c - o, e);
+        V3 const off = c - o - sc * e;
+        double const d2 = dot(off, off);
+        if (d2 <= r * r) {
+            lo = std::min(lo, sc - std::sqrt(r * r - d2));
+            hi = std::max(hi, sc + std::sqrt(r * r - d2));
+        }
+    };
+    sphere(c0);
+    sphere(c1);
+    double const L = norm(c1 - c0);
+    if (L > 0) {
+        V3 const d = (1 / L) * (c1 - c0);
+        // |(o + s e - c0) x d|^2 = r^2, within 0 <= (o + s e - c0).d <= L
+        V3 const a = cross(o - c0, d), bb = cross(e, d);
+        double const A = dot(bb, bb), B = dot(a, bb), C = dot(a, a) - r * r;
+        double const disc = B * B - A * C;
+        if (A > 1e-15 && disc >= 0) {
+            double s0 = (-B - std::sqrt(disc)) / A, s1 = (-B + std::sqrt(disc)) / A;
+            double const ed = dot(e, d), od = dot(o - c0, d);
+            // clip to the slab between the end planes
+            if (std::abs(ed) > 1e-15) {
+                double t0 = (0 - od) / ed, t1 = (L - od) / ed;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                s0 = std::max(s0, t0);
+                s1 = std::min(s1, t1);
+            } else if (od < 0 || od > L) {
+                s1 = s0 - 1;
+            }
+            if (s0 <= s1) {
+                lo = std::min(lo, s0);
+                hi = std::max(hi, s1);
+            }
+        }
+    }
+    if (!(lo <= hi))
+        return false;
+    *out = {lo, hi};
+    return true;
+}
+
+}  // namespace
+
+// A flat D10 (25 long) moved from (0,0,0) to (40,0,0): a box with round ends.
+TEST(ToolShapeTest, FlatEndMillAlongXMatchesTheStadium)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 25, 0.01);
+    auto const s = sweepLinear(tool, Pose{V3(0, 0, 0)}, Pose{V3(40, 0, 0)}, 0.01);
+    Box3 const b = s->bounds();
+    EXPECT_NEAR(b.lo.x, -5, 1e-9);
+    EXPECT_NEAR(b.hi.x, 45, 1e-9);
+    EXPECT_NEAR(b.lo.y, -5, 1e-9);
+    EXPECT_NEAR(b.hi.y, 5, 1e-9);
+    EXPECT_NEAR(b.lo.z, 0, 1e-9);
+    EXPECT_NEAR(b.hi.z, 25, 1e-9);
+
+    auto chord = [](double d) { return std::sqrt(25 - d * d); };
+    struct Case {
+        int axis;
+        double u, v;
+        bool hit;
+        double lo, hi;
+    } const cases[] = {
+        {2, 20, 3, true, 0, 25},            // z line over the middle
+        {2, -4, 2.9, true, 0, 25},          // inside the start's round end
+        {2, -4.99, 0.2, true, 0, 25},       // just inside the round end
+        {2, -4, 3.1, false, 0, 0},          // just outside it
+        {2, 44.9, 0.5, true, 0, 25},        // the end's round end
+        {0, 4.9, 10, true, -chord(4.9), 40 + chord(4.9)},  // x line near the side
+        {0, -2, 0.001, true, -chord(2), 40 + chord(2)},     // just above the tip
+        {0, 5.1, 10, false, 0, 0},
+        {0, 0, -0.1, false, 0, 0},          // below the tip
+        {0, 0, 25.1, false, 0, 0},          // above the top
+        {1, 5, -4.999, true, -chord(4.999), chord(4.999)},  // y line grazing the round end
+        {1, 5, 20, true, -5, 5},
+        {1, 24.9, 44.99, true, -chord(4.99), chord(4.99)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis << " at " << c.u << ", " << c.v);
+        auto const r = rangesOf(*s, c.axis, c.u, c.v);
+        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
+        if (c.hit) {
+            EXPECT_NEAR(r[0].lo, c.lo, 1e-6);
+            EXPECT_NEAR(r[0].hi, c.hi, 1e-6);
+        }
+    }
+}
+
+// A ball end mill's sweep below its cylinder is the capsule of its centre.
+TEST(ToolShapeTest, BallEndMillSweepsTheCapsule)
+{
+    RevolvedShape const tool = makeEndMill(8, 4, 20, 0.01);
+    ASSERT_EQ(tool.balls.size(), 1u);
+    V3 const a(0, 0, 0), b(30, 10, -5);
+    auto const s = sweepLinear(tool, Pose{a}, Pose{b}, 0.01);
+    V3 const c0 = a + V3(0, 0, 4), c1 = b + V3(0, 0, 4);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(-5, 35), y(-5, 15), z(-4.9, -1.01);
+    int hits = 0;
+    for (int i = 0; i < 90; ++i) {
+        // z lines: the lower end is the capsule's; x and y lines under every
+        // centre meet only the capsule.
+        int const axis = i % 3;
+        double const u = axis == 2 ? x(rng) : axis == 0 ? y(rng) : z(rng);
+        double const v = axis == 2 ? y(rng) : axis == 0 ? z(rng) : x(rng);
+        Range cap;
+        bool const hit = capsuleRange(c0, c1, 4, axis, u, v, &cap);
+        auto const r = rangesOf(*s, axis, u, v);
+        SCOPED_TRACE(testing::Message() << "axis " << axis << " at " << u << ", " << v);
+        ASSERT_EQ(!r.empty(), hit);
+        if (!hit)
+            continue;
+        ++hits;
+        EXPECT_NEAR(r.front().lo, cap.lo, 1e-6);
+        if (axis != 2) {
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_NEAR(r[0].hi, cap.hi, 1e-6);
+        }
+    }
+    EXPECT_GT(hits, 30);
+}
+
+// A D10 tilted 30 degrees, moved along a slanting line.
+TEST(ToolShapeTest, TiltedCylinderSweepMatchesBruteForce)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 20, 0.01);
+    V3 const axis(std::sin(M_PI / 6), 0, std::cos(M_PI / 6));
+    V3 const a(0, 0, 0), b(25, 12, -6);
+    auto const s = sweepLinear(tool, Pose{a, axis}, Pose{b, axis}, 0.01);
+    int const n = 1500;  // 0.019 mm apart along the path
+    auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
+    int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 45, 11);
+    EXPECT_GT(hits, 15);
+}
+
+// A bull-nose D10 R2 at rest: where lines leave it lies on the faceted
+// corner, inside the torus and no further from it than the tolerance.
+TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(10, 2, 20, tol);
+    V3 const tip(1, 2, 3);
+    auto const s = placeShape(tool, Pose{tip});
+    int checked = 0;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> ang(0, 2 * M_PI), rho(0, 5), height(0, 2);
+    for (int i = 0; i < 200; ++i) {
+        // z lines at any radius, x and y lines at corner heights.
+        int const axis = i % 3;
+        double const a = ang(rng);
+        double u, v;
+        if (axis == 2) {
+            u = tip.x + rho(rng) * std::cos(a), v = tip.y + rho(rng) * std::sin(a);
+        } else {
+            double const h = tip.z + height(rng), off = (axis == 0 ? tip.y : tip.x) + 5 * std::sin(a);
+            u = axis == 0 ? off : h, v = axis == 0 ? h : off;
+        }
+        auto const r = rangesOf(*s, axis, u, v);
+        if (r.empty())
+            continue;
+        ASSERT_EQ(r.size(), 1u);
+        V3 const o = lineOrigin(axis, u, v);
+        for (double end : {r[0].lo, r[0].hi}) {
+            V3 const p = o + end * unit(axis) - tip;
+            double const radial = std::hypot(p.x, p.y);
+            if (p.z > 2 + 1e-9 || radial < 3 - 1e-9)
+                continue;  // on the flat bottom, the side or the top: exact
+            double const d = std::hypot(radial - 3, p.z - 2);
+            EXPECT_LE(d, 2 + 1e-7) << "outside the torus";
+            EXPECT_GE(d, 2 - tol - 1e-7) << "further inside than the tolerance";
+            ++checked;
+        }
+        if (axis == 2 && std::hypot(u - tip.x, v - tip.y) <= 3) {
+            EXPECT_NEAR(r[0].lo, tip.z, 1e-9);
+            EXPECT_NEAR(r[0].hi, tip.z + 20, 1e-9);
+        }
+    }
+    EXPECT_GT(checked, 60);
+}
+
+// Arcs and helices: chords within the tolerance of the true path, so the
+// sweep lies between the path's sweeps of the tool shrunk and grown by it.
+TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(6, 0, 12, 0.01);
+    struct Case {
+        V3 start, centre, arcAxis, toolAxis;
+        double degrees, rise;
+    } const cases[] = {
+        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0},    // arc in XY
+        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8},  // clockwise helix, more than a turn
+        {V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3},    // about Y, rising along it
+        {V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4},  // any axis, tilted tool
+    };
+    int i = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        V3 const N = normalized(c.arcAxis), T = normalized(c.toolAxis);
+        V3 const rel = c.start - c.centre;
+        V3 const radial = rel - dot(rel, N) * N;
+        double const phi = c.degrees * M_PI / 180;
+        auto path = [&](double t) {
+            // right-handed about the arc axis: counter-clockwise seen from its tip
+            V3 const turned = std::cos(t * phi) * radial + std::sin(t * phi) * cross(N, radial);
+            return ToolAt{c.centre + (dot(rel, N) + t * c.rise) * N + turned, T};
+        };
+        auto const s = sweepArc(tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
+        int const n = 2000;
+        double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
+        int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 24, 20 + i);
+        EXPECT_GT(hits, 8);
+        // The bounds hold the tool at both ends and no more than the tool
+        // round the path.
+        Box3 expect;
+        for (int k = 0; k <= 360; ++k) {
+            ToolAt const at = path(k / 360.0);
+            for (double h : {0.0, 12.0})
+                for (int j = 0; j < 3; ++j) {
+                    double const g = 3 * std::sqrt(std::max(0.0, 1 - T[j] * T[j]));
+                    V3 const cpt = at.tip + h * T;
+                    V3 lo = cpt, hi = cpt;
+                    lo[j] -= g, hi[j] += g;
+                    expect.add(lo);
+                    expect.add(hi);
+                }
+        }
+        Box3 const b = s->bounds();
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(b.lo[j], expect.lo[j], 0.05);
+            EXPECT_NEAR(b.hi[j], expect.hi[j], 0.05);
+        }
+        ++i;
+    }
+}
+
+// The axis turning 30 degrees on a straight move.
+TEST(ToolShapeTest, TurningAxisMatchesBruteForce)
+{
+    double const tol = 0.01;
+    RevolvedShape const tool = makeEndMill(8, 4, 16, 0.01);  // ball + cylinder
+    V3 const a(0, 0, 0), b(20, 5, 2);
+    V3 const A(0, 0, 1), B(std::sin(M_PI / 6), 0, std::cos(M_PI / 6));
+    auto const s = sweepLinear(tool, Pose{a, A}, Pose{b, B}, tol);
+    auto path = [&](double t) {
+        double const th = t * M_PI / 6;
+        return ToolAt{a + t * (b - a), V3(std::sin(th), 0, std::cos(th))};
+    };
+    int const n = 2000;
+    // Between samples a point 16 mm up the tool moves by the tip's step and
+    // the turn.
+    double const step = (norm(b - a) + 16 * M_PI / 6) / n;
+    int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 45, 5);
+    EXPECT_GT(hits, 15);
+}
+
+// Holders, shanks and drills from outlines: a step, an overhang (the
+// outline runs back down: taken by the largest radius at each height) and a
+// drill point.
+TEST(ToolShapeTest, OutlineSolidsTakeTheLargestRadiusAtEachHeight)
+{
+    struct Line {
+        int axis;
+        double u, v;
+        bool hit;
+        double lo, hi;
+    };
+    struct Case {
+        std::vector<std::pair<double, double>> outline;
+        std::vector<Line> lines;
+    };
+    double const tipH = 4 * std::tan((90 - 59) * M_PI / 180);  // 118 degree point, D8
+    Case const cases[] = {
+        // a shank stepping out to a collar
+        {{{0, 0}, {5, 0}, {5, 10}, {12, 10}, {12, 30}, {0, 30}},
+         {{2, 3, 0, true, 0, 30}, {2, 8, 0, true, 10, 30}, {2, 0, 12.5, false, 0, 0}, {0, 0, 5, true, -5, 5},
+          {0, 0, 20, true, -12, 12}, {1, 25, 0, true, -12, 12}}},
+        // an overhang: up at radius 8, out to 20, back down to 10, out to 25
+        {{{0, 0}, {8, 0}, {8, 20}, {20, 20}, {20, 10}, {25, 10}, {25, 40}, {0, 40}},
+         {{2, 5, 0, true, 0, 40}, {2, 15, 0, true, 10, 40}, {2, 0, 22, true, 10, 40}, {2, 26, 0, false, 0, 0},
+          {0, 0, 5, true, -8, 8}, {0, 0, 15, true, -25, 25}, {0, 0, 30, true, -25, 25}}},
+        // a drill: point, body, shank
+        {{{0, 0}, {4, tipH}, {4, 30}, {3, 30}, {3, 45}, {0, 45}},
+         {{2, 2, 0, true, tipH / 2, 45}, {2, 0, 3.5, true, tipH * 3.5 / 4, 30}, {0, 0, tipH / 4, true, -1, 1},
+          {0, 0, 40, true, -3, 3}}},
+    };
+    for (Case const& c : cases) {
+        RevolvedShape const shape = makeOutlineSolid(c.outline);
+        auto const s = placeShape(shape, Pose{});
+        for (Line const& l : c.lines) {
+            SCOPED_TRACE(testing::Message() << "outline of " << c.outline.size() << " points, axis " << l.axis
+                                            << " at " << l.u << ", " << l.v);
+            auto const r = rangesOf(*s, l.axis, l.u, l.v);
+            ASSERT_EQ(r.size(), l.hit ? 1u : 0u);
+            if (l.hit) {
+                EXPECT_NEAR(r[0].lo, l.lo, 1e-9);
+                EXPECT_NEAR(r[0].hi, l.hi, 1e-9);
+            }
+        }
+    }
+}
+
+// Moves the closed form has to take apart: none at all, along the tool's
+// axis, along the line met, and a tilted plunge.
+TEST(ToolShapeTest, DegenerateMoves)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 25, 0.01);
+    V3 const up(0, 0, 1);
+    V3 const tilt = normalized(V3(1, 0, 1));
+    struct Case {
+        V3 a, b, axis;
+        int line;
+        double u, v;
+        bool hit;
+        double lo, hi;
+    } const cases[] = {
+        {V3(0, 0, 10), V3(0, 0, 10), up, 2, 3, 0, true, 10, 35},      // at rest
+        {V3(0, 0, 10), V3(0, 0, 10), up, 0, 0, 10, true, -5, 5},
+        {V3(0, 0, 30), V3(0, 0, 15), up, 2, 3, 4, true, 15, 55},      // plunge
+        {V3(0, 0, 30), V3(0, 0, 15), up, 0, 4, 14.9, false, 0, 0},
+        {V3(0, 0, 30), V3(0, 0, 15), up, 0, 4, 15.1, true, -3, 3},
+        {V3(0, 0, 0), V3(0, 20, 0), up, 1, 0, 3, true, -4, 24},        // along the y line met
+        // up the tilted axis: the start's bottom face bounds the lines
+        {V3(0, 0, 0), V3(10, 0, 10), tilt, 0, 0, 0.5, true, -0.5, 0.5 + 5 * std::sqrt(2.0)},
+        {V3(0, 0, 0), V3(10, 0, 10), tilt, 2, 0, 0, true, 0, 5 * std::sqrt(2.0)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " line " << c.line
+                                        << " at " << c.u << ", " << c.v);
+        auto const s = sweepLinear(tool, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
+        auto const r = rangesOf(*s, c.line, c.u, c.v);
+        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
+        if (c.hit) {
+            EXPECT_NEAR(r[0].lo, c.lo, 1e-9);
+            EXPECT_NEAR(r[0].hi, c.hi, 1e-9);
+        }
+    }
+}
+
+TEST(ToolShapeTest, UnionMergesItsParts)
+{
+    RevolvedShape const tool = makeEndMill(10, 0, 10, 0.01);
+    UnionShape u;
+    EXPECT_TRUE(u.empty());
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 0)}));
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 8)}));   // overlaps the first
+    u.addShape(placeShape(tool, Pose{V3(0, 0, 30)}));  // apart
+    auto const r = rangesOf(u, 2, 1, 1);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0].lo, 0, 1e-9);
+    EXPECT_NEAR(r[0].hi, 18, 1e-9);
+    EXPECT_NEAR(r[1].lo, 30, 1e-9);
+    EXPECT_NEAR(r[1].hi, 40, 1e-9);
+    EXPECT_NEAR(u.bounds().hi.z, 40, 1e-9);
+    EXPECT_TRUE(rangesOf(u, 2, 6, 0).empty());
+}
+
+TEST(ToolShapeTest, RefusesBadTools)
+{
+    std::function<void()> const bad[] = {
+        [] { makeEndMill(0, 0, 10, 0.01); },
+        [] { makeEndMill(-6, 0, 10, 0.01); },
+        [] { makeEndMill(6, 0, 0, 0.01); },
+        [] { makeEndMill(6, 3.5, 10, 0.01); },
+        [] { makeEndMill(6, -1, 10, 0.01); },
+        [] { makeEndMill(6, 1, 10, 0); },
+        [] { makeEndMill(std::nan(""), 0, 10, 0.01); },
+        [] { makeOutlineSolid({{0, 0}, {-1, 5}}); },
+        [] { sweepLinear(makeEndMill(6, 0, 10, 0.01), Pose{V3(), V3(0, 0, 1)}, Pose{V3(), V3(1, 0, 0)}, 0); },
+    };
+    for (auto const& f : bad)
+        EXPECT_THROW(f(), std::invalid_argument);
+    EXPECT_TRUE(makeOutlineSolid({}).empty());
+}
