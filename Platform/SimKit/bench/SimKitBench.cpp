@@ -23,8 +23,7 @@
 // (the discs' outline within 0.2 um), cut to the stock's rectangle, and is integrated over
 // z: constant between the cutting levels except where ramps and helices pass, sampled
 // there. Rapids are left out: they must not cut (ours reports them as collisions).
-#include "Platform/SimKit/ToolShape.h"
-#include "Platform/SimKit/TriDexel.h"
+#include "Platform/SimKit/Simulation.h"
 
 #include "Common/Util/ParamNames.h"
 #include "Exchange/StlReader.h"
@@ -468,19 +467,20 @@ void exactRemoved(Program* p)
         };
         bool ramps = std::any_of(slanted.begin(), slanted.end(),
                                  [&](Seg const& s) { return std::min(s.a.z, s.b.z) < b; });
-        double h = b - a, eps = 1e-7;
+        double h = b - a;
         if (!ramps) {
             volume += h * area(0.5 * (a + b));
             continue;
         }
-        double f0 = area(a + eps), f1 = area(b - eps);
-        if (f1 - f0 <= 1e-9 * std::max(1.0, f1)) {
+        // Between the levels alone and with every ramp that reaches below b.
+        double f0 = area(zb - 1), f1 = area(b);
+        if (f1 - f0 <= 1e-7 * std::max(1.0, f1)) {
             volume += h * 0.5 * (f0 + f1);
-            bound += h * (f1 - f0);
+            bound += h * 0.5 * (f1 - f0);
             continue;
         }
         // Monotone in z: the midpoint rule is within one step's rise.
-        int const n = 16;
+        int const n = 8;
         double sum = 0;
         for (int i = 0; i < n; ++i)
             sum += area(a + (i + 0.5) * h / n);
@@ -520,44 +520,48 @@ struct Outcome {
     double seconds = 0, removed = 0, modelMb = 0;
 };
 
-// Plays the program on `model`: feed moves remove, rapids only test for
-// contact. The loop alone is timed.
-Outcome play(simkit::TriDexel& model, Program const& p, double cell)
+// Plays the program through the facade as the verification does: feed moves
+// cut, rapids only collide; history for step back as it keeps by default.
+// The loop alone is timed.
+Outcome play(simkit::TriDexel model, Program const& p, int threads)
 {
-    simkit::RevolvedShape tool = simkit::makeEndMill(p.toolDiameter, 0, p.toolLength, 0.25 * cell);
-    double const tol = 0.1 * cell;
+    simkit::Simulation sim(std::move(model));
+    sim.setThreadCount(threads);
+    simkit::ToolSpec spec;
+    spec.diameter = p.toolDiameter;
+    spec.lengthOfCut = spec.overallLength = p.toolLength;
+    sim.selectTool(sim.addTool(spec));
+    V3 const up(0, 0, 1);
+    sim.setPose(p.cmds.front().end, up);
     Outcome o;
-    double v0 = model.volume();
+    double v0 = sim.volume();
     auto start = std::chrono::steady_clock::now();
-    simkit::Pose pose{p.cmds.front().end, V3(0, 0, 1)};
+    V3 pos = p.cmds.front().end;
     for (std::size_t k = 1; k < p.cmds.size(); ++k) {
         Cmd const& c = p.cmds[k];
-        simkit::Pose next{c.end, V3(0, 0, 1)};
-        std::unique_ptr<simkit::RayShape> swept;
+        auto how = c.g == 0 ? simkit::Interaction::CollideOnly : simkit::Interaction::Cut;
+        std::int32_t cut = static_cast<std::int32_t>(k);
+        simkit::MoveResult r;
         if (c.g <= 1) {
-            swept = simkit::sweepLinear(tool, pose, next, tol);
+            r = sim.moveLinear(c.end, up, how, cut);
         } else {
-            double a0 = std::atan2(pose.tip.y - c.cy, pose.tip.x - c.cx), a1 = std::atan2(c.end.y - c.cy, c.end.x - c.cx);
+            double a0 = std::atan2(pos.y - c.cy, pos.x - c.cx), a1 = std::atan2(c.end.y - c.cy, c.end.x - c.cx);
             double sweep = a1 - a0;
             if (c.g == 3 && sweep <= 0)
                 sweep += 2 * kPi;
             if (c.g == 2 && sweep >= 0)
                 sweep -= 2 * kPi;
-            swept = simkit::sweepArc(tool, pose, V3(c.cx, c.cy, pose.tip.z), V3(0, 0, 1), sweep * 180 / kPi,
-                                     c.end.z - pose.tip.z, tol);
+            r = sim.moveArc(V3(c.cx, c.cy, pos.z), up, sweep * 180 / kPi, c.end.z - pos.z, how, cut);
+            // The arc's end as the file gives it, not as rounded in the turn.
+            sim.setPose(c.end, up);
         }
-        if (c.g == 0) {
-            if (model.touches(*swept, 0.5 * cell))
-                ++o.collisions;
-        } else {
-            model.subtract(*swept, static_cast<std::int32_t>(k));
-        }
-        pose = next;
+        o.collisions += r.collisions.size();
+        pos = c.end;
         ++o.moves;
     }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    o.removed = v0 - model.volume();
-    o.modelMb = model.memoryBytes() / 1048576.0;
+    o.removed = v0 - sim.volume();
+    o.modelMb = sim.stock().memoryBytes() / 1048576.0;
     return o;
 }
 
@@ -586,7 +590,7 @@ int runOne(std::string const& file, double cell, int threads)
     Program p = parseGcode(readFile(file), file);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     simkit::TriDexel model = stockModel(p.stock, cell);
-    Outcome o = play(model, p, cell);
+    Outcome o = play(std::move(model), p, threads);
     std::printf("%s\n", resultLine("ours", p.name, cell, threads, o, p.exact).c_str());
     return 0;
 }
@@ -605,7 +609,7 @@ int memoryGoal(double cell, int threads)
     std::vector<Program> ps = pocketPrograms({"rectangle_islands"});
     Outcome o;
     if (!ps.empty())
-        o = play(model, ps.front(), cell);
+        o = play(std::move(model), ps.front(), threads);
     std::printf("simkit-bench side=ours program=memory_goal_200x200x100 cell=%g threads=%d fill_s=%.3f "
                 "filled_model_mb=%.1f filled_rss_mb=%.1f moves=%zu sim_s=%.3f removed=%.3f model_mb=%.1f "
                 "peak_rss_mb=%.1f\n",
