@@ -36,6 +36,7 @@
 #include "Platform/Engines/tests/MeshFixtures.h"
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -403,10 +404,11 @@ void exactRemoved(Program* p)
         else
             l.push_back(IPath{pt(s.a), pt(s.b)});
     }
-    auto sweep = [&](IPaths const& paths) {
-        // Degenerate paths (a point) are a disc.
-        IPaths out;
-        IPaths open;
+    // The discs along paths, united. A dense clearing overlaps itself
+    // everywhere: pieces of a few hundred points are swept and united apart,
+    // then merged in pairs, which keeps each union small.
+    auto sweepChunk = [&](IPaths const& paths) {
+        IPaths out, open;
         for (IPath const& q : paths) {
             if (std::all_of(q.begin(), q.end(), [&](ClipperLib::IntPoint const& v) { return v == q.front(); })) {
                 IPaths d = discPolygon(q.front(), scale.toIntLength(r), arcTol);
@@ -418,6 +420,33 @@ void exactRemoved(Program* p)
         IPaths sw = sweepOpenPaths(open, scale.toIntLength(r), arcTol);
         out.insert(out.end(), sw.begin(), sw.end());
         return clipPolygons(out, IPaths(), ClipperLib::ctUnion);
+    };
+    auto sweep = [&](IPaths const& paths) {
+        std::vector<IPaths> parts(1);
+        std::size_t points = 0;
+        for (IPath const& q : paths)
+            for (std::size_t i = 0; i < q.size(); i += 256) {
+                if (points >= 256) {
+                    parts.emplace_back();
+                    points = 0;
+                }
+                std::size_t j = std::min(q.size(), i + 257);
+                parts.back().push_back(IPath(q.begin() + static_cast<std::ptrdiff_t>(i), q.begin() + static_cast<std::ptrdiff_t>(j)));
+                points += j - i;
+            }
+        tbb::parallel_for(std::size_t(0), parts.size(), [&](std::size_t i) { parts[i] = sweepChunk(parts[i]); });
+        while (parts.size() > 1) {
+            std::vector<IPaths> next((parts.size() + 1) / 2);
+            tbb::parallel_for(std::size_t(0), next.size(), [&](std::size_t i) {
+                next[i] = parts[2 * i];
+                if (2 * i + 1 < parts.size()) {
+                    next[i].insert(next[i].end(), parts[2 * i + 1].begin(), parts[2 * i + 1].end());
+                    next[i] = clipPolygons(next[i], IPaths(), ClipperLib::ctUnion);
+                }
+            });
+            parts.swap(next);
+        }
+        return parts.front();
     };
     // Breakpoints: the levels inside the stock.
     std::vector<double> zs{zb, zt};
