@@ -8,7 +8,8 @@
 //       writes DIR/NAME.ngc (default simkit-bench), simulates each at each cell and thread
 //       count in a process of its own (so the peak RSS is the case's), prints the table and
 //       appends the result lines to DIR/ours.txt; then the 200x200x100 mm stock at 0.1 mm.
-//       --reuse takes DIR's programs as they are (generating the head's takes a while).
+//       --reuse takes DIR's programs as they are (generating the head's takes a while);
+//       --no-memory-goal leaves the large stock out.
 //   SimKitBench --run FILE.ngc --cell C --threads T     one case, one result line
 //   SimKitBench --memory-goal [--cell C] [--threads T]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
@@ -39,7 +40,6 @@
 #include <tbb/parallel_for.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -501,20 +502,20 @@ void exactRemoved(Program* p)
             volume += h * area(0.5 * (a + b));
             continue;
         }
-        // Between the levels alone and with every ramp that reaches below b.
-        double f0 = area(zb - 1), f1 = area(b);
-        if (f1 - f0 <= 1e-7 * std::max(1.0, f1)) {
-            volume += h * 0.5 * (f0 + f1);
-            bound += h * 0.5 * (f1 - f0);
-            continue;
-        }
-        // Monotone in z: the midpoint rule is within one step's rise.
-        int const n = 8;
-        double sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum += area(a + (i + 0.5) * h / n);
-        volume += h * sum / n;
-        bound += h * (f1 - f0) / n;
+        // Monotone in z: split where it rises until each piece's rise times
+        // its height is small against its volume.
+        std::function<void(double, double, double, double, int)> integrate = [&](double lo, double hi, double flo,
+                                                                                  double fhi, int depth) {
+            if (depth == 0 || (fhi - flo) * (hi - lo) <= 1e-5 * fhi * (b - a)) {
+                volume += (hi - lo) * 0.5 * (flo + fhi);
+                bound += (hi - lo) * 0.5 * (fhi - flo);
+                return;
+            }
+            double mid = 0.5 * (lo + hi), fm = area(mid);
+            integrate(lo, mid, flo, fm, depth - 1);
+            integrate(mid, hi, fm, fhi, depth - 1);
+        };
+        integrate(a, b, area(a + 1e-9), area(b), 7);
     }
     p->exact = volume;
     p->exactBound = bound;
@@ -537,11 +538,21 @@ private:
     Box3 m_box;
 };
 
+// The process's own peak (getrusage's survives exec, so a case would show
+// the peak of the process that started it).
 double peakRssMb()
 {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return 0;
 }
 
 struct Outcome {
@@ -783,7 +794,7 @@ std::vector<std::string> splitList(std::string const& s)
 }
 
 int benchAll(std::string const& dir, std::vector<std::string> const& cells, std::vector<std::string> const& threads,
-             std::vector<std::string> const& only, bool reuse)
+             std::vector<std::string> const& only, bool reuse, bool memory)
 {
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> names;
@@ -825,7 +836,7 @@ int benchAll(std::string const& dir, std::vector<std::string> const& cells, std:
                 lines.push_back(out.substr(0, out.find('\n')));
                 log << lines.back() << "\n";
             }
-    std::string mem = runChild({"SimKitBench", "--memory-goal", "--cell", "0.1", "--threads", threads.back()});
+    std::string mem = memory ? runChild({"SimKitBench", "--memory-goal", "--cell", "0.1", "--threads", threads.back()}) : "";
     if (!mem.empty()) {
         lines.push_back(mem.substr(0, mem.find('\n')));
         log << lines.back() << "\n";
@@ -842,7 +853,7 @@ int main(int argc, char** argv)
     try {
         std::string dir = "simkit-bench", run, cellArg = "0.1", threadArg = "8";
         std::vector<std::string> cells{"0.2", "0.1", "0.05"}, threads{"1", "8"}, only, tables;
-        bool reuse = false, memory = false, table = false;
+        bool reuse = false, memory = false, table = false, memoryToo = true;
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
             auto next = [&]() -> std::string {
@@ -864,6 +875,8 @@ int main(int argc, char** argv)
                 run = next();
             else if (a == "--cell")
                 cellArg = next();
+            else if (a == "--no-memory-goal")
+                memoryToo = false;
             else if (a == "--memory-goal")
                 memory = true;
             else if (a == "--table")
@@ -888,7 +901,7 @@ int main(int argc, char** argv)
             return runOne(run, std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
         if (memory)
             return memoryGoal(std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
-        return benchAll(dir, cells, threads, only, reuse);
+        return benchAll(dir, cells, threads, only, reuse, memoryToo);
     } catch (std::exception const& e) {
         std::fprintf(stderr, "SimKitBench: %s\n", e.what());
         return 1;
