@@ -14,6 +14,7 @@
 //   SimKitBench --memory-goal [--cell C] [--threads T]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
 //
+// SIMKIT_BENCH_HISTORY=N keeps N pieces for step back (the facade's default when unset).
 // Result lines ("simkit-bench key=value ..."): side, program, cell, threads, moves (motions
 // after the first, which only places the tool), sim_s (the loop over the moves alone),
 // moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions.
@@ -268,10 +269,16 @@ std::vector<Program> pocketPrograms(std::vector<std::string> const& only)
             std::cerr << "skipped " << pk.name << ": the engine failed with " << r.code << "\n";
             continue;
         }
+        // The stock: the material loops where the pocket has them (outside
+        // them is air the tool may enter), else all the loops.
+        bool material = std::any_of(pk.loops.begin(), pk.loops.end(), [](engine2d::BoundaryLoop const& l) {
+            return l.type == engine2d::kMaterialLoop;
+        });
         Box3 bb;
         for (engine2d::BoundaryLoop const& l : pk.loops)
-            for (auto const& q : l.points)
-                bb.add(V3(q[0], q[1], pp.topZ));
+            if (!material || l.type == engine2d::kMaterialLoop)
+                for (auto const& q : l.points)
+                    bb.add(V3(q[0], q[1], pp.topZ));
         Program p;
         p.name = pk.name;
         // The pocket's floor stays: stock 2 mm below the bottom.
@@ -563,9 +570,18 @@ struct Outcome {
 // Plays the program through the facade as the verification does: feed moves
 // cut, rapids only collide; history for step back as it keeps by default.
 // The loop alone is timed.
+// Pieces kept for step back (SIMKIT_BENCH_HISTORY, else the facade's default).
+simkit::SimulationSettings benchSettings()
+{
+    simkit::SimulationSettings s;
+    if (char const* v = std::getenv("SIMKIT_BENCH_HISTORY"))
+        s.historyCap = static_cast<std::size_t>(std::atol(v));
+    return s;
+}
+
 Outcome play(simkit::TriDexel model, Program const& p, int threads)
 {
-    simkit::Simulation sim(std::move(model));
+    simkit::Simulation sim(std::move(model), benchSettings());
     sim.setThreadCount(threads);
     simkit::ToolSpec spec;
     spec.diameter = p.toolDiameter;
