@@ -348,6 +348,18 @@ bool headProgram(Program* out)
 
 // ---- the exact removed volume ------------------------------------------
 
+// The signed turn (counter-clockwise positive) of an arc from `from`: G2
+// turns clockwise, G3 counter-clockwise; the same start and end is a whole turn.
+double arcSweep(Cmd const& c, V3 const& from)
+{
+    double sweep = std::atan2(c.end.y - c.cy, c.end.x - c.cx) - std::atan2(from.y - c.cy, from.x - c.cx);
+    if (c.g == 3 && sweep <= 0)
+        sweep += 2 * kPi;
+    if (c.g == 2 && sweep >= 0)
+        sweep -= 2 * kPi;
+    return sweep;
+}
+
 struct Seg {
     V3 a, b;
 };
@@ -363,12 +375,7 @@ std::vector<Seg> feedSegments(Program const& p, double tol)
             out.push_back({pos, c.end});
         } else if (c.g >= 2) {
             double r = std::hypot(pos.x - c.cx, pos.y - c.cy);
-            double a0 = std::atan2(pos.y - c.cy, pos.x - c.cx), a1 = std::atan2(c.end.y - c.cy, c.end.x - c.cx);
-            double sweep = a1 - a0;
-            if (c.g == 3 && sweep <= 0)
-                sweep += 2 * kPi;
-            if (c.g == 2 && sweep >= 0)
-                sweep -= 2 * kPi;
+            double a0 = std::atan2(pos.y - c.cy, pos.x - c.cx), sweep = arcSweep(c, pos);
             double step = r > tol ? 2 * std::acos(1 - tol / r) : kPi;
             int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step)));
             V3 prev = pos;
@@ -601,13 +608,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
         if (c.g <= 1) {
             r = sim.moveLinear(c.end, up, how, cut);
         } else {
-            double a0 = std::atan2(pos.y - c.cy, pos.x - c.cx), a1 = std::atan2(c.end.y - c.cy, c.end.x - c.cx);
-            double sweep = a1 - a0;
-            if (c.g == 3 && sweep <= 0)
-                sweep += 2 * kPi;
-            if (c.g == 2 && sweep >= 0)
-                sweep -= 2 * kPi;
-            r = sim.moveArc(V3(c.cx, c.cy, pos.z), up, sweep * 180 / kPi, c.end.z - pos.z, how, cut);
+            r = sim.moveArc(V3(c.cx, c.cy, pos.z), up, arcSweep(c, pos) * 180 / kPi, c.end.z - pos.z, how, cut);
             // The arc's end as the file gives it, not as rounded in the turn.
             sim.setPose(c.end, up);
         }
