@@ -13,6 +13,7 @@
 //   SimKitBench --run FILE.ngc --cell C --threads T     one case, one result line
 //   SimKitBench --memory-goal [--cell C] [--threads T]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
+//   SimKitBench --exact FILE.ngc                         the exact removed volume of any such file
 //
 // SIMKIT_BENCH_HISTORY=N keeps N pieces for step back (the facade's default when unset).
 // Result lines ("simkit-bench key=value ..."): side, program, cell, threads, moves (motions
@@ -868,7 +869,7 @@ int benchAll(std::string const& dir, std::vector<std::string> const& cells, std:
 int main(int argc, char** argv)
 {
     try {
-        std::string dir = "simkit-bench", run, cellArg = "0.1", threadArg = "8";
+        std::string dir = "simkit-bench", run, exactOf, cellArg = "0.1", threadArg = "8";
         std::vector<std::string> cells{"0.2", "0.1", "0.05"}, threads{"1", "8"}, only, tables;
         bool reuse = false, memory = false, table = false, memoryToo = true;
         for (int i = 1; i < argc; ++i) {
@@ -896,6 +897,8 @@ int main(int argc, char** argv)
                 memoryToo = false;
             else if (a == "--memory-goal")
                 memory = true;
+            else if (a == "--exact")
+                exactOf = next();
             else if (a == "--table")
                 table = true;
             else if (table)
@@ -912,6 +915,12 @@ int main(int argc, char** argv)
                     lines.push_back(l);
             }
             printTable(lines);
+            return 0;
+        }
+        if (!exactOf.empty()) {
+            Program p = parseGcode(readFile(exactOf), exactOf);
+            exactRemoved(&p);
+            std::printf("%s: exact removed %.6f mm^3 (within %.3g)\n", exactOf.c_str(), p.exact, p.exactBound);
             return 0;
         }
         if (!run.empty())
