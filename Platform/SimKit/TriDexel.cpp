@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 namespace simkit {
 
@@ -37,12 +39,13 @@ struct Line {
             std::free(ext.ptr);
         n = 0;
     }
+    // `s` may point into this line's own segments.
     void set(Segment const* s, std::size_t count)
     {
         if (count <= 1) {
+            Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
             release();
-            if (count == 1)
-                one = s[0];
+            one = first;
             n = static_cast<std::uint32_t>(count);
             return;
         }
@@ -53,11 +56,12 @@ struct Line {
             void* p = std::malloc(cap * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
+            std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
             ext.cap = cap;
-        }
-        std::memmove(ext.ptr, s, count * sizeof(Segment));
+        } else
+            std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
     }
 };
@@ -205,7 +209,8 @@ void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, st
             ++j;
         }
         if (!out.empty() && x.lo - out.back().hi < kSliver) {
-            if (x.hi > out.back().hi) {
+            // Reaching past a face by no more than a sliver leaves it be.
+            if (x.hi - out.back().hi > kSliver) {
                 out.back().hi = x.hi;
                 out.back().hiCut = x.hiCut;
             }
@@ -318,12 +323,22 @@ TriDexel& TriDexel::operator=(TriDexel&& o) noexcept
 
 TriDexel::TriDexel(Box3 const& bounds, double cell) : m_cell(cell), m_impl(new Impl)
 {
-    if (!(cell > 0) || bounds.empty())
+    if (!(cell > 0) || !std::isfinite(cell) || bounds.empty())
         return;
+    double lines = 0, cells[3];
     for (int a = 0; a < 3; ++a) {
-        double cells = std::ceil((bounds.hi[a] - bounds.lo[a]) / cell - 1e-9);
+        if (!std::isfinite(bounds.lo[a]) || !std::isfinite(bounds.hi[a]))
+            throw std::invalid_argument("simulation stock has no finite size");
+        cells[a] = std::max(std::ceil((bounds.hi[a] - bounds.lo[a]) / cell - 1e-9), 1.0) + 2;
+    }
+    for (int a = 0; a < 3; ++a)
+        lines += cells[nextAxis(a)] * cells[nextNextAxis(a)];
+    // Beyond this the line indices would overflow; far before it memory runs out.
+    if (lines > 2e9)
+        throw std::length_error("simulation cell too small for the stock: " + std::to_string(lines) + " lines");
+    for (int a = 0; a < 3; ++a) {
         m_origin[a] = bounds.lo[a] - cell;
-        m_n[a] = static_cast<int>(std::max(cells, 1.0)) + 2;
+        m_n[a] = static_cast<int>(cells[a]);
     }
     for (int a = 0; a < 3; ++a)
         m_impl->lines[a].resize(lineCount(a));

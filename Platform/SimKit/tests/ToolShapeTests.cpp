@@ -51,14 +51,30 @@ struct ToolAt {
     V3 tip, axis;
 };
 
-// At most 0 inside: the tool's cylinders and balls grown by g (shrunk for
-// g < 0); exact offsets of those pieces.
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by)
+{
+    double const dx = bx - ax, dy = by - ay;
+    double const l2 = dx * dx + dy * dy;
+    double const t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// At most 0 inside: the signed distance to the piece less g (so <= 0 in
+// the piece grown by g, or shrunk for g < 0). A frustum is its trapezoid in
+// the meridian plane of the point; its side on the axis is no face.
 double insideMeasure(Frustum const& f, ToolAt const& at, V3 p, double g)
 {
     V3 const q = p - at.tip;
     double const h = dot(q, at.axis);
-    double const d = norm(q - h * at.axis);
-    return std::max({f.h0 - g - h, h - f.h1 - g, d - f.r0 - g});
+    double const rho = norm(q - h * at.axis);
+    double const side = std::hypot(f.h1 - f.h0, f.r1 - f.r0);
+    double const out = ((rho - f.r0) * (f.h1 - f.h0) - (h - f.h0) * (f.r1 - f.r0)) / side;
+    double const depth = std::max({f.h0 - h, h - f.h1, out});
+    if (depth <= 0)
+        return depth - g;
+    double const d = std::min({segmentDistance(rho, h, 0, f.h0, f.r0, f.h0), segmentDistance(rho, h, 0, f.h1, f.r1, f.h1),
+                               segmentDistance(rho, h, f.r0, f.h0, f.r1, f.h1)});
+    return d - g;
 }
 
 double insideMeasure(Ball const& b, ToolAt const& at, V3 p, double g)
@@ -83,30 +99,34 @@ bool pieceRange(Piece const& piece, double centreH, double radius, ToolAt const&
     double const half = std::sqrt(R * R - d2);
     double a = sc - half, b = sc + half;
     auto m = [&](double s) { return insideMeasure(piece, at, o + s * e, g); };
-    double lo = a, hi = b;
+    // Any inside point will do: stop the search for the least value there.
+    double lo = a, hi = b, best = 0.5 * (a + b);
     double const phi = 0.5 * (std::sqrt(5.0) - 1);
     double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
     double f1 = m(x1), f2 = m(x2);
-    for (int i = 0; i < 45; ++i) {
+    bool found = f1 <= 0 || f2 <= 0;
+    for (int i = 0; i < 45 && !found; ++i) {
         if (f1 < f2) {
             hi = x2, x2 = x1, f2 = f1;
             x1 = hi - phi * (hi - lo), f1 = m(x1);
+            found = f1 <= 0;
         } else {
             lo = x1, x1 = x2, f1 = f2;
             x2 = lo + phi * (hi - lo), f2 = m(x2);
+            found = f2 <= 0;
         }
     }
-    double const best = 0.5 * (lo + hi);
+    best = f1 <= f2 ? x1 : x2;
     if (m(best) > 0)
         return false;
     double in = best, out = a;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 26; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
     r->lo = in;
     in = best, out = b;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 26; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
@@ -137,7 +157,8 @@ std::vector<Range> bruteSweep(RevolvedShape const& tool, std::function<ToolAt(do
         ToolAt const at = path(double(i) / n);
         Range r;
         for (Frustum const& f : tool.frusta)
-            if (pieceRange(f, 0.5 * (f.h0 + f.h1), std::hypot(0.5 * (f.h1 - f.h0), f.r0), at, axis, u, v, g, &r))
+            if (pieceRange(f, 0.5 * (f.h0 + f.h1), std::hypot(0.5 * (f.h1 - f.h0), std::max(f.r0, f.r1)), at, axis, u,
+                           v, g, &r))
                 all.push_back(r);
         for (Ball const& b : tool.balls)
             if (pieceRange(b, b.h, b.r, at, axis, u, v, g, &r))
@@ -315,17 +336,27 @@ TEST(ToolShapeTest, BallEndMillSweepsTheCapsule)
     EXPECT_GT(hits, 30);
 }
 
-// A D10 tilted 30 degrees, moved along a slanting line.
-TEST(ToolShapeTest, TiltedCylinderSweepMatchesBruteForce)
+// Tools tilted 30 degrees, moved along a slanting line: a cylinder, a
+// bull-nose (its facets are cones) and a drill.
+TEST(ToolShapeTest, TiltedToolSweepsMatchBruteForce)
 {
-    RevolvedShape const tool = makeEndMill(10, 0, 20, 0.01);
+    RevolvedShape const tools[] = {
+        makeEndMill(10, 0, 20, 0.01),
+        makeEndMill(10, 2.5, 20, 0.05),
+        makeOutlineSolid({{0, 0}, {4, 2.4}, {4, 20}, {0, 20}}),
+    };
     V3 const axis(std::sin(M_PI / 6), 0, std::cos(M_PI / 6));
     V3 const a(0, 0, 0), b(25, 12, -6);
-    auto const s = sweepLinear(tool, Pose{a, axis}, Pose{b, axis}, 0.01);
-    int const n = 1500;  // 0.019 mm apart along the path
-    auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
-    int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 45, 11);
-    EXPECT_GT(hits, 15);
+    int i = 0;
+    for (RevolvedShape const& tool : tools) {
+        SCOPED_TRACE(testing::Message() << "tool " << i);
+        auto const s = sweepLinear(tool, Pose{a, axis}, Pose{b, axis}, 0.01);
+        int const n = 1500;  // 0.019 mm apart along the path
+        auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
+        int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 24, 11 + i);
+        EXPECT_GT(hits, 8);
+        ++i;
+    }
 }
 
 // A bull-nose D10 R2 at rest: where lines leave it lies on the faceted
@@ -566,4 +597,51 @@ TEST(ToolShapeTest, RefusesBadTools)
     for (auto const& f : bad)
         EXPECT_THROW(f(), std::invalid_argument);
     EXPECT_TRUE(makeOutlineSolid({}).empty());
+}
+
+// Vertical tools on 3-axis moves take shorter closed forms; a hair of tilt
+// sends the same lines through the general one: both must agree.
+TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
+{
+    RevolvedShape const bull = makeEndMill(10, 2, 25, 0.01);
+    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);
+    RevolvedShape const drill = makeOutlineSolid({{0, 0}, {4, 2.4}, {4, 30}, {3, 30}, {3, 45}, {0, 45}});
+    RevolvedShape const bore = makeOutlineSolid({{0, 0}, {9, 0}, {6, 10}, {6, 20}, {0, 20}});  // narrowing up
+    V3 const up(0, 0, 1), hair = normalized(V3(1e-9, -2e-9, 1));
+    struct Case {
+        RevolvedShape const* tool;
+        V3 a, b;
+    } const cases[] = {
+        {&bull, V3(0, 0, 0), V3(30, 20, 0)},   // across, with cones
+        {&bull, V3(0, 0, 0), V3(0, 0, 0)},     // at rest
+        {&flat, V3(0, 0, 10), V3(25, -5, 2)},  // ramp
+        {&flat, V3(0, 0, 10), V3(0, 0, -3)},   // plunge
+        {&drill, V3(5, 5, 30), V3(5, 5, 0)},   // drilling
+        {&drill, V3(0, 0, 0), V3(-20, 10, 0)},
+        {&bore, V3(0, 0, 0), V3(15, 15, 0)},
+    };
+    std::mt19937 rng(9);
+    int compared = 0;
+    for (Case const& c : cases) {
+        auto const fast = sweepLinear(*c.tool, Pose{c.a, up}, Pose{c.b, up}, 0.01);
+        auto const slow = sweepLinear(*c.tool, Pose{c.a, hair}, Pose{c.b, hair}, 0.01);
+        Box3 const b = fast->bounds();
+        for (int i = 0; i < 90; ++i) {
+            int const axis = i % 3;
+            int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+            double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+            double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+            auto const f = rangesOf(*fast, axis, u, v);
+            auto const s = rangesOf(*slow, axis, u, v);
+            SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " axis " << axis
+                                            << " at " << u << ", " << v);
+            ASSERT_EQ(f.size(), s.size());
+            for (std::size_t j = 0; j < f.size(); ++j) {
+                EXPECT_NEAR(f[j].lo, s[j].lo, 1e-5);
+                EXPECT_NEAR(f[j].hi, s[j].hi, 1e-5);
+            }
+            compared += !f.empty();
+        }
+    }
+    EXPECT_GT(compared, 250);
 }

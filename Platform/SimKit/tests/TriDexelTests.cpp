@@ -162,6 +162,10 @@ TEST(TriDexel, ABoxFillsToItsExactVolumeInEveryGrid)
     EXPECT_EQ(0u, (big.segments(2, 0, 5, &n), n));
     EXPECT_EQ(1u, (big.segments(2, 1, 5, &n), n));
     EXPECT_GT(m.memoryBytes(), m.lineCount(2) * 16);
+    // A lattice too fine for its stock is refused before anything is allocated.
+    EXPECT_THROW(TriDexel(box(V3(0, 0, 0), V3(1000, 1000, 1000)), 0.01), std::length_error);
+    EXPECT_THROW(TriDexel(box(V3(0, 0, 0), V3(1, 1, std::numeric_limits<double>::infinity())), 0.1),
+                 std::invalid_argument);
 }
 
 TEST(TriDexel, SubtractingABallRemovesItsVolumeAndMarksItsFaces)
@@ -242,6 +246,22 @@ TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
     s = m.segments(2, 100, 50, &n);
     ASSERT_EQ(1u, n);
     EXPECT_EQ(3, s[0].hiCut);
+    // A line may be given its own segments back, fewer of them or one.
+    TriDexel holes = stock(V3(0, 0, 0), V3(20, 10, 10), 0.5);
+    for (double x : {4.0, 8.0, 12.0})
+        holes.subtract(CylinderShape(2, V3(x, 5, 0), 1, -1, 11), 5);
+    Segment const* row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(4u, n);
+    Segment last = row[3], second = row[1];
+    holes.replaceLine(0, 10, 10, row + 1, 3);
+    row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(3u, n);
+    EXPECT_EQ(last.lo, row[2].lo);
+    holes.replaceLine(0, 10, 10, row, 1);
+    row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(second.lo, row[0].lo);
+    EXPECT_EQ(second.hi, row[0].hi);
     // Meeting that floor again a hair lower changes nothing: the face keeps
     // the cut that made it.
     Removal again;
