@@ -8,6 +8,13 @@
 # integral of z over their facets' signed areas in the XY plane, which holds
 # without the side walls (the meshes it returns need not be closed).
 # Used only to compare against our kernel; not part of the program.
+#
+# The module as help() and trials show it: PathSim().BeginSimulation(box
+# shape, resolution); SetToolShape(solid standing on its tip at the origin,
+# resolution); ApplyCommand(placement, command) cuts from the placement
+# along the command (G0 cuts too) and returns the new placement;
+# GetResultMesh() gives two meshes, the stock's untouched faces and the cut
+# ones. Its grid holds length / resolution + 1 cells along x and y.
 import os
 import resource
 import time
