@@ -852,7 +852,7 @@ int benchAll(std::string const& dir, std::vector<std::string> const& cells, std:
                 }
                 std::fprintf(stderr, "  %s", out.c_str());
                 lines.push_back(out.substr(0, out.find('\n')));
-                log << lines.back() << "\n";
+                log << lines.back() << "\n" << std::flush;
             }
     std::string mem = memory ? runChild({"SimKitBench", "--memory-goal", "--cell", "0.1", "--threads", threads.back()}) : "";
     if (!mem.empty()) {
