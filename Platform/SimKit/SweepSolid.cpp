@@ -95,17 +95,6 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
 
 namespace {
 
-// The chord of |c + s e|^2 <= r^2 for unit e, joined to [lo, hi].
-inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
-{
-    double const disc = ce * ce - (cc - r * r);
-    if (disc < 0)
-        return;
-    double const root = std::sqrt(disc);
-    *lo = std::min(*lo, -ce - root);
-    *hi = std::max(*hi, -ce + root);
-}
-
 // Where c + s g lies in [a, b] (g may be 0): narrows [lo, hi].
 inline void slab(double c, double g, double a, double b, double* lo, double* hi)
 {
@@ -175,20 +164,8 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
             V3 const wc = w0 + tau * P.wt;
             d = *stepDistance = std::sqrt(dot(wc, wc));
         }
-        double const r1 = r0 + k * (h1 - h0);
-        if (k == 0) {
-            if (d > r0)
-                return false;
-            hlo = h0, hhi = h1;
-        } else if (k > 0) {
-            if (d > r1)
-                return false;
-            hlo = std::max(h0, h0 + (d - r0) / k), hhi = h1;
-        } else {
-            if (d > r0)
-                return false;
-            hlo = h0, hhi = std::min(h1, h0 + (d - r0) / k);
-        }
+        if (!frustumHeightsReaching(h0, h1, r0, k, d, &hlo, &hhi))
+            return false;
         hlo -= hc, hhi -= hc;
     } else {
         // A cylinder on a move with a rise (ramp, plunge): tau is bounded
@@ -531,7 +508,13 @@ void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) c
         for (int i = c.first; i < c.first + c.count; ++i) {
             Piece const& p = m_pieces[i];
             double lo, hi;
-            if (p.span[axis].misses(u, v) || p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+            AxisSpan const& sp = p.span[axis];
+            if (sp.misses(u, v) || sp.within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+                continue;
+            // The closed form's slack must not carry a range past the bounds.
+            lo = std::max(lo, sp.alo);
+            hi = std::min(hi, sp.ahi);
+            if (lo > hi)
                 continue;
             out.push_back({lo, hi});
             if (lo <= covHi + kJoin && hi >= covLo - kJoin) {

@@ -21,8 +21,11 @@ std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
 {
     std::vector<Range> out;
     shape.ranges(axis, u, v, out);
+    Box3 const b = shape.bounds();
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_LE(out[i].lo, out[i].hi);
+        EXPECT_GE(out[i].lo, b.lo[axis] - 1e-9) << "outside the bounds";
+        EXPECT_LE(out[i].hi, b.hi[axis] + 1e-9) << "outside the bounds";
         if (i > 0) {
             EXPECT_LT(out[i - 1].hi, out[i].lo) << "ranges must be sorted and disjoint";
         }
@@ -181,7 +184,8 @@ bool within(std::vector<Range> const& inner, std::vector<Range> const& outer, do
     return true;
 }
 
-// Random lines of all three axes through the shape's bounds; checks the
+// Random lines of all three axes, every other one through the bounds, the
+// rest through points near the tool somewhere on its path; checks the
 // sandwich: the shrunk tool's sweep lies inside ours, ours inside the grown
 // one's. Returns how many lines met the solid.
 int checkAgainstBruteForce(RayShape const& shape, RevolvedShape const& tool, std::function<ToolAt(double)> const& path,
@@ -193,8 +197,17 @@ int checkAgainstBruteForce(RayShape const& shape, RevolvedShape const& tool, std
     for (int i = 0; i < lines; ++i) {
         int const axis = i % 3;
         int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
-        double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
-        double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+        double u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+        double v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+        if (i % 2) {
+            std::uniform_real_distribution<double> unitRange(0, 1);
+            ToolAt const at = path(unitRange(rng));
+            double const reach = tool.maxRadius() + 0.5;
+            V3 p = at.tip + (tool.bottom() + unitRange(rng) * (tool.top() - tool.bottom())) * at.axis;
+            for (int j = 0; j < 3; ++j)
+                p[j] += (2 * unitRange(rng) - 1) * reach;
+            u = p[pa], v = p[qa];
+        }
         std::vector<Range> const ours = rangesOf(shape, axis, u, v);
         std::vector<Range> const inner = bruteSweep(tool, path, samples, axis, u, v, -shrink);
         std::vector<Range> const outer = bruteSweep(tool, path, samples, axis, u, v, grow);
@@ -404,20 +417,30 @@ TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
     EXPECT_GT(checked, 60);
 }
 
-// Arcs and helices: chords within the tolerance of the true path, so the
-// sweep lies between the path's sweeps of the tool shrunk and grown by it.
+// Arcs and helices against the tool stood along the true path. Flat arcs
+// about a vertical tool's axis are exact; the rest are chords within the
+// tolerance, so their sweep lies between the path's sweeps of the tool
+// shrunk and grown by it.
 TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
 {
     double const tol = 0.01;
-    RevolvedShape const tool = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const bull = makeEndMill(6, 1.5, 12, 0.02);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
     struct Case {
+        RevolvedShape const* tool;
         V3 start, centre, arcAxis, toolAxis;
         double degrees, rise;
+        bool exact;
     } const cases[] = {
-        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0},    // arc in XY
-        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8},  // clockwise helix, more than a turn
-        {V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3},    // about Y, rising along it
-        {V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4},  // any axis, tilted tool
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0, true},    // arc in XY
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, false},  // clockwise helix, over a turn
+        {&flat, V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3, false},    // about Y, rising along it
+        {&flat, V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4, false},  // any axis, tilted tool
+        {&flat, V3(3, 2, 1), V3(1, 2, 1), V3(0, 0, 1), V3(0, 0, 1), 200, 0, true},      // radius under the tool's
+        {&bull, V3(4, 9, 2), V3(4, 1, 2), V3(0, 0, -1), V3(0, 0, 1), 120, 0, true},     // about -Z: clockwise
+        {&ball, V3(12, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 360, 0, true},     // a full circle
+        {&bull, V3(0, 0, 10), V3(0, 3, 2), V3(-1, 0, 0), V3(-1, 0, 0), 75, 0, true},   // tool along -X
     };
     int i = 0;
     for (Case const& c : cases) {
@@ -431,16 +454,16 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
             V3 const turned = std::cos(t * phi) * radial + std::sin(t * phi) * cross(N, radial);
             return ToolAt{c.centre + (dot(rel, N) + t * c.rise) * N + turned, T};
         };
-        auto const s = sweepArc(tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
-        int const n = 2000;
+        auto const s = sweepArc(*c.tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
+        int const n = 1500;
         double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
-        int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 24, 20 + i);
+        double const err = c.exact ? 0 : tol;
+        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 18, 20 + i);
         EXPECT_GT(hits, 8);
-        // The bounds hold the tool at both ends and no more than the tool
-        // round the path.
+        // The bounds hold the tool round the path and no more.
         Box3 expect;
-        for (int k = 0; k <= 360; ++k) {
-            ToolAt const at = path(k / 360.0);
+        for (int k = 0; k <= 720; ++k) {
+            ToolAt const at = path(k / 720.0);
             for (double h : {0.0, 12.0})
                 for (int j = 0; j < 3; ++j) {
                     double const g = 3 * std::sqrt(std::max(0.0, 1 - T[j] * T[j]));

@@ -15,16 +15,18 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+Box3 box(V3 lo, V3 hi)
+{
+    Box3 b;
+    b.add(lo);
+    b.add(hi);
+    return b;
+}
+
 struct BoxShape : RayShape {
     V3 lo, hi;
     BoxShape(V3 l, V3 h) : lo(l), hi(h) {}
-    Box3 bounds() const override
-    {
-        Box3 b;
-        b.add(lo);
-        b.add(hi);
-        return b;
-    }
+    Box3 bounds() const override { return box(lo, hi); }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
         int na = nextAxis(axis), nna = nextNextAxis(axis);
@@ -37,13 +39,7 @@ struct SphereShape : RayShape {
     V3 c;
     double r;
     SphereShape(V3 c_, double r_) : c(c_), r(r_) {}
-    Box3 bounds() const override
-    {
-        Box3 b;
-        b.add(c - V3(r, r, r));
-        b.add(c + V3(r, r, r));
-        return b;
-    }
+    Box3 bounds() const override { return box(c - V3(r, r, r), c + V3(r, r, r)); }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
         double du = u - c[nextAxis(axis)], dv = v - c[nextNextAxis(axis)];
@@ -64,10 +60,7 @@ struct CylinderShape : RayShape {
         V3 lo = c - V3(r, r, r), hi = c + V3(r, r, r);
         lo[ax] = c[ax] + h0;
         hi[ax] = c[ax] + h1;
-        Box3 b;
-        b.add(lo);
-        b.add(hi);
-        return b;
+        return box(lo, hi);
     }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
@@ -87,14 +80,6 @@ struct CylinderShape : RayShape {
             out.push_back(Range{c[axis] - std::sqrt(h2), c[axis] + std::sqrt(h2)});
     }
 };
-
-Box3 box(V3 lo, V3 hi)
-{
-    Box3 b;
-    b.add(lo);
-    b.add(hi);
-    return b;
-}
 
 TriDexel stock(V3 lo, V3 hi, double cell)
 {
