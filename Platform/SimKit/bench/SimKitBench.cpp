@@ -3,6 +3,8 @@
 // levels) and the 3-axis roughing of a real mesh, written as G-code
 // (G0/G1/G2/G3 with F) that this program and the peer script
 // (bench/peer/freecad-sim.py) both read, so both run exactly the same moves.
+// bench/peer/run-freecad.sh DIR BUILD runs the peer on DIR's programs and prints
+// the table of both.
 //
 //   SimKitBench [--out DIR] [--cells 0.2,0.1,0.05] [--threads 1,8] [--programs a,b] [--reuse]
 //       writes DIR/NAME.ngc (default simkit-bench), simulates each at each cell and thread
@@ -25,7 +27,9 @@
 // along every part of the path whose tip lies at or below z. Its area comes from Clipper
 // (the discs' outline within 0.2 um), cut to the stock's rectangle, and is integrated over
 // z: constant between the cutting levels except where ramps and helices pass, sampled
-// there. Rapids are left out: they must not cut (ours reports them as collisions).
+// there, split where they rise (the bound it prints is what the sampling may miss). Arcs
+// go in as chords within 1 um; rapids are left out: they must not cut (ours reports them
+// as collisions).
 #include "Platform/SimKit/Simulation.h"
 
 #include "Common/Util/ParamNames.h"
