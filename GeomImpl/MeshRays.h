@@ -24,6 +24,17 @@ int orient2dSign(double ax, double ay, double bx, double by, double cx, double c
 // unless a and b coincide.
 int orient2dSignPerturbed(double ax, double ay, double bx, double by, double cx, double cy);
 
+// Per corner of the mesh: all three coordinates are finite numbers.
+std::vector<char> finiteCorners(topo::mesh::TriMesh3 const& mesh);
+// The facet names corners that exist and are finite (see finiteCorners).
+inline bool usableFacet(topo::mesh::TriMeshFacet const& f, std::vector<char> const& finite)
+{
+    for (int k = 0; k < 3; ++k)
+        if (f.idx[k] < 0 || static_cast<std::size_t>(f.idx[k]) >= finite.size() || !finite[f.idx[k]])
+            return false;
+    return true;
+}
+
 struct RayCrossing {
     double t;            // coordinate along the axis
     std::int32_t facet;  // index into the mesh's faces

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -365,25 +366,37 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
         const bool oneFace = nearA == nearB && fa[nearA].at == fb[nearB].at && (dir >> nearA & 1);
         return result(da / (da + db), oneFace ? nearA : -1, fa[nearA].at);
     }
-    // Faces seen from one end only (the other in the open beyond an edge):
-    // for a plane, 1/t from that end is the sum over the edge's axes of the
-    // step's direction over the signed distance to the face along the axis.
+    // Faces seen from one end only (the other in the open beyond an edge).
+    // For a plane, 1/t from that end is the sum over the edge's axes of the
+    // step's direction over the signed distance to the face along the axis;
+    // but the edge leaves the material no later than it reaches the first
+    // face ahead of it (beside a convex corner that one decides).
     Faces const* f = seenA ? fa : seenB ? fb : nullptr;
     if (!f)
         return middle;
-    double sum = 0;
-    int used = 0, usedAxis = -1;
+    double sum = 0, ahead = 2 * kReach;
+    int used = 0, usedAxis = -1, aheadAxis = -1;
     for (int ax = 0; ax < 3; ++ax)
         if ((dir >> ax & 1) && f[ax].found) {
             // From a the step is +1 along each axis, from b -1.
             const bool towards = f[ax].upwards == (f == fa);
             sum += (towards ? 1 : -1) / f[ax].distance;
             ++used, usedAxis = ax;
+            if (towards && f[ax].distance < ahead)
+                ahead = f[ax].distance, aheadAxis = ax;
         }
-    if (!(sum > 0))
+    double t;
+    int axis = -1;
+    if (sum > 0 && (aheadAxis < 0 || 1 / sum < ahead)) {
+        t = 1 / sum;
+        axis = used == 1 ? usedAxis : -1;
+    } else if (aheadAxis >= 0) {
+        t = ahead;
+        axis = aheadAxis;
+    } else {
         return middle;
-    const double t = f == fa ? 1 / sum : 1 - 1 / sum;
-    return result(t, used == 1 ? usedAxis : -1, used == 1 ? f[usedAxis].at : 0);
+    }
+    return result(f == fa ? t : 1 - t, axis, axis >= 0 ? f[axis].at : 0);
 }
 
 // A cube whose triangles all lie in one plane normal to an axis: its corners

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +100,7 @@ struct SimulationSettings {
 enum class PartRemoval { Missed, Removed, Hidden };
 
 // Signed distance of the stock to the target per vertex of the stock mesh
+// (with vertices across flat faces too, for colouring)
 // (positive: material left over the target, negative: cut into it) and the
 // band of each vertex: band i lies above tolerance i - 1 and up to
 // tolerance i (band 0 below the first, band n above the last).
@@ -201,8 +203,11 @@ public:
     void setStockHidden(bool hidden) { m_hidden = hidden; }
 
     // The stock against the target, with the band tolerances in increasing
-    // order. Throws std::logic_error without a target.
-    Comparison compare(std::vector<double> const& tolerances) const;
+    // order; distances beyond maxDistance are given as +-maxDistance (a
+    // band needs no more than its largest tolerance, and the search ends
+    // sooner). Throws std::logic_error without a target.
+    Comparison compare(std::vector<double> const& tolerances,
+                       double maxDistance = std::numeric_limits<double>::infinity()) const;
     std::vector<Gouge> const& gouges() const { return m_gouges; }
 
     // The stock as a closed, consistently oriented triangle mesh, and that

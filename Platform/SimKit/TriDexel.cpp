@@ -15,10 +15,9 @@ namespace simkit {
 
 namespace {
 
-// Segments shorter than this are dropped and gaps narrower than this are
-// closed, so cuts that meet a face again at (nearly) the same place do not
-// split lines into crumbs.
-constexpr double kSliver = 1e-9;
+// So that cuts meeting a face again at (nearly) the same place do not split
+// lines into crumbs.
+constexpr double kSliver = kDexelSliver;
 
 // One line: a single segment inline (most lines hold no more), the rest on
 // the heap. 32 bytes, so 8M lines stay at 256 MB.

@@ -145,6 +145,10 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         {"box", 0.5, {}, false, 12000},
         {"slot", 0.25, {box(-1, 12.3, 6.3, 41, 17.7, 11)}, false, 12000 - 40 * 5.4 * 3.7},
         {"pocket", 0.4, {}, true, 12000 - 2 * pi / 3 * std::pow(6.3, 3)},
+        // Where its wall meets the top and the front, the far end of a
+        // diagonal sees no face: the first face ahead of the near end bounds
+        // the crossing.
+        {"step to a corner", 0.2, {box(20.02, -1, 5.03, 41, 31, 11)}, false, 12000 - 19.98 * 30 * 4.97},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +163,11 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         EXPECT_NEAR(c.exact, volume, 0.005 * c.exact);
 
         topo::mesh::TriMesh3 mesh = dexelMesh(model);
+        int outside = 0;
+        for (auto const& p : mesh.vertices)
+            for (int a = 0; a < 3; ++a)
+                outside += p[a] < stock.lo[a] - 1e-9 || p[a] > stock.hi[a] + 1e-9;
+        EXPECT_EQ(0, outside) << "vertices outside the stock";
         const double meshVolume = checkClosed(mesh);
         EXPECT_NEAR(volume, meshVolume, 0.005 * volume);
         EXPECT_NEAR(c.exact, meshVolume, 0.002 * c.exact);

@@ -89,18 +89,9 @@ TEST(MeshSolid, LinesThroughEdgesAndCornersCountEachCrossingOnce)
 TEST(MeshSolid, OctahedronThroughItsCornersAndEdges)
 {
     // |x| + |y| + |z| <= 5: corners on the axes, edges over the lattice.
-    topo::mesh::TriMesh3 m;
     double const c[6][3] = {{5, 0, 0}, {-5, 0, 0}, {0, 5, 0}, {0, -5, 0}, {0, 0, 5}, {0, 0, -5}};
-    for (auto const& p : c)
-        m.vertices.push_back(geom::PointNd<3>(p[0], p[1], p[2]));
     int const f[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
-    for (auto const& t : f) {
-        topo::mesh::TriMeshFacet x;
-        x.idx[0] = t[0];
-        x.idx[1] = t[1];
-        x.idx[2] = t[2];
-        m.faces.push_back(x);
-    }
+    topo::mesh::TriMesh3 m = simkit_test::fromLists(c, f);
     MeshSolid s(m);
     struct Case {
         double u, v, half;
@@ -209,4 +200,18 @@ TEST(MeshSolid, RealPartsGiveOneVolumeAlongEveryAxis)
             EXPECT_LT(vols[2], rep.volume);
         }
     }
+}
+
+TEST(MeshRays, TopsCoverDiagonalsAndTheOutline)
+{
+    // The height field's question: the highest point over each node. Nodes
+    // on the top's diagonal and on the outline (x = 10, y = 6) get the top;
+    // nodes beyond stay as they were.
+    geom::MeshRays rays(box(0, 0, -2, 10, 6, 3), 2);
+    int const nu = 12, nv = 8;
+    std::vector<double> top(nu * nv, -5);
+    rays.raiseTops(-0.5, -0.5, 1, nu, nv, top.data());  // nodes at integers -0..11, 0..7
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            EXPECT_EQ(i <= 10 && j <= 6 ? 3 : -5, top[j * nu + i]) << i << " " << j;
 }

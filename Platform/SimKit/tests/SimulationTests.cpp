@@ -424,7 +424,7 @@ TEST(Simulation, FixtureIsNeverCutAndAnyContactIsReported)
     EXPECT_EQ(1u, sim.moveLinear(V3(25, 10, 2), kUp, Interaction::Cut, 3).collisions.size());
 }
 
-TEST(Simulation, CutsIntoTheTargetAreGouges)
+TEST(Simulation, CutsIntoTheTargetAreGougesAndTheComparisonBandsShowThem)
 {
     // Stock 20 x 20 x 10 over a part whose top is at 8.
     auto run = [](double depth, Simulation& sim) {
@@ -454,10 +454,36 @@ TEST(Simulation, CutsIntoTheTargetAreGouges)
     EXPECT_LT(r.gouges[0].tip.x, r.gouges[0].place.x);
     EXPECT_EQ(1u, sim.takeGouges().size());
 
+    std::vector<double> tolerances{-0.7, -0.5, -0.2, 0.2, 0.5, 0.7};
+    simkit::Comparison c = sim.compare(tolerances);
+    ASSERT_EQ(c.mesh.vertices.size(), c.band.size());
+    ASSERT_EQ(c.mesh.vertices.size(), c.distance.size());
+    int floor = 0, top = 0;
+    for (std::size_t k = 0; k < c.band.size(); ++k) {
+        auto const& v = c.mesh.vertices[k];
+        if (std::fabs(v[2] - 7) < 0.15 && std::fabs(v[1] - 10) < 1.5 && v[0] > 2 && v[0] < 18) {
+            ++floor;
+            EXPECT_NEAR(-1, c.distance[k], 0.1);
+            EXPECT_EQ(0, c.band[k]);
+        }
+        if (std::fabs(v[2] - 10) < 0.15 && std::fabs(v[1] - 10) > 4 && v[0] > 2 && v[0] < 18) {
+            ++top;
+            EXPECT_NEAR(2, c.distance[k], 0.1);
+            EXPECT_EQ(6, c.band[k]);
+        }
+    }
+    EXPECT_GT(floor, 0);
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(1u, c.gouges.size());
+
     // Step back puts the part back too: the same cut gouges again.
     ASSERT_TRUE(sim.stepBack());
     sim.setPose(V3(-5, 10, 7), kUp);
     EXPECT_EQ(1u, sim.moveLinear(V3(25, 10, 7), kUp, Interaction::Cut, 5).gouges.size());
+    // Without a target there is nothing to compare with.
+    Simulation bare(0.2, box(0, 0, 0, 20, 20, 10));
+    EXPECT_THROW(bare.compare(tolerances), std::logic_error);
+    EXPECT_THROW(sim.compare({0.5, -0.5}), std::invalid_argument);
 }
 
 // netgen's example part (6 x 5 x 3 mm, top at z 6.3329) in a block half a
@@ -490,6 +516,17 @@ TEST(Simulation, GougesOnARealPartAreTheCutsDeeperThanTheTolerance)
     std::int32_t cut = 1;
     for (double y = 2.2; y <= 7.8; y += 1.5)
         EXPECT_TRUE(p.pass(y, p.top + 0.12, cut++).gouges.empty()) << y;
+    // The faced top stands 0.12 over the part's top, and nothing of the
+    // stock lies inside the part.
+    simkit::Comparison c = p.sim->compare({-0.2, 0.2}, 1.0);
+    double overTop = 1e9, lowest = 1e9;
+    for (std::size_t k = 0; k < c.distance.size(); ++k) {
+        lowest = std::min(lowest, c.distance[k]);
+        if (c.mesh.vertices[k][2] > p.top + 0.1)
+            overTop = std::min(overTop, c.distance[k]);
+    }
+    EXPECT_NEAR(0.12, overTop, 0.01);
+    EXPECT_GT(lowest, -0.01);
     // 0.03 into the part is within the tolerance (one cell), 0.33 is not.
     EXPECT_TRUE(p.pass(5, p.top - 0.03, cut++).gouges.empty());
     simkit::MoveResult r = p.pass(5, 6.0, cut);

@@ -33,6 +33,17 @@ std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
     return out;
 }
 
+// The line meets the shape in the one range [lo, hi] (hit) or not at all.
+void expectOneRange(RayShape const& shape, int axis, double u, double v, bool hit, double lo, double hi, double tol)
+{
+    auto const r = rangesOf(shape, axis, u, v);
+    ASSERT_EQ(r.size(), hit ? 1u : 0u);
+    if (hit) {
+        EXPECT_NEAR(r[0].lo, lo, tol);
+        EXPECT_NEAR(r[0].hi, hi, tol);
+    }
+}
+
 V3 lineOrigin(int axis, double u, double v)
 {
     V3 o;
@@ -306,12 +317,7 @@ TEST(ToolShapeTest, FlatEndMillAlongXMatchesTheStadium)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "axis " << c.axis << " at " << c.u << ", " << c.v);
-        auto const r = rangesOf(*s, c.axis, c.u, c.v);
-        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
-        if (c.hit) {
-            EXPECT_NEAR(r[0].lo, c.lo, 1e-6);
-            EXPECT_NEAR(r[0].hi, c.hi, 1e-6);
-        }
+        expectOneRange(*s, c.axis, c.u, c.v, c.hit, c.lo, c.hi, 1e-6);
     }
 }
 
@@ -539,12 +545,7 @@ TEST(ToolShapeTest, OutlineSolidsTakeTheLargestRadiusAtEachHeight)
         for (Line const& l : c.lines) {
             SCOPED_TRACE(testing::Message() << "outline of " << c.outline.size() << " points, axis " << l.axis
                                             << " at " << l.u << ", " << l.v);
-            auto const r = rangesOf(*s, l.axis, l.u, l.v);
-            ASSERT_EQ(r.size(), l.hit ? 1u : 0u);
-            if (l.hit) {
-                EXPECT_NEAR(r[0].lo, l.lo, 1e-9);
-                EXPECT_NEAR(r[0].hi, l.hi, 1e-9);
-            }
+            expectOneRange(*s, l.axis, l.u, l.v, l.hit, l.lo, l.hi, 1e-9);
         }
     }
 }
@@ -577,12 +578,7 @@ TEST(ToolShapeTest, DegenerateMoves)
         SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " line " << c.line
                                         << " at " << c.u << ", " << c.v);
         auto const s = sweepLinear(tool, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
-        auto const r = rangesOf(*s, c.line, c.u, c.v);
-        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
-        if (c.hit) {
-            EXPECT_NEAR(r[0].lo, c.lo, 1e-9);
-            EXPECT_NEAR(r[0].hi, c.hi, 1e-9);
-        }
+        expectOneRange(*s, c.line, c.u, c.v, c.hit, c.lo, c.hi, 1e-9);
     }
 }
 
