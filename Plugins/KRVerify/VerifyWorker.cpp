@@ -38,12 +38,9 @@ namespace {
 
 VerifyWorkerParts defaultParts()
 {
+    // The scene and the cutters are the plug-in's (installVerifyWorkerParts);
+    // a test host brings its own.
     VerifyWorkerParts p;
-    p.buildScene = [](int mode, double toolTolerance, double cutTolerance) {
-        buildSimulationScene(mode, toolTolerance, cutTolerance);
-    };
-    p.makeVisicut = [] { return makeVisicutCutter(); };
-    p.makeSamplecut = [] { return makeSamplecutCutter(); };
     p.clockMs = [] {
         using namespace std::chrono;
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -448,6 +445,8 @@ void Worker::run()
     m_batch = isVerifyCommandPending(WriteRemainingStock);
     m_lastTick = parts.clockMs();
     for (;;) {
+        if (parts.idle && pendingVerifyCommands().empty())
+            parts.idle();
         std::pair<int, boost::shared_ptr<void>> command = takeVerifyCommand();
         if (!handle(command.first, command.second))
             return;
