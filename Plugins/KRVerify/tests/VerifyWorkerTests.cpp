@@ -3,6 +3,7 @@
 #include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Client/SliderButton.h"
+#include "Platform/SimKit/tests/MeshFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,42 @@ TEST(VerifyWorker, FatalErrorEndsTheRunAndTheNextUseMakesAFreshState)
     EXPECT_NE(fresh, state);
     EXPECT_FALSE(fatalErrorHandled.load());
     EXPECT_TRUE(fresh->kernelStarted);
+}
+
+// Step back after the whole operation: the tool goes back to the end of the
+// move before the last, the counters follow and the record line names the
+// record the tool stands at.
+TEST(VerifyWorker, StepBackPlacesTheToolAtTheMoveBefore)
+{
+    VerifyTestHost host;
+    boost::shared_ptr<MWVerifyState> state =
+        host.runOf({rapid(0, 0, 10), feed(50), linear(10, 0, 0), linear(10, 10, 0)});
+    state->installSimulation(std::make_unique<simkit::Simulation>(1.0, simkit_test::box(-5, -5, -5, 15, 15, 0)));
+    simkit::ToolSpec tool;
+    tool.diameter = 4;
+    tool.lengthOfCut = 10;
+    tool.overallLength = 30;
+    state->toolPrims = {state->simulation->addTool(tool)};
+    simkit::V3 tip;
+    int recordNumber = 0, idles = 0;
+    verifyWorkerParts().idle = [&] {
+        if (++idles == 1) {
+            postVerifyCommand(StepBack);
+            return;
+        }
+        tip = state->simulation->pose().tip;
+        recordNumber = state->recordNumber;
+        postVerifyCommand(Stop);
+    };
+    postVerifyCommand(BeginRun);
+    postVerifyCommand(Play);
+    runVerifyWorker();
+
+    EXPECT_EQ(host.applied, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(tip.x, 10.0);
+    EXPECT_EQ(tip.y, 0.0);
+    EXPECT_EQ(recordNumber, 3);
+    EXPECT_EQ(cursor.load(), 4);
+    EXPECT_EQ(host.texts("status1"),
+              (std::vector<std::string>{"Record #3 LINEAR from 0.0000 0.0000 10.0000 to 10.0000 0.0000 0.0000  FEED 50.00"}));
 }
