@@ -116,6 +116,8 @@ struct MWVerifyState {
     std::vector<unsigned> comparisonMaterials;
 
     // --- The run --------------------------------------------------------
+    // The latest run's worker (startVerifyWorker); replacing or dropping it
+    // waits for a worker that is still ending.
     boost::shared_ptr<std::thread> workerThread;
     // The host's projection matrix at the latest render.
     std::array<double, 16> projectionMatrix{};
