@@ -114,6 +114,8 @@ struct MWVerifyState {
     // the seven bands.
     std::vector<double> comparisonTolerances;
     std::vector<unsigned> comparisonMaterials;
+    // The background's two colours, read anew at each scene build.
+    unsigned backgroundTop = 6632243, backgroundBottom = 12889260;
 
     // --- The run --------------------------------------------------------
     boost::shared_ptr<std::thread> workerThread;
