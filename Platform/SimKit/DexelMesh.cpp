@@ -122,15 +122,27 @@ struct FlatCell {
     double h;
     int u, v;  // the cube's indices along nextAxis(axis), nextNextAxis(axis)
     auto plane() const { return std::make_tuple(axis, layer, below, h); }
-    bool operator<(FlatCell const& o) const
-    {
-        return std::make_tuple(axis, layer, below, h, v, u) < std::make_tuple(o.axis, o.layer, o.below, o.h, o.v, o.u);
-    }
 };
+
+typedef decltype(FlatCell().plane()) Plane;
+typedef std::map<Plane, std::vector<FlatCell>> PlaneCells;
 
 struct SlabOut {
     std::vector<std::array<EdgeKey, 3>> tris;
-    std::vector<FlatCell> flats;
+    PlaneCells flats;
+    std::vector<FlatCell>* last[2] = {nullptr, nullptr};  // the planes met last
+    void addFlat(FlatCell const& c)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (last[k] && last[k]->back().plane() == c.plane()) {
+                last[k]->push_back(c);
+                std::swap(last[0], last[k]);
+                return;
+            }
+        last[1] = last[0];
+        last[0] = &flats[c.plane()];
+        last[0]->push_back(c);
+    }
 };
 
 class Mesher {
@@ -190,8 +202,13 @@ private:
         for (std::size_t g = 0; g < c; ++g) {
             int lo = std::max(1, firstNodeAtOrAbove(s[g].lo));
             int hi = std::min(n[2] - 1, firstNodeAtOrAbove(s[g].hi));
-            for (int k = lo; k < hi; ++k)
-                w[k >> 6] |= std::uint64_t(1) << (k & 63);
+            for (int k = lo; k < hi;) {
+                const int end = std::min(hi, (k & ~63) + 64);
+                const int count = end - k;
+                const std::uint64_t ones = count == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << count) - 1);
+                w[k >> 6] |= ones << (k & 63);
+                k = end;
+            }
         }
     }
 
@@ -210,17 +227,28 @@ private:
     }
     V3 nodePoint(int const* node) const { return V3(m.coord(0, node[0]), m.coord(1, node[1]), m.coord(2, node[2])); }
 
-    // Parameter from the edge's lower node to its crossing.
-    double crossing(int const* a, int dir) const;
+    // Parameter from the edge's lower node to its crossing, and the face a
+    // line gave it when one did: the vertex takes that coordinate as it is,
+    // so faces normal to an axis come out exactly flat.
+    struct Crossing {
+        double t;
+        int axis = -1;
+        double at = 0;
+    };
+    Crossing crossing(int const* a, int dir, bool aIn) const;
     V3 vertex(EdgeKey k) const
     {
         int a[3], dir;
         decode(k, a, &dir);
-        double t = crossing(a, dir);
+        return vertex(a, dir, inside(a));
+    }
+    V3 vertex(int const* a, int dir, bool aIn) const
+    {
+        const Crossing c = crossing(a, dir, aIn);
         V3 p = nodePoint(a);
         for (int ax = 0; ax < 3; ++ax)
             if (dir >> ax & 1)
-                p[ax] += t * m.cell();
+                p[ax] = ax == c.axis ? c.at : p[ax] + c.t * m.cell();
         return p;
     }
 
@@ -230,14 +258,21 @@ private:
                     std::vector<V3>& centres) const;
 };
 
-double Mesher::crossing(int const* a, int dir) const
+Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
 {
     int b[3];
     for (int ax = 0; ax < 3; ++ax)
         b[ax] = a[ax] + (dir >> ax & 1);
-    const bool aIn = inside(a);
     const double cell = m.cell();
-    auto clamp = [](double t) { return std::max(kEndMargin, std::min(1 - kEndMargin, t)); };
+    // Off the nodes; a face a line gave stays exact unless it had to move.
+    auto result = [](double t, int axis, double at) {
+        Crossing c;
+        c.t = std::max(kEndMargin, std::min(1 - kEndMargin, t));
+        if (c.t == t)
+            c.axis = axis, c.at = at;
+        return c;
+    };
+    const Crossing middle{0.5};
     if (dir == 1 || dir == 2 || dir == 4) {
         const int ax = dir == 1 ? 0 : dir == 2 ? 1 : 2;
         std::size_t c;
@@ -248,15 +283,15 @@ double Mesher::crossing(int const* a, int dir) const
             Segment const* it =
                 std::upper_bound(s, s + c, ca, [](double x, Segment const& g) { return x < g.hi; });
             if (it != s + c && it->hi <= cb)
-                return clamp((it->hi - ca) / cell);
+                return result((it->hi - ca) / cell, ax, it->hi);
         } else {
             // The last face where material starts before b.
             Segment const* it =
                 std::upper_bound(s, s + c, cb, [](double x, Segment const& g) { return x < g.lo; });
             if (it != s && (it - 1)->lo > ca)
-                return clamp(((it - 1)->lo - ca) / cell);
+                return result(((it - 1)->lo - ca) / cell, ax, (it - 1)->lo);
         }
-        return 0.5;
+        return middle;
     }
     // A diagonal: for a plane through the cell, 1/t is the sum over the
     // edge's axes of (direction / distance to the face along that axis's
@@ -265,6 +300,8 @@ double Mesher::crossing(int const* a, int dir) const
     int const* sIn = aIn ? a : b;
     const double sign = aIn ? 1 : -1;
     double sum = 0;
+    int faces = 0, faceAxis = -1;
+    double face = 0;
     for (int ax = 0; ax < 3; ++ax) {
         if (!(dir >> ax & 1))
             continue;
@@ -276,15 +313,18 @@ double Mesher::crossing(int const* a, int dir) const
             continue;
         const double up = (g->hi - at) / cell, down = (at - g->lo) / cell;
         const double reach = 1.5;
-        if (up <= reach && (up <= down || down > reach))
+        if (up <= reach && (up <= down || down > reach)) {
             sum += sign / std::max(up, kEndMargin);
-        else if (down <= reach)
+            ++faces, faceAxis = ax, face = g->hi;
+        } else if (down <= reach) {
             sum -= sign / std::max(down, kEndMargin);
+            ++faces, faceAxis = ax, face = g->lo;
+        }
     }
     if (!(sum > 0))
-        return 0.5;
+        return middle;
     const double t = 1 / sum;
-    return clamp(aIn ? t : 1 - t);
+    return result(aIn ? t : 1 - t, faces == 1 ? faceAxis : -1, face);
 }
 
 // A cube whose triangles all lie in one plane normal to an axis: its corners
@@ -315,7 +355,7 @@ bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
                 if ((c2 & c1) != c1 || !(c2 & abit))
                     continue;
                 int node[3] = {base[0] + (c1 & 1), base[1] + (c1 >> 1 & 1), base[2] + (c1 >> 2 & 1)};
-                V3 p = vertex(key(node, c2 ^ c1));
+                V3 p = vertex(node, c2 ^ c1, states >> c1 & 1);
                 if (first)
                     h = p[ax], first = false;
                 else if (p[ax] != h)
@@ -369,7 +409,7 @@ void Mesher::slab(int j, SlabOut& out) const
                 const int base[3] = {i, j, k};
                 FlatCell flat;
                 if (opt.mergeFlat && flatCube(base, states, &flat)) {
-                    out.flats.push_back(flat);
+                    out.addFlat(flat);
                     continue;
                 }
                 for (int t = 0; t < 6; ++t) {
@@ -400,11 +440,19 @@ void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::arr
 {
     const int ax = group.front().axis, a1 = nextAxis(ax), a2 = nextNextAxis(ax);
     const int layer = group.front().layer;
+    // The cells come in rows of v, each in order of u.
+    const int vFirst = group.front().v, vLast = group.back().v;
+    std::vector<std::size_t> rowStart(std::size_t(vLast - vFirst) + 2, 0);
+    for (FlatCell const& c : group)
+        ++rowStart[c.v - vFirst + 1];
+    for (std::size_t r = 1; r < rowStart.size(); ++r)
+        rowStart[r] += rowStart[r - 1];
     auto find = [&](int u, int v) -> long {
-        FlatCell probe = group.front();
-        probe.u = u, probe.v = v;
-        auto it = std::lower_bound(group.begin(), group.end(), probe);
-        return it != group.end() && it->u == u && it->v == v ? long(it - group.begin()) : -1;
+        if (v < vFirst || v > vLast)
+            return -1;
+        auto first = group.begin() + rowStart[v - vFirst], last = group.begin() + rowStart[v - vFirst + 1];
+        auto it = std::lower_bound(first, last, u, [](FlatCell const& c, int x) { return c.u < x; });
+        return it != last && it->u == u ? long(it - group.begin()) : -1;
     };
     std::vector<char> used(group.size(), 0);
     auto node = [&](int u, int v, int* out) {
@@ -489,21 +537,26 @@ topo::mesh::TriMesh3 Mesher::run()
             slab(j, out[j]);
     });
 
-    // Flat cells by plane, each plane's cells in (v, u) order.
-    std::vector<FlatCell> flats;
-    for (SlabOut const& s : out)
-        flats.insert(flats.end(), s.flats.begin(), s.flats.end());
-    std::sort(flats.begin(), flats.end());
-    std::vector<std::size_t> groupStart;
-    for (std::size_t f = 0; f < flats.size(); ++f)
-        if (f == 0 || flats[f].plane() != flats[f - 1].plane())
-            groupStart.push_back(f);
-    groupStart.push_back(flats.size());
-    const std::size_t groups = groupStart.size() - 1;
+    // Flat cells by plane (in order of planes), each plane's in rows of v.
+    PlaneCells planes;
+    for (SlabOut& s : out) {
+        for (auto& p : s.flats) {
+            std::vector<FlatCell>& cells = planes[p.first];
+            cells.insert(cells.end(), p.second.begin(), p.second.end());
+        }
+        PlaneCells().swap(s.flats);
+    }
+    std::vector<std::vector<FlatCell>*> groupCells;
+    for (auto& p : planes)
+        groupCells.push_back(&p.second);
+    const std::size_t groups = groupCells.size();
     std::vector<std::vector<std::array<EdgeKey, 3>>> groupTris(groups);
     std::vector<std::vector<V3>> groupCentres(groups);
     tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
-        std::vector<FlatCell> cells(flats.begin() + groupStart[g], flats.begin() + groupStart[g + 1]);
+        std::vector<FlatCell>& cells = *groupCells[g];
+        auto rows = [](FlatCell const& a, FlatCell const& b) { return a.v < b.v || (a.v == b.v && a.u < b.u); };
+        if (!std::is_sorted(cells.begin(), cells.end(), rows))
+            std::sort(cells.begin(), cells.end(), rows);
         rectangles(cells, groupTris[g], groupCentres[g]);
     });
 

@@ -1,8 +1,13 @@
 #include "Platform/SimKit/Simulation.h"
 
+#include "Platform/SimKit/DexelMesh.h"
+#include "Platform/SimKit/DexelParts.h"
+#include "Platform/SimKit/MeshSolid.h"
+
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <tuple>
 #include <stdexcept>
 
 namespace simkit {
@@ -20,6 +25,70 @@ V3 rotate(V3 p, V3 k, double angle)
 
 // The way between two axes, in radians.
 double angleBetween(V3 a, V3 b) { return std::atan2(norm(cross(a, b)), dot(a, b)); }
+
+// The ranges of `before` that `after` no longer holds (both sorted and
+// disjoint).
+void removedRuns(Segment const* before, std::size_t nb, Segment const* after, std::size_t na,
+                 std::vector<Range>& out)
+{
+    out.clear();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < nb; ++i) {
+        double lo = before[i].lo, hi = before[i].hi;
+        while (k < na && after[k].hi <= lo)
+            ++k;
+        std::size_t m = k;
+        while (lo < hi) {
+            if (m >= na || after[m].lo >= hi) {
+                out.push_back(Range{lo, hi});
+                break;
+            }
+            if (after[m].lo > lo)
+                out.push_back(Range{lo, after[m].lo});
+            lo = std::max(lo, after[m].hi);
+            ++m;
+        }
+    }
+}
+
+// Whether the shape holds point p (asked on the z line through it).
+bool covers(RayShape const& shape, V3 p)
+{
+    if (!(shape.bounds().lo.x <= p.x && p.x <= shape.bounds().hi.x && shape.bounds().lo.y <= p.y
+          && p.y <= shape.bounds().hi.y))
+        return false;
+    std::vector<Range> r;
+    shape.ranges(2, p.x, p.y, r);
+    for (Range const& x : r)
+        if (x.lo <= p.z && p.z <= x.hi)
+            return true;
+    return false;
+}
+
+// A body's mesh, repaired, as a solid; refused when it encloses nothing.
+std::unique_ptr<MeshSolid> repairedSolid(topo::mesh::TriMesh3 mesh, RepairReport* report, char const* what,
+                                         topo::mesh::TriMesh3* repaired = nullptr)
+{
+    RepairReport r = repairMesh(mesh);
+    if (report)
+        *report = r;
+    if (mesh.faces.empty() || !(r.volume > 0))
+        throw std::invalid_argument(std::string("simulation: the ") + what + " mesh encloses nothing");
+    auto solid = std::make_unique<MeshSolid>(mesh);
+    if (repaired)
+        *repaired = std::move(mesh);
+    return solid;
+}
+
+TriDexel stockModel(double cell, topo::mesh::TriMesh3 const& mesh, RepairReport* report)
+{
+    if (!(cell > 0) || !std::isfinite(cell))
+        throw std::invalid_argument("simulation: the cell size must be positive");
+    auto solid = repairedSolid(mesh, report, "stock");
+    TriDexel model(solid->bounds(), cell);
+    model.add(*solid, kInitialFace);
+    return model;
+}
 
 V3 unitAxis(V3 axis, char const* what)
 {
@@ -56,6 +125,12 @@ Simulation::Simulation(TriDexel stock, SimulationSettings const& settings)
     init();
 }
 
+Simulation::Simulation(double cell, Mesh const& stock, RepairReport* report, SimulationSettings const& settings)
+    : m_settings(settings), m_stock(stockModel(cell, stock, report))
+{
+    init();
+}
+
 Simulation::~Simulation() = default;
 
 void Simulation::init()
@@ -71,7 +146,35 @@ void Simulation::init()
     m_target = m_stock.emptyLike();
 }
 
-void Simulation::dropHistory() { m_history.clear(); }
+void Simulation::dropHistory()
+{
+    m_history.clear();
+    m_historyBytes = 0;
+}
+
+void Simulation::setFixture(Mesh const& mesh, RepairReport* report)
+{
+    auto solid = repairedSolid(mesh, report, "fixture");
+    TriDexel fixture(solid->bounds(), cell());
+    fixture.add(*solid, kInitialFace);
+    m_fixture = std::move(fixture);
+    m_fixtureBounds = m_fixture.materialBounds();
+    m_hasFixture = true;
+}
+
+void Simulation::setTarget(Mesh const& mesh, RepairReport* report)
+{
+    Mesh repaired;
+    auto solid = repairedSolid(mesh, report, "target", &repaired);
+    // What of the target the stock no longer holds cannot be gouged again.
+    TriDexel target = m_stock.emptyLike();
+    target.add(*solid, kInitialFace);
+    target.intersect(DexelShape(m_stock));
+    m_target = std::move(target);
+    m_targetBounds = m_target.materialBounds();
+    m_targetMesh = std::move(repaired);
+    m_hasTarget = true;
+}
 
 double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint,
                                     V3 axisDirection)
@@ -179,29 +282,78 @@ MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, doubl
     return r;
 }
 
-double Simulation::firstContact(TriDexel const& body, RevolvedShape const& shape, Path const& path,
-                                double tolerance, V3* where) const
+double Simulation::firstHit(RevolvedShape const& shape, Path const& path,
+                            std::function<bool(RayShape const&)> const& hits) const
 {
-    if (!body.touches(*path.sweep(shape, 1), tolerance, where))
+    if (!hits(*path.sweep(shape, 1)))
         return -1;
-    if (body.touches(*path.sweep(shape, 0), tolerance, where))
+    if (hits(*path.sweep(shape, 0)))
         return 0;
-    // Contact starts in (lo, hi]; halve until hi is within a quarter cell of
-    // travel of the true start.
+    // The first hit lies in (lo, hi]; halve until hi is within a quarter
+    // cell of travel of it.
     double lo = 0, hi = 1;
     double step = cell() / 4;
     while ((hi - lo) * path.length > step) {
         double mid = 0.5 * (lo + hi);
-        V3 w;
-        if (body.touches(*path.sweep(shape, mid), tolerance, &w)) {
+        if (hits(*path.sweep(shape, mid)))
             hi = mid;
-            if (where)
-                *where = w;
-        } else {
+        else
             lo = mid;
-        }
     }
     return hi;
+}
+
+bool Simulation::deepestGouge(Removal const& cut, V3* place, double* depth) const
+{
+    // A thin layer taken off a face is long along the lines that run in the
+    // face and short across it: the depth at a lattice node is the shortest
+    // of the three removed runs through it.
+    std::map<std::tuple<int, int, int>, std::size_t> touched;
+    for (std::size_t k = 0; k < cut.lines.size(); ++k)
+        touched[std::make_tuple(int(cut.lines[k].axis), int(cut.lines[k].p), int(cut.lines[k].q))] = k;
+    std::vector<Range> runs;
+    auto runThrough = [&](int axis, int p, int q, double c) {
+        auto it = touched.find(std::make_tuple(axis, p, q));
+        if (it == touched.end())
+            return 0.0;
+        Removal::Line const& line = cut.lines[it->second];
+        std::size_t na = 0;
+        Segment const* after = m_target.segments(axis, p, q, &na);
+        removedRuns(cut.segments.data() + line.first, line.count, after, na, runs);
+        for (Range const& r : runs)
+            if (r.lo <= c && c <= r.hi)
+                return r.hi - r.lo;
+        return 0.0;
+    };
+    bool found = false;
+    *depth = 0;
+    std::vector<Range> zRuns;
+    for (Removal::Line const& line : cut.lines) {
+        if (line.axis != 2)
+            continue;
+        int i = line.p, j = line.q;
+        std::size_t na = 0;
+        Segment const* after = m_target.segments(2, i, j, &na);
+        removedRuns(cut.segments.data() + line.first, line.count, after, na, zRuns);
+        for (Range const& r : zRuns) {
+            if (r.hi - r.lo <= *depth)
+                continue;
+            for (int k = std::max(0, m_target.nearest(2, r.lo) - 1);
+                 k <= std::min(m_target.count(2) - 1, m_target.nearest(2, r.hi) + 1); ++k) {
+                double z = m_target.coord(2, k);
+                if (z < r.lo || z > r.hi)
+                    continue;
+                double x = m_target.coord(0, i), y = m_target.coord(1, j);
+                double d = std::min({r.hi - r.lo, runThrough(0, j, k, x), runThrough(1, k, i, y)});
+                if (d > *depth) {
+                    *depth = d;
+                    *place = V3(x, y, z);
+                    found = true;
+                }
+            }
+        }
+    }
+    return found;
 }
 
 void Simulation::checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
@@ -214,7 +366,8 @@ void Simulation::checkContact(TriDexel const& body, Box3 const& bodyBounds, Body
     if (!swept.overlaps(bodyBounds))
         return;
     V3 where;
-    double t = firstContact(body, shape, path, m_settings.contactTolerance, &where);
+    double tol = m_settings.contactTolerance;
+    double t = firstHit(shape, path, [&](RayShape const& swept) { return body.touches(swept, tol, &where); });
     if (t < 0)
         return;
     Pose p = path.at(t);
@@ -235,13 +388,17 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (m_hasFixture)
             checkContact(m_fixture, m_fixtureBounds, Body::Fixture, Body::Tool, t.cutter, path, cut, result);
         if (m_hasTarget && reach.overlaps(m_targetBounds)) {
-            V3 where;
-            if (m_target.touches(*swept, m_settings.gougeTolerance, &where)) {
-                V3 place = where;
-                double s = firstContact(m_target, t.cutter, path, m_settings.gougeTolerance, &place);
-                result.gouges.push_back(Gouge{place, path.at(std::max(s, 0.0)).tip, cut});
+            // Most cuts leave the target alone; one that changed it is
+            // measured for depth.
+            m_target.subtract(*swept, cut, &piece.target);
+            Gouge g;
+            g.cut = cut;
+            if (!piece.target.empty() && deepestGouge(piece.target, &g.place, &g.depth)
+                && g.depth > m_settings.gougeTolerance) {
+                double s = firstHit(t.cutter, path, [&](RayShape const& shape) { return covers(shape, g.place); });
+                g.tip = path.at(std::max(s, 0.0)).tip;
+                result.gouges.push_back(g);
             }
-            m_target.subtract(*swept, cut, keep ? &piece.target : nullptr);
         }
         if (reach.overlaps(m_stockBounds))
             result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr);
@@ -257,9 +414,13 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
             checkContact(m_fixture, m_fixtureBounds, Body::Fixture, Body::Tool, t.cutter, path, cut, result);
     }
     if (keep) {
+        m_historyBytes += piece.bytes();
         m_history.push_back(std::move(piece));
-        while (m_history.size() > m_settings.historyCap)
+        while (m_history.size() > m_settings.historyCap
+               || (m_history.size() > 1 && m_historyBytes > m_settings.historyBytes)) {
+            m_historyBytes -= m_history.front().bytes();
             m_history.pop_front();
+        }
     }
     // The parts above the flutes never cut; on a cutting move they meet
     // what the flutes left.
@@ -313,6 +474,7 @@ bool Simulation::stepBack()
     auto it = m_removedByCut.find(p.cut);
     if (it != m_removedByCut.end())
         it->second -= p.stock.volume;
+    m_historyBytes -= p.bytes();
     m_history.pop_back();
     return true;
 }
@@ -322,6 +484,44 @@ double Simulation::removedBy(std::int32_t cut) const
     auto it = m_removedByCut.find(cut);
     return it == m_removedByCut.end() ? 0.0 : it->second;
 }
+
+PickHit Simulation::pick(V3 origin, V3 direction) const
+{
+    if (m_hidden)
+        return PickHit();
+    return pickRay(m_stock, origin, unitAxis(direction, "pick"));
+}
+
+int Simulation::partCount() const { return countParts(m_stock); }
+
+PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
+{
+    PickHit hit = pick(origin, direction);
+    if (!hit.hit)
+        return PartRemoval::Missed;
+    TriDexel rest;
+    {
+        DexelParts parts(m_stock);
+        if (parts.count() <= 1) {
+            m_hidden = true;
+            return PartRemoval::Hidden;
+        }
+        int k = parts.partOf(hit);
+        if (k < 0)
+            return PartRemoval::Missed;
+        rest = parts.without(k);
+    }
+    m_stock = std::move(rest);
+    if (m_hasTarget)
+        m_target.intersect(DexelShape(m_stock));
+    // The pieces kept would bring back some of the part where they meet it.
+    dropHistory();
+    return PartRemoval::Removed;
+}
+
+Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }
+
+void Simulation::writeStl(std::string const& path) const { writeDexelStl(m_stock, path); }
 
 void Simulation::setThreadCount(int threads)
 {

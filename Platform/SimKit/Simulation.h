@@ -10,6 +10,8 @@
 // once (it splits its own work over TBB threads inside).
 #pragma once
 
+#include "Platform/SimKit/DexelPick.h"
+#include "Platform/SimKit/MeshRepair.h"
 #include "Platform/SimKit/ToolShape.h"
 #include "Platform/SimKit/TriDexel.h"
 
@@ -20,7 +22,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,11 +50,13 @@ struct Collision {
 };
 
 // A cut that went into the target deeper than the gouge tolerance: `place`
-// is a point of the target the cut removed, `tip` where the tool was when
-// it started to go in.
+// is the deepest point of the target the cut removed, `depth` how deep it
+// lay (the shortest removed run through it along the three axes), `tip`
+// where the tool was when it first reached that point.
 struct Gouge {
     V3 place;
     V3 tip;
+    double depth = 0;
     std::int32_t cut = 0;
 };
 
@@ -86,24 +89,11 @@ struct SimulationSettings {
     // Largest error of arcs, helices and turning axes cut in straight steps,
     // and of faceted tool corners. <= 0: a quarter cell.
     double stepTolerance = 0;
-    // Pieces kept for step back; the oldest goes first. 0 keeps none.
+    // Pieces kept for step back; the oldest goes first. 0 keeps none. A
+    // piece holds the lines its move changed, as they were; past
+    // historyBytes the oldest go too (the newest always stays).
     std::size_t historyCap = 1000;
-};
-
-// What happened to the stock as it was read (see the repair).
-struct StockReport {
-    std::size_t triangles = 0;
-    std::size_t flippedTriangles = 0;
-    std::size_t closedGaps = 0;
-    std::size_t selfIntersections = 0;
-    bool closed = false;
-    std::string text;  // one line per finding, empty when the mesh was clean
-};
-
-struct PickHit {
-    V3 point;
-    std::int32_t cut = kInitialFace;
-    double distance = 0;  // along the (unit) ray
+    std::size_t historyBytes = std::size_t(256) << 20;
 };
 
 enum class PartRemoval { Missed, Removed, Hidden };
@@ -123,11 +113,11 @@ class Simulation {
 public:
     using Mesh = topo::mesh::TriMesh3;
 
-    // The stock from a closed triangle mesh, repaired first (consistent
+    // The stock from a triangle mesh, repaired first (consistent
     // orientation, small gaps closed, self-intersections found): `report`
     // says what was found. Throws std::invalid_argument for a cell that is
     // not positive or a mesh that encloses nothing.
-    Simulation(double cell, Mesh const& stock, StockReport* report = nullptr,
+    Simulation(double cell, Mesh const& stock, RepairReport* report = nullptr,
                SimulationSettings const& settings = SimulationSettings());
     // The stock as a ready model (its cell is the simulation's).
     explicit Simulation(TriDexel stock, SimulationSettings const& settings = SimulationSettings());
@@ -138,9 +128,11 @@ public:
     double cell() const { return m_stock.cell(); }
     SimulationSettings const& settings() const { return m_settings; }
 
-    // Bodies that only collide (fixture) or are compared with (target).
-    void setFixture(Mesh const& mesh);
-    void setTarget(Mesh const& mesh);
+    // Bodies that only collide (fixture) or are compared with (target),
+    // repaired as the stock is. The target counts only where it lies in the
+    // stock. Throws std::invalid_argument for a mesh that encloses nothing.
+    void setFixture(Mesh const& mesh, RepairReport* report = nullptr);
+    void setTarget(Mesh const& mesh, RepairReport* report = nullptr);
     bool hasFixture() const { return m_hasFixture; }
     bool hasTarget() const { return m_hasTarget; }
 
@@ -189,7 +181,7 @@ public:
 
     // The first stock face along the ray, with the cut that made it. A
     // hidden stock is not hit.
-    std::optional<PickHit> pick(V3 origin, V3 direction) const;
+    PickHit pick(V3 origin, V3 direction) const;
 
     // Separate parts of the stock. Removing the picked part takes out the
     // part the ray meets first; when the stock is one part it is hidden
@@ -225,6 +217,7 @@ private:
     struct Piece {
         Removal stock, target;
         std::int32_t cut;
+        std::size_t bytes() const { return stock.memoryBytes() + target.memoryBytes(); }
     };
     // A move as the bisection sees it: the tool at parameter t in [0, 1],
     // and a shape swept from the start to there.
@@ -239,11 +232,13 @@ private:
     MoveResult move(Path const& path, Interaction interaction, std::int32_t cut);
     void checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
                       RevolvedShape const& shape, Path const& path, std::int32_t cut, MoveResult& result) const;
-    // The smallest t (to a quarter cell of travel) at which the swept shape
-    // overlaps the body by more than the tolerance, or -1 when the whole
-    // sweep does not; `where` gets a point of the overlap at that t.
-    double firstContact(TriDexel const& body, RevolvedShape const& shape, Path const& path, double tolerance,
-                        V3* where) const;
+    // The smallest t (to a quarter cell of travel) at which the shape swept
+    // from the start to t hits, or -1 when the whole sweep does not.
+    double firstHit(RevolvedShape const& shape, Path const& path,
+                    std::function<bool(RayShape const&)> const& hits) const;
+    // The deepest node of target material a cut took (its Removal and the
+    // target after it).
+    bool deepestGouge(Removal const& cut, V3* place, double* depth) const;
     void publish(MoveResult const& r);
     void dropHistory();
 
@@ -260,6 +255,7 @@ private:
     Pose m_pose;
 
     std::deque<Piece> m_history;
+    std::size_t m_historyBytes = 0;
     double m_totalRemoved = 0;
     std::map<std::int32_t, double> m_removedByCut;
     std::vector<Collision> m_pendingCollisions;

@@ -26,13 +26,23 @@ struct Line2 {
 
 inline V3 lineOrigin(int axis, double u, double v)
 {
-    V3 o;
-    o[nextAxis(axis)] = u;
-    o[nextNextAxis(axis)] = v;
-    return o;
+    switch (axis) {
+    case 0:
+        return V3(0, u, v);
+    case 1:
+        return V3(v, 0, u);
+    default:
+        return V3(u, v, 0);
+    }
 }
 
 }  // namespace
+
+AxisSpan AxisSpan::of(Box3 const& b, int axis)
+{
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
+}
 
 void mergeRanges(std::vector<Range>& out, std::size_t start)
 {
@@ -58,7 +68,7 @@ void mergeRanges(std::vector<Range>& out, std::size_t start)
     out.resize(w + 1);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi) const
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const& P = ax[a];
     double const d1 = u * P.n1u + v * P.n1v;
@@ -69,25 +79,204 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi)
         return false;
 
     V3 const q0 = lineOrigin(a, u, v) - base;
-    double hc = 0;
-    V3 w0 = q0;
-    if (!ball) {
-        hc = dot(q0, axis);
-        w0 = q0 - hc * axis;
+    if (ball)
+        return capsule(P, q0, q0[a], lo, hi);
+    double const hc = dot(q0, axis);
+    V3 const w0 = q0 - hc * axis;
+    switch (P.kind) {
+    case PerAxis::kAlong:
+        return along(P, w0, hc, lo, hi, stepDistance);
+    case PerAxis::kAcross:
+        return across(P, w0, hc, lo, hi);
+    default:
+        return general(P, w0, hc, lo, hi);
     }
+}
+
+namespace {
+
+// The chord of |c + s e|^2 <= r^2 for unit e, joined to [lo, hi].
+inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
+{
+    double const disc = ce * ce - (cc - r * r);
+    if (disc < 0)
+        return;
+    double const root = std::sqrt(disc);
+    *lo = std::min(*lo, -ce - root);
+    *hi = std::max(*hi, -ce + root);
+}
+
+// Where c + s g lies in [a, b] (g may be 0): narrows [lo, hi].
+inline void slab(double c, double g, double a, double b, double* lo, double* hi)
+{
+    if (g == 0) {
+        if (c < a || c > b)
+            *hi = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    double s0 = (a - c) / g, s1 = (b - c) / g;
+    if (s0 > s1)
+        std::swap(s0, s1);
+    *lo = std::max(*lo, s0);
+    *hi = std::min(*hi, s1);
+}
+
+}  // namespace
+
+bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
+{
+    // The ball's centre runs from 0 to len dir (q0 is the line's origin
+    // seen from the start centre, qe = q0 . e): its two end balls and the
+    // cylinder between them.
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    double const qq = dot(q0, q0);
+    sphereChord(qe, qq, r0, &smin, &smax);
+    if (len > 0) {
+        double const qd = dot(q0, dir);
+        sphereChord(qe - len * P.eDir, qq - 2 * len * qd + len * len, r0, &smin, &smax);
+        if (P.ePerp2 > 1e-24) {
+            // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len
+            V3 const qp = q0 - qd * dir;
+            double const b = dot(qp, P.ePerp), c = dot(qp, qp) - r0 * r0;
+            double const disc = b * b - P.ePerp2 * c;
+            if (disc >= 0) {
+                double const root = std::sqrt(disc);
+                double blo = (-b - root) / P.ePerp2, bhi = (-b + root) / P.ePerp2;
+                slab(qd, P.eDir, 0, len, &blo, &bhi);
+                if (blo <= bhi) {
+                    smin = std::min(smin, blo);
+                    smax = std::max(smax, bhi);
+                }
+            }
+        }
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
+                              double* stepDistance) const
+{
+    // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
+    // tau alone.
+    double const ww = dot(P.wt, P.wt);
+    double hlo, hhi;
+    if (P.ht == 0) {
+        // The height does not move with tau: the chord at the closest
+        // approach holds all others (radius falls off monotonically). The
+        // frusta of one step share tip, axis and move, so that distance.
+        double d = *stepDistance;
+        if (d < 0) {
+            double const tau = ww > 0 ? std::clamp(-dot(w0, P.wt) / ww, 0.0, len) : 0.0;
+            V3 const wc = w0 + tau * P.wt;
+            d = *stepDistance = std::sqrt(dot(wc, wc));
+        }
+        double const r1 = r0 + k * (h1 - h0);
+        if (k == 0) {
+            if (d > r0)
+                return false;
+            hlo = h0, hhi = h1;
+        } else if (k > 0) {
+            if (d > r1)
+                return false;
+            hlo = std::max(h0, h0 + (d - r0) / k), hhi = h1;
+        } else {
+            if (d > r0)
+                return false;
+            hlo = h0, hhi = std::min(h1, h0 + (d - r0) / k);
+        }
+        hlo -= hc, hhi -= hc;
+    } else {
+        // A cylinder on a move with a rise (ramp, plunge): tau is bounded
+        // by the disc alone, the heights run linearly with it.
+        double const b = dot(w0, P.wt), c = dot(w0, w0) - r0 * r0;
+        double ta = 0, tb = len;
+        if (ww > 1e-24) {
+            double const disc = b * b - ww * c;
+            if (disc < 0)
+                return false;
+            double const root = std::sqrt(disc);
+            ta = std::max(ta, (-b - root) / ww);
+            tb = std::min(tb, (-b + root) / ww);
+        } else if (c > 0) {
+            return false;
+        }
+        if (ta > tb)
+            return false;
+        // h - hc = s hs + tau ht in [h0 - hc, h1 - hc]
+        hlo = std::min(h0 - hc - ta * P.ht, h0 - hc - tb * P.ht);
+        hhi = std::max(h1 - hc - ta * P.ht, h1 - hc - tb * P.ht);
+    }
+    if (P.hs > 0) {
+        *lo = hlo, *hi = hhi;
+    } else {
+        *lo = -hhi, *hi = -hlo;
+    }
+    return true;
+}
+
+bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+{
+    // The line lies across the axis, so the height h = hc + tau ht does not
+    // change along it: the move is cut to the stretch of tau inside the
+    // piece's heights, whose radius then stays (a cone only on a level
+    // move). In the cross-section the line meets the 2-D capsule of that
+    // stretch of the tip's path, g per unit of tau.
+    double ta = 0, tb = len, r;
+    if (P.ht == 0) {
+        if (hc < h0 - kSlack || hc > h1 + kSlack)
+            return false;
+        r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+    } else {
+        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb)
+            return false;
+        r = r0;
+    }
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    double const we = dot(w0, P.ws), ww = dot(w0, w0);
+    double const wd = dot(w0, P.d);
+    double const ga = ta * P.gl, gb = tb * P.gl;  // along d
+    sphereChord(we - ga * P.ed, ww - 2 * ga * wd + ga * ga, r, &smin, &smax);
+    if (gb > ga) {
+        sphereChord(we - gb * P.ed, ww - 2 * gb * wd + gb * gb, r, &smin, &smax);
+        double blo = -inf, bhi = inf;
+        slab(dot(w0, P.m), P.em, -r, r, &blo, &bhi);
+        slab(wd, P.ed, ga, gb, &blo, &bhi);
+        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
+            smin = std::min(smin, blo);
+            smax = std::max(smax, bhi);
+        }
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
+{
     double const rc = r0 + k * (hc - h0);
 
     Line2 lines[5];
     int nLinear = 0;
     lines[nLinear++] = {0, 0, 1};
     lines[nLinear++] = {-len, 0, 1};
-    if (!ball) {
-        if (std::abs(P.hs) + std::abs(P.ht) > 1e-13) {
-            lines[nLinear++] = {hc - h0, P.hs, P.ht};
-            lines[nLinear++] = {hc - h1, P.hs, P.ht};
-        } else if (hc < h0 - kSlack || hc > h1 + kSlack) {
-            return false;  // the line keeps a height off the piece
-        }
+    if (std::abs(P.hs) + std::abs(P.ht) > 1e-13) {
+        lines[nLinear++] = {hc - h0, P.hs, P.ht};
+        lines[nLinear++] = {hc - h1, P.hs, P.ht};
+    } else if (hc < h0 - kSlack || hc > h1 + kSlack) {
+        return false;  // the line keeps a height off the piece
     }
     int nLines = nLinear;
     lines[nLines++] = {dot(w0, P.wt) - rc * P.rt, P.extS, P.extT};
@@ -100,11 +289,9 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi)
         double const r = rc + s * P.rs + t * P.rt;
         if (r < -kSlack)
             return;
-        if (!ball) {
-            double const h = hc + s * P.hs + t * P.ht;
-            if (h < h0 - kSlack || h > h1 + kSlack)
-                return;
-        }
+        double const h = hc + s * P.hs + t * P.ht;
+        if (h < h0 - kSlack || h > h1 + kSlack)
+            return;
         V3 const w = w0 + s * P.ws + t * P.wt;
         double const rr = std::max(r, 0.0) + kSlack;
         if (dot(w, w) > rr * rr)
@@ -207,6 +394,38 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.rt = p.k * P.ht;
             P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
+            P.kind = Piece::PerAxis::kGeneral;
+            P.em = P.ed = P.gl = 0;
+            P.eDir = dir[a];
+            P.ePerp = e - P.eDir * dir;
+            P.ePerp2 = dot(P.ePerp, P.ePerp);
+            if (!p.ball) {
+                double const tiny = 1e-12;
+                if (dot(P.ws, P.ws) < tiny * tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
+                    P.kind = Piece::PerAxis::kAlong;
+                    P.hs = P.hs > 0 ? 1 : -1;
+                    P.ws = V3();
+                    if (std::abs(P.ht) < tiny) {
+                        P.ht = 0;
+                        P.wt = -dir;  // the move lies across the axis
+                    }
+                } else if (std::abs(P.hs) < tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
+                    P.kind = Piece::PerAxis::kAcross;
+                    P.hs = 0;
+                    P.ws = e;
+                    if (std::abs(P.ht) < tiny) {
+                        P.ht = 0;
+                        P.wt = -dir;
+                    }
+                    P.gl = norm(P.wt);
+                    P.d = P.gl > 1e-12 ? (-1 / P.gl) * P.wt : V3();
+                    if (P.gl <= 1e-12)
+                        P.gl = 0;
+                    P.m = cross(axis, P.d);
+                    P.em = P.m[a];
+                    P.ed = P.d[a];
+                }
+            }
 
             // The shadow on the (u, v) plane lies in the parallelogram of the
             // axis segment and the move, grown by the radius.
@@ -237,6 +456,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             extent(n1u, n1v, &P.lo1, &P.hi1);
             extent(n2u, n2v, &P.lo2, &P.hi2);
         }
+        for (int a = 0; a < 3; ++a)
+            p.span[a] = AxisSpan::of(box, a);
         m_bounds.add(box);
         m_pieces.push_back(p);
     };
@@ -264,11 +485,18 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
     // The pieces of one step make a cluster; a step has a handful, a long
     // arc many steps.
     if (m_pieces.size() > first) {
-        Cluster c{Box3(), int(first), int(m_pieces.size() - first)};
+        Box3 box;
         for (std::size_t i = first; i < m_pieces.size(); ++i)
-            c.box.add(m_pieces[i].box);
+            box.add(m_pieces[i].box);
+        Cluster c;
+        c.first = int(first);
+        c.count = int(m_pieces.size() - first);
+        for (int a = 0; a < 3; ++a)
+            c.span[a] = AxisSpan::of(box, a);
         m_clusters.push_back(c);
     }
+    for (int a = 0; a < 3; ++a)
+        m_span[a] = AxisSpan::of(m_bounds, a);
 }
 
 void SweepSolid::finish()
@@ -279,17 +507,30 @@ void SweepSolid::finish()
 
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
+    if (m_span[axis].misses(u, v))
         return;
     std::size_t const start = out.size();
+    // A stretch of the line known to be inside: pieces that cannot reach
+    // past it (the many overlapping steps of an arc or a turning axis, the
+    // stacked pieces of a tool) are passed by.
+    double covLo = std::numeric_limits<double>::infinity(), covHi = -covLo;
     for (Cluster const& c : m_clusters) {
-        if (u < c.box.lo[pa] || u > c.box.hi[pa] || v < c.box.lo[qa] || v > c.box.hi[qa])
+        if (c.span[axis].misses(u, v) || c.span[axis].within(covLo, covHi))
             continue;
+        double stepDistance = -1;  // the line's closest approach to the step's tip path, once known
         for (int i = c.first; i < c.first + c.count; ++i) {
+            Piece const& p = m_pieces[i];
             double lo, hi;
-            if (m_pieces[i].range(axis, u, v, &lo, &hi))
-                out.push_back({lo, hi});
+            if (p.span[axis].misses(u, v) || p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+                continue;
+            out.push_back({lo, hi});
+            if (lo <= covHi + kJoin && hi >= covLo - kJoin) {
+                covLo = std::min(covLo, lo);
+                covHi = std::max(covHi, hi);
+            } else if (hi - lo > covHi - covLo) {
+                covLo = lo;
+                covHi = hi;
+            }
         }
     }
     mergeRanges(out, start);

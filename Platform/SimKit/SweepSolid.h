@@ -14,6 +14,14 @@ namespace simkit {
 // Sorts out[start..] by lo and joins ranges that overlap or touch, in place.
 void mergeRanges(std::vector<Range>& out, std::size_t start);
 
+// A box as a line along one axis sees it: (u, v) across, a along.
+struct AxisSpan {
+    double ulo, uhi, vlo, vhi, alo, ahi;
+    static AxisSpan of(Box3 const& b, int axis);
+    bool misses(double u, double v) const { return u < ulo || u > uhi || v < vlo || v > vhi; }
+    bool within(double lo, double hi) const { return alo >= lo && ahi <= hi; }
+};
+
 class SweepSolid : public RayShape {
 public:
     // The shape with unit axis `axis` swept with its tip from `tip0` to
@@ -44,19 +52,39 @@ public:
             double extS, extT;  // where the boundary runs parallel to tau = 0
             // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
             double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+            // The common cases of 3-axis work have shorter closed forms:
+            // a line along the piece's axis, a line and a move both across
+            // it (the height stays), and every line through a ball's
+            // capsule.
+            enum Kind : int { kGeneral, kAlong, kAcross } kind;
+            V3 d, m;        // across: the move's direction in the cross-section, its normal there
+            double gl;      // across: the move's length in the cross-section per unit of tau
+            double em, ed;  // across: e.m and e.d
+            double eDir;    // ball: e.dir
+            V3 ePerp;       // ball: e without its part along dir
+            double ePerp2;
         } ax[3];
         Box3 box;
-        bool range(int axis, double u, double v, double* lo, double* hi) const;
+        AxisSpan span[3];
+        // stepDistance: shared by the frusta of one step (start it at -1).
+        bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
+
+    private:
+        bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
+        bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
+        bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
+        bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
 private:
     struct Cluster {
-        Box3 box;
+        AxisSpan span[3];
         int first, count;
     };
     std::vector<Piece> m_pieces;
     std::vector<Cluster> m_clusters;
     Box3 m_bounds;
+    AxisSpan m_span[3];
 };
 
 }  // namespace simkit

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 namespace simkit {
 
@@ -318,12 +320,22 @@ TriDexel& TriDexel::operator=(TriDexel&& o) noexcept
 
 TriDexel::TriDexel(Box3 const& bounds, double cell) : m_cell(cell), m_impl(new Impl)
 {
-    if (!(cell > 0) || bounds.empty())
+    if (!(cell > 0) || !std::isfinite(cell) || bounds.empty())
         return;
+    double lines = 0, cells[3];
     for (int a = 0; a < 3; ++a) {
-        double cells = std::ceil((bounds.hi[a] - bounds.lo[a]) / cell - 1e-9);
+        if (!std::isfinite(bounds.lo[a]) || !std::isfinite(bounds.hi[a]))
+            throw std::invalid_argument("simulation stock has no finite size");
+        cells[a] = std::max(std::ceil((bounds.hi[a] - bounds.lo[a]) / cell - 1e-9), 1.0) + 2;
+    }
+    for (int a = 0; a < 3; ++a)
+        lines += cells[nextAxis(a)] * cells[nextNextAxis(a)];
+    // Beyond this the line indices would overflow; far before it memory runs out.
+    if (lines > 2e9)
+        throw std::length_error("simulation cell too small for the stock: " + std::to_string(lines) + " lines");
+    for (int a = 0; a < 3; ++a) {
         m_origin[a] = bounds.lo[a] - cell;
-        m_n[a] = static_cast<int>(std::max(cells, 1.0)) + 2;
+        m_n[a] = static_cast<int>(cells[a]);
     }
     for (int a = 0; a < 3; ++a)
         m_impl->lines[a].resize(lineCount(a));

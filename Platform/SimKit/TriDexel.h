@@ -53,7 +53,9 @@ public:
     TriDexel();
     // An empty model (no material) covering `bounds` with lines `cell` apart.
     // Material never reaches the padding: add() keeps to the lines inside
-    // and to `bounds` rounded out to whole cells.
+    // and to `bounds` rounded out to whole cells. Throws
+    // std::invalid_argument for unbounded `bounds` and std::length_error for
+    // a lattice of more than 2e9 lines.
     TriDexel(Box3 const& bounds, double cell);
     ~TriDexel();
     TriDexel(TriDexel const& o);

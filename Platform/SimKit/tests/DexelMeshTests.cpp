@@ -152,7 +152,9 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
 
 TEST(DexelMesh, FlatFacesMergeWithoutChangingTheSurface)
 {
-    TriDexel model = boxStock(box(0, 0, 0, 30, 20, 8), 0.25);
+    // A cell that is no binary fraction: the faces must still come out
+    // exactly flat.
+    TriDexel model = boxStock(box(0, 0, 0, 30, 20, 8), 0.2);
     model.subtract(BoxesShape({box(8.1, 5.2, 4.7, 21.3, 14.9, 9)}), 2);
     const topo::mesh::TriMesh3 merged = dexelMesh(model);
     DexelMeshOptions plain;

@@ -567,3 +567,50 @@ TEST(ToolShapeTest, RefusesBadTools)
         EXPECT_THROW(f(), std::invalid_argument);
     EXPECT_TRUE(makeOutlineSolid({}).empty());
 }
+
+// Vertical tools on 3-axis moves take shorter closed forms; a hair of tilt
+// sends the same lines through the general one: both must agree.
+TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
+{
+    RevolvedShape const bull = makeEndMill(10, 2, 25, 0.01);
+    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);
+    RevolvedShape const drill = makeOutlineSolid({{0, 0}, {4, 2.4}, {4, 30}, {3, 30}, {3, 45}, {0, 45}});
+    RevolvedShape const bore = makeOutlineSolid({{0, 0}, {9, 0}, {6, 10}, {6, 20}, {0, 20}});  // narrowing up
+    V3 const up(0, 0, 1), hair = normalized(V3(1e-9, -2e-9, 1));
+    struct Case {
+        RevolvedShape const* tool;
+        V3 a, b;
+    } const cases[] = {
+        {&bull, V3(0, 0, 0), V3(30, 20, 0)},   // across, with cones
+        {&bull, V3(0, 0, 0), V3(0, 0, 0)},     // at rest
+        {&flat, V3(0, 0, 10), V3(25, -5, 2)},  // ramp
+        {&flat, V3(0, 0, 10), V3(0, 0, -3)},   // plunge
+        {&drill, V3(5, 5, 30), V3(5, 5, 0)},   // drilling
+        {&drill, V3(0, 0, 0), V3(-20, 10, 0)},
+        {&bore, V3(0, 0, 0), V3(15, 15, 0)},
+    };
+    std::mt19937 rng(9);
+    int compared = 0;
+    for (Case const& c : cases) {
+        auto const fast = sweepLinear(*c.tool, Pose{c.a, up}, Pose{c.b, up}, 0.01);
+        auto const slow = sweepLinear(*c.tool, Pose{c.a, hair}, Pose{c.b, hair}, 0.01);
+        Box3 const b = fast->bounds();
+        for (int i = 0; i < 90; ++i) {
+            int const axis = i % 3;
+            int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+            double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+            double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+            auto const f = rangesOf(*fast, axis, u, v);
+            auto const s = rangesOf(*slow, axis, u, v);
+            SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " axis " << axis
+                                            << " at " << u << ", " << v);
+            ASSERT_EQ(f.size(), s.size());
+            for (std::size_t j = 0; j < f.size(); ++j) {
+                EXPECT_NEAR(f[j].lo, s[j].lo, 1e-5);
+                EXPECT_NEAR(f[j].hi, s[j].hi, 1e-5);
+            }
+            compared += !f.empty();
+        }
+    }
+    EXPECT_GT(compared, 250);
+}

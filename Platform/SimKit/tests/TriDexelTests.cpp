@@ -162,6 +162,10 @@ TEST(TriDexel, ABoxFillsToItsExactVolumeInEveryGrid)
     EXPECT_EQ(0u, (big.segments(2, 0, 5, &n), n));
     EXPECT_EQ(1u, (big.segments(2, 1, 5, &n), n));
     EXPECT_GT(m.memoryBytes(), m.lineCount(2) * 16);
+    // A lattice too fine for its stock is refused before anything is allocated.
+    EXPECT_THROW(TriDexel(box(V3(0, 0, 0), V3(1000, 1000, 1000)), 0.01), std::length_error);
+    EXPECT_THROW(TriDexel(box(V3(0, 0, 0), V3(1, 1, std::numeric_limits<double>::infinity())), 0.1),
+                 std::invalid_argument);
 }
 
 TEST(TriDexel, SubtractingABallRemovesItsVolumeAndMarksItsFaces)
