@@ -321,12 +321,12 @@ void Worker::pick(boost::shared_ptr<void> const& payload)
     simkit::V3 origin, direction;
     if (!verifyWorkerParts().projectPoint(*point, &origin, &direction))
         return;
-    std::optional<simkit::PickHit> hit = sim->pick(origin, direction);
-    if (!hit)
+    simkit::PickHit hit = sim->pick(origin, direction);
+    if (!hit.hit)
         return;
     char text[300];
-    std::snprintf(text, sizeof text, "Cut number %d location %lf %lf %lf", hit->cut, hit->point.x, hit->point.y,
-                  hit->point.z);
+    std::snprintf(text, sizeof text, "Cut number %d location %lf %lf %lf", hit.cut, hit.point.x, hit.point.y,
+                  hit.point.z);
     showVerifyMessage(applicationCaption, text);
 }
 
