@@ -25,9 +25,24 @@ void reportFailure(char const* what, std::exception const& e)
 
 }  // namespace
 
+namespace krverify {
+
+void installKernelWorkerParts()
+{
+    VerifyWorkerParts& p = verifyWorkerParts();
+    p.buildScene = [](int mode, double toolTolerance, double cutTolerance) {
+        buildSimulationScene(mode, toolTolerance, cutTolerance);
+    };
+    p.makeVisicut = [] { return makeVisicutCutter(); };
+    p.makeSamplecut = [] { return makeSamplecutCutter(); };
+}
+
+}  // namespace krverify
+
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     try {
+        krverify::installKernelWorkerParts();
         // A new state (replacing any earlier one) starts the kernel.
         krverify::dropMWVerifyState();
         bool const started = krverify::getMWVerifyState()->kernelStarted;

@@ -1,4 +1,5 @@
 #include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyToolbarsWx.h"
 
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
@@ -75,8 +76,7 @@ VerifyHostHooks hostDefaults()
     h.message = [](std::string const& caption, std::string const& text) {
         onUiThread([caption, text] { getMessageSink().showMessage(MessageSink::Information, caption, text); });
     };
-    // The toolbar side installs the real one once its toolbar exists.
-    h.playStopImage = [](bool, bool) {};
+    h.playStopImage = &queuePlayStopImage;
     h.enableCommands = [] { onUiThread([] { editor::enableCommands(false); }); };
     h.restoreViewRendering = [] {
         onUiThread([] {

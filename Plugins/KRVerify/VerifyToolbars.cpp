@@ -1,6 +1,7 @@
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
 #include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyToolbarsWx.h"
 
 #include "Client/SliderButton.h"
 
@@ -49,6 +50,13 @@ public:
         m_toolBarId = 3;
         m_visible = true;
     }
+    void customize(plugin::DynamicToolBar* toolBar) override { customizeVerifyToolBar(toolBar); }
+    void serializeEnd(plugin::DynamicToolBar*, plugin::ToolBarStateArchive& ar) override
+    {
+        // A state saved while playing must not bring back the pause image.
+        if (ar.isLoading())
+            applyPlayStopImage(true, true);
+    }
 };
 
 // The display-mode toolbar: pictures 1009/1008, any id, hidden; its
@@ -62,6 +70,7 @@ public:
         m_toolBarId = -1;
         m_visible = false;
     }
+    void customize(plugin::DynamicToolBar* toolBar) override { customizeDisplayModeToolBar(toolBar); }
 };
 
 struct ToolBarValues {

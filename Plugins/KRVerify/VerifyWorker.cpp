@@ -1,5 +1,6 @@
 #include "Plugins/KRVerify/VerifyWorker.h"
 
+#include "Plugins/KRVerify/RecordLine.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -38,12 +39,9 @@ namespace {
 
 VerifyWorkerParts defaultParts()
 {
+    // The scene and the cutters are the plug-in's (installVerifyWorkerParts);
+    // a test host brings its own.
     VerifyWorkerParts p;
-    p.buildScene = [](int mode, double toolTolerance, double cutTolerance) {
-        buildSimulationScene(mode, toolTolerance, cutTolerance);
-    };
-    p.makeVisicut = [] { return makeVisicutCutter(); };
-    p.makeSamplecut = [] { return makeSamplecutCutter(); };
     p.clockMs = [] {
         using namespace std::chrono;
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -66,8 +64,8 @@ simkit::V3 toV3(geom::VecNd<3> const& v)
     return simkit::V3(v[0], v[1], v[2]);
 }
 
-// The program's cache folder for a file the run writes and reads back, else
-// the system's temporary folder.
+// Where the remaining stock is written and read back: the program's cache
+// folder (emptied with the cache), else the system's temporary folder.
 std::string temporaryFolder()
 {
     boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
@@ -86,18 +84,6 @@ public:
 private:
     std::function<void()> m_f;
 };
-
-std::string describeRecordLine(int recordNumber, std::string const& text)
-{
-    return verifyString(kStringRecord) + std::to_string(recordNumber) + " " + text;
-}
-
-std::string formatted(char const* format, double a, double b, double c)
-{
-    char buffer[200];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c);
-    return buffer;
-}
 
 // The worker's own values of a run.
 class Worker {
@@ -118,6 +104,11 @@ private:
     void fastForward();
     void stepForward();
     void stepBack();
+    std::string describeRecordAt(int i) const;
+    static geom::PointNd<3> operationStartPointValue()
+    {
+        return geom::PointNd<3>(operationStartPoint[0], operationStartPoint[1], operationStartPoint[2]);
+    }
     void pick(boost::shared_ptr<void> const& payload);
     void exportStock(boost::shared_ptr<void> const& payload);
     void writeRemainingStock();
@@ -303,13 +294,26 @@ void Worker::stepBack()
     if (m_state->simulation)
         m_state->simulation->stepBack();
     clearStatusText();
-    // The record the tool now stands at the end of.
-    if (i >= 0) {
-        geom::PointNd<3> end;
-        exchange::recordEndPoint(m_records->Records[i], &end);
-        showStatusText(describeRecordLine(m_state->recordNumber, formatted("at %.4lf %.4lf %.4lf", end[0], end[1], end[2])),
-                       1, kStatusRecordColour);
-    }
+    if (i >= 0)
+        showRecordLine(m_state->recordNumber, describeRecordAt(i));
+}
+
+// Record i as the cutters describe it: from the end of the move before it,
+// at the feed set last at or before it.
+std::string Worker::describeRecordAt(int i) const
+{
+    auto const& list = m_records->Records;
+    geom::PointNd<3> start = operationStartPointValue();
+    for (int k = i - 1; k >= 0; --k)
+        if (exchange::recordEndPoint(list[k], &start))
+            break;
+    double feedRate = 0;
+    for (int k = i; k >= 0; --k)
+        if (list[k].which() == exchange::kFeedRate) {
+            feedRate = boost::get<exchange::FeedRate>(list[k]).feedrate;
+            break;
+        }
+    return describeMotionRecord(list[i], start, feedRate, 0);
 }
 
 void Worker::pick(boost::shared_ptr<void> const& payload)
@@ -321,7 +325,7 @@ void Worker::pick(boost::shared_ptr<void> const& payload)
     simkit::V3 origin, direction;
     if (!verifyWorkerParts().projectPoint(*point, &origin, &direction))
         return;
-    simkit::PickHit hit = sim->pick(origin, direction);
+    simkit::PickHit const hit = sim->pick(origin, direction);
     if (!hit.hit)
         return;
     char text[300];
@@ -356,9 +360,6 @@ void Worker::writeRemainingStock()
             if (exchange::readBinarySTL(in, mesh) ||
                 (in.clear(), in.seekg(0), exchange::readAsciiSTL(in, mesh)))
                 m_state->remainingStockMesh = mesh;
-            in.close();
-            // Read back whole: the file served its turn.
-            std::remove(pattern.c_str());
         }
     }
     postVerifyCommand(Stop);
@@ -448,6 +449,8 @@ void Worker::run()
     m_batch = isVerifyCommandPending(WriteRemainingStock);
     m_lastTick = parts.clockMs();
     for (;;) {
+        if (parts.idle && pendingVerifyCommands().empty())
+            parts.idle();
         std::pair<int, boost::shared_ptr<void>> command = takeVerifyCommand();
         if (!handle(command.first, command.second))
             return;

@@ -64,9 +64,16 @@ struct VerifyWorkerParts {
     std::function<bool(PickPoint const& point, simkit::V3* origin, simkit::V3* direction)> projectPoint;
     // The process clock in milliseconds.
     std::function<long long()> clockMs;
+    // Called when the worker finds the queue empty, before it waits (a
+    // test host ends its run from here).
+    std::function<void()> idle;
 };
 VerifyWorkerParts& verifyWorkerParts();
+// Only the clock; no scene, no cutters.
 void resetVerifyWorkerParts();
+// The plug-in's scene and cutters (above) into the parts; defined by the
+// module's entry, so that a test host links the core without them.
+void installKernelWorkerParts();
 
 // The tolerances the worker rebuilds the scene with ("Options",
 // per-unit keys; 0.1 metric, 0.005 inch by default).
