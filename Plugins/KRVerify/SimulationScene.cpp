@@ -51,7 +51,7 @@ void buildSimulationScene(MWVerifyState& state, int mode, double toolTolerance, 
     // first: two models of a large stock at once would double the memory.
     state.installSimulation(nullptr);
     state.toolPrims.assign(state.tools.size(), -1);
-    if (state.stockSolid.faces.empty() || !(state.cellSize > 0))
+    if (!state.stockModel && (state.stockSolid.faces.empty() || !(state.cellSize > 0)))
         return;
 
     if (state.project) {
@@ -75,7 +75,9 @@ void buildSimulationScene(MWVerifyState& state, int mode, double toolTolerance, 
     }
     settings.stepTolerance = step;
 
-    auto simulation = std::make_unique<simkit::Simulation>(state.cellSize, state.stockSolid, nullptr, settings);
+    auto simulation = state.stockModel
+                          ? std::make_unique<simkit::Simulation>(simkit::TriDexel(*state.stockModel), settings)
+                          : std::make_unique<simkit::Simulation>(state.cellSize, state.stockSolid, nullptr, settings);
     if (!state.targetSolid.faces.empty())
         simulation->setTarget(state.targetSolid);
     if (!state.fixtureSolid.faces.empty())

@@ -2,6 +2,7 @@
 
 #include "Exchange/CustomRecordText.h"
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/RecordLine.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -19,16 +20,6 @@ simkit::V3 v3(geom::CoordNd<3> const& p) { return simkit::V3(p[0], p[1], p[2]); 
 double distance(P3 const& a, P3 const& b)
 {
     return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
-}
-
-// Record lines and descriptions are at most this long, like the buffer
-// they were always formatted into.
-template <class... Args>
-std::string format(char const* form, Args... args)
-{
-    char buffer[1000];
-    std::snprintf(buffer, sizeof buffer, form, args...);
-    return buffer;
 }
 
 }  // namespace
@@ -99,64 +90,6 @@ double signedAngleDegrees(simkit::V3 const& a, simkit::V3 const& b, simkit::V3 c
     return angle * kDegrees;
 }
 
-std::string rapidDescription(P3 const& e) { return format("RAPID to %.4lf %.4lf %.4lf", e[0], e[1], e[2]); }
-
-std::string linearDescription(P3 const& s, P3 const& e, double feed, bool withMrr, double mrr)
-{
-    if (withMrr)
-        return format("LINEAR from %.4lf %.4lf %.4lf to %.4lf %.4lf %.4lf  FEED %.2lf  MRR %.2lf", s[0], s[1], s[2],
-                      e[0], e[1], e[2], feed, mrr);
-    return format("LINEAR from %.4lf %.4lf %.4lf to %.4lf %.4lf %.4lf  FEED %.2lf", s[0], s[1], s[2], e[0], e[1], e[2],
-                  feed);
-}
-
-std::string arcDescription(bool clockwise, P3 const& s, P3 const& e, double radius, double feed, bool withMrr,
-                           double mrr)
-{
-    char const* sense = clockwise ? "CW" : "CCW";
-    if (withMrr)
-        return format("%s ARC from %.4lf %.4lf %.4lf to %.4lf %.4lf %.4lf RADIUS %.4lf  FEED %.2lf  MRR %.2lf", sense,
-                      s[0], s[1], s[2], e[0], e[1], e[2], radius, feed, mrr);
-    return format("%s ARC from %.4lf %.4lf %.4lf to %.4lf %.4lf %.4lf RADIUS %.4lf  FEED %.2lf", sense, s[0], s[1],
-                  s[2], e[0], e[1], e[2], radius, feed);
-}
-
-std::string recordLineText(int recordNumber, std::string const& description)
-{
-    return format("%s%d %s", verifyString(kStringRecord).c_str(), recordNumber, description.c_str());
-}
-
-void showRecordLine(std::string const& text) { showStatusText(text, 1, kStatusRecordColour); }
-
-std::string recordDescription(exchange::ToolpathRecords const& records, int index)
-{
-    if (index < 0 || index >= int(records.Records.size()))
-        return std::string();
-    exchange::ToolpathRecord const& record = records.Records[std::size_t(index)];
-    P3 end, start;
-    if (!exchange::recordEndPoint(record, &end))
-        return std::string();
-    for (int i = index - 1; i >= 0; --i)
-        if (exchange::recordEndPoint(records.Records[std::size_t(i)], &start))
-            break;
-    double feed = 0;
-    for (int i = index; i >= 0; --i)
-        if (records.Records[std::size_t(i)].which() == exchange::kFeedRate) {
-            feed = boost::get<exchange::FeedRate>(records.Records[std::size_t(i)]).feedrate;
-            break;
-        }
-    switch (record.which()) {
-    case exchange::kRapidMove:
-        return rapidDescription(end);
-    case exchange::kLinearMove:
-        return linearDescription(start, end, feed, false, 0);
-    case exchange::kArcCW:
-        return arcDescription(true, start, end, boost::get<exchange::ArcCW>(record).radius, feed, false, 0);
-    default:
-        return arcDescription(false, start, end, boost::get<exchange::ArcCCW>(record).radius, feed, false, 0);
-    }
-}
-
 KernelCutter::KernelCutter(boost::shared_ptr<MWVerifyState> state, bool visicut)
     : m_state(std::move(state)), m_visicut(visicut)
 {
@@ -211,21 +144,22 @@ void KernelCutter::apply(exchange::ToolpathRecord const& record)
     switch (record.which()) {
     case exchange::kRapidMove: {
         P3 const& e = boost::get<exchange::RapidMove>(record).endPt;
+        P3 start = position;
         cutRapid(e);
-        recordLine(rapidDescription(e));
+        recordLine(record, start);
         break;
     }
     case exchange::kLinearMove:
-        linearMove(boost::get<exchange::LinearMove>(record).endPt);
+        linearMove(record, boost::get<exchange::LinearMove>(record).endPt);
         break;
     case exchange::kArcCW: {
         exchange::ArcCW const& arc = boost::get<exchange::ArcCW>(record);
-        arcMove(arc.endPt, arc.radius, true);
+        arcMove(record, arc.endPt, arc.radius, true);
         break;
     }
     case exchange::kArcCCW: {
         exchange::ArcCCW const& arc = boost::get<exchange::ArcCCW>(record);
-        arcMove(arc.endPt, arc.radius, false);
+        arcMove(record, arc.endPt, arc.radius, false);
         break;
     }
     case exchange::kFeedRate:
@@ -250,7 +184,7 @@ void KernelCutter::cutRapid(P3 const& p)
     position = p;
 }
 
-void KernelCutter::linearMove(P3 const& end)
+void KernelCutter::linearMove(exchange::ToolpathRecord const& record, P3 const& end)
 {
     m_state->moveMrr = 0;
     P3 start = position;
@@ -261,7 +195,7 @@ void KernelCutter::linearMove(P3 const& end)
         pieces.push_back(end);
     for (P3 const& q : pieces)
         cutLinearPiece(q);
-    recordLine(linearDescription(start, end, feed, measuring() && m_state->moveMrr > 0, m_state->moveMrr));
+    recordLine(record, start);
 }
 
 void KernelCutter::cutLinearPiece(P3 const& q)
@@ -274,7 +208,7 @@ void KernelCutter::cutLinearPiece(P3 const& q)
         checkRemovalRate(r.removed);
 }
 
-void KernelCutter::arcMove(P3 const& end, double radius, bool clockwise)
+void KernelCutter::arcMove(exchange::ToolpathRecord const& record, P3 const& end, double radius, bool clockwise)
 {
     m_state->moveMrr = 0;
     P3 start = position;
@@ -288,8 +222,7 @@ void KernelCutter::arcMove(P3 const& end, double radius, bool clockwise)
         pieces.push_back(end);
     for (P3 const& q : pieces)
         cutArcPiece(q, pieceRadius, clockwise);
-    recordLine(
-        arcDescription(clockwise, start, end, radius, feed, measuring() && m_state->moveMrr > 0, m_state->moveMrr));
+    recordLine(record, start);
 }
 
 void KernelCutter::cutArcPiece(P3 const& q, double radius, bool clockwise)
@@ -385,10 +318,9 @@ void KernelCutter::onRemovalRateExceeded()
     showStatusText(verifyString(kStringMrrExceeded), 0, kStatusEventColour);
 }
 
-void KernelCutter::recordLine(std::string const& description)
+void KernelCutter::recordLine(exchange::ToolpathRecord const& record, P3 const& start)
 {
-    m_lastLine = recordLineText(m_state->recordNumber, description);
-    showRecordLine(m_lastLine);
+    showRecordLine(m_state->recordNumber, describeMotionRecord(record, start, feed, measuring() ? m_state->moveMrr : 0));
 }
 
 std::unique_ptr<RecordCutter> makeVisicutCutter() { return std::make_unique<VisicutCutter>(getMWVerifyState()); }

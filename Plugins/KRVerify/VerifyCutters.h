@@ -4,7 +4,8 @@
 // step back through the kernel's history, "arc3d_info" and "tool_reset"),
 // fast forward the SamplecutCutter, which skips what only the play needs.
 // Both split long moves and watch the removal rate while "Stop On Exceeded
-// MRR" is on, and both write the record line into the status bar.
+// MRR" is on, and both write the record line (RecordLine.h) into the status
+// bar.
 //
 // Record coordinates are those of the operation's coordinate system; the
 // kernel works in world coordinates (`transform` maps one to the other).
@@ -52,23 +53,6 @@ std::vector<P3> splitArcMove(P3 const& from, P3 const& to, double radius, bool c
 // 0 when either is (nearly) zero.
 double signedAngleDegrees(simkit::V3 const& a, simkit::V3 const& b, simkit::V3 const& n);
 
-// Descriptions of the motion records; `mrr` is shown only when withMrr.
-std::string rapidDescription(P3 const& end);
-std::string linearDescription(P3 const& start, P3 const& end, double feed, bool withMrr, double mrr);
-std::string arcDescription(bool clockwise, P3 const& start, P3 const& end, double radius, double feed, bool withMrr,
-                           double mrr);
-// "Record #12 RAPID to ...".
-std::string recordLineText(int recordNumber, std::string const& description);
-// The record line into the second status pane on white, queued to the UI
-// thread.
-void showRecordLine(std::string const& text);
-
-// The description of record `index` of a toolpath as its record line
-// shows it after a step back: the start is the end of the last move before
-// it, the feed the last feed rate at or before it; empty for a record that
-// is not a move.
-std::string recordDescription(exchange::ToolpathRecords const& records, int index);
-
 // The kernel's cut number of the fast forward: it keeps none per record.
 constexpr std::int32_t kFastForwardCut = 0;
 
@@ -82,8 +66,6 @@ public:
     // Where a point of record coordinates is in the world, for the tool tip
     // (lowered by the state's tool offset in a play run).
     simkit::V3 worldTarget(P3 const& p) const;
-    // The latest record line, also shown in the status bar.
-    std::string const& lastRecordLine() const { return m_lastLine; }
     // The interaction of the latest move given to the kernel.
     simkit::Interaction lastInteraction() const { return m_lastInteraction; }
 
@@ -98,15 +80,15 @@ private:
     simkit::Simulation& simulation() const;
     simkit::MoveResult moveTo(simkit::V3 const& target, simkit::Interaction interaction);
     void cutRapid(P3 const& p);
-    void linearMove(P3 const& end);
+    void linearMove(exchange::ToolpathRecord const& record, P3 const& end);
     void cutLinearPiece(P3 const& q);
-    void arcMove(P3 const& end, double radius, bool clockwise);
+    void arcMove(exchange::ToolpathRecord const& record, P3 const& end, double radius, bool clockwise);
     void cutArcPiece(P3 const& q, double radius, bool clockwise);
     void applyCustomRecord(std::string const& text);
     void beginRemovalMeasure(double length);
     void checkRemovalRate(double removed);
     void onRemovalRateExceeded();
-    void recordLine(std::string const& description);
+    void recordLine(exchange::ToolpathRecord const& record, P3 const& start);
 
     boost::shared_ptr<MWVerifyState> m_state;
     bool m_visicut;
@@ -116,7 +98,6 @@ private:
     geom::VecNd<3> m_arcNormal{0, 0, 1};
     int m_arcTurns = -1;
     bool m_resetPending = false;
-    std::string m_lastLine;
     simkit::Interaction m_lastInteraction = simkit::Interaction::Cut;
 };
 

@@ -164,21 +164,18 @@ simkit::Box3 boundsOf(Mesh const& mesh)
     return box;
 }
 
-// Cuts the operation's pre-drilled holes out of the stock; true when it had
-// any.
-bool drillHoles(simkit::Simulation& stock, component::OperationComponent const& op,
+// Cuts the operation's pre-drilled holes out of the stock.
+void drillHoles(simkit::Simulation& stock, component::OperationComponent const& op,
                 boost::shared_ptr<component::Project> const& project, double stockHeight, double cutTolerance)
 {
-    auto holes = op.getPreDrilledHoles();
-    if (!holes || holes->Holes.empty())
-        return false;
     util::Parameterized const& params = op.getParams();
     double top = requiredNumber(params, "Top Material Z");
+    auto holes = op.getPreDrilledHoles();
     double diameter = optionNumber(params, "Drill Diameter", 0);
     double angle = optionNumber(params, "Drill Angle", 180);
     double r = diameter / 2;
-    if (!(r > 0))
-        return false;
+    if (!holes || holes->Holes.empty() || !(r > 0))
+        return;
     double point = std::tan((90 - angle / 2) * kPi / 180) * r - cutTolerance / 4;
     geom::Transform frame;
     if (auto axes = componentAs<component::AxesComponent>(project, op.getAxesId()))
@@ -191,7 +188,6 @@ bool drillHoles(simkit::Simulation& stock, component::OperationComponent const& 
         stock.subtractRevolved(drilledHoleProfile(r, depth, through, point), simkit::V3(at[0], at[1], at[2]),
                                simkit::V3(dir[0], dir[1], dir[2]));
     }
-    return true;
 }
 
 // The holder file's outline through the operations plug-in; empty when the
@@ -327,24 +323,19 @@ int setUpVerification(MWVerifyState& state, boost::shared_ptr<component::Project
             ops.push_back(componentAs<component::OperationComponent>(project, id));
 
         // The stock as the scene takes it: repaired as the kernel reads it,
-        // with the pre-drilled holes cut out (then as the model's own mesh).
+        // with the pre-drilled holes cut out.
         state.stepovers.clear();
         state.depthsOfCut.clear();
-        std::unique_ptr<simkit::Simulation> drilled;
+        simkit::Simulation drilled(state.cellSize, stock);
         for (auto const& op : ops) {
             if (!op)
                 continue;
             state.stepovers.push_back(requiredNumber(op->getParams(), "Stepover"));
             state.depthsOfCut.push_back(requiredNumber(op->getParams(), "Depth of Cut"));
-            requiredNumber(op->getParams(), "Top Material Z");
-            auto holes = op->getPreDrilledHoles();
-            if (holes && !holes->Holes.empty() && !drilled)
-                drilled = std::make_unique<simkit::Simulation>(state.cellSize, stock);
-            if (drilled)
-                drillHoles(*drilled, *op, project, height, cutTolerance);
+            drillHoles(drilled, *op, project, height, cutTolerance);
         }
-        state.stockSolid = drilled ? drilled->stockMesh() : std::move(stock);
-        drilled.reset();
+        state.stockModel = std::make_shared<simkit::TriDexel const>(drilled.stock());
+        state.stockSolid = std::move(stock);
 
         readOptions(options);
         std::size_t const n = state.operationIds.size();

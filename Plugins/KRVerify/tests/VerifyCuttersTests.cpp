@@ -96,28 +96,6 @@ TEST(VerifyCutterGeometry, ArcsTakeTheShorterWayInTheirSense)
     EXPECT_EQ(0, signedAngleDegrees(simkit::V3(0, 0, 0), simkit::V3(0, 1, 0), simkit::V3(0, 0, 1)));
 }
 
-TEST(VerifyCutterText, RecordLinesAndStepBackDescriptions)
-{
-    EXPECT_EQ("Record #7 RAPID to 1.0000 -2.5000 3.1235", recordLineText(7, rapidDescription(P3(1, -2.5, 3.12345))));
-    EXPECT_EQ("LINEAR from 0.0000 0.0000 1.0000 to 2.0000 0.0000 1.0000  FEED 150.00",
-              linearDescription(P3(0, 0, 1), P3(2, 0, 1), 150, false, 99));
-    EXPECT_EQ("LINEAR from 0.0000 0.0000 1.0000 to 2.0000 0.0000 1.0000  FEED 150.00  MRR 12.35",
-              linearDescription(P3(0, 0, 1), P3(2, 0, 1), 150, true, 12.345));
-    EXPECT_EQ("CW ARC from 1.0000 0.0000 0.0000 to 0.0000 1.0000 0.0000 RADIUS 1.0000  FEED 10.00",
-              arcDescription(true, P3(1, 0, 0), P3(0, 1, 0), 1, 10, false, 0));
-    EXPECT_EQ("CCW ARC from 1.0000 0.0000 0.0000 to 0.0000 1.0000 0.0000 RADIUS 1.0000  FEED 10.00  MRR 3.00",
-              arcDescription(false, P3(1, 0, 0), P3(0, 1, 0), 1, 10, true, 3));
-
-    exchange::ToolpathRecords records;
-    records.Records = {rapid(0, 0, 5), feedRate(80), linear(4, 0, 5), custom("<x>1<"), arc<0>(0, 4, 5, 4)};
-    EXPECT_EQ("RAPID to 0.0000 0.0000 5.0000", recordDescription(records, 0));
-    EXPECT_EQ("", recordDescription(records, 1));
-    EXPECT_EQ("LINEAR from 0.0000 0.0000 5.0000 to 4.0000 0.0000 5.0000  FEED 80.00", recordDescription(records, 2));
-    EXPECT_EQ("CCW ARC from 4.0000 0.0000 5.0000 to 0.0000 4.0000 5.0000 RADIUS 4.0000  FEED 80.00",
-              recordDescription(records, 4));
-    EXPECT_EQ("", recordDescription(records, 5));
-}
-
 // A 40 x 40 x 10 box (top at z 0) cut by a flat end mill of diameter 6.
 class VerifyCutterTest : public ::testing::Test {
 protected:
@@ -164,6 +142,14 @@ protected:
         state->simulation->setPose(c.worldTarget(p), simkit::V3(0, 0, 1));
     }
     double removed() const { return volume0 - state->simulation->volume(); }
+    // The latest record line.
+    std::string line() const
+    {
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+            if (it->first == 1)
+                return it->second;
+        return std::string();
+    }
     std::vector<simkit::Collision> collisions() { return state->simulation->takeCollisions(); }
 
     boost::shared_ptr<MWVerifyState> state;
@@ -180,7 +166,8 @@ TEST_F(VerifyCutterTest, RapidsOnlyCollideAndFeedsAboveTheOperationsOnlyCollideW
     EXPECT_EQ(simkit::Interaction::CollideOnly, c.lastInteraction());
     EXPECT_EQ(0, removed());
     EXPECT_FALSE(collisions().empty());
-    EXPECT_EQ("Record #0 RAPID to 50.0000 20.0000 -2.0000", c.lastRecordLine());
+    EXPECT_EQ("Record #0 RAPID to 50.0000 20.0000 -2.0000", line());
+    state->recordNumber = 12;
 
     // A feed equal to the operation's cuts, also with the check on.
     state->checkCollisionsAtHighSpeed = 1;
@@ -209,7 +196,7 @@ TEST_F(VerifyCutterTest, RapidsOnlyCollideAndFeedsAboveTheOperationsOnlyCollideW
     EXPECT_GT(removed(), before + 200);
     EXPECT_EQ(1, texts.back().first);
     EXPECT_EQ(kStatusRecordColour, colours.back());
-    EXPECT_EQ("Record #0 LINEAR from -10.0000 30.0000 -1.0000 to 50.0000 30.0000 -1.0000  FEED 500.00",
+    EXPECT_EQ("Record #12 LINEAR from -10.0000 30.0000 -1.0000 to 50.0000 30.0000 -1.0000  FEED 500.00",
               texts.back().second);
 }
 
@@ -272,7 +259,10 @@ TEST_F(VerifyCutterTest, ArcsEndWhereTheRecordSaysAndClimbOnlyAsHelices)
         EXPECT_NEAR(k.tipZ, tip.z, 1e-6);
     }
     EXPECT_EQ("Record #0 CCW ARC from 15.0000 10.0000 -3.0000 to 25.0000 20.0000 -3.0001 RADIUS 10.0000  FEED 0.00",
-              c.lastRecordLine());
+              line());
+    c.apply(arc<1>(15, 10, -3, 10));
+    EXPECT_EQ("Record #0 CW ARC from 25.0000 20.0000 -3.0001 to 15.0000 10.0000 -3.0000 RADIUS 10.0000  FEED 0.00",
+              line());
 }
 
 TEST_F(VerifyCutterTest, Arc3dInfoGivesTheNextCounterClockwiseArcItsCentreAndTurns)
@@ -343,7 +333,9 @@ TEST_F(VerifyCutterTest, RemovalRateAboveTheOperationsPausesTheRun)
     EXPECT_FALSE(isVerifyCommandPending(Pause));
     EXPECT_NEAR(1200, state->moveMrr, 1200 * 0.05);
     // The line carries the rate.
-    EXPECT_NE(std::string::npos, c.lastRecordLine().find("  MRR 1"));
+    EXPECT_EQ(0u, line().rfind("Record #0 LINEAR from -10.0000 10.0000 -2.0000 to 30.0000 10.0000 -2.0000  FEED "
+                               "100.00  MRR 1",
+                               0));
 
     // Nominal 2 x 1 x 100 = 200: exceeded.
     state->stepovers = {2};
@@ -363,7 +355,7 @@ TEST_F(VerifyCutterTest, RemovalRateAboveTheOperationsPausesTheRun)
     state->stopOnExceededMrr = 0;
     place(c, P3(-10, 20, -2));
     c.apply(linear(30, 20, -2));
-    EXPECT_EQ(std::string::npos, c.lastRecordLine().find("MRR"));
+    EXPECT_EQ(std::string::npos, line().find("MRR"));
 }
 
 TEST_F(VerifyCutterTest, PlayCutsCarryTheCursorAndKeepHistoryFastForwardNeither)

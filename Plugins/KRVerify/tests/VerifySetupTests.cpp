@@ -7,6 +7,7 @@
 #include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 
+#include "Client/MessageSink.h"
 #include "Component/LayerComponent.h"
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
@@ -25,10 +26,21 @@ using component::test::StructuredProject;
 typedef geom::PointNd<3> P3;
 constexpr double kPi = 3.14159265358979323846;
 
+// The messages a set-up shows.
+class CapturedMessages : public MessageSink {
+public:
+    void showMessage(Kind, std::string const& caption, std::string const& text) override
+    {
+        shown.push_back(caption + ": " + text);
+    }
+    std::vector<std::string> shown;
+};
+
 class VerifySetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        previousSink = setMessageSink(&sink);
         resetVerifyHostHooks();
         verifyHostHooks().message = [this](std::string const& caption, std::string const& text) {
             messages.push_back(caption + ": " + text);
@@ -46,6 +58,7 @@ protected:
         dropMWVerifyState();
         clearVerifyCommands();
         resetVerifyHostHooks();
+        setMessageSink(previousSink);
     }
 
     // An operation of the active group with the parameters every set-up
@@ -59,6 +72,8 @@ protected:
         params.setParam("Top Material Z", 10.0);
         params.setParam("Tool Diameter", diameter);
         params.setParam("Tool Corner Radius", 0.0);
+        // Selection marks the component's scene node.
+        op->buildModelGNode();
         return op;
     }
     component::ComponentId addMesh(P3 lo, P3 hi, bool visible = true)
@@ -87,6 +102,8 @@ protected:
     StructuredProject p;
     boost::shared_ptr<MWVerifyState> state;
     std::vector<std::string> messages;
+    CapturedMessages sink;
+    MessageSink* previousSink = nullptr;
 };
 
 TEST_F(VerifySetupTest, OperationsAreTheSelectedOnesElseTheActiveGroupsElseAllWhichBecomeSelected)
@@ -127,13 +144,14 @@ TEST_F(VerifySetupTest, OperationsAreTheSelectedOnesElseTheActiveGroupsElseAllWh
     EXPECT_EQ(all, selected());
     EXPECT_EQ(0u, state->simulation->settings().historyCap);
     EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(VerifySetupTest, WithoutStockNothingIsSetUp)
 {
     auto op = addOperation();
     EXPECT_EQ(1, setUpVerification(*state, p.project, kModePlay, 0.1, 0.5));
-    EXPECT_EQ(std::vector<std::string>{"Corvane: Stock not defined"}, messages);
+    EXPECT_EQ(std::vector<std::string>{"Corvane: Stock not defined"}, sink.shown);
     EXPECT_TRUE(state->operationIds.empty());
     EXPECT_FALSE(state->simulation);
     EXPECT_FALSE(state->project);
@@ -225,14 +243,14 @@ TEST(VerifySetupTools, HolderOutlineRaisesTheProfileOverTheShank)
     tool.overallLength = 30;
     typedef std::vector<std::pair<double, double>> Outline;
     // The profile's first point is its origin; the rest rises by the
-    // overall length, after the shank from the top of the flutes.
-    EXPECT_EQ((Outline{{0, 30 - 0.00001}, {3, 30 - 0.00001}, {3, 30}, {10, 35}, {10, 60}, {0, 60}}),
+    // overall length, after the shank from the top of the flutes; points
+    // within 0.00001 of the last one go.
+    EXPECT_EQ((Outline{{0, 30 - 0.00001}, {3, 30 - 0.00001}, {10, 35}, {10, 60}, {0, 60}}),
               holderOutline(tool, {{0, 0}, {10, 5}, {10, 30}}));
-    // A profile that starts below the flutes' top needs no shank; repeated
-    // points go.
+    // A profile that starts below the flutes' top needs no shank.
     tool.lengthOfCut = 20;
-    EXPECT_EQ((Outline{{0, 25}, {8, 25}, {8, 50}, {0, 50}}),
-              holderOutline(tool, {{0, 0}, {8, -5}, {8, -5}, {8, 20}}));
+    EXPECT_EQ((Outline{{0, 18}, {8, 18}, {8, 50}, {0, 50}}),
+              holderOutline(tool, {{0, 0}, {8, -12}, {8, -12}, {8, 20}}));
     EXPECT_TRUE(holderOutline(tool, {{0, 0}}).empty());
 }
 
