@@ -146,7 +146,11 @@ void Simulation::init()
     m_target = m_stock.emptyLike();
 }
 
-void Simulation::dropHistory() { m_history.clear(); }
+void Simulation::dropHistory()
+{
+    m_history.clear();
+    m_historyBytes = 0;
+}
 
 void Simulation::setFixture(Mesh const& mesh, RepairReport* report)
 {
@@ -410,9 +414,13 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
             checkContact(m_fixture, m_fixtureBounds, Body::Fixture, Body::Tool, t.cutter, path, cut, result);
     }
     if (keep) {
+        m_historyBytes += piece.bytes();
         m_history.push_back(std::move(piece));
-        while (m_history.size() > m_settings.historyCap)
+        while (m_history.size() > m_settings.historyCap
+               || (m_history.size() > 1 && m_historyBytes > m_settings.historyBytes)) {
+            m_historyBytes -= m_history.front().bytes();
             m_history.pop_front();
+        }
     }
     // The parts above the flutes never cut; on a cutting move they meet
     // what the flutes left.
@@ -466,6 +474,7 @@ bool Simulation::stepBack()
     auto it = m_removedByCut.find(p.cut);
     if (it != m_removedByCut.end())
         it->second -= p.stock.volume;
+    m_historyBytes -= p.bytes();
     m_history.pop_back();
     return true;
 }

@@ -89,8 +89,11 @@ struct SimulationSettings {
     // Largest error of arcs, helices and turning axes cut in straight steps,
     // and of faceted tool corners. <= 0: a quarter cell.
     double stepTolerance = 0;
-    // Pieces kept for step back; the oldest goes first. 0 keeps none.
+    // Pieces kept for step back; the oldest goes first. 0 keeps none. A
+    // piece holds the lines its move changed, as they were; past
+    // historyBytes the oldest go too (the newest always stays).
     std::size_t historyCap = 1000;
+    std::size_t historyBytes = std::size_t(256) << 20;
 };
 
 enum class PartRemoval { Missed, Removed, Hidden };
@@ -214,6 +217,7 @@ private:
     struct Piece {
         Removal stock, target;
         std::int32_t cut;
+        std::size_t bytes() const { return stock.memoryBytes() + target.memoryBytes(); }
     };
     // A move as the bisection sees it: the tool at parameter t in [0, 1],
     // and a shape swept from the start to there.
@@ -251,6 +255,7 @@ private:
     Pose m_pose;
 
     std::deque<Piece> m_history;
+    std::size_t m_historyBytes = 0;
     double m_totalRemoved = 0;
     std::map<std::int32_t, double> m_removedByCut;
     std::vector<Collision> m_pendingCollisions;

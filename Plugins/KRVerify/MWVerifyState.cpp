@@ -80,6 +80,7 @@ void MWVerifyState::reset()
 {
     simulation.reset();
     stockSolid = topo::mesh::TriMesh3();
+    stockModel.reset();
     fixtureSolid = topo::mesh::TriMesh3();
     targetSolid = topo::mesh::TriMesh3();
     tools.clear();

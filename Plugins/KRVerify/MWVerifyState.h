@@ -99,9 +99,12 @@ struct MWVerifyState {
     std::unique_ptr<simkit::Simulation> simulation;
     // Cell size of the dexel lattice the scene builds the simulation at.
     double cellSize = 0;
-    // The stock as set up (drilled holes already cut), fixture and target,
-    // as closed triangle meshes; fixture and target may be empty.
+    // The stock, fixture and target as the operations give them, as closed
+    // triangle meshes; fixture and target may be empty.
     topo::mesh::TriMesh3 stockSolid, fixtureSolid, targetSolid;
+    // The stock as set up on the lattice (repaired, drilled holes cut): each
+    // scene build starts from a copy, without reading the mesh again.
+    std::shared_ptr<simkit::TriDexel const> stockModel;
     // Per operation, indexed like operationIds: the tool with its holder
     // outline (empty outline: no holder), and the colour of its cuts.
     std::vector<simkit::ToolSpec> tools;
@@ -114,6 +117,8 @@ struct MWVerifyState {
     // the seven bands.
     std::vector<double> comparisonTolerances;
     std::vector<unsigned> comparisonMaterials;
+    // The background's two colours, read anew at each scene build.
+    unsigned backgroundTop = 6632243, backgroundBottom = 12889260;
 
     // --- The run --------------------------------------------------------
     // The latest run's worker (startVerifyWorker); replacing or dropping it

@@ -226,6 +226,19 @@ TEST(Simulation, StepBackRestoresTheLastPieceExactly)
     EXPECT_TRUE(small.stepBack());
     EXPECT_FALSE(small.stepBack());
     EXPECT_NEAR(v1, small.volume(), 1e-9);
+
+    // Past its memory the history keeps the newest piece only.
+    simkit::SimulationSettings tight;
+    tight.historyBytes = 1;
+    Simulation lean(0.2, box(0, 0, 0, 20, 20, 10), nullptr, tight);
+    lean.addTool(endMill(4));
+    lean.setPose(V3(5, 5, 20), kUp);
+    for (int k = 1; k <= 3; ++k)
+        lean.moveLinear(V3(5 * k, 5, 8), kUp, Interaction::Cut, k);
+    EXPECT_EQ(1u, lean.historySize());
+    double before = lean.volume() + lean.removedBy(3);
+    EXPECT_TRUE(lean.stepBack());
+    EXPECT_NEAR(before, lean.volume(), 1e-9);
 }
 
 // admesh's report on a file: the number of parts, the volume, and whether
