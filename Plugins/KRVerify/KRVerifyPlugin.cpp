@@ -3,6 +3,7 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
@@ -30,8 +31,8 @@ namespace krverify {
 void installKernelWorkerParts()
 {
     VerifyWorkerParts& p = verifyWorkerParts();
-    p.buildScene = [](int mode, double toolTolerance, double cutTolerance) {
-        buildSimulationScene(mode, toolTolerance, cutTolerance);
+    p.buildScene = [](MWVerifyState& state, int mode, double toolTolerance, double cutTolerance) {
+        buildSimulationScene(state, mode, toolTolerance, cutTolerance);
     };
     p.makeVisicut = [] { return makeVisicutCutter(); };
     p.makeSamplecut = [] { return makeSamplecutCutter(); };

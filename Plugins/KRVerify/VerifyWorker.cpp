@@ -128,7 +128,7 @@ void Worker::rebuildScene()
     double toolTolerance = 0, cutTolerance = 0;
     readVerifyTolerances(&toolTolerance, &cutTolerance);
     if (verifyWorkerParts().buildScene)
-        verifyWorkerParts().buildScene(m_state->mode, toolTolerance, cutTolerance);
+        verifyWorkerParts().buildScene(*m_state, m_state->mode, toolTolerance, cutTolerance);
 }
 
 void Worker::placeTool(RecordCutter& c)

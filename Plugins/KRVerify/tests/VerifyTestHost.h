@@ -70,7 +70,7 @@ public:
         h.restoreViewRendering = [this] { ++viewRestored; };
 
         VerifyWorkerParts& p = verifyWorkerParts();
-        p.buildScene = [this](int, double, double) { ++scenesBuilt; };
+        p.buildScene = [this](MWVerifyState&, int, double, double) { ++scenesBuilt; };
         p.makeVisicut = [this] { return std::unique_ptr<RecordCutter>(new NotingCutter(&applied, onApply)); };
         p.makeSamplecut = [this] { return std::unique_ptr<RecordCutter>(new NotingCutter(&applied, onApply)); };
         p.clockMs = [this] { return clock += 1000; };
