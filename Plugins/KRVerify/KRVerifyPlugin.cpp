@@ -28,9 +28,9 @@ void reportFailure(char const* what, std::exception const& e)
 
 namespace krverify {
 
-void installKernelWorkerParts()
+void installKernelWorkerHooks()
 {
-    VerifyWorkerParts& p = verifyWorkerParts();
+    VerifyWorkerHooks& p = verifyWorkerHooks();
     p.buildScene = [](MWVerifyState& state, int mode, double toolTolerance, double cutTolerance) {
         buildSimulationScene(state, mode, toolTolerance, cutTolerance);
     };
@@ -43,7 +43,7 @@ void installKernelWorkerParts()
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     try {
-        krverify::installKernelWorkerParts();
+        krverify::installKernelWorkerHooks();
         // A new state (replacing any earlier one) starts the kernel.
         krverify::dropMWVerifyState();
         bool const started = krverify::getMWVerifyState()->kernelStarted;

@@ -49,7 +49,7 @@ std::unique_ptr<RecordCutter> makeVisicutCutter();
 std::unique_ptr<RecordCutter> makeSamplecutCutter();
 
 // --- Replaceable parts of the worker (tests; the drawing side) ----------
-struct VerifyWorkerParts {
+struct VerifyWorkerHooks {
     // Builds the run's simulation anew (buildSimulationScene).
     std::function<void(MWVerifyState& state, int mode, double toolTolerance, double cutTolerance)> buildScene;
     std::function<std::unique_ptr<RecordCutter>()> makeVisicut;
@@ -65,12 +65,12 @@ struct VerifyWorkerParts {
     // test host ends its run from here).
     std::function<void()> idle;
 };
-VerifyWorkerParts& verifyWorkerParts();
+VerifyWorkerHooks& verifyWorkerHooks();
 // Only the clock; no scene, no cutters.
-void resetVerifyWorkerParts();
+void resetVerifyWorkerHooks();
 // The plug-in's scene and cutters into the parts; defined by the
 // module's entry, so that a test host links the core without them.
-void installKernelWorkerParts();
+void installKernelWorkerHooks();
 
 // The tolerances the worker rebuilds the scene with ("Options",
 // per-unit keys; 0.1 metric, 0.005 inch by default).

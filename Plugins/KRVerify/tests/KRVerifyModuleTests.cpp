@@ -1,6 +1,6 @@
 // The built module bin/Plugins/KRVerify.so as the host loads it: what it
 // registers with a started kernel and without one.
-#include "Client/PluginInterface.h"
+#include "Plugins/KRVerify/tests/RegistrationRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string>& seen()
-{
-    static std::vector<std::string> s;
-    return s;
-}
-
-int addMenu(plugin::CustomPluginInterface*, char const* proc, char const* path, char const*, char const*)
-{
-    seen().push_back(std::string("menu ") + proc + " " + path);
-    return 0;
-}
-
-int addBar(plugin::CustomPluginInterface*, boost::shared_ptr<plugin::RegisterToolBarHelper> helper, int* id)
-{
-    *id = helper->m_toolBarId > 0 ? helper->m_toolBarId : 256;
-    seen().push_back("toolbar " + std::to_string(helper->m_bitmapId));
-    return 0;
-}
-
-int addBarCommand(plugin::CustomPluginInterface*, int id, char const* proc, char const*, char const*, char const*)
-{
-    seen().push_back("button" + std::to_string(id) + " " + proc);
-    return 0;
-}
-
-int addContext(plugin::CustomPluginInterface*, char const* proc, char const* path, char const*, char const*)
-{
-    seen().push_back(std::string("context ") + proc + " " + path);
-    return 0;
-}
 
 struct Module {
     Module()
@@ -57,19 +26,13 @@ struct Module {
         auto start = reinterpret_cast<plugin::PluginLifeProcedure>(dlsym(handle, "onInitCustomPlugin"));
         auto end = reinterpret_cast<plugin::PluginLifeProcedure>(dlsym(handle, "onDestroyCustomPlugin"));
         EXPECT_TRUE(start && end);
-        plugin::CustomPluginInterface rec{};
-        rec.module = handle;
-        rec.addMenuCommand = addMenu;
-        rec.addToolBar = addBar;
-        rec.addToolBarCommand = addBarCommand;
-        rec.addContextMenuCommand = addContext;
-        seen().clear();
+        plugin::CustomPluginInterface rec = krverify::test::recordingHost(handle);
         if (start)
             EXPECT_EQ(start(&rec), 0);
         unsetenv("CORVANE_SIMKIT_START_FAILURE");
         if (end)
             EXPECT_EQ(end(&rec), 0);
-        return seen();
+        return krverify::test::registrationLines();
     }
     void* handle = nullptr;
 };
@@ -84,8 +47,8 @@ TEST(KRVerifyModule, RegistersItsToolbarsOnlyWhenTheKernelStarts)
         return;
     std::vector<std::string> const started = module.init(false);
     ASSERT_EQ(started.size(), 17u);
-    EXPECT_EQ(started.front(), "toolbar 1002");
-    EXPECT_EQ(started[13], "toolbar 1009");
+    EXPECT_EQ(started.front(), "toolbar 1002 3 shown");
+    EXPECT_EQ(started[13], "toolbar 1009 256 hidden");
     // Every button has its picture in the module.
     auto icon = reinterpret_cast<plugin::PluginIconProcedure>(dlsym(module.handle, "getCommandIcon"));
     ASSERT_TRUE(icon);

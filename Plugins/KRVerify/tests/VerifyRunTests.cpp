@@ -45,7 +45,7 @@ TEST(VerifyRun, PlayCutsAndPausesOnARapidIntoTheStock)
     verifyHostHooks().playStopImage = [](bool, bool) {};
     verifyHostHooks().enableCommands = [] {};
     verifyHostHooks().restoreViewRendering = [] {};
-    VerifyWorkerParts& parts = verifyWorkerParts();
+    VerifyWorkerHooks& parts = verifyWorkerHooks();
     parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
     parts.makeVisicut = [] { return makeVisicutCutter(); };
     parts.makeSamplecut = [] { return makeSamplecutCutter(); };
@@ -108,5 +108,5 @@ TEST(VerifyRun, PlayCutsAndPausesOnARapidIntoTheStock)
 
     dropMWVerifyState();
     resetVerifyHostHooks();
-    resetVerifyWorkerParts();
+    resetVerifyWorkerHooks();
 }
