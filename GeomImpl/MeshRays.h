@@ -5,7 +5,8 @@
 // diagonal). Each line is therefore decided by exact orientation signs and
 // one tie-breaking rule: a line exactly on an edge or vertex is taken as
 // moved by an infinitesimal (e, e^2) in its own two coordinates, so that on
-// a closed mesh every crossing is counted exactly once.
+// a closed mesh every crossing is counted exactly once. The tops for a
+// height field count nothing and take the facets closed (raiseTops).
 #pragma once
 
 #include "GeomImpl/TriMesh.h"
@@ -23,6 +24,17 @@ int orient2dSign(double ax, double ay, double bx, double by, double cx, double c
 // The same sign with c moved by (e, e^2) for an infinitesimal e: never 0
 // unless a and b coincide.
 int orient2dSignPerturbed(double ax, double ay, double bx, double by, double cx, double cy);
+
+// Per corner of the mesh: all three coordinates are finite numbers.
+std::vector<char> finiteCorners(topo::mesh::TriMesh3 const& mesh);
+// The facet names corners that exist and are finite (see finiteCorners).
+inline bool usableFacet(topo::mesh::TriMeshFacet const& f, std::vector<char> const& finite)
+{
+    for (int k = 0; k < 3; ++k)
+        if (f.idx[k] < 0 || static_cast<std::size_t>(f.idx[k]) >= finite.size() || !finite[f.idx[k]])
+            return false;
+    return true;
+}
 
 struct RayCrossing {
     double t;            // coordinate along the axis
@@ -47,8 +59,12 @@ public:
 
     // Appends, unsorted, the crossings of the line at (u, v).
     void crossings(double u, double v, std::vector<RayCrossing>& out) const;
-    // The highest crossing of the line, or false when there is none.
-    bool top(double u, double v, double* t) const;
+    // Raises top[j * nu + i] to the highest point of the mesh on the line
+    // at (u0 + (i + 0.5) step, v0 + (j + 0.5) step), i < nu, j < nv. Here a
+    // line on an edge meets the facets on both sides and one on the mesh's
+    // outline meets it: for the top nothing is counted twice, and a height
+    // field keeps the material its outline cells touch.
+    void raiseTops(double u0, double v0, double step, int nu, int nv, double* top) const;
     // Entries minus exits below t on the line: above 0 inside a closed,
     // outward-facing mesh.
     int winding(double u, double v, double t) const;
