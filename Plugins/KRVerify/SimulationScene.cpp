@@ -13,6 +13,12 @@ namespace krverify {
 
 std::atomic<bool> regressionGougeCheck{false};
 
+std::function<void(MWVerifyState&)>& sceneRenderHook()
+{
+    static std::function<void(MWVerifyState&)> hook;
+    return hook;
+}
+
 void readOptions(util::Parameterized& options)
 {
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
@@ -88,6 +94,8 @@ void buildSimulationScene(MWVerifyState& state, int mode, double toolTolerance, 
         simulation->selectTool(0);
     state.installSimulation(std::move(simulation));
     state.currentOperation = 0;
+    if (sceneRenderHook())
+        sceneRenderHook()(state);
 }
 
 void buildSimulationScene(int mode, double toolTolerance, double cutTolerance)

@@ -111,7 +111,6 @@ protected:
         hooks.playStopImage = [](bool, bool) {};
         hooks.clearStatus = [] {};
         clearVerifyCommands();
-        cursor = 1;
         state = getMWVerifyState();
         topo::mesh::TriMesh3 box;
         topo::mesh::makeBoxMesh(P3(0, 0, -10), P3(40, 40, 0), box);
@@ -363,9 +362,11 @@ TEST_F(VerifyCutterTest, PlayCutsCarryTheCursorAndKeepHistoryFastForwardNeither)
     VisicutCutter c(state);
     c.apply(feedRate(100));
     place(c, P3(-10, 10, -1));
-    cursor = 5;
+    // Faces carry the run's number of the record, as its line shows it.
+    state->recordNumber = 5;
     c.apply(linear(50, 10, -1));
-    EXPECT_GT(state->simulation->removedBy(4), 200);
+    EXPECT_GT(state->simulation->removedBy(5), 200);
+    EXPECT_EQ(0, line().rfind("Record #5 ", 0));
     EXPECT_EQ(1u, state->simulation->historySize());
     // Each piece of a split move is one step back.
     state->stopOnExceededMrr = 1;
