@@ -18,8 +18,6 @@ namespace krverify {
 
 // The "Options" set as the settings hold it; left as it is without them.
 void readOptions(util::Parameterized& options);
-// An option as a number, whichever of int or double it was stored as.
-double optionNumber(util::Parameterized const& options, std::string const& key, double fallback);
 
 // Set by the regression run: the scene then checks gouges deeper than 1.5
 // cut tolerances.

@@ -134,6 +134,14 @@ protected:
         resetVerifyHostHooks();
     }
 
+    // The operation's frame is shifted by x.
+    void shift(KernelCutter& c, double x)
+    {
+        geom::Transform t;
+        t.setTranslation(geom::VecNd<3>(x, 0, 0));
+        c.transform = t;
+        c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    }
     // The tool stands at p without cutting.
     void place(KernelCutter& c, P3 const& p)
     {
@@ -234,10 +242,7 @@ TEST_F(VerifyCutterTest, ToolResetPlacesTheToolAtTheNextMoveWithoutCuttingOnTheW
 TEST_F(VerifyCutterTest, ArcsEndWhereTheRecordSaysAndClimbOnlyAsHelices)
 {
     VisicutCutter c(state);
-    geom::Transform shift;
-    shift.setTranslation(geom::VecNd<3>(5, 0, 0));
-    c.transform = shift;
-    c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    shift(c, 5);
     struct Case {
         exchange::ToolpathRecord record;
         P3 end;
@@ -272,10 +277,7 @@ TEST_F(VerifyCutterTest, Arc3dInfoGivesTheNextCounterClockwiseArcItsCentreAndTur
     for (int turns : {0, 1}) {
         SetUp();
         VisicutCutter c(state);
-        geom::Transform shift;
-        shift.setTranslation(geom::VecNd<3>(2, 0, 0));
-        c.transform = shift;
-        c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+        shift(c, 2);
         c.apply(feedRate(100));
         place(c, P3(28, 20, -1));
         c.apply(custom("<arc3d_info>0 0 1 18 20 -1 " + std::to_string(turns) + "</arc3d_info>"));
@@ -291,10 +293,7 @@ TEST_F(VerifyCutterTest, Arc3dInfoGivesTheNextCounterClockwiseArcItsCentreAndTur
     // next counter-clockwise arc uses it.
     SetUp();
     VisicutCutter c(state);
-    geom::Transform shift;
-    shift.setTranslation(geom::VecNd<3>(2, 0, 0));
-    c.transform = shift;
-    c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    shift(c, 2);
     place(c, P3(28, 20, -1));
     c.apply(custom("<arc3d_info>0 0 1 18 20 -1 0</arc3d_info>"));
     c.apply(arc<0>(18, 30, -1, 10));
