@@ -194,6 +194,38 @@ MeshRays::MeshRays(topo::mesh::TriMesh3 const& mesh, int axis) : m_axis(axis)
     m_vMax = v1;
 }
 
+namespace {
+
+// Whether the line at (u, v) meets facet abc (corners u, v, t; `turn` the
+// sign of its projection) and at which t. Closed: the facet's closed
+// projection counts; else the tie rule of orient2dSignPerturbed.
+template <bool Closed>
+inline bool hitFacet(double const* a, double const* b, double const* c, int turn, double u, double v, double* t)
+{
+    if (u < std::min({a[0], b[0], c[0]}) || u > std::max({a[0], b[0], c[0]}) || v < std::min({a[1], b[1], c[1]}) ||
+        v > std::max({a[1], b[1], c[1]}))
+        return false;
+    if (Closed) {
+        if (orient2dSign(a[0], a[1], b[0], b[1], u, v) == -turn || orient2dSign(b[0], b[1], c[0], c[1], u, v) == -turn ||
+            orient2dSign(c[0], c[1], a[0], a[1], u, v) == -turn)
+            return false;
+    } else if (orient2dSignPerturbed(a[0], a[1], b[0], b[1], u, v) != turn ||
+               orient2dSignPerturbed(b[0], b[1], c[0], c[1], u, v) != turn ||
+               orient2dSignPerturbed(c[0], c[1], a[0], a[1], u, v) != turn) {
+        return false;
+    }
+    // Depth by the barycentric weights from the first corner, kept to the
+    // facet's range (a facet nearly edge on divides by almost nothing).
+    double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    double wb = ((u - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (v - a[1])) / det;
+    double wc = ((b[0] - a[0]) * (v - a[1]) - (u - a[0]) * (b[1] - a[1])) / det;
+    double z = a[2] + wb * (b[2] - a[2]) + wc * (c[2] - a[2]);
+    *t = std::min(std::max(z, std::min({a[2], b[2], c[2]})), std::max({a[2], b[2], c[2]}));
+    return true;
+}
+
+}  // namespace
+
 template <class F>
 void MeshRays::visit(double u, double v, F&& f) const
 {
@@ -202,21 +234,9 @@ void MeshRays::visit(double u, double v, F&& f) const
     std::size_t bin = static_cast<std::size_t>(binOf(v, m_v0, m_invV, m_nv)) * m_nu + binOf(u, m_u0, m_invU, m_nu);
     for (std::uint32_t k = m_binStart[bin]; k < m_binStart[bin + 1]; ++k) {
         Tri const& t = m_tris[m_binTris[k]];
-        double const *a = &m_uvt[3 * t.idx[0]], *b = &m_uvt[3 * t.idx[1]], *c = &m_uvt[3 * t.idx[2]];
-        if (u < std::min({a[0], b[0], c[0]}) || u > std::max({a[0], b[0], c[0]}) ||
-            v < std::min({a[1], b[1], c[1]}) || v > std::max({a[1], b[1], c[1]}))
-            continue;
-        if (orient2dSignPerturbed(a[0], a[1], b[0], b[1], u, v) != t.turn ||
-            orient2dSignPerturbed(b[0], b[1], c[0], c[1], u, v) != t.turn ||
-            orient2dSignPerturbed(c[0], c[1], a[0], a[1], u, v) != t.turn)
-            continue;
-        // Depth by the barycentric weights from the first corner.
-        double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-        double wb = ((u - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (v - a[1])) / det;
-        double wc = ((b[0] - a[0]) * (v - a[1]) - (u - a[0]) * (b[1] - a[1])) / det;
-        double z = a[2] + wb * (b[2] - a[2]) + wc * (c[2] - a[2]);
-        z = std::min(std::max(z, std::min({a[2], b[2], c[2]})), std::max({a[2], b[2], c[2]}));
-        f(t, z);
+        double z;
+        if (hitFacet<false>(&m_uvt[3 * t.idx[0]], &m_uvt[3 * t.idx[1]], &m_uvt[3 * t.idx[2]], t.turn, u, v, &z))
+            f(t, z);
     }
 }
 
@@ -225,17 +245,28 @@ void MeshRays::crossings(double u, double v, std::vector<RayCrossing>& out) cons
     visit(u, v, [&](Tri const& t, double z) { out.push_back(RayCrossing{z, t.facet, -t.turn}); });
 }
 
-bool MeshRays::top(double u, double v, double* t) const
+void MeshRays::raiseTops(double u0, double v0, double step, int nu, int nv, double* top) const
 {
-    bool any = false;
-    double best = -std::numeric_limits<double>::infinity();
-    visit(u, v, [&](Tri const&, double z) {
-        any = true;
-        best = std::max(best, z);
-    });
-    if (any)
-        *t = best;
-    return any;
+    if (nu <= 0 || nv <= 0 || !(step > 0))
+        return;
+    // Node index as a double kept to [lo, hi] first: a facet far off the
+    // lattice would overflow an int.
+    auto node = [](double x, int lo, int hi) { return !(x >= lo) ? lo : x > hi ? hi : static_cast<int>(x); };
+    for (Tri const& t : m_tris) {
+        double const *a = &m_uvt[3 * t.idx[0]], *b = &m_uvt[3 * t.idx[1]], *c = &m_uvt[3 * t.idx[2]];
+        int i0 = node(std::floor((std::min({a[0], b[0], c[0]}) - u0) / step - 0.5), 0, nu - 1);
+        int i1 = node(std::ceil((std::max({a[0], b[0], c[0]}) - u0) / step - 0.5), 0, nu - 1);
+        int j0 = node(std::floor((std::min({a[1], b[1], c[1]}) - v0) / step - 0.5), 0, nv - 1);
+        int j1 = node(std::ceil((std::max({a[1], b[1], c[1]}) - v0) / step - 0.5), 0, nv - 1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                double z;
+                if (hitFacet<true>(a, b, c, t.turn, u0 + (i + 0.5) * step, v0 + (j + 0.5) * step, &z)) {
+                    double& h = top[static_cast<std::size_t>(j) * nu + i];
+                    h = std::max(h, z);
+                }
+            }
+    }
 }
 
 int MeshRays::winding(double u, double v, double t) const

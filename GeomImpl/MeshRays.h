@@ -47,8 +47,12 @@ public:
 
     // Appends, unsorted, the crossings of the line at (u, v).
     void crossings(double u, double v, std::vector<RayCrossing>& out) const;
-    // The highest crossing of the line, or false when there is none.
-    bool top(double u, double v, double* t) const;
+    // Raises top[j * nu + i] to the highest point of the mesh on the line
+    // at (u0 + (i + 0.5) step, v0 + (j + 0.5) step), i < nu, j < nv. Here a
+    // line on an edge meets the facets on both sides and one on the mesh's
+    // outline meets it: for the top nothing is counted twice, and a height
+    // field keeps the material its outline cells touch.
+    void raiseTops(double u0, double v0, double step, int nu, int nv, double* top) const;
     // Entries minus exits below t on the line: above 0 inside a closed,
     // outward-facing mesh.
     int winding(double u, double v, double t) const;

@@ -2,6 +2,8 @@
 
 #include "Platform/Engines/MoveWriter.h"
 
+#include "GeomImpl/MeshRays.h"
+
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -49,35 +51,7 @@ HeightField HeightField::fromMesh(exchange::StockTriMesh const& mesh, double flo
     int nx = static_cast<int>(cellsX);
     int ny = static_cast<int>(cellsY);
     HeightField f(x0, y0, cell, nx, ny, floorZ, floorZ);
-    std::size_t nv = mesh.vertices.size();
-    for (topo::mesh::TriMeshFacet const& t : mesh.faces) {
-        if (t.idx[0] < 0 || t.idx[1] < 0 || t.idx[2] < 0 || static_cast<std::size_t>(t.idx[0]) >= nv ||
-            static_cast<std::size_t>(t.idx[1]) >= nv || static_cast<std::size_t>(t.idx[2]) >= nv)
-            continue;
-        P3 const& a = mesh.vertices[t.idx[0]];
-        P3 const& b = mesh.vertices[t.idx[1]];
-        P3 const& c = mesh.vertices[t.idx[2]];
-        if (!std::isfinite(a[0] + a[1] + a[2] + b[0] + b[1] + b[2] + c[0] + c[1] + c[2]))
-            continue;
-        double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-        if (std::fabs(det) < 1e-15)
-            continue;
-        int i0 = cellIndex(std::floor((std::min({a[0], b[0], c[0]}) - x0) / cell - 0.5), 0, nx - 1);
-        int i1 = cellIndex(std::ceil((std::max({a[0], b[0], c[0]}) - x0) / cell - 0.5), 0, nx - 1);
-        int j0 = cellIndex(std::floor((std::min({a[1], b[1], c[1]}) - y0) / cell - 0.5), 0, ny - 1);
-        int j1 = cellIndex(std::ceil((std::max({a[1], b[1], c[1]}) - y0) / cell - 0.5), 0, ny - 1);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                double x = f.cx(i), y = f.cy(j);
-                double u = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / det;
-                double v = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / det;
-                if (u < -1e-12 || v < -1e-12 || u + v > 1 + 1e-12)
-                    continue;
-                double z = a[2] + u * (b[2] - a[2]) + v * (c[2] - a[2]);
-                double& h = f.at(i, j);
-                h = std::max(h, z);
-            }
-    }
+    geom::MeshRays(mesh, 2).raiseTops(x0, y0, cell, nx, ny, f.m_z.data());
     return f;
 }
 

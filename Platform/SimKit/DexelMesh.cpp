@@ -25,6 +25,9 @@ constexpr EdgeKey kCentreFlag = EdgeKey(1) << 63;
 // A crossing never sits on a node: two vertices of a triangle would meet
 // there and the facet would have no area.
 constexpr double kEndMargin = 0.01;
+// Faces further along a line than this many cells say little of the
+// surface near a node.
+constexpr double kReach = 2;
 
 struct TetTable {
     int corners[6][4];
@@ -236,6 +239,13 @@ private:
         double at = 0;
     };
     Crossing crossing(int const* a, int dir, bool aIn) const;
+    struct Faces {
+        bool found = false;
+        bool upwards = false;  // the nearest face lies towards +axis
+        double distance = 0;   // to it, in cells
+        double at = 0;         // its coordinate
+    };
+    Faces faces(int const* node, bool in, int axis) const;
     V3 vertex(EdgeKey k) const
     {
         int a[3], dir;
@@ -258,6 +268,44 @@ private:
                     std::vector<V3>& centres) const;
 };
 
+// The nearest face on each side of a node along the line of `axis` through
+// it, within kReach cells: of the segment it is in, or of the gap it is in
+// (none where the line does not agree with the node's state).
+Mesher::Faces Mesher::faces(int const* node, bool in, int axis) const
+{
+    const double cell = m.cell();
+    std::size_t c;
+    Segment const* s = line(axis, node, &c);
+    const double at = m.coord(axis, node[axis]);
+    Segment const* it = std::upper_bound(s, s + c, at, [](double x, Segment const& g) { return x < g.lo; });
+    Faces f;
+    double upFace, downFace;
+    if (in) {
+        if (it == s || !(at < (it - 1)->hi))
+            return f;
+        upFace = (it - 1)->hi, downFace = (it - 1)->lo;
+    } else {
+        if (it != s && at < (it - 1)->hi)
+            return f;
+        if (it != s + c)
+            upFace = it->lo;
+        else
+            upFace = at + 2 * kReach * cell;
+        if (it != s)
+            downFace = (it - 1)->hi;
+        else
+            downFace = at - 2 * kReach * cell;
+    }
+    const double up = (upFace - at) / cell, down = (at - downFace) / cell;
+    if (up < kReach || down < kReach) {
+        f.found = true;
+        f.upwards = up <= down;
+        f.distance = std::max(kEndMargin, std::min(up, down));
+        f.at = f.upwards ? upFace : downFace;
+    }
+    return f;
+}
+
 Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
 {
     int b[3];
@@ -279,52 +327,63 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
         Segment const* s = line(ax, a, &c);
         const double ca = m.coord(ax, a[ax]), cb = m.coord(ax, b[ax]);
         if (aIn) {
-            // The first face where material ends after a.
+            // The first face where material ends from a on.
             Segment const* it =
-                std::upper_bound(s, s + c, ca, [](double x, Segment const& g) { return x < g.hi; });
+                std::lower_bound(s, s + c, ca, [](Segment const& g, double x) { return g.hi < x; });
             if (it != s + c && it->hi <= cb)
                 return result((it->hi - ca) / cell, ax, it->hi);
         } else {
-            // The last face where material starts before b.
+            // The last face where material starts up to b.
             Segment const* it =
                 std::upper_bound(s, s + c, cb, [](double x, Segment const& g) { return x < g.lo; });
-            if (it != s && (it - 1)->lo > ca)
+            if (it != s && (it - 1)->lo >= ca)
                 return result(((it - 1)->lo - ca) / cell, ax, (it - 1)->lo);
         }
         return middle;
     }
-    // A diagonal: for a plane through the cell, 1/t is the sum over the
-    // edge's axes of (direction / distance to the face along that axis's
-    // line through the inside end). Faces more than 1.5 cells away say
-    // little and are left out.
-    int const* sIn = aIn ? a : b;
-    const double sign = aIn ? 1 : -1;
-    double sum = 0;
-    int faces = 0, faceAxis = -1;
-    double face = 0;
+    // A diagonal. With faces seen from both ends: the distance to the
+    // surface varies linearly along the edge. At each end it is taken as the
+    // nearest face along the three lines through it: for a plane that is
+    // its distance over the largest component of its normal, the same factor
+    // at both ends, so the crossing is exact; beside a convex edge it is the
+    // distance itself.
+    Faces fa[3], fb[3];
+    int seenA = 0, seenB = 0, nearA = -1, nearB = -1;
     for (int ax = 0; ax < 3; ++ax) {
-        if (!(dir >> ax & 1))
-            continue;
-        std::size_t c;
-        Segment const* s = line(ax, sIn, &c);
-        const double at = m.coord(ax, sIn[ax]);
-        Segment const* g = containing(s, c, at);
-        if (!g)
-            continue;
-        const double up = (g->hi - at) / cell, down = (at - g->lo) / cell;
-        const double reach = 1.5;
-        if (up <= reach && (up <= down || down > reach)) {
-            sum += sign / std::max(up, kEndMargin);
-            ++faces, faceAxis = ax, face = g->hi;
-        } else if (down <= reach) {
-            sum -= sign / std::max(down, kEndMargin);
-            ++faces, faceAxis = ax, face = g->lo;
-        }
+        fa[ax] = faces(a, aIn, ax);
+        fb[ax] = faces(b, !aIn, ax);
+        if (fa[ax].found && (nearA < 0 || fa[ax].distance < fa[nearA].distance))
+            nearA = ax;
+        if (fb[ax].found && (nearB < 0 || fb[ax].distance < fb[nearB].distance))
+            nearB = ax;
+        seenA += fa[ax].found;
+        seenB += fb[ax].found;
     }
+    if (seenA && seenB) {
+        const double da = fa[nearA].distance, db = fb[nearB].distance;
+        // One face nearest to both: the crossing lies on it.
+        const bool oneFace = nearA == nearB && fa[nearA].at == fb[nearB].at && (dir >> nearA & 1);
+        return result(da / (da + db), oneFace ? nearA : -1, fa[nearA].at);
+    }
+    // Faces seen from one end only (the other in the open beyond an edge):
+    // for a plane, 1/t from that end is the sum over the edge's axes of the
+    // step's direction over the signed distance to the face along the axis.
+    Faces const* f = seenA ? fa : seenB ? fb : nullptr;
+    if (!f)
+        return middle;
+    double sum = 0;
+    int used = 0, usedAxis = -1;
+    for (int ax = 0; ax < 3; ++ax)
+        if ((dir >> ax & 1) && f[ax].found) {
+            // From a the step is +1 along each axis, from b -1.
+            const bool towards = f[ax].upwards == (f == fa);
+            sum += (towards ? 1 : -1) / f[ax].distance;
+            ++used, usedAxis = ax;
+        }
     if (!(sum > 0))
         return middle;
-    const double t = 1 / sum;
-    return result(aIn ? t : 1 - t, faces == 1 ? faceAxis : -1, face);
+    const double t = f == fa ? 1 / sum : 1 - 1 / sum;
+    return result(t, used == 1 ? usedAxis : -1, used == 1 ? f[usedAxis].at : 0);
 }
 
 // A cube whose triangles all lie in one plane normal to an axis: its corners

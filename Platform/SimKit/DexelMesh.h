@@ -6,8 +6,9 @@
 // diagonal from the lowest to the highest corner (the same in every cube, so
 // neighbours share their face diagonals). Where an axis edge changes from
 // inside to outside the crossing is the face the line of that axis holds
-// there (exact), on the other edges it is estimated from the lines through
-// the inside end. Vertices are shared by edge, so the mesh is watertight and
+// there (exact); on the diagonals it follows from the faces the lines
+// through both ends meet nearest (exact for a plane). Vertices are shared
+// by edge, so the mesh is watertight and
 // manifold, and it never crosses itself (each triangle stays in its
 // tetrahedron). The result does not depend on the number of threads.
 #pragma once

@@ -409,18 +409,35 @@ bool segmentCrossesTriangle(V3 p, V3 q, V3 a, V3 b, V3 c, double tol, V3* at)
     if (!((dp > tol && dq < -tol) || (dp < -tol && dq > tol)))
         return false;
     V3 x = p + (dp / (dp - dq)) * (q - p);
-    // Inside the triangle, away from its edges by more than tol.
+    // Inside the triangle or on its edges: a crossing there is one too.
     V3 e[3] = {b - a, c - b, a - c};
     V3 o[3] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
         double el = norm(e[k]);
         if (!(el > 0))
             return false;
-        if (dot(cross(e[k], x - o[k]), n) / (len * el) <= tol)
+        if (dot(cross(e[k], x - o[k]), n) / (len * el) < -tol)
             return false;
     }
     *at = x;
     return true;
+}
+
+// Corners of s on both sides of t's plane, beyond tol.
+bool straddles(std::vector<V3> const& v, topo::mesh::TriMeshFacet const& s, topo::mesh::TriMeshFacet const& t, double tol)
+{
+    V3 a = v[t.idx[0]];
+    V3 n = cross(v[t.idx[1]] - a, v[t.idx[2]] - a);
+    double len = norm(n);
+    if (!(len > 0))
+        return false;
+    bool above = false, below = false;
+    for (int k = 0; k < 3; ++k) {
+        double d = dot(n, v[s.idx[k]] - a) / len;
+        above = above || d > tol;
+        below = below || d < -tol;
+    }
+    return above && below;
 }
 
 }  // namespace
@@ -528,6 +545,11 @@ std::size_t findSelfIntersections(topo::mesh::TriMesh3 const& mesh, double toler
                                 }
                         if (shared >= 2)
                             continue;
+                        // Each must have corners on both sides of the other's
+                        // plane: facets that only touch (solids side by side)
+                        // do not cross.
+                        if (!straddles(v, s, t, tolerance) || !straddles(v, t, s, tolerance))
+                            continue;
                         V3 at;
                         bool hit = false;
                         // Each edge of one (but the ones through a shared corner) against the other.
@@ -625,7 +647,7 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
             }
             std::vector<std::size_t>& more = up.size() >= down.size() ? up : down;
             std::vector<std::size_t>& fewer = up.size() >= down.size() ? down : up;
-            std::size_t keep = more.size() - fewer.size();
+            std::size_t keep = more.size() > fewer.size() ? 1 : 0;
             for (std::size_t f : fewer)
                 drop[f] = 1;
             for (std::size_t i = keep; i < more.size(); ++i)
@@ -665,25 +687,34 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
             std::int32_t a = shellOf[c.first], b = shellOf[c.second];
             touching.insert(std::make_pair(std::min(a, b), std::max(a, b)));
         }
-        std::vector<std::int32_t> firstFacet(shells, -1);
+        // Up to 16 corners spread over each shell; a shell lies inside
+        // another when all of them do.
+        std::vector<std::vector<std::int32_t>> facetsOf(shells);
         for (std::size_t f = 0; f < t.size(); ++f)
-            if (firstFacet[shellOf[f]] < 0)
-                firstFacet[shellOf[f]] = static_cast<std::int32_t>(f);
+            facetsOf[shellOf[f]].push_back(static_cast<std::int32_t>(f));
         std::vector<int> depth(shells, 0);
         if (shells > 1) {
             geom::MeshRays rays(out, 2);
             std::vector<geom::RayCrossing> hits;
+            std::vector<int> inside(shells), parity(shells);
             for (std::int32_t s = 0; s < shells; ++s) {
-                Tri const& f = t[firstFacet[s]];
-                V3 p = (1.0 / 3) * (v[f[0]] + v[f[1]] + v[f[2]]);
-                hits.clear();
-                rays.crossings(p.x, p.y, hits);
-                std::vector<int> parity(shells, 0);
-                for (geom::RayCrossing const& h : hits)
-                    if (h.t < p.z)
-                        parity[shellOf[h.facet]] ^= 1;
+                std::vector<std::int32_t> const& fs = facetsOf[s];
+                std::size_t samples = std::min<std::size_t>(16, fs.size());
+                std::fill(inside.begin(), inside.end(), 0);
+                for (std::size_t k = 0; k < samples; ++k) {
+                    V3 p = v[t[fs[k * fs.size() / samples]][k % 3]];
+                    hits.clear();
+                    rays.crossings(p.x, p.y, hits);
+                    std::fill(parity.begin(), parity.end(), 0);
+                    for (geom::RayCrossing const& h : hits)
+                        if (h.t < p.z)
+                            parity[shellOf[h.facet]] ^= 1;
+                    for (std::int32_t o = 0; o < shells; ++o)
+                        inside[o] += parity[o];
+                }
                 for (std::int32_t o = 0; o < shells; ++o)
-                    if (o != s && parity[o] && !touching.count(std::make_pair(std::min(o, s), std::max(o, s))))
+                    if (o != s && inside[o] == static_cast<int>(samples) &&
+                        !touching.count(std::make_pair(std::min(o, s), std::max(o, s))))
                         ++depth[s];
             }
         }

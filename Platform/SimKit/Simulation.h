@@ -157,6 +157,14 @@ public:
     // turns the tip by `sweepDegrees` (counter-clockwise looking down
     // `arcAxis`) about the line through `centre`, rising `heightChange`
     // along `arcAxis`, and keeps the tool axis.
+    //
+    // Cut: the flutes remove the stock they meet (and the target with it,
+    // a gouge when deeper than the tolerance); the flutes touching the
+    // fixture, and shank or holder touching the stock (as the flutes left
+    // it) or the fixture, are collisions. CollideOnly: nothing is removed;
+    // the flutes touching stock, target or fixture, and shank or holder
+    // touching stock or fixture, are collisions. Each pair is reported once
+    // a move, where its contact starts.
     MoveResult moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut);
     MoveResult moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange, Interaction interaction,
                        std::int32_t cut);

@@ -95,17 +95,6 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
 
 namespace {
 
-// The chord of |c + s e|^2 <= r^2 for unit e, joined to [lo, hi].
-inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
-{
-    double const disc = ce * ce - (cc - r * r);
-    if (disc < 0)
-        return;
-    double const root = std::sqrt(disc);
-    *lo = std::min(*lo, -ce - root);
-    *hi = std::max(*hi, -ce + root);
-}
-
 // Where c + s g lies in [a, b] (g may be 0): narrows [lo, hi].
 inline void slab(double c, double g, double a, double b, double* lo, double* hi)
 {
@@ -175,20 +164,8 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
             V3 const wc = w0 + tau * P.wt;
             d = *stepDistance = std::sqrt(dot(wc, wc));
         }
-        double const r1 = r0 + k * (h1 - h0);
-        if (k == 0) {
-            if (d > r0)
-                return false;
-            hlo = h0, hhi = h1;
-        } else if (k > 0) {
-            if (d > r1)
-                return false;
-            hlo = std::max(h0, h0 + (d - r0) / k), hhi = h1;
-        } else {
-            if (d > r0)
-                return false;
-            hlo = h0, hhi = std::min(h1, h0 + (d - r0) / k);
-        }
+        if (!frustumHeightsReaching(h0, h1, r0, k, d, &hlo, &hhi))
+            return false;
         hlo -= hc, hhi -= hc;
     } else {
         // A cylinder on a move with a rise (ramp, plunge): tau is bounded
@@ -283,21 +260,31 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
 
     double smin = std::numeric_limits<double>::infinity();
     double smax = -smin;
-    auto consider = [&](double s, double t) {
-        if (!(t >= -kSlack && t <= len + kSlack))
-            return;
+    auto keep = [&](double s) {
+        smin = std::min(smin, s);
+        smax = std::max(smax, s);
+    };
+    // A corner of two straight boundaries meets them both: only the conic
+    // is left to test.
+    auto corner = [&](double s, double t) __attribute__((always_inline)) {
         double const r = rc + s * P.rs + t * P.rt;
         if (r < -kSlack)
             return;
-        double const h = hc + s * P.hs + t * P.ht;
-        if (h < h0 - kSlack || h > h1 + kSlack)
-            return;
         V3 const w = w0 + s * P.ws + t * P.wt;
         double const rr = std::max(r, 0.0) + kSlack;
-        if (dot(w, w) > rr * rr)
+        if (dot(w, w) <= rr * rr)
+            keep(s);
+    };
+    // A point on the conic: on the piece's nappe, within the move and the
+    // heights.
+    auto onConic = [&](double s, double t) __attribute__((always_inline)) {
+        if (!(t >= -kSlack && t <= len + kSlack))
             return;
-        smin = std::min(smin, s);
-        smax = std::max(smax, s);
+        if (rc + s * P.rs + t * P.rt < -kSlack)
+            return;
+        double const h = hc + s * P.hs + t * P.ht;
+        if (h >= h0 - kSlack && h <= h1 + kSlack)
+            keep(s);
     };
 
     // Corners of the linear constraints (tau = 0 and tau = len are parallel,
@@ -309,7 +296,7 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
             double const det = A.s * B.t - A.t * B.s;
             if (std::abs(det) < 1e-13)
                 continue;
-            consider((B.c * A.t - A.c * B.t) / det, (A.c * B.s - A.s * B.c) / det);
+            corner((B.c * A.t - A.c * B.t) / det, (A.c * B.s - A.s * B.c) / det);
         }
 
     // The conic Q = |w|^2 - r^2 = 0 along each line.
@@ -334,14 +321,14 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
         double const q = -(qb + std::copysign(std::sqrt(disc), qb));
         if (q != 0) {
             double const l1 = qc / q;
-            consider(ps + l1 * ds, pt + l1 * dt);
+            onConic(ps + l1 * ds, pt + l1 * dt);
             if (qa != 0) {
                 double const l2 = q / qa;
                 if (std::isfinite(l2))
-                    consider(ps + l2 * ds, pt + l2 * dt);
+                    onConic(ps + l2 * ds, pt + l2 * dt);
             }
         } else if (qa != 0) {
-            consider(ps, pt);
+            onConic(ps, pt);
         }
     }
     if (!(smin <= smax))
@@ -521,7 +508,13 @@ void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) c
         for (int i = c.first; i < c.first + c.count; ++i) {
             Piece const& p = m_pieces[i];
             double lo, hi;
-            if (p.span[axis].misses(u, v) || p.span[axis].within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+            AxisSpan const& sp = p.span[axis];
+            if (sp.misses(u, v) || sp.within(covLo, covHi) || !p.range(axis, u, v, &lo, &hi, &stepDistance))
+                continue;
+            // The closed form's slack must not carry a range past the bounds.
+            lo = std::max(lo, sp.alo);
+            hi = std::min(hi, sp.ahi);
+            if (lo > hi)
                 continue;
             out.push_back({lo, hi});
             if (lo <= covHi + kJoin && hi >= covLo - kJoin) {

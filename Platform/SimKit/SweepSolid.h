@@ -7,12 +7,46 @@
 #include "Platform/SimKit/RayShape.h"
 #include "Platform/SimKit/ToolShape.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace simkit {
 
 // Sorts out[start..] by lo and joins ranges that overlap or touch, in place.
 void mergeRanges(std::vector<Range>& out, std::size_t start);
+
+// The chord of |c + s e|^2 <= r^2 for unit e (ce = c.e, cc = c.c), joined
+// to [lo, hi].
+inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
+{
+    double const disc = ce * ce - (cc - r * r);
+    if (disc < 0)
+        return;
+    double const root = std::sqrt(disc);
+    *lo = std::min(*lo, -ce - root);
+    *hi = std::max(*hi, -ce + root);
+}
+
+// The heights of a frustum (r = r0 + k (h - h0) on [h0, h1]) whose radius
+// reaches d: one stretch, as the radius runs monotonically.
+inline bool frustumHeightsReaching(double h0, double h1, double r0, double k, double d, double* lo, double* hi)
+{
+    if (k == 0) {
+        if (d > r0)
+            return false;
+        *lo = h0, *hi = h1;
+    } else if (k > 0) {
+        if (d > r0 + k * (h1 - h0))
+            return false;
+        *lo = std::max(h0, h0 + (d - r0) / k), *hi = h1;
+    } else {
+        if (d > r0)
+            return false;
+        *lo = h0, *hi = std::min(h1, h0 + (d - r0) / k);
+    }
+    return true;
+}
 
 // A box as a line along one axis sees it: (u, v) across, a along.
 struct AxisSpan {

@@ -1,5 +1,6 @@
 #include "Platform/SimKit/ToolShape.h"
 
+#include "Platform/SimKit/SweepArc.h"
 #include "Platform/SimKit/SweepSolid.h"
 
 #include <cmath>
@@ -231,6 +232,11 @@ std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start
         return solid;
     }
     checkTolerance(tolerance);
+    if (ArcSweepSolid::suits(start, arcAxis, heightChange)) {
+        // The 3-axis arc: exact.
+        auto arc = std::make_unique<ArcSweepSolid>(shape, start, centre, arcAxis, sweepDegrees);
+        return arc;
+    }
     // The tool does not turn, so every point of it runs on a copy of the
     // tip's helix: the tip's chord sagitta is the error everywhere.
     double const maxStep = tolerance >= rho ? M_PI / 2 : std::min(M_PI / 2, 2 * std::acos(1 - tolerance / rho));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -39,27 +40,30 @@ struct Line {
             std::free(ext.ptr);
         n = 0;
     }
+    // `s` may point into this line's own segments.
     void set(Segment const* s, std::size_t count)
     {
         if (count <= 1) {
+            Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
             release();
-            if (count == 1)
-                one = s[0];
+            one = first;
             n = static_cast<std::uint32_t>(count);
             return;
         }
         if (n < 2 || ext.cap < count) {
-            std::uint32_t cap = static_cast<std::uint32_t>(count);
-            if (n >= 2)
-                cap = std::max<std::uint32_t>(cap, ext.cap + ext.cap / 2);
-            void* p = std::malloc(cap * sizeof(Segment));
+            // Exact fit (and what the allocator gives beyond it): lines of a
+            // plate with many holes hold dozens of segments each, and their
+            // memory is most of the model's.
+            void* p = std::malloc(count * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
+            std::uint32_t cap = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
+            std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
             ext.cap = cap;
-        }
-        std::memmove(ext.ptr, s, count * sizeof(Segment));
+        } else
+            std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
     }
 };
@@ -207,7 +211,8 @@ void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, st
             ++j;
         }
         if (!out.empty() && x.lo - out.back().hi < kSliver) {
-            if (x.hi > out.back().hi) {
+            // Reaching past a face by no more than a sliver leaves it be.
+            if (x.hi - out.back().hi > kSliver) {
                 out.back().hi = x.hi;
                 out.back().hiCut = x.hiCut;
             }
@@ -460,9 +465,24 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 continue;
             addRanges(s, n, sc.ranges, c.cut, sc.out);
         } else if (op == Op::Subtract) {
-            if (sc.ranges.empty() || !cutsInto(s, n, sc.ranges))
+            if (sc.ranges.empty())
                 continue;
-            subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+            if (n == 1 && sc.ranges.size() == 1) {
+                // Most lines: one segment, one range.
+                Segment g = s[0];
+                Range r = sc.ranges[0];
+                if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                    continue;
+                sc.out.clear();
+                if (r.lo - g.lo >= kSliver)
+                    sc.out.push_back(Segment{g.lo, r.lo, g.loCut, c.cut});
+                if (g.hi - r.hi >= kSliver)
+                    sc.out.push_back(Segment{r.hi, g.hi, c.cut, g.hiCut});
+            } else {
+                if (!cutsInto(s, n, sc.ranges))
+                    continue;
+                subtractRanges(s, n, sc.ranges, c.cut, sc.out);
+            }
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
         change += commitLine(line, sc.out, job, p, rec);
@@ -693,7 +713,7 @@ std::size_t TriDexel::memoryBytes() const
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
             if (l.n >= 2)
-                bytes += l.ext.cap * sizeof(Segment) + 16;  // and the allocator's header
+                bytes += l.ext.cap * sizeof(Segment) + 8;  // and the allocator's header
     }
     return bytes;
 }

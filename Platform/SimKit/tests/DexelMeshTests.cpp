@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,29 @@ public:
 private:
     V3 m_c;
     double m_r;
+};
+
+// What lies above the plane n.p = c, within a box.
+class AbovePlane : public RayShape {
+public:
+    AbovePlane(V3 n, double c, Box3 box) : m_n(n), m_c(c), m_box(box) {}
+    Box3 bounds() const override { return m_box; }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        const int a1 = nextAxis(axis), a2 = nextNextAxis(axis);
+        if (u <= m_box.lo[a1] || u >= m_box.hi[a1] || v <= m_box.lo[a2] || v >= m_box.hi[a2])
+            return;
+        double lo = m_box.lo[axis], hi = m_box.hi[axis];
+        const double at = (m_c - m_n[a1] * u - m_n[a2] * v) / m_n[axis];  // n_axis > 0 here
+        lo = std::max(lo, at);
+        if (lo < hi)
+            out.push_back({lo, hi});
+    }
+
+private:
+    V3 m_n;
+    double m_c;
+    Box3 m_box;
 };
 
 std::string tempPath(std::string const& name)
@@ -110,15 +134,17 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         double cell;
         std::vector<Box3> cuts;
         bool ball;
+        double exact;
     };
     // A plain box, a slot through it whose floor and walls fall off the
-    // lattice's nodes, and a ball-shaped pocket (curved faces, diagonal
+    // lattice's nodes, and a half-ball pocket (curved faces, diagonal
     // crossings everywhere).
+    const double pi = 3.14159265358979323846;
     const Box3 stock = box(0, 0, 0, 40, 30, 10);
     const Case cases[] = {
-        {"box", 0.5, {}, false},
-        {"slot", 0.5, {box(-1, 12.3, 6.3, 41, 17.7, 11)}, false},
-        {"pocket", 0.4, {}, true},
+        {"box", 0.5, {}, false, 12000},
+        {"slot", 0.25, {box(-1, 12.3, 6.3, 41, 17.7, 11)}, false, 12000 - 40 * 5.4 * 3.7},
+        {"pocket", 0.4, {}, true, 12000 - 2 * pi / 3 * std::pow(6.3, 3)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,10 +153,15 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
             model.subtract(BoxesShape(c.cuts), 3);
         if (c.ball)
             model.subtract(BallShape(V3(20, 15, 10), 6.3), 4);
+        // The z lines' volume and the mesh differ by less than the lattice
+        // error: the mesh takes side faces from the x and y lines.
         const double volume = model.volume();
+        EXPECT_NEAR(c.exact, volume, 0.005 * c.exact);
 
         topo::mesh::TriMesh3 mesh = dexelMesh(model);
-        EXPECT_NEAR(volume, checkClosed(mesh), 0.005 * volume);
+        const double meshVolume = checkClosed(mesh);
+        EXPECT_NEAR(volume, meshVolume, 0.005 * volume);
+        EXPECT_NEAR(c.exact, meshVolume, 0.002 * c.exact);
 
         const std::string path = tempPath(std::string("dexelmesh-") + c.name + ".stl");
         writeDexelStl(model, path);
@@ -147,6 +178,49 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         exchange::StlMeshPtr back = exchange::readStlFile(path);
         EXPECT_EQ(mesh.faces.size(), back->faces.size());
         std::remove(path.c_str());
+    }
+}
+
+TEST(DexelMesh, VerticesLieOnTheFacesTheLinesHold)
+{
+    const double cell = 0.4;
+    {
+        SCOPED_TRACE("tilted plane: exact away from its edges");
+        const V3 n = normalized(V3(0.3, 0.2, 1));
+        const double c = dot(n, V3(10, 10, 6.13));  // through no node
+        TriDexel model = boxStock(box(0, 0, 0, 20, 20, 10), cell);
+        model.subtract(AbovePlane(n, c, box(-1, -1, -1, 21, 21, 11)), 1);
+        int onPlane = 0;
+        for (auto const& p : dexelMesh(model).vertices) {
+            const V3 q(p[0], p[1], p[2]);
+            const bool inner = q.x > 3 * cell && q.x < 20 - 3 * cell && q.y > 3 * cell && q.y < 20 - 3 * cell;
+            if (inner && q.z > 1 && q.z < 10 - 3 * cell) {
+                ASSERT_NEAR(c, dot(n, q), 1e-9) << q.x << " " << q.y << " " << q.z;
+                ++onPlane;
+            }
+        }
+        EXPECT_GT(onPlane, 1000);
+    }
+    {
+        SCOPED_TRACE("ball: close to the sphere");
+        const V3 centre(10, 10, 10.3);
+        const double r = 6.3;
+        TriDexel model = boxStock(box(0, 0, 0, 20, 20, 10), cell);
+        model.subtract(BallShape(centre, r), 1);
+        double worst = 0, squares = 0;
+        int count = 0;
+        for (auto const& p : dexelMesh(model).vertices) {
+            const V3 q(p[0], p[1], p[2]);
+            if (q.z < 9.5 && norm(q - centre) < r + cell) {
+                const double d = norm(q - centre) - r;
+                worst = std::max(worst, std::abs(d));
+                squares += d * d;
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 1000);
+        EXPECT_LT(worst, 0.3 * cell);
+        EXPECT_LT(std::sqrt(squares / count), 0.03 * cell);
     }
 }
 

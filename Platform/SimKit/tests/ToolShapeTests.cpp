@@ -21,8 +21,11 @@ std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
 {
     std::vector<Range> out;
     shape.ranges(axis, u, v, out);
+    Box3 const b = shape.bounds();
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_LE(out[i].lo, out[i].hi);
+        EXPECT_GE(out[i].lo, b.lo[axis] - 1e-9) << "outside the bounds";
+        EXPECT_LE(out[i].hi, b.hi[axis] + 1e-9) << "outside the bounds";
         if (i > 0) {
             EXPECT_LT(out[i - 1].hi, out[i].lo) << "ranges must be sorted and disjoint";
         }
@@ -51,14 +54,30 @@ struct ToolAt {
     V3 tip, axis;
 };
 
-// At most 0 inside: the tool's cylinders and balls grown by g (shrunk for
-// g < 0); exact offsets of those pieces.
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by)
+{
+    double const dx = bx - ax, dy = by - ay;
+    double const l2 = dx * dx + dy * dy;
+    double const t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// At most 0 inside: the signed distance to the piece less g (so <= 0 in
+// the piece grown by g, or shrunk for g < 0). A frustum is its trapezoid in
+// the meridian plane of the point; its side on the axis is no face.
 double insideMeasure(Frustum const& f, ToolAt const& at, V3 p, double g)
 {
     V3 const q = p - at.tip;
     double const h = dot(q, at.axis);
-    double const d = norm(q - h * at.axis);
-    return std::max({f.h0 - g - h, h - f.h1 - g, d - f.r0 - g});
+    double const rho = norm(q - h * at.axis);
+    double const side = std::hypot(f.h1 - f.h0, f.r1 - f.r0);
+    double const out = ((rho - f.r0) * (f.h1 - f.h0) - (h - f.h0) * (f.r1 - f.r0)) / side;
+    double const depth = std::max({f.h0 - h, h - f.h1, out});
+    if (depth <= 0)
+        return depth - g;
+    double const d = std::min({segmentDistance(rho, h, 0, f.h0, f.r0, f.h0), segmentDistance(rho, h, 0, f.h1, f.r1, f.h1),
+                               segmentDistance(rho, h, f.r0, f.h0, f.r1, f.h1)});
+    return d - g;
 }
 
 double insideMeasure(Ball const& b, ToolAt const& at, V3 p, double g)
@@ -83,30 +102,34 @@ bool pieceRange(Piece const& piece, double centreH, double radius, ToolAt const&
     double const half = std::sqrt(R * R - d2);
     double a = sc - half, b = sc + half;
     auto m = [&](double s) { return insideMeasure(piece, at, o + s * e, g); };
-    double lo = a, hi = b;
+    // Any inside point will do: stop the search for the least value there.
+    double lo = a, hi = b, best = 0.5 * (a + b);
     double const phi = 0.5 * (std::sqrt(5.0) - 1);
     double x1 = hi - phi * (hi - lo), x2 = lo + phi * (hi - lo);
     double f1 = m(x1), f2 = m(x2);
-    for (int i = 0; i < 45; ++i) {
+    bool found = f1 <= 0 || f2 <= 0;
+    for (int i = 0; i < 45 && !found; ++i) {
         if (f1 < f2) {
             hi = x2, x2 = x1, f2 = f1;
             x1 = hi - phi * (hi - lo), f1 = m(x1);
+            found = f1 <= 0;
         } else {
             lo = x1, x1 = x2, f1 = f2;
             x2 = lo + phi * (hi - lo), f2 = m(x2);
+            found = f2 <= 0;
         }
     }
-    double const best = 0.5 * (lo + hi);
+    best = f1 <= f2 ? x1 : x2;
     if (m(best) > 0)
         return false;
     double in = best, out = a;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 26; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
     r->lo = in;
     in = best, out = b;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 26; ++i) {
         double const mid = 0.5 * (in + out);
         (m(mid) <= 0 ? in : out) = mid;
     }
@@ -137,7 +160,8 @@ std::vector<Range> bruteSweep(RevolvedShape const& tool, std::function<ToolAt(do
         ToolAt const at = path(double(i) / n);
         Range r;
         for (Frustum const& f : tool.frusta)
-            if (pieceRange(f, 0.5 * (f.h0 + f.h1), std::hypot(0.5 * (f.h1 - f.h0), f.r0), at, axis, u, v, g, &r))
+            if (pieceRange(f, 0.5 * (f.h0 + f.h1), std::hypot(0.5 * (f.h1 - f.h0), std::max(f.r0, f.r1)), at, axis, u,
+                           v, g, &r))
                 all.push_back(r);
         for (Ball const& b : tool.balls)
             if (pieceRange(b, b.h, b.r, at, axis, u, v, g, &r))
@@ -160,7 +184,8 @@ bool within(std::vector<Range> const& inner, std::vector<Range> const& outer, do
     return true;
 }
 
-// Random lines of all three axes through the shape's bounds; checks the
+// Random lines of all three axes, every other one through the bounds, the
+// rest through points near the tool somewhere on its path; checks the
 // sandwich: the shrunk tool's sweep lies inside ours, ours inside the grown
 // one's. Returns how many lines met the solid.
 int checkAgainstBruteForce(RayShape const& shape, RevolvedShape const& tool, std::function<ToolAt(double)> const& path,
@@ -172,8 +197,17 @@ int checkAgainstBruteForce(RayShape const& shape, RevolvedShape const& tool, std
     for (int i = 0; i < lines; ++i) {
         int const axis = i % 3;
         int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
-        double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
-        double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+        double u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+        double v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+        if (i % 2) {
+            std::uniform_real_distribution<double> unitRange(0, 1);
+            ToolAt const at = path(unitRange(rng));
+            double const reach = tool.maxRadius() + 0.5;
+            V3 p = at.tip + (tool.bottom() + unitRange(rng) * (tool.top() - tool.bottom())) * at.axis;
+            for (int j = 0; j < 3; ++j)
+                p[j] += (2 * unitRange(rng) - 1) * reach;
+            u = p[pa], v = p[qa];
+        }
         std::vector<Range> const ours = rangesOf(shape, axis, u, v);
         std::vector<Range> const inner = bruteSweep(tool, path, samples, axis, u, v, -shrink);
         std::vector<Range> const outer = bruteSweep(tool, path, samples, axis, u, v, grow);
@@ -315,17 +349,27 @@ TEST(ToolShapeTest, BallEndMillSweepsTheCapsule)
     EXPECT_GT(hits, 30);
 }
 
-// A D10 tilted 30 degrees, moved along a slanting line.
-TEST(ToolShapeTest, TiltedCylinderSweepMatchesBruteForce)
+// Tools tilted 30 degrees, moved along a slanting line: a cylinder, a
+// bull-nose (its facets are cones) and a drill.
+TEST(ToolShapeTest, TiltedToolSweepsMatchBruteForce)
 {
-    RevolvedShape const tool = makeEndMill(10, 0, 20, 0.01);
+    RevolvedShape const tools[] = {
+        makeEndMill(10, 0, 20, 0.01),
+        makeEndMill(10, 2.5, 20, 0.05),
+        makeOutlineSolid({{0, 0}, {4, 2.4}, {4, 20}, {0, 20}}),
+    };
     V3 const axis(std::sin(M_PI / 6), 0, std::cos(M_PI / 6));
     V3 const a(0, 0, 0), b(25, 12, -6);
-    auto const s = sweepLinear(tool, Pose{a, axis}, Pose{b, axis}, 0.01);
-    int const n = 1500;  // 0.019 mm apart along the path
-    auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
-    int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 45, 11);
-    EXPECT_GT(hits, 15);
+    int i = 0;
+    for (RevolvedShape const& tool : tools) {
+        SCOPED_TRACE(testing::Message() << "tool " << i);
+        auto const s = sweepLinear(tool, Pose{a, axis}, Pose{b, axis}, 0.01);
+        int const n = 1500;  // 0.019 mm apart along the path
+        auto path = [&](double t) { return ToolAt{a + t * (b - a), axis}; };
+        int const hits = checkAgainstBruteForce(*s, tool, path, n, norm(b - a) / n / 2 + 1e-3, 1e-3, 24, 11 + i);
+        EXPECT_GT(hits, 8);
+        ++i;
+    }
 }
 
 // A bull-nose D10 R2 at rest: where lines leave it lies on the faceted
@@ -373,20 +417,30 @@ TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
     EXPECT_GT(checked, 60);
 }
 
-// Arcs and helices: chords within the tolerance of the true path, so the
-// sweep lies between the path's sweeps of the tool shrunk and grown by it.
+// Arcs and helices against the tool stood along the true path. Flat arcs
+// about a vertical tool's axis are exact; the rest are chords within the
+// tolerance, so their sweep lies between the path's sweeps of the tool
+// shrunk and grown by it.
 TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
 {
     double const tol = 0.01;
-    RevolvedShape const tool = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const bull = makeEndMill(6, 1.5, 12, 0.02);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
     struct Case {
+        RevolvedShape const* tool;
         V3 start, centre, arcAxis, toolAxis;
         double degrees, rise;
+        bool exact;
     } const cases[] = {
-        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0},    // arc in XY
-        {V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8},  // clockwise helix, more than a turn
-        {V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3},    // about Y, rising along it
-        {V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4},  // any axis, tilted tool
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0, true},    // arc in XY
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, false},  // clockwise helix, over a turn
+        {&flat, V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3, false},    // about Y, rising along it
+        {&flat, V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4, false},  // any axis, tilted tool
+        {&flat, V3(3, 2, 1), V3(1, 2, 1), V3(0, 0, 1), V3(0, 0, 1), 200, 0, true},      // radius under the tool's
+        {&bull, V3(4, 9, 2), V3(4, 1, 2), V3(0, 0, -1), V3(0, 0, 1), 120, 0, true},     // about -Z: clockwise
+        {&ball, V3(12, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 360, 0, true},     // a full circle
+        {&bull, V3(0, 0, 10), V3(0, 3, 2), V3(-1, 0, 0), V3(-1, 0, 0), 75, 0, true},   // tool along -X
     };
     int i = 0;
     for (Case const& c : cases) {
@@ -400,16 +454,16 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
             V3 const turned = std::cos(t * phi) * radial + std::sin(t * phi) * cross(N, radial);
             return ToolAt{c.centre + (dot(rel, N) + t * c.rise) * N + turned, T};
         };
-        auto const s = sweepArc(tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
-        int const n = 2000;
+        auto const s = sweepArc(*c.tool, Pose{c.start, c.toolAxis}, c.centre, c.arcAxis, c.degrees, c.rise, tol);
+        int const n = 1500;
         double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
-        int const hits = checkAgainstBruteForce(*s, tool, path, n, tol + step / 2 + 1e-3, tol + 1e-3, 24, 20 + i);
+        double const err = c.exact ? 0 : tol;
+        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 18, 20 + i);
         EXPECT_GT(hits, 8);
-        // The bounds hold the tool at both ends and no more than the tool
-        // round the path.
+        // The bounds hold the tool round the path and no more.
         Box3 expect;
-        for (int k = 0; k <= 360; ++k) {
-            ToolAt const at = path(k / 360.0);
+        for (int k = 0; k <= 720; ++k) {
+            ToolAt const at = path(k / 720.0);
             for (double h : {0.0, 12.0})
                 for (int j = 0; j < 3; ++j) {
                     double const g = 3 * std::sqrt(std::max(0.0, 1 - T[j] * T[j]));

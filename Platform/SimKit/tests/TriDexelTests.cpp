@@ -15,16 +15,18 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+Box3 box(V3 lo, V3 hi)
+{
+    Box3 b;
+    b.add(lo);
+    b.add(hi);
+    return b;
+}
+
 struct BoxShape : RayShape {
     V3 lo, hi;
     BoxShape(V3 l, V3 h) : lo(l), hi(h) {}
-    Box3 bounds() const override
-    {
-        Box3 b;
-        b.add(lo);
-        b.add(hi);
-        return b;
-    }
+    Box3 bounds() const override { return box(lo, hi); }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
         int na = nextAxis(axis), nna = nextNextAxis(axis);
@@ -37,13 +39,7 @@ struct SphereShape : RayShape {
     V3 c;
     double r;
     SphereShape(V3 c_, double r_) : c(c_), r(r_) {}
-    Box3 bounds() const override
-    {
-        Box3 b;
-        b.add(c - V3(r, r, r));
-        b.add(c + V3(r, r, r));
-        return b;
-    }
+    Box3 bounds() const override { return box(c - V3(r, r, r), c + V3(r, r, r)); }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
         double du = u - c[nextAxis(axis)], dv = v - c[nextNextAxis(axis)];
@@ -64,10 +60,7 @@ struct CylinderShape : RayShape {
         V3 lo = c - V3(r, r, r), hi = c + V3(r, r, r);
         lo[ax] = c[ax] + h0;
         hi[ax] = c[ax] + h1;
-        Box3 b;
-        b.add(lo);
-        b.add(hi);
-        return b;
+        return box(lo, hi);
     }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override
     {
@@ -87,14 +80,6 @@ struct CylinderShape : RayShape {
             out.push_back(Range{c[axis] - std::sqrt(h2), c[axis] + std::sqrt(h2)});
     }
 };
-
-Box3 box(V3 lo, V3 hi)
-{
-    Box3 b;
-    b.add(lo);
-    b.add(hi);
-    return b;
-}
 
 TriDexel stock(V3 lo, V3 hi, double cell)
 {
@@ -246,6 +231,22 @@ TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
     s = m.segments(2, 100, 50, &n);
     ASSERT_EQ(1u, n);
     EXPECT_EQ(3, s[0].hiCut);
+    // A line may be given its own segments back, fewer of them or one.
+    TriDexel holes = stock(V3(0, 0, 0), V3(20, 10, 10), 0.5);
+    for (double x : {4.0, 8.0, 12.0})
+        holes.subtract(CylinderShape(2, V3(x, 5, 0), 1, -1, 11), 5);
+    Segment const* row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(4u, n);
+    Segment last = row[3], second = row[1];
+    holes.replaceLine(0, 10, 10, row + 1, 3);
+    row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(3u, n);
+    EXPECT_EQ(last.lo, row[2].lo);
+    holes.replaceLine(0, 10, 10, row, 1);
+    row = holes.segments(0, 10, 10, &n);
+    ASSERT_EQ(1u, n);
+    EXPECT_EQ(second.lo, row[0].lo);
+    EXPECT_EQ(second.hi, row[0].hi);
     // Meeting that floor again a hair lower changes nothing: the face keeps
     // the cut that made it.
     Removal again;
