@@ -72,17 +72,9 @@ MWVerifyState::MWVerifyState()
     kernelStarted = (startSimulationKernel() & kKernelStartFailed) == 0;
 }
 
-MWVerifyState::~MWVerifyState()
-{
-    // The worker keeps its own reference to the state, so a state going
-    // with the worker's last use must not wait for (or kill) that thread.
-    if (workerThread && workerThread->joinable()) {
-        if (workerThread->get_id() == std::this_thread::get_id())
-            workerThread->detach();
-        else
-            workerThread->join();
-    }
-}
+// The worker's thread object ends the thread as it goes (see
+// startVerifyWorker).
+MWVerifyState::~MWVerifyState() = default;
 
 void MWVerifyState::reset()
 {

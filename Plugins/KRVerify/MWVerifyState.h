@@ -121,6 +121,8 @@ struct MWVerifyState {
     unsigned backgroundTop = 6632243, backgroundBottom = 12889260;
 
     // --- The run --------------------------------------------------------
+    // The latest run's worker (startVerifyWorker); replacing or dropping it
+    // waits for a worker that is still ending.
     boost::shared_ptr<std::thread> workerThread;
     // The host's projection matrix at the latest render.
     std::array<double, 16> projectionMatrix{};

@@ -501,7 +501,18 @@ int runVerifyWorker()
 
 boost::shared_ptr<std::thread> startVerifyWorker()
 {
-    return boost::make_shared<std::thread>([] { runVerifyWorker(); });
+    // Whoever lets go of the thread object last (a new run replacing it,
+    // the state going away) waits for a worker that is still ending; the
+    // worker itself, holding the last reference, lets its thread go.
+    return boost::shared_ptr<std::thread>(new std::thread([] { runVerifyWorker(); }), [](std::thread* t) {
+        if (t->joinable()) {
+            if (t->get_id() == std::this_thread::get_id())
+                t->detach();
+            else
+                t->join();
+        }
+        delete t;
+    });
 }
 
 void stopVerifyRun()

@@ -214,3 +214,62 @@ TEST(VerifyWorker, StepBackPlacesTheToolAtTheMoveBefore)
     EXPECT_EQ(host.texts("status1"),
               (std::vector<std::string>{"Record #3 LINEAR from 0.0000 0.0000 10.0000 to 10.0000 0.0000 0.0000  FEED 50.00"}));
 }
+
+// Fast forward applies 1000 records a tick whatever was posted meanwhile; a
+// stop request from the kernel ends the batch after its record, and its
+// Pause is served before the next tick.
+TEST(VerifyWorker, FastForwardBatchesAndEndsOnAStopRequest)
+{
+    VerifyTestHost host;
+    std::vector<exchange::ToolpathRecord> list;
+    for (int i = 0; i < 2500; ++i)
+        list.push_back(linear(i, 0, 0));
+    boost::shared_ptr<MWVerifyState> state = host.runOf(list);
+    state->mode = kModeFastForward;
+    host.onApply = [state](int index) {
+        if (index == 10)
+            postVerifyCommand(Pause);
+        // As a collision report does.
+        if (index == 1500) {
+            state->stopRequested = true;
+            postVerifyCommand(Pause);
+        }
+    };
+    std::vector<std::size_t> appliedAtIdle;
+    std::vector<int> cursorAtIdle;
+    verifyWorkerParts().idle = [&] {
+        appliedAtIdle.push_back(host.applied.size());
+        cursorAtIdle.push_back(cursor);
+        postVerifyCommand(appliedAtIdle.size() < 2 ? FastForward : Stop);
+    };
+    regressionFinished = false;
+    postVerifyCommand(BeginFastForwardRun);
+    postVerifyCommand(FastForward);
+    runVerifyWorker();
+    EXPECT_EQ(appliedAtIdle, (std::vector<std::size_t>{1000, 1501}));
+    EXPECT_EQ(cursorAtIdle, (std::vector<int>{1000, 1501}));
+    EXPECT_TRUE(regressionFinished.load());
+    EXPECT_FALSE(state->stopRequested.load());
+}
+
+// "Loop Simulation": the end of the last operation builds the scene again
+// and starts over by itself; the record number keeps counting.
+TEST(VerifyWorker, LoopStartsOverAtTheEnd)
+{
+    VerifyTestHost host;
+    boost::shared_ptr<MWVerifyState> state = host.runOf({rapid(0, 0, 10), linear(1, 0, 0)});
+    state->loopSimulation = 1;
+    int recordNumber = 0;
+    host.onApply = [&](int) {
+        if (host.applied.size() == 5) {
+            recordNumber = state->recordNumber + 1;
+            postVerifyCommand(Pause);
+        }
+    };
+    postVerifyCommand(BeginRun);
+    postVerifyCommand(Play);
+    runVerifyWorker();
+    EXPECT_EQ(host.applied, (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(host.scenesBuilt, 2);
+    EXPECT_EQ(recordNumber, 5);
+}
