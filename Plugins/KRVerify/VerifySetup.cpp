@@ -326,15 +326,24 @@ int setUpVerification(MWVerifyState& state, boost::shared_ptr<component::Project
         // with the pre-drilled holes cut out.
         state.stepovers.clear();
         state.depthsOfCut.clear();
-        simkit::Simulation drilled(state.cellSize, stock);
+        std::unique_ptr<simkit::Simulation> drilled;
+        try {
+            drilled = std::make_unique<simkit::Simulation>(state.cellSize, stock);
+        } catch (std::invalid_argument const&) {
+            // Triangles that enclose nothing are no stock either.
+            showStockNotDefined();
+            state.reset();
+            return 1;
+        }
         for (auto const& op : ops) {
             if (!op)
                 continue;
             state.stepovers.push_back(requiredNumber(op->getParams(), "Stepover"));
             state.depthsOfCut.push_back(requiredNumber(op->getParams(), "Depth of Cut"));
-            drillHoles(drilled, *op, project, height, cutTolerance);
+            drillHoles(*drilled, *op, project, height, cutTolerance);
         }
-        state.stockModel = std::make_shared<simkit::TriDexel const>(drilled.stock());
+        state.stockModel = std::make_shared<simkit::TriDexel const>(drilled->stock());
+        drilled.reset();
         state.stockSolid = std::move(stock);
 
         readOptions(options);
