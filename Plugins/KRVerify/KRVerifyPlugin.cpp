@@ -3,6 +3,7 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
@@ -27,11 +28,11 @@ void reportFailure(char const* what, std::exception const& e)
 
 namespace krverify {
 
-void installKernelWorkerParts()
+void installKernelWorkerHooks()
 {
-    VerifyWorkerParts& p = verifyWorkerParts();
-    p.buildScene = [](int mode, double toolTolerance, double cutTolerance) {
-        buildSimulationScene(mode, toolTolerance, cutTolerance);
+    VerifyWorkerHooks& p = verifyWorkerHooks();
+    p.buildScene = [](MWVerifyState& state, int mode, double toolTolerance, double cutTolerance) {
+        buildSimulationScene(state, mode, toolTolerance, cutTolerance);
     };
     p.makeVisicut = [] { return makeVisicutCutter(); };
     p.makeSamplecut = [] { return makeSamplecutCutter(); };
@@ -42,7 +43,7 @@ void installKernelWorkerParts()
 CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     try {
-        krverify::installKernelWorkerParts();
+        krverify::installKernelWorkerHooks();
         // A new state (replacing any earlier one) starts the kernel.
         krverify::dropMWVerifyState();
         bool const started = krverify::getMWVerifyState()->kernelStarted;

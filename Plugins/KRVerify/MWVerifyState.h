@@ -196,7 +196,7 @@ extern std::atomic<int> regressionRecordNumber;
 extern exchange::ToolpathRecord regressionRecord;
 
 // Results of the diagnostics (collisions and gouges); gougePoints only
-// grows.
+// grows (read it through gougePointsSoFar while a run may add to it).
 extern std::atomic<bool> collisionDetected;
 extern double collisionPosition[3];
 extern std::atomic<bool> gougeDetected;

@@ -122,6 +122,12 @@ void onKernelCollision(simkit::Collision const& collision)
     showEvent(verifyString(message) + std::to_string(state->recordNumber.load()));
 }
 
+std::vector<std::array<double, 3>> gougePointsSoFar()
+{
+    std::lock_guard<std::mutex> guard(gougeLock());
+    return gougePoints;
+}
+
 void onKernelGouge(simkit::Gouge const& gouge)
 {
     gougeDetected = true;

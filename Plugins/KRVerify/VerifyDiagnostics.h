@@ -5,7 +5,9 @@
 
 #include "Platform/SimKit/Simulation.h"
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace krverify {
 
@@ -33,5 +35,9 @@ int collisionMessageId(int a, int b);
 // MWVerifyState::installSimulation).
 void onKernelCollision(simkit::Collision const& collision);
 void onKernelGouge(simkit::Gouge const& gouge);
+
+// The gouge points found so far, copied under the lock the reports take
+// (the regression run reads them while a worker may add more).
+std::vector<std::array<double, 3>> gougePointsSoFar();
 
 }  // namespace krverify

@@ -61,10 +61,14 @@ private:
     std::function<void()> m_work;
 };
 
+}  // namespace
+
 void onUiThread(std::function<void()> work)
 {
     runOnUIThread(boost::make_shared<UiWork>(std::move(work)));
 }
+
+namespace {
 
 VerifyHostHooks hostDefaults()
 {

@@ -61,7 +61,11 @@ VerifyHostHooks& verifyHostHooks();
 // Puts the defaults back.
 void resetVerifyHostHooks();
 
-// Shorthands the Parts of the plug-in use.
+// Hands the work to the UI thread (runOnUIThread); what it throws is
+// dropped there.
+void onUiThread(std::function<void()> work);
+
+// Shorthands the rest of the plug-in uses.
 void showStatusText(std::string const& text, int pane, unsigned colour);
 void clearStatusText();
 void showVerifyMessage(std::string const& caption, std::string const& text);

@@ -89,6 +89,11 @@ void customizeDisplayModeToolBar(plugin::DynamicToolBar* toolBar)
 {
     ToolBarWindows& w = windows();
     w.displayModeBar = toolBar;
+    toolBar->Bind(wxEVT_DESTROY, [toolBar](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == toolBar && windows().displayModeBar == toolBar)
+            windows().displayModeBar = nullptr;
+        e.Skip();
+    });
     delete w.displayModeMenu;
     w.displayModeMenu = new wxMenu;
     for (int i = 0; i < 3; ++i) {
@@ -103,6 +108,16 @@ void customizeVerifyToolBar(plugin::DynamicToolBar* toolBar)
 {
     ToolBarWindows& w = windows();
     w.verifyBar = toolBar;
+    w.playImagesKept = false;
+    // The frame goes (a test starts the program again): nothing may reach
+    // the old toolbar, and the worker plays without the slider's wait.
+    toolBar->Bind(wxEVT_DESTROY, [toolBar](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == toolBar && windows().verifyBar == toolBar) {
+            windows().verifyBar = nullptr;
+            setVerifySpeedSlider(nullptr);
+        }
+        e.Skip();
+    });
     w.playCommandId = commandAt(toolBar, kPlayButton);
     w.fastForwardCommandId = commandAt(toolBar, kFastForwardButton);
 

@@ -37,11 +37,11 @@ void RecordCutter::setToolAxis(geom::VecNd<3> const& v)
 
 namespace {
 
-VerifyWorkerParts defaultParts()
+VerifyWorkerHooks defaultHooks()
 {
-    // The scene and the cutters are the plug-in's (installVerifyWorkerParts);
+    // The scene and the cutters are the plug-in's (installVerifyWorkerHooks);
     // a test host brings its own.
-    VerifyWorkerParts p;
+    VerifyWorkerHooks p;
     p.clockMs = [] {
         using namespace std::chrono;
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -74,16 +74,6 @@ std::string temporaryFolder()
     char const* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
 }
-
-// Small work for the UI thread (the active editor's redraw).
-class UiCall : public KrxRunnable {
-public:
-    explicit UiCall(std::function<void()> f) : m_f(std::move(f)) {}
-    void run() override { m_f(); }
-
-private:
-    std::function<void()> m_f;
-};
 
 // The worker's own values of a run.
 class Worker {
@@ -127,8 +117,8 @@ void Worker::rebuildScene()
 {
     double toolTolerance = 0, cutTolerance = 0;
     readVerifyTolerances(&toolTolerance, &cutTolerance);
-    if (verifyWorkerParts().buildScene)
-        verifyWorkerParts().buildScene(m_state->mode, toolTolerance, cutTolerance);
+    if (verifyWorkerHooks().buildScene)
+        verifyWorkerHooks().buildScene(*m_state, m_state->mode, toolTolerance, cutTolerance);
 }
 
 void Worker::placeTool(RecordCutter& c)
@@ -215,7 +205,7 @@ void Worker::operationFinished(int command)
 void Worker::play()
 {
     postVerifyCommand(Play);
-    long long const now = verifyWorkerParts().clockMs();
+    long long const now = verifyWorkerHooks().clockMs();
     if (!m_batch && (now - m_lastTick) / 1000.0 <= playStepDelay())
         return;
     m_lastTick = now;
@@ -320,10 +310,10 @@ void Worker::pick(boost::shared_ptr<void> const& payload)
 {
     auto* point = static_cast<PickPoint*>(payload.get());
     simkit::Simulation* sim = m_state->simulation.get();
-    if (!point || !sim || !verifyWorkerParts().projectPoint)
+    if (!point || !sim || !verifyWorkerHooks().projectPoint)
         return;
     simkit::V3 origin, direction;
-    if (!verifyWorkerParts().projectPoint(*point, &origin, &direction))
+    if (!verifyWorkerHooks().projectPoint(*point, &origin, &direction))
         return;
     simkit::PickHit const hit = sim->pick(origin, direction);
     if (!hit.hit)
@@ -400,9 +390,9 @@ bool Worker::handle(int code, boost::shared_ptr<void> const& payload)
         nextOperation();
         break;
     case RenderFrame:
-        if (verifyWorkerParts().renderFrame)
-            verifyWorkerParts().renderFrame(*m_state);
-        runOnUIThread(boost::make_shared<UiCall>([] { editor::redrawActiveEditor(); }));
+        if (verifyWorkerHooks().renderFrame)
+            verifyWorkerHooks().renderFrame(*m_state);
+        onUiThread([] { editor::redrawActiveEditor(); });
         cancelVerifyCommand(RenderFrame);
         break;
     case Pause:
@@ -441,7 +431,7 @@ bool Worker::handle(int code, boost::shared_ptr<void> const& payload)
 
 void Worker::run()
 {
-    VerifyWorkerParts const& parts = verifyWorkerParts();
+    VerifyWorkerHooks const& parts = verifyWorkerHooks();
     m_visicut = parts.makeVisicut ? parts.makeVisicut() : nullptr;
     m_samplecut = parts.makeSamplecut ? parts.makeSamplecut() : nullptr;
     if (!m_visicut || !m_samplecut)
@@ -459,15 +449,15 @@ void Worker::run()
 
 }  // namespace
 
-VerifyWorkerParts& verifyWorkerParts()
+VerifyWorkerHooks& verifyWorkerHooks()
 {
-    static VerifyWorkerParts parts = defaultParts();
-    return parts;
+    static VerifyWorkerHooks hooks = defaultHooks();
+    return hooks;
 }
 
-void resetVerifyWorkerParts()
+void resetVerifyWorkerHooks()
 {
-    verifyWorkerParts() = defaultParts();
+    verifyWorkerHooks() = defaultHooks();
 }
 
 void readVerifyTolerances(double* toolTolerance, double* cutTolerance)

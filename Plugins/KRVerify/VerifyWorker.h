@@ -42,19 +42,16 @@ public:
     double feed = 0;
 };
 
-// --- Provided by the scene and the cutters ------------------------------
-// Builds the run's simulation from the state's bodies and tools (and
-// installs it with MWVerifyState::installSimulation); also used by the
-// set-up.
-void buildSimulationScene(int mode, double toolTolerance, double cutTolerance);
+// --- Provided by the cutters (VerifyCutters.cpp) ------------------------
 // The cutter of play and step runs (exact, with step back) and the one of
 // fast-forward runs.
 std::unique_ptr<RecordCutter> makeVisicutCutter();
 std::unique_ptr<RecordCutter> makeSamplecutCutter();
 
 // --- Replaceable parts of the worker (tests; the drawing side) ----------
-struct VerifyWorkerParts {
-    std::function<void(int mode, double toolTolerance, double cutTolerance)> buildScene;
+struct VerifyWorkerHooks {
+    // Builds the run's simulation anew (buildSimulationScene).
+    std::function<void(MWVerifyState& state, int mode, double toolTolerance, double cutTolerance)> buildScene;
     std::function<std::unique_ptr<RecordCutter>()> makeVisicut;
     std::function<std::unique_ptr<RecordCutter>()> makeSamplecut;
     // Draws the current picture (the stock, or the comparison when the
@@ -68,12 +65,12 @@ struct VerifyWorkerParts {
     // test host ends its run from here).
     std::function<void()> idle;
 };
-VerifyWorkerParts& verifyWorkerParts();
+VerifyWorkerHooks& verifyWorkerHooks();
 // Only the clock; no scene, no cutters.
-void resetVerifyWorkerParts();
-// The plug-in's scene and cutters (above) into the parts; defined by the
+void resetVerifyWorkerHooks();
+// The plug-in's scene and cutters into the parts; defined by the
 // module's entry, so that a test host links the core without them.
-void installKernelWorkerParts();
+void installKernelWorkerHooks();
 
 // The tolerances the worker rebuilds the scene with ("Options",
 // per-unit keys; 0.1 metric, 0.005 inch by default).

@@ -1,6 +1,7 @@
 // What the kernel reports during a cut, as the user sees it, and the
 // plug-in's start with and without a kernel.
 #include "Plugins/KRVerify/VerifyDiagnostics.h"
+#include "Plugins/KRVerify/tests/RegistrationRecorder.h"
 #include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Platform/SimKit/tests/MeshFixtures.h"
@@ -84,61 +85,25 @@ TEST(VerifyDiagnostics, GougeAlwaysPausesAndKeepsItsPoint)
 {
     VerifyTestHost host;
     boost::shared_ptr<MWVerifyState> state = getMWVerifyState();
-    std::size_t const before = gougePoints.size();
+    std::size_t const before = gougePointsSoFar().size();
     simkit::Gouge gouge;
     gouge.place = simkit::V3(1, 2, 3);
     onKernelGouge(gouge);
     EXPECT_TRUE(gougeDetected.load());
-    ASSERT_EQ(gougePoints.size(), before + 1);
-    EXPECT_EQ(gougePoints.back()[2], 3.0);
+    ASSERT_EQ(gougePointsSoFar().size(), before + 1);
+    EXPECT_EQ(gougePointsSoFar().back()[2], 3.0);
     EXPECT_TRUE(isVerifyCommandPending(Pause));
     EXPECT_EQ(host.texts("status0"), (std::vector<std::string>{"Gouge detected!"}));
 }
 
 namespace {
 
-std::vector<std::string>& registered()
-{
-    static std::vector<std::string> r;
-    return r;
-}
-
-int addMenu(plugin::CustomPluginInterface*, char const* proc, char const* path, char const*, char const*)
-{
-    registered().push_back(std::string("menu ") + proc + " " + path);
-    return 0;
-}
-
-int addBar(plugin::CustomPluginInterface*, boost::shared_ptr<plugin::RegisterToolBarHelper> helper, int* id)
-{
-    *id = helper->m_toolBarId > 0 ? helper->m_toolBarId : 256;
-    registered().push_back("toolbar " + std::to_string(*id) + (helper->m_visible ? " shown" : " hidden"));
-    return 0;
-}
-
-int addBarCommand(plugin::CustomPluginInterface*, int id, char const* proc, char const*, char const*, char const*)
-{
-    registered().push_back("button" + std::to_string(id) + " " + proc);
-    return 0;
-}
-
-int addContext(plugin::CustomPluginInterface*, char const* proc, char const* path, char const*, char const* filter)
-{
-    registered().push_back(std::string("context ") + proc + " " + path + " " + filter);
-    return 0;
-}
-
 std::vector<std::string> registrations(bool debug)
 {
-    plugin::CustomPluginInterface rec{};
-    rec.addMenuCommand = addMenu;
-    rec.addToolBar = addBar;
-    rec.addToolBarCommand = addBarCommand;
-    rec.addContextMenuCommand = addContext;
-    registered().clear();
+    plugin::CustomPluginInterface rec = recordingHost();
     dropMWVerifyState();
     registerVerifyCommands(&rec, getMWVerifyState()->kernelStarted, debug);
-    return registered();
+    return registrationLines();
 }
 
 }  // namespace
@@ -148,11 +113,11 @@ TEST(VerifyStartUp, TheToolbarsOnlyWithAStartedKernel)
     VerifyTestHost host;
     std::vector<std::string> const started = registrations(false);
     ASSERT_EQ(started.size(), 17u);
-    EXPECT_EQ(started[0], "toolbar 3 shown");
+    EXPECT_EQ(started[0], "toolbar 1002 3 shown");
     EXPECT_EQ(started[1], "button3 verifyStop");
     EXPECT_EQ(started[11], "button3 verifyExport");
     EXPECT_EQ(started[12], "context verifyPlay Verify|204 verifyPlayFilter");
-    EXPECT_EQ(started[13], "toolbar 256 hidden");
+    EXPECT_EQ(started[13], "toolbar 1009 256 hidden");
     EXPECT_EQ(started[16], "button256 verifyDisplayModeWireframe");
     EXPECT_TRUE(host.texts("message").empty());
 

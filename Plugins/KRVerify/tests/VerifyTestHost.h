@@ -69,8 +69,8 @@ public:
         h.enableCommands = [this] { ++commandsEnabled; };
         h.restoreViewRendering = [this] { ++viewRestored; };
 
-        VerifyWorkerParts& p = verifyWorkerParts();
-        p.buildScene = [this](int, double, double) { ++scenesBuilt; };
+        VerifyWorkerHooks& p = verifyWorkerHooks();
+        p.buildScene = [this](MWVerifyState&, int, double, double) { ++scenesBuilt; };
         p.makeVisicut = [this] { return std::unique_ptr<RecordCutter>(new NotingCutter(&applied, onApply)); };
         p.makeSamplecut = [this] { return std::unique_ptr<RecordCutter>(new NotingCutter(&applied, onApply)); };
         p.clockMs = [this] { return clock += 1000; };
@@ -82,7 +82,7 @@ public:
         clearVerifyCommands();
         dropMWVerifyState();
         resetVerifyHostHooks();
-        resetVerifyWorkerParts();
+        resetVerifyWorkerHooks();
         setVerifySpeedSlider(nullptr);
     }
 

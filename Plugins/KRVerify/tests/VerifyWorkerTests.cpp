@@ -94,7 +94,7 @@ TEST(VerifyWorker, StepForwardAppliesRecordsUpToTheNextMove)
     boost::shared_ptr<MWVerifyState> state = host.runOf({linear(1, 0, 0), feed(80), feed(90)});
     int steps = 0;
     host.onApply = nullptr;
-    verifyWorkerParts().idle = [&steps] { postVerifyCommand(++steps < 3 ? StepForward : Stop); };
+    verifyWorkerHooks().idle = [&steps] { postVerifyCommand(++steps < 3 ? StepForward : Stop); };
     postVerifyCommand(BeginRun);
     runVerifyWorker();
     EXPECT_EQ(host.applied, (std::vector<int>{0, 1, 2}));
@@ -117,7 +117,7 @@ TEST(VerifyWorker, StopAtEachOperationEndWhenAsked)
     state->operationIds.push_back(third->getId());
     state->stopOnOperationChange = 1;
     int plays = 0;
-    verifyWorkerParts().idle = [&plays] { postVerifyCommand(++plays < 3 ? Play : Stop); };
+    verifyWorkerHooks().idle = [&plays] { postVerifyCommand(++plays < 3 ? Play : Stop); };
     postVerifyCommand(BeginRun);
     postVerifyCommand(Play);
     runVerifyWorker();
@@ -193,7 +193,7 @@ TEST(VerifyWorker, StepBackPlacesTheToolAtTheMoveBefore)
     state->toolPrims = {state->simulation->addTool(tool)};
     simkit::V3 tip;
     int recordNumber = 0, idles = 0;
-    verifyWorkerParts().idle = [&] {
+    verifyWorkerHooks().idle = [&] {
         if (++idles == 1) {
             postVerifyCommand(StepBack);
             return;
@@ -237,7 +237,7 @@ TEST(VerifyWorker, FastForwardBatchesAndEndsOnAStopRequest)
     };
     std::vector<std::size_t> appliedAtIdle;
     std::vector<int> cursorAtIdle;
-    verifyWorkerParts().idle = [&] {
+    verifyWorkerHooks().idle = [&] {
         appliedAtIdle.push_back(host.applied.size());
         cursorAtIdle.push_back(cursor);
         postVerifyCommand(appliedAtIdle.size() < 2 ? FastForward : Stop);
