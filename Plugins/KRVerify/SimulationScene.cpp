@@ -1,7 +1,7 @@
 #include "Plugins/KRVerify/SimulationScene.h"
 
 #include "Common/Util/OptionKeys.h"
-#include "Common/Util/Params.h"
+#include "Common/Util/ParamNumbers.h"
 #include "Component/OperationComponent.h"
 #include "Component/ProfileSettings.h"
 #include "Component/Project.h"
@@ -13,22 +13,16 @@ namespace krverify {
 
 std::atomic<bool> regressionGougeCheck{false};
 
+std::function<void(MWVerifyState&)>& sceneRenderHook()
+{
+    static std::function<void(MWVerifyState&)> hook;
+    return hook;
+}
+
 void readOptions(util::Parameterized& options)
 {
     if (boost::shared_ptr<ProfileSettings> settings = getProfileSettings())
         settings->readParams(util::optionKeys::Options, options);
-}
-
-double optionNumber(util::Parameterized const& options, std::string const& key, double fallback)
-{
-    auto it = options.getParams().find(key);
-    if (it == options.getParams().end())
-        return fallback;
-    if (int const* i = boost::get<int>(&it->second))
-        return *i;
-    if (double const* d = boost::get<double>(&it->second))
-        return *d;
-    return fallback;
 }
 
 double toolFacetTolerance(MWVerifyState const& state, double toolTolerance, int position)
@@ -39,7 +33,7 @@ double toolFacetTolerance(MWVerifyState const& state, double toolTolerance, int 
         state.project->getComponent(state.operationIds[std::size_t(position)]));
     if (!operation)
         return toolTolerance;
-    double diameter = optionNumber(operation->getParams(), "Tool Diameter", 0);
+    double diameter = util::readNumberParam(operation->getParams(), "Tool Diameter", 0);
     if (diameter == 0)
         return toolTolerance;
     return std::min(std::max(toolTolerance, diameter * 0.00005), diameter * 0.145);
@@ -57,8 +51,8 @@ void buildSimulationScene(MWVerifyState& state, int mode, double toolTolerance, 
     if (state.project) {
         util::Parameterized options;
         readOptions(options);
-        state.backgroundTop = unsigned(optionNumber(options, util::optionKeys::BackgroundTopColor, 6632243));
-        state.backgroundBottom = unsigned(optionNumber(options, util::optionKeys::BackgroundBottomColor, 12889260));
+        state.backgroundTop = unsigned(util::readNumberParam(options, util::optionKeys::BackgroundTopColor, 6632243));
+        state.backgroundBottom = unsigned(util::readNumberParam(options, util::optionKeys::BackgroundBottomColor, 12889260));
     }
 
     simkit::SimulationSettings settings;
@@ -88,6 +82,8 @@ void buildSimulationScene(MWVerifyState& state, int mode, double toolTolerance, 
         simulation->selectTool(0);
     state.installSimulation(std::move(simulation));
     state.currentOperation = 0;
+    if (sceneRenderHook())
+        sceneRenderHook()(state);
 }
 
 void buildSimulationScene(int mode, double toolTolerance, double cutTolerance)

@@ -118,7 +118,11 @@ simkit::Interaction KernelCutter::feedInteraction() const
                                                                                : simkit::Interaction::Cut;
 }
 
-std::int32_t KernelCutter::cutNumber() const { return m_visicut ? cursor - 1 : kFastForwardCut; }
+// The run's number of the record being cut, the one its record line shows:
+// a pick names the record that made a face. (One less than the operation's
+// cursor would give the first record the stock's own number, and step
+// forward, which moves the cursor only at its end, a stale one.)
+std::int32_t KernelCutter::cutNumber() const { return m_visicut ? std::int32_t(m_state->recordNumber) : kFastForwardCut; }
 
 simkit::Simulation& KernelCutter::simulation() const
 {

@@ -3,7 +3,7 @@
 #include "Client/CorvaneUniversalClientDoc.h"
 #include "Common/Util/Assert.h"
 #include "Common/Util/OptionKeys.h"
-#include "Common/Util/Params.h"
+#include "Common/Util/ParamNumbers.h"
 #include "Component/AxesComponent.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/LayerComponent.h"
@@ -47,18 +47,18 @@ boost::shared_ptr<T> componentAs(boost::shared_ptr<component::Project> const& pr
 double requiredNumber(util::Parameterized const& params, std::string const& name)
 {
     KRX_ASSERT(params.hasParam(name));
-    return optionNumber(params, name, 0);
+    return util::readNumberParam(params, name, 0);
 }
 
 void copyFlag(util::Parameterized const& options, std::string const& key, int* member)
 {
     if (options.hasParam(key))
-        *member = static_cast<int>(optionNumber(options, key, *member));
+        *member = static_cast<int>(util::readNumberParam(options, key, *member));
 }
 
 unsigned colour(util::Parameterized const& options, std::string const& key, unsigned fallback)
 {
-    return static_cast<unsigned>(optionNumber(options, key, fallback));
+    return static_cast<unsigned>(util::readNumberParam(options, key, fallback));
 }
 
 void appendMesh(Mesh const& from, Mesh& to)
@@ -93,7 +93,7 @@ void readLook(MWVerifyState& state, util::Parameterized const& options)
     state.fixtureMaterial = colour(options, keys::CheckColor, 127);
 
     // Band limits are kept per unit system.
-    int units = optionNumber(options, keys::Units, 0) != 0 ? 1 : 0;
+    int units = util::readNumberParam(options, keys::Units, 0) != 0 ? 1 : 0;
     struct Limit {
         std::string const* key;
         double inch, mm;
@@ -104,7 +104,7 @@ void readLook(MWVerifyState& state, util::Parameterized const& options)
     state.comparisonTolerances.clear();
     for (Limit const& l : limits)
         state.comparisonTolerances.push_back(
-            optionNumber(options, *l.key + "_" + char('0' + units), units ? l.mm : l.inch));
+            util::readNumberParam(options, *l.key + "_" + char('0' + units), units ? l.mm : l.inch));
     struct Band {
         std::string const* key;
         unsigned fallback;
@@ -171,8 +171,8 @@ void drillHoles(simkit::Simulation& stock, component::OperationComponent const& 
     util::Parameterized const& params = op.getParams();
     double top = requiredNumber(params, "Top Material Z");
     auto holes = op.getPreDrilledHoles();
-    double diameter = optionNumber(params, "Drill Diameter", 0);
-    double angle = optionNumber(params, "Drill Angle", 180);
+    double diameter = util::readNumberParam(params, "Drill Diameter", 0);
+    double angle = util::readNumberParam(params, "Drill Angle", 180);
     double r = diameter / 2;
     if (!holes || holes->Holes.empty() || !(r > 0))
         return;
@@ -233,8 +233,8 @@ simkit::ToolSpec toolFromParams(util::Parameterized const& params, double toolOf
     simkit::ToolSpec tool;
     double d = requiredNumber(params, "Tool Diameter") + 2 * toolOffset;
     double r = requiredNumber(params, "Tool Corner Radius") + toolOffset;
-    double l = optionNumber(params, "Tool Length of Cut", 2.5 * d);
-    double h = optionNumber(params, "Tool Overall Length", 3 * d);
+    double l = util::readNumberParam(params, "Tool Length of Cut", 2.5 * d);
+    double h = util::readNumberParam(params, "Tool Overall Length", 3 * d);
     r = std::min(r, d / 2);
     // Flutes all the way up would leave nothing to hold the tool by.
     if (h - l <= kOutlineTolerance)
@@ -326,15 +326,24 @@ int setUpVerification(MWVerifyState& state, boost::shared_ptr<component::Project
         // with the pre-drilled holes cut out.
         state.stepovers.clear();
         state.depthsOfCut.clear();
-        simkit::Simulation drilled(state.cellSize, stock);
+        std::unique_ptr<simkit::Simulation> drilled;
+        try {
+            drilled = std::make_unique<simkit::Simulation>(state.cellSize, stock);
+        } catch (std::invalid_argument const&) {
+            // Triangles that enclose nothing are no stock either.
+            showStockNotDefined();
+            state.reset();
+            return 1;
+        }
         for (auto const& op : ops) {
             if (!op)
                 continue;
             state.stepovers.push_back(requiredNumber(op->getParams(), "Stepover"));
             state.depthsOfCut.push_back(requiredNumber(op->getParams(), "Depth of Cut"));
-            drillHoles(drilled, *op, project, height, cutTolerance);
+            drillHoles(*drilled, *op, project, height, cutTolerance);
         }
-        state.stockModel = std::make_shared<simkit::TriDexel const>(drilled.stock());
+        state.stockModel = std::make_shared<simkit::TriDexel const>(drilled->stock());
+        drilled.reset();
         state.stockSolid = std::move(stock);
 
         readOptions(options);

@@ -111,7 +111,6 @@ protected:
         hooks.playStopImage = [](bool, bool) {};
         hooks.clearStatus = [] {};
         clearVerifyCommands();
-        cursor = 1;
         state = getMWVerifyState();
         topo::mesh::TriMesh3 box;
         topo::mesh::makeBoxMesh(P3(0, 0, -10), P3(40, 40, 0), box);
@@ -135,6 +134,14 @@ protected:
         resetVerifyHostHooks();
     }
 
+    // The operation's frame is shifted by x.
+    void shift(KernelCutter& c, double x)
+    {
+        geom::Transform t;
+        t.setTranslation(geom::VecNd<3>(x, 0, 0));
+        c.transform = t;
+        c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    }
     // The tool stands at p without cutting.
     void place(KernelCutter& c, P3 const& p)
     {
@@ -235,10 +242,7 @@ TEST_F(VerifyCutterTest, ToolResetPlacesTheToolAtTheNextMoveWithoutCuttingOnTheW
 TEST_F(VerifyCutterTest, ArcsEndWhereTheRecordSaysAndClimbOnlyAsHelices)
 {
     VisicutCutter c(state);
-    geom::Transform shift;
-    shift.setTranslation(geom::VecNd<3>(5, 0, 0));
-    c.transform = shift;
-    c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    shift(c, 5);
     struct Case {
         exchange::ToolpathRecord record;
         P3 end;
@@ -273,10 +277,7 @@ TEST_F(VerifyCutterTest, Arc3dInfoGivesTheNextCounterClockwiseArcItsCentreAndTur
     for (int turns : {0, 1}) {
         SetUp();
         VisicutCutter c(state);
-        geom::Transform shift;
-        shift.setTranslation(geom::VecNd<3>(2, 0, 0));
-        c.transform = shift;
-        c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+        shift(c, 2);
         c.apply(feedRate(100));
         place(c, P3(28, 20, -1));
         c.apply(custom("<arc3d_info>0 0 1 18 20 -1 " + std::to_string(turns) + "</arc3d_info>"));
@@ -292,10 +293,7 @@ TEST_F(VerifyCutterTest, Arc3dInfoGivesTheNextCounterClockwiseArcItsCentreAndTur
     // next counter-clockwise arc uses it.
     SetUp();
     VisicutCutter c(state);
-    geom::Transform shift;
-    shift.setTranslation(geom::VecNd<3>(2, 0, 0));
-    c.transform = shift;
-    c.setToolAxis(geom::VecNd<3>(0, 0, 1));
+    shift(c, 2);
     place(c, P3(28, 20, -1));
     c.apply(custom("<arc3d_info>0 0 1 18 20 -1 0</arc3d_info>"));
     c.apply(arc<0>(18, 30, -1, 10));
@@ -363,9 +361,11 @@ TEST_F(VerifyCutterTest, PlayCutsCarryTheCursorAndKeepHistoryFastForwardNeither)
     VisicutCutter c(state);
     c.apply(feedRate(100));
     place(c, P3(-10, 10, -1));
-    cursor = 5;
+    // Faces carry the run's number of the record, as its line shows it.
+    state->recordNumber = 5;
     c.apply(linear(50, 10, -1));
-    EXPECT_GT(state->simulation->removedBy(4), 200);
+    EXPECT_GT(state->simulation->removedBy(5), 200);
+    EXPECT_EQ(0, line().rfind("Record #5 ", 0));
     EXPECT_EQ(1u, state->simulation->historySize());
     // Each piece of a split move is one step back.
     state->stopOnExceededMrr = 1;

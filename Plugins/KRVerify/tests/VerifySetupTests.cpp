@@ -157,6 +157,38 @@ TEST_F(VerifySetupTest, WithoutStockNothingIsSetUp)
     EXPECT_FALSE(state->project);
     // The selection stays as it was.
     EXPECT_TRUE(selected().empty());
+
+    // A stock "mesh" of one flat triangle encloses nothing.
+    auto flat = boost::make_shared<component::TriMeshComponent>();
+    flat->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+    flat->getMeshForWrite()->vertices = {P3(0, 0, 0), P3(10, 0, 0), P3(0, 10, 0)};
+    flat->getMeshForWrite()->faces.resize(1);
+    flat->getMeshForWrite()->faces[0].idx[1] = 1;
+    flat->getMeshForWrite()->faces[0].idx[2] = 2;
+    p.project->addComponent(flat);
+    p.geometry->getGeomIdsForWrite(2).push_back(flat->getId());
+    EXPECT_EQ(1, setUpVerification(*state, p.project, kModePlay, 0.1, 0.5));
+    EXPECT_EQ(2u, sink.shown.size());
+    EXPECT_FALSE(state->simulation);
+    EXPECT_TRUE(state->operationIds.empty());
+}
+
+TEST_F(VerifySetupTest, AGivenListCutsTheGivenStockWithTheEnlargedTools)
+{
+    // The project's own stock is not the one a remaining-stock run cuts.
+    addStock();
+    auto a = addOperation(), b = addOperation();
+    state->operationIds = {b->getId()};
+    state->remainingStockMesh = boost::make_shared<topo::mesh::TriMesh3>();
+    topo::mesh::makeBoxMesh(P3(0, 0, 0), P3(20, 20, 5), *state->remainingStockMesh);
+    state->toolOffset = 0.05;
+    ASSERT_EQ(0, setUpVerification(*state, p.project, kModePlay, 0.1, 0.5));
+    EXPECT_EQ(std::vector<component::ComponentId>{b->getId()}, state->operationIds);
+    EXPECT_NEAR(20 * 20 * 5, state->simulation->volume(), 1e-6);
+    ASSERT_EQ(1u, state->tools.size());
+    EXPECT_NEAR(6.1, state->tools[0].diameter, 1e-12);
+    EXPECT_NEAR(0.05, state->tools[0].cornerRadius, 1e-12);
+    EXPECT_TRUE(selected().empty());
 }
 
 TEST_F(VerifySetupTest, PreDrilledHolesAreCutFromTheStockAsSetUp)
