@@ -93,6 +93,13 @@ TriDexel stockModel(double cell, topo::mesh::TriMesh3 const& mesh, RepairReport*
     return model;
 }
 
+V3 finitePoint(V3 p, char const* what)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        throw std::invalid_argument(std::string(what) + ": the point is not finite");
+    return p;
+}
+
 V3 unitAxis(V3 axis, char const* what)
 {
     if (!(norm(axis) > 1e-12) || !std::isfinite(norm(axis)))
@@ -187,7 +194,7 @@ double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const
     RevolvedShape shape = makeOutlineSolid(profile);
     if (shape.empty())
         return 0;
-    Pose at{axisPoint, unitAxis(axisDirection, "solid of revolution")};
+    Pose at{finitePoint(axisPoint, "solid of revolution"), unitAxis(axisDirection, "solid of revolution")};
     auto solid = placeShape(shape, at);
     // The pieces kept for step back were taken before this material went.
     dropHistory();
@@ -234,13 +241,13 @@ Simulation::Tool const& Simulation::tool() const
     return m_tools[m_current];
 }
 
-void Simulation::setPose(V3 tip, V3 axis) { m_pose = Pose{tip, unitAxis(axis, "tool")}; }
+void Simulation::setPose(V3 tip, V3 axis) { m_pose = Pose{finitePoint(tip, "tool"), unitAxis(axis, "tool")}; }
 
 MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut)
 {
     Tool const& t = tool();
     Pose a = m_pose;
-    Pose b{tip, unitAxis(axis, "tool")};
+    Pose b{finitePoint(tip, "move"), unitAxis(axis, "move")};
     double turn = angleBetween(a.axis, b.axis);
     double reach = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(),
                              t.holder.empty() ? 0.0 : t.holder.top()});
@@ -263,6 +270,7 @@ MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, doubl
 {
     Tool const& t = tool();
     V3 k = unitAxis(arcAxis, "arc");
+    finitePoint(centre, "arc");
     Pose a = m_pose;
     double angle = sweepDegrees * kPi / 180;
     V3 arm = a.tip - centre;
@@ -492,7 +500,7 @@ PickHit Simulation::pick(V3 origin, V3 direction) const
 {
     if (m_hidden)
         return PickHit();
-    return pickRay(m_stock, origin, unitAxis(direction, "pick"));
+    return pickRay(m_stock, finitePoint(origin, "pick"), unitAxis(direction, "pick"));
 }
 
 int Simulation::partCount() const { return countParts(m_stock); }

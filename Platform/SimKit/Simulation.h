@@ -157,9 +157,10 @@ public:
 
     // Moves of the selected tool. Faces made by a move carry `cut`. The
     // axis turns from the current one to `axis` along a linear move; an arc
-    // turns the tip by `sweepDegrees` (counter-clockwise looking down
-    // `arcAxis`) about the line through `centre`, rising `heightChange`
-    // along `arcAxis`, and keeps the tool axis.
+    // turns the tip by `sweepDegrees` (right-handed about `arcAxis`: an arc
+    // about +Z turns counter-clockwise seen from above) about the line
+    // through `centre`, rising `heightChange` along `arcAxis`, and keeps
+    // the tool axis.
     //
     // Cut: the flutes remove the stock they meet (and the target with it,
     // a gouge when deeper than the tolerance); the flutes touching the

@@ -37,8 +37,10 @@ ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, doubl
     u0y = s0 * ux + c0 * uy;
     sx = cx + radius * u0x, sy = cy + radius * u0y;
     double const c = std::cos(sweep), s = std::sin(sweep);
-    ex = cx + radius * (c * u0x - s * u0y);
-    ey = cy + radius * (s * u0x + c * u0y);
+    u1x = c * u0x - s * u0y;
+    u1y = s * u0x + c * u0y;
+    ex = cx + radius * u1x;
+    ey = cy + radius * u1y;
 }
 
 bool ArcSweepSolid::Arc::full() const { return std::abs(sweep) >= kTurn - 1e-12; }
@@ -47,15 +49,16 @@ bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
 {
     if (full())
         return true;
-    double d = std::atan2(cross2(u0x, u0y, vx, vy), u0x * vx + u0y * vy);
-    if (sweep > 0) {
-        if (d < 0)
-            d += kTurn;
-        return d <= sweep + 1e-12;
-    }
-    if (d > 0)
-        d -= kTurn;
-    return d >= sweep - 1e-12;
+    // The arc counter-clockwise from a to b; v lies in its wedge when it is
+    // left of a and right of b (up to half a turn), or else not in the
+    // wedge the other way round.
+    bool const ccw = sweep > 0;
+    double const ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
+    double const bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
+    double const slack = 1e-12 * (std::abs(vx) + std::abs(vy));
+    if (std::abs(sweep) <= M_PI)
+        return cross2(ax, ay, vx, vy) >= -slack && cross2(vx, vy, bx, by) >= -slack;
+    return !(cross2(bx, by, vx, vy) > slack && cross2(vx, vy, ax, ay) > slack);
 }
 
 double ArcSweepSolid::Arc::distance(double x, double y) const
@@ -98,8 +101,7 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
     int nc = 0;
     cuts[nc++] = a0;
     if (!whole && radius > 0) {
-        double const ux1 = (ex - cx) / radius, uy1 = (ey - cy) / radius;
-        double const rays[2][2] = {{u0x, u0y}, {ux1, uy1}};
+        double const rays[2][2] = {{u0x, u0y}, {u1x, u1y}};
         for (auto const& u : rays) {
             double const det = cross2(u[0], u[1], dx, dy);
             if (std::abs(det) < 1e-15)

@@ -37,6 +37,7 @@ public:
     struct Arc {
         double cx = 0, cy = 0, radius = 0;
         double u0x = 1, u0y = 0;  // from the centre to the start, unit
+        double u1x = 1, u1y = 0;  // and to the end
         double sweep = 0;         // radians, counter-clockwise
         double sx = 0, sy = 0, ex = 0, ey = 0;
         // The part from angle a0 for `sweep` radians.

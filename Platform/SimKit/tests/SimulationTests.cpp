@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -293,6 +294,51 @@ TEST(Simulation, ExportedStlIsOneClosedPartForAdmesh)
     EXPECT_THROW(sim.writeStl(tempPath("no-such-folder/x.stl")), std::runtime_error);
 }
 
+// Where the vertical line at y meets the section of a flat end mill whose
+// tip stands at (yc, zc) with its axis turned by `tilt` towards +y: a
+// rectangle of half width w and the flutes' length turned about the tip.
+// Empty (lo >= hi) when it misses.
+std::pair<double, double> sectionOnLine(double y, double yc, double zc, double tilt, double w, double length)
+{
+    double ay = std::sin(tilt), az = std::cos(tilt);
+    double lo = -1e9, hi = 1e9;
+    auto clip = [&](double k, double c0, double from, double to) {  // from <= c0 + k (z - zc) <= to
+        double z1 = zc + (from - c0) / k, z2 = zc + (to - c0) / k;
+        lo = std::max(lo, std::min(z1, z2));
+        hi = std::min(hi, std::max(z1, z2));
+    };
+    clip(-ay, az * (y - yc), -w, w);     // across the tool
+    clip(az, ay * (y - yc), 0, length);  // along it
+    return {lo, hi};
+}
+
+// What a line of a box from 0 to top keeps when [lo, hi] is cut out of it.
+std::vector<std::pair<double, double>> keptOnLine(std::pair<double, double> cut, double top)
+{
+    if (!(cut.first < cut.second && cut.first < top && cut.second > 0))
+        return {{0, top}};
+    std::vector<std::pair<double, double>> kept;
+    if (cut.first > 0)
+        kept.push_back({0, cut.first});
+    if (cut.second < top)
+        kept.push_back({cut.second, top});
+    return kept;
+}
+
+// The largest difference of z line (i, j)'s segments from `expect`;
+// infinity when their number differs.
+double lineError(simkit::TriDexel const& model, int i, int j, std::vector<std::pair<double, double>> const& expect)
+{
+    std::size_t n = 0;
+    simkit::Segment const* s = model.segments(2, i, j, &n);
+    if (n != expect.size())
+        return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        worst = std::max({worst, std::fabs(s[k].lo - expect[k].first), std::fabs(s[k].hi - expect[k].second)});
+    return worst;
+}
+
 // A flat D6 tilted 30 degrees towards +y, moved along x through a box: in
 // the section across the groove every vertical line loses exactly what the
 // tilted rectangle (the tool seen along x) covers, and on the side the tool
@@ -309,42 +355,49 @@ TEST(Simulation, TiltedToolCutsTheAnalyticGrooveAndKeepsTheUndercut)
 
     simkit::TriDexel const& model = sim.stock();
     int i = model.nearest(0, 20.0);
-    double py = std::cos(tilt), pz = -std::sin(tilt);  // across the tool, in (y, z)
     int undercuts = 0;
     double worst = 0;
     for (int j = model.nearest(1, yc - 2 * r); j <= model.nearest(1, yc + 2 * r); ++j) {
         double y = model.coord(1, j);
-        // Inside the tool: |p.(q - c)| <= r and 0 <= a.(q - c) <= 30, each a z range.
-        double lo = -1e9, hi = 1e9;
-        auto clip = [&](double k, double c0, double a, double b) {  // a <= c0 + k (z - zc) <= b
-            double z1 = zc + (a - c0) / k, z2 = zc + (b - c0) / k;
-            lo = std::max(lo, std::min(z1, z2));
-            hi = std::min(hi, std::max(z1, z2));
-        };
-        clip(pz, py * (y - yc), -r, r);
-        clip(axis.z, axis.y * (y - yc), 0, 30);
-        std::vector<std::pair<double, double>> expect;
-        if (lo < hi && lo < top && hi > 0) {
-            if (lo > 0)
-                expect.push_back({0, lo});
-            if (hi < top)
-                expect.push_back({hi, top});
-        } else {
-            expect.push_back({0, top});
-        }
-        std::size_t n = 0;
-        simkit::Segment const* s = model.segments(2, i, j, &n);
-        ASSERT_EQ(expect.size(), n) << "y " << y;
-        for (std::size_t k = 0; k < n; ++k) {
-            worst = std::max({worst, std::fabs(s[k].lo - expect[k].first), std::fabs(s[k].hi - expect[k].second)});
-        }
-        if (n == 2 && expect[1].second == top)
+        auto expect = keptOnLine(sectionOnLine(y, yc, zc, tilt, r, 30), top);
+        worst = std::max(worst, lineError(model, i, j, expect));
+        if (expect.size() == 2 && expect[1].second == top)
             ++undercuts;
     }
     EXPECT_LT(worst, cell);
     // Lines under the leaning side keep material above the cut, which a
     // height field (one top per column) would lose.
     EXPECT_GT(undercuts, 5);
+}
+
+// A flat D6 pivoting on its tip from upright to 30 degrees towards +y: in
+// the plane of the turn every vertical line loses the union of the tool's
+// sections over the turn (each a rectangle turned about the tip).
+TEST(Simulation, TurningAxisSweepsEveryPoseBetween)
+{
+    double const cell = 0.1, r = 3, top = 20, yc = 15, zc = 14;
+    Simulation sim(cell, box(0, 0, 0, 40, 30, top));
+    sim.addTool(endMill(2 * r, 0, 30, 40));
+    sim.setPose(V3(20, yc, zc), kUp);
+    double const turn = 30 * kPi / 180;
+    sim.moveLinear(V3(20, yc, zc), V3(0, std::sin(turn), std::cos(turn)), Interaction::Cut, 1);
+
+    simkit::TriDexel const& model = sim.stock();
+    int i = model.nearest(0, 20.0);
+    double dx = model.coord(0, i) - 20;
+    double w = std::sqrt(r * r - dx * dx);  // the section's half width off the plane
+    double worst = 0;
+    for (int j = model.nearest(1, yc - 2 * r); j <= model.nearest(1, yc + 4 * r); ++j) {
+        double y = model.coord(1, j);
+        std::pair<double, double> cut(1e9, -1e9);
+        for (int k = 0; k <= 3000; ++k) {
+            auto c = sectionOnLine(y, yc, zc, turn * k / 3000, w, 30);
+            if (c.first < c.second)
+                cut = {std::min(cut.first, c.first), std::max(cut.second, c.second)};
+        }
+        worst = std::max(worst, lineError(model, i, j, keptOnLine(cut, top)));
+    }
+    EXPECT_LT(worst, cell);
 }
 
 TEST(Simulation, HelixFloorFollowsTheDescent)
@@ -626,6 +679,17 @@ TEST(Simulation, RefusesWhatItCannotSimulate)
     EXPECT_THROW(sim.selectTool(1), std::out_of_range);
     EXPECT_THROW(sim.setPose(V3(0, 0, 0), V3(0, 0, 0)), std::invalid_argument);
     EXPECT_THROW(sim.subtractRevolved({{0, 0}}, V3(0, 0, 0), kUp), std::invalid_argument);
+    ToolSpec badHolder = endMill(4);
+    badHolder.holderOutline = {{0, 60}, {-5, 60}, {-5, 80}};
+    EXPECT_THROW(sim.addTool(badHolder), std::invalid_argument);
+    EXPECT_EQ(1, sim.toolCount());
+    // A move to nowhere changes nothing.
+    sim.setPose(V3(5, 5, 20), kUp);
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(sim.moveLinear(V3(5, nan, 5), kUp, Interaction::Cut, 1), std::invalid_argument);
+    EXPECT_THROW(sim.moveArc(V3(5, 5, 5), kUp, nan, 0, Interaction::Cut, 1), std::invalid_argument);
+    EXPECT_EQ(20, sim.pose().tip.z);
+    EXPECT_EQ(0u, sim.historySize());
     EXPECT_NEAR(10 * 10 * 10, sim.volume(), 1e-9);
 }
 

@@ -287,12 +287,12 @@ TEST(TriDexel, TouchesOnlyOverMoreThanTheTolerance)
 
 TEST(TriDexel, ResultsDoNotDependOnTheThreadCount)
 {
-    auto run = [](int threads, std::vector<double>* volumes, V3* where) {
+    auto run = [](int threads, std::vector<double>* volumes, V3* where, Removal* last) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         TriDexel m = stock(V3(0, 0, 0), V3(60, 40, 20), 0.1);
         for (int i = 0; i < 12; ++i) {
             V3 c(5 + 4.3 * i, 20 + 7 * std::sin(i), 20 - 0.7 * i);
-            volumes->push_back(m.subtract(SphereShape(c, 3 + 0.2 * i), i));
+            volumes->push_back(m.subtract(SphereShape(c, 3 + 0.2 * i), i, i == 11 ? last : nullptr));
             volumes->push_back(m.subtract(CylinderShape(i % 3, c, 1.5, -4, 4), 100 + i));
         }
         volumes->push_back(m.volume());
@@ -301,9 +301,23 @@ TEST(TriDexel, ResultsDoNotDependOnTheThreadCount)
     };
     std::vector<double> v1, v8;
     V3 w1, w8;
-    TriDexel one = run(1, &v1, &w1);
-    TriDexel eight = run(8, &v8, &w8);
+    Removal r1, r8;
+    TriDexel one = run(1, &v1, &w1, &r1);
+    TriDexel eight = run(8, &v8, &w8, &r8);
     EXPECT_EQ(v1, v8);
+    // The step-back record too, line for line.
+    EXPECT_FALSE(r1.empty());
+    ASSERT_EQ(r1.lines.size(), r8.lines.size());
+    ASSERT_EQ(r1.segments.size(), r8.segments.size());
+    for (std::size_t i = 0; i < r1.lines.size(); ++i) {
+        EXPECT_EQ(r1.lines[i].axis, r8.lines[i].axis);
+        EXPECT_EQ(r1.lines[i].p, r8.lines[i].p);
+        EXPECT_EQ(r1.lines[i].q, r8.lines[i].q);
+        EXPECT_EQ(r1.lines[i].first, r8.lines[i].first);
+        EXPECT_EQ(r1.lines[i].count, r8.lines[i].count);
+    }
+    for (std::size_t i = 0; i < r1.segments.size(); ++i)
+        ASSERT_EQ(r1.segments[i].lo, r8.segments[i].lo);
     EXPECT_EQ(w1.x, w8.x);
     EXPECT_EQ(w1.y, w8.y);
     EXPECT_EQ(w1.z, w8.z);
