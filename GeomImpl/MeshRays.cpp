@@ -103,26 +103,32 @@ int orient2dSignPerturbed(double ax, double ay, double bx, double by, double cx,
     return 0;
 }
 
+std::vector<char> finiteCorners(topo::mesh::TriMesh3 const& mesh)
+{
+    std::vector<char> finite(mesh.vertices.size());
+    for (std::size_t i = 0; i < finite.size(); ++i) {
+        PointNd<3> const& p = mesh.vertices[i];
+        finite[i] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    }
+    return finite;
+}
+
 MeshRays::MeshRays(topo::mesh::TriMesh3 const& mesh, int axis) : m_axis(axis)
 {
     int const ia = (axis + 1) % 3, ib = (axis + 2) % 3;
     std::size_t const nv = mesh.vertices.size();
     m_uvt.resize(3 * nv);
-    std::vector<char> finite(nv);
     for (std::size_t i = 0; i < nv; ++i) {
         PointNd<3> const& p = mesh.vertices[i];
         m_uvt[3 * i] = p[ia];
         m_uvt[3 * i + 1] = p[ib];
         m_uvt[3 * i + 2] = p[axis];
-        finite[i] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
     }
+    std::vector<char> const finite = finiteCorners(mesh);
     double u0 = std::numeric_limits<double>::infinity(), v0 = u0, u1 = -u0, v1 = -u0;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         topo::mesh::TriMeshFacet const& t = mesh.faces[f];
-        bool ok = true;
-        for (int k = 0; k < 3; ++k)
-            ok = ok && t.idx[k] >= 0 && static_cast<std::size_t>(t.idx[k]) < nv && finite[t.idx[k]];
-        if (!ok)
+        if (!usableFacet(t, finite))
             continue;
         double const* a = &m_uvt[3 * t.idx[0]];
         double const* b = &m_uvt[3 * t.idx[1]];

@@ -5,7 +5,8 @@
 // diagonal). Each line is therefore decided by exact orientation signs and
 // one tie-breaking rule: a line exactly on an edge or vertex is taken as
 // moved by an infinitesimal (e, e^2) in its own two coordinates, so that on
-// a closed mesh every crossing is counted exactly once.
+// a closed mesh every crossing is counted exactly once. The tops for a
+// height field count nothing and take the facets closed (raiseTops).
 #pragma once
 
 #include "GeomImpl/TriMesh.h"
@@ -23,6 +24,17 @@ int orient2dSign(double ax, double ay, double bx, double by, double cx, double c
 // The same sign with c moved by (e, e^2) for an infinitesimal e: never 0
 // unless a and b coincide.
 int orient2dSignPerturbed(double ax, double ay, double bx, double by, double cx, double cy);
+
+// Per corner of the mesh: all three coordinates are finite numbers.
+std::vector<char> finiteCorners(topo::mesh::TriMesh3 const& mesh);
+// The facet names corners that exist and are finite (see finiteCorners).
+inline bool usableFacet(topo::mesh::TriMeshFacet const& f, std::vector<char> const& finite)
+{
+    for (int k = 0; k < 3; ++k)
+        if (f.idx[k] < 0 || static_cast<std::size_t>(f.idx[k]) >= finite.size() || !finite[f.idx[k]])
+            return false;
+    return true;
+}
 
 struct RayCrossing {
     double t;            // coordinate along the axis

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -118,33 +119,30 @@ Segment const* containing(Segment const* s, std::size_t n, double c)
     return c < it->hi ? it : nullptr;
 }
 
+// A plane normal to an axis: the axis, the cube layer along it, which side
+// is material (0: below), the crossing coordinate.
+typedef std::tuple<int, int, int, double> Plane;
+// A flat cube by its indices along nextAxis(axis) and nextNextAxis(axis).
 struct FlatCell {
-    // Plane: normal axis, cube layer along it, which side is material
-    // (0: below), crossing coordinate.
-    int axis, layer, below;
-    double h;
-    int u, v;  // the cube's indices along nextAxis(axis), nextNextAxis(axis)
-    auto plane() const { return std::make_tuple(axis, layer, below, h); }
+    int u, v;
 };
-
-typedef decltype(FlatCell().plane()) Plane;
 typedef std::map<Plane, std::vector<FlatCell>> PlaneCells;
 
 struct SlabOut {
     std::vector<std::array<EdgeKey, 3>> tris;
     PlaneCells flats;
-    std::vector<FlatCell>* last[2] = {nullptr, nullptr};  // the planes met last
-    void addFlat(FlatCell const& c)
+    PlaneCells::value_type* last[2] = {nullptr, nullptr};  // the planes met last
+    void addFlat(Plane const& plane, FlatCell c)
     {
         for (int k = 0; k < 2; ++k)
-            if (last[k] && last[k]->back().plane() == c.plane()) {
-                last[k]->push_back(c);
+            if (last[k] && last[k]->first == plane) {
+                last[k]->second.push_back(c);
                 std::swap(last[0], last[k]);
                 return;
             }
         last[1] = last[0];
-        last[0] = &flats[c.plane()];
-        last[0]->push_back(c);
+        last[0] = &*flats.emplace(plane, std::vector<FlatCell>()).first;
+        last[0]->second.push_back(c);
     }
 };
 
@@ -234,10 +232,11 @@ private:
     // line gave it when one did: the vertex takes that coordinate as it is,
     // so faces normal to an axis come out exactly flat.
     struct Crossing {
-        double t;
+        double t = 0.5;
         int axis = -1;
         double at = 0;
     };
+    static Crossing result(double t, int axis, double at);
     Crossing crossing(int const* a, int dir, bool aIn) const;
     struct Faces {
         bool found = false;
@@ -246,15 +245,17 @@ private:
         double at = 0;         // its coordinate
     };
     Faces faces(int const* node, bool in, int axis) const;
+    int nearestFace(int const* node, bool in, Faces* f) const;
+    static Crossing diagonal(int dir, Faces const* fa, int nearA, Faces const* fb, int nearB);
     V3 vertex(EdgeKey k) const
     {
         int a[3], dir;
         decode(k, a, &dir);
         return vertex(a, dir, inside(a));
     }
-    V3 vertex(int const* a, int dir, bool aIn) const
+    V3 vertex(int const* a, int dir, bool aIn) const { return vertex(a, dir, crossing(a, dir, aIn)); }
+    V3 vertex(int const* a, int dir, Crossing const& c) const
     {
-        const Crossing c = crossing(a, dir, aIn);
         V3 p = nodePoint(a);
         for (int ax = 0; ax < 3; ++ax)
             if (dir >> ax & 1)
@@ -263,8 +264,8 @@ private:
     }
 
     void slab(int j, SlabOut& out) const;
-    bool flatCube(int const* base, int states, FlatCell* cell) const;
-    void rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+    bool flatCube(int const* base, int states, Plane* plane, FlatCell* cell) const;
+    void rectangles(Plane const& plane, std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
                     std::vector<V3>& centres) const;
 };
 
@@ -306,21 +307,35 @@ Mesher::Faces Mesher::faces(int const* node, bool in, int axis) const
     return f;
 }
 
+// Off the nodes; a face a line gave stays exact unless it had to move.
+Mesher::Crossing Mesher::result(double t, int axis, double at)
+{
+    Crossing c;
+    c.t = std::max(kEndMargin, std::min(1 - kEndMargin, t));
+    if (c.t == t)
+        c.axis = axis, c.at = at;
+    return c;
+}
+
+// The faces along the three lines through a node; returns the axis of the
+// nearest (-1 for none).
+int Mesher::nearestFace(int const* node, bool in, Faces* f) const
+{
+    int nearest = -1;
+    for (int ax = 0; ax < 3; ++ax) {
+        f[ax] = faces(node, in, ax);
+        if (f[ax].found && (nearest < 0 || f[ax].distance < f[nearest].distance))
+            nearest = ax;
+    }
+    return nearest;
+}
+
 Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
 {
     int b[3];
     for (int ax = 0; ax < 3; ++ax)
         b[ax] = a[ax] + (dir >> ax & 1);
     const double cell = m.cell();
-    // Off the nodes; a face a line gave stays exact unless it had to move.
-    auto result = [](double t, int axis, double at) {
-        Crossing c;
-        c.t = std::max(kEndMargin, std::min(1 - kEndMargin, t));
-        if (c.t == t)
-            c.axis = axis, c.at = at;
-        return c;
-    };
-    const Crossing middle{0.5};
     if (dir == 1 || dir == 2 || dir == 4) {
         const int ax = dir == 1 ? 0 : dir == 2 ? 1 : 2;
         std::size_t c;
@@ -339,56 +354,64 @@ Mesher::Crossing Mesher::crossing(int const* a, int dir, bool aIn) const
             if (it != s && (it - 1)->lo >= ca)
                 return result(((it - 1)->lo - ca) / cell, ax, (it - 1)->lo);
         }
-        return middle;
+        return Crossing();
     }
+    Faces fa[3], fb[3];
+    const int nearA = nearestFace(a, aIn, fa), nearB = nearestFace(b, !aIn, fb);
+    return diagonal(dir, fa, nearA, fb, nearB);
+}
+
     // A diagonal. With faces seen from both ends: the distance to the
     // surface varies linearly along the edge. At each end it is taken as the
     // nearest face along the three lines through it: for a plane that is
     // its distance over the largest component of its normal, the same factor
     // at both ends, so the crossing is exact; beside a convex edge it is the
     // distance itself.
-    Faces fa[3], fb[3];
-    int seenA = 0, seenB = 0, nearA = -1, nearB = -1;
-    for (int ax = 0; ax < 3; ++ax) {
-        fa[ax] = faces(a, aIn, ax);
-        fb[ax] = faces(b, !aIn, ax);
-        if (fa[ax].found && (nearA < 0 || fa[ax].distance < fa[nearA].distance))
-            nearA = ax;
-        if (fb[ax].found && (nearB < 0 || fb[ax].distance < fb[nearB].distance))
-            nearB = ax;
-        seenA += fa[ax].found;
-        seenB += fb[ax].found;
-    }
+Mesher::Crossing Mesher::diagonal(int dir, Faces const* fa, int nearA, Faces const* fb, int nearB)
+{
+    const bool seenA = nearA >= 0, seenB = nearB >= 0;
     if (seenA && seenB) {
         const double da = fa[nearA].distance, db = fb[nearB].distance;
         // One face nearest to both: the crossing lies on it.
         const bool oneFace = nearA == nearB && fa[nearA].at == fb[nearB].at && (dir >> nearA & 1);
         return result(da / (da + db), oneFace ? nearA : -1, fa[nearA].at);
     }
-    // Faces seen from one end only (the other in the open beyond an edge):
-    // for a plane, 1/t from that end is the sum over the edge's axes of the
-    // step's direction over the signed distance to the face along the axis.
+    // Faces seen from one end only (the other in the open beyond an edge).
+    // For a plane, 1/t from that end is the sum over the edge's axes of the
+    // step's direction over the signed distance to the face along the axis;
+    // but the edge leaves the material no later than it reaches the first
+    // face ahead of it (beside a convex corner that one decides).
     Faces const* f = seenA ? fa : seenB ? fb : nullptr;
     if (!f)
-        return middle;
-    double sum = 0;
-    int used = 0, usedAxis = -1;
+        return Crossing();
+    double sum = 0, ahead = 2 * kReach;
+    int used = 0, usedAxis = -1, aheadAxis = -1;
     for (int ax = 0; ax < 3; ++ax)
         if ((dir >> ax & 1) && f[ax].found) {
             // From a the step is +1 along each axis, from b -1.
             const bool towards = f[ax].upwards == (f == fa);
             sum += (towards ? 1 : -1) / f[ax].distance;
             ++used, usedAxis = ax;
+            if (towards && f[ax].distance < ahead)
+                ahead = f[ax].distance, aheadAxis = ax;
         }
-    if (!(sum > 0))
-        return middle;
-    const double t = f == fa ? 1 / sum : 1 - 1 / sum;
-    return result(t, used == 1 ? usedAxis : -1, used == 1 ? f[usedAxis].at : 0);
+    double t;
+    int axis = -1;
+    if (sum > 0 && (aheadAxis < 0 || 1 / sum < ahead)) {
+        t = 1 / sum;
+        axis = used == 1 ? usedAxis : -1;
+    } else if (aheadAxis >= 0) {
+        t = ahead;
+        axis = aheadAxis;
+    } else {
+        return Crossing();
+    }
+    return result(f == fa ? t : 1 - t, axis, axis >= 0 ? f[axis].at : 0);
 }
 
 // A cube whose triangles all lie in one plane normal to an axis: its corners
 // change state only along that axis and every crossing is on the plane.
-bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
+bool Mesher::flatCube(int const* base, int states, Plane* plane, FlatCell* cell) const
 {
     for (int ax = 0; ax < 3; ++ax) {
         const int abit = 1 << ax;
@@ -403,28 +426,54 @@ bool Mesher::flatCube(int const* base, int states, FlatCell* cell) const
         }
         if (!split || low == high)
             continue;
-        // The crossing edges: from a corner without the axis bit to one with
-        // it that holds all its bits.
+        auto corner = [&](int c, int* node) {
+            node[0] = base[0] + (c & 1), node[1] = base[1] + (c >> 1 & 1), node[2] = base[2] + (c >> 2 & 1);
+        };
+        // The axis edges first: all four must meet one face.
         double h = 0;
-        bool first = true;
+        for (int c1 = 0; c1 < 8; ++c1) {
+            if (c1 & abit)
+                continue;
+            int node[3];
+            corner(c1, node);
+            const double at = vertex(node, abit, states >> c1 & 1)[ax];
+            if (c1 == 0)
+                h = at;
+            else if (at != h)
+                return false;
+        }
+        // The diagonals from a corner without the axis bit to one with it
+        // holding all its bits, each corner's faces found once.
+        struct Corner {
+            bool done = false;
+            int nearest = -1;
+            Faces f[3];
+        } corners[8];
+        auto faces = [&](int c) -> Corner const& {
+            Corner& k = corners[c];
+            if (!k.done) {
+                int node[3];
+                corner(c, node);
+                k.nearest = nearestFace(node, states >> c & 1, k.f);
+                k.done = true;
+            }
+            return k;
+        };
         for (int c1 = 0; c1 < 8; ++c1) {
             if (c1 & abit)
                 continue;
             for (int c2 = c1 | abit; c2 < 8; ++c2) {
-                if ((c2 & c1) != c1 || !(c2 & abit))
+                if ((c2 & c1) != c1 || !(c2 & abit) || c2 == (c1 | abit))
                     continue;
-                int node[3] = {base[0] + (c1 & 1), base[1] + (c1 >> 1 & 1), base[2] + (c1 >> 2 & 1)};
-                V3 p = vertex(node, c2 ^ c1, states >> c1 & 1);
-                if (first)
-                    h = p[ax], first = false;
-                else if (p[ax] != h)
+                Corner const& a = faces(c1);
+                Corner const& b = faces(c2);
+                int node[3];
+                corner(c1, node);
+                if (vertex(node, c2 ^ c1, diagonal(c2 ^ c1, a.f, a.nearest, b.f, b.nearest))[ax] != h)
                     return false;
             }
         }
-        cell->axis = ax;
-        cell->layer = base[ax];
-        cell->below = low;
-        cell->h = h;
+        *plane = Plane(ax, base[ax], low, h);
         cell->u = base[nextAxis(ax)];
         cell->v = base[nextNextAxis(ax)];
         return true;
@@ -466,9 +515,10 @@ void Mesher::slab(int j, SlabOut& out) const
                     states |= int(w[line][kk >> 6] >> (kk & 63) & 1) << c;
                 }
                 const int base[3] = {i, j, k};
+                Plane plane;
                 FlatCell flat;
-                if (opt.mergeFlat && flatCube(base, states, &flat)) {
-                    out.addFlat(flat);
+                if (opt.mergeFlat && flatCube(base, states, &plane, &flat)) {
+                    out.addFlat(plane, flat);
                     continue;
                 }
                 for (int t = 0; t < 6; ++t) {
@@ -494,11 +544,11 @@ void Mesher::slab(int j, SlabOut& out) const
 
 // Greedy rectangles over the flat cells of one plane, each a fan round its
 // centre through every vertex its outline shares with the cells around.
-void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
+void Mesher::rectangles(Plane const& plane, std::vector<FlatCell> const& group, std::vector<std::array<EdgeKey, 3>>& tris,
                         std::vector<V3>& centres) const
 {
-    const int ax = group.front().axis, a1 = nextAxis(ax), a2 = nextNextAxis(ax);
-    const int layer = group.front().layer;
+    const int ax = std::get<0>(plane), a1 = nextAxis(ax), a2 = nextNextAxis(ax);
+    const int layer = std::get<1>(plane);
     // The cells come in rows of v, each in order of u.
     const int vFirst = group.front().v, vLast = group.back().v;
     std::vector<std::size_t> rowStart(std::size_t(vLast - vFirst) + 2, 0);
@@ -571,12 +621,12 @@ void Mesher::rectangles(std::vector<FlatCell> const& group, std::vector<std::arr
                 addDiagonal(u0, v, dir2);
         }
         V3 c;
-        c[ax] = group.front().h;
+        c[ax] = std::get<3>(plane);
         c[a1] = 0.5 * (m.coord(a1, u0) + m.coord(a1, u1 + 1));
         c[a2] = 0.5 * (m.coord(a2, v0) + m.coord(a2, v1 + 1));
         const EdgeKey centre = kCentreFlag | EdgeKey(centres.size());
         centres.push_back(c);
-        const bool up = group.front().below == 1;  // material below: facing +axis
+        const bool up = std::get<2>(plane) == 1;  // material below: facing +axis
         for (std::size_t r = 0; r < ring.size(); ++r) {
             EdgeKey p = ring[r], q = ring[(r + 1) % ring.size()];
             tris.push_back(up ? std::array<EdgeKey, 3>{centre, p, q} : std::array<EdgeKey, 3>{centre, q, p});
@@ -598,25 +648,28 @@ topo::mesh::TriMesh3 Mesher::run()
 
     // Flat cells by plane (in order of planes), each plane's in rows of v.
     PlaneCells planes;
+    for (SlabOut const& s : out)
+        for (auto const& p : s.flats)
+            planes[p.first].reserve(planes[p.first].capacity() + p.second.size());
     for (SlabOut& s : out) {
-        for (auto& p : s.flats) {
+        for (auto const& p : s.flats) {
             std::vector<FlatCell>& cells = planes[p.first];
             cells.insert(cells.end(), p.second.begin(), p.second.end());
         }
         PlaneCells().swap(s.flats);
     }
-    std::vector<std::vector<FlatCell>*> groupCells;
+    std::vector<PlaneCells::value_type*> groupCells;
     for (auto& p : planes)
-        groupCells.push_back(&p.second);
+        groupCells.push_back(&p);
     const std::size_t groups = groupCells.size();
     std::vector<std::vector<std::array<EdgeKey, 3>>> groupTris(groups);
     std::vector<std::vector<V3>> groupCentres(groups);
     tbb::parallel_for(std::size_t(0), groups, [&](std::size_t g) {
-        std::vector<FlatCell>& cells = *groupCells[g];
+        std::vector<FlatCell>& cells = groupCells[g]->second;
         auto rows = [](FlatCell const& a, FlatCell const& b) { return a.v < b.v || (a.v == b.v && a.u < b.u); };
         if (!std::is_sorted(cells.begin(), cells.end(), rows))
             std::sort(cells.begin(), cells.end(), rows);
-        rectangles(cells, groupTris[g], groupCentres[g]);
+        rectangles(groupCells[g]->first, cells, groupTris[g], groupCentres[g]);
     });
 
     // All triangles in order: the slabs', then the planes' (centres renumbered).

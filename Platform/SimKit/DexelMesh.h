@@ -8,9 +8,9 @@
 // inside to outside the crossing is the face the line of that axis holds
 // there (exact); on the diagonals it follows from the faces the lines
 // through both ends meet nearest (exact for a plane). Vertices are shared
-// by edge, so the mesh is watertight and
-// manifold, and it never crosses itself (each triangle stays in its
-// tetrahedron). The result does not depend on the number of threads.
+// by edge, so the mesh is watertight and manifold, and it never crosses
+// itself (each triangle stays in its tetrahedron). The result does not
+// depend on the number of threads.
 #pragma once
 
 #include "GeomImpl/TriMesh.h"

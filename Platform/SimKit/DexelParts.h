@@ -4,9 +4,10 @@
 // Material is connected where segments of neighbouring z lines (four
 // neighbours) overlap or segments of one z line meet. The x and y grids
 // follow: each of their segments belongs to the part of the z material it
-// runs through. Parts are numbered from 0 by their lowest z line (rows of y
-// first, then x, then from below), so the numbers do not depend on the
-// thread count.
+// runs through (it joins nothing the z lines do not: the z lines it crosses
+// all hold its height, so neighbours among them overlap). Parts are
+// numbered from 0 by their lowest z line (rows of y first, then x, then
+// from below), so the numbers do not depend on the thread count.
 #pragma once
 
 #include "Platform/SimKit/DexelPick.h"

@@ -1,6 +1,7 @@
 #include "Platform/SimKit/MeshRepair.h"
 
 #include "GeomImpl/MeshRays.h"
+#include "Platform/SimKit/BoxBins.h"
 #include "Platform/SimKit/SimGeom.h"
 
 #include <algorithm>
@@ -270,7 +271,7 @@ void fillLoop(std::vector<std::int32_t> const& loop, std::vector<V3>& v, std::ve
 }
 
 void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>& shellOf, double maxPerimeter,
-              RepairReport* r)
+              int maxEdges, RepairReport* r)
 {
     std::vector<std::int32_t> beside;
     std::vector<std::pair<std::int32_t, std::int32_t>> h = holeEdges(t, &beside);
@@ -281,6 +282,19 @@ void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>
         from.emplace(h[i].first, i);
     std::vector<char> used(h.size(), 0);
     std::vector<std::int32_t> loop;
+    // A loop round a lone facet is its back, not a gap.
+    std::set<Tri> facetCorners;
+    for (Tri f : t) {
+        std::sort(f.begin(), f.end());
+        facetCorners.insert(f);
+    }
+    auto isFacet = [&](std::vector<std::int32_t> const& l) {
+        if (l.size() != 3)
+            return false;
+        Tri f{l[0], l[1], l[2]};
+        std::sort(f.begin(), f.end());
+        return facetCorners.count(f) > 0;
+    };
     for (std::size_t s = 0; s < h.size(); ++s) {
         if (used[s])
             continue;
@@ -309,7 +323,8 @@ void fillGaps(std::vector<Tri>& t, std::vector<V3>& v, std::vector<std::int32_t>
             perimeter += norm(v[h[next].second] - v[h[next].first]);
             at = h[next].second;
         }
-        if (!closedLoop || loop.size() < 3 || !(perimeter <= maxPerimeter)) {
+        bool small = perimeter <= maxPerimeter || static_cast<int>(loop.size()) <= maxEdges;
+        if (!closedLoop || loop.size() < 3 || !small || isFacet(loop)) {
             ++r->openLoops;
             continue;
         }
@@ -446,89 +461,40 @@ std::size_t findSelfIntersections(topo::mesh::TriMesh3 const& mesh, double toler
                                   std::vector<geom::PointNd<3>>* points,
                                   std::vector<std::pair<std::int32_t, std::int32_t>>* pairs)
 {
-    std::size_t const nv = mesh.vertices.size();
-    std::vector<V3> v(nv);
-    for (std::size_t i = 0; i < nv; ++i)
+    std::vector<V3> v(mesh.vertices.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
         v[i] = toV3(mesh.vertices[i]);
+    std::vector<char> const finiteCorner = geom::finiteCorners(mesh);
     std::vector<std::int32_t> facets;
     std::vector<Box3> boxes;
-    Box3 all;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         topo::mesh::TriMeshFacet const& t = mesh.faces[f];
-        bool ok = true;
-        for (int k = 0; k < 3; ++k)
-            ok = ok && t.idx[k] >= 0 && static_cast<std::size_t>(t.idx[k]) < nv && finite(v[t.idx[k]]);
-        if (!ok)
+        if (!geom::usableFacet(t, finiteCorner))
             continue;
         Box3 b;
         for (int k = 0; k < 3; ++k)
             b.add(v[t.idx[k]]);
         facets.push_back(static_cast<std::int32_t>(f));
         boxes.push_back(b);
-        all.add(b);
     }
     if (facets.size() < 2)
         return 0;
-    // A bin grid of about one facet per bin; each pair is tested once, in the
-    // lowest bin both boxes share.
-    V3 ext = all.hi - all.lo;
-    double diag = std::max(norm(ext), 1e-9);
-    double vol = 1;
-    for (int i = 0; i < 3; ++i)
-        vol *= std::max(ext[i], diag * 1e-3);
-    double h = std::cbrt(vol / static_cast<double>(facets.size()));
-    int n[3];
-    std::vector<std::array<int, 6>> cells(facets.size());
-    for (;;) {
-        for (int i = 0; i < 3; ++i) {
-            h = std::max(h, std::max(ext[i], diag * 1e-3) / 256);
-        }
+    // Each pair is tested once, in the lowest bin both boxes share.
+    BoxBins const bins(boxes);
+    int const n[3] = {bins.count(0), bins.count(1), bins.count(2)};
+    std::vector<std::array<int, 3>> low(facets.size());
+    for (std::size_t k = 0; k < facets.size(); ++k)
         for (int i = 0; i < 3; ++i)
-            n[i] = std::max(1, static_cast<int>(std::ceil(ext[i] / h)));
-        std::size_t entries = 0;
-        for (std::size_t k = 0; k < facets.size(); ++k) {
-            std::size_t c = 1;
-            for (int i = 0; i < 3; ++i) {
-                cells[k][i] = std::min(n[i] - 1, static_cast<int>((boxes[k].lo[i] - all.lo[i]) / h));
-                cells[k][3 + i] = std::min(n[i] - 1, static_cast<int>((boxes[k].hi[i] - all.lo[i]) / h));
-                c *= static_cast<std::size_t>(cells[k][3 + i] - cells[k][i] + 1);
-            }
-            entries += c;
-        }
-        if (entries <= 32 * facets.size() + 4096)
-            break;
-        h *= 2;
-    }
-    std::size_t const nb = static_cast<std::size_t>(n[0]) * n[1] * n[2];
-    std::vector<std::uint32_t> start(nb + 1, 0), items;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<std::uint32_t> fill;
-        if (pass == 1) {
-            for (std::size_t b = 1; b <= nb; ++b)
-                start[b] += start[b - 1];
-            items.resize(start.back());
-            fill.assign(start.begin(), start.end() - 1);
-        }
-        for (std::size_t k = 0; k < facets.size(); ++k)
-            for (int z = cells[k][2]; z <= cells[k][5]; ++z)
-                for (int y = cells[k][1]; y <= cells[k][4]; ++y)
-                    for (int x = cells[k][0]; x <= cells[k][3]; ++x) {
-                        std::size_t b = (static_cast<std::size_t>(z) * n[1] + y) * n[0] + x;
-                        if (pass == 0)
-                            ++start[b + 1];
-                        else
-                            items[fill[b]++] = static_cast<std::uint32_t>(k);
-                    }
-    }
+            low[k][i] = bins.cellOf(boxes[k].lo[i], i);
     std::size_t count = 0;
     for (int z = 0; z < n[2]; ++z)
         for (int y = 0; y < n[1]; ++y)
             for (int x = 0; x < n[0]; ++x) {
-                std::size_t b = (static_cast<std::size_t>(z) * n[1] + y) * n[0] + x;
-                for (std::uint32_t i = start[b]; i < start[b + 1]; ++i)
-                    for (std::uint32_t j = i + 1; j < start[b + 1]; ++j) {
-                        std::uint32_t p = items[i], q = items[j];
-                        std::array<int, 6> const &cp = cells[p], &cq = cells[q];
+                std::size_t b = bins.bin(x, y, z);
+                for (std::uint32_t const* i = bins.begin(b); i != bins.end(b); ++i)
+                    for (std::uint32_t const* j = i + 1; j != bins.end(b); ++j) {
+                        std::uint32_t p = *i, q = *j;
+                        std::array<int, 3> const &cp = low[p], &cq = low[q];
                         if (std::max(cp[0], cq[0]) != x || std::max(cp[1], cq[1]) != y || std::max(cp[2], cq[2]) != z)
                             continue;
                         if (!boxes[p].overlaps(boxes[q]))
@@ -667,7 +633,7 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
 
     V3 ext = bounds.empty() ? V3() : bounds.hi - bounds.lo;
     double maxGap = options.maxGapPerimeter >= 0 ? options.maxGapPerimeter : 0.02 * norm(ext);
-    fillGaps(t, v, shellOf, maxGap, &r);
+    fillGaps(t, v, shellOf, maxGap, options.maxGapEdges, &r);
     r.shells = static_cast<std::size_t>(joinIntoBodies(t, shellOf, static_cast<std::int32_t>(r.shells)));
 
     topo::mesh::TriMesh3 out = toMesh(t, v);
@@ -678,14 +644,13 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
                                                     options.maxReportedIntersections, &r.intersectionPoints, &crossing);
 
     // Each shell faces out, or in when it lies inside an odd number of other
-    // shells it does not cross (a cavity). Depth by the crossings below a
-    // point of each shell on a vertical line.
+    // shells it does not cross (a cavity).
     std::int32_t const shells = static_cast<std::int32_t>(r.shells);
     if (shells > 0) {
-        std::set<std::pair<std::int32_t, std::int32_t>> touching;
+        std::set<std::pair<std::int32_t, std::int32_t>> crossingShells;
         for (auto const& c : crossing) {
             std::int32_t a = shellOf[c.first], b = shellOf[c.second];
-            touching.insert(std::make_pair(std::min(a, b), std::max(a, b)));
+            crossingShells.insert(std::make_pair(std::min(a, b), std::max(a, b)));
         }
         // Up to 16 corners spread over each shell; a shell lies inside
         // another when all of them do.
@@ -714,7 +679,7 @@ RepairReport repairMesh(topo::mesh::TriMesh3& mesh, RepairOptions const& options
                 }
                 for (std::int32_t o = 0; o < shells; ++o)
                     if (o != s && inside[o] == static_cast<int>(samples) &&
-                        !touching.count(std::make_pair(std::min(o, s), std::max(o, s))))
+                        !crossingShells.count(std::make_pair(std::min(o, s), std::max(o, s))))
                         ++depth[s];
             }
         }

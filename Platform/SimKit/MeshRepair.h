@@ -24,6 +24,9 @@ struct RepairOptions {
     // Boundary loops up to this perimeter (mm) are filled; below 0: 2 % of
     // the mesh's bounding box diagonal.
     double maxGapPerimeter = -1;
+    // Loops of this many edges or fewer are filled whatever their size: a
+    // missing facet is put back as it was.
+    int maxGapEdges = 3;
     bool findSelfIntersections = true;
     // Points of the self-intersections kept for the report.
     std::size_t maxReportedIntersections = 20;
@@ -45,7 +48,7 @@ struct RepairReport {
     std::size_t boundaryEdges = 0;       // after the repair: edges with no partner
     std::size_t selfIntersections = 0;   // pairs of facets that cross
     std::vector<geom::PointNd<3>> intersectionPoints;  // one per pair, up to the limit
-    double volume = 0;                   // enclosed, after the repair
+    double volume = 0;                   // enclosed, after the repair (only meaningful when closed)
 
     // Every edge has a partner facing the other way: inside and outside are
     // defined everywhere.

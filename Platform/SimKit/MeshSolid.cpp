@@ -9,16 +9,13 @@ MeshSolid::MeshSolid(topo::mesh::TriMesh3 const& mesh)
     for (int axis = 0; axis < 3; ++axis)
         m_rays[axis] = geom::MeshRays(mesh, axis);
     // The bounds of the facets that count, so a stray vertex leaves them be.
-    std::vector<char> used(mesh.vertices.size());
+    std::vector<char> const finite = geom::finiteCorners(mesh);
     for (topo::mesh::TriMeshFacet const& f : mesh.faces)
-        for (int k = 0; k < 3; ++k)
-            if (f.idx[k] >= 0 && static_cast<std::size_t>(f.idx[k]) < used.size())
-                used[f.idx[k]] = 1;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        geom::PointNd<3> const& p = mesh.vertices[i];
-        if (used[i] && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
-            m_bounds.add(V3(p[0], p[1], p[2]));
-    }
+        if (geom::usableFacet(f, finite))
+            for (int k = 0; k < 3; ++k) {
+                geom::PointNd<3> const& p = mesh.vertices[f.idx[k]];
+                m_bounds.add(V3(p[0], p[1], p[2]));
+            }
 }
 
 void MeshSolid::crossings(int axis, double u, double v, std::vector<geom::RayCrossing>& out) const

@@ -2,10 +2,13 @@
 
 #include "Platform/SimKit/DexelMesh.h"
 #include "Platform/SimKit/DexelParts.h"
+#include "Platform/SimKit/MeshDistance.h"
 #include "Platform/SimKit/MeshSolid.h"
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <stdexcept>
@@ -517,6 +520,34 @@ PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
     // The pieces kept would bring back some of the part where they meet it.
     dropHistory();
     return PartRemoval::Removed;
+}
+
+Comparison Simulation::compare(std::vector<double> const& tolerances, double maxDistance) const
+{
+    if (!m_hasTarget)
+        throw std::logic_error("simulation: there is no target to compare the stock with");
+    if (!std::is_sorted(tolerances.begin(), tolerances.end()))
+        throw std::invalid_argument("simulation: the comparison tolerances must be in increasing order");
+    Comparison c;
+    // Merged flat faces keep their outline's corners only; colours per
+    // vertex need the vertices across the faces too.
+    DexelMeshOptions dense;
+    dense.mergeFlat = false;
+    c.mesh = dexelMesh(m_stock, dense);
+    c.gouges = m_gouges;
+    std::size_t n = c.mesh.vertices.size();
+    c.distance.resize(n);
+    c.band.resize(n);
+    MeshDistance target(m_targetMesh);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](tbb::blocked_range<std::size_t> const& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            auto const& v = c.mesh.vertices[k];
+            double d = target.signedDistance(V3(v[0], v[1], v[2]), maxDistance);
+            c.distance[k] = d;
+            c.band[k] = static_cast<int>(std::lower_bound(tolerances.begin(), tolerances.end(), d) - tolerances.begin());
+        }
+    });
+    return c;
 }
 
 Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,10 +99,11 @@ struct SimulationSettings {
 
 enum class PartRemoval { Missed, Removed, Hidden };
 
-// Signed distance of the stock to the target per vertex of the stock mesh
-// (positive: material left over the target, negative: cut into it) and the
-// band of each vertex: band i lies above tolerance i - 1 and up to
-// tolerance i (band 0 below the first, band n above the last).
+// Signed distance of the stock to the target per vertex of the stock mesh,
+// which has vertices across its flat faces too for colouring (positive:
+// material left over the target, negative: cut into it), and the band of
+// each vertex: band i lies above tolerance i - 1 and up to tolerance i
+// (band 0 below the first, band n above the last).
 struct Comparison {
     topo::mesh::TriMesh3 mesh;
     std::vector<double> distance;
@@ -139,7 +141,8 @@ public:
     // Removes a solid of revolution from the stock as it is set up (drilled
     // holes): `profile` holds (radius, axial) points of its outline, axial
     // measured from `axisPoint` along `axisDirection`. Returns the volume
-    // removed. The faces it makes count as the stock's own.
+    // removed. The faces it makes count as the stock's own; it ends the
+    // step-back history (meant for the set-up, before the first move).
     double subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint, V3 axisDirection);
 
     // Tools: add returns the index that selectTool takes. Throws
@@ -201,8 +204,11 @@ public:
     void setStockHidden(bool hidden) { m_hidden = hidden; }
 
     // The stock against the target, with the band tolerances in increasing
-    // order. Throws std::logic_error without a target.
-    Comparison compare(std::vector<double> const& tolerances) const;
+    // order; distances beyond maxDistance are given as +-maxDistance (a
+    // band needs no more than its largest tolerance, and the search ends
+    // sooner). Throws std::logic_error without a target.
+    Comparison compare(std::vector<double> const& tolerances,
+                       double maxDistance = std::numeric_limits<double>::infinity()) const;
     std::vector<Gouge> const& gouges() const { return m_gouges; }
 
     // The stock as a closed, consistently oriented triangle mesh, and that
@@ -213,8 +219,9 @@ public:
 
     TriDexel const& stock() const { return m_stock; }
 
-    // Worker threads for the work on the dexel lines (0: TBB's choice).
-    // Results do not depend on it.
+    // Worker threads for the work on the dexel lines (0: TBB's choice). The
+    // limit is TBB's, so it holds for the whole process while this
+    // simulation lives. Results do not depend on it.
     void setThreadCount(int threads);
 
 private:

@@ -9,6 +9,7 @@ namespace simkit {
 namespace {
 
 constexpr double kAligned = 1e-12;
+constexpr double kTurn = 2 * M_PI;
 
 // The coordinate axis `a` lies along, or -1.
 int alignedAxis(V3 a)
@@ -22,95 +23,69 @@ int alignedAxis(V3 a)
 
 inline double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
+bool isRising(double heightChange) { return std::abs(heightChange) > 1e-12; }
+
 }  // namespace
 
-bool ArcSweepSolid::suits(Pose const& start, V3 const& arcAxis, double heightChange)
+// ---- the arc in the plane ----
+
+ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, double uy, double a0, double sweep_)
+    : cx(cx_), cy(cy_), radius(radius_), sweep(sweep_)
 {
-    if (std::abs(heightChange) > 1e-12)
-        return false;
-    int const k = alignedAxis(normalized(start.axis));
-    return k >= 0 && alignedAxis(normalized(arcAxis)) == k;
+    double const c0 = std::cos(a0), s0 = std::sin(a0);
+    u0x = c0 * ux - s0 * uy;
+    u0y = s0 * ux + c0 * uy;
+    sx = cx + radius * u0x, sy = cy + radius * u0y;
+    double const c = std::cos(sweep), s = std::sin(sweep);
+    u1x = c * u0x - s * u0y;
+    u1y = s * u0x + c * u0y;
+    ex = cx + radius * u1x;
+    ey = cy + radius * u1y;
 }
 
-ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
-                             double sweepDegrees)
-    : m_shape(shape)
-{
-    V3 const A = normalized(start.axis);
-    m_k = std::max(0, alignedAxis(A));
-    int const X = nextAxis(m_k), Y = nextNextAxis(m_k);
-    m_sign = A[m_k] > 0 ? 1 : -1;
-    m_tipK = start.tip[m_k];
-    m_cx = centre[X], m_cy = centre[Y];
-    double const vx = start.tip[X] - m_cx, vy = start.tip[Y] - m_cy;
-    m_radius = std::hypot(vx, vy);
-    m_u0x = m_radius > 0 ? vx / m_radius : 1;
-    m_u0y = m_radius > 0 ? vy / m_radius : 0;
-    // Right-handed about the arc axis: counter-clockwise in (X, Y) when it
-    // points along +k.
-    m_sweep = sweepDegrees * M_PI / 180 * (normalized(arcAxis)[m_k] > 0 ? 1 : -1);
-    m_sx = start.tip[X], m_sy = start.tip[Y];
-    double const c = std::cos(m_sweep), s = std::sin(m_sweep);
-    m_ex = m_cx + m_radius * (c * m_u0x - s * m_u0y);
-    m_ey = m_cy + m_radius * (s * m_u0x + c * m_u0y);
-    m_maxRadius = shape.maxRadius();
+bool ArcSweepSolid::Arc::full() const { return std::abs(sweep) >= kTurn - 1e-12; }
 
-    if (shape.empty())
-        return;
-    // The path's box: its ends and the points of the circle facing along
-    // the plane's axes that the arc passes.
-    double xlo = std::min(m_sx, m_ex), xhi = std::max(m_sx, m_ex);
-    double ylo = std::min(m_sy, m_ey), yhi = std::max(m_sy, m_ey);
-    double const dirs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    for (auto const& d : dirs)
-        if (inSweep(d[0], d[1])) {
-            xlo = std::min(xlo, m_cx + m_radius * d[0]), xhi = std::max(xhi, m_cx + m_radius * d[0]);
-            ylo = std::min(ylo, m_cy + m_radius * d[1]), yhi = std::max(yhi, m_cy + m_radius * d[1]);
-        }
-    double const z0 = m_tipK + m_sign * shape.bottom(), z1 = m_tipK + m_sign * shape.top();
-    m_bounds.lo[X] = xlo - m_maxRadius, m_bounds.hi[X] = xhi + m_maxRadius;
-    m_bounds.lo[Y] = ylo - m_maxRadius, m_bounds.hi[Y] = yhi + m_maxRadius;
-    m_bounds.lo[m_k] = std::min(z0, z1), m_bounds.hi[m_k] = std::max(z0, z1);
-}
-
-bool ArcSweepSolid::inSweep(double vx, double vy) const
+bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
 {
-    if (std::abs(m_sweep) >= 2 * M_PI - 1e-12)
+    if (full())
         return true;
-    double d = std::atan2(cross2(m_u0x, m_u0y, vx, vy), m_u0x * vx + m_u0y * vy);
-    if (m_sweep > 0) {
-        if (d < 0)
-            d += 2 * M_PI;
-        return d <= m_sweep + 1e-12;
-    }
-    if (d > 0)
-        d -= 2 * M_PI;
-    return d >= m_sweep - 1e-12;
+    // The arc counter-clockwise from a to b; v lies in its wedge when it is
+    // left of a and right of b (up to half a turn), or else not in the
+    // wedge the other way round.
+    bool const ccw = sweep > 0;
+    double const ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
+    double const bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
+    double const slack = 1e-12 * (std::abs(vx) + std::abs(vy));
+    if (std::abs(sweep) <= M_PI)
+        return cross2(ax, ay, vx, vy) >= -slack && cross2(vx, vy, bx, by) >= -slack;
+    return !(cross2(bx, by, vx, vy) > slack && cross2(vx, vy, ax, ay) > slack);
 }
 
-double ArcSweepSolid::distanceToArc(double x, double y) const
+double ArcSweepSolid::Arc::distance(double x, double y) const
 {
-    double const vx = x - m_cx, vy = y - m_cy;
+    double const vx = x - cx, vy = y - cy;
     // Within the arc's angles the nearest point of it is the radial one;
     // elsewhere an end.
     if (inSweep(vx, vy))
-        return std::abs(std::hypot(vx, vy) - m_radius);
-    return std::min(std::hypot(x - m_sx, y - m_sy), std::hypot(x - m_ex, y - m_ey));
+        return std::abs(std::hypot(vx, vy) - radius);
+    return std::min(std::hypot(x - sx, y - sy), std::hypot(x - ex, y - ey));
 }
 
-void ArcSweepSolid::lineAgainstArc(double px, double py, double dx, double dy, double radius,
-                                   std::vector<Range>& out) const
+void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy, double r,
+                                     std::vector<Range>& out) const
 {
+    if (!(r > 0))
+        return;
     double const inf = std::numeric_limits<double>::infinity();
-    double const wx = px - m_cx, wy = py - m_cy;
+    double const wx = px - cx, wy = py - cy;
     double const b = wx * dx + wy * dy, ww = wx * wx + wy * wy;
     // The annulus of the arc's circle, as one or two stretches.
     double a0 = inf, a1 = -inf;
-    sphereChord(b, ww, m_radius + radius, &a0, &a1);
+    sphereChord(b, ww, radius + r, &a0, &a1);
     if (!(a0 <= a1))
         return;  // the end discs lie inside the outer circle too
     Range ring[2] = {{a0, a1}, {0, -1}};
-    double const inner = m_radius - radius;
+    double const inner = radius - r;
     if (inner > 0) {
         double i0 = inf, i1 = -inf;
         sphereChord(b, ww, inner, &i0, &i1);
@@ -121,17 +96,17 @@ void ArcSweepSolid::lineAgainstArc(double px, double py, double dx, double dy, d
     }
     // The wedge of the arc's angles: the line crosses each of its two rays
     // at most once; between the crossings it is wholly in or out.
-    bool const full = std::abs(m_sweep) >= 2 * M_PI - 1e-12;
+    bool const whole = full();
     double cuts[4];
     int nc = 0;
     cuts[nc++] = a0;
-    if (!full) {
-        double const ex = (m_ex - m_cx) / m_radius, ey = (m_ey - m_cy) / m_radius;
-        for (auto const& u : {std::pair<double, double>(m_u0x, m_u0y), std::pair<double, double>(ex, ey)}) {
-            double const det = cross2(u.first, u.second, dx, dy);
+    if (!whole && radius > 0) {
+        double const rays[2][2] = {{u0x, u0y}, {u1x, u1y}};
+        for (auto const& u : rays) {
+            double const det = cross2(u[0], u[1], dx, dy);
             if (std::abs(det) < 1e-15)
                 continue;
-            double const s = cross2(wx, wy, u.first, u.second) / det;
+            double const s = cross2(wx, wy, u[0], u[1]) / det;
             double const lambda = cross2(wx, wy, dx, dy) / det;
             if (lambda >= 0 && s > a0 && s < a1)
                 cuts[nc++] = s;
@@ -143,20 +118,166 @@ void ArcSweepSolid::lineAgainstArc(double px, double py, double dx, double dy, d
     for (int i = 0; i + 1 < nc; ++i) {
         double const lo = cuts[i], hi = cuts[i + 1];
         double const mid = 0.5 * (lo + hi);
-        if (!full && !inSweep(wx + mid * dx, wy + mid * dy))
+        if (!whole && !inSweep(wx + mid * dx, wy + mid * dy))
             continue;
-        for (Range const& r : ring) {
-            double const l = std::max(lo, r.lo), h = std::min(hi, r.hi);
+        for (Range const& q : ring) {
+            double const l = std::max(lo, q.lo), h = std::min(hi, q.hi);
             if (l <= h)
                 out.push_back({l, h});
         }
     }
-    for (auto const& e : {std::pair<double, double>(m_sx, m_sy), std::pair<double, double>(m_ex, m_ey)}) {
-        double const qx = px - e.first, qy = py - e.second;
+    double const ends[2][2] = {{sx, sy}, {ex, ey}};
+    for (auto const& e : ends) {
+        double const qx = px - e[0], qy = py - e[1];
         double l = inf, h = -inf;
-        sphereChord(qx * dx + qy * dy, qx * qx + qy * qy, radius, &l, &h);
+        sphereChord(qx * dx + qy * dy, qx * qx + qy * qy, r, &l, &h);
         if (l <= h)
             out.push_back({l, h});
+    }
+}
+
+// ---- the swept solid ----
+
+bool ArcSweepSolid::suits(Pose const& start, V3 const& arcAxis)
+{
+    int const k = alignedAxis(normalized(start.axis));
+    return k >= 0 && alignedAxis(normalized(arcAxis)) == k;
+}
+
+RevolvedShape ArcSweepSolid::exactPart(RevolvedShape const& shape, double heightChange, RevolvedShape* rest)
+{
+    if (!isRising(heightChange)) {
+        *rest = RevolvedShape();
+        return shape;
+    }
+    RevolvedShape exact;
+    *rest = RevolvedShape();
+    rest->balls = shape.balls;
+    for (Frustum const& f : shape.frusta)
+        (f.r0 == f.r1 ? exact : *rest).frusta.push_back(f);
+    return exact;
+}
+
+ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
+                             double sweepDegrees, double heightChange)
+    : m_shape(shape)
+{
+    V3 const A = normalized(start.axis);
+    V3 const N = normalized(arcAxis);
+    m_k = std::max(0, alignedAxis(A));
+    int const X = nextAxis(m_k), Y = nextNextAxis(m_k);
+    m_sign = A[m_k] > 0 ? 1 : -1;
+    double const turn = N[m_k] > 0 ? 1 : -1;  // right-handed about N
+    m_tipK = start.tip[m_k];
+    m_riseK = isRising(heightChange) ? heightChange * turn : 0;
+    double const vx = start.tip[X] - centre[X], vy = start.tip[Y] - centre[Y];
+    double const radius = std::hypot(vx, vy);
+    m_arc = Arc(centre[X], centre[Y], radius, radius > 0 ? vx / radius : 1, radius > 0 ? vy / radius : 0, 0,
+                sweepDegrees * M_PI / 180 * turn);
+    m_maxRadius = shape.maxRadius();
+    if (shape.empty())
+        return;
+
+    // The path's box: its ends and the points of the circle facing along
+    // the plane's axes that the arc passes.
+    double xlo = std::min(m_arc.sx, m_arc.ex), xhi = std::max(m_arc.sx, m_arc.ex);
+    double ylo = std::min(m_arc.sy, m_arc.ey), yhi = std::max(m_arc.sy, m_arc.ey);
+    double const dirs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (auto const& d : dirs)
+        if (m_arc.inSweep(d[0], d[1])) {
+            xlo = std::min(xlo, m_arc.cx + radius * d[0]), xhi = std::max(xhi, m_arc.cx + radius * d[0]);
+            ylo = std::min(ylo, m_arc.cy + radius * d[1]), yhi = std::max(yhi, m_arc.cy + radius * d[1]);
+        }
+    double const o0 = m_sign * shape.bottom(), o1 = m_sign * shape.top();
+    m_bounds.lo[X] = xlo - m_maxRadius, m_bounds.hi[X] = xhi + m_maxRadius;
+    m_bounds.lo[Y] = ylo - m_maxRadius, m_bounds.hi[Y] = yhi + m_maxRadius;
+    m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
+    m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
+}
+
+void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
+{
+    auto push = [&](double tipLo, double tipHi, double h0, double h1) {
+        double const o0 = m_sign * h0, o1 = m_sign * h1;
+        out.push_back({tipLo + std::min(o0, o1), tipHi + std::max(o0, o1)});
+    };
+    if (m_riseK == 0) {
+        double const d = m_arc.distance(x, y);
+        if (d > m_maxRadius)
+            return;
+        for (Frustum const& f : m_shape.frusta) {
+            double lo, hi;
+            if (f.h1 > f.h0 && frustumHeightsReaching(f.h0, f.h1, f.r0, (f.r1 - f.r0) / (f.h1 - f.h0), d, &lo, &hi))
+                push(m_tipK, m_tipK, lo, hi);
+        }
+        for (Ball const& b : m_shape.balls)
+            if (d <= b.r) {
+                double const half = std::sqrt(b.r * b.r - d * d);
+                push(m_tipK, m_tipK, b.h - half, b.h + half);
+            }
+        return;
+    }
+    // A helix, cylinders only: the stretches of the path whose circle point
+    // lies within the radius, cos(angle to the point) >= c, each raising the
+    // cylinder's heights by the tip's rise over it.
+    double const vx = x - m_arc.cx, vy = y - m_arc.cy;
+    double const rho = std::hypot(vx, vy), R = m_arc.radius;
+    double const alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    double const S = m_arc.sweep;
+    double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
+    for (Frustum const& f : m_shape.frusta) {
+        double const r = f.r0;
+        double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
+        if (c > 1)
+            continue;
+        auto stretch = [&](double a, double b) {
+            double const ta = a / S, tb = b / S;
+            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+            push(std::min(z0, z1), std::max(z0, z1), f.h0, f.h1);
+        };
+        if (c <= -1) {
+            stretch(aLo, aHi);
+            continue;
+        }
+        double const beta = std::acos(c);
+        int const m0 = int(std::floor((aLo - alpha - beta) / kTurn)), m1 = int(std::ceil((aHi - alpha + beta) / kTurn));
+        for (int m = m0; m <= m1; ++m) {
+            double const a = std::max(aLo, alpha - beta + m * kTurn), b = std::min(aHi, alpha + beta + m * kTurn);
+            if (a <= b)
+                stretch(a, b);
+        }
+    }
+}
+
+void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const
+{
+    double const px = alongX ? 0 : w, py = alongX ? w : 0, dx = alongX ? 1 : 0, dy = alongX ? 0 : 1;
+    if (m_riseK == 0) {
+        // One height, so the union of the pieces there is one disc, swept
+        // along the arc.
+        double const h = m_sign * (zk - m_tipK);
+        double radius = -1;
+        for (Frustum const& f : m_shape.frusta)
+            if (h >= f.h0 && h <= f.h1 && f.h1 > f.h0)
+                radius = std::max(radius, f.r0 + (f.r1 - f.r0) * (h - f.h0) / (f.h1 - f.h0));
+        for (Ball const& b : m_shape.balls)
+            if (std::abs(h - b.h) <= b.r)
+                radius = std::max(radius, std::sqrt(b.r * b.r - (h - b.h) * (h - b.h)));
+        m_arc.lineAgainst(px, py, dx, dy, radius, out);
+        return;
+    }
+    // A helix, cylinders only: each spans the line's height over a stretch
+    // of the path, a shorter arc swept by its disc.
+    for (Frustum const& f : m_shape.frusta) {
+        double t0 = (zk - m_sign * f.h0 - m_tipK) / m_riseK, t1 = (zk - m_sign * f.h1 - m_tipK) / m_riseK;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (t0 > t1)
+            continue;
+        Arc const part(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep,
+                       (t1 - t0) * m_arc.sweep);
+        part.lineAgainst(px, py, dx, dy, f.r0, out);
     }
 }
 
@@ -166,46 +287,12 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
     if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
         return;
     std::size_t const start = out.size();
-    if (axis == m_k) {
-        // Along the tool axis: (u, v) is the point in the plane.
-        double const d = distanceToArc(u, v);
-        if (d > m_maxRadius)
-            return;
-        for (Frustum const& f : m_shape.frusta) {
-            if (!(f.h1 > f.h0))
-                continue;
-            double lo, hi;
-            if (frustumHeightsReaching(f.h0, f.h1, f.r0, (f.r1 - f.r0) / (f.h1 - f.h0), d, &lo, &hi)) {
-                double const z0 = m_tipK + m_sign * lo, z1 = m_tipK + m_sign * hi;
-                out.push_back({std::min(z0, z1), std::max(z0, z1)});
-            }
-        }
-        for (Ball const& b : m_shape.balls)
-            if (d <= b.r) {
-                double const half = std::sqrt(b.r * b.r - d * d);
-                double const z0 = m_tipK + m_sign * (b.h - half), z1 = m_tipK + m_sign * (b.h + half);
-                out.push_back({std::min(z0, z1), std::max(z0, z1)});
-            }
-    } else {
-        // Across it: one height, so the union of the pieces there is one
-        // disc, swept along the arc.
-        double const zk = pa == m_k ? u : v, w = pa == m_k ? v : u;
-        double const h = m_sign * (zk - m_tipK);
-        double radius = -1;
-        for (Frustum const& f : m_shape.frusta)
-            if (h >= f.h0 && h <= f.h1 && f.h1 > f.h0)
-                radius = std::max(radius, f.r0 + (f.r1 - f.r0) * (h - f.h0) / (f.h1 - f.h0));
-        for (Ball const& b : m_shape.balls)
-            if (std::abs(h - b.h) <= b.r)
-                radius = std::max(radius, std::sqrt(b.r * b.r - (h - b.h) * (h - b.h)));
-        if (radius <= 0)
-            return;
-        // The line runs along X when the axis after k is its own.
-        if (axis == nextAxis(m_k))
-            lineAgainstArc(0, w, 1, 0, radius, out);
-        else
-            lineAgainstArc(w, 0, 0, 1, radius, out);
-    }
+    if (axis == m_k)
+        alongAxis(u, v, out);  // (u, v) is the point in the plane
+    else if (pa == m_k)
+        acrossAxis(u, v, axis == nextAxis(m_k), out);
+    else
+        acrossAxis(v, u, axis == nextAxis(m_k), out);
     // Rounding must not carry a range past the bounds.
     for (std::size_t i = start; i < out.size(); ++i) {
         out[i].lo = std::max(out[i].lo, m_bounds.lo[axis]);

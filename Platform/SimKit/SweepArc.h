@@ -1,10 +1,13 @@
-// A tool whose axis is a coordinate axis swept along a flat arc about that
-// same axis: the 3-axis arc (G2/G3 in the tool's plane). Every line of the
-// dexel grids runs along the axis or across it, and either way meets the
-// swept solid in closed form: along it, the heights where the tool's
-// radius reaches the line's distance from the arc; across it, at one
-// height, a line against the disc of that height swept along the arc (an
-// annular sector and two end discs). No chords, so no chord error.
+// A tool whose axis is a coordinate axis swept along an arc or helix about
+// that same axis: the 3-axis arc (G2/G3 in the tool's plane, helical or
+// not). Every line of the dexel grids runs along the axis or across it, and
+// either way meets the swept solid in closed form: along it, by the line's
+// distance from the arc (for a helix, the stretches of the path that come
+// within the radius); across it, at one height, a line against a disc swept
+// along the arc, or along the stretch of the helix at which the piece spans
+// that height (an annular sector and two end discs). No chords, so no chord
+// error. On a helix only cylinders keep their radius at a height while the
+// tool rises: see exactPart().
 #pragma once
 
 #include "Platform/SimKit/RayShape.h"
@@ -16,32 +19,47 @@ namespace simkit {
 
 class ArcSweepSolid : public RayShape {
 public:
-    // True when the move suits: the tool axis along a coordinate axis, the
-    // arc about a parallel axis, no rise.
-    static bool suits(Pose const& start, V3 const& arcAxis, double heightChange);
-    // `sweepDegrees` right-handed about `arcAxis`, as sweepArc takes it.
+    // True when the tool axis lies along a coordinate axis and the arc
+    // turns about a parallel one.
+    static bool suits(Pose const& start, V3 const& arcAxis);
+    // The pieces this solid sweeps exactly: all on a flat arc, the cylinders
+    // on a helix; `rest` gets the others.
+    static RevolvedShape exactPart(RevolvedShape const& shape, double heightChange, RevolvedShape* rest);
+    // As sweepArc takes them; `shape` holds only exactPart()'s pieces.
     ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
-                  double sweepDegrees);
+                  double sweepDegrees, double heightChange);
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
 
+    // An arc in the plane across the tool axis k, whose (X, Y) are the
+    // coordinates of axes k+1 and k+2 (counter-clockwise about +k).
+    struct Arc {
+        double cx = 0, cy = 0, radius = 0;
+        double u0x = 1, u0y = 0;  // from the centre to the start, unit
+        double u1x = 1, u1y = 0;  // and to the end
+        double sweep = 0;         // radians, counter-clockwise
+        double sx = 0, sy = 0, ex = 0, ey = 0;
+        // The part from angle a0 for `sweep` radians.
+        Arc(double cx, double cy, double radius, double u0x, double u0y, double a0, double sweep);
+        Arc() = default;
+        bool full() const;
+        bool inSweep(double vx, double vy) const;  // v from the centre
+        double distance(double x, double y) const;
+        // Appends where the line {p + s d}, d a unit axis of the plane, lies
+        // within `r` of the arc.
+        void lineAgainst(double px, double py, double dx, double dy, double r, std::vector<Range>& out) const;
+    };
+
 private:
-    // In the plane across the tool axis k, (X, Y) are the coordinates of
-    // axes k+1 and k+2, which turn counter-clockwise about +k.
-    double distanceToArc(double x, double y) const;
-    // Appends where the line {(x, y) = p + s d}, d a unit axis of the plane,
-    // lies within `radius` of the arc.
-    void lineAgainstArc(double px, double py, double dx, double dy, double radius, std::vector<Range>& out) const;
-    bool inSweep(double vx, double vy) const;
+    void alongAxis(double x, double y, std::vector<Range>& out) const;
+    void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
     int m_k = 2;
-    double m_sign = 1;  // the tool axis is m_sign * e_k
-    double m_tipK = 0;  // the tip's coordinate along k
-    double m_cx = 0, m_cy = 0, m_radius = 0;
-    double m_u0x = 1, m_u0y = 0;  // from the centre to the start, unit
-    double m_sweep = 0;           // radians, counter-clockwise in (X, Y)
-    double m_sx = 0, m_sy = 0, m_ex = 0, m_ey = 0;  // start and end of the tip's path
+    double m_sign = 1;   // the tool axis is m_sign * e_k
+    double m_tipK = 0;   // the tip's coordinate along k at the start
+    double m_riseK = 0;  // and its change over the move
+    Arc m_arc;
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;

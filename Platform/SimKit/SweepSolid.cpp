@@ -95,15 +95,15 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
 
 namespace {
 
-// Where c + s g lies in [a, b] (g may be 0): narrows [lo, hi].
-inline void slab(double c, double g, double a, double b, double* lo, double* hi)
+// Where c + s g lies in [a, b] (g may be 0; ig = 1 / g): narrows [lo, hi].
+inline void slab(double c, double g, double ig, double a, double b, double* lo, double* hi)
 {
     if (g == 0) {
         if (c < a || c > b)
             *hi = -std::numeric_limits<double>::infinity();
         return;
     }
-    double s0 = (a - c) / g, s1 = (b - c) / g;
+    double s0 = (a - c) * ig, s1 = (b - c) * ig;
     if (s0 > s1)
         std::swap(s0, s1);
     *lo = std::max(*lo, s0);
@@ -120,26 +120,27 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
     double const inf = std::numeric_limits<double>::infinity();
     double smin = inf, smax = -inf;
     double const qq = dot(q0, q0);
-    sphereChord(qe, qq, r0, &smin, &smax);
     if (len > 0) {
         double const qd = dot(q0, dir);
-        sphereChord(qe - len * P.eDir, qq - 2 * len * qd + len * len, r0, &smin, &smax);
         if (P.ePerp2 > 1e-24) {
-            // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len
+            // The cylinder first (the end balls then mostly need no root):
+            // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len.
             V3 const qp = q0 - qd * dir;
             double const b = dot(qp, P.ePerp), c = dot(qp, qp) - r0 * r0;
             double const disc = b * b - P.ePerp2 * c;
             if (disc >= 0) {
                 double const root = std::sqrt(disc);
                 double blo = (-b - root) / P.ePerp2, bhi = (-b + root) / P.ePerp2;
-                slab(qd, P.eDir, 0, len, &blo, &bhi);
+                slab(qd, P.eDir, P.ieDir, 0, len, &blo, &bhi);
                 if (blo <= bhi) {
-                    smin = std::min(smin, blo);
-                    smax = std::max(smax, bhi);
+                    smin = blo;
+                    smax = bhi;
                 }
             }
         }
+        sphereChordBeyond(qe - len * P.eDir, qq - 2 * len * qd + len * len, r0, &smin, &smax);
     }
+    sphereChordBeyond(qe, qq, r0, &smin, &smax);
     if (!(smin <= smax))
         return false;
     *lo = smin;
@@ -223,16 +224,33 @@ bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double
     double const we = dot(w0, P.ws), ww = dot(w0, w0);
     double const wd = dot(w0, P.d);
     double const ga = ta * P.gl, gb = tb * P.gl;  // along d
-    sphereChord(we - ga * P.ed, ww - 2 * ga * wd + ga * ga, r, &smin, &smax);
     if (gb > ga) {
-        sphereChord(we - gb * P.ed, ww - 2 * gb * wd + gb * gb, r, &smin, &smax);
+        // The band between the end discs first: no root to take, and where
+        // it holds the range the discs need none either.
         double blo = -inf, bhi = inf;
-        slab(dot(w0, P.m), P.em, -r, r, &blo, &bhi);
-        slab(wd, P.ed, ga, gb, &blo, &bhi);
+        slab(dot(w0, P.m), P.em, P.iem, -r, r, &blo, &bhi);
+        slab(wd, P.ed, P.ied, ga, gb, &blo, &bhi);
         if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
-            smin = std::min(smin, blo);
-            smax = std::max(smax, bhi);
+            smin = blo;
+            smax = bhi;
         }
+    }
+    // Both discs against the band alone, so their roots can be taken side
+    // by side.
+    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
+    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
+    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
+    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
+    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, -ceA - root);
+        smax = std::max(smax, -ceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, -ceB - root);
+        smax = std::max(smax, -ceB + root);
     }
     if (!(smin <= smax))
         return false;
@@ -382,10 +400,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
-            P.em = P.ed = P.gl = 0;
+            P.em = P.ed = P.iem = P.ied = P.gl = 0;
             P.eDir = dir[a];
             P.ePerp = e - P.eDir * dir;
             P.ePerp2 = dot(P.ePerp, P.ePerp);
+            P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
             if (!p.ball) {
                 double const tiny = 1e-12;
                 if (dot(P.ws, P.ws) < tiny * tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
@@ -411,6 +430,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.m = cross(axis, P.d);
                     P.em = P.m[a];
                     P.ed = P.d[a];
+                    P.iem = P.em != 0 ? 1 / P.em : 0;
+                    P.ied = P.ed != 0 ? 1 / P.ed : 0;
                 }
             }
 
@@ -496,6 +517,18 @@ void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) c
 {
     if (m_span[axis].misses(u, v))
         return;
+    if (m_pieces.size() == 1) {
+        // A cylinder on one straight move: most of a 3-axis job.
+        Piece const& p = m_pieces[0];
+        double lo, hi, stepDistance = -1;
+        if (p.range(axis, u, v, &lo, &hi, &stepDistance)) {
+            lo = std::max(lo, p.span[axis].alo);
+            hi = std::min(hi, p.span[axis].ahi);
+            if (lo <= hi)
+                out.push_back({lo, hi});
+        }
+        return;
+    }
     std::size_t const start = out.size();
     // A stretch of the line known to be inside: pieces that cannot reach
     // past it (the many overlapping steps of an arc or a turning axis, the

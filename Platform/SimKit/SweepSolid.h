@@ -28,6 +28,15 @@ inline void sphereChord(double ce, double cc, double r, double* lo, double* hi)
     *hi = std::max(*hi, -ce + root);
 }
 
+// The same, skipping the root where the chord (at most [-ce - r, -ce + r])
+// cannot reach past [lo, hi].
+inline void sphereChordBeyond(double ce, double cc, double r, double* lo, double* hi)
+{
+    if (-ce - r >= *lo && -ce + r <= *hi)
+        return;
+    sphereChord(ce, cc, r, lo, hi);
+}
+
 // The heights of a frustum (r = r0 + k (h - h0) on [h0, h1]) whose radius
 // reaches d: one stretch, as the radius runs monotonically.
 inline bool frustumHeightsReaching(double h0, double h1, double r0, double k, double d, double* lo, double* hi)
@@ -93,8 +102,8 @@ public:
             enum Kind : int { kGeneral, kAlong, kAcross } kind;
             V3 d, m;        // across: the move's direction in the cross-section, its normal there
             double gl;      // across: the move's length in the cross-section per unit of tau
-            double em, ed;  // across: e.m and e.d
-            double eDir;    // ball: e.dir
+            double em, ed, iem, ied;  // across: e.m and e.d, and their inverses (0 for 0)
+            double eDir, ieDir;       // ball: e.dir and its inverse
             V3 ePerp;       // ball: e without its part along dir
             double ePerp2;
         } ax[3];

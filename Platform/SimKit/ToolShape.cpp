@@ -214,7 +214,6 @@ std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start
 {
     if (!finite(sweepDegrees) || !finite(heightChange))
         refuse("arc sweep and height change must be finite");
-    auto solid = std::make_unique<SweepSolid>();
     V3 const N = normalized(arcAxis);
     V3 const axis = normalized(start.axis);
     V3 const rel = start.tip - centre;
@@ -227,28 +226,43 @@ std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start
         return centre + (z0 + t * heightChange) * N + std::cos(t * phi) * radial + std::sin(t * phi) * side;
     };
     if (rho <= 1e-9 || phi == 0) {
+        auto solid = std::make_unique<SweepSolid>();
         solid->addStep(shape, at(0), at(1), axis);
         solid->finish();
         return solid;
     }
     checkTolerance(tolerance);
-    if (ArcSweepSolid::suits(start, arcAxis, heightChange)) {
-        // The 3-axis arc: exact.
-        auto arc = std::make_unique<ArcSweepSolid>(shape, start, centre, arcAxis, sweepDegrees);
-        return arc;
-    }
     // The tool does not turn, so every point of it runs on a copy of the
     // tip's helix: the tip's chord sagitta is the error everywhere.
-    double const maxStep = tolerance >= rho ? M_PI / 2 : std::min(M_PI / 2, 2 * std::acos(1 - tolerance / rho));
-    int const n = stepsFor(std::abs(phi) / maxStep);
-    V3 prev = start.tip;
-    for (int k = 1; k <= n; ++k) {
-        V3 const next = at(double(k) / n);
-        solid->addStep(shape, prev, next, axis);
-        prev = next;
-    }
-    solid->finish();
-    return solid;
+    auto chords = [&](RevolvedShape const& pieces) {
+        auto solid = std::make_unique<SweepSolid>();
+        double const maxStep =
+            tolerance >= rho ? M_PI / 2 : std::min(M_PI / 2, 2 * std::acos(1 - tolerance / rho));
+        int const n = stepsFor(std::abs(phi) / maxStep);
+        V3 prev = start.tip;
+        for (int k = 1; k <= n; ++k) {
+            V3 const next = at(double(k) / n);
+            solid->addStep(pieces, prev, next, axis);
+            prev = next;
+        }
+        solid->finish();
+        return solid;
+    };
+    if (!ArcSweepSolid::suits(start, arcAxis))
+        return chords(shape);
+    // The 3-axis arc: exact, but for what changes its radius at a height
+    // as the tool rises on a helix.
+    RevolvedShape rest;
+    RevolvedShape const exact = ArcSweepSolid::exactPart(shape, heightChange, &rest);
+    if (exact.empty())
+        return chords(rest);
+    auto arc = std::make_unique<ArcSweepSolid>(exact, start, centre, arcAxis, sweepDegrees, heightChange);
+    if (rest.empty())
+        return arc;
+    auto both = std::make_unique<UnionShape>();
+    both->addShape(std::move(arc));
+    both->addShape(chords(rest));
+    return both;
 }
 
 void UnionShape::addShape(std::unique_ptr<RayShape> s)

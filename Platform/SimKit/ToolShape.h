@@ -5,7 +5,9 @@
 // balls on the axis. A convex piece swept along a straight move stays
 // convex, so a line meets it in one range that is found in closed form;
 // moves that turn the axis, arcs and helices are cut in straight steps fine
-// enough for the tolerance.
+// enough for the tolerance, but for the 3-axis arc (see sweepArc).
+// Every shape here answers ranges() from any number of threads at once and
+// allocates nothing but what it appends.
 #pragma once
 
 #include "Platform/SimKit/RayShape.h"
@@ -52,15 +54,22 @@ struct Pose {
 
 // The shape standing still.
 std::unique_ptr<RayShape> placeShape(RevolvedShape const& shape, Pose const& pose);
-// The solid swept from a to b; straight when the axis is the same, in steps
-// of turning axis otherwise, so no point is further than `tolerance` from
-// the true swept solid.
+// The solid swept from a to b, the tip on the straight line between; exact
+// when the axis is the same. A turning axis (in the plane of both, evenly
+// by angle) is cut in steps, each with the axis of its middle, so no point
+// is further than `tolerance` from the true swept solid; the steps grow
+// with the angle and the shape's reach (at most 20000).
+// `tolerance` must be positive when the axis turns.
 std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance);
 // An arc or helix: the tip turns by `sweepDegrees` (positive right-handed
 // about `arcAxis`: counter-clockwise seen from its tip, so G3 in XY for +Z)
 // about the line through `centre` along `arcAxis`, rising `heightChange`
 // along it; the tool axis turns with nothing (it keeps `start.axis`).
-// Chords of the tip's path, whose sagitta stays within `tolerance`.
+// With the tool axis along a coordinate axis and the arc about a parallel
+// one (G2/G3 in the tool's plane) the sweep is exact: flat arcs for every
+// piece, helices for cylinders. The rest are chords of the tip's path,
+// whose sagitta stays within `tolerance` (positive).
+// Bounds are those of the tool round the path.
 std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                                    double sweepDegrees, double heightChange, double tolerance);
 

@@ -4,8 +4,10 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <malloc.h>
 #include <new>
 #include <stdexcept>
@@ -15,25 +17,51 @@ namespace simkit {
 
 namespace {
 
-// Segments shorter than this are dropped and gaps narrower than this are
-// closed, so cuts that meet a face again at (nearly) the same place do not
-// split lines into crumbs.
-constexpr double kSliver = 1e-9;
+// So that cuts meeting a face again at (nearly) the same place do not split
+// lines into crumbs.
+constexpr double kSliver = kDexelSliver;
+
+float floatBelow(double x)
+{
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float floatAbove(double x)
+{
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
 
 // One line: a single segment inline (most lines hold no more), the rest on
-// the heap. 32 bytes, so 8M lines stay at 256 MB.
+// the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
+// its extent (rounded outward) beside the pointer: most lines a shape's
+// bounds reach are turned away on it, without a cache miss.
 struct Line {
     union {
         Segment one;
         struct {
             Segment* ptr;
             std::uint32_t cap;
+            float lo, hi;
         } ext;
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
 
     Line() : one{0, 0, 0, 0} {}
     Segment const* data() const { return n >= 2 ? ext.ptr : &one; }
+    // With material: whether some of it may lie strictly within (lo, hi).
+    bool mayMeet(double lo, double hi) const
+    {
+        return n >= 2 ? ext.lo < hi && ext.hi > lo : one.lo < hi && one.hi > lo;
+    }
+    // Heap blocks lie scattered: fetching a few lines ahead hides the miss
+    // behind the work on the lines between.
+    void prefetch() const
+    {
+        if (n >= 2)
+            __builtin_prefetch(ext.ptr);
+    }
     void release()
     {
         if (n >= 2)
@@ -65,6 +93,8 @@ struct Line {
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
+        ext.lo = floatBelow(ext.ptr[0].lo);
+        ext.hi = floatAbove(ext.ptr[count - 1].hi);
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
@@ -419,6 +449,8 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
     return change;
 }
 
+constexpr int kAhead = 4;
+
 // One row of lines; returns the change of their length.
 template <Op op>
 double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
@@ -431,14 +463,15 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
     double change = 0;
     for (int p = job.p0; p <= job.p1; ++p) {
+        if (p + kAhead <= job.p1)
+            row[p + kAhead].prefetch();
         Line& line = row[p];
         std::size_t n = line.n;
-        Segment const* s = line.data();
         double u = c.origin[na] + (p + 0.5) * c.cell;
         if (op != Op::Add) {
             if (n == 0)
                 continue;
-            bool overlap = s[0].lo < bhi && s[n - 1].hi > blo;
+            bool overlap = line.mayMeet(blo, bhi);
             if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
                 sc.out.clear();
                 change += commitLine(line, sc.out, job, p, rec);
@@ -447,6 +480,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             if (!overlap)
                 continue;
         }
+        Segment const* s = line.data();
         sc.ranges.clear();
         c.shape.ranges(a, u, v, sc.ranges);
         tidyRanges(sc.ranges);
@@ -531,21 +565,30 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
     for (double ch : rowChange)
         total += ch;
     if (undo) {
-        std::size_t nl = undo->lines.size(), ns = undo->segments.size();
-        for (RowRecord const& r : records) {
-            nl += r.lines.size();
-            ns += r.segments.size();
+        // Rows in order, copied in parallel: a long move records megabytes.
+        std::vector<std::size_t> lineAt(records.size() + 1), segmentAt(records.size() + 1);
+        lineAt[0] = undo->lines.size();
+        segmentAt[0] = undo->segments.size();
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            lineAt[k + 1] = lineAt[k] + records[k].lines.size();
+            segmentAt[k + 1] = segmentAt[k] + records[k].segments.size();
         }
-        undo->lines.reserve(nl);
-        undo->segments.reserve(ns);
-        for (RowRecord const& r : records) {
-            std::uint32_t base = static_cast<std::uint32_t>(undo->segments.size());
-            for (Removal::Line l : r.lines) {
-                l.first += base;
-                undo->lines.push_back(l);
-            }
-            undo->segments.insert(undo->segments.end(), r.segments.begin(), r.segments.end());
-        }
+        undo->lines.resize(lineAt.back());
+        undo->segments.resize(segmentAt.back());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size()),
+                          [&](tbb::blocked_range<std::size_t> const& br) {
+                              for (std::size_t k = br.begin(); k != br.end(); ++k) {
+                                  RowRecord const& r = records[k];
+                                  auto base = static_cast<std::uint32_t>(segmentAt[k]);
+                                  Removal::Line* to = undo->lines.data() + lineAt[k];
+                                  for (Removal::Line l : r.lines) {
+                                      l.first += base;
+                                      *to++ = l;
+                                  }
+                                  std::copy(r.segments.begin(), r.segments.end(),
+                                            undo->segments.begin() + static_cast<std::ptrdiff_t>(segmentAt[k]));
+                              }
+                          });
     }
     return total * c.cell * c.cell;
 }
@@ -570,14 +613,12 @@ void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 
 void TriDexel::restore(Removal const& r)
 {
-    // One cut touches each line once, so the lines can be put back in any order.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, r.lines.size(), 256),
-                      [&](tbb::blocked_range<std::size_t> const& br) {
-                          for (std::size_t i = br.begin(); i != br.end(); ++i) {
-                              Removal::Line const& l = r.lines[i];
-                              replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
-                          }
-                      });
+    // Latest first: a record that gathered several cuts may hold a line
+    // more than once, and its first entry is the oldest state.
+    for (std::size_t i = r.lines.size(); i-- > 0;) {
+        Removal::Line const& l = r.lines[i];
+        replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
+    }
 }
 
 bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
@@ -606,13 +647,13 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
                 for (int p = p0; p <= p1; ++p) {
+                    if (p + kAhead <= p1)
+                        row[p + kAhead].prefetch();
                     Line const& line = row[p];
                     std::size_t n = line.n;
-                    if (n == 0)
+                    if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
                         continue;
                     Segment const* s = line.data();
-                    if (s[0].lo >= b.hi[a] || s[n - 1].hi <= b.lo[a])
-                        continue;
                     double u = coord(na, p);
                     sc.ranges.clear();
                     shape.ranges(a, u, v, sc.ranges);

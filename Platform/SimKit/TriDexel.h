@@ -22,15 +22,20 @@
 namespace simkit {
 
 constexpr std::int32_t kInitialFace = -1;
+// Segments shorter than this are dropped and gaps narrower than this are
+// closed; a cut that reaches into material by no more than this leaves it
+// as it was (faces met again keep their cut number).
+constexpr double kDexelSliver = 1e-9;
 
 struct Segment {
     double lo, hi;
     std::int32_t loCut, hiCut;
 };
 
-// What one cut changed: the lines it touched as they were before, so the
-// cut can be undone exactly (last cut first). The lines' segments lie one
-// after another in `segments` (no allocation per line).
+// What one cut changed: the lines it changed as they were before, so the
+// cut can be undone exactly (last cut first). The lines come in a fixed
+// order (grid, row, line), whatever the thread count; their segments lie
+// one after another in `segments` (no allocation per line).
 class Removal {
 public:
     double volume = 0;  // removed, measured on the z lines
@@ -48,6 +53,10 @@ public:
     }
 };
 
+// Operations split their lines over TBB threads by rows; every result
+// (the model, volumes, the recorded lines, contact points) is the same for
+// any thread count. A line asks a shape for its ranges only when the
+// shape's bounds reach it and its material.
 class TriDexel {
 public:
     TriDexel();
@@ -85,7 +94,8 @@ public:
     // Material := material + shape; new faces get `cut`.
     void add(RayShape const& shape, std::int32_t cut);
     // Material := material - shape; new faces get `cut`. Returns the volume
-    // removed; with `undo`, records what changed.
+    // removed; with `undo`, adds to it what changed (one record may gather
+    // several cuts; restore undoes them all).
     double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.

@@ -137,14 +137,18 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         double exact;
     };
     // A plain box, a slot through it whose floor and walls fall off the
-    // lattice's nodes, and a half-ball pocket (curved faces, diagonal
-    // crossings everywhere).
+    // lattice's nodes, a half-ball pocket (curved faces, diagonal crossings
+    // everywhere) and a step cut down from the top.
     const double pi = 3.14159265358979323846;
     const Box3 stock = box(0, 0, 0, 40, 30, 10);
     const Case cases[] = {
         {"box", 0.5, {}, false, 12000},
         {"slot", 0.25, {box(-1, 12.3, 6.3, 41, 17.7, 11)}, false, 12000 - 40 * 5.4 * 3.7},
         {"pocket", 0.4, {}, true, 12000 - 2 * pi / 3 * std::pow(6.3, 3)},
+        // Where its wall meets the top and the front, the far end of a
+        // diagonal sees no face: the first face ahead of the near end bounds
+        // the crossing.
+        {"step to a corner", 0.2, {box(20.02, -1, 5.03, 41, 31, 11)}, false, 12000 - 19.98 * 30 * 4.97},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,24 +163,36 @@ TEST(DexelMesh, StocksExportAsOneClosedPartWithTheirVolume)
         EXPECT_NEAR(c.exact, volume, 0.005 * c.exact);
 
         topo::mesh::TriMesh3 mesh = dexelMesh(model);
+        int outside = 0;
+        for (auto const& p : mesh.vertices)
+            for (int a = 0; a < 3; ++a)
+                outside += p[a] < stock.lo[a] - 1e-9 || p[a] > stock.hi[a] + 1e-9;
+        EXPECT_EQ(0, outside) << "vertices outside the stock";
         const double meshVolume = checkClosed(mesh);
         EXPECT_NEAR(volume, meshVolume, 0.005 * volume);
         EXPECT_NEAR(c.exact, meshVolume, 0.002 * c.exact);
 
         const std::string path = tempPath(std::string("dexelmesh-") + c.name + ".stl");
         writeDexelStl(model, path);
-        Admesh a = runAdmesh(path);
-        EXPECT_EQ(1, a.parts);
-        EXPECT_EQ(0, a.degenerate);
-        EXPECT_EQ(0, a.edgesFixed);
-        EXPECT_EQ(0, a.removed);
-        EXPECT_EQ(0, a.added);
-        EXPECT_EQ(0, a.reversed);
-        EXPECT_EQ(0, a.backwards);
-        EXPECT_NEAR(volume, a.volume, 0.005 * volume);
+        const Admesh report = runAdmesh(path);
+        EXPECT_EQ(1, report.parts);
+        EXPECT_EQ(0, report.degenerate);
+        EXPECT_EQ(0, report.edgesFixed);
+        EXPECT_EQ(0, report.removed);
+        EXPECT_EQ(0, report.added);
+        EXPECT_EQ(0, report.reversed);
+        EXPECT_EQ(0, report.backwards);
+        EXPECT_NEAR(volume, report.volume, 0.005 * volume);
 
         exchange::StlMeshPtr back = exchange::readStlFile(path);
-        EXPECT_EQ(mesh.faces.size(), back->faces.size());
+        ASSERT_EQ(mesh.faces.size(), back->faces.size());
+        double worst = 0;  // the file holds floats
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            for (int e = 0; e < 3; ++e)
+                for (int a = 0; a < 3; ++a)
+                    worst = std::max(worst, std::abs(mesh.vertices[mesh.faces[f].idx[e]][a]
+                                                     - back->vertices[back->faces[f].idx[e]][a]));
+        EXPECT_LT(worst, 1e-5);
         std::remove(path.c_str());
     }
 }

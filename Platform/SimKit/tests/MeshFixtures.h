@@ -46,6 +46,27 @@ inline void append(topo::mesh::TriMesh3& to, topo::mesh::TriMesh3 const& m, bool
     }
 }
 
+inline topo::mesh::TriMeshFacet facet(int a, int b, int c)
+{
+    topo::mesh::TriMeshFacet x;
+    x.idx[0] = a;
+    x.idx[1] = b;
+    x.idx[2] = c;
+    return x;
+}
+
+// A mesh from corner and facet lists.
+template <std::size_t NV, std::size_t NF>
+topo::mesh::TriMesh3 fromLists(double const (&v)[NV][3], int const (&f)[NF][3])
+{
+    topo::mesh::TriMesh3 m;
+    for (auto const& p : v)
+        m.vertices.push_back(geom::PointNd<3>(p[0], p[1], p[2]));
+    for (auto const& t : f)
+        m.faces.push_back(facet(t[0], t[1], t[2]));
+    return m;
+}
+
 // An icosahedron split `levels` times, corners on the sphere of radius r
 // about c, facing outward.
 inline topo::mesh::TriMesh3 sphere(double r, int levels, double cx = 0, double cy = 0, double cz = 0)
@@ -90,13 +111,8 @@ inline topo::mesh::TriMesh3 sphere(double r, int levels, double cx = 0, double c
     topo::mesh::TriMesh3 m;
     for (auto const& p : v)
         m.vertices.push_back(geom::PointNd<3>(cx + r * p[0], cy + r * p[1], cz + r * p[2]));
-    for (auto const& t : f) {
-        topo::mesh::TriMeshFacet x;
-        x.idx[0] = t[0];
-        x.idx[1] = t[1];
-        x.idx[2] = t[2];
-        m.faces.push_back(x);
-    }
+    for (auto const& t : f)
+        m.faces.push_back(facet(t[0], t[1], t[2]));
     return m;
 }
 

@@ -60,7 +60,7 @@ TEST(MeshRepair, MendsTheUsualDefectsOfABox)
              EXPECT_EQ(12u, r.flippedFacets);
              EXPECT_EQ(1u, r.invertedShells);
          }},
-        {"a facet missing", [](TriMesh3& m) { m.faces.erase(m.faces.begin() + 4); }, 100, true, 1000,
+        {"a facet missing", [](TriMesh3& m) { m.faces.erase(m.faces.begin() + 4); }, -1, true, 1000,
          [](RepairReport const& r) {
              EXPECT_EQ(1u, r.filledGaps);
              EXPECT_EQ(1u, r.addedFacets);
@@ -199,11 +199,15 @@ TEST(MeshRepair, RealFiles)
              EXPECT_EQ(2u, r.addedFacets);  // admesh: 2 facets added
              EXPECT_GT(r.selfIntersections, 0u);
          }},
-        // 244 edges with no partner (admesh too): long cracks, left open
-        // unless the caller allows gaps that long.
+        // 244 edges with no partner (admesh too): 59 facets missing, put
+        // back; 9 long cracks left open unless the caller allows gaps that
+        // long.
         {"/usr/share/opencascade/data/stl/video_part.stl", -1, false, 0,
          [](RepairReport const& r) {
-             EXPECT_EQ(244u, r.boundaryEdges);
+             EXPECT_EQ(59u, r.filledGaps);
+             EXPECT_EQ(59u, r.addedFacets);
+             EXPECT_EQ(9u, r.openLoops);
+             EXPECT_EQ(244u - 3 * 59, r.boundaryEdges);
              EXPECT_EQ(0u, r.unorientableShells);
          }},
         {"/usr/share/opencascade/data/stl/video_part.stl", 1e9, true, 2788223,

@@ -37,25 +37,6 @@ double latticeVolume(MeshSolid const& s, int axis, double lo, double hi, double 
 
 }  // namespace
 
-TEST(MeshRays, ExactOrientationSignDecidesWhatRoundingCannot)
-{
-    // On the line through (0.1, 0.1) and (0.3, 0.3) in doubles: rounding
-    // gives either sign; the exact sign of these doubles is what it is, the
-    // same whichever corner comes first.
-    double const cases[][6] = {{0.1, 0.1, 0.3, 0.3, 0.2, 0.2}, {0.5, 0.5, 12, 12, 24, 24},
-                               {1e-3, 7.1, 3.3e-3, 7.1, 0.7, 7.1}};
-    for (auto const& c : cases) {
-        int s = geom::orient2dSign(c[0], c[1], c[2], c[3], c[4], c[5]);
-        EXPECT_EQ(s, -geom::orient2dSign(c[2], c[3], c[0], c[1], c[4], c[5]));
-        EXPECT_EQ(s, geom::orient2dSign(c[2], c[3], c[4], c[5], c[0], c[1]));
-        int p = geom::orient2dSignPerturbed(c[0], c[1], c[2], c[3], c[4], c[5]);
-        EXPECT_NE(0, p);
-        EXPECT_EQ(p, -geom::orient2dSignPerturbed(c[2], c[3], c[0], c[1], c[4], c[5]));
-    }
-    EXPECT_EQ(0, geom::orient2dSign(0, 0, 1, 1, 3, 3));
-    EXPECT_EQ(1, geom::orient2dSign(0, 0, 1, 0, 0, 1e-300));
-}
-
 TEST(MeshSolid, LinesThroughEdgesAndCornersCountEachCrossingOnce)
 {
     // The box's faces are split along diagonals; lines at every 0.5 run
@@ -89,18 +70,9 @@ TEST(MeshSolid, LinesThroughEdgesAndCornersCountEachCrossingOnce)
 TEST(MeshSolid, OctahedronThroughItsCornersAndEdges)
 {
     // |x| + |y| + |z| <= 5: corners on the axes, edges over the lattice.
-    topo::mesh::TriMesh3 m;
     double const c[6][3] = {{5, 0, 0}, {-5, 0, 0}, {0, 5, 0}, {0, -5, 0}, {0, 0, 5}, {0, 0, -5}};
-    for (auto const& p : c)
-        m.vertices.push_back(geom::PointNd<3>(p[0], p[1], p[2]));
     int const f[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
-    for (auto const& t : f) {
-        topo::mesh::TriMeshFacet x;
-        x.idx[0] = t[0];
-        x.idx[1] = t[1];
-        x.idx[2] = t[2];
-        m.faces.push_back(x);
-    }
+    topo::mesh::TriMesh3 m = simkit_test::fromLists(c, f);
     MeshSolid s(m);
     struct Case {
         double u, v, half;

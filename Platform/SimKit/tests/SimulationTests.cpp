@@ -407,6 +407,46 @@ TEST(Simulation, HolderAndShankThatReachTheStockAreReported)
     }
 }
 
+TEST(Simulation, ANonCuttingMoveReportsEachBodyItMeetsWhereContactStarts)
+{
+    // Stock 20 x 20 x 10 round a part 5..15 x 5..15 x 0..8; a clamp beside
+    // it at x 20..30, 5 high. D4 with a shank to 20 and an R8 holder above.
+    ToolSpec t = endMill(4, 0, 10, 20);
+    t.holderOutline = {{0, 20}, {8, 20}, {8, 40}, {0, 40}};
+    struct Contact {
+        Body fixed, moving;
+        double x;  // of the tip where contact starts
+    };
+    struct Case {
+        char const* name;
+        V3 from, to;
+        std::vector<Contact> expect;
+    } const cases[] = {
+        {"over the part", V3(-5, 10, 9), V3(15, 10, 9), {{Body::Stock, Body::Tool, -2}}},
+        {"into the part", V3(-5, 10, 6), V3(10, 10, 6), {{Body::Stock, Body::Tool, -2}, {Body::Target, Body::Tool, 3}}},
+        {"into the clamp", V3(35, 10, 2), V3(25, 10, 2), {{Body::Fixture, Body::Tool, 32}}},
+        {"holder on the clamp", V3(40, 26, -17), V3(26, 26, -17),
+         {{Body::Fixture, Body::Holder, 30 + std::sqrt(8.0 * 8 - 6 * 6)}}},
+        {"clear of all", V3(-5, 30, 2), V3(40, 30, 2), {}},
+    };
+    for (Case const& c : cases) {
+        Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
+        sim.setTarget(box(5, 5, 0, 15, 15, 8));
+        sim.setFixture(box(20, 0, 0, 30, 20, 5));
+        sim.addTool(t);
+        sim.setPose(c.from, kUp);
+        double v = sim.volume();
+        simkit::MoveResult r = sim.moveLinear(c.to, kUp, Interaction::CollideOnly, 1);
+        EXPECT_EQ(v, sim.volume()) << c.name;
+        ASSERT_EQ(c.expect.size(), r.collisions.size()) << c.name;
+        for (std::size_t k = 0; k < c.expect.size(); ++k) {
+            EXPECT_EQ(c.expect[k].fixed, r.collisions[k].fixed) << c.name << " " << k;
+            EXPECT_EQ(c.expect[k].moving, r.collisions[k].moving) << c.name << " " << k;
+            EXPECT_NEAR(c.expect[k].x, r.collisions[k].tip.x, sim.cell()) << c.name << " " << k;
+        }
+    }
+}
+
 TEST(Simulation, FixtureIsNeverCutAndAnyContactIsReported)
 {
     Simulation sim(0.2, box(0, 0, 0, 20, 20, 10));
@@ -424,7 +464,7 @@ TEST(Simulation, FixtureIsNeverCutAndAnyContactIsReported)
     EXPECT_EQ(1u, sim.moveLinear(V3(25, 10, 2), kUp, Interaction::Cut, 3).collisions.size());
 }
 
-TEST(Simulation, CutsIntoTheTargetAreGouges)
+TEST(Simulation, CutsIntoTheTargetAreGougesAndTheComparisonBandsShowThem)
 {
     // Stock 20 x 20 x 10 over a part whose top is at 8.
     auto run = [](double depth, Simulation& sim) {
@@ -454,10 +494,36 @@ TEST(Simulation, CutsIntoTheTargetAreGouges)
     EXPECT_LT(r.gouges[0].tip.x, r.gouges[0].place.x);
     EXPECT_EQ(1u, sim.takeGouges().size());
 
+    std::vector<double> tolerances{-0.7, -0.5, -0.2, 0.2, 0.5, 0.7};
+    simkit::Comparison c = sim.compare(tolerances);
+    ASSERT_EQ(c.mesh.vertices.size(), c.band.size());
+    ASSERT_EQ(c.mesh.vertices.size(), c.distance.size());
+    int floor = 0, top = 0;
+    for (std::size_t k = 0; k < c.band.size(); ++k) {
+        auto const& v = c.mesh.vertices[k];
+        if (std::fabs(v[2] - 7) < 0.15 && std::fabs(v[1] - 10) < 1.5 && v[0] > 2 && v[0] < 18) {
+            ++floor;
+            EXPECT_NEAR(-1, c.distance[k], 0.1);
+            EXPECT_EQ(0, c.band[k]);
+        }
+        if (std::fabs(v[2] - 10) < 0.15 && std::fabs(v[1] - 10) > 4 && v[0] > 2 && v[0] < 18) {
+            ++top;
+            EXPECT_NEAR(2, c.distance[k], 0.1);
+            EXPECT_EQ(6, c.band[k]);
+        }
+    }
+    EXPECT_GT(floor, 0);
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(1u, c.gouges.size());
+
     // Step back puts the part back too: the same cut gouges again.
     ASSERT_TRUE(sim.stepBack());
     sim.setPose(V3(-5, 10, 7), kUp);
     EXPECT_EQ(1u, sim.moveLinear(V3(25, 10, 7), kUp, Interaction::Cut, 5).gouges.size());
+    // Without a target there is nothing to compare with.
+    Simulation bare(0.2, box(0, 0, 0, 20, 20, 10));
+    EXPECT_THROW(bare.compare(tolerances), std::logic_error);
+    EXPECT_THROW(sim.compare({0.5, -0.5}), std::invalid_argument);
 }
 
 // netgen's example part (6 x 5 x 3 mm, top at z 6.3329) in a block half a
@@ -490,6 +556,17 @@ TEST(Simulation, GougesOnARealPartAreTheCutsDeeperThanTheTolerance)
     std::int32_t cut = 1;
     for (double y = 2.2; y <= 7.8; y += 1.5)
         EXPECT_TRUE(p.pass(y, p.top + 0.12, cut++).gouges.empty()) << y;
+    // The faced top stands 0.12 over the part's top, and nothing of the
+    // stock lies inside the part.
+    simkit::Comparison c = p.sim->compare({-0.2, 0.2}, 1.0);
+    double overTop = 1e9, lowest = 1e9;
+    for (std::size_t k = 0; k < c.distance.size(); ++k) {
+        lowest = std::min(lowest, c.distance[k]);
+        if (c.mesh.vertices[k][2] > p.top + 0.1)
+            overTop = std::min(overTop, c.distance[k]);
+    }
+    EXPECT_NEAR(0.12, overTop, 0.01);
+    EXPECT_GT(lowest, -0.01);
     // 0.03 into the part is within the tolerance (one cell), 0.33 is not.
     EXPECT_TRUE(p.pass(5, p.top - 0.03, cut++).gouges.empty());
     simkit::MoveResult r = p.pass(5, 6.0, cut);

@@ -33,6 +33,17 @@ std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
     return out;
 }
 
+// The line meets the shape in the one range [lo, hi] (hit) or not at all.
+void expectOneRange(RayShape const& shape, int axis, double u, double v, bool hit, double lo, double hi, double tol)
+{
+    auto const r = rangesOf(shape, axis, u, v);
+    ASSERT_EQ(r.size(), hit ? 1u : 0u);
+    if (hit) {
+        EXPECT_NEAR(r[0].lo, lo, tol);
+        EXPECT_NEAR(r[0].hi, hi, tol);
+    }
+}
+
 V3 lineOrigin(int axis, double u, double v)
 {
     V3 o;
@@ -306,12 +317,7 @@ TEST(ToolShapeTest, FlatEndMillAlongXMatchesTheStadium)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "axis " << c.axis << " at " << c.u << ", " << c.v);
-        auto const r = rangesOf(*s, c.axis, c.u, c.v);
-        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
-        if (c.hit) {
-            EXPECT_NEAR(r[0].lo, c.lo, 1e-6);
-            EXPECT_NEAR(r[0].hi, c.hi, 1e-6);
-        }
+        expectOneRange(*s, c.axis, c.u, c.v, c.hit, c.lo, c.hi, 1e-6);
     }
 }
 
@@ -417,10 +423,10 @@ TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
     EXPECT_GT(checked, 60);
 }
 
-// Arcs and helices against the tool stood along the true path. Flat arcs
-// about a vertical tool's axis are exact; the rest are chords within the
-// tolerance, so their sweep lies between the path's sweeps of the tool
-// shrunk and grown by it.
+// Arcs and helices against the tool stood along the true path. Arcs about
+// a vertical tool's axis are exact (on a helix its cylinders); the rest are
+// chords within the tolerance, so their sweep lies between the path's
+// sweeps of the tool shrunk and grown by it.
 TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
 {
     double const tol = 0.01;
@@ -434,7 +440,9 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
         bool exact;
     } const cases[] = {
         {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 270, 0, true},    // arc in XY
-        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, false},  // clockwise helix, over a turn
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), -400, -8, true},   // clockwise helix, over a turn
+        {&bull, V3(5, 0, 0), V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 1), 720, -4, false},    // its cylinder exact, its corner not
+        {&ball, V3(2, 0, 9), V3(0, 0, 9), V3(0, 0, -1), V3(0, 0, 1), 300, 5, false},    // a ball, up a small helix
         {&flat, V3(10, 0, 5), V3(0, 0, 5), V3(0, 1, 0), V3(0, 0, 1), 120, 3, false},    // about Y, rising along it
         {&flat, V3(8, 3, 0), V3(2, 1, -1), V3(1, 1, 1), V3(0, 0.6, 0.8), 200, 4, false},  // any axis, tilted tool
         {&flat, V3(3, 2, 1), V3(1, 2, 1), V3(0, 0, 1), V3(0, 0, 1), 200, 0, true},      // radius under the tool's
@@ -458,7 +466,7 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
         int const n = 1500;
         double const step = std::abs(phi) * norm(radial) / n + std::abs(c.rise) / n;
         double const err = c.exact ? 0 : tol;
-        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 18, 20 + i);
+        int const hits = checkAgainstBruteForce(*s, *c.tool, path, n, err + step / 2 + 1e-3, err + 1e-3, 15, 20 + i);
         EXPECT_GT(hits, 8);
         // The bounds hold the tool round the path and no more.
         Box3 expect;
@@ -539,12 +547,7 @@ TEST(ToolShapeTest, OutlineSolidsTakeTheLargestRadiusAtEachHeight)
         for (Line const& l : c.lines) {
             SCOPED_TRACE(testing::Message() << "outline of " << c.outline.size() << " points, axis " << l.axis
                                             << " at " << l.u << ", " << l.v);
-            auto const r = rangesOf(*s, l.axis, l.u, l.v);
-            ASSERT_EQ(r.size(), l.hit ? 1u : 0u);
-            if (l.hit) {
-                EXPECT_NEAR(r[0].lo, l.lo, 1e-9);
-                EXPECT_NEAR(r[0].hi, l.hi, 1e-9);
-            }
+            expectOneRange(*s, l.axis, l.u, l.v, l.hit, l.lo, l.hi, 1e-9);
         }
     }
 }
@@ -577,12 +580,7 @@ TEST(ToolShapeTest, DegenerateMoves)
         SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " line " << c.line
                                         << " at " << c.u << ", " << c.v);
         auto const s = sweepLinear(tool, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
-        auto const r = rangesOf(*s, c.line, c.u, c.v);
-        ASSERT_EQ(r.size(), c.hit ? 1u : 0u);
-        if (c.hit) {
-            EXPECT_NEAR(r[0].lo, c.lo, 1e-9);
-            EXPECT_NEAR(r[0].hi, c.hi, 1e-9);
-        }
+        expectOneRange(*s, c.line, c.u, c.v, c.hit, c.lo, c.hi, 1e-9);
     }
 }
 

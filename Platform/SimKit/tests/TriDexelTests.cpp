@@ -206,6 +206,12 @@ TEST(TriDexel, SubtractThenRestoreGivesBackEveryLine)
     m.restore(r2);
     expectSameLines(before, m);
     EXPECT_EQ(before.volume(), m.volume());
+    // One record for two cuts through the same lines.
+    Removal both;
+    m.subtract(SphereShape(V3(10, 10, 10), 6), 2, &both);
+    m.subtract(SphereShape(V3(12, 10, 10), 6), 3, &both);
+    m.restore(both);
+    expectSameLines(before, m);
     // A cut that misses records nothing.
     Removal none;
     EXPECT_EQ(0.0, m.subtract(SphereShape(V3(100, 100, 100), 2), 4, &none));
