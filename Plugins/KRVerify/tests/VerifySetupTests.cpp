@@ -227,6 +227,30 @@ TEST_F(VerifySetupTest, PreDrilledHolesAreCutFromTheStockAsSetUp)
     EXPECT_EQ(0, state->currentOperation);
 }
 
+TEST_F(VerifySetupTest, HolesStandInTheOperationsCoordinateSystem)
+{
+    addStock();
+    auto op = addOperation();
+    op->getParamsForWrite().setParam("Drill Diameter", 8.0);
+    // The operation's frame: 5 along x, its top of material 4 below the
+    // stock's top.
+    p.geometry->getGeomIdsForWrite(0) = {p.addAxes(component::test::translation(5, 0, 4))->getId()};
+    op->getParamsForWrite().setParam("Top Material Z", 6.0);
+    exchange::CorvaneDrillHole hole;
+    hole.center = geom::PointNd<2>(10, 10);
+    hole.through = true;
+    op->getPreDrilledHolesForWrite()->Holes = {hole};
+    ASSERT_EQ(0, setUpVerification(*state, p.project, kModePlay, 0.1, 0.25));
+    simkit::Simulation const& sim = *state->simulation;
+    simkit::V3 down(0, 0, -1);
+    // Through the whole stock at (15, 10); the record's (10, 10) lies 5 off
+    // the hole's axis, on the stock.
+    EXPECT_FALSE(sim.pick(simkit::V3(15, 10, 20), down).hit);
+    simkit::PickHit top = sim.pick(simkit::V3(10, 10, 20), down);
+    ASSERT_TRUE(top.hit);
+    EXPECT_NEAR(10, top.point.z, 0.3);
+}
+
 TEST(VerifySetupTools, ToolsFromTheOperationsParameters)
 {
     struct Case {
