@@ -76,6 +76,15 @@ void CSliderButton::OnChangeParentWnd(wxWindow* parent)
     m_pSlider = new wxSlider(parent, m_commandId, m_value, m_min, m_max, wxDefaultPosition, m_size,
                              wxSL_HORIZONTAL);
     m_pSlider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { OnSliderChanged(); });
+    // The toolbar destroys the slider with itself: a button that outlives
+    // it must not touch the window, nor the toolbar, again.
+    m_pSlider->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == m_pSlider) {
+            m_pSlider = nullptr;
+            m_pParent = nullptr;
+        }
+        e.Skip();
+    });
     m_pSlider->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& e) {
         OnSliderChanged();
         e.Skip();

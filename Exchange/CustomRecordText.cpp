@@ -15,6 +15,22 @@ namespace exchange {
 
 const std::string drawRecordPrefix = "$DRAW";
 
+bool splitTagAndValue(std::string const& text, std::string* tag, std::string* value)
+{
+    std::size_t open = text.find('<');
+    if (open == std::string::npos)
+        return false;
+    std::size_t close = text.find('>', open + 1);
+    if (close == std::string::npos)
+        return false;
+    std::size_t next = text.find('<', close + 1);
+    if (next == std::string::npos)
+        return false;
+    *tag = text.substr(open + 1, close - open - 1);
+    *value = text.substr(close + 1, next - close - 1);
+    return true;
+}
+
 namespace {
 
 // The value text of a "<key>value</key>" element, or false when the first

@@ -29,6 +29,12 @@ typedef std::vector<boost::shared_ptr<geom::ParametricCurve<2>>> DrawCurves;
 DrawCurves drawRecordCurves(std::string const& text);
 std::string makeDrawRecordText(DrawCurves const& curves);
 
+// A text that begins with a tag in angle brackets and a value: the tag is
+// what stands between the first '<' and the next '>', the value what follows
+// up to the next '<'. False, outs untouched, when there is no '<', no '>'
+// after it, or no '<' after the value.
+bool splitTagAndValue(std::string const& text, std::string* tag, std::string* value);
+
 // Value element of a custom record: the first bracketed name must equal key
 // exactly and the text up to the next '<' must be a whole decimal number.
 // False, and value untouched, otherwise.

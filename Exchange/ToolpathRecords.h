@@ -187,6 +187,30 @@ geom::PointNd<2> arcCenter(geom::PointNd<3> const& start, Arc<Clockwise> const& 
     return arcCenter(start, arc.endPt, arc.radius, Arc<Clockwise>::clockwise);
 }
 
+// The angle in radians an arc from start to end sweeps about its centre
+// (arcCenter) in its sense: positive counter-clockwise, negative clockwise,
+// the long way round when the end lies "behind" the start. False, *sweep
+// untouched, when the angle comes out within 1e-8 of nothing before or after
+// going round (start and end at the same angle: no arc).
+inline bool arcSweepAngle(geom::PointNd<3> const& start, geom::PointNd<3> const& end, double radius, bool clockwise,
+                          double* sweep)
+{
+    geom::PointNd<2> const centre = arcCenter(start, end, radius, clockwise);
+    double const from = std::atan2(start[1] - centre[1], start[0] - centre[0]);
+    double to = std::atan2(end[1] - centre[1], end[0] - centre[0]);
+    if (std::fabs(to - from) <= 1e-8)
+        return false;
+    double const turn = 2 * 3.14159265358979323846;
+    if (!clockwise && from > to)
+        to += turn;
+    if (clockwise && from < to)
+        to -= turn;
+    if (std::fabs(to - from) <= 1e-8)
+        return false;
+    *sweep = to - from;
+    return true;
+}
+
 // The record variant in the library's variant form ("which", "value"), with
 // one difference: a stored "which" outside 0..7 fails the load. The library's
 // own reader refuses only values above the last kind; a negative one would

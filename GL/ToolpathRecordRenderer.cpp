@@ -27,18 +27,9 @@ bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 template <class T>
 bool tagValue(std::string const& s, const char* tag, const char* format, T* value)
 {
-    std::size_t open = s.find('<');
-    if (open == std::string::npos)
+    std::string name, number;
+    if (!exchange::splitTagAndValue(s, &name, &number) || name != tag)
         return false;
-    std::size_t close = s.find('>', open + 1);
-    if (close == std::string::npos)
-        return false;
-    std::size_t next = s.find('<', close + 1);
-    if (next == std::string::npos)
-        return false;
-    if (s.compare(open + 1, close - open - 1, tag) != 0)
-        return false;
-    std::string number = s.substr(close + 1, next - close - 1);
     T read;
     if (std::sscanf(number.c_str(), format, &read) != 1)
         return false;

@@ -39,19 +39,11 @@ bool isFeedRate(Toolpath const& toolpath, int index) { return recordAt(toolpath,
 // false when its swept angle comes out within 1e-8 of nothing.
 bool arcLength(geom::PointNd<3> const& a, geom::PointNd<3> const& b, double radius, bool clockwise, double* length)
 {
-    geom::PointNd<2> const centre = exchange::arcCenter(a, b, radius, clockwise);
-    double const from = std::atan2(a[1] - centre[1], a[0] - centre[0]);
-    double to = std::atan2(b[1] - centre[1], b[0] - centre[0]);
-    if (std::fabs(to - from) <= 1e-8)
-        return false;
-    if (!clockwise && from > to)
-        to += 2 * M_PI;
-    if (clockwise && from < to)
-        to -= 2 * M_PI;
-    if (std::fabs(to - from) <= 1e-8)
+    double sweep = 0;
+    if (!exchange::arcSweepAngle(a, b, radius, clockwise, &sweep))
         return false;
     // A negative radius names the same arc.
-    *length = std::fabs(radius) * std::fabs(to - from);
+    *length = std::fabs(radius) * std::fabs(sweep);
     return true;
 }
 

@@ -77,3 +77,24 @@ TEST_F(SliderButtonGuiTest, OnlySettersThatAskForItNotifyTheOwner)
 }
 
 }  // namespace
+
+namespace {
+
+// The toolbar holding the slider goes first (the frame closes): the button
+// lives on without its window and can still be set and destroyed.
+TEST_F(SliderButtonGuiTest, ButtonOutlivesItsToolbar)
+{
+    if (!m_started)
+        return;
+    auto button = std::make_unique<CSliderButton>(31500);
+    wxPanel* bar = new wxPanel(m_pFrame);
+    button->OnChangeParentWnd(bar);
+    ASSERT_NE(nullptr, button->GetHwnd());
+    bar->Destroy();
+    EXPECT_EQ(nullptr, button->GetHwnd());
+    button->setValue(30, true);
+    EXPECT_EQ(30, button->getValue());
+    button.reset();
+}
+
+}  // namespace

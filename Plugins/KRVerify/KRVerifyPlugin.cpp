@@ -1,0 +1,69 @@
+// The KRVerify plug-in's exports. The work is done by KRVerifyCore; the
+// exports only unpack the host's arguments and keep exceptions inside.
+#include "Client/MessageSink.h"
+#include "Client/PluginInterface.h"
+#include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/SimulationScene.h"
+#include "Plugins/KRVerify/VerifyToolbars.h"
+#include "Plugins/KRVerify/VerifyWorker.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool debugMode()
+{
+    char const* value = std::getenv("CORVANE_DEBUG");
+    return value && *value;
+}
+
+void reportFailure(char const* what, std::exception const& e)
+{
+    getMessageSink().showMessage(MessageSink::Error, applicationCaption, std::string(what) + " failed: " + e.what());
+}
+
+}  // namespace
+
+namespace krverify {
+
+void installKernelWorkerHooks()
+{
+    VerifyWorkerHooks& p = verifyWorkerHooks();
+    p.buildScene = [](MWVerifyState& state, int mode, double toolTolerance, double cutTolerance) {
+        buildSimulationScene(state, mode, toolTolerance, cutTolerance);
+    };
+    p.makeVisicut = [] { return makeVisicutCutter(); };
+    p.makeSamplecut = [] { return makeSamplecutCutter(); };
+}
+
+}  // namespace krverify
+
+CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
+{
+    try {
+        krverify::installKernelWorkerHooks();
+        // A new state (replacing any earlier one) starts the kernel.
+        krverify::dropMWVerifyState();
+        bool const started = krverify::getMWVerifyState()->kernelStarted;
+        // A replaced project ends the run in progress.
+        addProjectPtrChangedObserver([](boost::shared_ptr<component::Project> const&) { krverify::stopVerifyRun(); },
+                                     nullptr);
+        krverify::registerVerifyCommands(rec, started, debugMode());
+    } catch (std::exception const& e) {
+        reportFailure("Verification start-up", e);
+    }
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
+{
+    try {
+        krverify::stopVerifyRun();
+        krverify::dropMWVerifyState();
+    } catch (std::exception const& e) {
+        reportFailure("Verification shut-down", e);
+    }
+    return 0;
+}
