@@ -2,12 +2,11 @@
 
 #include "Common/Util/ParamNames.h"
 #include "Component/TriMeshComponent.h"
+#include "Exchange/StlWriter.h"
 #include "Plugins/Core/StlFile.h"
 
 #include <boost/make_shared.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace krxcore {
@@ -72,15 +71,12 @@ boost::shared_ptr<topo::mesh::TriMesh3> exportableMesh(boost::shared_ptr<compone
 
 bool writeMeshFile(topo::mesh::TriMesh3 const& mesh, std::string const& path, std::string* error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        *error = "Cannot write the file \"" + path + "\": " + std::strerror(errno) + ".";
-        return false;
-    }
-    writeBinarySTL(out, mesh);
-    out.close();
-    if (!out) {
-        *error = "Writing the file \"" + path + "\" failed.";
+    // Through a temporary beside the target: a failed export leaves the old
+    // file as it was.
+    try {
+        exchange::writeBinaryStlFile(path, mesh);
+    } catch (exchange::StlWriteError const& e) {
+        *error = e.what();
         return false;
     }
     return true;
