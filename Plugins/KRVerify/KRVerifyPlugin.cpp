@@ -67,3 +67,14 @@ CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
     }
     return 0;
 }
+
+char const* embeddedCommandIcon(char const* name);
+
+// The pictures are named after their commands, but for Delete Fragment's,
+// which is named after what the button does.
+CORVANE_PLUGIN_EXPORT char const* getCommandIcon(char const* name)
+{
+    if (name && std::strcmp(name, "verifyDeletePiece") == 0)
+        name = "verifyDeleteFragment";
+    return embeddedCommandIcon(name);
+}
