@@ -35,25 +35,30 @@ float floatAbove(double x)
 
 // One line: a single segment inline (most lines hold no more), the rest on
 // the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
-// its extent (rounded outward) beside the pointer: most lines a shape's
-// bounds reach are turned away on it, without a cache miss.
+// its extent (rounded outward) and its widest gap (rounded inward) beside
+// the pointer: most lines a shape's bounds reach are turned away on them,
+// without a cache miss (the x and y lines of a pocket hold its two walls,
+// and the tool runs between them).
 struct Line {
     union {
         Segment one;
         struct {
             Segment* ptr;
-            std::uint32_t cap;
             float lo, hi;
+            float gapLo, gapHi;
         } ext;
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
+    std::uint32_t cap = 0;
 
     Line() : one{0, 0, 0, 0} {}
     Segment const* data() const { return n >= 2 ? ext.ptr : &one; }
     // With material: whether some of it may lie strictly within (lo, hi).
     bool mayMeet(double lo, double hi) const
     {
-        return n >= 2 ? ext.lo < hi && ext.hi > lo : one.lo < hi && one.hi > lo;
+        if (n < 2)
+            return one.lo < hi && one.hi > lo;
+        return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi);
     }
     // Heap blocks lie scattered: fetching a few lines ahead hides the miss
     // behind the work on the lines between.
@@ -78,23 +83,30 @@ struct Line {
             n = static_cast<std::uint32_t>(count);
             return;
         }
-        if (n < 2 || ext.cap < count) {
+        if (n < 2 || cap < count) {
             // Exact fit (and what the allocator gives beyond it): lines of a
             // plate with many holes hold dozens of segments each, and their
             // memory is most of the model's.
             void* p = std::malloc(count * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
-            std::uint32_t cap = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
+            std::uint32_t c = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
             std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
-            ext.cap = cap;
+            cap = c;
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
-        ext.lo = floatBelow(ext.ptr[0].lo);
-        ext.hi = floatAbove(ext.ptr[count - 1].hi);
+        Segment const* d = ext.ptr;
+        ext.lo = floatBelow(d[0].lo);
+        ext.hi = floatAbove(d[count - 1].hi);
+        std::size_t widest = 0;
+        for (std::size_t i = 1; i + 1 < count; ++i)
+            if (d[i + 1].lo - d[i].hi > d[widest + 1].lo - d[widest].hi)
+                widest = i;
+        ext.gapLo = floatAbove(d[widest].hi);
+        ext.gapHi = floatBelow(d[widest + 1].lo);
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
@@ -754,7 +766,7 @@ std::size_t TriDexel::memoryBytes() const
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
             if (l.n >= 2)
-                bytes += l.ext.cap * sizeof(Segment) + 8;  // and the allocator's header
+                bytes += l.cap * sizeof(Segment) + 8;  // and the allocator's header
     }
     return bytes;
 }
