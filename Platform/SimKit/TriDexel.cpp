@@ -525,6 +525,10 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 if (g.hi - r.hi >= kSliver)
                     sc.out.push_back(Segment{r.hi, g.hi, c.cut, g.hiCut});
             } else {
+                // All the shape's reach on the line in its widest gap: the
+                // segments need not be fetched.
+                if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+                    continue;
                 if (!cutsInto(s, n, sc.ranges))
                     continue;
                 subtractRanges(s, n, sc.ranges, c.cut, sc.out);
@@ -557,8 +561,17 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
             (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
              !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
             continue;
-        for (int q = q0; q <= q1; ++q)
-            jobs.push_back(RowJob{a, q, p0, p1});
+        for (int q = q0; q <= q1; ++q) {
+            if (op == Op::Intersect) {
+                jobs.push_back(RowJob{a, q, p0, p1});
+                continue;
+            }
+            double ulo = c.b.lo[na], uhi = c.b.hi[na];
+            shape.rowSpan(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi);
+            int r0, r1;
+            if (lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1))
+                jobs.push_back(RowJob{a, q, r0, r1});
+        }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
     std::vector<RowRecord> records(undo ? jobs.size() : 0);
