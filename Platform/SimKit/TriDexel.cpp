@@ -463,6 +463,43 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 
 constexpr int kAhead = 4;
 
+// Subtracts the shape from one line with material that its bounds along
+// the line [blo, bhi] reach; returns the change of its length.
+inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std::int32_t cut, Line& line, int a,
+                             double u, double v, RowJob const& job, int p, Scratch& sc, RowRecord* rec)
+{
+    std::size_t n = line.n;
+    if (n == 0 || !line.mayMeet(blo, bhi))
+        return 0;
+    sc.ranges.clear();
+    shape.ranges(a, u, v, sc.ranges);
+    tidyRanges(sc.ranges);
+    if (sc.ranges.empty())
+        return 0;
+    if (n == 1 && sc.ranges.size() == 1) {
+        // Most lines: one segment, one range.
+        Segment g = line.one;
+        Range r = sc.ranges[0];
+        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+            return 0;
+        sc.out.clear();
+        if (r.lo - g.lo >= kSliver)
+            sc.out.push_back(Segment{g.lo, r.lo, g.loCut, cut});
+        if (g.hi - r.hi >= kSliver)
+            sc.out.push_back(Segment{r.hi, g.hi, cut, g.hiCut});
+    } else {
+        // All the shape's reach on the line in its widest gap: the
+        // segments need not be fetched.
+        if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+            return 0;
+        Segment const* s = line.data();
+        if (!cutsInto(s, n, sc.ranges))
+            return 0;
+        subtractRanges(s, n, sc.ranges, cut, sc.out);
+    }
+    return commitLine(line, sc.out, job, p, rec);
+}
+
 // One row of lines; returns the change of their length.
 template <Op op>
 double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
@@ -480,6 +517,10 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
         Line& line = row[p];
         std::size_t n = line.n;
         double u = c.origin[na] + (p + 0.5) * c.cell;
+        if (op == Op::Subtract) {
+            change += subtractOnLine(c.shape, blo, bhi, c.cut, line, a, u, v, job, p, sc, rec);
+            continue;
+        }
         if (op != Op::Add) {
             if (n == 0)
                 continue;
@@ -510,29 +551,6 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             if (sc.ranges.empty())
                 continue;
             addRanges(s, n, sc.ranges, c.cut, sc.out);
-        } else if (op == Op::Subtract) {
-            if (sc.ranges.empty())
-                continue;
-            if (n == 1 && sc.ranges.size() == 1) {
-                // Most lines: one segment, one range.
-                Segment g = s[0];
-                Range r = sc.ranges[0];
-                if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
-                    continue;
-                sc.out.clear();
-                if (r.lo - g.lo >= kSliver)
-                    sc.out.push_back(Segment{g.lo, r.lo, g.loCut, c.cut});
-                if (g.hi - r.hi >= kSliver)
-                    sc.out.push_back(Segment{r.hi, g.hi, c.cut, g.hiCut});
-            } else {
-                // All the shape's reach on the line in its widest gap: the
-                // segments need not be fetched.
-                if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
-                    continue;
-                if (!cutsInto(s, n, sc.ranges))
-                    continue;
-                subtractRanges(s, n, sc.ranges, c.cut, sc.out);
-            }
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
         change += commitLine(line, sc.out, job, p, rec);
@@ -629,6 +647,101 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
     if (undo)
         undo->volume += v;
     return v;
+}
+
+void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
+                              double* removed)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = 0;
+    if (emptyGrid() || count == 0)
+        return;
+    // Each shape's rows and the stretch of lines it reaches in each, as
+    // subtract() would take them; then by row, and in a row the shapes in
+    // their order.
+    struct Reach {
+        int axis, q;
+        std::uint32_t k;
+        int p0, p1;
+    };
+    std::vector<Box3> bounds(count);
+    std::vector<Reach> reach;
+    for (std::size_t k = 0; k < count; ++k) {
+        Box3 const& b = bounds[k] = shapes[k]->bounds();
+        if (b.empty())
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            int na = nextAxis(a), nna = nextNextAxis(a);
+            int p0, p1, q0, q1;
+            if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+                !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+                continue;
+            for (int q = q0; q <= q1; ++q) {
+                double ulo = b.lo[na], uhi = b.hi[na];
+                shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
+                int r0, r1;
+                if (lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1});
+            }
+        }
+    }
+    std::stable_sort(reach.begin(), reach.end(),
+                     [](Reach const& x, Reach const& y) { return x.axis != y.axis ? x.axis < y.axis : x.q < y.q; });
+    std::vector<std::size_t> rowStart;
+    for (std::size_t i = 0; i < reach.size(); ++i)
+        if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
+            rowStart.push_back(i);
+    rowStart.push_back(reach.size());
+    std::vector<double> change(reach.size(), 0.0);
+    std::vector<Line>* grids = m_impl->lines;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
+                      [&](tbb::blocked_range<std::size_t> const& br) {
+        Scratch& sc = scratch();
+        std::vector<int> edges;
+        std::vector<std::size_t> active;
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
+            int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
+            double v = coord(nna, q);
+            Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
+            // Stretches of the row where the same shapes reach: where one
+            // starts or ends the set changes.
+            edges.clear();
+            for (std::size_t e = e0; e < e1; ++e) {
+                edges.push_back(reach[e].p0);
+                edges.push_back(reach[e].p1 + 1);
+            }
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
+                int from = edges[c], to = edges[c + 1] - 1;
+                active.clear();
+                for (std::size_t e = e0; e < e1; ++e)
+                    if (reach[e].p0 <= from && reach[e].p1 >= to)
+                        active.push_back(e);
+                if (active.empty())
+                    continue;
+                RowJob job{a, q, from, to};
+                for (int p = from; p <= to; ++p) {
+                    if (p + kAhead <= to)
+                        row[p + kAhead].prefetch();
+                    Line& line = row[p];
+                    double u = coord(na, p);
+                    for (std::size_t e : active) {
+                        std::uint32_t k = reach[e].k;
+                        change[e] += subtractOnLine(*shapes[k], bounds[k].lo[a], bounds[k].hi[a], cuts[k], line, a,
+                                                    u, v, job, p, sc, nullptr);
+                    }
+                }
+            }
+        }
+    });
+    // Per shape, its z rows in order: the sums subtract() makes.
+    for (std::size_t e = 0; e < reach.size(); ++e)
+        if (reach[e].axis == 2)
+            removed[reach[e].k] += change[e];
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = removed[k] * m_cell * m_cell;
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)

@@ -610,7 +610,36 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     double v0 = sim.volume();
     auto start = std::chrono::steady_clock::now();
     V3 pos = p.cmds.front().end;
-    for (std::size_t k = 1; k < p.cmds.size(); ++k) {
+    if (g_role == "ff") {
+        // Fast forward hands the facade the motions in runs.
+        std::vector<simkit::Simulation::Motion> run;
+        auto flush = [&] {
+            for (simkit::MoveResult const& r : sim.moveRun(run))
+                o.collisions += r.collisions.size();
+            o.moves += run.size();
+            run.clear();
+        };
+        for (std::size_t k = 1; k < p.cmds.size(); ++k) {
+            Cmd const& c = p.cmds[k];
+            simkit::Simulation::Motion m;
+            m.interaction = c.g == 0 ? simkit::Interaction::CollideOnly : simkit::Interaction::Cut;
+            m.cut = static_cast<std::int32_t>(k);
+            if (c.g <= 1) {
+                m.tip = c.end;
+            } else {
+                m.arc = true;
+                m.centre = V3(c.cx, c.cy, pos.z);
+                m.sweepDegrees = arcSweep(c, pos) * 180 / kPi;
+                m.heightChange = c.end.z - pos.z;
+            }
+            run.push_back(m);
+            pos = c.end;
+            if (run.size() >= 4096)
+                flush();
+        }
+        flush();
+    }
+    for (std::size_t k = 1; k < p.cmds.size() && g_role != "ff"; ++k) {
         Cmd const& c = p.cmds[k];
         auto how = c.g == 0 ? simkit::Interaction::CollideOnly : simkit::Interaction::Cut;
         std::int32_t cut = static_cast<std::int32_t>(k);
