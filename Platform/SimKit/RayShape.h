@@ -26,6 +26,14 @@ public:
     // at (u, v) (see above). Ranges of zero length may be left out. Must be
     // safe to call from several threads at once.
     virtual void ranges(int axis, double u, double v, std::vector<Range>& out) const = 0;
+    // Narrows [*ulo, *uhi], the stretch of u that the lines at v along
+    // `axis` may meet the solid in, where the solid knows its shadow closer
+    // than its bounds: the lines outside are never asked. Leaving it as it
+    // is stays right.
+    virtual void rowSpan(int axis, double v, double* ulo, double* uhi) const
+    {
+        (void)axis, (void)v, (void)ulo, (void)uhi;
+    }
 };
 
 }  // namespace simkit

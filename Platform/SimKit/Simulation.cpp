@@ -243,7 +243,7 @@ Simulation::Tool const& Simulation::tool() const
 
 void Simulation::setPose(V3 tip, V3 axis) { m_pose = Pose{finitePoint(tip, "tool"), unitAxis(axis, "tool")}; }
 
-MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut)
+Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 {
     Tool const& t = tool();
     Pose a = m_pose;
@@ -260,13 +260,21 @@ MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std:
     path.sweep = [a, at = path.at, tol](RevolvedShape const& shape, double s) {
         return s <= 0 ? placeShape(shape, a) : sweepLinear(shape, a, at(s), tol);
     };
+    *end = b;
+    return path;
+}
+
+MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut)
+{
+    Pose end;
+    Path path = linearPath(tip, axis, &end);
     MoveResult r = move(path, interaction, cut);
-    m_pose = b;
+    m_pose = end;
     return r;
 }
 
-MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange,
-                               Interaction interaction, std::int32_t cut)
+Simulation::Path Simulation::arcPath(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange,
+                                     Pose* end) const
 {
     Tool const& t = tool();
     V3 k = unitAxis(arcAxis, "arc");
@@ -288,9 +296,75 @@ MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, doubl
         return s <= 0 ? placeShape(shape, a)
                       : sweepArc(shape, a, centre, k, s * sweepDegrees, s * heightChange, tol);
     };
+    *end = path.at(1);
+    return path;
+}
+
+MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange,
+                               Interaction interaction, std::int32_t cut)
+{
+    Pose end;
+    Path path = arcPath(centre, arcAxis, sweepDegrees, heightChange, &end);
     MoveResult r = move(path, interaction, cut);
-    m_pose = path.at(1);
+    m_pose = end;
     return r;
+}
+
+std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
+{
+    std::vector<MoveResult> results(motions.size());
+    // The cutting moves waiting to be cut together, in order.
+    std::vector<std::unique_ptr<RayShape>> swept;
+    std::vector<std::int32_t> cuts;
+    std::vector<std::size_t> index;
+    auto flush = [&] {
+        if (swept.empty())
+            return;
+        std::vector<RayShape const*> shapes;
+        for (auto const& s : swept)
+            shapes.push_back(s.get());
+        std::vector<double> removed(shapes.size());
+        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data());
+        for (std::size_t k = 0; k < shapes.size(); ++k) {
+            results[index[k]].removed = removed[k];
+            if (removed[k] != 0) {
+                m_totalRemoved += removed[k];
+                m_removedByCut[cuts[k]] += removed[k];
+            }
+        }
+        swept.clear();
+        cuts.clear();
+        index.clear();
+    };
+    bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
+    for (std::size_t i = 0; i < motions.size(); ++i) {
+        Motion const& m = motions[i];
+        Pose end;
+        Path path = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &end)
+                          : linearPath(m.tip, m.axis, &end);
+        Tool const& t = tool();
+        // Shank and holder whose sweeps miss the stock's bounds meet nothing.
+        auto clear = [&](RevolvedShape const& shape) {
+            return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+        };
+        if (alone && m.interaction == Interaction::Cut && clear(t.shank) && clear(t.holder)) {
+            auto s = path.sweep(t.cutter, 1);
+            if (s->bounds().overlaps(m_stockBounds)) {
+                swept.push_back(std::move(s));
+                cuts.push_back(m.cut);
+                index.push_back(i);
+                // Enough to share out; the rows' lists stay small.
+                if (swept.size() >= 64)
+                    flush();
+            }
+        } else {
+            flush();
+            results[i] = move(path, m.interaction, m.cut);
+        }
+        m_pose = end;
+    }
+    flush();
+    return results;
 }
 
 double Simulation::firstHit(RevolvedShape const& shape, Path const& path,

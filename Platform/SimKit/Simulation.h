@@ -173,6 +173,21 @@ public:
     MoveResult moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange, Interaction interaction,
                        std::int32_t cut);
 
+    // Fast forward: the motions in order, as moveLinear and moveArc one
+    // after another would make them (the same stock, results and
+    // collisions), but a run of cutting moves that can meet nothing but the
+    // stock (no fixture, no target, no history kept, shank and holder clear
+    // of the stock) is cut in one pass over the lines it reaches.
+    struct Motion {
+        bool arc = false;
+        V3 tip, axis{0, 0, 1};  // a linear move's end
+        V3 centre, arcAxis{0, 0, 1};
+        double sweepDegrees = 0, heightChange = 0;
+        Interaction interaction = Interaction::Cut;
+        std::int32_t cut = 0;
+    };
+    std::vector<MoveResult> moveRun(std::vector<Motion> const& motions);
+
     // Collisions and gouges as they happen: a callback, and a list kept
     // until drained.
     void setCollisionCallback(std::function<void(Collision const&)> callback) { m_onCollision = std::move(callback); }
@@ -245,6 +260,9 @@ private:
 
     void init();
     Tool const& tool() const;
+    // The path of a move from the current pose, and the pose it ends in.
+    Path linearPath(V3 tip, V3 axis, Pose* end) const;
+    Path arcPath(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange, Pose* end) const;
     MoveResult move(Path const& path, Interaction interaction, std::int32_t cut);
     void checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
                       RevolvedShape const& shape, Path const& path, std::int32_t cut, MoveResult& result) const;

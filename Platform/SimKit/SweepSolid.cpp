@@ -513,6 +513,49 @@ void SweepSolid::finish()
     m_clusters.shrink_to_fit();
 }
 
+void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
+{
+    if (m_pieces.size() != 1 || m_pieces[0].ball || m_pieces[0].ax[axis].kind != Piece::PerAxis::kAlong)
+        return;
+    // Every line a piece along it meets passes within its widest radius of
+    // the path of the piece's axis, a segment in (u, v).
+    Piece const& p = m_pieces[0];
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    double const r = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    double const u0 = p.base[pa], v0 = p.base[qa];
+    double const du = p.len * p.dir[pa], dv = p.len * p.dir[qa];
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    auto disc = [&](double cu, double cv) {
+        double const h = r * r - (v - cv) * (v - cv);
+        if (h >= 0) {
+            double const w = std::sqrt(h);
+            lo = std::min(lo, cu - w);
+            hi = std::max(hi, cu + w);
+        }
+    };
+    disc(u0, v0);
+    double const l = std::hypot(du, dv);
+    if (l > 1e-12) {
+        disc(u0 + du, v0 + dv);
+        // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
+        double const nu = -dv / l, nv = du / l, eu = du / l, ev = dv / l;
+        double blo = -inf, bhi = inf;
+        slab(nv * (v - v0) - nu * u0, nu, nu != 0 ? 1 / nu : 0, -r, r, &blo, &bhi);
+        slab(ev * (v - v0) - eu * u0, eu, eu != 0 ? 1 / eu : 0, 0, l, &blo, &bhi);
+        if (blo <= bhi) {
+            lo = std::min(lo, blo);
+            hi = std::max(hi, bhi);
+        }
+    }
+    if (!(lo <= hi)) {
+        *ulo = inf, *uhi = -inf;
+        return;
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+}
+
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))

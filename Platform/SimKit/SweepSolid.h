@@ -75,6 +75,9 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A single piece along the lines' axis (a vertical tool on z lines):
+    // its shadow is the capsule of its path, cut in closed form.
+    void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
 
     // One convex piece (frustum or ball) swept along one straight step,

@@ -35,25 +35,30 @@ float floatAbove(double x)
 
 // One line: a single segment inline (most lines hold no more), the rest on
 // the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
-// its extent (rounded outward) beside the pointer: most lines a shape's
-// bounds reach are turned away on it, without a cache miss.
+// its extent (rounded outward) and its widest gap (rounded inward) beside
+// the pointer: most lines a shape's bounds reach are turned away on them,
+// without a cache miss (the x and y lines of a pocket hold its two walls,
+// and the tool runs between them).
 struct Line {
     union {
         Segment one;
         struct {
             Segment* ptr;
-            std::uint32_t cap;
             float lo, hi;
+            float gapLo, gapHi;
         } ext;
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
+    std::uint32_t cap = 0;
 
     Line() : one{0, 0, 0, 0} {}
     Segment const* data() const { return n >= 2 ? ext.ptr : &one; }
     // With material: whether some of it may lie strictly within (lo, hi).
     bool mayMeet(double lo, double hi) const
     {
-        return n >= 2 ? ext.lo < hi && ext.hi > lo : one.lo < hi && one.hi > lo;
+        if (n < 2)
+            return one.lo < hi && one.hi > lo;
+        return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi);
     }
     // Heap blocks lie scattered: fetching a few lines ahead hides the miss
     // behind the work on the lines between.
@@ -78,23 +83,30 @@ struct Line {
             n = static_cast<std::uint32_t>(count);
             return;
         }
-        if (n < 2 || ext.cap < count) {
+        if (n < 2 || cap < count) {
             // Exact fit (and what the allocator gives beyond it): lines of a
             // plate with many holes hold dozens of segments each, and their
             // memory is most of the model's.
             void* p = std::malloc(count * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
-            std::uint32_t cap = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
+            std::uint32_t c = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
             std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
-            ext.cap = cap;
+            cap = c;
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
-        ext.lo = floatBelow(ext.ptr[0].lo);
-        ext.hi = floatAbove(ext.ptr[count - 1].hi);
+        Segment const* d = ext.ptr;
+        ext.lo = floatBelow(d[0].lo);
+        ext.hi = floatAbove(d[count - 1].hi);
+        std::size_t widest = 0;
+        for (std::size_t i = 1; i + 1 < count; ++i)
+            if (d[i + 1].lo - d[i].hi > d[widest + 1].lo - d[widest].hi)
+                widest = i;
+        ext.gapLo = floatAbove(d[widest].hi);
+        ext.gapHi = floatBelow(d[widest + 1].lo);
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
@@ -451,6 +463,43 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 
 constexpr int kAhead = 4;
 
+// Subtracts the shape from one line with material that its bounds along
+// the line [blo, bhi] reach; returns the change of its length.
+inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std::int32_t cut, Line& line, int a,
+                             double u, double v, RowJob const& job, int p, Scratch& sc, RowRecord* rec)
+{
+    std::size_t n = line.n;
+    if (n == 0 || !line.mayMeet(blo, bhi))
+        return 0;
+    sc.ranges.clear();
+    shape.ranges(a, u, v, sc.ranges);
+    tidyRanges(sc.ranges);
+    if (sc.ranges.empty())
+        return 0;
+    if (n == 1 && sc.ranges.size() == 1) {
+        // Most lines: one segment, one range.
+        Segment g = line.one;
+        Range r = sc.ranges[0];
+        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+            return 0;
+        sc.out.clear();
+        if (r.lo - g.lo >= kSliver)
+            sc.out.push_back(Segment{g.lo, r.lo, g.loCut, cut});
+        if (g.hi - r.hi >= kSliver)
+            sc.out.push_back(Segment{r.hi, g.hi, cut, g.hiCut});
+    } else {
+        // All the shape's reach on the line in its widest gap: the
+        // segments need not be fetched.
+        if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+            return 0;
+        Segment const* s = line.data();
+        if (!cutsInto(s, n, sc.ranges))
+            return 0;
+        subtractRanges(s, n, sc.ranges, cut, sc.out);
+    }
+    return commitLine(line, sc.out, job, p, rec);
+}
+
 // One row of lines; returns the change of their length.
 template <Op op>
 double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
@@ -468,6 +517,10 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
         Line& line = row[p];
         std::size_t n = line.n;
         double u = c.origin[na] + (p + 0.5) * c.cell;
+        if (op == Op::Subtract) {
+            change += subtractOnLine(c.shape, blo, bhi, c.cut, line, a, u, v, job, p, sc, rec);
+            continue;
+        }
         if (op != Op::Add) {
             if (n == 0)
                 continue;
@@ -498,25 +551,6 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             if (sc.ranges.empty())
                 continue;
             addRanges(s, n, sc.ranges, c.cut, sc.out);
-        } else if (op == Op::Subtract) {
-            if (sc.ranges.empty())
-                continue;
-            if (n == 1 && sc.ranges.size() == 1) {
-                // Most lines: one segment, one range.
-                Segment g = s[0];
-                Range r = sc.ranges[0];
-                if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
-                    continue;
-                sc.out.clear();
-                if (r.lo - g.lo >= kSliver)
-                    sc.out.push_back(Segment{g.lo, r.lo, g.loCut, c.cut});
-                if (g.hi - r.hi >= kSliver)
-                    sc.out.push_back(Segment{r.hi, g.hi, c.cut, g.hiCut});
-            } else {
-                if (!cutsInto(s, n, sc.ranges))
-                    continue;
-                subtractRanges(s, n, sc.ranges, c.cut, sc.out);
-            }
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
         change += commitLine(line, sc.out, job, p, rec);
@@ -545,8 +579,17 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
             (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
              !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
             continue;
-        for (int q = q0; q <= q1; ++q)
-            jobs.push_back(RowJob{a, q, p0, p1});
+        for (int q = q0; q <= q1; ++q) {
+            if (op == Op::Intersect) {
+                jobs.push_back(RowJob{a, q, p0, p1});
+                continue;
+            }
+            double ulo = c.b.lo[na], uhi = c.b.hi[na];
+            shape.rowSpan(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi);
+            int r0, r1;
+            if (lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1))
+                jobs.push_back(RowJob{a, q, r0, r1});
+        }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
     std::vector<RowRecord> records(undo ? jobs.size() : 0);
@@ -604,6 +647,101 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
     if (undo)
         undo->volume += v;
     return v;
+}
+
+void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
+                              double* removed)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = 0;
+    if (emptyGrid() || count == 0)
+        return;
+    // Each shape's rows and the stretch of lines it reaches in each, as
+    // subtract() would take them; then by row, and in a row the shapes in
+    // their order.
+    struct Reach {
+        int axis, q;
+        std::uint32_t k;
+        int p0, p1;
+    };
+    std::vector<Box3> bounds(count);
+    std::vector<Reach> reach;
+    for (std::size_t k = 0; k < count; ++k) {
+        Box3 const& b = bounds[k] = shapes[k]->bounds();
+        if (b.empty())
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            int na = nextAxis(a), nna = nextNextAxis(a);
+            int p0, p1, q0, q1;
+            if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+                !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+                continue;
+            for (int q = q0; q <= q1; ++q) {
+                double ulo = b.lo[na], uhi = b.hi[na];
+                shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
+                int r0, r1;
+                if (lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1});
+            }
+        }
+    }
+    std::stable_sort(reach.begin(), reach.end(),
+                     [](Reach const& x, Reach const& y) { return x.axis != y.axis ? x.axis < y.axis : x.q < y.q; });
+    std::vector<std::size_t> rowStart;
+    for (std::size_t i = 0; i < reach.size(); ++i)
+        if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
+            rowStart.push_back(i);
+    rowStart.push_back(reach.size());
+    std::vector<double> change(reach.size(), 0.0);
+    std::vector<Line>* grids = m_impl->lines;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
+                      [&](tbb::blocked_range<std::size_t> const& br) {
+        Scratch& sc = scratch();
+        std::vector<int> edges;
+        std::vector<std::size_t> active;
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
+            int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
+            double v = coord(nna, q);
+            Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
+            // Stretches of the row where the same shapes reach: where one
+            // starts or ends the set changes.
+            edges.clear();
+            for (std::size_t e = e0; e < e1; ++e) {
+                edges.push_back(reach[e].p0);
+                edges.push_back(reach[e].p1 + 1);
+            }
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
+                int from = edges[c], to = edges[c + 1] - 1;
+                active.clear();
+                for (std::size_t e = e0; e < e1; ++e)
+                    if (reach[e].p0 <= from && reach[e].p1 >= to)
+                        active.push_back(e);
+                if (active.empty())
+                    continue;
+                RowJob job{a, q, from, to};
+                for (int p = from; p <= to; ++p) {
+                    if (p + kAhead <= to)
+                        row[p + kAhead].prefetch();
+                    Line& line = row[p];
+                    double u = coord(na, p);
+                    for (std::size_t e : active) {
+                        std::uint32_t k = reach[e].k;
+                        change[e] += subtractOnLine(*shapes[k], bounds[k].lo[a], bounds[k].hi[a], cuts[k], line, a,
+                                                    u, v, job, p, sc, nullptr);
+                    }
+                }
+            }
+        }
+    });
+    // Per shape, its z rows in order: the sums subtract() makes.
+    for (std::size_t e = 0; e < reach.size(); ++e)
+        if (reach[e].axis == 2)
+            removed[reach[e].k] += change[e];
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = removed[k] * m_cell * m_cell;
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
@@ -754,7 +892,7 @@ std::size_t TriDexel::memoryBytes() const
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
             if (l.n >= 2)
-                bytes += l.ext.cap * sizeof(Segment) + 8;  // and the allocator's header
+                bytes += l.cap * sizeof(Segment) + 8;  // and the allocator's header
     }
     return bytes;
 }

@@ -97,6 +97,12 @@ public:
     // removed; with `undo`, adds to it what changed (one record may gather
     // several cuts; restore undoes them all).
     double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
+    // Subtracts the shapes in turn, as subtract() on each one after another
+    // would (the same lines, faces and volumes, whatever the thread count),
+    // but visits each line once for the whole run: a run of short moves
+    // fetches its lines once and shares out more work at a time.
+    // `removed[k]` receives the volume shape k removed.
+    void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.
     void intersect(RayShape const& shape, std::int32_t cut = kInitialFace);

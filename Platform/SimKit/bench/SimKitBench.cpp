@@ -6,19 +6,20 @@
 // bench/peer/run-freecad.sh DIR BUILD runs the peer on DIR's programs and prints
 // the table of both.
 //
-//   SimKitBench [--out DIR] [--cells 0.2,0.1,0.05] [--threads 1,8] [--programs a,b] [--reuse]
-//       writes DIR/NAME.ngc (default simkit-bench), simulates each at each cell and thread
-//       count in a process of its own (so the peak RSS is the case's), prints the table and
+//   SimKitBench [--out DIR] [--cells 0.2,0.1,0.05] [--threads 1,8] [--roles ff,play] [--programs a,b] [--reuse]
+//       writes DIR/NAME.ngc (default simkit-bench), simulates each at each cell, thread count
+//       and role in a process of its own (so the peak RSS is the case's), prints the table and
 //       appends the result lines to DIR/ours.txt; then the 200x200x100 mm stock at 0.1 mm.
 //       --reuse takes DIR's programs as they are (generating the head's takes a while);
 //       --no-memory-goal leaves the large stock out.
-//   SimKitBench --run FILE.ngc --cell C --threads T     one case, one result line
-//   SimKitBench --memory-goal [--cell C] [--threads T]  the large stock, filled and cut
+//   SimKitBench --run FILE.ngc --cell C --threads T [--role R]   one case, one result line
+//   SimKitBench --memory-goal [--cell C] [--threads T] [--role R]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
 //   SimKitBench --exact FILE.ngc                         the exact removed volume of any such file
 //
-// SIMKIT_BENCH_HISTORY=N keeps N pieces for step back (the facade's default when unset).
-// Result lines ("simkit-bench key=value ..."): side, program, cell, threads, moves (motions
+// Roles: ff (fast forward: no step back, so no history) and play (history for step back as
+// the facade keeps it by default). SIMKIT_BENCH_HISTORY=N keeps N pieces in either.
+// Result lines ("simkit-bench key=value ..."): side, program, role, cell, threads, moves (motions
 // after the first, which only places the tool), sim_s (the loop over the moves alone),
 // moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions.
 //
@@ -580,12 +581,16 @@ struct Outcome {
 };
 
 // Plays the program through the facade as the verification does: feed moves
-// cut, rapids only collide; history for step back as it keeps by default.
-// The loop alone is timed.
-// Pieces kept for step back (SIMKIT_BENCH_HISTORY, else the facade's default).
+// cut, rapids only collide. The loop alone is timed.
+std::string g_role = "ff";
+
+// Pieces kept for step back: none in fast forward, the facade's default in
+// play; SIMKIT_BENCH_HISTORY for either.
 simkit::SimulationSettings benchSettings()
 {
     simkit::SimulationSettings s;
+    if (g_role == "ff")
+        s.historyCap = 0;
     if (char const* v = std::getenv("SIMKIT_BENCH_HISTORY"))
         s.historyCap = static_cast<std::size_t>(std::atol(v));
     return s;
@@ -605,7 +610,36 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     double v0 = sim.volume();
     auto start = std::chrono::steady_clock::now();
     V3 pos = p.cmds.front().end;
-    for (std::size_t k = 1; k < p.cmds.size(); ++k) {
+    if (g_role == "ff") {
+        // Fast forward hands the facade the motions in runs.
+        std::vector<simkit::Simulation::Motion> run;
+        auto flush = [&] {
+            for (simkit::MoveResult const& r : sim.moveRun(run))
+                o.collisions += r.collisions.size();
+            o.moves += run.size();
+            run.clear();
+        };
+        for (std::size_t k = 1; k < p.cmds.size(); ++k) {
+            Cmd const& c = p.cmds[k];
+            simkit::Simulation::Motion m;
+            m.interaction = c.g == 0 ? simkit::Interaction::CollideOnly : simkit::Interaction::Cut;
+            m.cut = static_cast<std::int32_t>(k);
+            if (c.g <= 1) {
+                m.tip = c.end;
+            } else {
+                m.arc = true;
+                m.centre = V3(c.cx, c.cy, pos.z);
+                m.sweepDegrees = arcSweep(c, pos) * 180 / kPi;
+                m.heightChange = c.end.z - pos.z;
+            }
+            run.push_back(m);
+            pos = c.end;
+            if (run.size() >= 4096)
+                flush();
+        }
+        flush();
+    }
+    for (std::size_t k = 1; k < p.cmds.size() && g_role != "ff"; ++k) {
         Cmd const& c = p.cmds[k];
         auto how = c.g == 0 ? simkit::Interaction::CollideOnly : simkit::Interaction::Cut;
         std::int32_t cut = static_cast<std::int32_t>(k);
@@ -639,9 +673,9 @@ std::string resultLine(std::string const& side, std::string const& program, doub
 {
     char b[512];
     std::snprintf(b, sizeof b,
-                  "simkit-bench side=%s program=%s cell=%g threads=%d moves=%zu sim_s=%.4f moves_per_s=%.1f "
+                  "simkit-bench side=%s program=%s role=%s cell=%g threads=%d moves=%zu sim_s=%.4f moves_per_s=%.1f "
                   "removed=%.4f exact=%.4f error_pct=%.4f peak_rss_mb=%.1f model_mb=%.1f collisions=%zu",
-                  side.c_str(), program.c_str(), cell, threads, o.moves, o.seconds,
+                  side.c_str(), program.c_str(), g_role.c_str(), cell, threads, o.moves, o.seconds,
                   o.seconds > 0 ? o.moves / o.seconds : 0.0, o.removed, exact,
                   exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions);
     return b;
@@ -749,7 +783,9 @@ void printTable(std::vector<std::string> const& lines)
         if (l.rfind("simkit-bench ", 0) == 0)
             rows.push_back(parseLine(l));
     auto d = [](Fields const& f, char const* k) { return f.count(k) ? std::atof(f.at(k).c_str()) : 0.0; };
-    std::printf("%-8s %-18s %5s %3s %8s %9s %12s %9s %8s %8s\n", "side", "program", "cell", "thr", "moves", "sim s",
+    auto role = [](Fields const& f) { return f.count("role") ? f.at("role") : std::string("-"); };
+    std::printf("%-8s %-18s %4s %5s %3s %8s %9s %12s %9s %8s %8s\n", "side", "program", "role", "cell", "thr", "moves",
+                "sim s",
                 "moves/s", "error %", "rss MB", "model MB");
     // Cases by side, cell and threads, in the order met.
     std::vector<std::string> keys;
@@ -757,19 +793,21 @@ void printTable(std::vector<std::string> const& lines)
     for (Fields const& f : rows) {
         if (!f.count("moves_per_s"))
             continue;
-        std::string key = f.at("side") + " " + f.at("cell") + " " + f.at("threads");
+        std::string key = f.at("side") + " " + role(f) + " " + f.at("cell") + " " + f.at("threads");
         if (!groups.count(key))
             keys.push_back(key);
         groups[key].push_back(f);
     }
     for (std::string const& key : keys)
         for (Fields const& f : groups[key])
-            std::printf("%-8s %-18s %5s %3s %8s %9.3f %12.0f %+9.4f %8.0f %8.0f\n", f.at("side").c_str(),
-                        f.at("program").c_str(), f.at("cell").c_str(), f.at("threads").c_str(), f.at("moves").c_str(),
+            std::printf("%-8s %-18s %4s %5s %3s %8s %9.3f %12.0f %+9.4f %8.0f %8.0f\n", f.at("side").c_str(),
+                        f.at("program").c_str(), role(f).c_str(), f.at("cell").c_str(), f.at("threads").c_str(),
+                        f.at("moves").c_str(),
                         d(f, "sim_s"), d(f, "moves_per_s"), d(f, "error_pct"), d(f, "peak_rss_mb"), d(f, "model_mb"));
     std::printf("\nOver the programs: moves/s median and worst (lowest), |error| %% median and worst, peak RSS worst;\n"
                 "speed-up: ours over the peer's moves/s on the same program and cell, median and worst.\n");
-    std::printf("%-8s %5s %3s %12s %12s %9s %9s %8s %10s %10s\n", "side", "cell", "thr", "moves/s med", "worst",
+    std::printf("%-8s %4s %5s %3s %12s %12s %9s %9s %8s %10s %10s\n", "side", "role", "cell", "thr", "moves/s med",
+                "worst",
                 "err% med", "worst", "rss MB", "x peer med", "worst");
     for (std::string const& key : keys) {
         std::vector<Fields> const& g = groups[key];
@@ -791,8 +829,8 @@ void printTable(std::vector<std::string> const& lines)
             std::snprintf(med, sizeof med, "%.2f", median(ratio));
             std::snprintf(worst, sizeof worst, "%.2f", *std::min_element(ratio.begin(), ratio.end()));
         }
-        std::printf("%-8s %5s %3s %12.0f %12.0f %9.4f %9.4f %8.0f %10s %10s\n", f.at("side").c_str(),
-                    f.at("cell").c_str(), f.at("threads").c_str(), median(mps),
+        std::printf("%-8s %4s %5s %3s %12.0f %12.0f %9.4f %9.4f %8.0f %10s %10s\n", f.at("side").c_str(),
+                    role(f).c_str(), f.at("cell").c_str(), f.at("threads").c_str(), median(mps),
                     *std::min_element(mps.begin(), mps.end()), median(err), *std::max_element(err.begin(), err.end()),
                     rss, med, worst);
     }
@@ -816,7 +854,7 @@ std::vector<std::string> splitList(std::string const& s)
 }
 
 int benchAll(std::string const& dir, std::vector<std::string> const& cells, std::vector<std::string> const& threads,
-             std::vector<std::string> const& only, bool reuse, bool memory)
+             std::vector<std::string> const& roles, std::vector<std::string> const& only, bool reuse, bool memory)
 {
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> names;
@@ -847,18 +885,24 @@ int benchAll(std::string const& dir, std::vector<std::string> const& cells, std:
     std::ofstream log(dir + "/ours.txt", std::ios::app);
     for (std::string const& n : names)
         for (std::string const& c : cells)
-            for (std::string const& t : threads) {
-                std::fprintf(stderr, "%s at %s mm on %s threads ...\n", n.c_str(), c.c_str(), t.c_str());
-                std::string out = runChild({"SimKitBench", "--run", dir + "/" + n + ".ngc", "--cell", c, "--threads", t});
-                if (out.empty()) {
-                    std::fprintf(stderr, "  failed\n");
-                    continue;
+            for (std::string const& t : threads)
+                for (std::string const& r : roles) {
+                    std::fprintf(stderr, "%s at %s mm on %s threads, %s ...\n", n.c_str(), c.c_str(), t.c_str(),
+                                 r.c_str());
+                    std::string out = runChild(
+                        {"SimKitBench", "--run", dir + "/" + n + ".ngc", "--cell", c, "--threads", t, "--role", r});
+                    if (out.empty()) {
+                        std::fprintf(stderr, "  failed\n");
+                        continue;
+                    }
+                    std::fprintf(stderr, "  %s", out.c_str());
+                    lines.push_back(out.substr(0, out.find('\n')));
+                    log << lines.back() << "\n" << std::flush;
                 }
-                std::fprintf(stderr, "  %s", out.c_str());
-                lines.push_back(out.substr(0, out.find('\n')));
-                log << lines.back() << "\n" << std::flush;
-            }
-    std::string mem = memory ? runChild({"SimKitBench", "--memory-goal", "--cell", "0.1", "--threads", threads.back()}) : "";
+    // The memory goal with the history of play, the larger of the two.
+    std::string mem = memory ? runChild({"SimKitBench", "--memory-goal", "--cell", "0.1", "--threads", threads.back(),
+                                         "--role", "play"})
+                             : "";
     if (!mem.empty()) {
         lines.push_back(mem.substr(0, mem.find('\n')));
         log << lines.back() << "\n";
@@ -874,7 +918,7 @@ int main(int argc, char** argv)
 {
     try {
         std::string dir = "simkit-bench", run, exactOf, cellArg = "0.1", threadArg = "8";
-        std::vector<std::string> cells{"0.2", "0.1", "0.05"}, threads{"1", "8"}, only, tables;
+        std::vector<std::string> cells{"0.2", "0.1", "0.05"}, threads{"1", "8"}, roles{"ff", "play"}, only, tables;
         bool reuse = false, memory = false, table = false, memoryToo = true;
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
@@ -889,6 +933,10 @@ int main(int argc, char** argv)
                 cells = splitList(next());
             else if (a == "--threads")
                 threadArg = next(), threads = splitList(threadArg);
+            else if (a == "--roles")
+                roles = splitList(next());
+            else if (a == "--role")
+                g_role = next();
             else if (a == "--programs")
                 only = splitList(next());
             else if (a == "--reuse")
@@ -931,7 +979,7 @@ int main(int argc, char** argv)
             return runOne(run, std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
         if (memory)
             return memoryGoal(std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
-        return benchAll(dir, cells, threads, only, reuse, memoryToo);
+        return benchAll(dir, cells, threads, roles, only, reuse, memoryToo);
     } catch (std::exception const& e) {
         std::fprintf(stderr, "SimKitBench: %s\n", e.what());
         return 1;

@@ -1,0 +1,120 @@
+// Fast forward: a run of motions handed over at once leaves the stock, the
+// volumes and the collisions exactly as the same moves one by one.
+#include "Platform/SimKit/Simulation.h"
+
+#include "Platform/Engines/tests/MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using simkit::Interaction;
+using simkit::Simulation;
+using simkit::V3;
+
+V3 const kUp(0, 0, 1);
+
+Simulation::Motion linear(V3 tip, std::int32_t cut, Interaction how = Interaction::Cut, V3 axis = kUp)
+{
+    Simulation::Motion m;
+    m.tip = tip;
+    m.axis = axis;
+    m.interaction = how;
+    m.cut = cut;
+    return m;
+}
+
+Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
+{
+    Simulation::Motion m;
+    m.arc = true;
+    m.centre = centre;
+    m.sweepDegrees = degrees;
+    m.heightChange = rise;
+    m.cut = cut;
+    return m;
+}
+
+TEST(SimulationRun, ARunLeavesEveryLineAsTheMovesOneByOne)
+{
+    // Crossing and overlapping passes, an arc and a helix, a tilted pass,
+    // a rapid into the stock and a plunge deep enough for the shank: the
+    // last two are taken one by one inside the run, the rest together.
+    std::vector<Simulation::Motion> run{
+        linear(V3(6, 6, 14), 1),
+        linear(V3(34, 8, 14), 2),
+        linear(V3(30, 30, 13), 3),
+        linear(V3(6, 30, 14), 4),
+        arc(V3(20, 20, 14), 200, 0, 5),
+        arc(V3(20, 20, 14), -300, -2, 6),
+        linear(V3(10, 12, 14), 7, Interaction::Cut, V3(0.3, 0, 1)),
+        linear(V3(10, 12, 30), 8),
+        linear(V3(-10, 20, 16), 9, Interaction::CollideOnly),
+        linear(V3(20, 20, 6), 10),
+        linear(V3(28, 24, 6), 11),
+    };
+    simkit::SimulationSettings settings;
+    settings.historyCap = 0;
+    Simulation::Mesh stock;
+    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    // D6 R1 with 8 mm of flutes: the shank meets the stock 8 mm down.
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.cornerRadius = 1;
+    tool.lengthOfCut = 8;
+    tool.overallLength = 40;
+
+    Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+    one.setThreadCount(1);
+    for (Simulation* s : {&one, &all}) {
+        s->addTool(tool);
+        s->setPose(V3(6, 6, 30), kUp);
+    }
+    std::vector<simkit::MoveResult> byOne;
+    for (Simulation::Motion const& m : run)
+        byOne.push_back(m.arc ? one.moveArc(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, m.interaction, m.cut)
+                              : one.moveLinear(m.tip, m.axis, m.interaction, m.cut));
+    one.setThreadCount(0);
+    all.setThreadCount(3);
+    std::vector<simkit::MoveResult> together = all.moveRun(run);
+    all.setThreadCount(0);
+
+    ASSERT_EQ(byOne.size(), together.size());
+    std::size_t collisions = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        EXPECT_EQ(byOne[i].removed, together[i].removed) << "move " << i;
+        ASSERT_EQ(byOne[i].collisions.size(), together[i].collisions.size()) << "move " << i;
+        for (std::size_t c = 0; c < byOne[i].collisions.size(); ++c) {
+            EXPECT_EQ(byOne[i].collisions[c].moving, together[i].collisions[c].moving);
+            EXPECT_EQ(byOne[i].collisions[c].cut, together[i].collisions[c].cut);
+        }
+        collisions += byOne[i].collisions.size();
+    }
+    EXPECT_GE(collisions, 2u);  // the rapid and the shank
+    EXPECT_GT(one.totalRemoved(), 0);
+    EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+    for (std::int32_t cut = 1; cut <= 11; ++cut)
+        EXPECT_EQ(one.removedBy(cut), all.removedBy(cut));
+    EXPECT_EQ(one.pose().tip.x, all.pose().tip.x);
+
+    simkit::TriDexel const& a = one.stock();
+    simkit::TriDexel const& b = all.stock();
+    std::size_t differ = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int q = 0; q < a.count(simkit::nextNextAxis(axis)); ++q)
+            for (int p = 0; p < a.count(simkit::nextAxis(axis)); ++p) {
+                std::size_t na, nb;
+                simkit::Segment const* sa = a.segments(axis, p, q, &na);
+                simkit::Segment const* sb = b.segments(axis, p, q, &nb);
+                bool same = na == nb;
+                for (std::size_t i = 0; same && i < na; ++i)
+                    same = sa[i].lo == sb[i].lo && sa[i].hi == sb[i].hi && sa[i].loCut == sb[i].loCut &&
+                           sa[i].hiCut == sb[i].hiCut;
+                differ += same ? 0 : 1;
+            }
+    EXPECT_EQ(0u, differ);
+}
+
+}  // namespace
