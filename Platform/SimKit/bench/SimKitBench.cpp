@@ -19,6 +19,7 @@
 //
 // Roles: ff (fast forward: no step back, so no history) and play (history for step back as
 // the facade keeps it by default). SIMKIT_BENCH_HISTORY=N keeps N pieces in either.
+// SIMKIT_BENCH_STL=FILE writes the stock a --run case leaves as binary STL.
 // Result lines ("simkit-bench key=value ..."): side, program, role, cell, threads, moves (motions
 // after the first, which only places the tool), sim_s (the loop over the moves alone),
 // moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions.
@@ -658,6 +659,10 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.removed = v0 - sim.volume();
     o.modelMb = sim.stock().memoryBytes() / 1048576.0;
+    // To look at what a program leaves: the stock as binary STL.
+    if (char const* stl = std::getenv("SIMKIT_BENCH_STL"))
+        if (*stl)
+            sim.writeStl(stl);
     return o;
 }
 
