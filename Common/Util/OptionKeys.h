@@ -78,5 +78,12 @@ CORVANE_OPTION_KEYS(CORVANE_DEFINE_TEXT_CONSTANT)
 inline const std::string* const table[] = {CORVANE_OPTION_KEYS(CORVANE_TEXT_CONSTANT_ADDRESS)};
 #undef CORVANE_TEXT_CONSTANT_ADDRESS
 
+// The key of an option stored once per unit system: name, '_', units digit
+// (0 inch, any other value metric).
+inline std::string unitsParameterName(std::string const& name, int units)
+{
+    return name + "_" + char('0' + (units ? 1 : 0));
+}
+
 }  // namespace optionKeys
 }  // namespace util

@@ -14,11 +14,6 @@ namespace k = util::optionKeys;
 
 char const* const cutColourValue = "Cut Color";
 
-std::string unitsParameterName(std::string const& name, int units)
-{
-    return name + "_" + char('0' + (units ? 1 : 0));
-}
-
 std::vector<OptionSpec> const& optionTable()
 {
     typedef OptionSpec S;

@@ -6,6 +6,7 @@
 // sheet shows and what Reset All writes.
 #pragma once
 
+#include "Common/Util/OptionKeys.h"
 #include "Common/Util/Params.h"
 
 #include <boost/shared_ptr.hpp>
@@ -16,9 +17,7 @@
 
 namespace krxcore {
 
-// The key of an option stored once per unit system: name, '_', units digit
-// (0 inch, 1 metric).
-std::string unitsParameterName(std::string const& name, int units);
+using util::optionKeys::unitsParameterName;
 
 enum class OptionPage { General, Verification, Colors, Graphics };
 

@@ -104,7 +104,7 @@ void readLook(MWVerifyState& state, util::Parameterized const& options)
     state.comparisonTolerances.clear();
     for (Limit const& l : limits)
         state.comparisonTolerances.push_back(
-            util::readNumberParam(options, *l.key + "_" + char('0' + units), units ? l.mm : l.inch));
+            util::readNumberParam(options, util::optionKeys::unitsParameterName(*l.key, units), units ? l.mm : l.inch));
     struct Band {
         std::string const* key;
         unsigned fallback;

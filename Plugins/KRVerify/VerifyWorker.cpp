@@ -468,11 +468,11 @@ void readVerifyTolerances(double* toolTolerance, double* cutTolerance)
     int units = 0;
     options.getParam<int>(util::optionKeys::Units, &units);
     double const fallback = units != 0 ? 0.1 : 0.005;
-    std::string const suffix = "_" + std::to_string(units);
     *toolTolerance = fallback;
     *cutTolerance = fallback;
-    options.getParam<double>(util::optionKeys::VerificationToolTolerance + suffix, toolTolerance);
-    options.getParam<double>(util::optionKeys::VerificationCutTolerance + suffix, cutTolerance);
+    using util::optionKeys::unitsParameterName;
+    options.getParam<double>(unitsParameterName(util::optionKeys::VerificationToolTolerance, units), toolTolerance);
+    options.getParam<double>(unitsParameterName(util::optionKeys::VerificationCutTolerance, units), cutTolerance);
 }
 
 int runVerifyWorker()
