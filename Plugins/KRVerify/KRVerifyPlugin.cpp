@@ -3,6 +3,7 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/RegressionVerify.h"
 #include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
@@ -77,4 +78,36 @@ CORVANE_PLUGIN_EXPORT char const* getCommandIcon(char const* name)
     if (name && std::strcmp(name, "verifyDeletePiece") == 0)
         name = "verifyDeleteFragment";
     return embeddedCommandIcon(name);
+}
+
+namespace {
+
+int regressionExport(plugin::ProjectPtr const* project, boost::shared_ptr<void> const* request, int variant)
+{
+    try {
+        std::string const* folder = request ? static_cast<std::string const*>(request->get()) : nullptr;
+        return krverify::runRegressionVerify(project ? *project : plugin::ProjectPtr(),
+                                             folder ? *folder : std::string("."), variant);
+    } catch (std::exception const& e) {
+        reportFailure("Regression verification", e);
+        return 1;
+    }
+}
+
+}  // namespace
+
+// Called by name from a --regression_regen run with the regression folder
+// (a std::string): 1 when the verification stopped on a collision or a
+// gouge ("dump.txt" tells where), or could not run.
+CORVANE_PLUGIN_EXPORT int runRegressionToolpathVerify1(plugin::ProjectPtr const* project,
+                                                       boost::shared_ptr<void> const* request)
+{
+    return regressionExport(project, request, 0);
+}
+
+// As runRegressionToolpathVerify1, with gouges against the target checked.
+CORVANE_PLUGIN_EXPORT int runRegressionToolpathVerify2(plugin::ProjectPtr const* project,
+                                                       boost::shared_ptr<void> const* request)
+{
+    return regressionExport(project, request, 1);
 }

@@ -140,6 +140,9 @@ void Worker::nextOperation()
         } else {
             cancelVerifyCommand(Play);
             cancelVerifyCommand(FastForward);
+            // Also when the last operations had no records to apply.
+            if (regressionMode)
+                regressionFinished = true;
         }
         return;
     }

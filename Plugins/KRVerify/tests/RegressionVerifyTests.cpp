@@ -1,0 +1,191 @@
+// The regression check on the kernel, headless: a clean job passes with no
+// dump; a job that runs the shank into the stock fails with "dump.txt"
+// saying where it stopped.
+#include "Plugins/KRVerify/RegressionVerify.h"
+
+#include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/SimulationScene.h"
+#include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyWorker.h"
+
+#include "Component/TriMeshComponent.h"
+#include "Component/tests/OperationTestSupport.h"
+#include "GeomImpl/StockMeshes.h"
+
+#include <boost/make_shared.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace krverify;
+
+namespace {
+
+exchange::ToolpathRecord rapid(double x, double y, double z)
+{
+    return exchange::RapidMove{geom::PointNd<3>(x, y, z)};
+}
+
+exchange::ToolpathRecord linear(double x, double y, double z)
+{
+    return exchange::LinearMove{geom::PointNd<3>(x, y, z)};
+}
+
+struct RegressionHost {
+    std::vector<std::string> messages;
+    std::filesystem::path folder;
+
+    RegressionHost()
+    {
+        resetVerifyHostHooks();
+        VerifyHostHooks& h = verifyHostHooks();
+        h.statusText = [](std::string const&, int, unsigned) {};
+        h.clearStatus = [] {};
+        h.message = [this](std::string const& c, std::string const& t) { messages.push_back(c + ": " + t); };
+        h.playStopImage = [](bool, bool) {};
+        h.enableCommands = [] {};
+        h.restoreViewRendering = [] {};
+        VerifyWorkerHooks& parts = verifyWorkerHooks();
+        parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
+        parts.makeVisicut = [] { return makeVisicutCutter(); };
+        parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+        clearVerifyCommands();
+        dropMWVerifyState();
+        folder = std::filesystem::temp_directory_path() /
+                 ("krverify-regression-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    ~RegressionHost()
+    {
+        std::filesystem::remove_all(folder);
+        dropMWVerifyState();
+        resetVerifyHostHooks();
+        resetVerifyWorkerHooks();
+        regressionMode = false;
+    }
+};
+
+// A 40 x 40 x 10 block and one D6 operation (15 mm of flutes, shank above)
+// with the given records; no stock when `withStock` is false.
+boost::shared_ptr<component::OperationComponent> makeJob(component::test::StructuredProject& p,
+                                                        std::vector<exchange::ToolpathRecord> records,
+                                                        bool withStock = true)
+{
+    if (withStock) {
+        auto stock = boost::make_shared<component::TriMeshComponent>();
+        stock->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+        topo::mesh::makeBoxMesh(geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(40, 40, 10), *stock->getMeshForWrite());
+        p.project->addComponent(stock);
+        p.geometry->getGeomIdsForWrite(2).push_back(stock->getId());
+    }
+    auto op = p.addOperation();
+    util::Parameterized& params = op->getParamsForWrite();
+    params.setParam("Stepover", 2.0);
+    params.setParam("Depth of Cut", 1.0);
+    params.setParam("Top Material Z", 10.0);
+    params.setParam("Tool Diameter", 6.0);
+    params.setParam("Tool Corner Radius", 0.0);
+    params.setParam("Tool Length of Cut", 15.0);
+    params.setParam("Tool Overall Length", 40.0);
+    params.setParam("Feedrate", 100.0);
+    op->buildModelGNode();
+    auto recs = boost::make_shared<exchange::ToolpathRecords>();
+    recs->Records.assign(records.begin(), records.end());
+    p.project->beginTransaction("records");
+    op->updateToolpathRecords(recs);
+    p.project->endTransaction(true);
+    return op;
+}
+
+std::string readFile(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+exchange::FeedRate feed100()
+{
+    exchange::FeedRate f;
+    f.feedrate = 100;
+    return f;
+}
+
+}  // namespace
+
+// Both variants: a slot within the flutes passes and leaves no dump (an
+// empty operation after it ends the run too). A
+// plunge 12 mm below the block's bottom goes down its own hole; the move
+// sideways after it (record 4) drives the shank through the stock and
+// stops there.
+TEST(RegressionVerify, CleanJobPassesAndShankIntoTheStockStopsWithADump)
+{
+    for (int variant : {0, 1}) {
+        SCOPED_TRACE(variant);
+        {
+            RegressionHost host;
+            component::test::StructuredProject p;
+            makeJob(p, {rapid(5, 20, 20), feed100(), linear(5, 20, 8), linear(35, 20, 8), rapid(35, 20, 20)});
+            // The last operation has no records: the run still ends.
+            makeJob(p, {}, false);
+            EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), variant), 0);
+            EXPECT_FALSE(std::filesystem::exists(host.folder / "dump.txt"));
+            EXPECT_TRUE(host.messages.empty());
+        }
+        {
+            RegressionHost host;
+            component::test::StructuredProject p;
+            auto op = makeJob(p, {rapid(20, 20, 20), feed100(), linear(20, 20, 12), linear(20, 20, -12),
+                                  linear(30, 20, -12), rapid(30, 20, 20)});
+            EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), variant), 1);
+            std::string const dump = readFile(host.folder / "dump.txt");
+            EXPECT_EQ(dump.rfind("Stop on Collision at (", 0), 0u) << dump;
+            EXPECT_NE(dump.find("\nOperation Id: " + std::to_string(op->getId()) + " Record Number: 4\n"),
+                      std::string::npos)
+                << dump;
+            EXPECT_NE(dump.find("<record class_id="), std::string::npos) << dump;
+            EXPECT_NE(dump.find("</boost_serialization>"), std::string::npos) << dump;
+        }
+    }
+}
+
+// With no stock nothing was verified: that is no pass.
+TEST(RegressionVerify, NoStockFails)
+{
+    RegressionHost host;
+    component::test::StructuredProject p;
+    makeJob(p, {rapid(5, 20, 20), linear(5, 20, 8)}, false);
+    EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(host.folder / "dump.txt"));
+}
+
+TEST(RegressionVerify, DumpFirstLine)
+{
+    double const at[3] = {1.5, -2, 3.1234567};
+    exchange::ToolpathRecord record = linear(1, 2, 3);
+    struct Case {
+        bool collision;
+        std::vector<std::array<double, 3>> gouges;
+        char const* line;
+    } const cases[] = {
+        {true, {{9, 9, 9}}, "Stop on Collision at (1.5,-2,3.12346)"},
+        {false, {{1, 2, 3}, {4, 5, 6}}, "Stop on Gouge at (1,2,3)(4,5,6)"},
+        {false, {}, "Stop on Gouge"},
+    };
+    for (Case const& c : cases) {
+        std::ostringstream out;
+        writeRegressionDump(out, c.collision, at, c.gouges, 7, 42, record);
+        std::istringstream in(out.str());
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_EQ(first, c.line);
+        EXPECT_EQ(second, "Operation Id: 7 Record Number: 42");
+    }
+}
