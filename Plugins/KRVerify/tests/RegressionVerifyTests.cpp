@@ -8,6 +8,7 @@
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
+#include "Client/ProjectFile.h"
 #include "Component/TriMeshComponent.h"
 #include "Component/tests/OperationTestSupport.h"
 #include "GeomImpl/StockMeshes.h"
@@ -16,9 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+extern char** environ;
 
 using namespace krverify;
 
@@ -188,4 +194,62 @@ TEST(RegressionVerify, DumpFirstLine)
         EXPECT_EQ(first, c.line);
         EXPECT_EQ(second, "Operation Id: 7 Record Number: 42");
     }
+}
+
+namespace {
+
+// The program's exit code for a regression verification of `file`, run
+// with no display and its settings in `folder`.
+int runProgram(std::filesystem::path const& folder, std::string const& file)
+{
+    std::string const program = CORVANE_BIN_DIR "/CorvaneUniversal";
+    std::vector<std::string> args = {program, "--regression_regen", "--regression_dir", folder.string(),
+                                     "--ToolpathVerify1", file};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("CORVANE_SETTINGS_ROOT=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back("CORVANE_SETTINGS_ROOT=" + (folder / "settings").string());
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::string saveJob(std::filesystem::path const& folder, std::vector<exchange::ToolpathRecord> records)
+{
+    component::test::StructuredProject p;
+    makeJob(p, std::move(records));
+    std::string const path = (folder / "job.krxc").string();
+    std::ofstream out(path, std::ios::binary);
+    client::ProjectFile::write(out, p.project, client::ProjectFileThumbnail());
+    return path;
+}
+
+}  // namespace
+
+// The program run from the command line ends with the run's result.
+TEST(RegressionVerify, ProgramExitsWithTheResult)
+{
+    RegressionHost host;
+    std::filesystem::path const clean = host.folder / "clean", crash = host.folder / "crash";
+    std::filesystem::create_directories(clean);
+    std::filesystem::create_directories(crash);
+    EXPECT_EQ(runProgram(clean, saveJob(clean, {rapid(5, 20, 20), feed100(), linear(5, 20, 8), linear(35, 20, 8)})), 0);
+    EXPECT_FALSE(std::filesystem::exists(clean / "dump.txt"));
+    EXPECT_EQ(runProgram(crash, saveJob(crash, {rapid(20, 20, 20), feed100(), linear(20, 20, -12), linear(30, 20, -12)})),
+              1);
+    EXPECT_EQ(readFile(crash / "dump.txt").rfind("Stop on Collision at (", 0), 0u);
 }
