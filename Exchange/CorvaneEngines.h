@@ -86,6 +86,28 @@ int updateStockCache(StockCache const& cache, RecordIterator first, RecordIterat
 // gives an empty cache). Fits StockCacheTextReader.
 void fromStringToStockCache(std::string const& text, StockCache* pStockCache);
 
+// Why a kept job failed (the file it could not read, ...); empty otherwise.
+std::string jobFailureMessage(int jobId);
+
+// A parameter file (XML archive of a util::Parameterized under "params");
+// throws std::runtime_error with the path when it cannot be read.
+util::Parameterized readParamsXml(std::string const& path);
+
+// The 2-axis job's refusal of its parameters, one message each; empty when
+// the job may run. The checks of pre-drilled holes and the drill only with
+// preDrilledChecks; *toolTooSmall tells the sheet's tool check apart, which
+// has a result code of its own.
+std::vector<std::string> refusedParameters(util::Parameterized const& params, bool hasGivenHoles,
+                                           bool preDrilledChecks, bool* toolTooSmall);
+
+// The names the 2-axis job reads that params lacks, each with the default
+// the job takes instead, as warnings.
+std::vector<std::string> missingParameterWarnings(util::Parameterized const& params);
+
+// A holder profile (radius over height) from a file: empty when the jobs
+// take it, else a message naming the first point they would not.
+std::string refusedHolderProfile(std::vector<geom::PointNd<2>> const& profile);
+
 // 5-axis helpers. Chains for the given faces are appended to chains; the
 // result is 0 or a negative result code.
 int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const& kernel,

@@ -8,6 +8,7 @@
 #include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/EngineJobs.h"
+#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/PocketParams.h"
 #include "Platform/Engines/StockCache.h"
 
@@ -170,6 +171,26 @@ int getStockMesh(int jobId, boost::shared_ptr<StockGridMesh>& mesh, bool)
         return code;
     mesh = job->waitForResult().stockMesh;
     return mesh ? 1 : 0;
+}
+
+std::string jobFailureMessage(int jobId) { return engine::jobFailureMessage(jobId); }
+
+util::Parameterized readParamsXml(std::string const& path) { return engine::readParamsXml(path); }
+
+std::vector<std::string> refusedParameters(util::Parameterized const& params, bool hasGivenHoles,
+                                           bool preDrilledChecks, bool* toolTooSmall)
+{
+    return engine2d::refusedParameters(params, hasGivenHoles, preDrilledChecks, toolTooSmall);
+}
+
+std::vector<std::string> missingParameterWarnings(util::Parameterized const& params)
+{
+    return engine2d::missingParameterWarnings(params);
+}
+
+std::string refusedHolderProfile(std::vector<geom::PointNd<2>> const& profile)
+{
+    return engine2d::refusedHolderProfile(profile);
 }
 
 int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const&,

@@ -10,7 +10,6 @@
 #include "Plugins/Operations/BoundaryCurves.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
-#include "Platform/Engines/EngineJobs.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
@@ -169,7 +168,7 @@ int Corvane2xOperation::regenerate()
         storeRegenerationResult(records, holes, operations::texts::regenerateCorvane2x);
         operations::reportHelixesWithoutPreDrilledPoints(helixes);
     } else {
-        operations::reportFailedRegeneration(*this, r, engine::jobFailureMessage(jobId));
+        operations::reportFailedRegeneration(*this, r, exchange::jobFailureMessage(jobId));
     }
     return r;
 }

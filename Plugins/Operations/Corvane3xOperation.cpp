@@ -14,7 +14,6 @@
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
-#include "Platform/Engines/EngineJobs.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
@@ -229,7 +228,7 @@ int Corvane3xOperation::regenerate()
         operations::showResourceMessage(operations::MessageKind::Warning,
                                         "Unable to create a toolpath due to collisions with the defined holder");
     } else {
-        operations::reportFailedRegeneration(*this, r, engine::jobFailureMessage(jobId));
+        operations::reportFailedRegeneration(*this, r, exchange::jobFailureMessage(jobId));
     }
     return r;
 }

@@ -15,8 +15,6 @@
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/DxfWriter.h"
 #include "Plugins/Operations/OperationServices.h"
-#include "Platform/Engines/EngineJobs.h"
-#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include "Common/Util/XmlArchiveInput.h"
@@ -223,7 +221,7 @@ std::string writeHolderProfileDXF(std::vector<geom::PointNd<2>> const& profile)
     boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
     if (profile.size() < 2 || !settings || settings->getCacheFolder().empty())
         return std::string();
-    std::string const fault = engine2d::refusedHolderProfile(profile);
+    std::string const fault = exchange::refusedHolderProfile(profile);
     if (!fault.empty())
         throw std::runtime_error(fault);
     exchange::Corvane2dBoundaries lines;
@@ -290,7 +288,7 @@ void loadCorvane2xJobFile(plugin::ProjectPtr const& project, std::string const& 
         if (r > 0)
             storeToolpath(project, *operation, records, texts::regenerateCorvane2x);
         else
-            reportFailedRegeneration(*operation, r, engine::jobFailureMessage(jobId));
+            reportFailedRegeneration(*operation, r, exchange::jobFailureMessage(jobId));
     });
 }
 
@@ -351,12 +349,12 @@ void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& 
         if (r > 0) {
             storeToolpath(project, *operation, records, texts::regenerateCorvane3x);
         } else if (r == 0) {
-            std::string const why = engine::jobFailureMessage(jobId);
+            std::string const why = exchange::jobFailureMessage(jobId);
             showResourceMessage(MessageKind::Warning,
                                 std::string(texts::noToolpathGenerated) + (why.empty() ? "" : ": " + why));
         } else {
             // The operation stays, without a toolpath.
-            showResourceMessage(MessageKind::Error, engineFailureText(r, engine::jobFailureMessage(jobId)));
+            showResourceMessage(MessageKind::Error, engineFailureText(r, exchange::jobFailureMessage(jobId)));
         }
     });
 }

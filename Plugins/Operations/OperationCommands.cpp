@@ -16,9 +16,6 @@
 #include "Component/TriMeshComponent.h"
 #include "Exchange/StlReader.h"
 #include "Plugins/Operations/OperationServices.h"
-#include "Platform/Engines/Corvane2dFileJob.h"
-#include "Platform/Engines/EngineJobs.h"
-#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Plugins/Operations/Sheets/ViewPickers.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
@@ -378,16 +375,16 @@ int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std
         project->addComponent(operation);
         addInputs();
 
-        util::Parameterized const params = engine::readParamsXml(paramsXml);
+        util::Parameterized const params = exchange::readParamsXml(paramsXml);
         operation->getParamsForWrite() = params;
         // The file has passed no sheet: the engine's own refusal is shown
         // here before any work, and names the settings taken by default.
         bool toolTooSmall = false;
-        std::vector<std::string> const refused = engine2d::refusedParameters(params, false, true, &toolTooSmall);
+        std::vector<std::string> const refused = exchange::refusedParameters(params, false, true, &toolTooSmall);
         if (!refused.empty())
             throw std::runtime_error("the parameter file \"" + paramsXml + "\" is refused:\n" +
                                      util::joinCheckMessages(refused));
-        std::vector<std::string> const missing = engine2d::missingParameterWarnings(params);
+        std::vector<std::string> const missing = exchange::missingParameterWarnings(params);
         if (!missing.empty())
             showResourceMessage(MessageKind::Warning, "The parameter file \"" + paramsXml + "\" lacks settings:\n" +
                                                           util::joinCheckMessages(missing));
@@ -406,7 +403,7 @@ int createFromFiles(plugin::ProjectPtr const& project, std::map<std::string, std
             component::selectComponent(project, operation->getId());
             redrawActiveEditor();
         } else {
-            reportFailedRegeneration(*operation, r, engine::jobFailureMessage(progress->getJobId()));
+            reportFailedRegeneration(*operation, r, exchange::jobFailureMessage(progress->getJobId()));
         }
         if (project->getTransactionLevel() > levelBefore)
             project->endTransaction(true);

@@ -4,7 +4,6 @@
 // result code with its text. For trying the engine on files.
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/EngineResultMessages.h"
-#include "Platform/Engines/EngineJobs.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <iostream>
@@ -23,7 +22,7 @@ int main(int argc, char** argv)
     int r = exchange::getToolpathRecords(job, records, false);
     if (r < 0) {
         std::cerr << "result " << r << ": " << exchange::engineResultMessage(r) << "\n";
-        std::string why = engine::jobFailureMessage(job);
+        std::string why = exchange::jobFailureMessage(job);
         if (!why.empty())
             std::cerr << why << "\n";
         return 1;

@@ -8,7 +8,6 @@
 #include "Exchange/JobBoundaries.h"
 #include "Exchange/ProgressData.h"
 #include "Exchange/StockCacheText.h"
-#include "Platform/Engines/JobParamChecks.h"
 #include "Plugins/Operations/DxfWriter.h"
 #include "Plugins/Operations/JobFiles.h"
 
@@ -35,7 +34,7 @@ void runJob(std::function<int()> const& submit)
 
 void writeHolder(std::vector<geom::PointNd<2>> const& profile)
 {
-    if (profile.size() < 2 || !engine2d::refusedHolderProfile(profile).empty())
+    if (profile.size() < 2 || !exchange::refusedHolderProfile(profile).empty())
         return;
     exchange::Corvane2dBoundaries lines;
     for (std::size_t i = 1; i < profile.size() && i < 1000; ++i)
