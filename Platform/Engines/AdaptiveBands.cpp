@@ -408,7 +408,7 @@ bool Planner::stockAlong(std::vector<P2> const& pts, bool closed) const
         int steps = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (2 * m_h))));
         for (int k = 0; k < steps; ++k) {
             double t = double(k) / steps;
-            if (hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+            if (m_removal.hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
                 return true;
         }
     }
@@ -451,7 +451,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         } else {
             from = pts[0];
         }
-        if (dropClear(pts[0])) {
+        if (m_removal.dropClear(pts[0])) {
             if (goToOrDrop(pts[0]))
                 walkWall(pts, true, step);
             continue;

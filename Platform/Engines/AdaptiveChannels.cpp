@@ -59,7 +59,7 @@ std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) con
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             f[std::size_t(y) * W + x] = in[index(i0 + x, j0 + y)] ? 1e20 : 0.0;
-    distanceTransform(&f, W, H);
+    m_removal.distanceTransform(&f, W, H);
     double dmax = 0;
     int first = -1;
     for (std::size_t c = 0; c < f.size(); ++c) {
@@ -248,7 +248,7 @@ int Planner::slotChannel(IPaths const& piece)
     bool const tailIn = toLap(tailFace, last, last - 1, &tailLap);
     P2 start;
     double heading = 0;
-    if (!enter(piece, m_inside, &start, &heading))
+    if (!enter(piece, m_removal.inside(), &start, &heading))
         return -1;
     // From the entry to the nearest point of the line, to its nearer end,
     // then back along it to the other end.

@@ -1,9 +1,9 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveRemoval.h"
 
 namespace engine2d {
 namespace adaptive {
 
-Planner::StockField& Planner::fieldFor(double slack)
+RemovalState::StockField& RemovalState::fieldFor(double slack)
 {
     StockField* sf = &m_fields[2];
     for (StockField& f : m_fields)
@@ -13,7 +13,7 @@ Planner::StockField& Planner::fieldFor(double slack)
     return *sf;
 }
 
-void Planner::refreshField(StockField& sf)
+void RemovalState::refreshField(StockField& sf)
 {
     int const pad = sf.pad;
     // Kept across calls: a fresh buffer of this size costs its pages
@@ -111,13 +111,13 @@ void Planner::refreshField(StockField& sf)
     std::fill(sf.dirty.begin(), sf.dirty.end(), 0);
 }
 
-void Planner::distanceTransform(std::vector<double>* f, int w, int h, int r0, int r1) const
+void RemovalState::distanceTransform(std::vector<double>* f, int w, int h, int r0, int r1) const
 {
     if (r1 < 0)
         r1 = h;
     // Below about 512 x 512 cells waking the threads costs more than the
     // transform itself.
-    tbb::task_arena* arena = std::size_t(w) * h >= (1u << 18) ? m_arena.get() : nullptr;
+    tbb::task_arena* arena = std::size_t(w) * h >= (1u << 18) ? m_arena : nullptr;
     // The input only marks stock (0) and the rest (1e20): down each
     // column the squared distance is that to the nearest stock of the
     // column, found in a sweep down and one up the rows (a band of
@@ -163,7 +163,7 @@ void Planner::distanceTransform(std::vector<double>* f, int w, int h, int r0, in
     });
 }
 
-void Planner::envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z)
+void RemovalState::envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z)
 {
     // Every entry read below is written first.
     if (v.size() < std::size_t(n))

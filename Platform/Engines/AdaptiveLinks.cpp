@@ -8,7 +8,7 @@ void Planner::startLink(std::vector<P2> const& route)
     // The tool has only just come down from above: where it can come
     // down at the end as well, it does so there rather than link.
     if (!m_linkPending && !m_sections.empty() && m_sections.back().kind == AdaptiveSection::Drop &&
-        dropClear(route.back())) {
+        m_removal.dropClear(route.back())) {
         m_sections.pop_back();
         add(AdaptiveSection::Drop, std::vector<P2>{route.back()});
         return;
@@ -20,33 +20,21 @@ void Planner::startLink(std::vector<P2> const& route)
         m_linkRoute = route;
         m_linkHasHeading = m_hasHeading;
         m_linkHeading = m_heading;
-        clearLog();
-        m_linkMark = m_cuts.size();
+        m_removal.startLog();
     }
     m_pos = route.back();
     m_hasPos = true;
 }
 
-void Planner::clearLog()
-{
-    for (Change const& c : m_log)
-        m_logAt[c.cell] = kNoCut;
-    m_log.clear();
-}
-
 void Planner::dropLink()
 {
     m_linkPending = false;
-    clearLog();
+    m_removal.stopLog();
 }
 
 void Planner::flushLink(std::vector<P2> const& next)
 {
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
-        setDist(it->cell, it->before);
-        m_nearCut[it->cell] = it->cutBefore;
-    }
-    m_cutLimit = m_linkMark;
+    m_removal.undoLog();
     std::vector<AdaptiveSection> out;
     P2 dout;
     bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
@@ -63,19 +51,14 @@ void Planner::flushLink(std::vector<P2> const& next)
                 out[0].kind = AdaptiveSection::Cut;
         }
     }
-    m_cutLimit = std::numeric_limits<std::uint32_t>::max();
     // The link's own cuts are not logged: the changes after them, taken
     // again, only come nearer.
+    m_removal.endUndo();
     m_linkPending = false;
     for (AdaptiveSection const& x : out)
         if (x.kind == AdaptiveSection::Cut)
-            stampPolyline(x.pts);
-    for (Change const& c : m_log)
-        if (c.after < m_dist[c.cell]) {
-            setDist(c.cell, c.after);
-            m_nearCut[c.cell] = c.cutAfter;
-        }
-    clearLog();
+            m_removal.stampPolyline(x.pts);
+    m_removal.redoLog();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
 }
 
@@ -248,7 +231,7 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
 bool Planner::segmentsInside(std::vector<P2> const& way) const
 {
     for (std::size_t i = 1; i < way.size(); ++i)
-        if (!segmentInside(way[i - 1], way[i]))
+        if (!m_removal.segmentInside(way[i - 1], way[i]))
             return false;
     return true;
 }
@@ -267,7 +250,7 @@ bool Planner::sweepClear(P2 const& a, P2 const& b) const
 {
     if (worthSplitting(std::vector<P2>{a, b}))
         return waySweepsClear(std::vector<P2>{a, b});
-    if (!segmentInside(a, b))
+    if (!m_removal.segmentInside(a, b))
         return false;
     int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 1; k <= n; ++k)
@@ -284,7 +267,7 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     double const edge = m_r - m_job.tolerance - 0.2 * m_h;
     double t = double(k) / n, t0 = double(k - 1) / n;
     P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-    if (!hotNear(q))
+    if (!m_removal.hotNear(q))
         return true;
     P2 p = k == 1 ? a : P2(a[0] + t0 * (b[0] - a[0]), a[1] + t0 * (b[1] - a[1]));
     // Stock between rim samples reaching past the margin is seen at a
@@ -293,11 +276,11 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     // As in rimAngle: the samples ahead lie out of the sweep, those
     // behind in it; only the sides are tested against it.
     int k0, k1, k2, k3;
-    if (rimArcs(q, a, p, &k0, &k1, &k2, &k3))
-        return rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
-               rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
-               rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_rim.size()), touch, true);
-    return rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_rim.size()), touch, true);
+    if (m_removal.rimArcs(q, a, p, &k0, &k1, &k2, &k3))
+        return m_removal.rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
+               m_removal.rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
+               m_removal.rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_removal.rim().size()), touch, true);
+    return m_removal.rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_removal.rim().size()), touch, true);
 }
 
 bool Planner::worthSplitting(std::vector<P2> const& way) const
@@ -335,7 +318,7 @@ bool Planner::waySweepsClear(std::vector<P2> const& way) const
                Unit const& x = units[u];
                P2 const &a = way[x.seg - 1], &b = way[x.seg];
                if (x.k0 == 0)
-                   return segmentInside(a, b);
+                   return m_removal.segmentInside(a, b);
                for (int k = x.k0; k <= x.k1; ++k)
                    if (!sweepSampleClear(a, b, x.n, k))
                        return false;
@@ -352,11 +335,94 @@ bool Planner::cutWayLight(std::vector<P2> const& way) const
         for (int k = 1; k <= n; ++k) {
             double t = double(k) / n;
             P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-            if (rimAngle(q, p) > m_aim)
+            if (m_removal.rimAngle(q, p) > m_aim)
                 return false;
             p = q;
         }
     }
+    return true;
+}
+
+bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
+{
+    double len = dist(a, b);
+    int n = std::max(1, boundedCount(len / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    for (int k = 0; k <= n; ++k) {
+        double t = double(k) / n;
+        if (!m_removal.insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+            return false;
+    }
+    double reach = m_r + 0.5 * m_h;
+    int i0, i1, j0, j1;
+    m_removal.cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
+    double const dy = b[1] - a[1];
+    for (int j = j0; j <= j1; ++j) {
+        // Only the row's cells beside the part of a-b within reach of
+        // the row (a cell more each way) can lie within reach of it.
+        double yc = m_y0 + (j + 0.5) * m_h;
+        double t0 = 0, t1 = 1;
+        if (dy != 0) {
+            double u0 = (yc - reach - m_h - a[1]) / dy, u1 = (yc + reach + m_h - a[1]) / dy;
+            t0 = std::max(0.0, std::min(u0, u1));
+            t1 = std::min(1.0, std::max(u0, u1));
+            if (t0 > t1)
+                continue;
+        }
+        double x0 = a[0] + t0 * (b[0] - a[0]), x1 = a[0] + t1 * (b[0] - a[0]);
+        int ri0 = std::max(i0, static_cast<int>(floorToLong((std::min(x0, x1) - reach - m_h - m_x0) / m_h)) - 1);
+        int ri1 = std::min(i1, static_cast<int>(floorToLong((std::max(x0, x1) + reach + m_h - m_x0) / m_h)) + 1);
+        for (int i = ri0; i <= ri1; ++i) {
+            std::size_t c = index(i, j);
+            if (!m_removal.uncut(c, m_slack))
+                continue;
+            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, yc), a, b), reach, true))
+                return false;
+        }
+    }
+    return true;
+}
+
+void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius)
+{
+    if (m_linkPending) {
+        if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole)
+            dropLink();
+        else
+            flushLink(pts);
+    }
+    AdaptiveSection s;
+    s.kind = kind;
+    s.pts = pts;
+    s.radius = radius;
+    m_sections.push_back(s);
+    m_pos = pts.back();
+    m_hasPos = true;
+    if (kind == AdaptiveSection::Helix) {
+        m_pos = P2(pts[0][0] + radius, pts[0][1]);
+        int const n = 72;
+        std::vector<P2> circle;
+        for (int k = 0; k <= n; ++k)
+            circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
+                                pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
+        m_removal.stampPolyline(circle);
+        // The helix comes back to its start turning the way it cut.
+        m_hasHeading = true;
+        m_heading = m_job.ccw ? P2(0, 1) : P2(0, -1);
+    } else {
+        m_removal.stampPolyline(pts);
+        m_hasHeading = false;
+        bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
+        for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)
+            m_hasHeading = unit(pts[i - 2], pts[i - 1], &m_heading);
+    }
+}
+
+bool Planner::unit(P2 const& a, P2 const& b, P2* d)
+{
+    double l = dist(a, b);
+    if (!(l > 1e-12))
+        return false;
+    *d = P2((b[0] - a[0]) / l, (b[1] - a[1]) / l);
     return true;
 }
 

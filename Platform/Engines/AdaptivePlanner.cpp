@@ -37,14 +37,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_ny = boundedCount((hgt + 2 * margin) / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1;
     boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
     m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
-    m_far = static_cast<float>(m_r + 4 * h);
-    m_dist.assign(m_grid.size(), m_far);
-    m_xc.resize(m_nx);
-    for (int i = 0; i < m_nx; ++i)
-        m_xc[i] = m_x0 + (i + 0.5) * m_h;
-    m_cuts.reset(m_x0, m_y0, m_nx * h, m_ny * h, std::max(m_r, 8 * h));
-    m_nearCut.assign(m_grid.size(), kNoCut);
-    m_logAt.assign(m_grid.size(), kNoCut);
+    m_removal = RemovalState(m_r, job.tolerance, job.ccw, m_x0, m_y0, h, m_nx, m_ny, m_arena.get());
 
     // Parts of the centre area this far from its wide parts are narrow
     // passages (cut as slots); pieces of the area inset by it get their
@@ -59,11 +52,6 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_fineSlack = 1.3 * m_s * m_s / (8 * m_r) + 0.25 * h;
     m_slack = m_linkSlack;
 
-    int const n = 256;
-    for (int k = 0; k < n; ++k) {
-        double a = 2 * util::pi * k / n;
-        m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
-    }
 }
 
 AdaptivePlan Planner::run()
@@ -73,33 +61,25 @@ AdaptivePlan Planner::run()
     CleanPolygons(allowed, 0.5 * m_arcTol);
     if (totalArea(allowed) <= 0)
         return plan;
-    m_grid.fill(toRings(m_job.stock, m_scale), &m_stock, 1);
-    initHot();
-    m_tnx = (m_nx + kTile - 1) / kTile;
-    m_tny = (m_ny + kTile - 1) / kTile;
+    m_removal.fillStock(toRings(m_job.stock, m_scale));
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
-    for (int k = 0; k < 3; ++k) {
-        StockField& f = m_fields[k];
-        f.slack = slacks[k];
-        f.pad = static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1;
-        f.dirty.assign(std::size_t(m_tnx) * m_tny, 1);
-        f.dist.assign(m_grid.size(), 0.0f);
-    }
-    m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+    for (int k = 0; k < 3; ++k)
+        m_removal.initField(k, slacks[k],
+                            static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1);
+    m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
     IPaths inner = bandedPieces(allowed);
     if (m_band > 0) {
         // The paths keep out of the band the laps take.
         std::vector<std::uint8_t> away;
         m_grid.fill(toRings(offsetPolygons(inner, m_scale.toIntLength(m_delta - m_h), m_arcTol), m_scale), &away, 1);
-        for (std::size_t c = 0; c < away.size(); ++c)
-            m_inside[c] = m_inside[c] && away[c];
+        m_removal.keepInside(away);
     }
 
     findNarrowPassages(allowed);
     std::vector<IPaths> pieces = splitComponents(inner);
     std::vector<char> done(pieces.size(), 0);
     m_stockCells = 0;
-    for (std::uint8_t v : m_stock)
+    for (std::uint8_t v : m_removal.stock())
         m_stockCells += v;
     cutOpenLaps();
     for (std::size_t left = pieces.size(); left > 0; --left) {
@@ -123,7 +103,7 @@ AdaptivePlan Planner::run()
             return plan;
     }
     if (m_band > 0) {
-        m_grid.fill(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale), &m_inside, 1);
+        m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
         cutBands();
     }
     std::vector<std::vector<P2>> deadEndsLeft;
@@ -145,7 +125,7 @@ AdaptivePlan Planner::run()
         for (int i = 0; i < m_nx;) {
             std::size_t c = index(i, j);
             // The paths count stock within a quarter cell of the tool as cut.
-            auto left = [&](std::size_t x) { return reach[x] && uncut(x, 0.25 * m_h); };
+            auto left = [&](std::size_t x) { return reach[x] && m_removal.uncut(x, 0.25 * m_h); };
             if (!left(c)) {
                 ++i;
                 continue;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
-#include "Platform/Engines/CutIndex.h"
+#include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -34,30 +34,6 @@ inline double rasterCell(double r, double s, double w, double hgt)
     return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
 }
 
-// From the nearest point of segment a-b to x.
-inline P2 segOffset(P2 const& x, P2 const& a, P2 const& b)
-{
-    double dx = b[0] - a[0], dy = b[1] - a[1];
-    double l2 = dx * dx + dy * dy;
-    double num = (x[0] - a[0]) * dx + (x[1] - a[1]) * dy;
-    // Beyond either end the clamp decides without the division.
-    double t = !(l2 > 0) || num <= 0 ? 0.0 : num >= l2 ? 1.0 : std::max(0.0, std::min(1.0, num / l2));
-    return P2(x[0] - a[0] - t * dx, x[1] - a[1] - t * dy);
-}
-
-// Whether the length of o is below d (orEqual: at most d). The square
-// decides unless it lies within rounding of d's; hypot decides those.
-inline bool shorterThan(P2 const& o, double d, bool orEqual = false)
-{
-    double q = o[0] * o[0] + o[1] * o[1], d2 = d * d;
-    if (q < d2 * (1 - 1e-12))
-        return true;
-    if (q > d2 * (1 + 1e-12))
-        return false;
-    double e = std::hypot(o[0], o[1]);
-    return orEqual ? e <= d : e < d;
-}
-
 inline std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
 {
     std::vector<std::vector<P2>> rings;
@@ -84,200 +60,9 @@ public:
     AdaptivePlan run();
 
 private:
-    // Squared distances (in cells) to the nearest stock uncut beyond a slack.
-    struct StockField {
-        double slack = 0;
-        int pad = 0;
-        std::vector<float> dist;
-        std::vector<std::uint8_t> dirty;  // per tile
-    };
+    using StockField = RemovalState::StockField;
 
-    // ---- raster of the cut ------------------------------------------------
-
-    std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
-
-    double fieldAt(double x, double y) const;
-
-    // The same at (fx, fy) in cells from the first cell's centre. Here, so
-    // that the rim checks of every part of the planner inline it.
-    double fieldAtCells(double fx, double fy) const
-    {
-        long i = floorToLong(fx), j = floorToLong(fy);
-        return fieldAtCell(i, j, fx - i, fy - j);
-    }
-
-    // Between cell (i, j) and the three after it, at (tx, ty) from it.
-    double fieldAtCell(long i, long j, double tx, double ty) const
-    {
-        auto v = [&](long a, long b) -> double {
-            if (a < 0 || b < 0 || a >= m_nx || b >= m_ny)
-                return m_far;
-            return m_dist[index(static_cast<int>(a), static_cast<int>(b))];
-        };
-        return bilinear(v(i, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), tx, ty);
-    }
-
-    // The four corners' values at (tx, ty) between them.
-    static double bilinear(double v00, double v10, double v01, double v11, double tx, double ty)
-    {
-        return (1 - ty) * ((1 - tx) * v00 + tx * v10) + ty * ((1 - tx) * v01 + tx * v11);
-    }
-
-    bool isStockAt(P2 const& x) const;
-
-    bool uncut(std::size_t c, double slack = 0) const { return m_stock[c] && m_dist[c] > m_r + slack; }
-
-    bool insideAt(P2 const& x) const;
-
-    // Inside cells lie at least 0.29 cells within the centre area; samples
-    // half a cell apart keep the whole segment in it.
-    bool segmentInside(P2 const& a, P2 const& b) const;
-
-    // The cells of the box about segment a-b grown by `grow`, clipped to the raster.
-    void cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const;
-
-    // The tool centre moved along a-b: every cell keeps its distance to
-    // the nearest centre position.
-    void stamp(P2 const& a, P2 const& b);
-
-    // A cell comes nearer the cut: logged while a link is pending; stock
-    // leaving the seeds of the start band marks its tile for a refresh.
-    void lower(std::size_t idx, float d);
-
-    // Every write of the distances goes here: the hot counts follow.
-    void setDist(std::size_t idx, float d);
-
-    std::size_t hotTileOf(std::size_t idx) const;
-
-    // Counts per small tile of the cells beside stock that lie farther
-    // from the cut than a sweep's margin: where none lie about a tool
-    // position, no rim sample there can meet stock beyond the margin.
-    void initHot();
-
-    // Whether a rim sample of the tool at q may find stock beyond the
-    // sweep's margin (false: surely none): hot cells about its rim.
-    bool hotNear(P2 const& q) const;
-
-    // Every centre position within rho of c is taken (a drilled hole).
-    void stampDisc(P2 const& c, double rho);
-
-    void stampPolyline(std::vector<P2> const& pts);
-
-    // With q on the line from s0 through s1, at s1 or beyond: the rim
-    // samples k0 .. k1 - 1 (counted round the rim) lie ahead of q, out of
-    // the sweep from s0 to s1, and k2 .. k3 - 1 behind it, in the sweep;
-    // k0 <= k1 <= k2 <= k3 <= k0 + n. False when q lies elsewhere or the
-    // sweep is too short to tell.
-    bool rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const;
-
-    // f(offset) for each rim sample of the tool at q lying in stock whose
-    // distance to the cut exceeds `edge`, leaving out what the sweep from
-    // s0 to s1 covers; stops when f returns false. exact: where the raster
-    // reads within a cell of the edge, the cuts themselves decide.
-    template <class F>
-    void rimInStock(P2 const& q, double edge, P2 const& s0, P2 const& s1, F f, bool exact = false) const
-    {
-        rimSamplesInStock(q, edge, &s0, &s1, 0, static_cast<int>(m_rim.size()), f, exact);
-    }
-
-    // The same over the rim samples k0 .. k1 - 1, counted round the rim;
-    // without a sweep (s0 null) when the caller knows none of them in it.
-    // False when f stopped it.
-    template <class F>
-    bool rimSamplesInStock(P2 const& q, double edge, P2 const* s0, P2 const* s1, int k0, int k1, F f,
-                           bool exact = false) const
-    {
-        // Interpolated, the raster reads at most 0.71 cells under the
-        // distance to the cuts.
-        double const doubt = edge - 0.75 * m_h;
-        double const swept = m_r * (1 - 1e-6);
-        // Cells at most the hot edge from the cut mix to a field below any
-        // edge above it: samples amid tiles without hot cells are out.
-        bool const cold = edge > m_hotEdge;
-        int const n = static_cast<int>(m_rim.size());
-        // The rim well inside the raster: its samples read the field
-        // without the raster-edge tests.
-        double const qx = (q[0] - m_x0) / m_h, qy = (q[1] - m_y0) / m_h;
-        double const R = m_r / m_h;
-        bool const interior = qx - R > 3 && qy - R > 3 && qx + R < m_nx - 4 && qy + R < m_ny - 4;
-        for (int k = k0; k < k1; ++k) {
-            P2 const& o = m_rim[k < n ? k : k - n];
-            P2 x(q[0] + o[0], q[1] + o[1]);
-            // The sweep test first: it is plain arithmetic and rules out
-            // about half the rim without touching the raster.
-            if (s0 && shorterThan(segOffset(x, *s0, *s1), swept))
-                continue;
-            // isStockAt and fieldAt sharing one division.
-            double ux = (x[0] - m_x0) / m_h, uy = (x[1] - m_y0) / m_h;
-            double fx = ux - 0.5, fy = uy - 0.5;
-            double v;
-            if (interior) {
-                // Every cell read lies two or more cells inside the
-                // raster: the tests below without the edge checks, and
-                // (all positive) floors as truncations.
-                // Cold cells first: they rule out most samples here.
-                long fi = static_cast<long>(fx), fj = static_cast<long>(fy);
-                if (cold) {
-                    std::size_t ti = std::size_t(fi) / kHotTile, tj = std::size_t(fj) / kHotTile;
-                    std::size_t ti1 = std::size_t(fi + 1) / kHotTile, tj1 = std::size_t(fj + 1) / kHotTile;
-                    int const* row = &m_hot[tj * m_hnx], *row1 = &m_hot[tj1 * m_hnx];
-                    if (!row[ti] && !row[ti1] && !row1[ti] && !row1[ti1])
-                        continue;
-                }
-                long ci = static_cast<long>(ux), cj = static_cast<long>(uy);
-                if (!m_stock[std::size_t(cj) * m_nx + ci])
-                    continue;
-                float const* d = &m_dist[std::size_t(fj) * m_nx + fi];
-                v = bilinear(d[0], d[1], d[m_nx], d[m_nx + 1], fx - fi, fy - fj);
-            } else {
-                long ci = floorToLong(ux), cj = floorToLong(uy);
-                if (ci < 0 || cj < 0 || ci >= m_nx || cj >= m_ny || !m_stock[std::size_t(cj) * m_nx + ci])
-                    continue;
-                long fi = floorToLong(fx), fj = floorToLong(fy);
-                if (cold && coldCells(fi, fj))
-                    continue;
-                v = fieldAtCell(fi, fj, fx - fi, fy - fj);
-            }
-            if (v <= edge && !(exact && v > doubt && beyondCuts(x, fx, fy, edge)))
-                continue;
-            if (!f(o))
-                return false;
-        }
-        return true;
-    }
-
-    // Cells (i, j) to (i + 1, j + 1) lie in the raster, in tiles without
-    // hot cells.
-    bool coldCells(long i, long j) const
-    {
-        if (i < 0 || j < 0 || i + 1 >= m_nx || j + 1 >= m_ny)
-            return false;
-        std::size_t ti = std::size_t(i) / kHotTile, tj = std::size_t(j) / kHotTile;
-        std::size_t ti1 = std::size_t(i + 1) / kHotTile, tj1 = std::size_t(j + 1) / kHotTile;
-        return !m_hot[tj * m_hnx + ti] && !m_hot[tj * m_hnx + ti1] && !m_hot[tj1 * m_hnx + ti] &&
-               !m_hot[tj1 * m_hnx + ti1];
-    }
-
-    // The angle of the tool's rim in uncut stock with the tool at q, having
-    // come from p. front: the part of it ahead of the tool on the side away
-    // from the stock, where a cut along the stock finds none; stock there
-    // means the tool is heading into it.
-    double rimAngle(P2 const& q, P2 const& p, double* front = nullptr) const;
-
-    // noStock: none at all, cut or not (a plunge from above).
-    bool discClear(P2 const& q, double slack, bool noStock = false) const;
-
-    // The first cell that keeps discClear false, or -1.
-    long discBlocker(P2 const& q, double slack, bool noStock = false) const;
-
-    // Whether x, at (fx, fy) in cells, lies farther than d from every cut:
-    // the cuts nearest the four cells about it (and their neighbours
-    // along the path) nearly always decide; all cuts about it confirm.
-    bool beyondCuts(P2 const& x, double fx, double fy, double d) const;
-
-    // The tool can go down at q from above: no uncut stock under it, on
-    // the raster nor, where that is in doubt, between the cuts.
-    bool dropClear(P2 const& q) const;
+    // ---- raster checks of the links ----------------------------------------
 
     // The tool can go straight from a to b at the cutting level without
     // leaving the centre area and without cutting more than slivers.
@@ -297,9 +82,6 @@ private:
     void startLink(std::vector<P2> const& route);
 
     void dropLink();
-
-    // Empties the log of changes since the pending link began.
-    void clearLog();
 
     // Builds the pending link into a cut starting along next[0]-next[1],
     // judged on the raster as it was when the link was chosen.
@@ -412,13 +194,6 @@ private:
 
     double startReach() const { return m_r + m_s + 2 * m_h; }
 
-    // The squared distance (in cells) from each cell to the nearest stock
-    // uncut beyond the slack, exact up to the field's pad: recomputed only
-    // about the tiles where such stock was cut since.
-    StockField& fieldFor(double slack);
-
-    void refreshField(StockField& sf);
-
     // The first cut of a piece: outside the stock when some place of the
     // piece holds none, else a helix at its deepest point.
     bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading);
@@ -473,17 +248,6 @@ private:
     // reached from cell start over free cells (8 neighbours).
     template <class Free>
     bool reachable(int start, int goal, int w, int hgt, Free freeCell);
-
-    // Exact squared Euclidean distance transform (lower envelope of
-    // parabolas), in cells, in place, of 0 (stock) and 1e20 (the rest);
-    // far cells come out at least 1e20. Columns, then rows, each on its own:
-    // large rasters split them over the job's threads. Only rows r0 ..
-    // r1 - 1 (all when r1 < 0) are wanted: the others keep their distance
-    // within the column.
-    void distanceTransform(std::vector<double>* f, int w, int h, int r0 = 0, int r1 = -1) const;
-
-    // One line of it, from g to out, with scratch space.
-    static void envelopePass(double const* g, int n, double* out, std::vector<int>& v, std::vector<double>& z);
 
     // ---- narrow passages and walls -------------------------------------------
 
@@ -636,69 +400,42 @@ private:
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
     double m_pathAim = 0;  // the load runPath holds (m_aim but in straight channels)
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
+    // The raster's geometry, fixed for the job.
     double m_h = 1, m_x0 = 0, m_y0 = 0;
     int m_nx = 0, m_ny = 0;
     RasterGrid m_grid{0, 0, 1, 0, 0};
-    float m_far = 0;
-    std::vector<float> m_dist;
-    std::vector<double> m_xc;  // the columns' centres: m_x0 + (i + 0.5) m_h
-    // Where the last stamp ended, while no distance has grown since.
-    P2 m_stampEnd;
-    bool m_stampChain = false;
-    // Cells beside stock farther from the cut than m_hotEdge, per tile of
-    // kHotTile cells square (see hotNear).
-    static constexpr int kHotTile = 8;
-    std::vector<std::uint8_t> m_nearStock;
-    std::vector<int> m_hot;
-    int m_hnx = 0;
-    double m_hotEdge = 0;
-    std::vector<std::uint8_t> m_stock, m_inside, m_target, m_reach;
+    std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
+    RemovalState m_removal;
+    std::vector<std::uint8_t> m_target, m_reach;
     std::vector<std::uint32_t> m_todo;
     bool m_targetSparse = false;  // m_target is set at m_todo's cells only
     std::vector<std::vector<std::uint32_t>> m_todoBlocks;
     std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     std::vector<std::uint8_t> m_dead;  // starts that took nothing
-    static constexpr int kTile = 32;
-    int m_tnx = 0, m_tny = 0;
-    std::vector<double> m_fieldScratch;  // refreshField's transform
-    StockField m_fields[3];  // slack 0, m_fineSlack, m_linkSlack: see fieldFor
-    bool m_noStart = false;                  // the last search for a start found none anywhere
+    // The last search for a start found none anywhere, and no stock has
+    // been cut since (m_removal.linkFieldCuts() still m_noStartAt).
+    bool m_noStart = false;
+    std::uint64_t m_noStartAt = 0;
     double m_band = 0;
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
-    std::vector<P2> m_rim;
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;
     bool m_hasPos = false;
     P2 m_heading;  // of the last cut at its end
     bool m_hasHeading = false;
     bool m_strict = false;  // routes cut nothing
-    // The link chosen and not yet built, and the raster changes since.
-    struct Change {
-        std::uint32_t cell;
-        float before, after;
-        std::uint32_t cutBefore, cutAfter;
-    };
+    // The link chosen and not yet built.
     bool m_linkPending = false;
     std::vector<P2> m_linkRoute;
     P2 m_linkHeading;
     bool m_linkHasHeading = false;
-    std::vector<Change> m_log;
-    std::vector<std::uint32_t> m_logAt;  // per cell: its change in the log, or kNoCut
     IPaths m_slottedEnds;  // dead ends cut as slots so far
     NarrowPassages m_narrow;
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
-    // The cuts exactly; checks see the first m_cutLimit of them (a link
-    // is judged without the cuts of the path after it, from m_linkMark).
-    CutIndex m_cuts;
-    static constexpr std::uint32_t kNoCut = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> m_nearCut;  // per cell: the cut its distance is to
-    std::uint32_t m_stampCut = kNoCut;     // the cut being stamped
-    std::uint32_t m_cutLimit = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t m_linkMark = 0;
     // routeInWindow's scratch.
     std::vector<double> m_routeCost;
     std::vector<int> m_routeFrom;

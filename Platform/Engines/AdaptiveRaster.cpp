@@ -1,23 +1,70 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveRemoval.h"
+
+#include "Common/Util/MathConstants.h"
 
 namespace engine2d {
 namespace adaptive {
 
-double Planner::fieldAt(double x, double y) const { return fieldAtCells((x - m_x0) / m_h - 0.5, (y - m_y0) / m_h - 0.5); }
+RemovalState::RemovalState(double r, double tolerance, bool ccw, double x0, double y0, double h, int nx, int ny,
+                           tbb::task_arena* arena)
+    : m_r(r), m_tolerance(tolerance), m_ccw(ccw), m_arena(arena), m_h(h), m_x0(x0), m_y0(y0), m_nx(nx), m_ny(ny),
+      m_grid(x0, y0, h, nx, ny)
+{
+    m_far = static_cast<float>(m_r + 4 * h);
+    m_dist.assign(m_grid.size(), m_far);
+    m_xc.resize(m_nx);
+    for (int i = 0; i < m_nx; ++i)
+        m_xc[i] = m_x0 + (i + 0.5) * m_h;
+    m_cuts.reset(m_x0, m_y0, m_nx * h, m_ny * h, std::max(m_r, 8 * h));
+    m_nearCut.assign(m_grid.size(), kNoCut);
+    m_logAt.assign(m_grid.size(), kNoCut);
+    int const n = 256;
+    for (int k = 0; k < n; ++k) {
+        double a = 2 * util::pi * k / n;
+        m_rim.push_back(P2(m_r * std::cos(a), m_r * std::sin(a)));
+    }
+}
 
-bool Planner::isStockAt(P2 const& x) const
+void RemovalState::fillStock(std::vector<std::vector<P2>> const& rings)
+{
+    m_grid.fill(rings, &m_stock, 1);
+    initHot();
+    m_tnx = (m_nx + kTile - 1) / kTile;
+    m_tny = (m_ny + kTile - 1) / kTile;
+}
+
+void RemovalState::initField(int k, double slack, int pad)
+{
+    StockField& f = m_fields[k];
+    f.slack = slack;
+    f.pad = pad;
+    f.dirty.assign(std::size_t(m_tnx) * m_tny, 1);
+    f.dist.assign(m_grid.size(), 0.0f);
+}
+
+void RemovalState::fillInside(std::vector<std::vector<P2>> const& rings) { m_grid.fill(rings, &m_inside, 1); }
+
+void RemovalState::keepInside(std::vector<std::uint8_t> const& keep)
+{
+    for (std::size_t c = 0; c < keep.size(); ++c)
+        m_inside[c] = m_inside[c] && keep[c];
+}
+
+double RemovalState::fieldAt(double x, double y) const { return fieldAtCells((x - m_x0) / m_h - 0.5, (y - m_y0) / m_h - 0.5); }
+
+bool RemovalState::isStockAt(P2 const& x) const
 {
     long c = m_grid.cellAt(x[0], x[1]);
     return c >= 0 && m_stock[c];
 }
 
-bool Planner::insideAt(P2 const& x) const
+bool RemovalState::insideAt(P2 const& x) const
 {
     long c = m_grid.cellAt(x[0], x[1]);
     return c >= 0 && m_inside[c];
 }
 
-bool Planner::segmentInside(P2 const& a, P2 const& b) const
+bool RemovalState::segmentInside(P2 const& a, P2 const& b) const
 {
     int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 1; k <= n; ++k) {
@@ -28,7 +75,7 @@ bool Planner::segmentInside(P2 const& a, P2 const& b) const
     return true;
 }
 
-void Planner::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const
+void RemovalState::cellsAbout(P2 const& a, P2 const& b, double grow, int* i0, int* i1, int* j0, int* j1) const
 {
     *i0 = std::max(0, static_cast<int>(std::floor((std::min(a[0], b[0]) - grow - m_x0) / m_h)));
     *i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((std::max(a[0], b[0]) + grow - m_x0) / m_h)));
@@ -50,7 +97,7 @@ inline float lengthAsFloat(P2 const& o)
 
 }  // namespace
 
-void Planner::stamp(P2 const& a, P2 const& b)
+void RemovalState::stamp(P2 const& a, P2 const& b)
 {
     double reach = m_far;
     m_stampCut = m_cuts.size();
@@ -108,12 +155,12 @@ void Planner::stamp(P2 const& a, P2 const& b)
     m_cuts.add(a, b);
 }
 
-void Planner::lower(std::size_t idx, float d)
+void RemovalState::lower(std::size_t idx, float d)
 {
     float& v = m_dist[idx];
     if (!(d < v))
         return;
-    if (m_linkPending) {
+    if (m_logging) {
         // One change per cell: the undo needs its first value, the redo
         // its last (a cell only comes nearer meanwhile).
         std::uint32_t& at = m_logAt[idx];
@@ -131,13 +178,14 @@ void Planner::lower(std::size_t idx, float d)
             double thr = m_r + f.slack;
             if (v > thr && d <= thr) {
                 f.dirty[(idx / m_nx) / kTile * m_tnx + (idx % m_nx) / kTile] = 1;
-                m_noStart = m_noStart && &f != &m_fields[2];
+                if (&f == &m_fields[2])
+                    ++m_linkFieldCuts;
             }
         }
     setDist(idx, d);
 }
 
-void Planner::setDist(std::size_t idx, float d)
+void RemovalState::setDist(std::size_t idx, float d)
 {
     float& v = m_dist[idx];
     // A cell moving away from the cut (a change undone) breaks the chain.
@@ -151,14 +199,14 @@ void Planner::setDist(std::size_t idx, float d)
     v = d;
 }
 
-std::size_t Planner::hotTileOf(std::size_t idx) const { return (idx / m_nx) / kHotTile * m_hnx + (idx % m_nx) / kHotTile; }
+std::size_t RemovalState::hotTileOf(std::size_t idx) const { return (idx / m_nx) / kHotTile * m_hnx + (idx % m_nx) / kHotTile; }
 
-void Planner::initHot()
+void RemovalState::initHot()
 {
     // Under the sweep's margin by what the field's interpolation may
     // read under the cuts (where the cuts decide), and a hair for its
     // rounding.
-    m_hotEdge = m_r - m_job.tolerance - 0.05 * m_h - 0.75 * m_h - 1e-9;
+    m_hotEdge = m_r - m_tolerance - 0.05 * m_h - 0.75 * m_h - 1e-9;
     m_nearStock.assign(m_grid.size(), 0);
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx; ++i)
@@ -174,7 +222,7 @@ void Planner::initHot()
             ++m_hot[hotTileOf(c)];
 }
 
-bool Planner::hotNear(P2 const& q) const
+bool RemovalState::hotNear(P2 const& q) const
 {
     double reach = m_r + 2 * m_h;
     long i0 = floorToLong((q[0] - reach - m_x0) / m_h), i1 = floorToLong((q[0] + reach - m_x0) / m_h);
@@ -238,7 +286,7 @@ bool Planner::hotNear(P2 const& q) const
     return false;
 }
 
-void Planner::stampDisc(P2 const& c, double rho)
+void RemovalState::stampDisc(P2 const& c, double rho)
 {
     m_stampCut = m_cuts.size();
     int i0, i1, j0, j1;
@@ -251,7 +299,7 @@ void Planner::stampDisc(P2 const& c, double rho)
     m_cuts.add(c, c, rho);
 }
 
-void Planner::stampPolyline(std::vector<P2> const& pts)
+void RemovalState::stampPolyline(std::vector<P2> const& pts)
 {
     if (pts.size() == 1)
         stamp(pts[0], pts[0]);
@@ -259,7 +307,7 @@ void Planner::stampPolyline(std::vector<P2> const& pts)
         stamp(pts[i - 1], pts[i]);
 }
 
-bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const
+bool RemovalState::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1, int* k2, int* k3) const
 {
     double ux = s1[0] - s0[0], uy = s1[1] - s0[1];
     double len = std::sqrt(ux * ux + uy * uy);
@@ -291,7 +339,7 @@ bool Planner::rimArcs(P2 const& q, P2 const& s0, P2 const& s1, int* k0, int* k1,
     return true;
 }
 
-double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
+double RemovalState::rimAngle(P2 const& q, P2 const& p, double* front) const
 {
     int in = 0, ahead = 0;
     // No hot cell about the rim: no sample of it finds stock beyond r.
@@ -301,7 +349,7 @@ double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
         return 0;
     }
     double dx = q[0] - p[0], dy = q[1] - p[1];
-    double away = m_job.ccw ? 1.0 : -1.0;
+    double away = m_ccw ? 1.0 : -1.0;
     auto count = [&](P2 const& o) {
         ++in;
         if (o[0] * dx + o[1] * dy >= 0 && away * (dx * o[1] - dy * o[0]) >= 0)
@@ -324,9 +372,9 @@ double Planner::rimAngle(P2 const& q, P2 const& p, double* front) const
     return 2 * util::pi * in / m_rim.size();
 }
 
-bool Planner::discClear(P2 const& q, double slack, bool noStock) const { return discBlocker(q, slack, noStock) < 0; }
+bool RemovalState::discClear(P2 const& q, double slack, bool noStock) const { return discBlocker(q, slack, noStock) < 0; }
 
-long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
+long RemovalState::discBlocker(P2 const& q, double slack, bool noStock) const
 {
     long found = -1;
     m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
@@ -338,7 +386,7 @@ long Planner::discBlocker(P2 const& q, double slack, bool noStock) const
     return found;
 }
 
-bool Planner::beyondCuts(P2 const& x, double fx, double fy, double d) const
+bool RemovalState::beyondCuts(P2 const& x, double fx, double fy, double d) const
 {
     long i = floorToLong(fx), j = floorToLong(fy);
     for (long b = j; b <= j + 1; ++b)
@@ -355,13 +403,13 @@ bool Planner::beyondCuts(P2 const& x, double fx, double fy, double d) const
     return !m_cuts.within(x, d, m_cutLimit);
 }
 
-bool Planner::dropClear(P2 const& q) const
+bool RemovalState::dropClear(P2 const& q) const
 {
     if (!discClear(q, 0))
         return false;
     // Cells whose stock may reach past the cuts somewhere inside them:
     // a ridge left between two passes, thinner than a cell.
-    double const finest = std::min(0.125 * m_h, 0.5 * m_job.tolerance);
+    double const finest = std::min(0.125 * m_h, 0.5 * m_tolerance);
     std::vector<std::uint32_t> ids;
     bool gap = false;
     m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
@@ -375,87 +423,49 @@ bool Planner::dropClear(P2 const& q) const
     return !gap;
 }
 
-bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
+void RemovalState::startLog()
 {
-    double len = dist(a, b);
-    int n = std::max(1, boundedCount(len / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
-    for (int k = 0; k <= n; ++k) {
-        double t = double(k) / n;
-        if (!insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
-            return false;
-    }
-    double reach = m_r + 0.5 * m_h;
-    int i0, i1, j0, j1;
-    cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
-    double const dy = b[1] - a[1];
-    for (int j = j0; j <= j1; ++j) {
-        // Only the row's cells beside the part of a-b within reach of
-        // the row (a cell more each way) can lie within reach of it.
-        double yc = m_y0 + (j + 0.5) * m_h;
-        double t0 = 0, t1 = 1;
-        if (dy != 0) {
-            double u0 = (yc - reach - m_h - a[1]) / dy, u1 = (yc + reach + m_h - a[1]) / dy;
-            t0 = std::max(0.0, std::min(u0, u1));
-            t1 = std::min(1.0, std::max(u0, u1));
-            if (t0 > t1)
-                continue;
-        }
-        double x0 = a[0] + t0 * (b[0] - a[0]), x1 = a[0] + t1 * (b[0] - a[0]);
-        int ri0 = std::max(i0, static_cast<int>(floorToLong((std::min(x0, x1) - reach - m_h - m_x0) / m_h)) - 1);
-        int ri1 = std::min(i1, static_cast<int>(floorToLong((std::max(x0, x1) + reach + m_h - m_x0) / m_h)) + 1);
-        for (int i = ri0; i <= ri1; ++i) {
-            std::size_t c = index(i, j);
-            if (!uncut(c, m_slack))
-                continue;
-            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, yc), a, b), reach, true))
-                return false;
-        }
-    }
-    return true;
+    m_logging = true;
+    clearLog();
+    m_logMark = m_cuts.size();
 }
 
-void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius)
+void RemovalState::stopLog()
 {
-    if (m_linkPending) {
-        if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole)
-            dropLink();
-        else
-            flushLink(pts);
-    }
-    AdaptiveSection s;
-    s.kind = kind;
-    s.pts = pts;
-    s.radius = radius;
-    m_sections.push_back(s);
-    m_pos = pts.back();
-    m_hasPos = true;
-    if (kind == AdaptiveSection::Helix) {
-        m_pos = P2(pts[0][0] + radius, pts[0][1]);
-        int const n = 72;
-        std::vector<P2> circle;
-        for (int k = 0; k <= n; ++k)
-            circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
-                                pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
-        stampPolyline(circle);
-        // The helix comes back to its start turning the way it cut.
-        m_hasHeading = true;
-        m_heading = m_job.ccw ? P2(0, 1) : P2(0, -1);
-    } else {
-        stampPolyline(pts);
-        m_hasHeading = false;
-        bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
-        for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)
-            m_hasHeading = unit(pts[i - 2], pts[i - 1], &m_heading);
-    }
+    m_logging = false;
+    clearLog();
 }
 
-bool Planner::unit(P2 const& a, P2 const& b, P2* d)
+void RemovalState::clearLog()
 {
-    double l = dist(a, b);
-    if (!(l > 1e-12))
-        return false;
-    *d = P2((b[0] - a[0]) / l, (b[1] - a[1]) / l);
-    return true;
+    for (Change const& c : m_log)
+        m_logAt[c.cell] = kNoCut;
+    m_log.clear();
+}
+
+void RemovalState::undoLog()
+{
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        setDist(it->cell, it->before);
+        m_nearCut[it->cell] = it->cutBefore;
+    }
+    m_cutLimit = m_logMark;
+}
+
+void RemovalState::endUndo()
+{
+    m_cutLimit = std::numeric_limits<std::uint32_t>::max();
+    m_logging = false;
+}
+
+void RemovalState::redoLog()
+{
+    for (Change const& c : m_log)
+        if (c.after < m_dist[c.cell]) {
+            setDist(c.cell, c.after);
+            m_nearCut[c.cell] = c.cutAfter;
+        }
+    clearLog();
 }
 
 }  // namespace adaptive

@@ -17,7 +17,7 @@ long Planner::nearestTargetWithin(P2 const& q, double reach) const
     long best = -1;
     double bestD = std::numeric_limits<double>::max();
     m_grid.disc(q[0], q[1], reach, [&](std::size_t c) {
-        if (m_target[c] && uncut(c, 0.25 * m_h)) {
+        if (m_target[c] && m_removal.uncut(c, 0.25 * m_h)) {
             double d = dist(m_grid.centre(c), q);
             if (d < bestD) {
                 bestD = d;
@@ -55,7 +55,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     m_grid.fill(toRings(reach, m_scale), &target, 1);
     m_todo.clear();
     for (std::size_t c = 0; c < target.size(); ++c)
-        if (target[c] && m_stock[c])
+        if (target[c] && m_removal.stock()[c])
             m_todo.push_back(static_cast<std::uint32_t>(c));
     m_target.swap(target);
     m_targetSparse = false;
@@ -139,7 +139,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // makes progress.
         if (!took)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
-        if (pending >= 0 && uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
+        if (pending >= 0 && m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
             if (fromAnchor)
                 anchored = false;
             else
@@ -192,7 +192,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         }
         // From above, where the tool disc holds no uncut stock.
         P2 q;
-        if (!dropClear(start)) {
+        if (!m_removal.dropClear(start)) {
             if (!clearBeside(start, &q)) {
                 // Nowhere to go down beside this stock: it is left to
                 // the caller, and the path runs from where the tool is.
@@ -220,8 +220,8 @@ void Planner::upstream(std::vector<std::uint8_t> const& mine, P2* start, double*
     for (int k = 0; k < 40; ++k) {
         P2 c(q[0] - step * std::cos(hd), q[1] - step * std::sin(hd));
         long cell = m_grid.cellAt(c[0], c[1]);
-        if (cell < 0 || !mine[cell] || !m_inside[cell] || m_dead[cell] || !segmentInside(q, c) ||
-            !discClear(c, m_linkSlack))
+        if (cell < 0 || !mine[cell] || !m_removal.inside()[cell] || m_dead[cell] || !m_removal.segmentInside(q, c) ||
+            !m_removal.discClear(c, m_linkSlack))
             break;
         long best = nearestTargetWithin(c, reach);
         if (best < 0)
@@ -240,13 +240,13 @@ void Planner::upstream(std::vector<std::uint8_t> const& mine, P2* start, double*
 bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading)
 {
     // Nothing changed since no place anywhere served: none does.
-    if (m_noStart)
+    if (m_noStart && m_noStartAt == m_removal.linkFieldCuts())
         return false;
-    StockField& sf = fieldFor(m_linkSlack);
+    StockField& sf = m_removal.fieldFor(m_linkSlack);
     double reach = startReach();
     for (double grow = 3 * (m_r + m_s);; grow *= 2) {
         int i0, i1, j0, j1;
-        cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
+        m_removal.cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
         bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
         double lo = (m_r + m_h) / m_h, hi = reach / m_h;
         std::vector<std::pair<double, std::size_t>> cand;
@@ -254,7 +254,7 @@ bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double
             for (int i = i0; i <= i1; ++i) {
                 std::size_t c = index(i, j);
                 double v = sf.dist[c];
-                if (v <= lo * lo || v > hi * hi || !m_inside[c] || !mine[c] || m_dead[c])
+                if (v <= lo * lo || v > hi * hi || !m_removal.inside()[c] || !mine[c] || m_dead[c])
                     continue;
                 cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
             }
@@ -272,6 +272,7 @@ bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double
         }
         if (whole) {
             m_noStart = true;
+            m_noStartAt = m_removal.linkFieldCuts();
             return false;
         }
     }
@@ -286,13 +287,13 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
         // disc holds no stock at all.
         std::vector<double> f(m_grid.size());
         for (std::size_t i = 0; i < f.size(); ++i)
-            f[i] = m_stock[i] ? 0.0 : 1e20;
-        distanceTransform(&f, m_nx, m_ny);
+            f[i] = m_removal.stock()[i] ? 0.0 : 1e20;
+        m_removal.distanceTransform(&f, m_nx, m_ny);
         double need = (m_r + 1.5 * m_h) / m_h;
         long best = -1;
         double bestD = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < f.size(); ++i) {
-            if (!mine[i] || !m_inside[i] || f[i] <= need * need)
+            if (!mine[i] || !m_removal.inside()[i] || f[i] <= need * need)
                 continue;
             double d = dist(m_grid.centre(i), c);
             if (d < bestD) {
@@ -314,13 +315,13 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
     double clear = 0;
     int id = -1;
     double rh = std::min(m_r, depth - 2 * m_job.tolerance);
-    if (m_job.holeFor && m_job.holeFor(piece, c, depth, &hole, &clear, &id) && insideAt(hole)) {
+    if (m_job.holeFor && m_job.holeFor(piece, c, depth, &hole, &clear, &id) && m_removal.insideAt(hole)) {
         // The drill took the stock about the hole. A drill hardly
         // larger than the tool leaves the paths no room to start: a
         // ring at the level, full width like a helix's last turn,
         // opens the disc a helix would have cut.
         add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
-        stampDisc(hole, clear);
+        m_removal.stampDisc(hole, clear);
         // A given hole away from the deepest point may have less room.
         double ring = rh;
         std::vector<P2> slot;

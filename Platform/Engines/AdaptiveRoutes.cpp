@@ -7,7 +7,7 @@ bool Planner::goTo(P2 const& q)
 {
     if (linkTo(q))
         return true;
-    if (!dropClear(q))
+    if (!m_removal.dropClear(q))
         return false;
     add(AdaptiveSection::Drop, std::vector<P2>{q});
     return true;
@@ -62,7 +62,7 @@ bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool l
     double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
     for (double grow = 2 * m_r; ; grow *= 3) {
         int i0, i1, j0, j1;
-        cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
+        m_removal.cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
         bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
         if (routeInWindow(a, b, i0, i1, j0, j1, route))
             return true;
@@ -126,7 +126,7 @@ bool Planner::reachable(int start, int goal, int w, int hgt, Free freeCell)
 bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
 {
     int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-    StockField& sf = fieldFor(m_slack);
+    StockField& sf = m_removal.fieldFor(m_slack);
     double const inf = 1e20;
     double need = (m_r + 0.75 * m_h) / m_h;
     need *= need;
@@ -134,7 +134,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
         if (i < 0 || j < 0 || i >= w || j >= hgt)
             return false;
         std::size_t c = index(i0 + i, j0 + j);
-        return m_inside[c] && sf.dist[c] > need;
+        return m_removal.inside()[c] && sf.dist[c] > need;
     };
     auto cellOf = [&](P2 const& p, int* i, int* j) {
         *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;

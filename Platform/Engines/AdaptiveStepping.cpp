@@ -13,18 +13,18 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
     P2 p = start;
     bool took = false;
     int approach = 0;
-    double const idle = 2.5 * 2 * util::pi / m_rim.size();
+    double const idle = 2.5 * 2 * util::pi / m_removal.rim().size();
     for (int k = 0; k < 1000000; ++k) {
         double phiMax = std::min(0.85 * util::pi, d / m_minRadius);
         auto eval = [&](double phi, P2* q) {
             double a = heading + side * phi;
             *q = P2(p[0] + d * std::cos(a), p[1] + d * std::sin(a));
-            if (!segmentInside(p, *q))
+            if (!m_removal.segmentInside(p, *q))
                 return std::numeric_limits<double>::infinity();
-            double front = 0, e = rimAngle(*q, p, &front);
+            double front = 0, e = m_removal.rimAngle(*q, p, &front);
             // A long step can pass a heavier place on its way.
             if (d > 2 * m_h)
-                e = std::max(e, rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
+                e = std::max(e, m_removal.rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
             return e + 2 * front;
         };
         P2 q;
@@ -134,7 +134,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
         }
         heading += side * phi;
         q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
-        stamp(p, q);
+        m_removal.stamp(p, q);
         p = q;
         path->push_back(q);
         d = straight ? std::min(m_stepMax, d * 1.3) : std::max(m_stepMin, d * 0.75);
@@ -146,16 +146,16 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
 {
     long best = -1;
     double bestD = std::numeric_limits<double>::max();
-    double const span = kTile * m_h;
-    int bi = std::max(0, std::min(m_tnx - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
-    int bj = std::max(0, std::min(m_tny - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
-    int rings = std::max(std::max(bi, m_tnx - 1 - bi), std::max(bj, m_tny - 1 - bj));
+    double const span = RemovalState::kTile * m_h;
+    int bi = std::max(0, std::min(m_removal.tilesX() - 1, static_cast<int>(std::floor((from[0] - m_x0) / span))));
+    int bj = std::max(0, std::min(m_removal.tilesY() - 1, static_cast<int>(std::floor((from[1] - m_y0) / span))));
+    int rings = std::max(std::max(bi, m_removal.tilesX() - 1 - bi), std::max(bj, m_removal.tilesY() - 1 - bj));
     auto scan = [&](std::vector<std::uint32_t>& block) {
         std::size_t kept = 0;
         // The cells of a block come in raster order.
         RasterGrid::RowCentres centreOf(m_grid);
         for (std::uint32_t c : block) {
-            if (!m_target[c] || !uncut(c, 0.25 * m_h))
+            if (!m_target[c] || !m_removal.uncut(c, 0.25 * m_h))
                 continue;
             block[kept++] = c;
             P2 q = centreOf(c);
@@ -171,10 +171,10 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
     // Rings of blocks about the one holding `from`, until the nearest
     // side of the square searched lies beyond the best found.
     for (int k = 0; k <= rings; ++k) {
-        for (int tj = std::max(0, bj - k); tj <= std::min(m_tny - 1, bj + k); ++tj) {
+        for (int tj = std::max(0, bj - k); tj <= std::min(m_removal.tilesY() - 1, bj + k); ++tj) {
             bool edge = tj == bj - k || tj == bj + k;
             for (int ti = bi - k; ti <= bi + k; ti += edge ? 1 : 2 * k) {
-                if (ti < 0 || ti >= m_tnx)
+                if (ti < 0 || ti >= m_removal.tilesX())
                     continue;
                 if (best >= 0) {
                     // A block wholly farther than the best holds no nearer
@@ -185,7 +185,7 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
                     if (dx * dx + dy * dy > bestD * (1 + 1e-9))
                         continue;
                 }
-                scan(m_todoBlocks[std::size_t(tj) * m_tnx + ti]);
+                scan(m_todoBlocks[std::size_t(tj) * m_removal.tilesX() + ti]);
             }
         }
         if (best >= 0) {
@@ -203,11 +203,11 @@ long Planner::nearestStockTo(P2 const& from, P2* u)
 void Planner::indexTodo()
 {
     // Emptied, not made anew: the walls index a few cells many times.
-    m_todoBlocks.resize(std::size_t(m_tnx) * m_tny);
+    m_todoBlocks.resize(std::size_t(m_removal.tilesX()) * m_removal.tilesY());
     for (std::vector<std::uint32_t>& block : m_todoBlocks)
         block.clear();
     for (std::uint32_t c : m_todo)
-        m_todoBlocks[(c / m_nx) / kTile * m_tnx + (c % m_nx) / kTile].push_back(c);
+        m_todoBlocks[(c / m_nx) / RemovalState::kTile * m_removal.tilesX() + (c % m_nx) / RemovalState::kTile].push_back(c);
     m_todoLeft = m_todo.size();
 }
 
@@ -224,7 +224,7 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
     // Stock at u lies in the tool disc of every place nearer to it
     // than the disc's radius: those are not tried.
     long uc = m_grid.cellAt(u[0], u[1]);
-    bool blocks = uc >= 0 && (strict ? m_stock[uc] != 0 : uncut(static_cast<std::size_t>(uc), m_linkSlack));
+    bool blocks = uc >= 0 && (strict ? m_removal.stock()[uc] != 0 : m_removal.uncut(static_cast<std::size_t>(uc), m_linkSlack));
     double const discNear = (m_r + m_h) * (1 - 1e-6);
     auto within = [&](P2 const& x, P2 const& y) {
         double dx = x[0] - y[0], dy = x[1] - y[1];
@@ -235,7 +235,7 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
     RasterGrid::RowCentres centreOf(m_grid);
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(u[0], u[1], range, [&](std::size_t c) {
-        if (!mine[c] || !m_inside[c] || m_dead[c])
+        if (!mine[c] || !m_removal.inside()[c] || m_dead[c])
             return;
         P2 const x = centreOf(c);
         if (!(blocks && within(x, uCentre)))
@@ -263,7 +263,7 @@ bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* 
             blocked = within(q, blockers[b]);
         if (blocked)
             continue;
-        long b = discBlocker(q, m_linkSlack, strict);
+        long b = m_removal.discBlocker(q, m_linkSlack, strict);
         if (b >= 0) {
             blockers[nextBlocker] = m_grid.centre(static_cast<std::size_t>(b));
             nextBlocker = (nextBlocker + 1) % 16;

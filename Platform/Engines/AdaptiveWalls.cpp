@@ -156,7 +156,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         double bestD = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < loop.size(); ++i) {
             long c = m_grid.cellAt(loop[i][0], loop[i][1]);
-            double d = c >= 0 ? m_dist[c] : m_far;
+            double d = c >= 0 ? m_removal.distAt(c) : m_removal.far();
             if (d < bestD) {
                 bestD = d;
                 s0 = i;
@@ -196,7 +196,7 @@ bool Planner::stockLeftIn(IPaths const& reach) const
     std::vector<std::uint8_t> mask;
     m_grid.fill(toRings(reach, m_scale), &mask, 1);
     for (std::size_t c = 0; c < mask.size(); ++c)
-        if (mask[c] && uncut(c, 0.25 * m_h))
+        if (mask[c] && m_removal.uncut(c, 0.25 * m_h))
             return true;
     return false;
 }
@@ -210,12 +210,12 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
 {
     std::vector<std::pair<double, std::size_t>> cand;
     m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
-        if (m_inside[c])
+        if (m_removal.inside()[c])
             cand.emplace_back(dist(m_grid.centre(c), p), c);
     });
     std::sort(cand.begin(), cand.end());
     for (auto const& cd : cand)
-        if (dropClear(m_grid.centre(cd.second)) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+        if (m_removal.dropClear(m_grid.centre(cd.second)) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
             (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
             *q = m_grid.centre(cd.second);
             return true;
@@ -296,7 +296,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             if (!m_job.ccw)
                 std::reverse(pts.begin(), pts.end());
         }
-        if (!dropClear(pts[0])) {
+        if (!m_removal.dropClear(pts[0])) {
             // Come in on a slant: from a clear place beside the start
             // to a point a tool diameter on along the wall.
             P2 q;
@@ -370,7 +370,7 @@ bool Planner::startClear(std::vector<P2>* ring)
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
         P2 const& x = pts[o.second];
-        if (!dropClear(x) || !(m_job.partialStock ? goTo(x) : goToOrDrop(x)))
+        if (!m_removal.dropClear(x) || !(m_job.partialStock ? goTo(x) : goToOrDrop(x)))
             continue;
         std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
         r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
@@ -459,7 +459,7 @@ bool Planner::goToOrDrop(P2 const& q)
 {
     // A route round the whole cleared band costs more than going up and
     // over: from above where the disc there holds no stock.
-    if (m_hasPos && dist(m_pos, q) > 1e-12 && !sweepClear(m_pos, q) && dropClear(q)) {
+    if (m_hasPos && dist(m_pos, q) > 1e-12 && !sweepClear(m_pos, q) && m_removal.dropClear(q)) {
         std::vector<P2> route;
         m_slack = 0;
         m_strict = true;
@@ -548,7 +548,7 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
     m_targetSparse = true;
     m_todo.clear();
     m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
-        if (m_reach[c] && uncut(c, 0.25 * m_h)) {
+        if (m_reach[c] && m_removal.uncut(c, 0.25 * m_h)) {
             m_target[c] = 1;
             m_todo.push_back(static_cast<std::uint32_t>(c));
         }
@@ -562,7 +562,7 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
         long pending = nearestStock(&u);
         if (pending < 0)
             break;
-        if (!startNear(u, m_inside, &start, &heading)) {
+        if (!startNear(u, m_removal.inside(), &start, &heading)) {
             giveUp(u, 0.5 * m_s);
             continue;
         }
@@ -577,7 +577,7 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
         any = any || took;
         if (!took)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
-        if (uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
+        if (m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
             giveUp(u, 0.5 * m_s);
         if (took && enough && enough())
             break;
@@ -610,15 +610,15 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         if (cur.size() > 1)
             add(AdaptiveSection::Wall, cur);
     };
-    double const idle = 2.5 * 2 * util::pi / m_rim.size();
+    double const idle = 2.5 * 2 * util::pi / m_removal.rim().size();
     std::size_t stockFrom = 0;  // no long stretch in air before this step
     // Whether the steps from i on meet no stock for longer than the tool's
     // width; *j: the first step after them that meets some.
     auto longAir = [&](std::size_t i, std::size_t* j) {
         double run = 0;
-        for (*j = i; *j < w.size() && run <= 2 * m_r && rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
+        for (*j = i; *j < w.size() && run <= 2 * m_r && m_removal.rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
             run += dist(w[*j - 1], w[*j]);
-        while (run > 2 * m_r && *j < w.size() && rimAngle(w[*j], w[*j - 1]) < idle)
+        while (run > 2 * m_r && *j < w.size() && m_removal.rimAngle(w[*j], w[*j - 1]) < idle)
             ++*j;
         return run > 2 * m_r;
     };
@@ -638,11 +638,11 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
     // the tool can go down is taken instead, from above.
     auto overAir = [&](std::size_t* i, std::size_t j) {
         std::size_t t = j - 1;
-        if (!m_job.partialStock && m_hasPos && !dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
+        if (!m_job.partialStock && m_hasPos && !m_removal.dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
             double run = 0;
             for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
                 run += dist(w[k - 1], w[k]);
-                if (dropClear(w[k - 1])) {
+                if (m_removal.dropClear(w[k - 1])) {
                     t = k - 1;
                     break;
                 }
@@ -677,7 +677,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         }
         P2 q = w[i];
         quiet -= dist(p, q);
-        double e = rimAngle(q, p);
+        double e = m_removal.rimAngle(q, p);
         if (e > m_goal && quiet <= 0) {
             std::size_t before = m_sections.size();
             flush();
@@ -687,12 +687,12 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             // takes the rest at its own pitch, where each further path
             // about here only nibbled a crescent and came back.
             auto passLight = [&]() {
-                if (rimAngle(q, p) > m_aim)
+                if (m_removal.rimAngle(q, p) > m_aim)
                     return false;
                 double run = 0;
                 for (std::size_t k = i + 1; k < w.size() && run < m_r; ++k) {
                     run += dist(w[k - 1], w[k]);
-                    if (rimAngle(w[k], w[k - 1]) > m_goal)
+                    if (m_removal.rimAngle(w[k], w[k - 1]) > m_goal)
                         return false;
                 }
                 return true;
@@ -752,7 +752,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             } else {
                 cur.assign(1, p);
             }
-            e = rimAngle(q, p);
+            e = m_removal.rimAngle(q, p);
         }
         if (e > m_skip) {
             // A passage narrowing to less than the tool: its stock is
@@ -760,7 +760,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             // where the tool disc holds no more than slivers) is cut
             // as a slot, out and back; the pass then goes on over it.
             std::size_t j = i + 1;
-            while (j + 1 < w.size() && !(discClear(w[j], m_linkSlack) && rimAngle(w[j], w[j]) <= m_aim))
+            while (j + 1 < w.size() && !(m_removal.discClear(w[j], m_linkSlack) && m_removal.rimAngle(w[j], w[j]) <= m_aim))
                 ++j;
             j = std::min(j, w.size() - 1);
             flush();
@@ -774,13 +774,13 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             // would stray their tolerance toward the wall.
             m_sections.back().lines = true;
             cur.assign(1, p);
-            stamp(p, q);
+            m_removal.stamp(p, q);
             p = q;
             if (corner[i])
                 cur.push_back(q);
             continue;
         }
-        stamp(p, q);
+        m_removal.stamp(p, q);
         p = q;
         if (corner[i])
             cur.push_back(q);
