@@ -38,6 +38,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
     m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
     m_removal = RemovalState(m_r, job.tolerance, job.ccw, m_x0, m_y0, h, m_nx, m_ny, m_arena.get());
+    m_routes = RouteSearch(m_removal, m_r);
 
     // Parts of the centre area this far from its wide parts are narrow
     // passages (cut as slots); pieces of the area inset by it get their
@@ -46,6 +47,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_stepMax = std::max(0.5 * h, std::min(0.8 * m_s, m_r));
     m_stepMin = std::min(m_stepMax, std::max(0.5 * h, 0.25 * m_s));
     m_minRadius = std::max(job.smoothingRadius, 0.2 * m_s);
+    m_steps = StepSearch(m_removal, StepSearch::Settings{job.ccw, m_goal, m_stepMin, m_stepMax, m_minRadius});
     // Slivers thinner than twice a cusp between passes do not stop a link.
     m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
     // Links keep to the cusps between passes where they can.

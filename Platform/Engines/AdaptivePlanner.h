@@ -3,6 +3,8 @@
 
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
+#include "Platform/Engines/AdaptiveRouteSearch.h"
+#include "Platform/Engines/AdaptiveStepSearch.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -56,6 +58,9 @@ inline std::vector<P2> toReal(IPath const& path, IntScale const& scale)
 class Planner {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
+    // Its parts hold each other by address.
+    Planner(Planner const&) = delete;
+    Planner& operator=(Planner const&) = delete;
 
     AdaptivePlan run();
 
@@ -201,13 +206,6 @@ private:
     // The point deepest inside the polygons and its depth, by insetting.
     double deepestPoint(IPaths const& polys, P2* centre) const;
 
-    // ---- stepping -----------------------------------------------------------
-
-    // Steps from `start` while stock is in reach; returns whether any step
-    // took stock. path gets the start and every step's end; taking, the
-    // number of steps that took stock.
-    bool runPath(P2 start, double heading, std::vector<P2>* path, int* taking = nullptr);
-
     // ---- restarts and links ---------------------------------------------------
 
     long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
@@ -238,16 +236,9 @@ private:
     bool linkTo(P2 const& q, bool local = false, bool straightCut = false);
 
     // A route of free cells (tool disc without stock, centre inside the
-    // area) from a to b, shortened to straight links. Searched in a window
-    // about both ends first, then wider.
+    // area) from a to b, shortened to straight links (m_routes, with the
+    // slack and the checks the links take now).
     bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false);
-
-    bool routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route);
-
-    // Whether cell goal of a window w cells wide and hgt high can be
-    // reached from cell start over free cells (8 neighbours).
-    template <class Free>
-    bool reachable(int start, int goal, int w, int hgt, Free freeCell);
 
     // ---- narrow passages and walls -------------------------------------------
 
@@ -398,7 +389,7 @@ private:
     AdaptiveJob const& m_job;
     IntScale m_scale;
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
-    double m_pathAim = 0;  // the load runPath holds (m_aim but in straight channels)
+    double m_pathAim = 0;  // the load the paths hold (m_aim but in straight channels)
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
     // The raster's geometry, fixed for the job.
     double m_h = 1, m_x0 = 0, m_y0 = 0;
@@ -436,14 +427,8 @@ private:
     NarrowPassages m_narrow;
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
-    // routeInWindow's scratch.
-    std::vector<double> m_routeCost;
-    std::vector<int> m_routeFrom;
-    std::vector<std::vector<std::pair<double, int>>> m_routeBuckets;
-    std::vector<std::pair<double, int>> m_routeTaking;
-    std::vector<std::uint32_t> m_routeSeen;
-    std::uint32_t m_routeMark = 0;
-    std::vector<int> m_routeTodo, m_routeTodoBack;
+    RouteSearch m_routes;
+    StepSearch m_steps;
 };
 
 }  // namespace adaptive

@@ -113,7 +113,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         std::vector<P2> path;
         P2 ranFrom = start;
         int taking = 0;
-        bool took = runPath(start, heading, &path, &taking);
+        bool took = m_steps.run(start, heading, m_pathAim, &path, &taking);
         if (taking >= 8) {
             anchor = ranFrom;
             anchored = true;

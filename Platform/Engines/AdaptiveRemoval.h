@@ -77,6 +77,14 @@ public:
     void fillInside(std::vector<std::vector<P2>> const& rings);
     void keepInside(std::vector<std::uint8_t> const& keep);
 
+    // The raster's geometry.
+    RasterGrid const& grid() const { return m_grid; }
+    double cell() const { return m_h; }
+    double x0() const { return m_x0; }
+    double y0() const { return m_y0; }
+    int columns() const { return m_nx; }
+    int rows() const { return m_ny; }
+
     std::vector<std::uint8_t> const& stock() const { return m_stock; }
     std::vector<std::uint8_t> const& inside() const { return m_inside; }
     // The distance of cell c to the nearest tool-centre position (far:

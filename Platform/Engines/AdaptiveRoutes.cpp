@@ -59,44 +59,51 @@ bool Planner::linkTo(P2 const& q, bool local, bool straightCut)
 
 bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local)
 {
+    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
+    return m_routes.find(a, b, m_slack, m_strict, local, clear, route);
+}
+
+bool RouteSearch::find(P2 const& a, P2 const& b, double slack, bool strict, bool local, LinkCheck const& clear,
+                       std::vector<P2>* route)
+{
     double span = std::max(std::fabs(a[0] - b[0]), std::fabs(a[1] - b[1]));
     for (double grow = 2 * m_r; ; grow *= 3) {
         int i0, i1, j0, j1;
-        m_removal.cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
-        bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
-        if (routeInWindow(a, b, i0, i1, j0, j1, route))
+        m_removal->cellsAbout(a, b, grow, &i0, &i1, &j0, &j1);
+        bool whole = i0 == 0 && j0 == 0 && i1 == m_removal->columns() - 1 && j1 == m_removal->rows() - 1;
+        if (inWindow(a, b, i0, i1, j0, j1, slack, strict, clear, route))
             return true;
-        if (local || whole || grow > 4 * (span + m_r) + m_nx * m_h + m_ny * m_h)
+        if (local || whole || grow > 4 * (span + m_r) + m_removal->columns() * m_removal->cell() + m_removal->rows() * m_removal->cell())
             return false;
         // Ways that cut nothing are sought about the ends only: far
         // detours are dearer than lifting.
-        if (m_strict && grow > 5 * m_r)
+        if (strict && grow > 5 * m_r)
             return false;
     }
 }
 
 template <class Free>
-bool Planner::reachable(int start, int goal, int w, int hgt, Free freeCell)
+bool RouteSearch::reachable(int start, int goal, int w, int hgt, Free freeCell)
 {
     if (start == goal)
         return true;
     // Cells seen are marked with this call's numbers (one per end): no
     // clearing per call.
-    if (m_routeSeen.size() < std::size_t(w) * hgt)
-        m_routeSeen.resize(std::size_t(w) * hgt, 0);
-    if (m_routeMark > std::numeric_limits<std::uint32_t>::max() - 2) {
-        std::fill(m_routeSeen.begin(), m_routeSeen.end(), 0);
-        m_routeMark = 0;
+    if (m_seen.size() < std::size_t(w) * hgt)
+        m_seen.resize(std::size_t(w) * hgt, 0);
+    if (m_mark > std::numeric_limits<std::uint32_t>::max() - 2) {
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_mark = 0;
     }
-    m_routeMark += 2;
+    m_mark += 2;
     // Floods from both ends in turn: where no way exists the end in the
     // smaller patch of free cells runs out first, and the answer is no.
-    std::uint32_t const marks[2] = {m_routeMark - 1, m_routeMark};
-    std::vector<int>* todo[2] = {&m_routeTodo, &m_routeTodoBack};
+    std::uint32_t const marks[2] = {m_mark - 1, m_mark};
+    std::vector<int>* todo[2] = {&m_todo, &m_todoBack};
     todo[0]->assign(1, start);
     todo[1]->assign(1, goal);
-    m_routeSeen[start] = marks[0];
-    m_routeSeen[goal] = marks[1];
+    m_seen[start] = marks[0];
+    m_seen[goal] = marks[1];
     int const di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
     for (int side = 0;; side ^= 1) {
         std::vector<int>& mine = *todo[side];
@@ -111,34 +118,35 @@ bool Planner::reachable(int start, int goal, int w, int hgt, Free freeCell)
             if (ni < 0 || nj < 0 || ni >= w || nj >= hgt)
                 continue;
             int n = nj * w + ni;
-            std::uint32_t const seen = m_routeSeen[n];
+            std::uint32_t const seen = m_seen[n];
             // The other end or a free cell reached from it.
             if (seen == other)
                 return true;
             if (seen == me || !freeCell(ni, nj))
                 continue;
-            m_routeSeen[n] = me;
+            m_seen[n] = me;
             mine.push_back(n);
         }
     }
 }
 
-bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, std::vector<P2>* route)
+bool RouteSearch::inWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int j1, double slack, bool strict,
+                           LinkCheck const& clear, std::vector<P2>* route)
 {
     int w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-    StockField& sf = m_removal.fieldFor(m_slack);
+    RemovalState::StockField& sf = m_removal->fieldFor(slack);
     double const inf = 1e20;
-    double need = (m_r + 0.75 * m_h) / m_h;
+    double need = (m_r + 0.75 * m_removal->cell()) / m_removal->cell();
     need *= need;
     auto freeCell = [&](int i, int j) {
         if (i < 0 || j < 0 || i >= w || j >= hgt)
             return false;
-        std::size_t c = index(i0 + i, j0 + j);
-        return m_removal.inside()[c] && sf.dist[c] > need;
+        std::size_t c = m_removal->index(i0 + i, j0 + j);
+        return m_removal->inside()[c] && sf.dist[c] > need;
     };
     auto cellOf = [&](P2 const& p, int* i, int* j) {
-        *i = static_cast<int>(std::floor((p[0] - m_x0) / m_h)) - i0;
-        *j = static_cast<int>(std::floor((p[1] - m_y0) / m_h)) - j0;
+        *i = static_cast<int>(std::floor((p[0] - m_removal->x0()) / m_removal->cell())) - i0;
+        *j = static_cast<int>(std::floor((p[1] - m_removal->y0()) / m_removal->cell())) - j0;
     };
     int ai, aj, bi, bj;
     cellOf(a, &ai, &aj);
@@ -156,8 +164,8 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     // free (the start beside a wall), the rest must be. The buffers are
     // kept across calls: links search many windows.
     std::size_t const area = std::size_t(w) * hgt;
-    std::vector<double>& cost = m_routeCost;
-    std::vector<int>& from = m_routeFrom;
+    std::vector<double>& cost = m_cost;
+    std::vector<int>& from = m_from;
     cost.assign(area, inf);
     from.assign(area, -1);
     typedef std::pair<double, int> Item;
@@ -165,7 +173,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     // nothing enters the bucket being taken, and each is taken in order
     // once sorted. Items are unique (a cell is queued again only at a
     // lower cost), so the pops come in the same order as from a heap.
-    std::vector<std::vector<Item>>& buckets = m_routeBuckets;
+    std::vector<std::vector<Item>>& buckets = m_buckets;
     for (std::vector<Item>& bucket : buckets)
         bucket.clear();
     auto push = [&](Item x) {
@@ -177,7 +185,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     cost[start] = 0;
     push(Item(0, start));
     bool reached = false;
-    std::vector<Item>& taking = m_routeTaking;
+    std::vector<Item>& taking = m_taking;
     for (std::size_t k = 0; k < buckets.size() && !reached; ++k) {
         taking.swap(buckets[k]);
         std::sort(taking.begin(), taking.end());
@@ -209,10 +217,9 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     }
     if (!reached)
         return false;
-    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
     if (start == goal) {
         // Both ends in one cell: the route is the straight way.
-        if (m_strict && !clear(a, b))
+        if (strict && !clear(a, b))
             return false;
         route->assign(1, a);
         route->push_back(b);
@@ -220,7 +227,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
     }
     std::vector<P2> cells;
     for (int n = goal; n != start; n = from[n])
-        cells.push_back(n == goal ? b : m_grid.centre(index(i0 + n % w, j0 + n / w)));
+        cells.push_back(n == goal ? b : m_removal->grid().centre(m_removal->index(i0 + n % w, j0 + n / w)));
     cells.push_back(a);
     std::reverse(cells.begin(), cells.end());
     // Straight links between the farthest points that allow them.
@@ -239,7 +246,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
             return c;
         };
         std::size_t j = cells.size() - 1;
-        if (m_strict && !clearTo(j)) {
+        if (strict && !clearTo(j)) {
             // The farthest clear point by doubling, then bisection.
             std::size_t good = i + 1, bad = j;
             for (std::size_t step = 2; i + step < bad; step *= 2) {
@@ -257,7 +264,7 @@ bool Planner::routeInWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, in
         }
         while (j > i + 1 && !clearTo(j))
             --j;
-        if (j == i + 1 && !clearTo(j) && (m_strict || !(i == 0 || j == cells.size() - 1)))
+        if (j == i + 1 && !clearTo(j) && (strict || !(i == 0 || j == cells.size() - 1)))
             return false;
         route->push_back(cells[j]);
         i = j;

@@ -1,36 +1,38 @@
 #include "Platform/Engines/AdaptivePlanner.h"
 
+#include "Common/Util/MathConstants.h"
+
 namespace engine2d {
 namespace adaptive {
 
-bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taking)
+bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path, int* taking)
 {
     if (taking)
         *taking = 0;
     path->assign(1, start);
-    double side = m_job.ccw ? -1.0 : 1.0;  // turning toward the stock
-    double d = m_stepMin;
+    double side = m_set.ccw ? -1.0 : 1.0;  // turning toward the stock
+    double d = m_set.stepMin;
     P2 p = start;
     bool took = false;
     int approach = 0;
-    double const idle = 2.5 * 2 * util::pi / m_removal.rim().size();
+    double const idle = 2.5 * 2 * util::pi / m_removal->rim().size();
     for (int k = 0; k < 1000000; ++k) {
-        double phiMax = std::min(0.85 * util::pi, d / m_minRadius);
+        double phiMax = std::min(0.85 * util::pi, d / m_set.minRadius);
         auto eval = [&](double phi, P2* q) {
             double a = heading + side * phi;
             *q = P2(p[0] + d * std::cos(a), p[1] + d * std::sin(a));
-            if (!m_removal.segmentInside(p, *q))
+            if (!m_removal->segmentInside(p, *q))
                 return std::numeric_limits<double>::infinity();
-            double front = 0, e = m_removal.rimAngle(*q, p, &front);
+            double front = 0, e = m_removal->rimAngle(*q, p, &front);
             // A long step can pass a heavier place on its way.
-            if (d > 2 * m_h)
-                e = std::max(e, m_removal.rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
+            if (d > 2 * m_removal->cell())
+                e = std::max(e, m_removal->rimAngle(P2(0.5 * (p[0] + (*q)[0]), 0.5 * (p[1] + (*q)[1])), p));
             return e + 2 * front;
         };
         P2 q;
         double e0 = eval(0, &q);
         double phi = 0, e = e0;
-        double const light = m_pathAim - 0.1 * m_goal, heavy = m_pathAim + 0.05 * m_goal;
+        double const light = aim - 0.1 * m_set.goal, heavy = aim + 0.05 * m_set.goal;
         bool straight = e0 >= light && e0 <= heavy;
         if (!straight) {
             int const scan = 6;
@@ -43,7 +45,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                 for (int i = 1; i <= scan && !bracket; ++i) {
                     double f = phiMax * i / scan;
                     double v = eval(f, &q);
-                    if (v >= m_pathAim) {
+                    if (v >= aim) {
                         hi = f;
                         bracket = std::isfinite(elo);
                     } else {
@@ -59,7 +61,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                     for (int it = 0; it < 6; ++it) {
                         double mid = 0.5 * (lo + hi);
                         double v = eval(mid, &q);
-                        if (v >= m_pathAim) {
+                        if (v >= aim) {
                             hi = mid;
                         } else {
                             lo = mid;
@@ -84,7 +86,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                         minE = v;
                         minPhi = f;
                     }
-                    if (v <= m_pathAim) {
+                    if (v <= aim) {
                         lo = f;
                         elo = v;
                         bracket = true;
@@ -96,7 +98,7 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                     for (int it = 0; it < 6; ++it) {
                         double mid = 0.5 * (lo + hi);
                         double v = eval(mid, &q);
-                        if (v <= m_pathAim) {
+                        if (v <= aim) {
                             lo = mid;
                             elo = v;
                         } else {
@@ -108,11 +110,11 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
                 } else {
                     phi = minPhi;
                     e = minE;
-                    if (!(e <= m_goal)) {
+                    if (!(e <= m_set.goal)) {
                         // Every way overloads the tool: stop here; the
                         // stock is taken from elsewhere.
-                        if (d > m_stepMin) {
-                            d = m_stepMin;
+                        if (d > m_set.stepMin) {
+                            d = m_set.stepMin;
                             continue;
                         }
                         break;
@@ -134,10 +136,10 @@ bool Planner::runPath(P2 start, double heading, std::vector<P2>* path, int* taki
         }
         heading += side * phi;
         q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
-        m_removal.stamp(p, q);
+        m_removal->stamp(p, q);
         p = q;
         path->push_back(q);
-        d = straight ? std::min(m_stepMax, d * 1.3) : std::max(m_stepMin, d * 0.75);
+        d = straight ? std::min(m_set.stepMax, d * 1.3) : std::max(m_set.stepMin, d * 0.75);
     }
     return took;
 }

@@ -571,7 +571,7 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
             continue;
         }
         std::vector<P2> path;
-        bool took = runPath(start, heading, &path);
+        bool took = m_steps.run(start, heading, m_pathAim, &path);
         if (path.size() > 1)
             add(AdaptiveSection::Cut, path);
         any = any || took;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -163,7 +164,11 @@ std::string runCase(Case const& c)
 {
     PocketParams p = readPocketParams(c.params);
     p.strategy = c.strategy;
+    auto t0 = std::chrono::steady_clock::now();
     PocketResult r = generatePocket2d(c.loops, p);
+    // The times go to stderr: the lines themselves stay comparable.
+    std::fprintf(stderr, "%.2f s  %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                 c.name.c_str());
     char line[64];
     std::snprintf(line, sizeof line, " code=%d moves=%zu hash=%016" PRIx64, r.code, r.moves.size(),
                   hashMoves(r.moves));

@@ -1,0 +1,37 @@
+// The step search of the engagement-controlled planner: one path of tool
+// steps from a start, each turned toward or away from the stock until the
+// tool's rim in stock meets the aim, cut into the removal state as it goes.
+// Holds only its settings; not installed.
+#pragma once
+
+#include "Platform/Engines/AdaptiveRemoval.h"
+
+#include <vector>
+
+namespace engine2d {
+namespace adaptive {
+
+class StepSearch {
+public:
+    struct Settings {
+        bool ccw = true;         // the cutting side: stock on the left going round
+        double goal = 0;         // a straight cut's engagement at the stepover
+        double stepMin = 0, stepMax = 0;
+        double minRadius = 0;    // the tightest turn of a path
+    };
+
+    StepSearch() = default;
+    StepSearch(RemovalState& removal, Settings const& s) : m_removal(&removal), m_set(s) {}
+
+    // Steps from `start` while stock is in reach, holding the rim in stock
+    // at aim; returns whether any step took stock. path gets the start and
+    // every step's end; taking, the number of steps that took stock.
+    bool run(P2 start, double heading, double aim, std::vector<P2>* path, int* taking = nullptr);
+
+private:
+    RemovalState* m_removal = nullptr;
+    Settings m_set;
+};
+
+}  // namespace adaptive
+}  // namespace engine2d
