@@ -253,7 +253,7 @@ int Planner::slotRing(IPaths const& piece)
     // Both rings of that lap, the nearer first, each from its point
     // nearest the tool: with the stock between them cut, the next laps
     // find clear places beside them to come in from.
-    std::vector<P2> slot(1, m_pos);
+    std::vector<P2> slot(1, m_links.pos());
     std::vector<char> done(2, 0);
     for (int n = 0; n < 2; ++n) {
         std::size_t pick = 0, at = 0;
@@ -278,7 +278,7 @@ int Planner::slotRing(IPaths const& piece)
             std::reverse(round.begin(), round.end());
         slot.insert(slot.end(), round.begin(), round.end());
     }
-    add(AdaptiveSection::Slot, slot);
+    m_links.add(AdaptiveSection::Slot, slot);
     if (!groove) {
         m_ringLap = top;
         return 1;
@@ -425,7 +425,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick, at;
         std::tie(pick, at) =
-            nearestStart(pieces, closed, done, [&](P2 const& q) { return m_hasPos ? dist(m_pos, q) : 0.0; });
+            nearestStart(pieces, closed, done, [&](P2 const& q) { return m_links.hasPos() ? dist(m_links.pos(), q) : 0.0; });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
         if (pts.size() < 2 || !stockAlong(pts, closed[pick] != 0))
@@ -466,7 +466,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         if (!goToOrDrop(c))
             continue;
         if (!closed[pick]) {
-            add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
+            m_links.add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
             walkWall(pts, true, step);
             continue;
         }

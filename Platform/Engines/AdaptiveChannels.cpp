@@ -204,7 +204,7 @@ int Planner::slotChannel(IPaths const& piece)
         std::vector<P2> face;
         P2 dir;
         std::size_t ri = 0, vi = 0;
-        if (!unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, m_job.centre, &ri, &vi))
+        if (!LinkPlanner::unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, m_job.centre, &ri, &vi))
             return face;
         IPath const& ring = m_job.centre[ri];
         std::size_t const n = ring.size();
@@ -238,7 +238,7 @@ int Planner::slotChannel(IPaths const& piece)
     auto toLap = [&](std::vector<P2> const& face, std::size_t e, std::size_t before, P2* q) {
         P2 from = face.empty() ? line[e] : face.back(), dir;
         std::size_t ri = 0, vi = 0;
-        if (!unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, innermost, &ri, &vi))
+        if (!LinkPlanner::unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, innermost, &ri, &vi))
             return false;
         *q = m_scale.toReal(innermost[ri][vi]);
         return segmentInCentre(from, *q);
@@ -256,15 +256,15 @@ int Planner::slotChannel(IPaths const& piece)
     double best = std::numeric_limits<double>::max();
     P2 foot;
     for (std::size_t k = 1; k < line.size(); ++k) {
-        P2 o = segOffset(m_pos, line[k - 1], line[k]);
+        P2 o = segOffset(m_links.pos(), line[k - 1], line[k]);
         double d = std::hypot(o[0], o[1]);
         if (d < best) {
             best = d;
             seg = k;
-            foot = P2(m_pos[0] - o[0], m_pos[1] - o[1]);
+            foot = P2(m_links.pos()[0] - o[0], m_links.pos()[1] - o[1]);
         }
     }
-    if (!segmentInCentre(m_pos, foot))
+    if (!segmentInCentre(m_links.pos(), foot))
         return 2;
     double toFront = dist(foot, line[seg - 1]), toBack = dist(foot, line[seg]);
     for (std::size_t k = 1; k < seg; ++k)
@@ -273,7 +273,7 @@ int Planner::slotChannel(IPaths const& piece)
         toBack += dist(line[k - 1], line[k]);
     // Where only one end reaches the innermost lap, it comes last.
     bool const headFirst = headIn == tailIn ? toFront <= toBack : tailIn;
-    std::vector<P2> way{m_pos, foot};
+    std::vector<P2> way{m_links.pos(), foot};
     if (headFirst) {
         for (std::size_t k = seg; k-- > 0;)
             way.push_back(line[k]);
@@ -496,7 +496,7 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
             if (used[i])
                 continue;
             for (int e = 0; e < 2; ++e) {
-                double d = dist(m_pos, e ? (*stretches)[i].back() : (*stretches)[i].front());
+                double d = dist(m_links.pos(), e ? (*stretches)[i].back() : (*stretches)[i].front());
                 if (d < best) {
                     best = d;
                     pick = i;
@@ -534,8 +534,8 @@ void Planner::addLineSlot(std::vector<P2> pts)
               pts.end());
     if (pts.size() < 2)
         return;
-    add(AdaptiveSection::Slot, pts);
-    m_sections.back().lines = true;
+    m_links.add(AdaptiveSection::Slot, pts);
+    m_links.lastSection().lines = true;
 }
 
 }  // namespace adaptive

@@ -1,14 +1,16 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveLinkPlanner.h"
+
+#include "Common/Util/MathConstants.h"
 
 namespace engine2d {
 namespace adaptive {
 
-void Planner::startLink(std::vector<P2> const& route)
+void LinkPlanner::startLink(std::vector<P2> const& route)
 {
     // The tool has only just come down from above: where it can come
     // down at the end as well, it does so there rather than link.
     if (!m_linkPending && !m_sections.empty() && m_sections.back().kind == AdaptiveSection::Drop &&
-        m_removal.dropClear(route.back())) {
+        m_removal->dropClear(route.back())) {
         m_sections.pop_back();
         add(AdaptiveSection::Drop, std::vector<P2>{route.back()});
         return;
@@ -20,24 +22,24 @@ void Planner::startLink(std::vector<P2> const& route)
         m_linkRoute = route;
         m_linkHasHeading = m_hasHeading;
         m_linkHeading = m_heading;
-        m_removal.startLog();
+        m_removal->startLog();
     }
     m_pos = route.back();
     m_hasPos = true;
 }
 
-void Planner::dropLink()
+void LinkPlanner::dropLink()
 {
     m_linkPending = false;
-    m_removal.stopLog();
+    m_removal->stopLog();
 }
 
-void Planner::flushLink(std::vector<P2> const& next)
+void LinkPlanner::flushLink(std::vector<P2> const& next)
 {
-    m_removal.undoLog();
+    m_removal->undoLog();
     std::vector<AdaptiveSection> out;
     P2 dout;
-    bool turns = m_job.linkRadius > 4 * m_job.tolerance && m_linkHasHeading && next.size() > 1 &&
+    bool turns = m_set.linkRadius > 4 * m_set.tolerance && m_linkHasHeading && next.size() > 1 &&
                  unit(next[0], next[1], &dout);
     if (!(turns && (roundLink(m_linkRoute, m_linkHeading, dout, &out, 0) ||
                     roundLink(m_linkRoute, m_linkHeading, dout, &out, 1)))) {
@@ -53,16 +55,16 @@ void Planner::flushLink(std::vector<P2> const& next)
     }
     // The link's own cuts are not logged: the changes after them, taken
     // again, only come nearer.
-    m_removal.endUndo();
+    m_removal->endUndo();
     m_linkPending = false;
     for (AdaptiveSection const& x : out)
         if (x.kind == AdaptiveSection::Cut)
-            m_removal.stampPolyline(x.pts);
-    m_removal.redoLog();
+            m_removal->stampPolyline(x.pts);
+    m_removal->redoLog();
     m_sections.insert(m_sections.end(), out.begin(), out.end());
 }
 
-std::vector<Planner::Way> Planner::candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const
+std::vector<LinkPlanner::Way> LinkPlanner::candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const
 {
     P2 const a = route.front(), b = route.back();
     std::size_t n = route.size();
@@ -88,7 +90,7 @@ std::vector<Planner::Way> Planner::candidateWays(std::vector<P2> const& route, P
     return ways;
 }
 
-void Planner::fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
+void LinkPlanner::fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
                       std::vector<int>* turn) const
 {
     pts->assign(1, route.front());
@@ -118,18 +120,18 @@ void Planner::fineWay(std::vector<P2> const& route, Way const& w, double rho, do
     pts->back() = route.back();
 }
 
-bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
+bool LinkPlanner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
                         int mode) const
 {
-    double rho = m_job.linkRadius;
+    double rho = m_set.linkRadius;
     for (int tries = 0; tries < 3; ++tries, rho *= 0.5) {
         // Where the full radius does not fit, halved down to the minimum.
-        if (rho <= 4 * m_job.tolerance || (tries > 0 && rho < m_job.minLinkRadius))
+        if (rho <= 4 * m_set.tolerance || (tries > 0 && rho < m_set.minLinkRadius))
             break;
         // Chords checked this close to the arcs leave them no room to
         // touch; where a cut takes over on a turn, its first edge keeps
         // within the smooth-join angle of the turn.
-        double fine = 2 * std::acos(std::max(0.0, 1 - 0.02 * m_h / rho));
+        double fine = 2 * std::acos(std::max(0.0, 1 - 0.02 * m_removal->cell() / rho));
         if (mode == 1)
             fine = std::min(fine, 0.08);
         std::vector<Way> ways = candidateWays(route, din, dout, rho);
@@ -211,9 +213,9 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
         // The ways that split cost far more than handing them to threads:
         // on more threads they are tried side by side, and the first in
         // order that serves is taken.
-        if (mode == 1 && m_arena && ways.size() > 1) {
+        if (mode == 1 && m_set.arena && ways.size() > 1) {
             std::vector<std::vector<AdaptiveSection>> res(ways.size());
-            std::size_t k = firstFalse(m_arena.get(), ways.size(), 1,
+            std::size_t k = firstFalse(m_set.arena, ways.size(), 1,
                                        [&](std::size_t i) { return !attempt(ways[i], &res[i]); });
             if (k < ways.size()) {
                 out->swap(res[k]);
@@ -228,15 +230,15 @@ bool Planner::roundLink(std::vector<P2> const& route, P2 const& din, P2 const& d
     return false;
 }
 
-bool Planner::segmentsInside(std::vector<P2> const& way) const
+bool LinkPlanner::segmentsInside(std::vector<P2> const& way) const
 {
     for (std::size_t i = 1; i < way.size(); ++i)
-        if (!m_removal.segmentInside(way[i - 1], way[i]))
+        if (!m_removal->segmentInside(way[i - 1], way[i]))
             return false;
     return true;
 }
 
-bool Planner::wayClear(std::vector<P2> const& way) const
+bool LinkPlanner::wayClear(std::vector<P2> const& way) const
 {
     if (worthSplitting(way))
         return waySweepsClear(way);
@@ -246,28 +248,28 @@ bool Planner::wayClear(std::vector<P2> const& way) const
     return true;
 }
 
-bool Planner::sweepClear(P2 const& a, P2 const& b) const
+bool LinkPlanner::sweepClear(P2 const& a, P2 const& b) const
 {
     if (worthSplitting(std::vector<P2>{a, b}))
         return waySweepsClear(std::vector<P2>{a, b});
-    if (!m_removal.segmentInside(a, b))
+    if (!m_removal->segmentInside(a, b))
         return false;
-    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 1; k <= n; ++k)
         if (!sweepSampleClear(a, b, n, k))
             return false;
     return true;
 }
 
-bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
+bool LinkPlanner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
 {
     // The cuts come out as arcs within the tolerance of their points; the
     // removal measure's own raster finds a sliver a few hundredths of a
     // cell past that, which a link then grazes.
-    double const edge = m_r - m_job.tolerance - 0.2 * m_h;
+    double const edge = m_set.r - m_set.tolerance - 0.2 * m_removal->cell();
     double t = double(k) / n, t0 = double(k - 1) / n;
     P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-    if (!m_removal.hotNear(q))
+    if (!m_removal->hotNear(q))
         return true;
     P2 p = k == 1 ? a : P2(a[0] + t0 * (b[0] - a[0]), a[1] + t0 * (b[1] - a[1]));
     // Stock between rim samples reaching past the margin is seen at a
@@ -276,24 +278,24 @@ bool Planner::sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const
     // As in rimAngle: the samples ahead lie out of the sweep, those
     // behind in it; only the sides are tested against it.
     int k0, k1, k2, k3;
-    if (m_removal.rimArcs(q, a, p, &k0, &k1, &k2, &k3))
-        return m_removal.rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
-               m_removal.rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
-               m_removal.rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_removal.rim().size()), touch, true);
-    return m_removal.rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_removal.rim().size()), touch, true);
+    if (m_removal->rimArcs(q, a, p, &k0, &k1, &k2, &k3))
+        return m_removal->rimSamplesInStock(q, edge, nullptr, nullptr, k0, k1, touch, true) &&
+               m_removal->rimSamplesInStock(q, edge, &a, &p, k1, k2, touch, true) &&
+               m_removal->rimSamplesInStock(q, edge, &a, &p, k3, k0 + static_cast<int>(m_removal->rim().size()), touch, true);
+    return m_removal->rimSamplesInStock(q, edge, &a, &p, 0, static_cast<int>(m_removal->rim().size()), touch, true);
 }
 
-bool Planner::worthSplitting(std::vector<P2> const& way) const
+bool LinkPlanner::worthSplitting(std::vector<P2> const& way) const
 {
-    if (!m_arena)
+    if (!m_set.arena)
         return false;
     double length = 0;
     for (std::size_t i = 1; i < way.size(); ++i)
         length += dist(way[i - 1], way[i]);
-    return length > 256 * (0.5 * m_h);
+    return length > 256 * (0.5 * m_removal->cell());
 }
 
-bool Planner::waySweepsClear(std::vector<P2> const& way) const
+bool LinkPlanner::waySweepsClear(std::vector<P2> const& way) const
 {
     struct Unit {
         std::size_t seg;
@@ -306,7 +308,7 @@ bool Planner::waySweepsClear(std::vector<P2> const& way) const
     for (std::size_t i = 1; i < way.size(); ++i) {
         units.push_back(Unit{i, 0, 0, 0});
         // Too many samples: the area check refuses the job, as in order.
-        double c = std::ceil(dist(way[i - 1], way[i]) / (0.5 * m_h));
+        double c = std::ceil(dist(way[i - 1], way[i]) / (0.5 * m_removal->cell()));
         if (!(std::isfinite(c) && c <= static_cast<double>(kMaxSteps)))
             continue;
         int n = std::max(1, static_cast<int>(c));
@@ -314,11 +316,11 @@ bool Planner::waySweepsClear(std::vector<P2> const& way) const
         for (int k = 1; k <= n; k += chunk)
             units.push_back(Unit{i, n, k, std::min(n, k + chunk - 1)});
     }
-    return firstFalse(m_arena.get(), units.size(), 1, [&](std::size_t u) {
+    return firstFalse(m_set.arena, units.size(), 1, [&](std::size_t u) {
                Unit const& x = units[u];
                P2 const &a = way[x.seg - 1], &b = way[x.seg];
                if (x.k0 == 0)
-                   return m_removal.segmentInside(a, b);
+                   return m_removal->segmentInside(a, b);
                for (int k = x.k0; k <= x.k1; ++k)
                    if (!sweepSampleClear(a, b, x.n, k))
                        return false;
@@ -326,16 +328,16 @@ bool Planner::waySweepsClear(std::vector<P2> const& way) const
            }) == units.size();
 }
 
-bool Planner::cutWayLight(std::vector<P2> const& way) const
+bool LinkPlanner::cutWayLight(std::vector<P2> const& way) const
 {
     for (std::size_t i = 1; i < way.size(); ++i) {
         P2 a = way[i - 1], b = way[i];
-        int n = std::max(1, boundedCount(dist(a, b) / m_stepMin, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+        int n = std::max(1, boundedCount(dist(a, b) / m_set.stepMin, kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
         P2 p = a;
         for (int k = 1; k <= n; ++k) {
             double t = double(k) / n;
             P2 q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-            if (m_removal.rimAngle(q, p) > m_aim)
+            if (m_removal->rimAngle(q, p) > m_set.aim)
                 return false;
             p = q;
         }
@@ -343,46 +345,46 @@ bool Planner::cutWayLight(std::vector<P2> const& way) const
     return true;
 }
 
-bool Planner::straightLinkClear(P2 const& a, P2 const& b) const
+bool LinkPlanner::straightLinkClear(P2 const& a, P2 const& b) const
 {
     double len = dist(a, b);
-    int n = std::max(1, boundedCount(len / (0.5 * m_h), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
+    int n = std::max(1, boundedCount(len / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 0; k <= n; ++k) {
         double t = double(k) / n;
-        if (!m_removal.insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+        if (!m_removal->insideAt(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
             return false;
     }
-    double reach = m_r + 0.5 * m_h;
+    double reach = m_set.r + 0.5 * m_removal->cell();
     int i0, i1, j0, j1;
-    m_removal.cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
+    m_removal->cellsAbout(a, b, reach, &i0, &i1, &j0, &j1);
     double const dy = b[1] - a[1];
     for (int j = j0; j <= j1; ++j) {
         // Only the row's cells beside the part of a-b within reach of
         // the row (a cell more each way) can lie within reach of it.
-        double yc = m_y0 + (j + 0.5) * m_h;
+        double yc = m_removal->y0() + (j + 0.5) * m_removal->cell();
         double t0 = 0, t1 = 1;
         if (dy != 0) {
-            double u0 = (yc - reach - m_h - a[1]) / dy, u1 = (yc + reach + m_h - a[1]) / dy;
+            double u0 = (yc - reach - m_removal->cell() - a[1]) / dy, u1 = (yc + reach + m_removal->cell() - a[1]) / dy;
             t0 = std::max(0.0, std::min(u0, u1));
             t1 = std::min(1.0, std::max(u0, u1));
             if (t0 > t1)
                 continue;
         }
         double x0 = a[0] + t0 * (b[0] - a[0]), x1 = a[0] + t1 * (b[0] - a[0]);
-        int ri0 = std::max(i0, static_cast<int>(floorToLong((std::min(x0, x1) - reach - m_h - m_x0) / m_h)) - 1);
-        int ri1 = std::min(i1, static_cast<int>(floorToLong((std::max(x0, x1) + reach + m_h - m_x0) / m_h)) + 1);
+        int ri0 = std::max(i0, static_cast<int>(floorToLong((std::min(x0, x1) - reach - m_removal->cell() - m_removal->x0()) / m_removal->cell())) - 1);
+        int ri1 = std::min(i1, static_cast<int>(floorToLong((std::max(x0, x1) + reach + m_removal->cell() - m_removal->x0()) / m_removal->cell())) + 1);
         for (int i = ri0; i <= ri1; ++i) {
-            std::size_t c = index(i, j);
-            if (!m_removal.uncut(c, m_slack))
+            std::size_t c = m_removal->index(i, j);
+            if (!m_removal->uncut(c, m_slack))
                 continue;
-            if (shorterThan(segOffset(P2(m_x0 + (i + 0.5) * m_h, yc), a, b), reach, true))
+            if (shorterThan(segOffset(P2(m_removal->x0() + (i + 0.5) * m_removal->cell(), yc), a, b), reach, true))
                 return false;
         }
     }
     return true;
 }
 
-void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius)
+void LinkPlanner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius)
 {
     if (m_linkPending) {
         if (kind == AdaptiveSection::Helix || kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole)
@@ -404,12 +406,12 @@ void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double
         for (int k = 0; k <= n; ++k)
             circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
                                 pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
-        m_removal.stampPolyline(circle);
+        m_removal->stampPolyline(circle);
         // The helix comes back to its start turning the way it cut.
         m_hasHeading = true;
-        m_heading = m_job.ccw ? P2(0, 1) : P2(0, -1);
+        m_heading = m_set.ccw ? P2(0, 1) : P2(0, -1);
     } else {
-        m_removal.stampPolyline(pts);
+        m_removal->stampPolyline(pts);
         m_hasHeading = false;
         bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
         for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)
@@ -417,7 +419,7 @@ void Planner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double
     }
 }
 
-bool Planner::unit(P2 const& a, P2 const& b, P2* d)
+bool LinkPlanner::unit(P2 const& a, P2 const& b, P2* d)
 {
     double l = dist(a, b);
     if (!(l > 1e-12))

@@ -52,7 +52,10 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
     // Links keep to the cusps between passes where they can.
     m_fineSlack = 1.3 * m_s * m_s / (8 * m_r) + 0.25 * h;
-    m_slack = m_linkSlack;
+    m_links = LinkPlanner(m_removal,
+                          LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
+                                                job.ccw, m_arena.get()},
+                          m_linkSlack);
 
 }
 
@@ -91,7 +94,7 @@ AdaptivePlan Planner::run()
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (done[i])
                 continue;
-            double d = m_hasPos ? distanceTo(pieces[i]) : 0.0;
+            double d = m_links.hasPos() ? distanceTo(pieces[i]) : 0.0;
             if (d < best) {
                 best = d;
                 pick = i;
@@ -113,7 +116,7 @@ AdaptivePlan Planner::run()
     finishWalls();
     for (std::vector<P2> const& slot : deadEndsLeft)
         slotDeadEnd(slot);
-    dropLink();
+    m_links.dropLink();
 
     double uncutArea = 0;
     std::vector<std::uint8_t> reach;
@@ -161,7 +164,7 @@ AdaptivePlan Planner::run()
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
     plan.ok = true;
-    plan.sections.swap(m_sections);
+    plan.sections = m_links.takeSections();
     return plan;
 }
 

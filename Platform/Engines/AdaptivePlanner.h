@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
@@ -66,77 +67,6 @@ public:
 
 private:
     using StockField = RemovalState::StockField;
-
-    // ---- raster checks of the links ----------------------------------------
-
-    // The tool can go straight from a to b at the cutting level without
-    // leaving the centre area and without cutting more than slivers.
-    bool straightLinkClear(P2 const& a, P2 const& b) const;
-
-    // ---- sections -----------------------------------------------------------
-
-    void add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, double radius = 0);
-
-    static bool unit(P2 const& a, P2 const& b, P2* d);
-
-    // ---- links ------------------------------------------------------------------
-    // A link cuts nothing, so the next path is planned before it: the link
-    // is kept pending (the raster changes meanwhile are logged) and built
-    // when the next cut is added, with the headings at both ends known.
-
-    void startLink(std::vector<P2> const& route);
-
-    void dropLink();
-
-    // Builds the pending link into a cut starting along next[0]-next[1],
-    // judged on the raster as it was when the link was chosen.
-    void flushLink(std::vector<P2> const& next);
-
-    // A candidate link: the turn out of the start, the straight part
-    // (through the route's inner points), the turn into the end.
-    struct Way {
-        LinkTurn first, second;
-        P2 t1, t2;
-        double length;
-    };
-
-    std::vector<Way> candidateWays(std::vector<P2> const& route, P2 const& din, P2 const& dout, double rho) const;
-
-    // The way as fine points; turn[i]: which turn the edge ending at
-    // point i follows (0 straight, 1 the first, 2 the second).
-    void fineWay(std::vector<P2> const& route, Way const& w, double rho, double fine, std::vector<P2>* pts,
-                 std::vector<int>* turn) const;
-
-    // The route with its ends turned on arcs of the link radius (or half,
-    // or a quarter of it where the cut area is tight). mode 0: a link
-    // cutting nothing; 1: a link between short cuts where the turns touch
-    // stock (the cuts light); 2: one light cut. False when none fits.
-    bool roundLink(std::vector<P2> const& route, P2 const& din, P2 const& dout, std::vector<AdaptiveSection>* out,
-                   int mode) const;
-
-    bool segmentsInside(std::vector<P2> const& way) const;
-
-    // The tool along the polyline at the cutting level stays in the centre
-    // area and its rim meets no uncut stock (with a small margin, so the
-    // removal measure, on its own raster, sees none either).
-    bool wayClear(std::vector<P2> const& way) const;
-
-    bool sweepClear(P2 const& a, P2 const& b) const;
-
-    // The tool at the k-th of n samples along a-b meets no stock beyond the
-    // margin outside what the sweep from a covered.
-    bool sweepSampleClear(P2 const& a, P2 const& b, int n, int k) const;
-
-    // wayClear on the job's threads: each segment's area check and its
-    // samples, a few at a time, side by side; the answer is the same.
-    bool waySweepsClear(std::vector<P2> const& way) const;
-
-    // Threads pay for themselves only on sweeps of many samples.
-    bool worthSplitting(std::vector<P2> const& way) const;
-
-    // A way that cuts, taken as a cut: the rim in stock stays under the
-    // aim all along, judged in steps as the paths' own.
-    bool cutWayLight(std::vector<P2> const& way) const;
 
     double distanceTo(IPaths const& paths) const;
 
@@ -208,7 +138,7 @@ private:
 
     // ---- restarts and links ---------------------------------------------------
 
-    long nearestStock(P2* u) { return nearestStockTo(m_pos, u); }
+    long nearestStock(P2* u) { return nearestStockTo(m_links.pos(), u); }
 
     // The nearest stock the current piece still has to take (its cell, or -1).
     // Ties go to the lowest cell.
@@ -411,22 +341,13 @@ private:
     double m_band = 0;
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
-    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0, m_slack = 0;
-    std::vector<AdaptiveSection> m_sections;
-    P2 m_pos;
-    bool m_hasPos = false;
-    P2 m_heading;  // of the last cut at its end
-    bool m_hasHeading = false;
+    double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
-    // The link chosen and not yet built.
-    bool m_linkPending = false;
-    std::vector<P2> m_linkRoute;
-    P2 m_linkHeading;
-    bool m_linkHasHeading = false;
     IPaths m_slottedEnds;  // dead ends cut as slots so far
     NarrowPassages m_narrow;
     // Stretches of the wall pass left to the caller (no way to them).
     std::vector<std::vector<P2>> m_wallsLeft;
+    LinkPlanner m_links;
     RouteSearch m_routes;
     StepSearch m_steps;
 };

@@ -8,7 +8,7 @@ double Planner::distanceTo(IPaths const& paths) const
     double best = std::numeric_limits<double>::max();
     for (IPath const& path : paths)
         for (IntPoint const& ip : path)
-            best = std::min(best, dist(m_pos, m_scale.toReal(ip)));
+            best = std::min(best, dist(m_links.pos(), m_scale.toReal(ip)));
     return best;
 }
 
@@ -65,7 +65,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     std::size_t todo0 = m_todo.size();
     // The laps over open stock may have left this piece nothing.
     P2 first;
-    if (m_job.openStock && m_hasPos && nearestStockTo(m_pos, &first) < 0) {
+    if (m_job.openStock && m_links.hasPos() && nearestStockTo(m_links.pos(), &first) < 0) {
         m_cellsDone += todo0;
         return true;
     }
@@ -83,9 +83,9 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     double heading = 0;
     if (entered) {
         P2 u;
-        start = m_pos;
-        if (nearestStockTo(m_pos, &u) >= 0)
-            heading = headingAlong(m_pos, u);
+        start = m_links.pos();
+        if (nearestStockTo(m_links.pos(), &u) >= 0)
+            heading = headingAlong(m_links.pos(), u);
     } else if (!enter(piece, mine, &start, &heading)) {
         return false;
     }
@@ -128,7 +128,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
             took = false;
         lastPath.swap(path);
         if (lastPath.size() > 1)
-            add(AdaptiveSection::Cut, lastPath);
+            m_links.add(AdaptiveSection::Cut, lastPath);
         // A path along the front may have opened a dead end's mouth: its
         // slot is cut from here rather than reached again after the
         // clearing. Short paths about the entry do not count.
@@ -177,17 +177,17 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // open stock the slivers on the way back are often thicker than
         // the links' slacks, yet too thin to load the tool: straight is
         // shortest.
-        bool near = m_job.openStock && m_hasPos && dist(m_pos, start) <= m_r + m_s;
+        bool near = m_job.openStock && m_links.hasPos() && dist(m_links.pos(), start) <= m_r + m_s;
         if (linkTo(start, near, m_job.openStock))
             continue;
         // A path from here that just took nothing is not run again.
-        bool stuck = !took && dist(ranFrom, m_pos) < 0.5 * m_h;
-        if (dist(m_pos, start) <= m_r + m_s && !stuck) {
+        bool stuck = !took && dist(ranFrom, m_links.pos()) < 0.5 * m_h;
+        if (dist(m_links.pos(), start) <= m_r + m_s && !stuck) {
             // The stock is in reach from here: the path starts here.
             P2 u;
-            if (nearestStockTo(m_pos, &u) >= 0)
-                heading = headingAlong(m_pos, u);
-            start = m_pos;
+            if (nearestStockTo(m_links.pos(), &u) >= 0)
+                heading = headingAlong(m_links.pos(), u);
+            start = m_links.pos();
             continue;
         }
         // From above, where the tool disc holds no uncut stock.
@@ -201,12 +201,12 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
                     giveUp(u, 0.5 * m_s);
                 m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
                 pending = -1;
-                start = m_pos;
+                start = m_links.pos();
                 continue;
             }
             start = q;
         }
-        add(AdaptiveSection::Drop, std::vector<P2>{start});
+        m_links.add(AdaptiveSection::Drop, std::vector<P2>{start});
     }
     return true;
 }
@@ -246,7 +246,7 @@ bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double
     double reach = startReach();
     for (double grow = 3 * (m_r + m_s);; grow *= 2) {
         int i0, i1, j0, j1;
-        m_removal.cellsAbout(m_pos, m_pos, grow, &i0, &i1, &j0, &j1);
+        m_removal.cellsAbout(m_links.pos(), m_links.pos(), grow, &i0, &i1, &j0, &j1);
         bool whole = i0 == 0 && j0 == 0 && i1 == m_nx - 1 && j1 == m_ny - 1;
         double lo = (m_r + m_h) / m_h, hi = reach / m_h;
         std::vector<std::pair<double, std::size_t>> cand;
@@ -256,7 +256,7 @@ bool Planner::nextStart(std::vector<std::uint8_t> const& mine, P2* start, double
                 double v = sf.dist[c];
                 if (v <= lo * lo || v > hi * hi || !m_removal.inside()[c] || !mine[c] || m_dead[c])
                     continue;
-                cand.emplace_back(dist(m_grid.centre(c), m_pos), c);
+                cand.emplace_back(dist(m_grid.centre(c), m_links.pos()), c);
             }
         std::sort(cand.begin(), cand.end());
         for (auto const& cd : cand) {
@@ -320,7 +320,7 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
         // larger than the tool leaves the paths no room to start: a
         // ring at the level, full width like a helix's last turn,
         // opens the disc a helix would have cut.
-        add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
+        m_links.add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
         m_removal.stampDisc(hole, clear);
         // A given hole away from the deepest point may have less room.
         double ring = rh;
@@ -333,11 +333,11 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
                 slot.push_back(P2(hole[0] + ring * std::cos(turn * 2 * util::pi * k / n),
                                   hole[1] + ring * std::sin(turn * 2 * util::pi * k / n)));
             slot.push_back(hole);
-            if (segmentsInside(slot))
+            if (m_links.segmentsInside(slot))
                 break;
         }
         if (ring > clear + m_h) {
-            add(AdaptiveSection::Slot, slot);
+            m_links.add(AdaptiveSection::Slot, slot);
             P2 s(hole[0] + ring, hole[1]);
             if (!goTo(s))
                 return false;
@@ -350,8 +350,8 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
     }
     if (rh < 0.1 * m_r)
         return false;
-    add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);
-    *start = m_pos;
+    m_links.add(AdaptiveSection::Helix, std::vector<P2>{c}, rh);
+    *start = m_links.pos();
     *heading = m_job.ccw ? util::pi / 2 : -util::pi / 2;
     return true;
 }

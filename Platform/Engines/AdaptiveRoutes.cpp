@@ -9,58 +9,58 @@ bool Planner::goTo(P2 const& q)
         return true;
     if (!m_removal.dropClear(q))
         return false;
-    add(AdaptiveSection::Drop, std::vector<P2>{q});
+    m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
     return true;
 }
 
 bool Planner::linkTo(P2 const& q, bool local, bool straightCut)
 {
-    if (m_hasPos && dist(m_pos, q) < 1e-12)
+    if (m_links.hasPos() && dist(m_links.pos(), q) < 1e-12)
         return true;
-    if (!m_hasPos)
+    if (!m_links.hasPos())
         return false;
     std::vector<P2> route;
-    bool found = sweepClear(m_pos, q);
+    bool found = m_links.sweepClear(m_links.pos(), q);
     if (found) {
-        route = {m_pos, q};
+        route = {m_links.pos(), q};
     } else {
-        m_slack = 0;
+        m_links.setSlack(0);
         m_strict = true;
         // A strict route's every link was swept clear as it was found.
-        found = findRoute(m_pos, q, &route, local);
+        found = findRoute(m_links.pos(), q, &route, local);
         m_strict = false;
-        m_slack = m_linkSlack;
+        m_links.setSlack(m_linkSlack);
     }
     if (found) {
-        startLink(route);
+        m_links.startLink(route);
         return true;
     }
     // Every way cuts: a short one whose cut stays light is taken as a cut.
-    if (straightCut && segmentInCentre(m_pos, q) && cutWayLight({m_pos, q})) {
-        add(AdaptiveSection::Cut, std::vector<P2>{m_pos, q});
+    if (straightCut && segmentInCentre(m_links.pos(), q) && m_links.cutWayLight({m_links.pos(), q})) {
+        m_links.add(AdaptiveSection::Cut, std::vector<P2>{m_links.pos(), q});
         return true;
     }
     for (double slack : {m_fineSlack, m_linkSlack}) {
-        m_slack = slack;
+        m_links.setSlack(slack);
         route.clear();
-        if (straightLinkClear(m_pos, q))
-            route = {m_pos, q};
-        else if (!findRoute(m_pos, q, &route, local))
+        if (m_links.straightLinkClear(m_links.pos(), q))
+            route = {m_links.pos(), q};
+        else if (!findRoute(m_links.pos(), q, &route, local))
             continue;
-        m_slack = m_linkSlack;
-        if (!cutWayLight(route))
+        m_links.setSlack(m_linkSlack);
+        if (!m_links.cutWayLight(route))
             return false;
-        add(AdaptiveSection::Cut, route);
+        m_links.add(AdaptiveSection::Cut, route);
         return true;
     }
-    m_slack = m_linkSlack;
+    m_links.setSlack(m_linkSlack);
     return false;
 }
 
 bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local)
 {
-    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? sweepClear(x, y) : straightLinkClear(x, y); };
-    return m_routes.find(a, b, m_slack, m_strict, local, clear, route);
+    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? m_links.sweepClear(x, y) : m_links.straightLinkClear(x, y); };
+    return m_routes.find(a, b, m_links.slack(), m_strict, local, clear, route);
 }
 
 bool RouteSearch::find(P2 const& a, P2 const& b, double slack, bool strict, bool local, LinkCheck const& clear,

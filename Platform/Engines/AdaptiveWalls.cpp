@@ -16,7 +16,7 @@ bool Planner::slotDeadEnd(std::vector<P2> slot)
     goToOrDrop(q);
     slot.insert(slot.begin(), q);
     slot.push_back(q);
-    add(AdaptiveSection::Slot, slot);
+    m_links.add(AdaptiveSection::Slot, slot);
     return true;
 }
 
@@ -172,7 +172,7 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         goToOrDrop(q);
         path.insert(path.begin(), q);
         path.push_back(q);
-        add(AdaptiveSection::Slot, path);
+        m_links.add(AdaptiveSection::Slot, path);
     }
 }
 
@@ -215,7 +215,7 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
     });
     std::sort(cand.begin(), cand.end());
     for (auto const& cd : cand)
-        if (m_removal.dropClear(m_grid.centre(cd.second)) && straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+        if (m_removal.dropClear(m_grid.centre(cd.second)) && m_links.straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
             (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
             *q = m_grid.centre(cd.second);
             return true;
@@ -282,7 +282,7 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         // is judged by the route, not the straight line.
         std::size_t pick, at;
         std::tie(pick, at) = nearestStart(pieces, closed, done, [&](P2 const& q) {
-            return !m_hasPos ? 0.0 : open ? tripLength(m_pos, q) : dist(m_pos, q);
+            return !m_links.hasPos() ? 0.0 : open ? tripLength(m_links.pos(), q) : dist(m_links.pos(), q);
         });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
@@ -366,7 +366,7 @@ bool Planner::startClear(std::vector<P2>* ring)
     std::size_t const n = pts.size() - 1;  // the last point repeats the first
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t k = 1; k < n; ++k)
-        order.emplace_back(dist(m_pos, pts[k]), k);
+        order.emplace_back(dist(m_links.pos(), pts[k]), k);
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
         P2 const& x = pts[o.second];
@@ -459,20 +459,20 @@ bool Planner::goToOrDrop(P2 const& q)
 {
     // A route round the whole cleared band costs more than going up and
     // over: from above where the disc there holds no stock.
-    if (m_hasPos && dist(m_pos, q) > 1e-12 && !sweepClear(m_pos, q) && m_removal.dropClear(q)) {
+    if (m_links.hasPos() && dist(m_links.pos(), q) > 1e-12 && !m_links.sweepClear(m_links.pos(), q) && m_removal.dropClear(q)) {
         std::vector<P2> route;
-        m_slack = 0;
+        m_links.setSlack(0);
         m_strict = true;
-        bool found = findRoute(m_pos, q, &route);
+        bool found = findRoute(m_links.pos(), q, &route);
         m_strict = false;
-        m_slack = m_linkSlack;
+        m_links.setSlack(m_linkSlack);
         double way = 0;
         for (std::size_t k = 1; found && k < route.size(); ++k)
             way += dist(route[k - 1], route[k]);
-        if (found && way <= 2 * dist(m_pos, q) + 4 * m_r) {
-            startLink(route);
+        if (found && way <= 2 * dist(m_links.pos(), q) + 4 * m_r) {
+            m_links.startLink(route);
         } else {
-            add(AdaptiveSection::Drop, std::vector<P2>{q});
+            m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
         }
         return true;
     }
@@ -482,7 +482,7 @@ bool Planner::goToOrDrop(P2 const& q)
 double Planner::tripLength(P2 const& a, P2 const& b)
 {
     std::vector<P2> route;
-    if (sweepClear(a, b) || !findRoute(a, b, &route))
+    if (m_links.sweepClear(a, b) || !findRoute(a, b, &route))
         return dist(a, b);
     double len = 0;
     for (std::size_t k = 1; k < route.size(); ++k)
@@ -573,7 +573,7 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
         std::vector<P2> path;
         bool took = m_steps.run(start, heading, m_pathAim, &path);
         if (path.size() > 1)
-            add(AdaptiveSection::Cut, path);
+            m_links.add(AdaptiveSection::Cut, path);
         any = any || took;
         if (!took)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
@@ -608,7 +608,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         if (dist(cur.back(), p) > 0)
             cur.push_back(p);
         if (cur.size() > 1)
-            add(AdaptiveSection::Wall, cur);
+            m_links.add(AdaptiveSection::Wall, cur);
     };
     double const idle = 2.5 * 2 * util::pi / m_removal.rim().size();
     std::size_t stockFrom = 0;  // no long stretch in air before this step
@@ -638,7 +638,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
     // the tool can go down is taken instead, from above.
     auto overAir = [&](std::size_t* i, std::size_t j) {
         std::size_t t = j - 1;
-        if (!m_job.partialStock && m_hasPos && !m_removal.dropClear(w[t]) && !sweepClear(m_pos, w[t])) {
+        if (!m_job.partialStock && m_links.hasPos() && !m_removal.dropClear(w[t]) && !m_links.sweepClear(m_links.pos(), w[t])) {
             double run = 0;
             for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
                 run += dist(w[k - 1], w[k]);
@@ -679,9 +679,9 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         quiet -= dist(p, q);
         double e = m_removal.rimAngle(q, p);
         if (e > m_goal && quiet <= 0) {
-            std::size_t before = m_sections.size();
+            std::size_t before = m_links.sections().size();
             flush();
-            std::size_t flushed = m_sections.size();
+            std::size_t flushed = m_links.sections().size();
             // Only what keeps the pass from going on is taken: once the
             // next tool radius of it is back under the aim, the pass
             // takes the rest at its own pitch, where each further path
@@ -746,9 +746,9 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 m_wallsLeft.push_back(rest);
                 return;
             }
-            if (m_sections.size() == flushed && flushed > before) {
+            if (m_links.sections().size() == flushed && flushed > before) {
                 // Nothing came between: the pass goes on unbroken.
-                m_sections.pop_back();
+                m_links.popSection();
             } else {
                 cur.assign(1, p);
             }
@@ -769,10 +769,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 if (corner[k] || k == j)
                     slot.push_back(w[k]);
             slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
-            add(AdaptiveSection::Slot, slot);
+            m_links.add(AdaptiveSection::Slot, slot);
             // On the wall's offset itself, full width: arcs fitted to it
             // would stray their tolerance toward the wall.
-            m_sections.back().lines = true;
+            m_links.lastSection().lines = true;
             cur.assign(1, p);
             m_removal.stamp(p, q);
             p = q;

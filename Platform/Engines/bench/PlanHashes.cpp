@@ -166,12 +166,13 @@ std::string runCase(Case const& c)
     p.strategy = c.strategy;
     auto t0 = std::chrono::steady_clock::now();
     PocketResult r = generatePocket2d(c.loops, p);
-    // The times go to stderr: the lines themselves stay comparable.
-    std::fprintf(stderr, "%.2f s  %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                 c.name.c_str());
     char line[64];
     std::snprintf(line, sizeof line, " code=%d moves=%zu hash=%016" PRIx64, r.code, r.moves.size(),
                   hashMoves(r.moves));
+    // Each line with its time on stderr as soon as it is done: a job that
+    // runs long does not hide the others.
+    std::fprintf(stderr, "%.2f s  %s%s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), c.name.c_str(), line);
     return c.name + line;
 }
 
