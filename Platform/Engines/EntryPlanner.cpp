@@ -273,4 +273,27 @@ P2 EntryPlanner::deepestPoint(IPaths const& piece, double* depth) const
     return m_scale.toReal(pick);
 }
 
+int EntryPlanner::keepHoleEntry(Entry const& entry)
+{
+    m_keptHoles.push_back(entry);
+    return static_cast<int>(m_keptHoles.size()) - 1;
+}
+
+void EntryPlanner::keepHelixReason(geom::PointNd<2> const& centre, int reason)
+{
+    m_helixReasons[std::make_pair(centre[0], centre[1])] = reason;
+}
+
+void EntryPlanner::usedKept(int id, double z)
+{
+    if (id >= 0 && id < static_cast<int>(m_keptHoles.size()))
+        used(m_keptHoles[id], z);
+}
+
+void EntryPlanner::helixCut(geom::PointNd<2> const& centre)
+{
+    auto why = m_helixReasons.find(std::make_pair(centre[0], centre[1]));
+    noteUnused(centre, why != m_helixReasons.end() ? why->second : 0);
+}
+
 }  // namespace engine2d

@@ -24,6 +24,8 @@
 #include "Platform/Engines/PocketParams.h"
 #include "Platform/Engines/PocketRegion.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace engine2d {
@@ -87,6 +89,16 @@ public:
     // The point deepest inside a piece and its depth (real units).
     geom::PointNd<2> deepestPoint(IPaths const& piece, double* depth) const;
 
+    // Entries planned ahead (for the engagement-controlled plans) and told
+    // when they are cut: a hole entry is kept under the id returned, a
+    // helix under its centre with the reason no hole served it.
+    int keepHoleEntry(Entry const& entry);
+    void keepHelixReason(geom::PointNd<2> const& centre, int reason);
+    // The kept hole entry cut at z (an id not kept: nothing).
+    void usedKept(int id, double z);
+    // The helix at centre cut instead of a pre-drilled entry.
+    void helixCut(geom::PointNd<2> const& centre);
+
 private:
     int holeProblem(geom::PointNd<2> const& c) const;
     bool segmentAllowed(geom::PointNd<2> const& a, geom::PointNd<2> const& b, IPaths const& area) const;
@@ -110,6 +122,8 @@ private:
     std::vector<PlannedHole> m_holes;
     std::vector<double> m_lowestUse;
     std::vector<EntryNote> m_notes;
+    std::vector<Entry> m_keptHoles;
+    std::map<std::pair<double, double>, int> m_helixReasons;
 };
 
 }  // namespace engine2d

@@ -227,13 +227,12 @@ bool ContourParallelPlanner::holeFor(IPaths const& piece, P2 const& deepest, dou
     Entry e = m_entries->plan(req);
     if (e.kind != Entry::Hole) {
         // The helix there says why at every level it is cut.
-        m_helixReasons[std::make_pair(deepest[0], deepest[1])] = e.reason;
+        m_entries->keepHelixReason(deepest, e.reason);
         return false;
     }
     *hole = e.point;
     *clear = std::max(0.0, 0.5 * m_p.drillDiameter - m_p.toolRadius() - m_p.tolerance());
-    *id = static_cast<int>(m_holeEntries.size());
-    m_holeEntries.push_back(e);
+    *id = m_entries->keepHoleEntry(e);
     return true;
 }
 

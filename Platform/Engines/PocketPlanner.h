@@ -349,8 +349,6 @@ private:
     IPaths m_stock;         // the stock at every level: the region, or what a previous tool left
     bool m_rest = false;    // rest machining
     IPaths m_prevCleared;   // what the previous tool cut (rest machining)
-    std::vector<Entry> m_holeEntries;  // the hole entries of the engagement-controlled plans
-    std::map<std::pair<double, double>, int> m_helixReasons;  // their helixes: why no hole served
     std::size_t m_units = 1, m_unitsDone = 0;
 };
 

@@ -56,10 +56,8 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     switch (s.kind) {
     case AdaptiveSection::Helix: {
         P2 c = s.pts[0];
-        if (m_p.plungeType == PlungeType::PreDrilled) {
-            auto why = m_helixReasons.find(std::make_pair(c[0], c[1]));
-            m_entries->noteUnused(c, why != m_helixReasons.end() ? why->second : 0);
-        }
+        if (m_p.plungeType == PlungeType::PreDrilled)
+            m_entries->helixCut(c);
         P2 start(c[0] + s.radius, c[1]);
         reposition(start, m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
@@ -77,8 +75,7 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     case AdaptiveSection::Hole: {
         int id = static_cast<int>(s.radius);
         plungeInHole(s.pts[0], m_zTop, z);
-        if (id >= 0 && id < static_cast<int>(m_holeEntries.size()))
-            m_entries->used(m_holeEntries[id], z);
+        m_entries->usedKept(id, z);
         break;
     }
     case AdaptiveSection::Drop:

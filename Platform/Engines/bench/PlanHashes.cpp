@@ -11,7 +11,7 @@
 // number. The benchmark's own pockets come first, at their own settings.
 // THREADS: jobs run side by side (the hashes do not depend on it).
 // PLAN_EVERY=n runs only every n-th job (names and settings as in the full
-// run), for a quick look between steps.
+// run), for a quick look between steps; PLAN_LIST set only names the jobs.
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchPockets.h"
 
@@ -212,6 +212,11 @@ int main(int argc, char** argv)
         std::size_t every = std::max(1, std::atoi(v)), k = 0;
         cases.erase(std::remove_if(cases.begin(), cases.end(), [&](Case const&) { return k++ % every != 0; }),
                     cases.end());
+    }
+    if (std::getenv("PLAN_LIST")) {
+        for (Case const& c : cases)
+            std::printf("%s\n", c.name.c_str());
+        return 0;
     }
     std::vector<std::string> out(cases.size());
     std::atomic<std::size_t> next{0};
