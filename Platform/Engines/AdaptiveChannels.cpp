@@ -321,14 +321,14 @@ int Planner::slotChannel(IPaths const& piece)
     };
     std::vector<Branch> branches;
     NarrowPassages& np = m_narrow;
-    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
-        IPaths const& piece = np.pieces[i];
-        bool const deadEnd = np.deadEnd[i] != 0;
-        if (np.done[i] || narrowSliver(i))
+    for (std::size_t i = 0; i < np.size(); ++i) {
+        IPaths const& piece = np.piece(i);
+        bool const deadEnd = np.deadEnd(i);
+        if (np.done(i) || np.sliver(i))
             continue;
         Branch b{0, 0, P2(), i, {}};
         if (deadEnd) {
-            b.pts = narrowSlot(i);
+            b.pts = np.slot(i);
         } else {
             // Round the outline from its point nearest the channel.
             std::vector<P2> loop = toReal(piece[0], m_scale);
@@ -378,9 +378,9 @@ int Planner::slotChannel(IPaths const& piece)
             side.insert(side.end(), b.pts.begin(), b.pts.end());
             side.push_back(b.foot);
             addLineSlot(side);
-            np.done[b.piece] = 1;
-            if (np.deadEnd[b.piece])
-                m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[b.piece].begin(), np.pieces[b.piece].end());
+            np.setDone(b.piece);
+            if (np.deadEnd(b.piece))
+                m_slottedEnds.insert(m_slottedEnds.end(), np.piece(b.piece).begin(), np.piece(b.piece).end());
         }
         stretch.push_back(way[k]);
     }

@@ -3,6 +3,7 @@
 
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
+#include "Platform/Engines/AdaptiveNarrowPassages.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
@@ -179,22 +180,8 @@ private:
     // entry to.
     void cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft = nullptr);
 
-    // The narrow parts of the centre area, which of them are dead ends,
-    // and their slots: geometry alone, made once before the clearing.
-    struct NarrowPassages {
-        bool made = false;
-        IPaths wide, mouth;
-        std::vector<IPaths> pieces;
-        std::vector<char> deadEnd, slotMade, done;
-        std::vector<std::vector<P2>> slots;
-    };
+    // m_narrow found.
     void findNarrowPassages(IPaths const& allowed);
-    // Narrow piece i is a corner sliver the opening drops, left to the
-    // wall pass: small and no dead end.
-    bool narrowSliver(std::size_t i) const;
-
-    // The slot of dead end i, made when first asked for.
-    std::vector<P2> const& narrowSlot(std::size_t i);
 
     // The dead ends whose mouths the paths have just opened, cut as slots
     // from there.

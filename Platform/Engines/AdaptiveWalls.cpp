@@ -22,103 +22,44 @@ bool Planner::slotDeadEnd(std::vector<P2> slot)
 
 void Planner::findNarrowPassages(IPaths const& allowed)
 {
-    NarrowPassages& np = m_narrow;
-    np = NarrowPassages();
-    np.made = true;
-    np.wide = offsetPolygons(allowed, m_scale.toIntLength(m_delta), m_arcTol);
-    IPaths narrow = clipPolygons(m_job.centre, np.wide, ctDifference);
-    double rho = m_scale.toIntLength(m_delta);
-    if (!m_job.full.empty()) {
-        // The dead ends the smoothing rounded off: the deep ones, and the
-        // ends of passages cut as slots anyway.
-        IPaths passages;
-        for (IPaths const& piece : splitComponents(narrow))
-            if (totalArea(piece) >= 2 * rho * rho)
-                passages.insert(passages.end(), piece.begin(), piece.end());
-        IPaths ends;
-        for (IPaths const& e : findDeadEnds(m_job.full, m_job.centre, m_scale, m_job.tolerance,
-                                            0.5 * m_job.smoothingRadius, passages))
-            ends.insert(ends.end(), e.begin(), e.end());
-        if (!ends.empty())
-            narrow = clipPolygons(narrow, ends, ctUnion);
-    }
-    np.pieces = splitComponents(narrow);
-    std::size_t const n = np.pieces.size();
-    // Whether a piece is a dead end, and its slot: geometry alone, made
-    // when first needed on one thread, else all side by side up front.
-    np.deadEnd.assign(n, 0);
-    np.slotMade.assign(n, 0);
-    np.done.assign(n, 0);
-    np.slots.assign(n, std::vector<P2>());
-    auto isDeadEnd = [&](std::size_t i) {
-        return !m_job.full.empty() && !clipPolygons(np.pieces[i], m_job.centre, ctDifference).empty();
-    };
-    // The mouth area is the same for every dead end: grown once, before
-    // any slot is made.
-    auto growMouth = [&] { np.mouth = slotMouthArea(np.wide, m_scale, m_job.tolerance); };
-    if (m_arena) {
-        if (!m_job.full.empty() && n > 0)
-            growMouth();
-        forEachIndex(m_arena.get(), n, 1, [&](std::size_t i) {
-            np.deadEnd[i] = isDeadEnd(i);
-            if (np.deadEnd[i])
-                narrowSlot(i);
-        });
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            np.deadEnd[i] = isDeadEnd(i);
-        if (std::find(np.deadEnd.begin(), np.deadEnd.end(), 1) != np.deadEnd.end())
-            growMouth();
-    }
-}
-
-std::vector<P2> const& Planner::narrowSlot(std::size_t i)
-{
-    NarrowPassages& np = m_narrow;
-    if (!np.slotMade[i])
-        np.slots[i] = slotRound(np.pieces[i], np.wide, m_job.full, m_scale, m_job.tolerance, m_job.ccw, &np.mouth);
-    np.slotMade[i] = 1;
-    return np.slots[i];
+    m_narrow.find(m_job, m_scale, allowed, m_delta, m_arcTol, m_arena.get());
 }
 
 void Planner::slotPassedEnds()
 {
     NarrowPassages& np = m_narrow;
-    for (std::size_t i = 0; i < np.pieces.size(); ++i) {
-        if (np.done[i] || !np.deadEnd[i] || distanceTo(np.pieces[i]) > m_r + m_s)
+    for (std::size_t i = 0; i < np.size(); ++i) {
+        if (np.done(i) || !np.deadEnd(i) || distanceTo(np.piece(i)) > m_r + m_s)
             continue;
-        std::vector<P2> const& slot = narrowSlot(i);
+        std::vector<P2> const& slot = np.slot(i);
         // The channel under its mouth is cleared when the tool can go down
         // within reach of it (a path or a lap passes a stepover or more
         // off the mouth): the slot is cut now, from there, rather than
         // reached again after all the clearing.
         P2 q;
-        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || !stockInReach(np.pieces[i]))
+        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || !stockInReach(np.piece(i)))
             continue;
         if (slotDeadEnd(slot)) {
-            np.done[i] = 1;
-            m_slottedEnds.insert(m_slottedEnds.end(), np.pieces[i].begin(), np.pieces[i].end());
+            np.setDone(i);
+            m_slottedEnds.insert(m_slottedEnds.end(), np.piece(i).begin(), np.piece(i).end());
         }
     }
 }
 
 void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft)
 {
-    if (!m_narrow.made)
+    if (!m_narrow.made())
         findNarrowPassages(allowed);
     NarrowPassages& np = m_narrow;
-    std::vector<IPaths> const& pieces = np.pieces;
-    std::vector<char>& done = np.done;
-    std::size_t left = 0;
-    for (char d : done)
-        left += d ? 0 : 1;
+    std::vector<IPaths> const& pieces = np.pieces();
+    std::size_t left = np.left();
     // What stock each passage reaches is geometry alone: on more threads
     // all are made side by side first.
     std::vector<IPaths> reaches;
     if (m_arena) {
         reaches.resize(pieces.size());
         forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
-            if (!done[i] && !narrowSliver(i))
+            if (!np.done(i) && !np.sliver(i))
                 reaches[i] = stockReach(pieces[i]);
         });
     }
@@ -126,14 +67,14 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         std::size_t pick = 0;
         double best = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < pieces.size(); ++i)
-            if (!done[i] && distanceTo(pieces[i]) < best) {
+            if (!np.done(i) && distanceTo(pieces[i]) < best) {
                 best = distanceTo(pieces[i]);
                 pick = i;
             }
-        done[pick] = 1;
+        np.setDone(pick);
         IPaths const& piece = pieces[pick];
-        bool deadEnd = np.deadEnd[pick] != 0;
-        if (narrowSliver(pick))
+        bool deadEnd = np.deadEnd(pick);
+        if (np.sliver(pick))
             continue;
         // With open stock the centre area runs round part walls outside
         // the stock: a passage there reaches none.
@@ -142,10 +83,10 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         if (deadEnd) {
             // Stock left at its mouth (for the wall pass) leaves no clear
             // place to enter from yet: tried again after that pass.
-            if (slotDeadEnd(narrowSlot(pick)))
+            if (slotDeadEnd(np.slot(pick)))
                 m_slottedEnds.insert(m_slottedEnds.end(), piece.begin(), piece.end());
             else if (deadEndsLeft)
-                deadEndsLeft->push_back(narrowSlot(pick));
+                deadEndsLeft->push_back(np.slot(pick));
             continue;
         }
         std::vector<P2> loop = toReal(piece[0], m_scale);
@@ -174,12 +115,6 @@ void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P
         path.push_back(q);
         m_links.add(AdaptiveSection::Slot, path);
     }
-}
-
-bool Planner::narrowSliver(std::size_t i) const
-{
-    double const rho = m_scale.toIntLength(m_delta);
-    return !m_narrow.deadEnd[i] && totalArea(m_narrow.pieces[i]) < 2 * rho * rho;
 }
 
 IPaths Planner::stockReach(IPaths const& area) const
