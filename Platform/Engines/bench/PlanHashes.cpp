@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace engine2d;
@@ -165,14 +166,22 @@ std::string runCase(Case const& c)
     PocketParams p = readPocketParams(c.params);
     p.strategy = c.strategy;
     auto t0 = std::chrono::steady_clock::now();
+    // The job's own thread's processor time: on a busy machine a steadier
+    // figure than the clock (jobs on one planning thread do all their work
+    // there).
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     PocketResult r = generatePocket2d(c.loops, p);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    double const cpu = double(c1.tv_sec - c0.tv_sec) + 1e-9 * double(c1.tv_nsec - c0.tv_nsec);
     char line[64];
     std::snprintf(line, sizeof line, " code=%d moves=%zu hash=%016" PRIx64, r.code, r.moves.size(),
                   hashMoves(r.moves));
     // Each line with its time on stderr as soon as it is done: a job that
     // runs long does not hide the others.
-    std::fprintf(stderr, "%.2f s  %s%s\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), c.name.c_str(), line);
+    std::fprintf(stderr, "%.2f s (thread %.2f s)  %s%s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpu, c.name.c_str(),
+                 line);
     return c.name + line;
 }
 

@@ -6,8 +6,6 @@
 #include "Common/Util/OperationChecks.h"
 #include "Common/Util/ParamNames.h"
 #include "Platform/Engines/Corvane2dFileJob.h"
-#include "Platform/Engines/EngineJobs.h"
-#include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/tests/PocketFixtures.h"
 
 #include <boost/archive/xml_oarchive.hpp>
@@ -79,7 +77,7 @@ Outcome runFileJob(util::Parameterized const& params, std::string const& dxf)
     progress->setJobId(submitCorvane2dJobXMLDXF(writeParams(params).c_str(), dxf.c_str()));
     ToolpathRecords records;
     int const code = getToolpathRecords(progress->getJobId(), records, false);
-    return {code, engine::jobFailureMessage(progress->getJobId())};
+    return {code, exchange::jobFailureMessage(progress->getJobId())};
 }
 
 }  // namespace
@@ -143,10 +141,10 @@ TEST(JobParameterChecks, HugeCoordinatesFailQuickly)
 TEST(JobParameterChecks, MissingParametersAreNamedWithTheirDefaults)
 {
     // The shipped sample names every setting.
-    util::Parameterized p = engine::readParamsXml(std::string(CORVANE_SOURCE_DIR) + "/samples/pocket2x_params.xml");
-    EXPECT_TRUE(engine2d::missingParameterWarnings(p).empty());
+    util::Parameterized p = exchange::readParamsXml(std::string(CORVANE_SOURCE_DIR) + "/samples/pocket2x_params.xml");
+    EXPECT_TRUE(exchange::missingParameterWarnings(p).empty());
     p.removeParam(names::SideMillStepover);
-    EXPECT_EQ(engine2d::missingParameterWarnings(p),
+    EXPECT_EQ(exchange::missingParameterWarnings(p),
               std::vector<std::string>{"Parameter \"Side-mill Stepover\" is missing: the default 0.15 is used"});
 }
 
