@@ -62,8 +62,18 @@ std::vector<P2> ContourParallelPlanner::contourRamp(std::vector<P2> const& pts, 
     m_out.tag(tags::rampEnd);
     entrySpindle(false);
     IPaths open(1);
-    for (P2 const& q : path)
-        open[0].push_back(m_scale.toInt(q));
+    // A ramp winding many times round a small contour sweeps what one turn
+    // does: swept as its turns, the offset meets every crossing of one turn
+    // with the others, and on a contour a few tool widths round runs for
+    // hours.
+    if (need > 4 * perimeter) {
+        for (P2 const& q : pts)
+            open[0].push_back(m_scale.toInt(q));
+        open[0].push_back(m_scale.toInt(pts[0]));
+    } else {
+        for (P2 const& q : path)
+            open[0].push_back(m_scale.toInt(q));
+    }
     addCleared(sweepOpenPaths(open, m_r, m_arcTol));
     return rest;
 }

@@ -10,8 +10,10 @@
 // one and two planning threads, all drawn from a fixed table by the case's
 // number. The benchmark's own pockets come first, at their own settings.
 // THREADS: jobs run side by side (the hashes do not depend on it).
-// PLAN_EVERY=n runs only every n-th job (names and settings as in the full
-// run), for a quick look between steps; PLAN_LIST set only names the jobs.
+// PLAN_LIMIT: seconds a job may take (default 600) before it is cancelled
+// and its line says so. PLAN_EVERY=n runs only every n-th job (names and settings as in the full
+// run), for a quick look between steps; PLAN_ONLY=text only the jobs whose
+// names hold it; PLAN_LIST set only names the jobs.
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchPockets.h"
 
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -161,22 +165,51 @@ void drawingCases(std::string const& path, std::size_t* counter, std::vector<Cas
     }
 }
 
+// PLAN_LIMIT, else 600: seconds a job may run before it is cancelled.
+double timeLimit()
+{
+    char const* v = std::getenv("PLAN_LIMIT");
+    double s = v ? std::atof(v) : 0;
+    return s > 0 ? s : 600;
+}
+
 std::string runCase(Case const& c)
 {
     PocketParams p = readPocketParams(c.params);
     p.strategy = c.strategy;
+    // A job past the limit is cancelled and says so: its line then reads
+    // the same on both sides whatever it would have made.
+    std::atomic<bool> cancel{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::duration<double>(timeLimit()), [&] { return finished; }))
+            cancel = true;
+    });
+    JobControl control;
+    control.cancel = &cancel;
     auto t0 = std::chrono::steady_clock::now();
     // The job's own thread's processor time: on a busy machine a steadier
     // figure than the clock (jobs on one planning thread do all their work
     // there).
     timespec c0{}, c1{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    PocketResult r = generatePocket2d(c.loops, p);
+    PocketResult r = generatePocket2d(c.loops, p, control);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    cv.notify_one();
+    watch.join();
     double const cpu = double(c1.tv_sec - c0.tv_sec) + 1e-9 * double(c1.tv_nsec - c0.tv_nsec);
     char line[64];
     std::snprintf(line, sizeof line, " code=%d moves=%zu hash=%016" PRIx64, r.code, r.moves.size(),
                   hashMoves(r.moves));
+    if (cancel)
+        std::snprintf(line, sizeof line, " over the time limit");
     // Each line with its time on stderr as soon as it is done: a job that
     // runs long does not hide the others.
     std::fprintf(stderr, "%.2f s (thread %.2f s)  %s%s\n",
@@ -222,6 +255,10 @@ int main(int argc, char** argv)
         cases.erase(std::remove_if(cases.begin(), cases.end(), [&](Case const&) { return k++ % every != 0; }),
                     cases.end());
     }
+    if (char const* v = std::getenv("PLAN_ONLY"))
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&](Case const& c) { return c.name.find(v) == std::string::npos; }),
+                    cases.end());
     if (std::getenv("PLAN_LIST")) {
         for (Case const& c : cases)
             std::printf("%s\n", c.name.c_str());

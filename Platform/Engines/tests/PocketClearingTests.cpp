@@ -189,6 +189,27 @@ TEST(PocketClearing, EntriesHelixByDefaultRampOnRequest)
     EXPECT_LE(steepestDescent(ramp.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
 }
 
+TEST(PocketClearing, RampWindingRoundASmallContourEnds)
+{
+    // A bore hardly wider than the tool, one deep level: the ramp winds
+    // hundreds of times round a contour a few hundredths round. Swept turn
+    // by turn, the cleared area once took the job hours.
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 0.28, 64)};
+    util::Parameterized params = baseParams();
+    params.setParam("Plunge Type", 1);
+    params.setParam("Bottom Material Z", -2.0);
+    params.setParam("Depth of Cut", 2.0);
+    params.setParam("Slot Depth of Cut", 2.0);
+    for (bool engagement : {false, true}) {
+        PocketParams p = readPocketParams(params);
+        p.strategy = engagement ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
+        PocketResult r = generatePocket2d(loops, p);
+        ASSERT_EQ(r.code, kOk) << engagement;
+        EXPECT_GT(countTag(r.moves, tags::ramp), 0) << engagement;
+        EXPECT_LE(steepestDescent(r.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
+    }
+}
+
 TEST(PocketClearing, HelixRadiusIsLargestThatFitsUpToToolRadius)
 {
     util::Parameterized params = baseParams();
