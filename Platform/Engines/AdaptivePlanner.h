@@ -57,6 +57,12 @@ inline std::vector<P2> toReal(IPath const& path, IntScale const& scale)
     return pts;
 }
 
+// The planner composes its parts: the removal state (RemovalState) that
+// every check reads and every cut writes, the sections and links
+// (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
+// the narrow passages (NarrowPassages); what is left here is the order of
+// the work: pieces, entries, start searches, channels, bands and laps, the
+// wall pass.
 class Planner {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
