@@ -10,7 +10,8 @@
 # drawings: OpenSCAD's test DXFs (openscad-testing-data) and every 40th DXF of
 # LibreCAD's part library (librecad-data), where installed. PLAN_JOBS: jobs
 # side by side (default 3). PLAN_EVERY=n: check every n-th job only, against
-# the matching lines of a full record.
+# the matching lines of a full record. Each job's time goes to stderr as it
+# ends; PLAN_LIMIT (seconds, default 600) cancels a job that runs longer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -28,16 +29,17 @@ if [ -d /usr/share/librecad/library ]; then
     files+=("${lib[@]}")
 fi
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+want=$(mktemp)
+trap 'rm -f "$out" "$want"' EXIT
 "$tool" "${PLAN_JOBS:-3}" "${files[@]}" >"$out"
 if [ "$mode" = record ]; then
     cp "$out" "$hashes"
     echo "$(wc -l <"$hashes") jobs recorded in $hashes"
 else
-    want=$hashes
     if [ -n "${PLAN_EVERY:-}" ]; then
-        want=$(mktemp)
         awk -v n="$PLAN_EVERY" '(NR - 1) % n == 0' "$hashes" >"$want"
+    else
+        cp "$hashes" "$want"
     fi
     if diff "$want" "$out"; then
         echo "all $(wc -l <"$out") jobs make the same moves"
