@@ -12,6 +12,8 @@
 //   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
 //                                      on the NC route: the figures should match); on
 //                                      POCKET_THREADS threads (1 when unset, as older figures were)
+//   pocket-judge time NAME...         the engagement-controlled clearing's generation alone (for
+//                                      profiles), on POCKET_THREADS threads
 //   pocket-judge breakdown NAME [SEG]  where the feed length of our engagement-controlled
 //                                      clearing goes: by section, and the cuts by their load;
 //                                      SEG: the feed moves as segments with their kind
@@ -461,6 +463,22 @@ int main(int argc, char** argv)
             }
             return 0;
         }
+        if (cmd == "time" && argc >= 3) {
+            // Generation alone, for timing and profiles: no judging.
+            for (int i = 2; i < argc; ++i) {
+                Pocket pk = findPocket(argv[i]);
+                PocketParams p = readPocketParams(pk.params);
+                p.strategy = ClearingStrategy::EngagementControlled;
+                p.threads = judgeThreads();
+                auto t0 = std::chrono::steady_clock::now();
+                PocketResult res = generatePocket2d(pk.loops, p);
+                double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                std::printf("pocket=%s generate_s=%.3f threads=%d moves=%zu result=%d\n", pk.name.c_str(), s,
+                            p.threads, res.moves.size(), res.code);
+                std::fflush(stdout);
+            }
+            return 0;
+        }
         if (cmd == "export" && argc == 4) {
             exportAll(argv[2], argv[3]);
             return 0;
@@ -507,6 +525,7 @@ int main(int argc, char** argv)
         std::cerr << "pocket-judge: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: pocket-judge list | scan DXF... | export DIR BASE.xml | judge NAME CANON [XY] | offsets|adaptive NAME [XY] | breakdown NAME [SEG]\n";
+    std::cerr << "usage: pocket-judge list | scan DXF... | export DIR BASE.xml | judge NAME CANON [XY] |\n"
+                 "       offsets|adaptive NAME [XY] | time NAME... | breakdown NAME [SEG]\n";
     return 2;
 }
