@@ -246,7 +246,8 @@ inline std::vector<CorpusEntry> readCorpus(std::string const& path)
 }
 
 // The loops of a drawing that make a pocket, scaled; none, with the reason,
-// when it makes none: open outlines, crossing loops, nothing closed.
+// when it makes none: open outlines, crossing or doubled loops, nothing
+// closed.
 inline std::vector<BoundaryLoop> pocketLoopsOf(std::string const& path, double scale, std::string* why)
 {
     std::vector<BoundaryLoop> raw = dxfLoops(path, 0.01 / scale), loops;
@@ -291,6 +292,11 @@ inline std::vector<BoundaryLoop> pocketLoopsOf(std::string const& path, double s
             double small = std::min(areas[i], areas[j]);
             if (both > 1e-6 * small && both < (1 - 1e-6) * small) {
                 *why = "loops cross";
+                return {};
+            }
+            // The same outline twice: an island to one program, nothing to another.
+            if (both >= (1 - 1e-6) * std::max(areas[i], areas[j])) {
+                *why = "two loops lie on each other";
                 return {};
             }
         }

@@ -446,20 +446,23 @@ int main(int argc, char** argv)
             for (int i = 2; i < argc; ++i) {
                 std::string why;
                 std::vector<BoundaryLoop> loops = pocketLoopsOf(argv[i], 1.0, &why);
-                if (loops.empty()) {
-                    std::printf("%s skip %s\n", argv[i], why.c_str());
-                    continue;
-                }
+                // The size of all it draws, a pocket or not.
                 double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-                std::size_t points = 0;
-                for (BoundaryLoop const& l : loops)
+                for (BoundaryLoop const& l : dxfLoops(argv[i], 0.01))
                     for (P const& q : l.points) {
                         x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]);
                         x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
-                        ++points;
                     }
-                std::printf("%s ok loops=%zu points=%zu width=%.4g height=%.4g\n", argv[i], loops.size(), points,
-                            x1 - x0, y1 - y0);
+                std::size_t points = 0;
+                for (BoundaryLoop const& l : loops)
+                    points += l.points.size();
+                if (loops.empty())
+                    std::printf("%s skip %s:", argv[i], why.c_str());
+                else
+                    std::printf("%s ok loops=%zu points=%zu", argv[i], loops.size(), points);
+                if (x1 >= x0)
+                    std::printf(" width=%.4g height=%.4g", x1 - x0, y1 - y0);
+                std::printf("\n");
             }
             return 0;
         }

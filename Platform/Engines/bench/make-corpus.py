@@ -31,6 +31,10 @@ def neat(x):
     return float("%.2g" % x)
 
 
+def reason(rest):
+    return rest.split(":")[0]
+
+
 def main():
     judge = sys.argv[1]
     rng = random.Random(44)
@@ -50,9 +54,9 @@ def main():
     names = set()
     for path in CHOSEN:
         verdict, rest = scan[path]
-        if verdict != "ok":
-            raise SystemExit("%s makes no pocket: %s" % (path, rest))
-        w = dict(kv.split("=") for kv in rest.split())
+        # Settings are drawn for a drawing that makes no pocket too, so that
+        # the others keep theirs when the scan learns to refuse one.
+        w = dict(kv.split("=") for kv in rest.split() if "=" in kv)
         size = max(float(w["width"]), float(w["height"]))
         base = os.path.basename(path)[:-4].replace("-", "_").lower()
         if base in names:
@@ -65,18 +69,21 @@ def main():
             stepover = round(tool * rng.uniform(0.08, 0.40), 2)
             smoothing = 0.0 if rng.random() < 0.15 else round(tool * rng.uniform(0.0, 0.45), 2)
             stock = round(tool * rng.uniform(0.5, 2.0), 1) if rng.random() < 0.25 else 0
-            print("%-26s %s %g %g %g %g %g" % ("%s_%s" % (base, "abc"[k]), path, scale, stock, tool, stepover,
-                                              smoothing))
+            if verdict == "ok":
+                print("%-26s %s %g %g %g %g %g" % ("%s_%s" % (base, "abc"[k]), path, scale, stock, tool, stepover,
+                                                  smoothing))
+        if verdict != "ok":
+            print("# skipped %s: %s" % (path, reason(rest)))
     print("#")
     print("# Drawings of these folders that make no pocket:")
     for path in sorted(scan):
         verdict, rest = scan[path]
         if verdict != "ok" and path.startswith(OPENSCAD):
-            print("#   %s: %s" % (path, rest))
+            print("#   %s: %s" % (path, reason(rest)))
     reasons = {}
     for path, (verdict, rest) in scan.items():
         if verdict != "ok" and path.startswith(LIBRECAD):
-            key = "open outlines" if "open outline" in rest else rest
+            key = "open outlines" if "open outline" in rest else reason(rest)
             reasons[key] = reasons.get(key, 0) + 1
     print("#   %s: %d drawings make pockets; %s" % (LIBRECAD, sum(v == "ok" for p, (v, r) in scan.items()
                                                                 if p.startswith(LIBRECAD)),
