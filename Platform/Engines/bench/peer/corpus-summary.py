@@ -1,9 +1,12 @@
 # Median and worst over the pockets of one or more run-peer.sh figures.txt
 # files: ours against the peer, drawing by drawing, as the figures of the
 # clearing's goals are stated.
-#   python3 corpus-summary.py FIGURES.txt...
+#   python3 corpus-summary.py [--each] FIGURES.txt...
+# --each: a row per pocket first.
 import statistics
 import sys
+
+LEFT_PCT = 1.0
 
 
 def read(paths):
@@ -26,8 +29,25 @@ def number(fields, key):
         return None
 
 
+def each(pockets):
+    print("| pocket | length ours / peer | feed time ours / peer | generation s ours / peer | uncleared % ours / peer"
+          " | over % ours / peer |")
+    print("|---|---|---|---|---|---|")
+    f = lambda v: "-" if v is None else "%.3g" % v
+    for n in sorted(pockets):
+        p = pockets[n]
+        print("| %s | %s | %s | %s / %s | %s / %s | %s / %s |" % (
+            n, f(ratio(p, "ours", "feed_mm", "peer", "feed_mm")), f(ratio(p, "ours", "time_min", "peer", "time_min")),
+            f(get(p, "seconds", "generate_s")), f(get(p, "seconds", "peer_s")), f(pct(p, "ours", "uncleared_sweep")),
+            f(pct(p, "peer", "uncleared_sweep")), f(get(p, "ours", "point_over_pct")), f(get(p, "peer", "point_over_pct"))))
+    print()
+
+
 def main():
-    pockets = read(sys.argv[1:])
+    args = sys.argv[1:]
+    pockets = read([a for a in args if a != "--each"])
+    if "--each" in args:
+        each(pockets)
     rows = [  # label, value of one pocket, worst is the largest (else the smallest)
         ("cutting length (feed mm), ours / peer",
          lambda p: ratio(p, "ours", "feed_mm", "peer", "feed_mm"), True),
@@ -49,15 +69,26 @@ def main():
     missing = sorted(n for n, p in pockets.items() if "peer" not in p)
     if missing:
         print("no peer path: " + " ".join(missing))
+    # A shorter path that leaves stock is no better: length, time and
+    # generation are compared where each program leaves under LEFT_PCT of
+    # what the tool can sweep.
+    cleared = {n: p for n, p in pockets.items()
+               if all((pct(p, k, "uncleared_sweep") or 0) < LEFT_PCT for k in ("ours", "peer")) and "peer" in p}
+    left = sorted(n for n, p in pockets.items() if "peer" in p and n not in cleared)
+    if left:
+        print("one program leaves %g %% or more (left out of the ratios marked *): %s" % (LEFT_PCT, " ".join(left)))
     print()
     print("| figure | median | worst | worst pocket |")
     print("|---|---|---|---|")
     for label, value, high in rows:
-        vals = [(v, n) for n, p in pockets.items() for v in [value(p)] if v is not None]
-        if not vals:
-            continue
-        worst = max(vals) if high else min(vals)
-        print("| %s | %.3g | %.3g | %s |" % (label, statistics.median(v for v, _ in vals), worst[0], worst[1]))
+        ratio_row = "/ peer" in label
+        for star, among in ((" *", cleared), ("", pockets)) if ratio_row else (("", pockets),):
+            vals = [(v, n) for n, p in among.items() for v in [value(p)] if v is not None]
+            if not vals:
+                continue
+            worst = max(vals) if high else min(vals)
+            print("| %s%s | %.3g | %.3g | %s |" % (label, star, statistics.median(v for v, _ in vals), worst[0],
+                                                  worst[1]))
 
 
 def get(p, kind, key):
