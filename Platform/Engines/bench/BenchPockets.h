@@ -2,6 +2,7 @@
 // is cut with; shared by the benchmark and the side-by-side judge.
 #pragma once
 
+#include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/PocketParams.h"
 
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,6 +194,162 @@ inline Pocket drawingPocket()
 inline std::vector<Pocket> allPockets()
 {
     return {gearPocket(), rectangleWithIslands(), drawingPocket(), narrowSlots(), openPocket()};
+}
+
+// The corpus: real drawings at settings no tuning saw, one line each in
+// corpus.txt (NAME FILE SCALE STOCK TOOL STEPOVER SMOOTHING, lengths in mm):
+// the drawing's loops times SCALE make a pocket with islands, or with STOCK
+// above 0 a boss of its outer loops in a stock rectangle STOCK beyond them.
+struct CorpusEntry {
+    std::string name, path;
+    double scale = 1, stock = 0, tool = 6, stepover = 1, smoothing = 0;
+};
+
+// POCKET_CORPUS, else the list beside this header.
+inline std::string corpusPath()
+{
+    char const* v = std::getenv("POCKET_CORPUS");
+    if (v && *v)
+        return v;
+#ifdef CORVANE_BENCH_CORPUS
+    return CORVANE_BENCH_CORPUS;
+#else
+    return "corpus.txt";
+#endif
+}
+
+inline std::vector<CorpusEntry> readCorpus(std::string const& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot open the corpus list '" + path + "'");
+    std::vector<CorpusEntry> out;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream s(line);
+        CorpusEntry e;
+        if (!(s >> e.name))
+            continue;
+        std::string rest;
+        if (!(s >> e.path >> e.scale >> e.stock >> e.tool >> e.stepover >> e.smoothing) || (s >> rest) ||
+            !(e.scale > 0) || e.stock < 0 || !(e.tool > 0) || !(e.stepover > 0) || e.smoothing < 0)
+            throw std::runtime_error(path + ":" + std::to_string(n) +
+                                     ": expected NAME FILE SCALE STOCK TOOL STEPOVER SMOOTHING");
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The loops of a drawing that make a pocket, scaled; none, with the reason,
+// when it makes none: open outlines, crossing or doubled loops, nothing
+// closed.
+inline std::vector<BoundaryLoop> pocketLoopsOf(std::string const& path, double scale, std::string* why)
+{
+    std::vector<BoundaryLoop> raw = dxfLoops(path, 0.01 / scale), loops;
+    std::size_t open = 0;
+    for (BoundaryLoop& l : raw) {
+        if (!l.closed) {
+            ++open;
+            continue;
+        }
+        for (P& q : l.points)
+            q = P(q[0] * scale, q[1] * scale);
+        loops.push_back(l);
+    }
+    *why = "";
+    if (raw.empty())
+        *why = "no curves read";
+    else if (open)
+        *why = std::to_string(open) + " open outline(s) of " + std::to_string(raw.size());
+    if (!why->empty())
+        return {};
+    IntScale is(1e-4);
+    std::vector<IPath> paths;
+    std::vector<double> areas;
+    for (BoundaryLoop const& l : loops) {
+        IPath p;
+        for (P const& q : l.points)
+            p.push_back(is.toInt(q));
+        IPaths simple;
+        ClipperLib::SimplifyPolygon(p, simple);
+        double a = std::fabs(ClipperLib::Area(p));
+        if (a < 1e-12 || simple.size() != 1 || std::fabs(std::fabs(ClipperLib::Area(simple[0])) - a) > 1e-6 * a) {
+            *why = a < 1e-12 ? "a loop without area" : "a loop crosses itself";
+            return {};
+        }
+        paths.push_back(p);
+        areas.push_back(a);
+    }
+    // Loops lie apart or one inside another: anything else is no pocket.
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = i + 1; j < paths.size(); ++j) {
+            double both = std::fabs(totalArea(clipPolygons({paths[i]}, {paths[j]}, ClipperLib::ctIntersection)));
+            double small = std::min(areas[i], areas[j]);
+            if (both > 1e-6 * small && both < (1 - 1e-6) * small) {
+                *why = "loops cross";
+                return {};
+            }
+            // The same outline twice: an island to one program, nothing to another.
+            if (both >= (1 - 1e-6) * std::max(areas[i], areas[j])) {
+                *why = "two loops lie on each other";
+                return {};
+            }
+        }
+    return loops;
+}
+
+// The pocket of a corpus line at its settings, one level as the peer runs
+// it. Loops empty when the drawing makes none (why says so).
+inline Pocket corpusPocket(CorpusEntry const& e, std::string* why)
+{
+    Pocket pk{e.name, pocketLoopsOf(e.path, e.scale, why), mmParams(e.tool, e.stepover)};
+    pk.params.setParam("Smoothing Radius", e.smoothing);
+    pk.params.setParam("Cut Tolerance", 0.01);
+    if (pk.loops.empty() || e.stock <= 0)
+        return pk;
+    // The boss: outer loops only (inside none of the others), in the stock.
+    std::vector<BoundaryLoop> outer;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    IntScale is(1e-4);
+    for (std::size_t i = 0; i < pk.loops.size(); ++i) {
+        bool inside = false;
+        for (std::size_t j = 0; j < pk.loops.size() && !inside; ++j) {
+            if (j == i)
+                continue;
+            IPath pj;
+            for (P const& q : pk.loops[j].points)
+                pj.push_back(is.toInt(q));
+            inside = ClipperLib::PointInPolygon(is.toInt(pk.loops[i].points[0]), pj) != 0 &&
+                     std::fabs(ClipperLib::Area(pj)) > 0;
+        }
+        if (!inside)
+            outer.push_back(pk.loops[i]);
+        for (P const& q : pk.loops[i].points) {
+            x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]);
+            x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
+        }
+    }
+    outer.push_back(rect(x0 - e.stock, y0 - e.stock, x1 + e.stock, y1 + e.stock, kMaterialLoop));
+    pk.loops = outer;
+    return pk;
+}
+
+// The corpus's pockets, the drawings that make none left out.
+inline std::vector<Pocket> corpusPockets()
+{
+    std::vector<Pocket> out;
+    for (CorpusEntry const& e : readCorpus(corpusPath())) {
+        std::string why;
+        Pocket pk = corpusPocket(e, &why);
+        if (!pk.loops.empty())
+            out.push_back(pk);
+    }
+    return out;
 }
 
 }  // namespace bench

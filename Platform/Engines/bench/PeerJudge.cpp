@@ -1,6 +1,7 @@
 // pocket-judge: the benchmark's pockets and their judge for side-by-side
 // runs against another program (see bench/peer/run-peer.sh).
 //   pocket-judge list                  names of the pockets
+//   pocket-judge scan DXF...           whether each drawing makes a pocket (the loops, the size), or why not
 //   pocket-judge export DIR BASE       NAME.dxf and NAME.xml (BASE.xml's settings, the pocket's
 //                                      over them, the machine's hardware threads as the operation
 //                                      sets them) for our batch job, NAME.loops (plain text) for
@@ -11,9 +12,14 @@
 //   pocket-judge adaptive NAME [XY]    our engagement-controlled clearing, the same way (a check
 //                                      on the NC route: the figures should match); on
 //                                      POCKET_THREADS threads (1 when unset, as older figures were)
+//   pocket-judge time NAME...         the engagement-controlled clearing's generation alone (for
+//                                      profiles), on POCKET_THREADS threads
 //   pocket-judge breakdown NAME [SEG]  where the feed length of our engagement-controlled
 //                                      clearing goes: by section, and the cuts by their load;
 //                                      SEG: the feed moves as segments with their kind
+// POCKET_SET picks the pockets list and export give: "pockets" (the five
+// fixed ones, the default), "corpus" (the drawings of corpus.txt, or of the
+// list POCKET_CORPUS names) or "all"; the other commands find any by name.
 // POCKET_STEPOVER_SCALE (a factor, default 1) scales every pocket's stepover,
 // in what is exported as well: run-peer.sh then compares both programs there.
 // judge, offsets and adaptive print one line of name=value figures (shares
@@ -64,23 +70,64 @@ double stepoverScale()
     return f;
 }
 
-Pocket findPocket(std::string const& name)
+// POCKET_SET: "pockets" (the five, the default), "corpus" or "all".
+std::string pocketSet()
+{
+    char const* v = std::getenv("POCKET_SET");
+    std::string set = v && *v ? v : "pockets";
+    if (set != "pockets" && set != "corpus" && set != "all")
+        throw std::runtime_error("POCKET_SET must be pockets, corpus or all, not '" + set + "'");
+    return set;
+}
+
+// The pockets of the set; corpus drawings that make no pocket are named on
+// stderr with the reason.
+std::vector<Pocket> setPockets()
+{
+    std::string set = pocketSet();
+    std::vector<Pocket> out;
+    if (set != "corpus")
+        out = allPockets();
+    if (set != "pockets")
+        for (CorpusEntry const& e : readCorpus(corpusPath())) {
+            std::string why;
+            out.push_back(corpusPocket(e, &why));
+            if (!why.empty())
+                std::cerr << "skipped " << e.name << " (" << e.path << "): " << why << "\n";
+        }
+    return out;
+}
+
+Pocket namedPocket(std::string const& name)
 {
     for (Pocket& p : allPockets())
-        if (p.name == name) {
+        if (p.name == name)
+            return p;
+    for (CorpusEntry const& e : readCorpus(corpusPath()))
+        if (e.name == name) {
+            std::string why;
+            Pocket p = corpusPocket(e, &why);
             if (p.loops.empty())
-                throw std::runtime_error("the drawing of pocket '" + name + "' is missing");
-            p.params.setParam("Bottom Material Z", -kLevelDepth);
-            p.params.setParam("Depth of Cut", kLevelDepth);
-            p.params.setParam("Slot Depth of Cut", kLevelDepth);
-            if (double f = stepoverScale(); f != 1.0)
-                p.params.setParam("Side-mill Stepover", f * readPocketParams(p.params).effectiveStepover());
-            // Entries at the ramp feed exactly, so that the feed marks them.
-            p.params.setParam("Adjust Feed Rate for Helix Plunge Type", 0);
-            p.params.setParam("Adjust Feed Rate for Ramp Plunge Type", 0);
+                throw std::runtime_error("the drawing of pocket '" + name + "' makes no pocket: " + why);
             return p;
         }
     throw std::runtime_error("no pocket named '" + name + "'");
+}
+
+Pocket findPocket(std::string const& name)
+{
+    Pocket p = namedPocket(name);
+    if (p.loops.empty())
+        throw std::runtime_error("the drawing of pocket '" + name + "' is missing");
+    p.params.setParam("Bottom Material Z", -kLevelDepth);
+    p.params.setParam("Depth of Cut", kLevelDepth);
+    p.params.setParam("Slot Depth of Cut", kLevelDepth);
+    if (double f = stepoverScale(); f != 1.0)
+        p.params.setParam("Side-mill Stepover", f * readPocketParams(p.params).effectiveStepover());
+    // Entries at the ramp feed exactly, so that the feed marks them.
+    p.params.setParam("Adjust Feed Rate for Helix Plunge Type", 0);
+    p.params.setParam("Adjust Feed Rate for Ramp Plunge Type", 0);
+    return p;
 }
 
 // POCKET_THREADS, else 1.
@@ -142,9 +189,9 @@ void exportAll(std::string const& dir, std::string const& basePath)
 {
     // The settings of a whole operation, as the post needs them.
     util::Parameterized const base = engine::readParamsXml(basePath);
-    for (Pocket const& pk0 : allPockets()) {
+    for (Pocket const& pk0 : setPockets()) {
         if (pk0.loops.empty()) {
-            std::cerr << "skipped " << pk0.name << ": its drawing is missing\n";
+            std::cerr << "skipped " << pk0.name << ": no pocket from its drawing\n";
             continue;
         }
         Pocket pk = findPocket(pk0.name);
@@ -293,14 +340,24 @@ void writeXY(std::string const& path, MoveList const& moves)
         throw std::runtime_error("cannot write '" + path + "'");
 }
 
-// Feed and rapid travel, 3-D (arcs as chords of at most 0.05).
-void travel(MoveList const& moves, double* feedLength, double* rapidLength)
+// Feed and rapid travel, 3-D (arcs as chords of at most 0.05), and the
+// minutes of the feed moves at the feeds the program sets.
+void travel(MoveList const& moves, double* feedLength, double* rapidLength, double* feedMinutes)
 {
-    *feedLength = *rapidLength = 0;
+    *feedLength = *rapidLength = *feedMinutes = 0;
+    std::vector<double> feedAt(moves.size(), 0.0);
+    double feed = 0;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].kind == Move::Feed)
+            feed = moves[i].value;
+        feedAt[i] = feed;
+    }
     walkMoves(moves, 0.05, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
         double d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
                              (b[2] - a[2]) * (b[2] - a[2]));
         (moves[i].kind == Move::Rapid ? *rapidLength : *feedLength) += d;
+        if (moves[i].kind != Move::Rapid)
+            *feedMinutes += d / std::max(feedAt[i], 1e-9);
     });
 }
 
@@ -308,15 +365,16 @@ void report(std::string const& name, MoveList const& moves, Pocket const& pk, Po
             std::vector<double> const& levels, std::vector<P> const& holes)
 {
     Judgement j = judgeMoves(moves, pk.loops, p, levels, holes);
-    double feedLength, rapidLength;
-    travel(moves, &feedLength, &rapidLength);
+    double feedLength, rapidLength, feedMinutes;
+    travel(moves, &feedLength, &rapidLength, &feedMinutes);
     // No feed move, no margin.
     char margin[32] = "none";
     if (j.wallMargin < 1e300)
         std::snprintf(margin, sizeof margin, "%.3f", j.wallMargin);
-    std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f rapid_mm=%.0f uncleared=%.4f uncleared_sweep=%.4f "
-                "point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
-                name.c_str(), feedLength, feedLength / p.feedrate, rapidLength, j.sim.unclearedFraction,
+    std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f time_min=%.3f cut_mm=%.0f rapid_mm=%.0f uncleared=%.4f "
+                "uncleared_sweep=%.4f point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
+                name.c_str(), feedLength, feedLength / p.feedrate, feedMinutes, j.sim.cuttingLength, rapidLength,
+                j.sim.unclearedFraction,
                 j.unclearedSweep, 100 * j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
                 j.sim.maxEngagementOutsideSlots / j.stepoverEngagement, margin,
                 j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea);
@@ -378,9 +436,50 @@ int main(int argc, char** argv)
     std::string cmd = argc > 1 ? argv[1] : "";
     try {
         if (cmd == "list" && argc == 2) {
-            for (Pocket const& pk : allPockets())
+            for (Pocket const& pk : setPockets())
                 if (!pk.loops.empty())
                     std::cout << pk.name << "\n";
+            return 0;
+        }
+        if (cmd == "scan" && argc >= 3) {
+            // Whether drawings make pockets: for choosing the corpus.
+            for (int i = 2; i < argc; ++i) {
+                std::string why;
+                std::vector<BoundaryLoop> loops = pocketLoopsOf(argv[i], 1.0, &why);
+                // The size of all it draws, a pocket or not.
+                double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                for (BoundaryLoop const& l : dxfLoops(argv[i], 0.01))
+                    for (P const& q : l.points) {
+                        x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]);
+                        x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
+                    }
+                std::size_t points = 0;
+                for (BoundaryLoop const& l : loops)
+                    points += l.points.size();
+                if (loops.empty())
+                    std::printf("%s skip %s:", argv[i], why.c_str());
+                else
+                    std::printf("%s ok loops=%zu points=%zu", argv[i], loops.size(), points);
+                if (x1 >= x0)
+                    std::printf(" width=%.4g height=%.4g", x1 - x0, y1 - y0);
+                std::printf("\n");
+            }
+            return 0;
+        }
+        if (cmd == "time" && argc >= 3) {
+            // Generation alone, for timing and profiles: no judging.
+            for (int i = 2; i < argc; ++i) {
+                Pocket pk = findPocket(argv[i]);
+                PocketParams p = readPocketParams(pk.params);
+                p.strategy = ClearingStrategy::EngagementControlled;
+                p.threads = judgeThreads();
+                auto t0 = std::chrono::steady_clock::now();
+                PocketResult res = generatePocket2d(pk.loops, p);
+                double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                std::printf("pocket=%s generate_s=%.3f threads=%d moves=%zu result=%d\n", pk.name.c_str(), s,
+                            p.threads, res.moves.size(), res.code);
+                std::fflush(stdout);
+            }
             return 0;
         }
         if (cmd == "export" && argc == 4) {
@@ -429,6 +528,7 @@ int main(int argc, char** argv)
         std::cerr << "pocket-judge: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: pocket-judge list | export DIR BASE.xml | judge NAME CANON [XY] | offsets|adaptive NAME [XY] | breakdown NAME [SEG]\n";
+    std::cerr << "usage: pocket-judge list | scan DXF... | export DIR BASE.xml | judge NAME CANON [XY] |\n"
+                 "       offsets|adaptive NAME [XY] | time NAME... | breakdown NAME [SEG]\n";
     return 2;
 }

@@ -16,17 +16,25 @@
 // radius and stock to leave, less the cut tolerance: negative is a gouge)
 // and same_across_threads (1 when jobs run side by side give the same
 // moves). With BENCH_WORST set in the environment it names the move and
-// section where the engagement peaks.
+// section where the engagement peaks. With BENCH_CORPUS set (1 for
+// bench/corpus.txt, else a list of that form) the corpus's drawings run as
+// well, engagement-controlled, one level each, and the run ends with the
+// median and worst of the figures over them.
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/bench/BenchJudge.h"
 #include "Platform/Engines/bench/BenchPockets.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace engine2d;
 
@@ -61,7 +69,11 @@ double cycleMinutes(MoveList const& moves)
     return t;
 }
 
-void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, util::Parameterized const& params)
+// The figures of the corpus's cases, by case, for the summary at the end.
+std::map<std::string, std::map<std::string, double>> corpusFigures;
+
+void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, util::Parameterized const& params,
+             std::string const& corpusName = "")
 {
     PocketParams p = readPocketParams(params);
     p.strategy = state.range(0) ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
@@ -78,8 +90,11 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     }
     state.SetLabel(state.range(0) ? "engagement-controlled" : "contour-parallel");
     PocketResult res;
+    double seconds = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         res = generatePocket2d(loops, p);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(res.moves.data());
     }
     if (res.code != kOk) {
@@ -121,6 +136,12 @@ void runCase(benchmark::State& state, std::vector<BoundaryLoop> const& loops, ut
     // radius plus the stock to leave, less the cut tolerance (no gouge).
     state.counters["wall_margin"] = j.wallMargin + p.cutTolerance;
     state.counters["faults"] = rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea + rep.arcsOverHalfTurn;
+    if (!corpusName.empty()) {
+        std::map<std::string, double>& f = corpusFigures[corpusName];
+        for (auto const& kv : state.counters)
+            f[kv.first] = kv.second;
+        f["generate_s"] = seconds;
+    }
 }
 
 void runPocket(benchmark::State& state, Pocket const& pocket)
@@ -164,4 +185,77 @@ BENCHMARK(BM_Gear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NarrowSlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawingPocket)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+void BM_Corpus(benchmark::State& state, Pocket const& pk)
+{
+    util::Parameterized params = pk.params;
+    // One level, as the side-by-side runs cut them.
+    params.setParam("Bottom Material Z", -5.0);
+    params.setParam("Depth of Cut", 5.0);
+    params.setParam("Slot Depth of Cut", 5.0);
+    runCase(state, pk.loops, params, pk.name);
+}
+
+void printCorpusSummary()
+{
+    if (corpusFigures.empty())
+        return;
+    struct Row {
+        char const* key;
+        char const* label;
+        bool high;  // the worst is the largest
+    };
+    Row const rows[] = {{"generate_s", "generation s", true},
+                        {"cut_length", "cut length in stock mm", true},
+                        {"cycle_min", "cycle min", true},
+                        {"uncleared_sweep", "uncleared of the tool's sweep", true},
+                        {"eng_point_over_pct", "over 1.1x the stepover's engagement %", true},
+                        {"eng_over_stepover", "windowed engagement / stepover's", true},
+                        {"wall_margin", "wall margin mm", false},
+                        {"faults", "faults", true},
+                        {"same_across_threads", "same across threads", false}};
+    std::printf("\nCorpus, %zu drawings: median, worst (drawing)\n", corpusFigures.size());
+    for (Row const& r : rows) {
+        std::vector<std::pair<double, std::string>> v;
+        for (auto const& c : corpusFigures)
+            if (c.second.count(r.key))
+                v.push_back({c.second.at(r.key), c.first});
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        double median = v.size() % 2 ? v[v.size() / 2].first : 0.5 * (v[v.size() / 2 - 1].first + v[v.size() / 2].first);
+        auto const& worst = r.high ? v.back() : v.front();
+        std::printf("  %-40s %10.4g %10.4g (%s)\n", r.label, median, worst.first, worst.second.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (char const* v = std::getenv("BENCH_CORPUS")) {
+        if (std::string(v) != "1")
+            setenv("POCKET_CORPUS", v, 1);
+        for (CorpusEntry const& e : readCorpus(corpusPath())) {
+            std::string why;
+            Pocket pk = corpusPocket(e, &why);
+            if (pk.loops.empty()) {
+                std::fprintf(stderr, "skipped %s (%s): %s\n", e.name.c_str(), e.path.c_str(), why.c_str());
+                continue;
+            }
+            benchmark::RegisterBenchmark(("BM_Corpus/" + pk.name).c_str(), BM_Corpus, pk)
+                ->Arg(1)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printCorpusSummary();
+    return 0;
+}

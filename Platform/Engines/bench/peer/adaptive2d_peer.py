@@ -1,8 +1,8 @@
 # Runs FreeCAD's Adaptive2d (the open peer) on every NAME.loops file in the
-# folder named by PEER_DIR and writes NAME.peer.ngc (LinuxCNC G-code, one
-# level) and NAME.peer.time (seconds in Execute: wall clock, processor; the
-# helix diameter used). Run under freecadcmd;
-# used only to compare against our clearing.
+# folder named by PEER_DIR (only PEER_NAME's, when set) and writes
+# NAME.peer.ngc (LinuxCNC G-code, one level) and NAME.peer.time (seconds in
+# Execute: wall clock, processor; the helix diameter used). Run under
+# freecadcmd; used only to compare against our clearing.
 import math
 import os
 import sys
@@ -174,6 +174,8 @@ def run(path):
 
 
 folder = os.environ["PEER_DIR"]
+# PEER_NAME: that pocket only.
+only = os.environ.get("PEER_NAME")
 for name in sorted(os.listdir(folder)):
-    if name.endswith(".loops"):
+    if name.endswith(".loops") and (not only or name == only + ".loops"):
         run(os.path.join(folder, name))

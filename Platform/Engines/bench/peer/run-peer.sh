@@ -14,7 +14,12 @@
 # output, plots when python3-matplotlib is installed. PEER_POCKETS: names
 # of the pockets to run (pocket-judge list), default all. Without freecadcmd
 # only ours run. POCKET_STEPOVER_SCALE scales every pocket's stepover, for
-# both programs.
+# both programs. POCKET_SET=corpus runs the drawings of bench/corpus.txt
+# instead of the five pockets (all: both); the figures end with their median
+# and worst over the pockets run (corpus-summary.py, also for the figures.txt
+# of several runs). PEER_THREADS: threads of our generation (default the
+# machine's); PEER_TIMEOUT: seconds the peer may take on one pocket (900);
+# PEER_OFFSETS=0 leaves out our contour-parallel clearing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
@@ -50,9 +55,6 @@ rm -f "$out"/*.peer.* "$out/figures.txt"
 peer=0
 if command -v freecadcmd >/dev/null; then
     peer=1
-    echo "running the peer (freecadcmd, Adaptive2d) ..." >&2
-    PEER_DIR=$out freecadcmd "$here/adaptive2d_peer.py" >"$out/peer.log" 2>&1 || {
-        echo "the peer failed (see $out/peer.log)" >&2; peer=0; }
 else
     echo "freecadcmd not found (Debian package freecad): ours only" >&2
 fi
@@ -64,37 +66,45 @@ for name in ${PEER_POCKETS:-$("$judge" list)}; do
     { time "$program" --batch --toolpath_type kr2x --params_xml "$out/$name.xml" --geom_dxf "$out/$name.dxf" \
         --post_template "$post" --post_output "$out/$name.ours.ngc" >"$out/$name.ours.log" 2>&1; } 2>"$out/$name.ours.time" ||
         { echo "our job failed on $name (see $out/$name.ours.log)" >&2; continue; }
-    read -r wall user sys <"$out/$name.ours.time"
-    oursS=$(printf '%.2f (%.2f)' "$wall" "$(echo "$user + $sys" | bc)")
+    read -r jobWall user sys <"$out/$name.ours.time"
+    oursS=$(printf '%.2f (%.2f)' "$jobWall" "$(echo "$user + $sys" | bc)")
     # The generation alone, as the peer's figure is: the same pocket and settings
     # on the program build's engine, on the machine's threads as the job runs.
     genS=-
     [ -x "$build/bench/pocket-judge" ] &&
-        genS=$(field generate_s "$(POCKET_THREADS=$(nproc) "$build/bench/pocket-judge" adaptive "$name")")
-    canon "$out/$name.ours.ngc" "$out/$name.ours.canon"
-    ours=$("$judge" judge "$name" "$out/$name.ours.canon" "$out/$name.ours.xy")
-    offs=$("$judge" offsets "$name" "$out/$name.offsets.xy")
+        genS=$(field generate_s "$(POCKET_THREADS=${PEER_THREADS:-$(nproc)} "$build/bench/pocket-judge" adaptive "$name")")
+    canon "$out/$name.ours.ngc" "$out/$name.ours.canon" || continue
+    ours=$("$judge" judge "$name" "$out/$name.ours.canon" "$out/$name.ours.xy") ||
+        { echo "the judge failed on our $name" >&2; continue; }
+    offs=""
+    [ "${PEER_OFFSETS:-1}" = 0 ] || offs=$("$judge" offsets "$name" "$out/$name.offsets.xy")
     peerS=- peerLine=""
-    if [ $peer = 1 ] && [ -s "$out/$name.peer.ngc" ]; then
-        canon "$out/$name.peer.ngc" "$out/$name.peer.canon"
-        peerLine=$("$judge" judge "$name" "$out/$name.peer.canon" "$out/$name.peer.xy")
+    if [ $peer = 1 ]; then
+        echo "$name: peer ..." >&2
+        PEER_DIR=$out PEER_NAME=$name timeout "${PEER_TIMEOUT:-900}" freecadcmd "$here/adaptive2d_peer.py" \
+            >"$out/$name.peer.log" 2>&1 || echo "the peer failed on $name (see $out/$name.peer.log)" >&2
+    fi
+    if [ $peer = 1 ] && [ -s "$out/$name.peer.ngc" ] && canon "$out/$name.peer.ngc" "$out/$name.peer.canon"; then
+        peerLine=$("$judge" judge "$name" "$out/$name.peer.canon" "$out/$name.peer.xy") || peerLine=""
         read -r wall cpu helix <"$out/$name.peer.time"
         peerS=$(printf '%.2f (%.2f)' "$wall" "$cpu")
         # The helix it needed, when smaller than the tool.
         [ "$(echo "$helix < $(sed -n 's/^tool //p' "$out/$name.loops")" | bc)" = 1 ] && peerS="$peerS helix $helix"
     fi
     pf() { [ -n "$peerLine" ] && field "$1" "$peerLine" || echo -; }
+    of() { [ -n "$offs" ] && field "$1" "$offs" || echo -; }
     rows+=("$(printf '| %s | %s | %s | %s | %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s | %s / %s / %s |' \
-        "$name" "$genS" "$oursS" "$peerS" "$(field generate_s "$offs")" \
-        "$(field feed_min "$ours")" "$(pf feed_min)" "$(field feed_min "$offs")" \
-        "$(field uncleared_sweep "$ours")" "$(pf uncleared_sweep)" "$(field uncleared_sweep "$offs")" \
-        "$(field point_over_pct "$ours")" "$(pf point_over_pct)" "$(field point_over_pct "$offs")" \
-        "$(field windowed_over "$ours")" "$(pf windowed_over)" "$(field windowed_over "$offs")" \
-        "$(field wall_margin "$ours")" "$(pf wall_margin)" "$(field wall_margin "$offs")")")
+        "$name" "$genS" "$oursS" "$peerS" "$(of generate_s)" \
+        "$(field feed_min "$ours")" "$(pf feed_min)" "$(of feed_min)" \
+        "$(field uncleared_sweep "$ours")" "$(pf uncleared_sweep)" "$(of uncleared_sweep)" \
+        "$(field point_over_pct "$ours")" "$(pf point_over_pct)" "$(of point_over_pct)" \
+        "$(field windowed_over "$ours")" "$(pf windowed_over)" "$(of windowed_over)" \
+        "$(field wall_margin "$ours")" "$(pf wall_margin)" "$(of wall_margin)")")
     {
         echo "$name ours    $ours"
         [ -n "$peerLine" ] && echo "$name peer    $peerLine (helix $helix)"
-        echo "$name offsets $offs"
+        [ -n "$offs" ] && echo "$name offsets $offs"
+        echo "$name seconds generate_s=$genS job_s=$jobWall peer_s=$(sed 's/ .*//' "$out/$name.peer.time" 2>/dev/null || echo -)"
     } >>"$out/figures.txt"
 done
 
@@ -110,6 +120,8 @@ echo
 echo "| pocket | ours generating s | ours job s | peer s | offsets s | feed min | uncleared | over (points) | windowed | margin |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+echo
+python3 "$here/corpus-summary.py" "$out/figures.txt"
 for py in python3 /usr/bin/python3; do
     if $py -c 'import matplotlib' 2>/dev/null; then
         $py "$here/plot-paths.py" "$out" && echo && echo "plots: $out/*.png"
