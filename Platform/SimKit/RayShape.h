@@ -34,6 +34,16 @@ public:
     {
         (void)axis, (void)v, (void)ulo, (void)uhi;
     }
+    // Heights [*zlo, *zhi] over which lines along x and y meet the solid
+    // the same way whatever their height (bit for bit): a tool along z
+    // with straight sides, on a level move or a ramp, spans them over the
+    // whole move. A grid then asks one height for all of them. False when
+    // the solid knows no such stretch.
+    virtual bool heightSpan(double* zlo, double* zhi) const
+    {
+        (void)zlo, (void)zhi;
+        return false;
+    }
 };
 
 }  // namespace simkit

@@ -281,6 +281,21 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
     }
 }
 
+bool ArcSweepSolid::heightSpan(double* zlo, double* zhi) const
+{
+    // One cylinder spanning the line's height over the whole path: one
+    // radius, the whole arc (a hair inside, so rounding cannot tell).
+    if (m_k != 2 || m_sign != 1 || m_shape.frusta.size() != 1 || !m_shape.balls.empty())
+        return false;
+    Frustum const& f = m_shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return false;
+    double const margin = 1e-6;
+    *zlo = m_tipK + std::max(0.0, m_riseK) + f.h0 + margin;
+    *zhi = m_tipK + std::min(0.0, m_riseK) + f.h1 - margin;
+    return *zlo <= *zhi;
+}
+
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);

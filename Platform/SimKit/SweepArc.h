@@ -31,6 +31,8 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A single cylinder along +z.
+    bool heightSpan(double* zlo, double* zhi) const override;
 
     // An arc in the plane across the tool axis k, whose (X, Y) are the
     // coordinates of axes k+1 and k+2 (counter-clockwise about +k).

@@ -113,7 +113,10 @@ static_assert(sizeof(Line) == 32, "a line should stay small");
 
 struct Scratch {
     std::vector<Range> ranges;
-    std::vector<Segment> out;
+    std::vector<Segment> out, cur;
+    // A row's ranges asked once per shape: where they lie in `pool`.
+    std::vector<int> cacheAt, cacheCount;
+    std::vector<Range> pool;
 };
 
 // Not inlined: the caller then holds one plain reference instead of
@@ -194,10 +197,10 @@ void tidySegments(std::vector<Segment>& s)
 
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
-bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
+bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
 {
     std::size_t i = 0, j = 0;
-    while (i < ns && j < r.size()) {
+    while (i < ns && j < nr) {
         if (std::min(s[i].hi, r[j].hi) - std::max(s[i].lo, r[j].lo) > kSliver)
             return true;
         if (s[i].hi <= r[j].hi)
@@ -208,7 +211,7 @@ bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
     return false;
 }
 
-void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
+void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_t nr, std::int32_t cut,
                     std::vector<Segment>& out)
 {
     out.clear();
@@ -216,10 +219,10 @@ void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& 
     for (std::size_t i = 0; i < ns; ++i) {
         double lo = s[i].lo, hi = s[i].hi;
         std::int32_t loCut = s[i].loCut;
-        while (j < r.size() && r[j].hi <= lo)
+        while (j < nr && r[j].hi <= lo)
             ++j;
         bool alive = true;
-        for (std::size_t k = j; k < r.size() && r[k].lo < hi; ++k) {
+        for (std::size_t k = j; k < nr && r[k].lo < hi; ++k) {
             // A face met again a hair off stays as it was, with its cut number.
             if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
                 continue;
@@ -463,6 +466,29 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 
 constexpr int kAhead = 4;
 
+// The segments `s` less the ranges (sorted, disjoint) into `out`; false
+// when no range cuts into them by more than a sliver.
+inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::size_t nr, std::int32_t cut,
+                        std::vector<Segment>& out)
+{
+    if (n == 1 && nr == 1) {
+        // Most lines: one segment, one range.
+        Segment g = s[0];
+        if (std::min(g.hi, r->hi) - std::max(g.lo, r->lo) <= kSliver)
+            return false;
+        out.clear();
+        if (r->lo - g.lo >= kSliver)
+            out.push_back(Segment{g.lo, r->lo, g.loCut, cut});
+        if (g.hi - r->hi >= kSliver)
+            out.push_back(Segment{r->hi, g.hi, cut, g.hiCut});
+        return true;
+    }
+    if (!cutsInto(s, n, r, nr))
+        return false;
+    subtractRanges(s, n, r, nr, cut, out);
+    return true;
+}
+
 // Subtracts the shape from one line with material that its bounds along
 // the line [blo, bhi] reach; returns the change of its length.
 inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std::int32_t cut, Line& line, int a,
@@ -476,27 +502,12 @@ inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std:
     tidyRanges(sc.ranges);
     if (sc.ranges.empty())
         return 0;
-    if (n == 1 && sc.ranges.size() == 1) {
-        // Most lines: one segment, one range.
-        Segment g = line.one;
-        Range r = sc.ranges[0];
-        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
-            return 0;
-        sc.out.clear();
-        if (r.lo - g.lo >= kSliver)
-            sc.out.push_back(Segment{g.lo, r.lo, g.loCut, cut});
-        if (g.hi - r.hi >= kSliver)
-            sc.out.push_back(Segment{r.hi, g.hi, cut, g.hiCut});
-    } else {
-        // All the shape's reach on the line in its widest gap: the
-        // segments need not be fetched.
-        if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
-            return 0;
-        Segment const* s = line.data();
-        if (!cutsInto(s, n, sc.ranges))
-            return 0;
-        subtractRanges(s, n, sc.ranges, cut, sc.out);
-    }
+    // All the shape's reach on the line in its widest gap: the segments
+    // need not be fetched.
+    if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+        return 0;
+    if (!cutSegments(line.data(), n, sc.ranges.data(), sc.ranges.size(), cut, sc.out))
+        return 0;
     return commitLine(line, sc.out, job, p, rec);
 }
 
@@ -692,46 +703,150 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
             rowStart.push_back(i);
     rowStart.push_back(reach.size());
+    // Shapes that meet the x and y lines alike over a stretch of heights
+    // are asked once for it: the x lines of one row of such heights for
+    // all rows (a table by line), a y row once for its lines there.
+    struct Heights {
+        int z0 = 1, z1 = 0;  // lattice heights in the stretch
+        int p0 = 0;          // the table's first x line (by y)
+        std::vector<std::uint32_t> at;
+        std::vector<Range> ranges;
+    };
+    std::vector<Heights> heights(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+        std::vector<Range> r;
+        for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            Heights& h = heights[k];
+            double zlo, zhi;
+            int p1;
+            if (bounds[k].empty() || !shapes[k]->heightSpan(&zlo, &zhi) ||
+                !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, zlo, zhi, &h.z0, &h.z1) ||
+                !lineSpan(m_origin[1], m_cell, 0, m_n[1] - 1, bounds[k].lo[1], bounds[k].hi[1], &h.p0, &p1)) {
+                h.z0 = 1, h.z1 = 0;
+                continue;
+            }
+            double const z = coord(2, h.z0);
+            h.at.reserve(static_cast<std::size_t>(p1 - h.p0 + 2));
+            for (int p = h.p0; p <= p1; ++p) {
+                h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
+                r.clear();
+                shapes[k]->ranges(0, coord(1, p), z, r);
+                tidyRanges(r);
+                h.ranges.insert(h.ranges.end(), r.begin(), r.end());
+            }
+            h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
+        }
+    });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
-        std::vector<int> edges;
+        std::vector<std::int64_t> edges;
         std::vector<std::size_t> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
+            if (a == 1) {
+                sc.cacheAt.assign(e1 - e0, -1);
+                sc.cacheCount.resize(e1 - e0);
+                sc.pool.clear();
+            }
             // Stretches of the row where the same shapes reach: where one
-            // starts or ends the set changes.
+            // starts or ends the set changes. Events by line (start or end
+            // one past), the set kept in shape order.
             edges.clear();
             for (std::size_t e = e0; e < e1; ++e) {
-                edges.push_back(reach[e].p0);
-                edges.push_back(reach[e].p1 + 1);
+                edges.push_back(static_cast<std::int64_t>(reach[e].p0) << 32 | static_cast<std::int64_t>(e - e0));
+                edges.push_back(static_cast<std::int64_t>(reach[e].p1 + 1) << 32 | static_cast<std::int64_t>(e - e0));
             }
             std::sort(edges.begin(), edges.end());
-            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-            for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
-                int from = edges[c], to = edges[c + 1] - 1;
-                active.clear();
-                for (std::size_t e = e0; e < e1; ++e)
-                    if (reach[e].p0 <= from && reach[e].p1 >= to)
-                        active.push_back(e);
-                if (active.empty())
+            active.clear();
+            for (std::size_t c = 0; c < edges.size();) {
+                int const from = static_cast<int>(edges[c] >> 32);
+                for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
+                    std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
+                    auto at = std::lower_bound(active.begin(), active.end(), e);
+                    if (at != active.end() && *at == e)
+                        active.erase(at);
+                    else
+                        active.insert(at, e);
+                }
+                if (active.empty() || c == edges.size())
                     continue;
-                RowJob job{a, q, from, to};
+                int const to = static_cast<int>(edges[c] >> 32) - 1;
                 for (int p = from; p <= to; ++p) {
                     if (p + kAhead <= to)
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
+                    if (line.n == 0)
+                        continue;
                     double u = coord(na, p);
+                    // The shapes in turn on a copy of the line, put back
+                    // once: what each removes is what it would alone.
+                    bool local = false;
+                    int const zi = a == 0 ? q : p;
                     for (std::size_t e : active) {
                         std::uint32_t k = reach[e].k;
-                        change[e] += subtractOnLine(*shapes[k], bounds[k].lo[a], bounds[k].hi[a], cuts[k], line, a,
-                                                    u, v, job, p, sc, nullptr);
+                        double blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                        Segment const* s;
+                        std::size_t n;
+                        if (local) {
+                            n = sc.cur.size();
+                            if (n == 0)
+                                break;
+                            s = sc.cur.data();
+                            if (!(s[0].lo < bhi && s[n - 1].hi > blo))
+                                continue;
+                        } else {
+                            if (!line.mayMeet(blo, bhi))
+                                continue;
+                            s = line.data();
+                            n = line.n;
+                        }
+                        Range const* rg;
+                        std::size_t nr;
+                        Heights const& h = heights[k];
+                        if (a != 2 && zi >= h.z0 && zi <= h.z1) {
+                            if (a == 0) {
+                                std::size_t i = static_cast<std::size_t>(p - h.p0);
+                                rg = h.ranges.data() + h.at[i];
+                                nr = h.at[i + 1] - h.at[i];
+                            } else {
+                                std::size_t i = e - e0;
+                                if (sc.cacheAt[i] < 0) {
+                                    sc.cacheAt[i] = static_cast<int>(sc.pool.size());
+                                    sc.ranges.clear();
+                                    shapes[k]->ranges(a, u, v, sc.ranges);
+                                    tidyRanges(sc.ranges);
+                                    sc.pool.insert(sc.pool.end(), sc.ranges.begin(), sc.ranges.end());
+                                    sc.cacheCount[i] = static_cast<int>(sc.ranges.size());
+                                }
+                                rg = sc.pool.data() + sc.cacheAt[i];
+                                nr = static_cast<std::size_t>(sc.cacheCount[i]);
+                            }
+                        } else {
+                            sc.ranges.clear();
+                            shapes[k]->ranges(a, u, v, sc.ranges);
+                            tidyRanges(sc.ranges);
+                            rg = sc.ranges.data();
+                            nr = sc.ranges.size();
+                        }
+                        if (nr == 0)
+                            continue;
+                        if (!local && n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                            continue;
+                        if (!cutSegments(s, n, rg, nr, cuts[k], sc.out) ||
+                            sameSegments(s, n, sc.out.data(), sc.out.size()))
+                            continue;
+                        change[e] += length(s, n) - length(sc.out.data(), sc.out.size());
+                        sc.cur.swap(sc.out);
+                        local = true;
                     }
+                    if (local)
+                        line.set(sc.cur.data(), sc.cur.size());
                 }
             }
         }
