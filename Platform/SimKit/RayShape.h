@@ -44,6 +44,16 @@ public:
         (void)zlo, (void)zhi;
         return false;
     }
+    // For the solid a shape sweeps along a move: [*ulo, *uhi], a stretch of
+    // u where the lines at v along `axis` meet the solid exactly as they
+    // meet the shape at the move's start (a cylinder moving across its
+    // axis, on the lines along it inside its start disc). Where the move
+    // before cut that shape away, those lines gain nothing. False: none.
+    virtual bool startHole(int axis, double v, double* ulo, double* uhi) const
+    {
+        (void)axis, (void)v, (void)ulo, (void)uhi;
+        return false;
+    }
 };
 
 }  // namespace simkit

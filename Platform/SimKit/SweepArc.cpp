@@ -296,6 +296,25 @@ bool ArcSweepSolid::heightSpan(double* zlo, double* zhi) const
     return *zlo <= *zhi;
 }
 
+bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
+{
+    // Within the radius of the start the arc passes within the radius: the
+    // line spans the cylinder's heights as at the start.
+    if (axis != m_k || m_riseK != 0 || m_shape.frusta.size() != 1 || !m_shape.balls.empty())
+        return false;
+    Frustum const& f = m_shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return false;
+    double const r = f.r0 - 1e-6, dv = v - m_arc.sy;
+    double const h = r * r - dv * dv;
+    if (!(r > 0 && h > 0))
+        return false;
+    double const w = std::sqrt(h);
+    *ulo = m_arc.sx - w;
+    *uhi = m_arc.sx + w;
+    return true;
+}
+
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);

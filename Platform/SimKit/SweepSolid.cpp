@@ -574,6 +574,25 @@ bool SweepSolid::heightSpan(double* zlo, double* zhi) const
     return *zlo <= *zhi;
 }
 
+bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
+{
+    // Inside the start disc the closest approach to the path is within the
+    // radius, so the line spans the cylinder's heights as at the start.
+    if (m_pieces.size() != 1)
+        return false;
+    Piece const& p = m_pieces[0];
+    if (p.ball || p.k != 0 || p.ax[axis].kind != Piece::PerAxis::kAlong || p.ax[axis].ht != 0)
+        return false;
+    double const r = p.r0 - 1e-6, dv = v - p.base[nextNextAxis(axis)];
+    double const h = r * r - dv * dv;
+    if (!(r > 0 && h > 0))
+        return false;
+    double const w = std::sqrt(h), u0 = p.base[nextAxis(axis)];
+    *ulo = u0 - w;
+    *uhi = u0 + w;
+    return true;
+}
+
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))

@@ -661,7 +661,7 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 }
 
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
-                              double* removed)
+                              double* removed, bool const* startCut)
 {
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = 0;
@@ -674,6 +674,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         int axis, q;
         std::uint32_t k;
         int p0, p1;
+        int h0, h1;  // lines passed by (none when h0 > h1)
     };
     std::vector<Box3> bounds(count);
     std::vector<Reach> reach;
@@ -691,8 +692,22 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 double ulo = b.lo[na], uhi = b.hi[na];
                 shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
                 int r0, r1;
-                if (lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1});
+                if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                    continue;
+                // The lines of the start's hole change nothing, so passing
+                // them by leaves each row's sum as it was.
+                int h0 = 1, h1 = 0;
+                double hlo, hhi;
+                if (startCut && startCut[k] && shapes[k]->startHole(a, coord(nna, q), &hlo, &hhi) &&
+                    lineSpan(m_origin[na], m_cell, r0, r1, hlo, hhi, &h0, &h1)) {
+                    if (h0 == r0 && h1 == r1)
+                        continue;
+                    if (h0 == r0)
+                        r0 = h1 + 1, h0 = 1, h1 = 0;
+                    else if (h1 == r1)
+                        r1 = h0 - 1, h0 = 1, h1 = 0;
+                }
+                reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
             }
         }
     }
@@ -759,8 +774,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             // one past), the set kept in shape order.
             edges.clear();
             for (std::size_t e = e0; e < e1; ++e) {
-                edges.push_back(static_cast<std::int64_t>(reach[e].p0) << 32 | static_cast<std::int64_t>(e - e0));
-                edges.push_back(static_cast<std::int64_t>(reach[e].p1 + 1) << 32 | static_cast<std::int64_t>(e - e0));
+                auto event = [&](int p) {
+                    edges.push_back(static_cast<std::int64_t>(p) << 32 | static_cast<std::int64_t>(e - e0));
+                };
+                event(reach[e].p0);
+                event(reach[e].p1 + 1);
+                if (reach[e].h0 <= reach[e].h1) {
+                    event(reach[e].h0);
+                    event(reach[e].h1 + 1);
+                }
             }
             std::sort(edges.begin(), edges.end());
             active.clear();
