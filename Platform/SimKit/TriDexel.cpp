@@ -173,11 +173,12 @@ inline void tidyRanges(std::vector<Range>& r)
         tidyRangesSlow(r);
 }
 
-// Drops slivers and closes hairline gaps.
-void tidySegments(std::vector<Segment>& s)
+// Drops slivers and closes hairline gaps; returns how many are left.
+std::size_t tidySegments(Segment* s, std::size_t n)
 {
     std::size_t m = 0;
-    for (Segment const& x : s) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Segment const x = s[i];
         if (m > 0 && x.lo - s[m - 1].hi < kSliver) {
             if (x.hi > s[m - 1].hi) {
                 s[m - 1].hi = x.hi;
@@ -187,12 +188,16 @@ void tidySegments(std::vector<Segment>& s)
         }
         s[m++] = x;
     }
-    s.resize(m);
-    m = 0;
-    for (Segment const& x : s)
-        if (x.hi - x.lo >= kSliver)
-            s[m++] = x;
-    s.resize(m);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        if (s[i].hi - s[i].lo >= kSliver)
+            s[k++] = s[i];
+    return k;
+}
+
+void tidySegments(std::vector<Segment>& s)
+{
+    s.resize(tidySegments(s.data(), s.size()));
 }
 
 // Whether some range cuts into some segment by more than a sliver: most
@@ -214,7 +219,12 @@ bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
 void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_t nr, std::int32_t cut,
                     std::vector<Segment>& out)
 {
-    out.clear();
+    // Each range splits at most one segment in two: room for all at once.
+    if (out.capacity() < ns + nr)
+        out.reserve(2 * (ns + nr));
+    out.resize(ns + nr);
+    Segment* o = out.data();
+    std::size_t m = 0;
     std::size_t j = 0;
     for (std::size_t i = 0; i < ns; ++i) {
         double lo = s[i].lo, hi = s[i].hi;
@@ -227,7 +237,7 @@ void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_
             if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
                 continue;
             if (r[k].lo > lo)
-                out.push_back(Segment{lo, r[k].lo, loCut, cut});
+                o[m++] = Segment{lo, r[k].lo, loCut, cut};
             if (r[k].hi >= hi) {
                 alive = false;
                 break;
@@ -236,9 +246,9 @@ void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_
             loCut = cut;
         }
         if (alive)
-            out.push_back(Segment{lo, hi, loCut, s[i].hiCut});
+            o[m++] = Segment{lo, hi, loCut, s[i].hiCut};
     }
-    tidySegments(out);
+    out.resize(tidySegments(o, m));
 }
 
 void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
