@@ -111,12 +111,42 @@ struct Line {
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
 
+// The lines of one row as a run found them and left them, by line.
+struct RowMemo {
+    std::vector<std::int64_t> signature;  // the row's shapes and stretches
+    std::uint64_t run = 0;
+    int q = -1, base = 0;
+    std::vector<std::int32_t> inAt, inCount, outAt, outCount;  // inCount < 0: not kept
+    std::vector<Segment> segments;
+    void start(int first, int last)
+    {
+        base = first;
+        std::size_t n = static_cast<std::size_t>(last - first + 1);
+        inAt.resize(n);
+        outAt.resize(n);
+        outCount.resize(n);
+        inCount.assign(n, -1);
+        segments.clear();
+    }
+    void keep(int p, Segment const* in, std::size_t nIn, Segment const* out, std::size_t nOut)
+    {
+        std::size_t i = static_cast<std::size_t>(p - base);
+        inAt[i] = static_cast<std::int32_t>(segments.size());
+        inCount[i] = static_cast<std::int32_t>(nIn);
+        segments.insert(segments.end(), in, in + nIn);
+        outAt[i] = static_cast<std::int32_t>(segments.size());
+        outCount[i] = static_cast<std::int32_t>(nOut);
+        segments.insert(segments.end(), out, out + nOut);
+    }
+};
+
 struct Scratch {
     std::vector<Range> ranges;
-    std::vector<Segment> out, cur;
+    std::vector<Segment> out, cur, in;
     // A row's ranges asked once per shape: where they lie in `pool`.
     std::vector<int> cacheAt, cacheCount;
     std::vector<Range> pool;
+    RowMemo memo[2];  // the row before, this row
 };
 
 // Not inlined: the caller then holds one plain reference instead of
@@ -764,6 +794,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
+    // Tells a thread's row memo of this run from one of an earlier run.
+    static std::atomic<std::uint64_t> runs{0};
+    std::uint64_t const run = ++runs;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
@@ -778,6 +811,33 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 sc.cacheAt.assign(e1 - e0, -1);
                 sc.cacheCount.resize(e1 - e0);
                 sc.pool.clear();
+            }
+            // Lines across z that every shape of the row meets alike at all
+            // heights take the same steps, so a line holding what its
+            // neighbour held before ends as that one did: x lines from the
+            // row below (the same shapes, asked at the same heights), y
+            // lines from the line below in the row.
+            bool memoRow = false, memoBefore = false;
+            if (a == 0) {
+                int first = reach[e0].p0, last = reach[e0].p1;
+                memoRow = true;
+                for (std::size_t e = e0; e < e1 && memoRow; ++e) {
+                    memoRow = q >= heights[reach[e].k].z0 && q <= heights[reach[e].k].z1;
+                    first = std::min(first, reach[e].p0);
+                    last = std::max(last, reach[e].p1);
+                }
+                if (memoRow) {
+                    RowMemo& now = sc.memo[1];
+                    now.signature.clear();
+                    for (std::size_t e = e0; e < e1; ++e)
+                        now.signature.push_back(static_cast<std::int64_t>(reach[e].k) << 40 ^
+                                                static_cast<std::int64_t>(reach[e].p0) << 20 ^ reach[e].p1);
+                    RowMemo const& before = sc.memo[0];
+                    memoBefore = before.run == run && before.q == q - 1 && before.signature == now.signature;
+                    now.start(first, last);
+                    now.run = run;
+                    now.q = q;
+                }
             }
             // Stretches of the row where the same shapes reach: where one
             // starts or ends the set changes. Events by line (start or end
@@ -809,15 +869,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 if (active.empty() || c == edges.size())
                     continue;
                 int const to = static_cast<int>(edges[c] >> 32) - 1;
-                for (int p = from; p <= to; ++p) {
-                    if (p + kAhead <= to)
-                        row[p + kAhead].prefetch();
-                    Line& line = row[p];
-                    if (line.n == 0)
-                        continue;
+                // The shapes in turn on a copy of the line, put back once: what
+                // each removes is what it would alone.
+                auto subtractShapes = [&](Line& line, int p) {
                     double u = coord(na, p);
-                    // The shapes in turn on a copy of the line, put back
-                    // once: what each removes is what it would alone.
                     bool local = false;
                     int const zi = a == 0 ? q : p;
                     for (std::size_t e : active) {
@@ -879,10 +934,79 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                     if (local)
                         line.set(sc.cur.data(), sc.cur.size());
+                };
+                // y lines: the heights every shape of the stretch spans.
+                int spanLo = 0, spanHi = -1;
+                if (a == 1) {
+                    spanLo = std::numeric_limits<int>::min(), spanHi = std::numeric_limits<int>::max();
+                    for (std::size_t e : active) {
+                        spanLo = std::max(spanLo, heights[reach[e].k].z0);
+                        spanHi = std::min(spanHi, heights[reach[e].k].z1);
+                    }
+                }
+                bool lastKept = false;
+                for (int p = from; p <= to; ++p) {
+                    if (p + kAhead <= to)
+                        row[p + kAhead].prefetch();
+                    Line& line = row[p];
+                    bool const alike = a == 0 ? memoRow : p >= spanLo && p <= spanHi;
+                    if (alike) {
+                        // What the line holds now, and what its neighbour
+                        // held and was left with.
+                        Segment const* in = line.data();
+                        std::size_t nIn = line.n;
+                        Segment const* was = nullptr;
+                        Segment const* left = nullptr;
+                        std::size_t nWas = 0, nLeft = 0;
+                        bool known = false;
+                        if (a == 0 && memoBefore) {
+                            RowMemo const& before = sc.memo[0];
+                            std::size_t i = static_cast<std::size_t>(p - before.base);
+                            if (before.inCount[i] >= 0) {
+                                known = true;
+                                was = before.segments.data() + before.inAt[i];
+                                nWas = static_cast<std::size_t>(before.inCount[i]);
+                                left = before.segments.data() + before.outAt[i];
+                                nLeft = static_cast<std::size_t>(before.outCount[i]);
+                            }
+                        } else if (a == 1 && lastKept) {
+                            RowMemo const& last = sc.memo[1];
+                            known = true;
+                            was = last.segments.data() + last.inAt[0];
+                            nWas = static_cast<std::size_t>(last.inCount[0]);
+                            left = last.segments.data() + last.outAt[0];
+                            nLeft = static_cast<std::size_t>(last.outCount[0]);
+                        }
+                        if (known && sameSegments(in, nIn, was, nWas)) {
+                            if (a == 0)
+                                sc.memo[1].keep(p, was, nWas, left, nLeft);
+                            if (!sameSegments(in, nIn, left, nLeft))
+                                line.set(left, nLeft);
+                            continue;
+                        }
+                        sc.in.assign(in, in + nIn);
+                    }
+                    if (line.n != 0)
+                        subtractShapes(line, p);
+                    if (alike) {
+                        if (a == 0) {
+                            sc.memo[1].keep(p, sc.in.data(), sc.in.size(), line.data(), line.n);
+                        } else {
+                            sc.memo[1].start(0, 0);
+                            sc.memo[1].keep(0, sc.in.data(), sc.in.size(), line.data(), line.n);
+                            sc.memo[1].q = -1;  // not a row of x lines
+                        }
+                    }
+                    lastKept = a == 1 && alike;
                 }
             }
+            if (memoRow)
+                std::swap(sc.memo[0], sc.memo[1]);
+            else if (a == 0)
+                sc.memo[0].q = -1;
         }
     });
+
     // Per shape, its z rows in order: the sums subtract() makes.
     for (std::size_t e = 0; e < reach.size(); ++e)
         if (reach[e].axis == 2)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -40,7 +41,8 @@ Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
 // Plays `run` one by one and as a run on the same stock; every line must
 // come out the same, and the volumes and collisions too. Returns the
 // collisions seen.
-std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simkit::ToolSpec const& tool, V3 start)
+std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simkit::ToolSpec const& tool, V3 start,
+                                std::function<void(Simulation&)> const& setUp = nullptr)
 {
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
@@ -50,6 +52,8 @@ std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simk
     Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
     one.setThreadCount(1);
     for (Simulation* s : {&one, &all}) {
+        if (setUp)
+            setUp(*s);
         s->addTool(tool);
         s->setPose(start, kUp);
     }
@@ -150,6 +154,12 @@ TEST(SimulationRun, AFlatEndMillsRunLeavesEveryLineAsTheMovesOneByOne)
     tool.diameter = 6.3;
     tool.lengthOfCut = tool.overallLength = 30;
     expectRunAsOneByOne(run, tool, V3(6, 6, 30));
+    // Lines that differ from one height to the next (a drilled cone and a
+    // hole through) take the same passes but end differently.
+    expectRunAsOneByOne(run, tool, V3(6, 6, 30), [](Simulation& s) {
+        s.subtractRevolved({{0, 0}, {9, 9}, {9, 30}, {0, 30}}, V3(20, 20, 9), kUp);
+        s.subtractRevolved({{0, -1}, {2.5, -1}, {2.5, 30}, {0, 30}}, V3(9, 27, 0), kUp);
+    });
 }
 
 }  // namespace
