@@ -829,9 +829,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 if (memoRow) {
                     RowMemo& now = sc.memo[1];
                     now.signature.clear();
-                    for (std::size_t e = e0; e < e1; ++e)
+                    for (std::size_t e = e0; e < e1; ++e) {
                         now.signature.push_back(static_cast<std::int64_t>(reach[e].k) << 40 ^
                                                 static_cast<std::int64_t>(reach[e].p0) << 20 ^ reach[e].p1);
+                        now.signature.push_back(static_cast<std::int64_t>(reach[e].h0) << 32 ^
+                                                static_cast<std::uint32_t>(reach[e].h1));
+                    }
                     RowMemo const& before = sc.memo[0];
                     memoBefore = before.run == run && before.q == q - 1 && before.signature == now.signature;
                     now.start(first, last);
