@@ -34,6 +34,26 @@ public:
     {
         (void)axis, (void)v, (void)ulo, (void)uhi;
     }
+    // Heights [*zlo, *zhi] over which lines along x and y meet the solid
+    // the same way whatever their height (bit for bit): a tool along z
+    // with straight sides, on a level move or a ramp, spans them over the
+    // whole move. A grid then asks one height for all of them. False when
+    // the solid knows no such stretch.
+    virtual bool heightSpan(double* zlo, double* zhi) const
+    {
+        (void)zlo, (void)zhi;
+        return false;
+    }
+    // For the solid a shape sweeps along a move: [*ulo, *uhi], a stretch of
+    // u where the lines at v along `axis` meet the solid exactly as they
+    // meet the shape at the move's start (a cylinder moving across its
+    // axis, on the lines along it inside its start disc). Where the move
+    // before cut that shape away, those lines gain nothing. False: none.
+    virtual bool startHole(int axis, double v, double* ulo, double* uhi) const
+    {
+        (void)axis, (void)v, (void)ulo, (void)uhi;
+        return false;
+    }
 };
 
 }  // namespace simkit

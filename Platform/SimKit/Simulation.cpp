@@ -232,6 +232,7 @@ void Simulation::selectTool(int index)
     if (index < 0 || index >= toolCount())
         throw std::out_of_range("simulation: no tool " + std::to_string(index));
     m_current = index;
+    m_startCut = false;
 }
 
 Simulation::Tool const& Simulation::tool() const
@@ -241,7 +242,11 @@ Simulation::Tool const& Simulation::tool() const
     return m_tools[m_current];
 }
 
-void Simulation::setPose(V3 tip, V3 axis) { m_pose = Pose{finitePoint(tip, "tool"), unitAxis(axis, "tool")}; }
+void Simulation::setPose(V3 tip, V3 axis)
+{
+    m_pose = Pose{finitePoint(tip, "tool"), unitAxis(axis, "tool")};
+    m_startCut = false;
+}
 
 Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 {
@@ -270,6 +275,7 @@ MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std:
     Path path = linearPath(tip, axis, &end);
     MoveResult r = move(path, interaction, cut);
     m_pose = end;
+    m_startCut = interaction == Interaction::Cut;
     return r;
 }
 
@@ -307,6 +313,7 @@ MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, doubl
     Path path = arcPath(centre, arcAxis, sweepDegrees, heightChange, &end);
     MoveResult r = move(path, interaction, cut);
     m_pose = end;
+    m_startCut = interaction == Interaction::Cut;
     return r;
 }
 
@@ -317,6 +324,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<std::unique_ptr<RayShape>> swept;
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
+    std::vector<char> startCut;
     auto flush = [&] {
         if (swept.empty())
             return;
@@ -324,7 +332,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         for (auto const& s : swept)
             shapes.push_back(s.get());
         std::vector<double> removed(shapes.size());
-        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data());
+        std::unique_ptr<bool[]> from(new bool[shapes.size()]);
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            from[k] = startCut[k] != 0;
+        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get());
         for (std::size_t k = 0; k < shapes.size(); ++k) {
             results[index[k]].removed = removed[k];
             if (removed[k] != 0) {
@@ -335,6 +346,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         swept.clear();
         cuts.clear();
         index.clear();
+        startCut.clear();
     };
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     for (std::size_t i = 0; i < motions.size(); ++i) {
@@ -353,6 +365,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 swept.push_back(std::move(s));
                 cuts.push_back(m.cut);
                 index.push_back(i);
+                startCut.push_back(m_startCut);
                 // Enough to share out; the rows' lists stay small.
                 if (swept.size() >= 64)
                     flush();
@@ -362,6 +375,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             results[i] = move(path, m.interaction, m.cut);
         }
         m_pose = end;
+        m_startCut = m.interaction == Interaction::Cut;
     }
     flush();
     return results;
@@ -561,6 +575,7 @@ bool Simulation::stepBack()
         it->second -= p.stock.volume;
     m_historyBytes -= p.bytes();
     m_history.pop_back();
+    m_startCut = false;
     return true;
 }
 

@@ -287,6 +287,9 @@ private:
     std::vector<Tool> m_tools;
     int m_current = -1;
     Pose m_pose;
+    // The selected tool as it stands was cut away by the move that brought
+    // it there: the next cut need not revisit its start.
+    bool m_startCut = false;
 
     std::deque<Piece> m_history;
     std::size_t m_historyBytes = 0;

@@ -281,6 +281,40 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
     }
 }
 
+bool ArcSweepSolid::heightSpan(double* zlo, double* zhi) const
+{
+    // One cylinder spanning the line's height over the whole path: one
+    // radius, the whole arc (a hair inside, so rounding cannot tell).
+    if (m_k != 2 || m_sign != 1 || m_shape.frusta.size() != 1 || !m_shape.balls.empty())
+        return false;
+    Frustum const& f = m_shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return false;
+    double const margin = 1e-6;
+    *zlo = m_tipK + std::max(0.0, m_riseK) + f.h0 + margin;
+    *zhi = m_tipK + std::min(0.0, m_riseK) + f.h1 - margin;
+    return *zlo <= *zhi;
+}
+
+bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
+{
+    // Within the radius of the start the arc passes within the radius: the
+    // line spans the cylinder's heights as at the start.
+    if (axis != m_k || m_riseK != 0 || m_shape.frusta.size() != 1 || !m_shape.balls.empty())
+        return false;
+    Frustum const& f = m_shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return false;
+    double const r = f.r0 - 1e-6, dv = v - m_arc.sy;
+    double const h = r * r - dv * dv;
+    if (!(r > 0 && h > 0))
+        return false;
+    double const w = std::sqrt(h);
+    *ulo = m_arc.sx - w;
+    *uhi = m_arc.sx + w;
+    return true;
+}
+
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);

@@ -31,6 +31,10 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A single cylinder along +z.
+    bool heightSpan(double* zlo, double* zhi) const override;
+    // A single cylinder on a flat arc.
+    bool startHole(int axis, double v, double* ulo, double* uhi) const override;
 
     // An arc in the plane across the tool axis k, whose (X, Y) are the
     // coordinates of axes k+1 and k+2 (counter-clockwise about +k).

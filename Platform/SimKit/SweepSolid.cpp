@@ -556,6 +556,43 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     *uhi = std::min(*uhi, hi);
 }
 
+bool SweepSolid::heightSpan(double* zlo, double* zhi) const
+{
+    // Across z the cylinder answers from the line's offset off the axis
+    // alone (exactly: the height cancels) wherever it spans the line's
+    // height over the whole move; a hair inside, so rounding cannot tell.
+    if (m_pieces.size() != 1)
+        return false;
+    Piece const& p = m_pieces[0];
+    if (p.ball || p.k != 0 || p.axis.x != 0 || p.axis.y != 0 || p.axis.z != 1 ||
+        p.ax[0].kind != Piece::PerAxis::kAcross || p.ax[1].kind != Piece::PerAxis::kAcross)
+        return false;
+    double const z0 = p.base.z, z1 = p.base.z + p.len * p.dir.z;
+    double const margin = 1e-6;
+    *zlo = std::max(z0, z1) + p.h0 + margin;
+    *zhi = std::min(z0, z1) + p.h1 - margin;
+    return *zlo <= *zhi;
+}
+
+bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
+{
+    // Inside the start disc the closest approach to the path is within the
+    // radius, so the line spans the cylinder's heights as at the start.
+    if (m_pieces.size() != 1)
+        return false;
+    Piece const& p = m_pieces[0];
+    if (p.ball || p.k != 0 || p.ax[axis].kind != Piece::PerAxis::kAlong || p.ax[axis].ht != 0)
+        return false;
+    double const r = p.r0 - 1e-6, dv = v - p.base[nextNextAxis(axis)];
+    double const h = r * r - dv * dv;
+    if (!(r > 0 && h > 0))
+        return false;
+    double const w = std::sqrt(h), u0 = p.base[nextAxis(axis)];
+    *ulo = u0 - w;
+    *uhi = u0 + w;
+    return true;
+}
+
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))

@@ -78,6 +78,10 @@ public:
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
+    // A single cylinder along z.
+    bool heightSpan(double* zlo, double* zhi) const override;
+    // A single cylinder moving across its axis.
+    bool startHole(int axis, double v, double* ulo, double* uhi) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
 
     // One convex piece (frustum or ball) swept along one straight step,

@@ -111,9 +111,42 @@ struct Line {
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
 
+// The lines of one row as a run found them and left them, by line.
+struct RowMemo {
+    std::vector<std::int64_t> signature;  // the row's shapes and stretches
+    std::uint64_t run = 0;
+    int q = -1, base = 0;
+    std::vector<std::int32_t> inAt, inCount, outAt, outCount;  // inCount < 0: not kept
+    std::vector<Segment> segments;
+    void start(int first, int last)
+    {
+        base = first;
+        std::size_t n = static_cast<std::size_t>(last - first + 1);
+        inAt.resize(n);
+        outAt.resize(n);
+        outCount.resize(n);
+        inCount.assign(n, -1);
+        segments.clear();
+    }
+    void keep(int p, Segment const* in, std::size_t nIn, Segment const* out, std::size_t nOut)
+    {
+        std::size_t i = static_cast<std::size_t>(p - base);
+        inAt[i] = static_cast<std::int32_t>(segments.size());
+        inCount[i] = static_cast<std::int32_t>(nIn);
+        segments.insert(segments.end(), in, in + nIn);
+        outAt[i] = static_cast<std::int32_t>(segments.size());
+        outCount[i] = static_cast<std::int32_t>(nOut);
+        segments.insert(segments.end(), out, out + nOut);
+    }
+};
+
 struct Scratch {
     std::vector<Range> ranges;
-    std::vector<Segment> out;
+    std::vector<Segment> out, cur, in;
+    // A row's ranges asked once per shape: where they lie in `pool`.
+    std::vector<int> cacheAt, cacheCount;
+    std::vector<Range> pool;
+    RowMemo memo[2];  // the row before, this row
 };
 
 // Not inlined: the caller then holds one plain reference instead of
@@ -170,11 +203,12 @@ inline void tidyRanges(std::vector<Range>& r)
         tidyRangesSlow(r);
 }
 
-// Drops slivers and closes hairline gaps.
-void tidySegments(std::vector<Segment>& s)
+// Drops slivers and closes hairline gaps; returns how many are left.
+std::size_t tidySegments(Segment* s, std::size_t n)
 {
     std::size_t m = 0;
-    for (Segment const& x : s) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Segment const x = s[i];
         if (m > 0 && x.lo - s[m - 1].hi < kSliver) {
             if (x.hi > s[m - 1].hi) {
                 s[m - 1].hi = x.hi;
@@ -184,20 +218,24 @@ void tidySegments(std::vector<Segment>& s)
         }
         s[m++] = x;
     }
-    s.resize(m);
-    m = 0;
-    for (Segment const& x : s)
-        if (x.hi - x.lo >= kSliver)
-            s[m++] = x;
-    s.resize(m);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        if (s[i].hi - s[i].lo >= kSliver)
+            s[k++] = s[i];
+    return k;
+}
+
+void tidySegments(std::vector<Segment>& s)
+{
+    s.resize(tidySegments(s.data(), s.size()));
 }
 
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
-bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
+bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
 {
     std::size_t i = 0, j = 0;
-    while (i < ns && j < r.size()) {
+    while (i < ns && j < nr) {
         if (std::min(s[i].hi, r[j].hi) - std::max(s[i].lo, r[j].lo) > kSliver)
             return true;
         if (s[i].hi <= r[j].hi)
@@ -208,23 +246,28 @@ bool cutsInto(Segment const* s, std::size_t ns, std::vector<Range> const& r)
     return false;
 }
 
-void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
+void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_t nr, std::int32_t cut,
                     std::vector<Segment>& out)
 {
-    out.clear();
+    // Each range splits at most one segment in two: room for all at once.
+    if (out.capacity() < ns + nr)
+        out.reserve(2 * (ns + nr));
+    out.resize(ns + nr);
+    Segment* o = out.data();
+    std::size_t m = 0;
     std::size_t j = 0;
     for (std::size_t i = 0; i < ns; ++i) {
         double lo = s[i].lo, hi = s[i].hi;
         std::int32_t loCut = s[i].loCut;
-        while (j < r.size() && r[j].hi <= lo)
+        while (j < nr && r[j].hi <= lo)
             ++j;
         bool alive = true;
-        for (std::size_t k = j; k < r.size() && r[k].lo < hi; ++k) {
+        for (std::size_t k = j; k < nr && r[k].lo < hi; ++k) {
             // A face met again a hair off stays as it was, with its cut number.
             if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
                 continue;
             if (r[k].lo > lo)
-                out.push_back(Segment{lo, r[k].lo, loCut, cut});
+                o[m++] = Segment{lo, r[k].lo, loCut, cut};
             if (r[k].hi >= hi) {
                 alive = false;
                 break;
@@ -233,9 +276,9 @@ void subtractRanges(Segment const* s, std::size_t ns, std::vector<Range> const& 
             loCut = cut;
         }
         if (alive)
-            out.push_back(Segment{lo, hi, loCut, s[i].hiCut});
+            o[m++] = Segment{lo, hi, loCut, s[i].hiCut};
     }
-    tidySegments(out);
+    out.resize(tidySegments(o, m));
 }
 
 void addRanges(Segment const* s, std::size_t ns, std::vector<Range> const& r, std::int32_t cut,
@@ -463,6 +506,29 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 
 constexpr int kAhead = 4;
 
+// The segments `s` less the ranges (sorted, disjoint) into `out`; false
+// when no range cuts into them by more than a sliver.
+inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::size_t nr, std::int32_t cut,
+                        std::vector<Segment>& out)
+{
+    if (n == 1 && nr == 1) {
+        // Most lines: one segment, one range.
+        Segment g = s[0];
+        if (std::min(g.hi, r->hi) - std::max(g.lo, r->lo) <= kSliver)
+            return false;
+        out.clear();
+        if (r->lo - g.lo >= kSliver)
+            out.push_back(Segment{g.lo, r->lo, g.loCut, cut});
+        if (g.hi - r->hi >= kSliver)
+            out.push_back(Segment{r->hi, g.hi, cut, g.hiCut});
+        return true;
+    }
+    if (!cutsInto(s, n, r, nr))
+        return false;
+    subtractRanges(s, n, r, nr, cut, out);
+    return true;
+}
+
 // Subtracts the shape from one line with material that its bounds along
 // the line [blo, bhi] reach; returns the change of its length.
 inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std::int32_t cut, Line& line, int a,
@@ -476,27 +542,12 @@ inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std:
     tidyRanges(sc.ranges);
     if (sc.ranges.empty())
         return 0;
-    if (n == 1 && sc.ranges.size() == 1) {
-        // Most lines: one segment, one range.
-        Segment g = line.one;
-        Range r = sc.ranges[0];
-        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
-            return 0;
-        sc.out.clear();
-        if (r.lo - g.lo >= kSliver)
-            sc.out.push_back(Segment{g.lo, r.lo, g.loCut, cut});
-        if (g.hi - r.hi >= kSliver)
-            sc.out.push_back(Segment{r.hi, g.hi, cut, g.hiCut});
-    } else {
-        // All the shape's reach on the line in its widest gap: the
-        // segments need not be fetched.
-        if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
-            return 0;
-        Segment const* s = line.data();
-        if (!cutsInto(s, n, sc.ranges))
-            return 0;
-        subtractRanges(s, n, sc.ranges, cut, sc.out);
-    }
+    // All the shape's reach on the line in its widest gap: the segments
+    // need not be fetched.
+    if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+        return 0;
+    if (!cutSegments(line.data(), n, sc.ranges.data(), sc.ranges.size(), cut, sc.out))
+        return 0;
     return commitLine(line, sc.out, job, p, rec);
 }
 
@@ -650,7 +701,7 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 }
 
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
-                              double* removed)
+                              double* removed, bool const* startCut)
 {
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = 0;
@@ -663,6 +714,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         int axis, q;
         std::uint32_t k;
         int p0, p1;
+        int h0, h1;  // lines passed by (none when h0 > h1)
     };
     std::vector<Box3> bounds(count);
     std::vector<Reach> reach;
@@ -680,8 +732,22 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 double ulo = b.lo[na], uhi = b.hi[na];
                 shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
                 int r0, r1;
-                if (lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1});
+                if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                    continue;
+                // The lines of the start's hole change nothing, so passing
+                // them by leaves each row's sum as it was.
+                int h0 = 1, h1 = 0;
+                double hlo, hhi;
+                if (startCut && startCut[k] && shapes[k]->startHole(a, coord(nna, q), &hlo, &hhi) &&
+                    lineSpan(m_origin[na], m_cell, r0, r1, hlo, hhi, &h0, &h1)) {
+                    if (h0 == r0 && h1 == r1)
+                        continue;
+                    if (h0 == r0)
+                        r0 = h1 + 1, h0 = 1, h1 = 0;
+                    else if (h1 == r1)
+                        r1 = h0 - 1, h0 = 1, h1 = 0;
+                }
+                reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
             }
         }
     }
@@ -692,50 +758,258 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
             rowStart.push_back(i);
     rowStart.push_back(reach.size());
+    // Shapes that meet the x and y lines alike over a stretch of heights
+    // are asked once for it: the x lines of one row of such heights for
+    // all rows (a table by line), a y row once for its lines there.
+    struct Heights {
+        int z0 = 1, z1 = 0;  // lattice heights in the stretch
+        int p0 = 0;          // the table's first x line (by y)
+        std::vector<std::uint32_t> at;
+        std::vector<Range> ranges;
+    };
+    std::vector<Heights> heights(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+        std::vector<Range> r;
+        for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            Heights& h = heights[k];
+            double zlo, zhi;
+            int p1;
+            if (bounds[k].empty() || !shapes[k]->heightSpan(&zlo, &zhi) ||
+                !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, zlo, zhi, &h.z0, &h.z1) ||
+                !lineSpan(m_origin[1], m_cell, 0, m_n[1] - 1, bounds[k].lo[1], bounds[k].hi[1], &h.p0, &p1)) {
+                h.z0 = 1, h.z1 = 0;
+                continue;
+            }
+            double const z = coord(2, h.z0);
+            h.at.reserve(static_cast<std::size_t>(p1 - h.p0 + 2));
+            for (int p = h.p0; p <= p1; ++p) {
+                h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
+                r.clear();
+                shapes[k]->ranges(0, coord(1, p), z, r);
+                tidyRanges(r);
+                h.ranges.insert(h.ranges.end(), r.begin(), r.end());
+            }
+            h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
+        }
+    });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
+    // Tells a thread's row memo of this run from one of an earlier run.
+    static std::atomic<std::uint64_t> runs{0};
+    std::uint64_t const run = ++runs;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
-        std::vector<int> edges;
+        std::vector<std::int64_t> edges;
         std::vector<std::size_t> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
+            if (a == 1) {
+                sc.cacheAt.assign(e1 - e0, -1);
+                sc.cacheCount.resize(e1 - e0);
+                sc.pool.clear();
+            }
+            // Lines across z that every shape of the row meets alike at all
+            // heights take the same steps, so a line holding what its
+            // neighbour held before ends as that one did: x lines from the
+            // row below (the same shapes, asked at the same heights), y
+            // lines from the line below in the row.
+            bool memoRow = false, memoBefore = false;
+            if (a == 0) {
+                int first = reach[e0].p0, last = reach[e0].p1;
+                memoRow = true;
+                for (std::size_t e = e0; e < e1 && memoRow; ++e) {
+                    memoRow = q >= heights[reach[e].k].z0 && q <= heights[reach[e].k].z1;
+                    first = std::min(first, reach[e].p0);
+                    last = std::max(last, reach[e].p1);
+                }
+                if (memoRow) {
+                    RowMemo& now = sc.memo[1];
+                    now.signature.clear();
+                    for (std::size_t e = e0; e < e1; ++e) {
+                        now.signature.push_back(static_cast<std::int64_t>(reach[e].k) << 40 ^
+                                                static_cast<std::int64_t>(reach[e].p0) << 20 ^ reach[e].p1);
+                        now.signature.push_back(static_cast<std::int64_t>(reach[e].h0) << 32 ^
+                                                static_cast<std::uint32_t>(reach[e].h1));
+                    }
+                    RowMemo const& before = sc.memo[0];
+                    memoBefore = before.run == run && before.q == q - 1 && before.signature == now.signature;
+                    now.start(first, last);
+                    now.run = run;
+                    now.q = q;
+                }
+            }
             // Stretches of the row where the same shapes reach: where one
-            // starts or ends the set changes.
+            // starts or ends the set changes. Events by line (start or end
+            // one past), the set kept in shape order.
             edges.clear();
             for (std::size_t e = e0; e < e1; ++e) {
-                edges.push_back(reach[e].p0);
-                edges.push_back(reach[e].p1 + 1);
+                auto event = [&](int p) {
+                    edges.push_back(static_cast<std::int64_t>(p) << 32 | static_cast<std::int64_t>(e - e0));
+                };
+                event(reach[e].p0);
+                event(reach[e].p1 + 1);
+                if (reach[e].h0 <= reach[e].h1) {
+                    event(reach[e].h0);
+                    event(reach[e].h1 + 1);
+                }
             }
             std::sort(edges.begin(), edges.end());
-            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-            for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
-                int from = edges[c], to = edges[c + 1] - 1;
-                active.clear();
-                for (std::size_t e = e0; e < e1; ++e)
-                    if (reach[e].p0 <= from && reach[e].p1 >= to)
-                        active.push_back(e);
-                if (active.empty())
+            active.clear();
+            for (std::size_t c = 0; c < edges.size();) {
+                int const from = static_cast<int>(edges[c] >> 32);
+                for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
+                    std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
+                    auto at = std::lower_bound(active.begin(), active.end(), e);
+                    if (at != active.end() && *at == e)
+                        active.erase(at);
+                    else
+                        active.insert(at, e);
+                }
+                if (active.empty() || c == edges.size())
                     continue;
-                RowJob job{a, q, from, to};
+                int const to = static_cast<int>(edges[c] >> 32) - 1;
+                // The shapes in turn on a copy of the line, put back once: what
+                // each removes is what it would alone.
+                auto subtractShapes = [&](Line& line, int p) {
+                    double u = coord(na, p);
+                    bool local = false;
+                    int const zi = a == 0 ? q : p;
+                    for (std::size_t e : active) {
+                        std::uint32_t k = reach[e].k;
+                        double blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                        Segment const* s;
+                        std::size_t n;
+                        if (local) {
+                            n = sc.cur.size();
+                            if (n == 0)
+                                break;
+                            s = sc.cur.data();
+                            if (!(s[0].lo < bhi && s[n - 1].hi > blo))
+                                continue;
+                        } else {
+                            if (!line.mayMeet(blo, bhi))
+                                continue;
+                            s = line.data();
+                            n = line.n;
+                        }
+                        Range const* rg;
+                        std::size_t nr;
+                        Heights const& h = heights[k];
+                        if (a != 2 && zi >= h.z0 && zi <= h.z1) {
+                            if (a == 0) {
+                                std::size_t i = static_cast<std::size_t>(p - h.p0);
+                                rg = h.ranges.data() + h.at[i];
+                                nr = h.at[i + 1] - h.at[i];
+                            } else {
+                                std::size_t i = e - e0;
+                                if (sc.cacheAt[i] < 0) {
+                                    sc.cacheAt[i] = static_cast<int>(sc.pool.size());
+                                    sc.ranges.clear();
+                                    shapes[k]->ranges(a, u, v, sc.ranges);
+                                    tidyRanges(sc.ranges);
+                                    sc.pool.insert(sc.pool.end(), sc.ranges.begin(), sc.ranges.end());
+                                    sc.cacheCount[i] = static_cast<int>(sc.ranges.size());
+                                }
+                                rg = sc.pool.data() + sc.cacheAt[i];
+                                nr = static_cast<std::size_t>(sc.cacheCount[i]);
+                            }
+                        } else {
+                            sc.ranges.clear();
+                            shapes[k]->ranges(a, u, v, sc.ranges);
+                            tidyRanges(sc.ranges);
+                            rg = sc.ranges.data();
+                            nr = sc.ranges.size();
+                        }
+                        if (nr == 0)
+                            continue;
+                        if (!local && n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                            continue;
+                        if (!cutSegments(s, n, rg, nr, cuts[k], sc.out) ||
+                            sameSegments(s, n, sc.out.data(), sc.out.size()))
+                            continue;
+                        change[e] += length(s, n) - length(sc.out.data(), sc.out.size());
+                        sc.cur.swap(sc.out);
+                        local = true;
+                    }
+                    if (local)
+                        line.set(sc.cur.data(), sc.cur.size());
+                };
+                // y lines: the heights every shape of the stretch spans.
+                int spanLo = 0, spanHi = -1;
+                if (a == 1) {
+                    spanLo = std::numeric_limits<int>::min(), spanHi = std::numeric_limits<int>::max();
+                    for (std::size_t e : active) {
+                        spanLo = std::max(spanLo, heights[reach[e].k].z0);
+                        spanHi = std::min(spanHi, heights[reach[e].k].z1);
+                    }
+                }
+                bool lastKept = false;
                 for (int p = from; p <= to; ++p) {
                     if (p + kAhead <= to)
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
-                    double u = coord(na, p);
-                    for (std::size_t e : active) {
-                        std::uint32_t k = reach[e].k;
-                        change[e] += subtractOnLine(*shapes[k], bounds[k].lo[a], bounds[k].hi[a], cuts[k], line, a,
-                                                    u, v, job, p, sc, nullptr);
+                    bool const alike = a == 0 ? memoRow : p >= spanLo && p <= spanHi;
+                    if (alike) {
+                        // What the line holds now, and what its neighbour
+                        // held and was left with.
+                        Segment const* in = line.data();
+                        std::size_t nIn = line.n;
+                        Segment const* was = nullptr;
+                        Segment const* left = nullptr;
+                        std::size_t nWas = 0, nLeft = 0;
+                        bool known = false;
+                        if (a == 0 && memoBefore) {
+                            RowMemo const& before = sc.memo[0];
+                            std::size_t i = static_cast<std::size_t>(p - before.base);
+                            if (before.inCount[i] >= 0) {
+                                known = true;
+                                was = before.segments.data() + before.inAt[i];
+                                nWas = static_cast<std::size_t>(before.inCount[i]);
+                                left = before.segments.data() + before.outAt[i];
+                                nLeft = static_cast<std::size_t>(before.outCount[i]);
+                            }
+                        } else if (a == 1 && lastKept) {
+                            RowMemo const& last = sc.memo[1];
+                            known = true;
+                            was = last.segments.data() + last.inAt[0];
+                            nWas = static_cast<std::size_t>(last.inCount[0]);
+                            left = last.segments.data() + last.outAt[0];
+                            nLeft = static_cast<std::size_t>(last.outCount[0]);
+                        }
+                        if (known && sameSegments(in, nIn, was, nWas)) {
+                            if (a == 0)
+                                sc.memo[1].keep(p, was, nWas, left, nLeft);
+                            if (!sameSegments(in, nIn, left, nLeft))
+                                line.set(left, nLeft);
+                            continue;
+                        }
+                        sc.in.assign(in, in + nIn);
                     }
+                    if (line.n != 0)
+                        subtractShapes(line, p);
+                    if (alike) {
+                        if (a == 0) {
+                            sc.memo[1].keep(p, sc.in.data(), sc.in.size(), line.data(), line.n);
+                        } else {
+                            sc.memo[1].start(0, 0);
+                            sc.memo[1].keep(0, sc.in.data(), sc.in.size(), line.data(), line.n);
+                            sc.memo[1].q = -1;  // not a row of x lines
+                        }
+                    }
+                    lastKept = a == 1 && alike;
                 }
             }
+            if (memoRow)
+                std::swap(sc.memo[0], sc.memo[1]);
+            else if (a == 0)
+                sc.memo[0].q = -1;
         }
     });
+
     // Per shape, its z rows in order: the sums subtract() makes.
     for (std::size_t e = 0; e < reach.size(); ++e)
         if (reach[e].axis == 2)

@@ -101,8 +101,12 @@ public:
     // would (the same lines, faces and volumes, whatever the thread count),
     // but visits each line once for the whole run: a run of short moves
     // fetches its lines once and shares out more work at a time.
-    // `removed[k]` receives the volume shape k removed.
-    void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed);
+    // `removed[k]` receives the volume shape k removed. With `startCut`,
+    // startCut[k] says the shape at the start of move k was cut away
+    // already (the move before it ended there, cutting): the lines in its
+    // startHole() are passed by.
+    void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed,
+                        bool const* startCut = nullptr);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.
     void intersect(RayShape const& shape, std::int32_t cut = kInitialFace);

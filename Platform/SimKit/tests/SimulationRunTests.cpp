@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -37,40 +38,24 @@ Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
     return m;
 }
 
-TEST(SimulationRun, ARunLeavesEveryLineAsTheMovesOneByOne)
+// Plays `run` one by one and as a run on the same stock; every line must
+// come out the same, and the volumes and collisions too. Returns the
+// collisions seen.
+std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simkit::ToolSpec const& tool, V3 start,
+                                std::function<void(Simulation&)> const& setUp = nullptr)
 {
-    // Crossing and overlapping passes, an arc and a helix, a tilted pass,
-    // a rapid into the stock and a plunge deep enough for the shank: the
-    // last two are taken one by one inside the run, the rest together.
-    std::vector<Simulation::Motion> run{
-        linear(V3(6, 6, 14), 1),
-        linear(V3(34, 8, 14), 2),
-        linear(V3(30, 30, 13), 3),
-        linear(V3(6, 30, 14), 4),
-        arc(V3(20, 20, 14), 200, 0, 5),
-        arc(V3(20, 20, 14), -300, -2, 6),
-        linear(V3(10, 12, 14), 7, Interaction::Cut, V3(0.3, 0, 1)),
-        linear(V3(10, 12, 30), 8),
-        linear(V3(-10, 20, 16), 9, Interaction::CollideOnly),
-        linear(V3(20, 20, 6), 10),
-        linear(V3(28, 24, 6), 11),
-    };
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
     Simulation::Mesh stock;
     engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
-    // D6 R1 with 8 mm of flutes: the shank meets the stock 8 mm down.
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.cornerRadius = 1;
-    tool.lengthOfCut = 8;
-    tool.overallLength = 40;
 
     Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
     one.setThreadCount(1);
     for (Simulation* s : {&one, &all}) {
+        if (setUp)
+            setUp(*s);
         s->addTool(tool);
-        s->setPose(V3(6, 6, 30), kUp);
+        s->setPose(start, kUp);
     }
     std::vector<simkit::MoveResult> byOne;
     for (Simulation::Motion const& m : run)
@@ -81,22 +66,21 @@ TEST(SimulationRun, ARunLeavesEveryLineAsTheMovesOneByOne)
     std::vector<simkit::MoveResult> together = all.moveRun(run);
     all.setThreadCount(0);
 
-    ASSERT_EQ(byOne.size(), together.size());
+    EXPECT_EQ(byOne.size(), together.size());
     std::size_t collisions = 0;
-    for (std::size_t i = 0; i < run.size(); ++i) {
+    for (std::size_t i = 0; i < run.size() && i < together.size(); ++i) {
         EXPECT_EQ(byOne[i].removed, together[i].removed) << "move " << i;
-        ASSERT_EQ(byOne[i].collisions.size(), together[i].collisions.size()) << "move " << i;
-        for (std::size_t c = 0; c < byOne[i].collisions.size(); ++c) {
+        EXPECT_EQ(byOne[i].collisions.size(), together[i].collisions.size()) << "move " << i;
+        for (std::size_t c = 0; c < byOne[i].collisions.size() && c < together[i].collisions.size(); ++c) {
             EXPECT_EQ(byOne[i].collisions[c].moving, together[i].collisions[c].moving);
             EXPECT_EQ(byOne[i].collisions[c].cut, together[i].collisions[c].cut);
         }
         collisions += byOne[i].collisions.size();
     }
-    EXPECT_GE(collisions, 2u);  // the rapid and the shank
     EXPECT_GT(one.totalRemoved(), 0);
     EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
-    for (std::int32_t cut = 1; cut <= 11; ++cut)
-        EXPECT_EQ(one.removedBy(cut), all.removedBy(cut));
+    for (Simulation::Motion const& m : run)
+        EXPECT_EQ(one.removedBy(m.cut), all.removedBy(m.cut));
     EXPECT_EQ(one.pose().tip.x, all.pose().tip.x);
 
     simkit::TriDexel const& a = one.stock();
@@ -115,6 +99,67 @@ TEST(SimulationRun, ARunLeavesEveryLineAsTheMovesOneByOne)
                 differ += same ? 0 : 1;
             }
     EXPECT_EQ(0u, differ);
+    return collisions;
+}
+
+TEST(SimulationRun, ARunLeavesEveryLineAsTheMovesOneByOne)
+{
+    // Crossing and overlapping passes, an arc and a helix, a tilted pass,
+    // a rapid into the stock and a plunge deep enough for the shank: the
+    // last two are taken one by one inside the run, the rest together.
+    std::vector<Simulation::Motion> run{
+        linear(V3(6, 6, 14), 1),
+        linear(V3(34, 8, 14), 2),
+        linear(V3(30, 30, 13), 3),
+        linear(V3(6, 30, 14), 4),
+        arc(V3(20, 20, 14), 200, 0, 5),
+        arc(V3(20, 20, 14), -300, -2, 6),
+        linear(V3(10, 12, 14), 7, Interaction::Cut, V3(0.3, 0, 1)),
+        linear(V3(10, 12, 30), 8),
+        linear(V3(-10, 20, 16), 9, Interaction::CollideOnly),
+        linear(V3(20, 20, 6), 10),
+        linear(V3(28, 24, 6), 11),
+    };
+    // D6 R1 with 8 mm of flutes: the shank meets the stock 8 mm down.
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.cornerRadius = 1;
+    tool.lengthOfCut = 8;
+    tool.overallLength = 40;
+    EXPECT_GE(expectRunAsOneByOne(run, tool, V3(6, 6, 30)), 2u);  // the rapid and the shank
+}
+
+TEST(SimulationRun, AFlatEndMillsRunLeavesEveryLineAsTheMovesOneByOne)
+{
+    // A flat end mill is asked once per height for the lines across its
+    // axis: level passes at two depths that overlap, ramps down and up, a
+    // flat arc, helices down and up, a plunge and a tilted pass, with
+    // rounded stops (so heights fall between lattice lines).
+    std::vector<Simulation::Motion> run{
+        linear(V3(6, 6, 15.03), 1),
+        linear(V3(34, 8.7, 15.03), 2),
+        linear(V3(33.3, 31, 15.03), 3),
+        linear(V3(6, 30, 12.51), 4),
+        linear(V3(6, 6, 12.51), 5),
+        linear(V3(25, 6.3, 14.2), 6),
+        arc(V3(20, 20, 14.2), 170, 0, 7),
+        arc(V3(20, 20, 14.2), -250, -1.7, 8),
+        arc(V3(20, 20, 12.5), 90, 0.9, 9),
+        linear(V3(18, 20, 10.05), 10),
+        linear(V3(12, 20, 10.05), 11),
+        linear(V3(18, 16, 11), 12, Interaction::Cut, V3(0.2, 0.1, 1)),
+        linear(V3(30, 16, 11), 13),
+    };
+    simkit::ToolSpec tool;
+    tool.diameter = 6.3;
+    tool.lengthOfCut = tool.overallLength = 30;
+    expectRunAsOneByOne(run, tool, V3(6, 6, 30));
+    // Lines that differ from one height to the next (a drilled cone and a
+    // hole through) take the same passes but end differently.
+    expectRunAsOneByOne(run, tool, V3(6, 6, 30), [](Simulation& s) {
+        s.subtractRevolved({{0, 0}, {9, 9}, {9, 30}, {0, 30}}, V3(20, 20, 9), kUp);
+        s.subtractRevolved({{0, -1}, {2.5, -1}, {2.5, 30}, {0, 30}}, V3(9, 27, 0), kUp);
+    });
 }
 
 }  // namespace
