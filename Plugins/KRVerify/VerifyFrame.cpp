@@ -139,10 +139,14 @@ std::vector<FrameRevolved> toolOutlines(simkit::ToolSpec const& tool, unsigned t
         // A quarter circle about (r - corner, corner), from the bottom out.
         double const step = tolerance > 0 && tolerance < corner ? 2 * std::acos(1 - tolerance / corner) : 0.5;
         int const n = std::max(2, std::min(32, int(std::ceil(M_PI / 2 / step))));
-        for (int k = 0; k <= n; ++k) {
+        // A ball's arc starts on the axis, at the tip itself.
+        if (corner < r)
+            flutes.outline.emplace_back(r - corner, 0.0);
+        for (int k = 1; k < n; ++k) {
             double const t = -M_PI / 2 + M_PI / 2 * k / n;
             flutes.outline.emplace_back(r - corner + corner * std::cos(t), corner + corner * std::sin(t));
         }
+        flutes.outline.emplace_back(r, corner);
     } else {
         flutes.outline.emplace_back(r, 0.0);
     }
@@ -376,6 +380,7 @@ bool prepareVerifyFrame(MWVerifyState& state, bool compare, int style)
     frame->style = showComparison ? 6 : style;
     frame->stockHidden = sim->stockHidden();
     frame->bricks = s.bricks.bricks();
+    frame->remeshed = s.bricks.lastRemeshed();
     if (showComparison)
         frame->comparison = s.comparison;
     frame->fixture = s.fixture;

@@ -65,6 +65,8 @@ struct VerifyFrame {
     simkit::Pose toolPose;
     std::vector<FrameRevolved> tool;
     unsigned backgroundTop = 6632243, backgroundBottom = 12889260;
+    // Bricks this frame remeshed (the others come from the frame before).
+    int remeshed = 0;
 };
 
 // Cubes along x and y of one brick.
