@@ -4,6 +4,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -239,8 +241,8 @@ void StockBrickCache::update(simkit::Simulation const& simulation, simkit::Box3 
     for (int bj = bj0; bj < bj1; ++bj)
         for (int bi = bi0; bi < bi1; ++bi)
             todo.push_back(bj * bx + bi);
-    for (int brick : todo)
-        remesh(model, brick, colourOfCut);
+    // Each brick is its own: they are meshed side by side.
+    tbb::parallel_for(std::size_t(0), todo.size(), [&](std::size_t k) { remesh(model, todo[k], colourOfCut); });
     m_lastRemeshed = int(todo.size());
 }
 

@@ -6,6 +6,8 @@
 #include "Plugins/KRVerify/MWVerifyState.h"
 #include "Plugins/KRVerify/VerifyFrame.h"
 #include "Plugins/KRVerify/VerifyOverlay.h"
+#include "Plugins/KRVerify/VerifyRender.h"
+#include "Plugins/KRVerify/VerifyToolbars.h"
 
 #include "Common/Util/OptionKeys.h"
 #include "Common/Util/Params.h"
@@ -315,6 +317,28 @@ TEST(VerifyOverlay, InvertMatrix4)
     std::copy(b, b + 16, kept);
     EXPECT_FALSE(invertMatrix4(tiny, b));
     EXPECT_TRUE(std::equal(b, b + 16, kept));
+}
+
+}  // namespace
+
+namespace {
+
+// The worker's frame request: the display style of the toolbar's button
+// while playing, shaded while fast-forwarding.
+TEST_F(VerifyFrameTest, PlayShowsTheChosenStyleFastForwardStaysShaded)
+{
+    setVerifyDisplayModeCommand("verifyDisplayModeWireframe");
+    state->mode = kModePlay;
+    renderMwViewport();
+    ASSERT_TRUE(latestVerifyFrame());
+    EXPECT_EQ(3, latestVerifyFrame()->style);
+    state->mode = kModeFastForward;
+    renderMwViewport();
+    EXPECT_EQ(4, latestVerifyFrame()->style);
+    state->mode = kModePlay;
+    setVerifyDisplayModeCommand("verifyDisplayModeShadedWithEdges");
+    renderMwViewport();
+    EXPECT_EQ(5, latestVerifyFrame()->style);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifySetup.h"
+#include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
 #include "Client/CorvaneUniversalClientView.h"
@@ -288,6 +289,33 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
     // down the middle of the slot over the background.
     EXPECT_GT(countNear(image, {0, 191, 0}, 40), 20);
 
+    // The worker's pick: a point of the view as a ray with the camera of
+    // the picture drawn; over the stock beside the slot it meets the top.
+    geom::PointNd<3> window;
+    m_view->fromWorldToScreen(geom::PointNd<3>(20, 8, 5), &window);
+    double const scale = m_view->GetContentScaleFactor();
+    wxSize const pixels = m_view->GetClientSize() * scale;
+    PickPoint point;
+    point.x = int(window[0] / scale);
+    point.y = int((pixels.y - window[1]) / scale);
+    simkit::V3 origin, direction;
+    ASSERT_TRUE(projectWindowPoint(point, &origin, &direction));
+    simkit::PickHit const hit = getMWVerifyState()->simulation->pick(origin, direction);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(5.0, hit.point.z, 0.05);
+    EXPECT_NEAR(20.0, hit.point.x, 0.5 * scale);
+    EXPECT_NEAR(8.0, hit.point.y, 0.5 * scale);
+
+    // In wireframe only the edges are drawn: the top face shows the
+    // background through it.
+    setVerifyDisplayModeCommand("verifyDisplayModeWireframe");
+    ASSERT_TRUE(pump([] { return latestVerifyFrame() && latestVerifyFrame()->style == 3; }));
+    wxImage const wire = viewImage();
+    screenshot(wire, "verify-slot-wireframe");
+    Rgb const inside = pixelAt(wire, 20, 8, 5);
+    EXPECT_TRUE(background(inside)) << inside.r << " " << inside.g << " " << inside.b;
+    setVerifyDisplayModeCommand("verifyDisplayModeShadedWithEdges");
+
     // Stop gives the view back to the project's own drawing.
     stopVerifyRun();
     EXPECT_TRUE(pump([&] { return m_view->getRenderCallback() == nullptr; }));
@@ -353,6 +381,10 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     EXPECT_TRUE(stockBlue(pixelAt(done, -10, -10, 25)));
     Rgb const floor = pixelAt(done, 25, 25, 0.5);
     EXPECT_FALSE(stockBlue(floor)) << floor.r << " " << floor.g << " " << floor.b;
+    // From the side and above, for a look at the walls and levels.
+    m_view->OnSelectView7();
+    wxImage const iso = viewImage();
+    screenshot(iso, "verify-3axis-iso");
 }
 
 }  // namespace
