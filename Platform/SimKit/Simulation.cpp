@@ -201,6 +201,8 @@ double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const
     double removed = m_stock.subtract(*solid, kInitialFace);
     if (m_hasTarget)
         m_target.subtract(*solid, kInitialFace);
+    if (removed != 0)
+        m_changed.add(solid->bounds());
     return removed;
 }
 
@@ -328,6 +330,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         for (std::size_t k = 0; k < shapes.size(); ++k) {
             results[index[k]].removed = removed[k];
             if (removed[k] != 0) {
+                m_changed.add(shapes[k]->bounds());
                 m_totalRemoved += removed[k];
                 m_removedByCut[cuts[k]] += removed[k];
             }
@@ -488,6 +491,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (reach.overlaps(m_stockBounds))
             result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr);
         if (result.removed != 0) {
+            m_changed.add(reach);
             m_totalRemoved += result.removed;
             m_removedByCut[cut] += result.removed;
         }
@@ -553,6 +557,19 @@ bool Simulation::stepBack()
     if (m_history.empty())
         return false;
     Piece& p = m_history.back();
+    // The material comes back within the lines' old segments.
+    for (Removal::Line const& line : p.stock.lines) {
+        if (line.count == 0)
+            continue;
+        V3 lo, hi;
+        int const a1 = nextAxis(line.axis), a2 = nextNextAxis(line.axis);
+        lo[a1] = hi[a1] = m_stock.coord(a1, line.p);
+        lo[a2] = hi[a2] = m_stock.coord(a2, line.q);
+        lo[line.axis] = p.stock.segments[line.first].lo;
+        hi[line.axis] = p.stock.segments[line.first + line.count - 1].hi;
+        m_changed.add(lo);
+        m_changed.add(hi);
+    }
     m_stock.restore(p.stock);
     m_target.restore(p.target);
     m_totalRemoved -= p.stock.volume;
@@ -596,6 +613,7 @@ PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
             return PartRemoval::Missed;
         rest = parts.without(k);
     }
+    m_changed.add(m_stock.materialBounds());
     m_stock = std::move(rest);
     if (m_hasTarget)
         m_target.intersect(DexelShape(m_stock));
@@ -630,6 +648,13 @@ Comparison Simulation::compare(std::vector<double> const& tolerances, double max
         }
     });
     return c;
+}
+
+Box3 Simulation::takeChangedBounds()
+{
+    Box3 changed = m_changed;
+    m_changed = Box3();
+    return changed;
 }
 
 Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }

@@ -8,6 +8,7 @@
 #include "Plugins/KRVerify/VerifyCommands.h"
 #include "Plugins/KRVerify/VerifyEditors.h"
 #include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
@@ -41,6 +42,7 @@ void installKernelWorkerHooks()
     p.makeVisicut = [] { return makeVisicutCutter(); };
     p.makeSamplecut = [] { return makeSamplecutCutter(); };
     p.projectPoint = &viewRay;
+    installVerifyRendering();
 }
 
 }  // namespace krverify
@@ -77,6 +79,28 @@ CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
         reportFailure("Verification shut-down", e);
     }
     return 0;
+}
+
+// One frame of the simulation picture, or of the comparison, prepared for
+// the view (the worker's RenderFrame calls them).
+CORVANE_PLUGIN_EXPORT int renderMwViewport()
+{
+    try {
+        return krverify::renderMwViewport();
+    } catch (std::exception const& e) {
+        reportFailure("Verification drawing", e);
+        return 0;
+    }
+}
+
+CORVANE_PLUGIN_EXPORT int renderMwViewportCompare()
+{
+    try {
+        return krverify::renderMwViewportCompare();
+    } catch (std::exception const& e) {
+        reportFailure("Verification drawing", e);
+        return 0;
+    }
 }
 
 char const* embeddedCommandIcon(char const* name);

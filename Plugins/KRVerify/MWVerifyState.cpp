@@ -99,7 +99,11 @@ void MWVerifyState::reset()
 
 void MWVerifyState::installSimulation(std::unique_ptr<simkit::Simulation> s)
 {
+    // Counted across states: a new state's first simulation is no old one's.
+    static std::atomic<std::uint64_t> generations{0};
     simulation = std::move(s);
+    simulationGeneration = ++generations;
+    operationStarts.clear();
     if (simulation) {
         simulation->setCollisionCallback(&onKernelCollision);
         simulation->setGougeCallback(&onKernelGouge);

@@ -1,6 +1,7 @@
 #include "Plugins/KRVerify/VerifyWorker.h"
 
 #include "Plugins/KRVerify/RecordLine.h"
+#include "Plugins/KRVerify/VerifyFrame.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -169,6 +170,7 @@ void Worker::nextOperation()
     if (auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(
             m_state->project->getComponent(op->getAxesId())))
         transform = axes->getTransform();
+    m_state->operationStarts.emplace_back(int(m_state->recordNumber), i);
     setCurrentRecords(records);
     cursor = 0;
     operationTransform = transform;
@@ -366,6 +368,7 @@ void Worker::stop()
         enableApplicationCommands();
     restoreViewRendering();
     m_state->reset();
+    clearVerifyFrames();
     clearVerifyCommands();
 }
 
