@@ -1,6 +1,7 @@
 #include "Plugins/KRVerify/MWVerifyState.h"
 
 #include "Plugins/KRVerify/VerifyDiagnostics.h"
+#include "Plugins/KRVerify/VerifyEditors.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -203,6 +204,8 @@ void endVerificationAfterFatalError()
         state->reset();
     clearVerifyCommands();
     dropMWVerifyState();
+    // The view is the user's again.
+    onUiThread([] { popVerifyEditors(); });
     showVerifyMessage(applicationCaption, verifyString(kStringFatalError));
 }
 

@@ -47,6 +47,7 @@ VerifyWorkerHooks defaultHooks()
         using namespace std::chrono;
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
+    p.startWorker = &startVerifyWorker;
     return p;
 }
 
@@ -448,6 +449,12 @@ void Worker::run()
         if (parts.idle && pendingVerifyCommands().empty())
             parts.idle();
         std::pair<int, boost::shared_ptr<void>> command = takeVerifyCommand();
+        // The fragment editor picks and removes on the UI thread: the
+        // simulation changes only under the render lock. A frame takes the
+        // lock itself while it reads the simulation.
+        std::unique_lock<std::mutex> guard(m_state->renderLock, std::defer_lock);
+        if (command.first != RenderFrame)
+            guard.lock();
         if (!handle(command.first, command.second))
             return;
     }
