@@ -19,9 +19,12 @@
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Common/Util/OptionKeys.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
+#include "Component/PluginCall.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "Component/TriMeshComponent.h"
@@ -325,10 +328,11 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
 // A 3-axis roughing job from the engine round an L-shaped part: played a
 // little, then fast-forwarded to its end, the stock is drawn cut down
 // round the part with the part's top left standing.
-TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
+// The engine's 3-axis roughing round an L-shaped part 20 high in a 60 x 60
+// x 25 stock, with a 10 mm flat end mill.
+exchange::ToolpathRecords roughLShape(boost::shared_ptr<topo::mesh::TriMesh3>* stockOut,
+                                      boost::shared_ptr<topo::mesh::TriMesh3>* partOut)
 {
-    if (!m_view)
-        return;
     auto part = boxMesh(-20, -20, 0, 20, 0, 20);
     auto leg = boxMesh(-20, 0, 0, 0, 20, 20);
     std::size_t const offset = part->vertices.size();
@@ -353,7 +357,19 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     input.parameters.setParam(names::SmoothingRadius, 0.5);
     input.parameters.setParam(names::RapidPlaneZ, 30.0);
     exchange::ToolpathRecords records;
-    ASSERT_GT(exchange::getToolpathRecords(exchange::submitCorvane3dJob(input), records, false), 0);
+    EXPECT_GT(exchange::getToolpathRecords(exchange::submitCorvane3dJob(input), records, false), 0);
+    *stockOut = stock;
+    *partOut = part;
+    return records;
+}
+
+TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
+{
+    if (!m_view)
+        return;
+    boost::shared_ptr<topo::mesh::TriMesh3> stock, part;
+    exchange::ToolpathRecords const records = roughLShape(&stock, &part);
+    ASSERT_FALSE(records.Records.empty());
     addJob(stock, part, records, 10.0);
 
     // Play a few hundred records, then pause and look.
@@ -385,6 +401,69 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     m_view->OnSelectView7();
     wxImage const iso = viewImage();
     screenshot(iso, "verify-3axis-iso");
+}
+
+}  // namespace
+
+namespace {
+
+bool grey(Rgb c)
+{
+    return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 70;
+}
+
+// The plug-in itself, through the exports its toolbar calls: Fast Forward
+// runs the job to its end in the view, Compare colours the stock by how
+// far it stands off the part (the floor and walls left 0.5 over it), Stop
+// gives the view back.
+TEST_F(VerifyViewGuiTest, ThePlugInsCommandsDrawTheRunAndTheComparison)
+{
+    if (!m_view)
+        return;
+    // Millimetres, and a lattice a build without optimisation meshes soon.
+    util::Parameterized options;
+    getProfileSettings()->readParams(util::optionKeys::Options, options);
+    options.setParam(util::optionKeys::Units, 1);
+    options.setParam(util::optionKeys::unitsParameterName(util::optionKeys::VerificationCutTolerance, 1), 0.25);
+    options.setParam(util::optionKeys::unitsParameterName(util::optionKeys::VerificationToolTolerance, 1), 0.05);
+    ASSERT_TRUE(getProfileSettings()->writeParams(util::optionKeys::Options, options));
+    boost::shared_ptr<topo::mesh::TriMesh3> stock, part;
+    exchange::ToolpathRecords const records = roughLShape(&stock, &part);
+    ASSERT_FALSE(records.Records.empty());
+    addJob(stock, part, records, 10.0);
+
+    boost::shared_ptr<component::Project> p = project();
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyFastForward", &p));
+    // Beside the part the floor turns the cut colour (grey) once the
+    // picture shows the end.
+    Rgb floor{};
+    EXPECT_TRUE(pump([&] {
+        floor = pixelAt(viewImage(), 25, 25, 0.5);
+        return grey(floor);
+    }, 180000)) << floor.r << " " << floor.g << " " << floor.b;
+    settle(1000);
+    wxImage const end = viewImage();
+    screenshot(end, "plugin-fast-forward-end");
+    EXPECT_TRUE(stockBlue(pixelAt(end, -10, -10, 25)));
+
+    // From the side, where the part's walls show.
+    m_view->OnSelectView7();
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyCompare", &p));
+    // The walls stand 0.5 off the part: the bands round 0.5 (green up to
+    // it, teal above); the floor beside the part and the stock over it lie
+    // far from it: beyond 0.7 (blue).
+    Rgb wall{};
+    EXPECT_TRUE(pump([&] {
+        wall = pixelAt(viewImage(), 20.5, -10, 10);
+        return !grey(wall) && wall.g > wall.r + 30;
+    }, 120000)) << wall.r << " " << wall.g << " " << wall.b;
+    wxImage const compared = viewImage();
+    screenshot(compared, "plugin-compare");
+    Rgb const far = pixelAt(compared, 25, 25, 0.5);
+    EXPECT_TRUE(far.b > far.r + 100 && far.b > far.g + 100) << far.r << " " << far.g << " " << far.b;
+
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyStop", &p));
+    EXPECT_TRUE(pump([&] { return m_view->getRenderCallback() == nullptr; }, 30000));
 }
 
 }  // namespace
