@@ -15,10 +15,12 @@
 #include "Plugins/KRVerify/VerifySetup.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
+#include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Client/tests/gui/ViewImage.h"
 #include "Common/Util/OptionKeys.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/GeomGroupComponent.h"
@@ -33,8 +35,6 @@
 
 #include <wx/imagpng.h>
 
-#include <GL/gl.h>
-
 #include <boost/make_shared.hpp>
 
 #include <cstdlib>
@@ -43,15 +43,8 @@ using namespace krverify;
 
 namespace {
 
-exchange::ToolpathRecord rapid(double x, double y, double z)
-{
-    return exchange::RapidMove{geom::PointNd<3>(x, y, z)};
-}
-
-exchange::ToolpathRecord linear(double x, double y, double z)
-{
-    return exchange::LinearMove{geom::PointNd<3>(x, y, z)};
-}
+using krverify::test::linear;
+using krverify::test::rapid;
 
 boost::shared_ptr<topo::mesh::TriMesh3> boxMesh(double x0, double y0, double z0, double x1, double y1, double z1)
 {
@@ -191,25 +184,13 @@ protected:
         return shown;
     }
 
-    // The view as GL drew it last, top row first.
+    // The view as GL drew it last.
     wxImage viewImage()
     {
         m_view->invalidate();
         pump([&] { return !m_view->isViewDirty(); });
         settle(200);
-        wxSize const size = m_view->GetClientSize() * m_view->GetContentScaleFactor();
-        std::vector<unsigned char> rgb(std::size_t(size.x) * std::size_t(size.y) * 3);
-        {
-            GLContextLock lock(*m_view);
-            ::glReadBuffer(GL_BACK);
-            ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            ::glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        }
-        wxImage image(size.x, size.y);
-        for (int y = 0; y < size.y; ++y)
-            std::copy_n(&rgb[std::size_t(size.y - 1 - y) * std::size_t(size.x) * 3], std::size_t(size.x) * 3,
-                        image.GetData() + std::size_t(y) * std::size_t(size.x) * 3);
-        return image;
+        return readViewImage(*m_view);
     }
     void screenshot(wxImage const& image, char const* name)
     {
