@@ -154,6 +154,12 @@ TEST_F(VerifyFrameTest, OnlyTheBricksACutReachedAreRemeshed)
     EXPECT_EQ(0, latestVerifyFrame()->remeshed);
     EXPECT_EQ(50, latestVerifyFrame()->toolPose.tip.x);
 
+    // A hidden stock (its last fragment deleted) is a new frame.
+    state->simulation->setStockHidden(true);
+    ASSERT_TRUE(prepareVerifyFrame(*state, false, 4));
+    EXPECT_TRUE(latestVerifyFrame()->stockHidden);
+    state->simulation->setStockHidden(false);
+
     // Another display style is a new frame.
     ASSERT_TRUE(prepareVerifyFrame(*state, false, 3));
     EXPECT_EQ(3, latestVerifyFrame()->style);

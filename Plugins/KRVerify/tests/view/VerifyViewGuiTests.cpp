@@ -18,6 +18,7 @@
 #include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
 #include "Client/tests/gui/ViewImage.h"
@@ -442,6 +443,19 @@ TEST_F(VerifyViewGuiTest, ThePlugInsCommandsDrawTheRunAndTheComparison)
     screenshot(compared, "plugin-compare");
     Rgb const far = pixelAt(compared, 25, 25, 0.5);
     EXPECT_TRUE(far.b > far.r + 100 && far.b > far.g + 100) << far.r << " " << far.g << " " << far.b;
+    // The comparison shows neither the toolpath nor the coordinate systems.
+    EXPECT_EQ(0, countNear(compared, {0, 191, 0}, 40));
+
+    // While the user turns the view (a button held in the editor) the
+    // plain picture stands in: the wall in its cut colour again.
+    boost::shared_ptr<editor::Editor> active = editor::EditorManager::getInstance()->getActiveEditor();
+    ASSERT_TRUE(active);
+    active->getEditorState().m_mButtonDown = 1;
+    Rgb const turning = pixelAt(viewImage(), 20.5, -10, 10);
+    active->getEditorState().m_mButtonDown = 0;
+    EXPECT_TRUE(grey(turning)) << turning.r << " " << turning.g << " " << turning.b;
+    Rgb const again = pixelAt(viewImage(), 20.5, -10, 10);
+    EXPECT_FALSE(grey(again)) << again.r << " " << again.g << " " << again.b;
 
     ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyStop", &p));
     EXPECT_TRUE(pump([&] { return m_view->getRenderCallback() == nullptr; }, 30000));
