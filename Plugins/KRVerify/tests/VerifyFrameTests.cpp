@@ -164,10 +164,20 @@ TEST_F(VerifyFrameTest, OnlyTheBricksACutReachedAreRemeshed)
     ASSERT_TRUE(prepareVerifyFrame(*state, false, 3));
     EXPECT_EQ(3, latestVerifyFrame()->style);
 
-    // A new simulation (rewind) is meshed whole again.
+    // A new simulation (rewind) is meshed whole again, with the fixture of
+    // the run in its colour.
+    EXPECT_FALSE(latestVerifyFrame()->fixture);
+    state->fixtureSolid = boxMesh(-20, 0, 0, -5, 100, 20);
+    state->fixtureMaterial = 0x7F;
     state->installSimulation(std::make_unique<simkit::Simulation>(0.5, boxMesh(0, 0, 0, 100, 100, 20)));
     ASSERT_TRUE(prepareVerifyFrame(*state, false, 3));
     EXPECT_EQ(49, latestVerifyFrame()->remeshed);
+    boost::shared_ptr<FrameMesh const> fixture = latestVerifyFrame()->fixture;
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(12u, fixture->triangleCount());
+    EXPECT_EQ(0x7F, fixture->colours[0]);
+    EXPECT_EQ(0, fixture->colours[1]);
+    EXPECT_EQ(24u, fixture->edges.size() / 3);  // the box's 12 edges, two ends each
 }
 
 // The stock's own faces keep the stock colour; a face takes the cut colour
