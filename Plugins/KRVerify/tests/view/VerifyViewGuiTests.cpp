@@ -144,10 +144,13 @@ protected:
 
     // Sets the run up on this thread and starts the worker with the
     // commands given, as a start command does.
-    void startRun(int mode, std::vector<int> const& commands)
+    void startRun(int mode, std::vector<int> const& commands,
+                  std::vector<std::pair<double, double>> const& holder = {})
     {
         ASSERT_EQ(0, setUpVerification(project(), mode, 0.05, 0.2));
         boost::shared_ptr<MWVerifyState> state = getMWVerifyState();
+        if (!holder.empty())
+            state->tools[0].holderOutline = holder;
         state->mode = mode;
         verificationActive = true;
         for (int c : commands)
@@ -251,7 +254,9 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
     // A 6 mm slot through a 5 mm plate along y = 20, from x 5 to 35.
     records.Records = {rapid(5, 20, 20), feed, linear(5, 20, -1), linear(35, 20, -1), rapid(35, 20, 10)};
     addJob(boxMesh(0, 0, 0, 40, 40, 5), nullptr, records, 6.0);
-    startRun(kModePlay, {BeginRun, Play});
+    // With a holder over the shank, drawn only (the scene was built
+    // without it).
+    startRun(kModePlay, {BeginRun, Play}, {{0, 0}, {3, 0}, {3, 30}, {8, 30}, {8, 45}, {0, 45}});
     ASSERT_TRUE(waitForEnd(int(records.Records.size())));
     ASSERT_TRUE(latestVerifyFrame());
     EXPECT_FALSE(latestVerifyFrame()->bricks.empty());
@@ -266,13 +271,22 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
     Rgb const slot = pixelAt(image, 12, 20 + 2, 0);
     EXPECT_TRUE(background(slot)) << slot.r << " " << slot.g << " " << slot.b;
     // The tool stands over the end of the slot (its tip 10 above the
-    // plate); seen from above its flat end is the tool colour (0x3FFFFF as
-    // BGR: yellow).
+    // plate); from above its holder hides it (0xFF as BGR: red).
     Rgb const tool = pixelAt(image, 35, 20, 10);
-    EXPECT_TRUE(tool.r > 150 && tool.g > 150 && tool.b < 100) << tool.r << " " << tool.g << " " << tool.b;
+    EXPECT_TRUE(tool.r > 150 && tool.g < 60 && tool.b < 60) << tool.r << " " << tool.g << " " << tool.b;
     // The overlay: the slot's feed moves in the feed colour (0xBF00: green),
     // down the middle of the slot over the background.
     EXPECT_GT(countNear(image, {0, 191, 0}, 40), 20);
+
+    // From the side: the tool with its shank and holder (red) over the slot.
+    m_view->OnSelectView7();
+    wxImage const side = viewImage();
+    screenshot(side, "verify-slot-iso");
+    EXPECT_GT(countNear(side, {255, 0, 0}, 60), 2000);
+    // The flutes in the tool colour (0x3FFFFF as BGR: yellow).
+    EXPECT_GT(countNear(side, {255, 255, 63}, 60), 500);
+    m_view->setInitialTransformation();
+    viewImage();
 
     // The worker's pick: a point of the view as a ray with the camera of
     // the picture drawn; over the stock beside the slot it meets the top.
