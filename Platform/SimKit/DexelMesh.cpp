@@ -153,6 +153,14 @@ public:
         for (int a = 0; a < 3; ++a)
             n[a] = model.count(a);
         words = (n[2] + 63) / 64;
+        i1 = n[0] - 1;
+        j1 = n[1] - 1;
+    }
+    // Only the cubes whose lower corner lies in [i0, i1) x [j0, j1).
+    void limitTo(int ci0, int ci1, int cj0, int cj1)
+    {
+        i0 = std::max(ci0, 0), i1 = std::min(ci1, n[0] - 1);
+        j0 = std::max(cj0, 0), j1 = std::min(cj1, n[1] - 1);
     }
 
     topo::mesh::TriMesh3 run();
@@ -162,6 +170,8 @@ private:
     DexelMeshOptions opt;
     int n[3];
     int words;
+    // The columns of cubes meshed.
+    int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
 
     bool border(int const* node) const
     {
@@ -487,9 +497,9 @@ void Mesher::slab(int j, SlabOut& out) const
     std::vector<std::uint64_t> bits(std::size_t(4) * words);
     std::uint64_t* w[4] = {&bits[0], &bits[words], &bits[2 * words], &bits[3 * words]};
     // w[0], w[1]: lines (i, j), (i, j+1); w[2], w[3]: (i+1, j), (i+1, j+1).
-    lineBits(0, j, w[2]);
-    lineBits(0, j + 1, w[3]);
-    for (int i = 0; i + 1 < n[0]; ++i) {
+    lineBits(i0, j, w[2]);
+    lineBits(i0, j + 1, w[3]);
+    for (int i = i0; i < i1; ++i) {
         std::swap(w[0], w[2]);
         std::swap(w[1], w[3]);
         lineBits(i + 1, j, w[2]);
@@ -637,13 +647,13 @@ void Mesher::rectangles(Plane const& plane, std::vector<FlatCell> const& group, 
 topo::mesh::TriMesh3 Mesher::run()
 {
     topo::mesh::TriMesh3 mesh;
-    if (n[0] < 2 || n[1] < 2 || n[2] < 2)
+    if (n[0] < 2 || n[1] < 2 || n[2] < 2 || i0 >= i1 || j0 >= j1)
         return mesh;
-    const int slabs = n[1] - 1;
+    const int slabs = j1 - j0;
     std::vector<SlabOut> out(slabs);
     tbb::parallel_for(tbb::blocked_range<int>(0, slabs), [&](tbb::blocked_range<int> const& r) {
         for (int j = r.begin(); j < r.end(); ++j)
-            slab(j, out[j]);
+            slab(j0 + j, out[j]);
     });
 
     // Flat cells by plane (in order of planes), each plane's in rows of v.
@@ -724,6 +734,16 @@ topo::mesh::TriMesh3 dexelMesh(TriDexel const& model, DexelMeshOptions const& op
     if (model.emptyGrid())
         return topo::mesh::TriMesh3();
     return Mesher(model, options).run();
+}
+
+topo::mesh::TriMesh3 dexelMeshColumns(TriDexel const& model, int i0, int i1, int j0, int j1,
+                                      DexelMeshOptions const& options)
+{
+    if (model.emptyGrid())
+        return topo::mesh::TriMesh3();
+    Mesher mesher(model, options);
+    mesher.limitTo(i0, i1, j0, j1);
+    return mesher.run();
 }
 
 void writeDexelStl(TriDexel const& model, std::string const& path, DexelMeshOptions const& options)

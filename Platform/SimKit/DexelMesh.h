@@ -30,6 +30,15 @@ struct DexelMeshOptions {
 // Facets face outward (topo::mesh::TriMeshFacet's order).
 topo::mesh::TriMesh3 dexelMesh(TriDexel const& model, DexelMeshOptions const& options = {});
 
+// The part of that mesh made in the columns of lattice cubes whose lower
+// corner has x index in [i0, i1) and y index in [j0, j1), all of z: a
+// drawing that keeps the stock in bricks remeshes only those a cut
+// changed. Vertices are placed as in the whole mesh, so the meshes of
+// neighbouring columns meet without cracks (flat faces are merged only
+// within a brick).
+topo::mesh::TriMesh3 dexelMeshColumns(TriDexel const& model, int i0, int i1, int j0, int j1,
+                                      DexelMeshOptions const& options = {});
+
 // The model's mesh as a binary STL file, written beside path and renamed over
 // it; throws exchange::StlWriteError naming the path and the reason, leaving
 // the file at path as it was.

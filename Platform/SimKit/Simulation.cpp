@@ -201,6 +201,8 @@ double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const
     double removed = m_stock.subtract(*solid, kInitialFace);
     if (m_hasTarget)
         m_target.subtract(*solid, kInitialFace);
+    if (removed != 0)
+        m_changed.add(solid->bounds());
     return removed;
 }
 
@@ -339,6 +341,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         for (std::size_t k = 0; k < shapes.size(); ++k) {
             results[index[k]].removed = removed[k];
             if (removed[k] != 0) {
+                m_changed.add(shapes[k]->bounds());
                 m_totalRemoved += removed[k];
                 m_removedByCut[cuts[k]] += removed[k];
             }
@@ -502,6 +505,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (reach.overlaps(m_stockBounds))
             result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr);
         if (result.removed != 0) {
+            m_changed.add(reach);
             m_totalRemoved += result.removed;
             m_removedByCut[cut] += result.removed;
         }
@@ -567,6 +571,45 @@ bool Simulation::stepBack()
     if (m_history.empty())
         return false;
     Piece& p = m_history.back();
+    // The material comes back between the first and the last place where
+    // a line's old segments differ from its segments now.
+    for (Removal::Line const& line : p.stock.lines) {
+        std::size_t n = 0;
+        Segment const* now = m_stock.segments(line.axis, line.p, line.q, &n);
+        Segment const* old = &p.stock.segments[line.first];
+        std::size_t const m = line.count;
+        auto same = [](Segment const& a, Segment const& b) { return a.lo == b.lo && a.hi == b.hi; };
+        std::size_t head = 0;
+        while (head < n && head < m && same(now[head], old[head]))
+            ++head;
+        if (head == n && head == m)
+            continue;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head && same(now[n - 1 - tail], old[m - 1 - tail]))
+            ++tail;
+        double from, to;
+        if (head < n && head < m) {
+            Segment const &a = now[head], &b = old[head];
+            from = a.lo != b.lo ? std::min(a.lo, b.lo) : std::min(a.hi, b.hi);
+        } else {
+            from = head < n ? now[head].lo : old[head].lo;
+        }
+        std::size_t const i = n - 1 - tail, j = m - 1 - tail;
+        if (tail < n - head && tail < m - head) {
+            Segment const &a = now[i], &b = old[j];
+            to = a.hi != b.hi ? std::max(a.hi, b.hi) : std::max(a.lo, b.lo);
+        } else {
+            to = tail < n - head ? now[i].hi : old[j].hi;
+        }
+        V3 lo, hi;
+        int const a1 = nextAxis(line.axis), a2 = nextNextAxis(line.axis);
+        lo[a1] = hi[a1] = m_stock.coord(a1, line.p);
+        lo[a2] = hi[a2] = m_stock.coord(a2, line.q);
+        lo[line.axis] = from;
+        hi[line.axis] = to;
+        m_changed.add(lo);
+        m_changed.add(hi);
+    }
     m_stock.restore(p.stock);
     m_target.restore(p.target);
     m_totalRemoved -= p.stock.volume;
@@ -611,6 +654,7 @@ PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
             return PartRemoval::Missed;
         rest = parts.without(k);
     }
+    m_changed.add(m_stock.materialBounds());
     m_stock = std::move(rest);
     if (m_hasTarget)
         m_target.intersect(DexelShape(m_stock));
@@ -645,6 +689,13 @@ Comparison Simulation::compare(std::vector<double> const& tolerances, double max
         }
     });
     return c;
+}
+
+Box3 Simulation::takeChangedBounds()
+{
+    Box3 changed = m_changed;
+    m_changed = Box3();
+    return changed;
 }
 
 Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }

@@ -233,6 +233,12 @@ public:
     Mesh stockMesh() const;
     void writeStl(std::string const& path) const;
 
+    // Where the stock changed (moves that removed material, step back, a
+    // part removed, drilled holes) since the last call; empty when it did
+    // not. A drawing that keeps the stock's mesh in pieces remeshes only
+    // what lies there.
+    Box3 takeChangedBounds();
+
     TriDexel const& stock() const { return m_stock; }
 
     // Worker threads for the work on the dexel lines (0: TBB's choice). The
@@ -300,6 +306,7 @@ private:
     std::function<void(Collision const&)> m_onCollision;
     std::function<void(Gouge const&)> m_onGouge;
     bool m_hidden = false;
+    Box3 m_changed;
     struct ThreadLimit;
     std::unique_ptr<ThreadLimit> m_threads;
 };

@@ -5,6 +5,10 @@
 #include "Plugins/KRVerify/MWVerifyState.h"
 #include "Plugins/KRVerify/RegressionVerify.h"
 #include "Plugins/KRVerify/SimulationScene.h"
+#include "Plugins/KRVerify/VerifyCommands.h"
+#include "Plugins/KRVerify/VerifyEditors.h"
+#include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
@@ -37,6 +41,8 @@ void installKernelWorkerHooks()
     };
     p.makeVisicut = [] { return makeVisicutCutter(); };
     p.makeSamplecut = [] { return makeSamplecutCutter(); };
+    p.projectPoint = &viewRay;
+    installVerifyRendering();
 }
 
 }  // namespace krverify
@@ -49,8 +55,14 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
         krverify::dropMWVerifyState();
         bool const started = krverify::getMWVerifyState()->kernelStarted;
         // A replaced project ends the run in progress.
-        addProjectPtrChangedObserver([](boost::shared_ptr<component::Project> const&) { krverify::stopVerifyRun(); },
-                                     nullptr);
+        addProjectPtrChangedObserver(
+            [](boost::shared_ptr<component::Project> const& project) {
+                // The run's editors go too; the worker is waited for.
+                plugin::ProjectPtr p = project;
+                krverify::verifyStop(&p);
+                krverify::stopVerifyRun();
+            },
+            nullptr);
         krverify::registerVerifyCommands(rec, started, debugMode());
     } catch (std::exception const& e) {
         reportFailure("Verification start-up", e);
@@ -67,6 +79,28 @@ CORVANE_PLUGIN_EXPORT int onDestroyCustomPlugin(plugin::CustomPluginInterface*)
         reportFailure("Verification shut-down", e);
     }
     return 0;
+}
+
+// One frame of the simulation picture, or of the comparison, prepared for
+// the view (the worker's RenderFrame calls them).
+CORVANE_PLUGIN_EXPORT int renderMwViewport()
+{
+    try {
+        return krverify::renderMwViewport();
+    } catch (std::exception const& e) {
+        reportFailure("Verification drawing", e);
+        return 0;
+    }
+}
+
+CORVANE_PLUGIN_EXPORT int renderMwViewportCompare()
+{
+    try {
+        return krverify::renderMwViewportCompare();
+    } catch (std::exception const& e) {
+        reportFailure("Verification drawing", e);
+        return 0;
+    }
 }
 
 char const* embeddedCommandIcon(char const* name);
@@ -110,4 +144,113 @@ CORVANE_PLUGIN_EXPORT int runRegressionToolpathVerify2(plugin::ProjectPtr const*
                                                        boost::shared_ptr<void> const* request)
 {
     return regressionExport(project, request, 1);
+}
+
+namespace {
+
+// The commands keep their exceptions in: a failing command reports and
+// changes nothing more.
+template <class F>
+int guarded(char const* what, F&& f)
+{
+    try {
+        return f();
+    } catch (std::exception const& e) {
+        reportFailure(what, e);
+        return 1;
+    }
+}
+
+}  // namespace
+
+#define KRVERIFY_COMMAND(name)                                                               \
+    CORVANE_PLUGIN_EXPORT int name(plugin::ProjectPtr* project)                              \
+    {                                                                                        \
+        return guarded(#name, [project] { return krverify::name(project); });                \
+    }
+#define KRVERIFY_UPDATE(name)                                                                \
+    CORVANE_PLUGIN_EXPORT int name(plugin::ProjectPtr* project, plugin::CommandUI* ui)       \
+    {                                                                                        \
+        if (!ui)                                                                             \
+            return 0;                                                                        \
+        return guarded(#name, [project, ui] { return krverify::name(project, ui); });        \
+    }
+
+KRVERIFY_COMMAND(verifyPlay)
+KRVERIFY_COMMAND(verifyFastForward)
+KRVERIFY_COMMAND(verifyStepForward)
+KRVERIFY_COMMAND(verifyStepBack)
+KRVERIFY_COMMAND(verifyRewind)
+KRVERIFY_COMMAND(verifyStop)
+KRVERIFY_COMMAND(verifyExport)
+KRVERIFY_COMMAND(verifyCompare)
+KRVERIFY_COMMAND(verifyDeletePiece)
+
+KRVERIFY_UPDATE(updateVerifyPlay)
+KRVERIFY_UPDATE(updateVerifyFastForward)
+KRVERIFY_UPDATE(updateVerifyStepBack)
+KRVERIFY_UPDATE(updateVerifyRewind)
+KRVERIFY_UPDATE(updateVerifyStop)
+KRVERIFY_UPDATE(updateVerifyCompare)
+KRVERIFY_UPDATE(updateVerifyDeletePiece)
+KRVERIFY_UPDATE(updateVerifySpeed)
+KRVERIFY_UPDATE(updateVerifyDisplayMode)
+
+// Step Forward is enabled as Play is, Export as Stop, the unregistered
+// Operations command as Speed.
+CORVANE_PLUGIN_EXPORT int updateVerifyStepForward(plugin::ProjectPtr* project, plugin::CommandUI* ui)
+{
+    return updateVerifyPlay(project, ui);
+}
+
+CORVANE_PLUGIN_EXPORT int updateVerifyExport(plugin::ProjectPtr* project, plugin::CommandUI* ui)
+{
+    return updateVerifyStop(project, ui);
+}
+
+CORVANE_PLUGIN_EXPORT int updateVerifyOperations(plugin::ProjectPtr* project, plugin::CommandUI* ui)
+{
+    return updateVerifySpeed(project, ui);
+}
+
+// The slider and the display-mode menu button do the work of these.
+CORVANE_PLUGIN_EXPORT int verifySpeed(plugin::ProjectPtr*)
+{
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int verifyDisplayMode(plugin::ProjectPtr*)
+{
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT int verifyDisplayModeShadedWithEdges(plugin::ProjectPtr* project)
+{
+    return verifyDisplayMode(project);
+}
+
+CORVANE_PLUGIN_EXPORT int verifyDisplayModeShaded(plugin::ProjectPtr* project)
+{
+    return verifyDisplayMode(project);
+}
+
+CORVANE_PLUGIN_EXPORT int verifyDisplayModeWireframe(plugin::ProjectPtr* project)
+{
+    return verifyDisplayMode(project);
+}
+
+// Registered nowhere.
+CORVANE_PLUGIN_EXPORT int verifyOperations(plugin::ProjectPtr*)
+{
+    krverify::showVerifyMessage(applicationCaption, "Something will happen here");
+    return 0;
+}
+
+CORVANE_PLUGIN_EXPORT bool verifyPlayFilter(plugin::ComponentList const* selected)
+{
+    try {
+        return krverify::verifyPlayFilter(selected);
+    } catch (std::exception const&) {
+        return false;
+    }
 }

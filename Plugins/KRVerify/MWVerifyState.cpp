@@ -1,6 +1,8 @@
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/VerifyFrame.h"
 
 #include "Plugins/KRVerify/VerifyDiagnostics.h"
+#include "Plugins/KRVerify/VerifyEditors.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -98,7 +100,11 @@ void MWVerifyState::reset()
 
 void MWVerifyState::installSimulation(std::unique_ptr<simkit::Simulation> s)
 {
+    // Counted across states: a new state's first simulation is no old one's.
+    static std::atomic<std::uint64_t> generations{0};
     simulation = std::move(s);
+    simulationGeneration = ++generations;
+    operationStarts.clear();
     if (simulation) {
         simulation->setCollisionCallback(&onKernelCollision);
         simulation->setGougeCallback(&onKernelGouge);
@@ -197,8 +203,11 @@ void endVerificationAfterFatalError()
     restoreViewRendering();
     if (boost::shared_ptr<MWVerifyState> state = peekMWVerifyState())
         state->reset();
+    clearVerifyFrames();
     clearVerifyCommands();
     dropMWVerifyState();
+    // The view is the user's again.
+    onUiThread([] { popVerifyEditors(); });
     showVerifyMessage(applicationCaption, verifyString(kStringFatalError));
 }
 

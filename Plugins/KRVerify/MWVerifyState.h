@@ -17,6 +17,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -97,6 +98,14 @@ struct MWVerifyState {
     // The simulation of the run (the scene); rebuilt from the bodies below
     // on rewind and loop. Null before the first scene build.
     std::unique_ptr<simkit::Simulation> simulation;
+    // Grows with every simulation installed: the drawing remeshes all of
+    // the stock for a new one.
+    std::uint64_t simulationGeneration = 0;
+    // Per operation started in the current simulation, in order: the
+    // recordNumber at its start and its index. A face's cut number falls
+    // after its operation's start, so the drawing colours it by that
+    // operation's cut colour.
+    std::vector<std::pair<int, int>> operationStarts;
     // Cell size of the dexel lattice the scene builds the simulation at.
     double cellSize = 0;
     // The stock, fixture and target as the operations give them, as closed

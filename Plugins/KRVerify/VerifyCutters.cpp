@@ -122,7 +122,15 @@ simkit::Interaction KernelCutter::feedInteraction() const
 // a pick names the record that made a face. (One less than the operation's
 // cursor would give the first record the stock's own number, and step
 // forward, which moves the cursor only at its end, a stale one.)
-std::int32_t KernelCutter::cutNumber() const { return m_visicut ? std::int32_t(m_state->recordNumber) : kFastForwardCut; }
+// Fast forward numbers all the cuts of an operation by the record the
+// operation started at: one number an operation keeps the tally of cuts
+// small, and the drawing still tells the operations' cuts apart.
+std::int32_t KernelCutter::cutNumber() const
+{
+    if (m_visicut)
+        return std::int32_t(m_state->recordNumber);
+    return m_state->operationStarts.empty() ? kFastForwardCut : m_state->operationStarts.back().first;
+}
 
 simkit::Simulation& KernelCutter::simulation() const
 {

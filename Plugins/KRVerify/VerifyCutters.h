@@ -53,7 +53,8 @@ std::vector<P3> splitArcMove(P3 const& from, P3 const& to, double radius, bool c
 // 0 when either is (nearly) zero.
 double signedAngleDegrees(simkit::V3 const& a, simkit::V3 const& b, simkit::V3 const& n);
 
-// The kernel's cut number of the fast forward: it keeps none per record.
+// The fast forward's cut number before any operation started (it numbers
+// an operation's cuts by the record the operation started at).
 constexpr std::int32_t kFastForwardCut = 0;
 
 // Both cutters: each record becomes moves of the simulation's selected

@@ -1,4 +1,5 @@
 #include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifyToolbarsWx.h"
 
 #include "Client/CorvaneUniversalClientView.h"
@@ -6,6 +7,11 @@
 #include "Client/MessageSink.h"
 #include "Client/PluginInterface.h"
 #include "Client/RenderCallBack.h"
+#include "Client/CorvaneUniversalClientApp.h"
+#include "Client/UIState.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
 
 #include <boost/make_shared.hpp>
 
@@ -87,8 +93,33 @@ VerifyHostHooks hostDefaults()
             if (CCorvaneUniversalClientView* view = selectComponent()) {
                 view->setRenderCallback(boost::shared_ptr<KRXRenderCallBack>());
                 view->setRenderFrequency(2);
+                GLContextLock lock(*view);
+                if (lock.isCurrent())
+                    releaseVerifyDrawing();
+                view->invalidate();
             }
         });
+    };
+    h.clearStatusNow = [] { editor::StatusPrompt::clear(true); };
+    h.disableCommands = [](std::set<int> const& keepToolBars, std::set<int> const& keepCommands) {
+        auto* app = dynamic_cast<CCorvaneUniversalClientApp*>(wxTheApp);
+        if (app && app->getUIState())
+            app->getUIState()->disableCommands(&keepToolBars, &keepCommands, false);
+    };
+    h.setRenderPeriod = [](int milliseconds) {
+        if (CCorvaneUniversalClientView* view = selectComponent())
+            view->setRenderFrequency(milliseconds);
+    };
+    h.chooseStlPath = []() -> std::string {
+        if (!wxTheApp || !wxTheApp->IsGUI())
+            return std::string();
+        // The filter of string 1006, in the toolkit's form.
+        wxFileDialog dialog(nullptr, "Save As", wxEmptyString, "Mesh.stl",
+                            "Stereolithography (*.STL) mesh files|*.STL;*.stl",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK)
+            return std::string();
+        return dialog.GetPath().utf8_string();
     };
     return h;
 }
@@ -134,6 +165,29 @@ void restoreViewRendering()
 {
     if (verifyHostHooks().restoreViewRendering)
         verifyHostHooks().restoreViewRendering();
+}
+
+void clearStatusTextNow()
+{
+    if (verifyHostHooks().clearStatusNow)
+        verifyHostHooks().clearStatusNow();
+}
+
+void disableApplicationCommands(std::set<int> const& keepToolBars, std::set<int> const& keepCommands)
+{
+    if (verifyHostHooks().disableCommands)
+        verifyHostHooks().disableCommands(keepToolBars, keepCommands);
+}
+
+void setViewRenderPeriod(int milliseconds)
+{
+    if (verifyHostHooks().setRenderPeriod)
+        verifyHostHooks().setRenderPeriod(milliseconds);
+}
+
+std::string chooseStockExportPath()
+{
+    return verifyHostHooks().chooseStlPath ? verifyHostHooks().chooseStlPath() : std::string();
 }
 
 }  // namespace krverify

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace krverify {
@@ -54,6 +55,17 @@ struct VerifyHostHooks {
     // The view draws the project itself again: no render callback, the
     // render period back to 2 ms.
     std::function<void()> restoreViewRendering;
+
+    // UI thread only (the commands and editors).
+    // Both status panes emptied at once.
+    std::function<void()> clearStatusNow;
+    // Every command of the application disabled but the toolbars and the
+    // commands named.
+    std::function<void(std::set<int> const& keepToolBars, std::set<int> const& keepCommands)> disableCommands;
+    // The view's render period in milliseconds.
+    std::function<void(int milliseconds)> setRenderPeriod;
+    // The file the simulated stock is exported to; empty when cancelled.
+    std::function<std::string()> chooseStlPath;
 };
 
 // The hooks in use; the defaults reach the host.
@@ -71,5 +83,9 @@ void clearStatusText();
 void showVerifyMessage(std::string const& caption, std::string const& text);
 void enableApplicationCommands();
 void restoreViewRendering();
+void clearStatusTextNow();
+void disableApplicationCommands(std::set<int> const& keepToolBars, std::set<int> const& keepCommands);
+void setViewRenderPeriod(int milliseconds);
+std::string chooseStockExportPath();
 
 }  // namespace krverify

@@ -78,6 +78,7 @@ struct ToolBarValues {
     boost::shared_ptr<mfcutil::CSliderButton> speedSlider;
     bool haveDisplayModeButton = false;
     std::string displayModeCommand;
+    int verifyBarId = -1, displayBarId = -1;
 };
 
 ToolBarValues& values()
@@ -103,9 +104,25 @@ void registerVerifyCommands(plugin::CustomPluginInterface* rec, bool kernelStart
         rec->addToolBar(rec, boost::make_shared<RegisterToolBarDisplayModeHelper>(), &displayBar);
         for (ToolBarButtonSpec const& b : displayModeToolBarButtons)
             rec->addToolBarCommand(rec, displayBar, b.proc, b.toolTip, b.help, b.update);
+
+        std::lock_guard<std::mutex> guard(values().lock);
+        values().verifyBarId = verifyBar;
+        values().displayBarId = displayBar;
     }
     if (debug)
         rec->addMenuCommand(rec, "verifyMWRemainingStock", remainingStockPath, remainingStockHelp, nullptr);
+}
+
+int verifyToolBarId()
+{
+    std::lock_guard<std::mutex> guard(values().lock);
+    return values().verifyBarId;
+}
+
+int displayModeToolBarId()
+{
+    std::lock_guard<std::mutex> guard(values().lock);
+    return values().displayBarId;
 }
 
 void postPlayStopImage(bool play, bool fastForward)

@@ -32,6 +32,11 @@ extern ToolBarButtonSpec const displayModeToolBarButtons[3];
 // state's kernel started, and the debug menu command when debug is asked.
 void registerVerifyCommands(plugin::CustomPluginInterface* rec, bool kernelStarted, bool debug);
 
+// The identifiers the host gave the verification and the display-mode
+// toolbars (-1 before they are registered).
+int verifyToolBarId();
+int displayModeToolBarId();
+
 // Sets the Play and Fast Forward images from any thread: true shows the
 // button's own image, false the pause image.
 void postPlayStopImage(bool play, bool fastForward);

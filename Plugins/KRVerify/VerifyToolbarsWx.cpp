@@ -195,4 +195,9 @@ void queuePlayStopImage(bool play, bool fastForward)
     runOnUIThread(boost::make_shared<plugin::UpdatePlayStopImage>(play, fastForward));
 }
 
+int verifyToolBarCommandId(int index)
+{
+    return commandAt(windows().verifyBar, index);
+}
+
 }  // namespace krverify

@@ -20,5 +20,9 @@ void customizeVerifyToolBar(plugin::DynamicToolBar* toolBar);
 void applyPlayStopImage(bool play, bool fastForward);
 // The same from any thread, through runOnUIThread.
 void queuePlayStopImage(bool play, bool fastForward);
+// The command identifier of the verification toolbar's button at that
+// index as the host made it (before the slider went in); 0 before the
+// toolbar is customised.
+int verifyToolBarCommandId(int index);
 
 }  // namespace krverify

@@ -1,6 +1,7 @@
 #include "Plugins/KRVerify/VerifyWorker.h"
 
 #include "Plugins/KRVerify/RecordLine.h"
+#include "Plugins/KRVerify/VerifyFrame.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
@@ -46,6 +47,7 @@ VerifyWorkerHooks defaultHooks()
         using namespace std::chrono;
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
+    p.startWorker = &startVerifyWorker;
     return p;
 }
 
@@ -168,6 +170,7 @@ void Worker::nextOperation()
     if (auto axes = boost::dynamic_pointer_cast<component::AxesComponent>(
             m_state->project->getComponent(op->getAxesId())))
         transform = axes->getTransform();
+    m_state->operationStarts.emplace_back(int(m_state->recordNumber), i);
     setCurrentRecords(records);
     cursor = 0;
     operationTransform = transform;
@@ -365,6 +368,7 @@ void Worker::stop()
         enableApplicationCommands();
     restoreViewRendering();
     m_state->reset();
+    clearVerifyFrames();
     clearVerifyCommands();
 }
 
@@ -445,6 +449,12 @@ void Worker::run()
         if (parts.idle && pendingVerifyCommands().empty())
             parts.idle();
         std::pair<int, boost::shared_ptr<void>> command = takeVerifyCommand();
+        // The fragment editor picks and removes on the UI thread: the
+        // simulation changes only under the render lock. A frame takes the
+        // lock itself while it reads the simulation.
+        std::unique_lock<std::mutex> guard(m_state->renderLock, std::defer_lock);
+        if (command.first != RenderFrame)
+            guard.lock();
         if (!handle(command.first, command.second))
             return;
     }

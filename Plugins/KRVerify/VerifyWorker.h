@@ -64,6 +64,9 @@ struct VerifyWorkerHooks {
     // Called when the worker finds the queue empty, before it waits (a
     // test host ends its run from here).
     std::function<void()> idle;
+    // Starts the worker of a run that a start command set up
+    // (startVerifyWorker; a test host runs the worker itself).
+    std::function<boost::shared_ptr<std::thread>()> startWorker;
 };
 VerifyWorkerHooks& verifyWorkerHooks();
 // Only the clock; no scene, no cutters.

@@ -1,5 +1,6 @@
 // The built module bin/Plugins/KRVerify.so as the host loads it: what it
 // registers with a started kernel and without one.
+#include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/tests/RegistrationRecorder.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,4 +61,45 @@ TEST(KRVerifyModule, RegistersItsToolbarsOnlyWhenTheKernelStarts)
         }
 
     EXPECT_TRUE(module.init(true).empty());
+}
+
+// The host enables a button by its update export and runs it by its
+// command export: the module has both for every button, and the context
+// entry's filter.
+TEST(KRVerifyModule, ExportsEveryCommandAndUpdateItRegisters)
+{
+    Module module;
+    if (!module.handle)
+        return;
+    std::vector<krverify::ToolBarButtonSpec> buttons(std::begin(krverify::verifyToolBarButtons),
+                                                     std::end(krverify::verifyToolBarButtons));
+    buttons.insert(buttons.end(), std::begin(krverify::displayModeToolBarButtons),
+                   std::end(krverify::displayModeToolBarButtons));
+    for (krverify::ToolBarButtonSpec const& b : buttons) {
+        EXPECT_TRUE(dlsym(module.handle, b.proc)) << b.proc;
+        EXPECT_TRUE(dlsym(module.handle, b.update)) << b.update;
+    }
+    auto filter = reinterpret_cast<plugin::PluginFilterProcedure>(dlsym(module.handle, "verifyPlayFilter"));
+    ASSERT_TRUE(filter);
+    plugin::ComponentList const none;
+    EXPECT_FALSE(filter(&none));
+
+    // Outside a run the start commands are on and Stop is off.
+    struct UI : plugin::CommandUI {
+        int getId() const override { return 0; }
+        void enable(bool on) override { enabled = on; }
+        void setCheck(int) override {}
+        void setText(std::string const&) override {}
+        bool enabled = false;
+    };
+    for (char const* name : {"updateVerifyPlay", "updateVerifyStepForward", "updateVerifyStop", "updateVerifyExport"}) {
+        auto u = reinterpret_cast<plugin::PluginUpdateProcedure>(dlsym(module.handle, name));
+        ASSERT_TRUE(u) << name;
+        UI ui;
+        plugin::ProjectPtr project;
+        EXPECT_EQ(u(&project, &ui), 0);
+        EXPECT_EQ(ui.enabled, std::string(name).find("Stop") == std::string::npos &&
+                                  std::string(name).find("Export") == std::string::npos)
+            << name;
+    }
 }
