@@ -2,13 +2,19 @@
 // records, feed time at the operation's feeds, and the material left
 // (replayed in a height field) against the z-level ideal at the same levels.
 // With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm.
+//   --cases A,B    only these cases (names as listed)
+//   --threads 1,8  these thread counts (one count a run gives its peak memory)
+//   --big          the OCCT and OpenSCAD meshes too (head.stl: 117,694 facets)
 #include "Common/Util/ParamNames.h"
 #include "Exchange/StlReader.h"
+#include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/HeightField.h"
 #include "Platform/Engines/MeshSlicer.h"
 #include "Platform/Engines/RemovalSim.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -106,14 +112,42 @@ void plot(std::string const& path, engine::HeightField const& f, double z0, doub
     out.write(reinterpret_cast<char const*>(px.data()), static_cast<std::streamsize>(px.size()));
 }
 
+
+std::vector<std::string> split(std::string const& list)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at)
+            out.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string plotDir;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--plot")
-            plotDir = argv[i + 1];
+    std::vector<std::string> only;
+    std::vector<int> threadCounts{1, 8};
+    bool big = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--big")
+            big = true;
+        else if (i + 1 < argc && a == "--plot")
+            plotDir = argv[++i];
+        else if (i + 1 < argc && a == "--cases")
+            only = split(argv[++i]);
+        else if (i + 1 < argc && a == "--threads") {
+            threadCounts.clear();
+            for (std::string const& t : split(argv[++i]))
+                threadCounts.push_back(std::max(1, std::atoi(t.c_str())));
+        }
+    }
     std::vector<Case> cases;
     Mesh cap = box(-5, -5, 0, 5, 5, 15);
     addBox(cap.get(), -15, -15, 15, 15, 15, 20);
@@ -125,9 +159,36 @@ int main(int argc, char** argv)
             std::cerr << e.what() << "\n";
         }
     }
+    if (big) {
+        struct File {
+            char const* name;
+            char const* path;
+            double tool, stepover, doc, cell;
+        } const files[] = {
+            {"head", "/usr/share/opencascade/data/stl/head.stl", 10, 3, 2, 0.25},
+            {"bearing", "/usr/share/opencascade/data/stl/bearing.stl", 6, 1.8, 1.5, 0.2},
+            {"motor", "/usr/share/opencascade/data/stl/motor.stl", 10, 3, 3, 0.5},
+            {"video", "/usr/share/opencascade/data/stl/video_part.stl", 10, 3, 2, 0.5},
+            {"sh2", "/usr/share/opencascade/data/stl/sh2.stl", 6, 1.8, 2, 0.2},
+            {"TR12J", "/usr/share/opencascade/data/stl/TR12J_OCC.stl", 16, 5, 5, 0.5},
+        };
+        for (File const& f : files) {
+            try {
+                cases.push_back({f.name, exchange::readStlFile(f.path), f.tool, f.stepover, f.doc, 0.5, 0.5, f.cell});
+            } catch (std::exception const& e) {
+                std::cerr << f.path << ": " << e.what() << "\n";
+            }
+        }
+    }
+    if (!only.empty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&](Case const& c) { return std::find(only.begin(), only.end(), c.name) == only.end(); }),
+                    cases.end());
     // over %: left against the ideal; reach %: against what the tool can reach of it.
-    std::printf("%-10s %7s %8s %8s %10s %12s %12s %8s %8s\n", "case", "threads", "time s", "records", "feed min",
-                "left", "ideal", "over %", "reach %");
+    // records: NC lines as the job writes them; arcs among them; peak MB:
+    // the process's peak so far (one thread count a run to read it alone).
+    std::printf("%-10s %7s %8s %9s %8s %8s %10s %12s %12s %8s %8s\n", "case", "threads", "time s", "records", "arcs",
+                "peak MB", "feed min", "left", "ideal", "over %", "reach %");
     for (Case const& c : cases) {
         engine2d::IntScale probe(1);
         MeshSlicer bounds(*c.part, probe);
@@ -136,7 +197,7 @@ int main(int argc, char** argv)
         double m = c.tool * 1.5, top = bounds.zMax() + 0.2 * c.doc;
         Mesh stock = box(x0 - m, y0 - m, bounds.zMin(), x1 + m, y1 + m, top);
         double t1 = 0;
-        for (int threads : {1, 8}) {
+        for (int threads : threadCounts) {
             Roughing3dInput in;
             in.part = c.part;
             in.stock = stock;
@@ -150,6 +211,14 @@ int main(int argc, char** argv)
                 std::printf("%-10s %7d failed with %d\n", c.name.c_str(), threads, r.code);
                 continue;
             }
+            exchange::ToolpathRecords records;
+            engine::appendMoveRecords(r.moves, 1000.0, &records);
+            std::size_t arcs = 0;
+            for (engine2d::Move const& mv : r.moves)
+                arcs += mv.kind == engine2d::Move::ArcCW || mv.kind == engine2d::Move::ArcCCW;
+            struct rusage use;
+            getrusage(RUSAGE_SELF, &use);
+            double peakMB = use.ru_maxrss / 1024.0;
             // Feed time at the feeds the moves set.
             double feedMin = 0;
             double current = 1000;
@@ -207,10 +276,11 @@ int main(int argc, char** argv)
                     }
             }
             double left = cut.volume(), best = ideal.volume(), reachable = reach.volume();
-            std::printf("%-10s %7d %8.2f %8zu %10.2f %12.1f %12.1f %+8.2f %+8.2f%s\n", c.name.c_str(), threads, secs,
-                        r.moves.size(), feedMin, left, best, 100 * (left - best) / best,
+            std::printf("%-10s %7d %8.2f %9zu %8zu %8.0f %10.2f %12.1f %12.1f %+8.2f %+8.2f%s\n", c.name.c_str(),
+                        threads, secs, records.Records.size(), arcs, peakMB, feedMin, left, best, 100 * (left - best) / best,
                         100 * (left - reachable) / reachable,
-                        threads == 8 ? (" speed-up " + std::to_string(t1 / secs)).c_str() : "");
+                        threads > 1 && t1 > 0 ? (" speed-up " + std::to_string(t1 / secs)).c_str() : "");
+            std::fflush(stdout);
             if (!plotDir.empty() && threads == 1) {
                 plot(plotDir + "/" + c.name + ".ppm", cut, bounds.zMin(), top, r.moves);
                 // Where the toolpath left more than the ideal, white.
