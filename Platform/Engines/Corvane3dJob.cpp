@@ -247,6 +247,34 @@ std::vector<double> roughingLevels(double top, double bottom, double depthOfCut,
     return levels;
 }
 
+std::vector<double> levelsOverFlats(std::vector<double> levels, double top, std::vector<double> const& flats,
+                                    double zStock, double tol)
+{
+    if (levels.empty())
+        return levels;
+    double const bottom = levels.back();
+    for (double f : flats) {
+        double h = f + std::max(0.0, zStock);
+        if (!(h < top && h > bottom))
+            continue;
+        bool cuts = false;
+        std::size_t blocked = levels.size();  // the highest level the flat keeps off
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            cuts = cuts || (levels[k] >= h && levels[k] <= h + tol);
+            if (blocked == levels.size() && levels[k] < h && levels[k] > f - tol)
+                blocked = k;
+        }
+        if (cuts || blocked == levels.size())
+            continue;
+        if (levels[blocked] >= h - tol)
+            levels[blocked] = h;
+        else
+            levels.push_back(h);
+        std::sort(levels.begin(), levels.end(), std::greater<double>());
+    }
+    return levels;
+}
+
 Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobControl const& control)
 {
     Roughing3dResult result;
@@ -310,11 +338,12 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     }
     double doc = std::max(0.0, p.depthOfCut);
     double finalStep = num(params, util::paramNames::FinalStepHeight, doc);
+    std::vector<double> const partFlats = part.flatHeights(tol);
     std::vector<double> flats;
     if (num(params, util::paramNames::HitFlats, 0.0) != 0)
-        for (double f : part.flatHeights(tol))
+        for (double f : partFlats)
             flats.push_back(f + zs);
-    result.levels = roughingLevels(top, bottom + zs, doc, finalStep, flats, tol);
+    result.levels = levelsOverFlats(roughingLevels(top, bottom + zs, doc, finalStep, flats, tol), top - tol, partFlats, zs, tol);
     if (result.levels.empty()) {
         std::ostringstream why;
         why << "the material's top (z = " << top << ") is not above ";
