@@ -12,6 +12,7 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -300,6 +301,48 @@ TEST(Roughing3d, BoreFloorJustBelowALevelIsClearedToItsStockToLeave)
             }
     EXPECT_NEAR(highest, floor + kZs, 0.02);
     EXPECT_GE(lowest, floor + kZs - 0.02);
+}
+
+// Passes round a round boss come out as arcs, fitted within the cut
+// tolerance: none comes nearer the boss than the tool and the stock to
+// leave, less that tolerance and the facets' sag.
+TEST(Roughing3d, PassesRoundABossAreArcsThatKeepOffIt)
+{
+    int const sides = 128;
+    double const radius = 12, height = 20;
+    Mesh part = boost::make_shared<exchange::StockTriMesh>();
+    for (int k = 0; k < sides; ++k)
+        for (double z : {0.0, height}) {
+            double a = 2 * M_PI * k / sides;
+            part->vertices.push_back(P3(radius * std::cos(a), radius * std::sin(a), z));
+        }
+    part->vertices.push_back(P3(0, 0, 0));
+    part->vertices.push_back(P3(0, 0, height));
+    std::int32_t const bottom = 2 * sides, top = bottom + 1;
+    auto face = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        topo::mesh::TriMeshFacet f;
+        f.idx[0] = a; f.idx[1] = b; f.idx[2] = c;
+        part->faces.push_back(f);
+    };
+    for (int k = 0; k < sides; ++k) {
+        std::int32_t b0 = 2 * k, t0 = b0 + 1, b1 = 2 * ((k + 1) % sides), t1 = b1 + 1;
+        face(b0, b1, t1);
+        face(b0, t1, t0);
+        face(t0, t1, top);
+        face(b0, bottom, b1);
+    }
+    Roughing3dResult r = rough(part, mmParams());
+    ASSERT_EQ(r.code, 0);
+    std::size_t arcs = 0;
+    for (engine2d::Move const& m : r.moves)
+        arcs += m.kind == engine2d::Move::ArcCW || m.kind == engine2d::Move::ArcCCW;
+    EXPECT_GT(arcs, 0u);
+    double nearest = 1e9;
+    engine2d::walkMoves(r.moves, 0.05, [&](P3 const&, P3 const& b, std::size_t i) {
+        if (r.moves[i].isFeedMotion() && b[2] < height + kZs - 1e-6)
+            nearest = std::min(nearest, std::hypot(b[0], b[1]));
+    });
+    EXPECT_GE(nearest, radius + kR + kXy - 0.01 - radius * (1 - std::cos(M_PI / sides)));
 }
 
 TEST(Roughing3d, CheckMeshAndContainmentKeepTheToolAway)
