@@ -531,6 +531,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         MoveList moves;
         bool holderLimited = false;
         IPaths toolArea;  // where the tool may stand, for the holder length
+        bool cut = false;  // the level has moves (once merged)
     };
     std::vector<LevelOut> outs(nLevels);
     std::atomic<std::size_t> done(0);
@@ -579,7 +580,8 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             keepOut = unite(keepOut, engine2d::offsetPolygons(checkShadows.at(z - checkClearance),
                                                               scale.toIntLength(R + checkClearance), arcTol));
         keepOut = unite(keepOut, outsideContainment);
-        if (stock || !cleanWall.empty()) {
+        // Only the holder's checks look at it.
+        if (holder && (stock || !cleanWall.empty())) {
             IPaths base = stock ? engine2d::offsetPolygons(material, scale.toIntLength(R), arcTol) : cleanWall;
             out.toolArea = engine2d::clipPolygons(
                 base, unite(keepOut, engine2d::offsetPolygons(wall, scale.toIntLength(R + xy), arcTol)), ctDifference);
@@ -653,14 +655,17 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             return result;
         }
         result.limitedByHolder = result.limitedByHolder || out.holderLimited;
-        for (Move const& m : out.moves) {
+        out.cut = !out.moves.empty();
+        for (Move& m : out.moves) {
             if (m.kind == Move::Spindle) {
                 if (spindle)
                     continue;
                 spindle = true;
             }
-            result.moves.push_back(m);
+            result.moves.push_back(std::move(m));
         }
+        // Each level's moves are held once, not twice, at the end.
+        MoveList().swap(out.moves);
     }
     if (control.cancel && control.cancel->load()) {
         result.code = engine2d::kCancelled;
@@ -677,7 +682,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         HeightTable table = shadowTable(part, hs);
         double need = 0;
         for (std::size_t k = 0; k < nLevels; ++k) {
-            if (outs[k].moves.empty() || outs[k].toolArea.empty())
+            if (!outs[k].cut || outs[k].toolArea.empty())
                 continue;
             IPaths reach = engine2d::offsetPolygons(outs[k].toolArea, scale.toIntLength(holderR + holderClearance), arcTol);
             // The highest height whose shadow the holder's reach meets; the
