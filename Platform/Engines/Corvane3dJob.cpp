@@ -6,6 +6,7 @@
 #include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/MeshSlicer.h"
+#include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketParams.h"
 
@@ -26,10 +27,13 @@ using engine2d::BoundaryLoop;
 using engine2d::IPath;
 using engine2d::Move;
 using engine2d::MoveList;
+typedef geom::PointNd<3> P3;
 
 namespace {
 
 const int kNoPart = -1023;
+// Memory for the rasters of the levels planned side by side.
+const double kLevelMemory = 768e6;
 
 double num(util::Parameterized const& p, std::string const& name, double def)
 {
@@ -209,6 +213,61 @@ private:
     double m_top;
 };
 
+// The planner fits its passes within its own share of the tolerance, to
+// points its step search placed: refitted within the rest of the cut
+// tolerance, runs of lines at one height become fewer arcs and lines.
+// Only the cutting passes: links and entries keep their exact clearances.
+void refitPasses(MoveList* moves, double tol, double maxSegment, double minFeed)
+{
+    MoveList out;
+    out.reserve(moves->size());
+    bool inPass = false, has = false;
+    P3 pos;
+    std::vector<geom::PointNd<2>> run;
+    double runZ = 0;
+    auto flush = [&] {
+        if (run.size() > 2) {
+            engine2d::MoveWriter w(tol, false, maxSegment, minFeed);
+            w.rapid(P3(run.front()[0], run.front()[1], runZ));
+            w.polyline(run, runZ, false);
+            MoveList fitted = w.take();
+            out.insert(out.end(), std::make_move_iterator(fitted.begin() + 1), std::make_move_iterator(fitted.end()));
+        } else {
+            for (std::size_t i = 1; i < run.size(); ++i) {
+                Move m;
+                m.kind = Move::Line;
+                m.end = P3(run[i][0], run[i][1], runZ);
+                out.push_back(m);
+            }
+        }
+        run.clear();
+    };
+    for (Move& m : *moves) {
+        bool line = m.kind == Move::Line && inPass && has && m.end[2] == pos[2];
+        if (!line)
+            flush();
+        if (line) {
+            if (run.empty()) {
+                run.push_back(geom::PointNd<2>(pos[0], pos[1]));
+                runZ = pos[2];
+            }
+            run.push_back(geom::PointNd<2>(m.end[0], m.end[1]));
+        }
+        if (m.kind == Move::Tag && m.text == engine2d::tags::pass)
+            inPass = true;
+        else if (m.kind == Move::Tag && m.text == engine2d::tags::passEnd)
+            inPass = false;
+        if (m.isMotion()) {
+            pos = m.end;
+            has = true;
+        }
+        if (!line)
+            out.push_back(std::move(m));
+    }
+    flush();
+    moves->swap(out);
+}
+
 }  // namespace
 
 std::vector<double> roughingLevels(double top, double bottom, double depthOfCut, double finalStep,
@@ -244,6 +303,34 @@ std::vector<double> roughingLevels(double top, double bottom, double depthOfCut,
             levels.push_back(z);
     }
     std::sort(levels.begin(), levels.end(), std::greater<double>());
+    return levels;
+}
+
+std::vector<double> levelsOverFlats(std::vector<double> levels, double top, std::vector<double> const& flats,
+                                    double zStock, double tol)
+{
+    if (levels.empty())
+        return levels;
+    double const bottom = levels.back();
+    for (double f : flats) {
+        double h = f + std::max(0.0, zStock);
+        if (!(h < top && h > bottom))
+            continue;
+        bool cuts = false;
+        std::size_t blocked = levels.size();  // the highest level the flat keeps off
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            cuts = cuts || (levels[k] >= h && levels[k] <= h + tol);
+            if (blocked == levels.size() && levels[k] < h && levels[k] > f - tol)
+                blocked = k;
+        }
+        if (cuts || blocked == levels.size())
+            continue;
+        if (levels[blocked] >= h - tol)
+            levels[blocked] = h;
+        else
+            levels.push_back(h);
+        std::sort(levels.begin(), levels.end(), std::greater<double>());
+    }
     return levels;
 }
 
@@ -310,11 +397,14 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     }
     double doc = std::max(0.0, p.depthOfCut);
     double finalStep = num(params, util::paramNames::FinalStepHeight, doc);
+    std::vector<double> const partFlats = part.flatHeights(tol);
     std::vector<double> flats;
     if (num(params, util::paramNames::HitFlats, 0.0) != 0)
-        for (double f : part.flatHeights(tol))
+        for (double f : partFlats)
             flats.push_back(f + zs);
-    result.levels = roughingLevels(top, bottom + zs, doc, finalStep, flats, tol);
+    // A level within the cut tolerance above a flat's stock to leave cuts it well enough.
+    result.levels = levelsOverFlats(roughingLevels(top, bottom + zs, doc, finalStep, flats, tol), top - tol,
+                                    partFlats, zs, 4 * tol);
     if (result.levels.empty()) {
         std::ostringstream why;
         why << "the material's top (z = " << top << ") is not above ";
@@ -414,17 +504,40 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     for (exchange::CorvaneDrillHole const& h : in.holes.Holes)
         p.givenHoles.push_back(h.center);
 
+    // Each level's planner holds a raster of its plan area, cells of about
+    // a sixteenth of the tool radius, at most a few million, some 96 bytes
+    // a cell with its fields and logs: the levels planned at once keep to
+    // kLevelMemory together, so that more threads do not take memory
+    // without end; their planners share the threads left over.
+    int levelsAtOnce = p.threads;
+    {
+        double x0, y0, x1, y1;
+        if (stock)
+            stock->xyBounds(&x0, &y0, &x1, &y1);
+        else
+            part.xyBounds(&x0, &y0, &x1, &y1);
+        double const step = p.stepover > 0 ? p.stepover : 0.6 * R;
+        double const h = std::min(R / 16, step / 3), grow = 2 * R;
+        double cells = (x1 - x0 + 2 * grow) * (y1 - y0 + 2 * grow) / (h * h);
+        double bytes = 96 * std::min(cells, 4e6);
+        levelsAtOnce = static_cast<int>(std::max(2.0, std::min<double>(p.threads, kLevelMemory / std::max(1.0, bytes))));
+    }
+
+    // What the cut tolerance leaves beyond the planner's share of it.
+    double const refitTol = p.cutTolerance > 0 ? p.cutTolerance - tol : 0.0;
+
     struct LevelOut {
         int code = engine2d::kOk;
         MoveList moves;
         bool holderLimited = false;
         IPaths toolArea;  // where the tool may stand, for the holder length
+        bool cut = false;  // the level has moves (once merged)
     };
     std::vector<LevelOut> outs(nLevels);
     std::atomic<std::size_t> done(0);
     std::atomic<bool> stop(false);
 
-    auto runLevel = [&](std::size_t k) {
+    auto runLevel = [&](std::size_t k, int share) {
         LevelOut& out = outs[k];
         if (stop.load() || (control.cancel && control.cancel->load())) {
             out.code = engine2d::kCancelled;
@@ -467,7 +580,8 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             keepOut = unite(keepOut, engine2d::offsetPolygons(checkShadows.at(z - checkClearance),
                                                               scale.toIntLength(R + checkClearance), arcTol));
         keepOut = unite(keepOut, outsideContainment);
-        if (stock || !cleanWall.empty()) {
+        // Only the holder's checks look at it.
+        if (holder && (stock || !cleanWall.empty())) {
             IPaths base = stock ? engine2d::offsetPolygons(material, scale.toIntLength(R), arcTol) : cleanWall;
             out.toolArea = engine2d::clipPolygons(
                 base, unite(keepOut, engine2d::offsetPolygons(wall, scale.toIntLength(R + xy), arcTol)), ctDifference);
@@ -494,8 +608,8 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         lp.rapidPlaneZ = rapidZ;
         lp.repositionClearance = highest - bandTop + std::max(0.0, p.repositionClearance);
         lp.regionsSeparately = true;
-        // The levels already run side by side.
-        lp.threads = 1;
+        // The plan is the same on any number of threads.
+        lp.threads = share;
         engine2d::JobControl lc;
         lc.cancel = control.cancel;
         engine2d::PocketResult r = engine2d::generatePocket2d(loops, lp, lc);
@@ -517,13 +631,15 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             stop.store(true);
             return;
         }
+        if (!(p.linearizationTolerance > 0) && refitTol > tol)
+            refitPasses(&r.moves, refitTol, p.maxSegmentLength, p.minimumFeedRate);
         out.moves.swap(r.moves);
         std::size_t n = ++done;
         if (control.progress)
             control.progress(100.0 * n / nLevels);
     };
 
-    engine2d::runIndexed(nLevels, p.threads, runLevel);
+    engine2d::runInOrder(nLevels, p.threads, levelsAtOnce, runLevel);
 
     // Merged in level order, so the thread count changes nothing.
     bool anyTooLarge = false, spindle = false;
@@ -539,14 +655,17 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             return result;
         }
         result.limitedByHolder = result.limitedByHolder || out.holderLimited;
-        for (Move const& m : out.moves) {
+        out.cut = !out.moves.empty();
+        for (Move& m : out.moves) {
             if (m.kind == Move::Spindle) {
                 if (spindle)
                     continue;
                 spindle = true;
             }
-            result.moves.push_back(m);
+            result.moves.push_back(std::move(m));
         }
+        // Each level's moves are held once, not twice, at the end.
+        MoveList().swap(out.moves);
     }
     if (control.cancel && control.cancel->load()) {
         result.code = engine2d::kCancelled;
@@ -563,7 +682,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         HeightTable table = shadowTable(part, hs);
         double need = 0;
         for (std::size_t k = 0; k < nLevels; ++k) {
-            if (outs[k].moves.empty() || outs[k].toolArea.empty())
+            if (!outs[k].cut || outs[k].toolArea.empty())
                 continue;
             IPaths reach = engine2d::offsetPolygons(outs[k].toolArea, scale.toIntLength(holderR + holderClearance), arcTol);
             // The highest height whose shadow the holder's reach meets; the

@@ -50,6 +50,15 @@ struct Roughing3dResult {
 std::vector<double> roughingLevels(double top, double bottom, double depthOfCut, double finalStep,
                                    std::vector<double> const& extra, double tol);
 
+// A flat at f keeps every level from f - tol up to f + zStock off its
+// area, so such a level would leave the flat a whole step high: the flat
+// gets its own level at f + zStock (a level within tol below it is moved up
+// there) unless a level already lies within tol above that height. Levels
+// and flats top down; none is added at or above top nor at or below the
+// lowest level.
+std::vector<double> levelsOverFlats(std::vector<double> levels, double top, std::vector<double> const& flats,
+                                    double zStock, double tol);
+
 Roughing3dResult generateRoughing3d(Roughing3dInput const& input, engine2d::JobControl const& control);
 
 // The worker's part of submitCorvane3dJob and of its file form.

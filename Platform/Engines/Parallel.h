@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace engine2d {
 
@@ -37,6 +39,55 @@ void runIndexed(std::size_t n, int threads, Task task)
                 task(k);
         });
     });
+}
+
+// task(k, share) for k = 0 .. n - 1, started in index order, at most
+// `width` at once: the first tasks, which a caller gives the most work,
+// never wait behind later ones, and no more tasks hold their memory at once
+// than width. The `threads` are spread over the tasks running: share is how
+// many task k may use for itself, threads / width while at least width
+// tasks are left, more at the tail. A task's exception reaches the caller,
+// the lowest index's first; tasks not started by then are skipped.
+template <class Task>
+void runInOrder(std::size_t n, int threads, int width, Task task)
+{
+    threads = std::max(1, std::min(threads, kMaxThreads));
+    std::size_t const t = static_cast<std::size_t>(threads);
+    std::size_t const w = std::min({static_cast<std::size_t>(std::max(1, width)), t, std::max<std::size_t>(n, 1)});
+    auto share = [&](std::size_t k) { return static_cast<int>(std::max<std::size_t>(1, t / std::min(w, n - k))); };
+    if (w == 1) {
+        for (std::size_t k = 0; k < n; ++k)
+            task(k, share(k));
+        return;
+    }
+    std::atomic<std::size_t> next(0);
+    std::atomic<bool> failed(false);
+    std::mutex m;
+    std::exception_ptr err;
+    std::size_t errAt = n;
+    auto worker = [&] {
+        for (std::size_t k; !failed.load() && (k = next++) < n;) {
+            try {
+                task(k, share(k));
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m);
+                if (k < errAt) {
+                    errAt = k;
+                    err = std::current_exception();
+                }
+                failed.store(true);
+            }
+        }
+    };
+    // The workers' own threads: the tasks' threads come from arenas of their own.
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < w; ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& th : pool)
+        th.join();
+    if (err)
+        std::rethrow_exception(err);
 }
 
 // task(0) .. task(n - 1), each writing only its own results: in order on

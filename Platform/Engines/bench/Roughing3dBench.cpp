@@ -2,18 +2,29 @@
 // records, feed time at the operation's feeds, and the material left
 // (replayed in a height field) against the z-level ideal at the same levels.
 // With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm.
+//   --cases A,B    only these cases (names as listed)
+//   --threads 1,8  these thread counts (one count a run gives its peak memory)
+//   --big          the OCCT and OpenSCAD meshes too (head.stl: 117,694 facets)
+//   --export DIR   DIR/<case>.case for bench/peer/pocket3d_peer.py, no runs
+//   --peer DIR     beside ours, the peer's DIR/<case>.peer.moves judged alike
+//                  at our levels (DIR/<case>.peer.time: its seconds)
+#include "Common/Util/MathConstants.h"
 #include "Common/Util/ParamNames.h"
 #include "Exchange/StlReader.h"
+#include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/Corvane3dJob.h"
 #include "Platform/Engines/HeightField.h"
 #include "Platform/Engines/MeshSlicer.h"
 #include "Platform/Engines/RemovalSim.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 using namespace engine3d;
@@ -27,6 +38,7 @@ struct Case {
     std::string name;
     Mesh part;
     double tool, stepover, doc, xy, zs, cell;
+    std::string file;
 };
 
 util::Parameterized params(Case const& c, int threads)
@@ -106,28 +118,219 @@ void plot(std::string const& path, engine::HeightField const& f, double z0, doub
     out.write(reinterpret_cast<char const*>(px.data()), static_cast<std::streamsize>(px.size()));
 }
 
+
+struct Judged {
+    double feedMin = 0, left = 0, ideal = 0, reach = 0, gouge = 0;
+};
+
+// The moves replayed in the stock's height field, beside the z-level ideal
+// at the levels given: each level's shadow grown by the stock to leave, and
+// what of it a tool of this radius can reach. gouge: volume cut below the
+// part's top (it lies under the part), beyond a fiftieth of a millimetre.
+Judged judge(Case const& c, Mesh const& stock, std::vector<double> const& levels, engine2d::MoveList const& moves,
+             engine::HeightField* cutOut = nullptr, engine::HeightField* idealOut = nullptr)
+{
+    Judged j;
+    engine2d::IntScale probe(1);
+    MeshSlicer bounds(*c.part, probe);
+    double x0, y0, x1, y1;
+    bounds.xyBounds(&x0, &y0, &x1, &y1);
+    double m = c.tool * 1.5, top = bounds.zMax() + 0.2 * c.doc;
+    // Feed time at the feeds the moves set.
+    double current = 1000;
+    bool has = false;
+    P3 pos;
+    for (engine2d::Move const& mv : moves) {
+        if (mv.kind == engine2d::Move::Feed)
+            current = mv.value;
+        if (!mv.isMotion())
+            continue;
+        if (has && mv.isFeedMotion()) {
+            double len = std::hypot(std::hypot(mv.end[0] - pos[0], mv.end[1] - pos[1]), mv.end[2] - pos[2]);
+            j.feedMin += len / std::max(1e-9, current);
+        }
+        pos = mv.end;
+        has = true;
+    }
+    engine::HeightField start0 = engine::HeightField::fromMesh(*stock, bounds.zMin(), c.cell);
+    engine::HeightField cut = start0;
+    cut.cutMoves(moves, 0.5 * c.tool, 0.0);
+    engine::HeightField partTop = engine::HeightField::fromMesh(*c.part, bounds.zMin(), c.cell);
+    engine2d::IntScale scale(1.0 / 4096);
+    MeshSlicer slicer(*c.part, scale);
+    std::vector<double> hs;
+    for (double z : levels)
+        hs.push_back(z - c.zs + 1e-7 * std::max(1.0, std::fabs(top)));
+    std::vector<IPaths> shadows = slicer.shadowsAbove(hs);
+    double arc = scale.toIntLength(0.002);
+    IPath frame{scale.toInt(geom::PointNd<2>(x0 - 2 * m, y0 - 2 * m)), scale.toInt(geom::PointNd<2>(x1 + 2 * m, y0 - 2 * m)),
+                scale.toInt(geom::PointNd<2>(x1 + 2 * m, y1 + 2 * m)), scale.toInt(geom::PointNd<2>(x0 - 2 * m, y1 + 2 * m))};
+    engine::HeightField ideal = start0, reach = start0;
+    std::vector<char> stopped(static_cast<std::size_t>(ideal.nx()) * ideal.ny(), 0), stopped2 = stopped;
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        std::vector<char> in2 = rasterize(engine2d::offsetPolygons(shadows[l], scale.toIntLength(c.xy), arc), scale, ideal);
+        IPaths centres = engine2d::clipPolygons(
+            IPaths(1, frame), engine2d::offsetPolygons(shadows[l], scale.toIntLength(0.5 * c.tool + c.xy), arc),
+            ClipperLib::ctDifference);
+        std::vector<char> out2 = rasterize(engine2d::offsetPolygons(centres, scale.toIntLength(0.5 * c.tool), arc), scale, ideal);
+        for (int jj = 0; jj < ideal.ny(); ++jj)
+            for (int i = 0; i < ideal.nx(); ++i) {
+                std::size_t k = static_cast<std::size_t>(jj) * ideal.nx() + i;
+                stopped[k] = stopped[k] || in2[k];
+                stopped2[k] = stopped2[k] || !out2[k];
+                if (!stopped[k])
+                    ideal.at(i, jj) = std::min(ideal.at(i, jj), levels[l]);
+                if (!stopped2[k])
+                    reach.at(i, jj) = std::min(reach.at(i, jj), levels[l]);
+            }
+    }
+    double const cell2 = c.cell * c.cell;
+    if (partTop.nx() > 0)
+        for (int jj = 0; jj < cut.ny(); ++jj)
+            for (int i = 0; i < cut.nx(); ++i) {
+                int pi = static_cast<int>(std::floor((cut.cx(i) - partTop.x0()) / c.cell));
+                int pj = static_cast<int>(std::floor((cut.cy(jj) - partTop.y0()) / c.cell));
+                if (pi < 0 || pj < 0 || pi >= partTop.nx() || pj >= partTop.ny())
+                    continue;
+                double under = partTop.at(pi, pj) - cut.at(i, jj);
+                if (partTop.at(pi, pj) > partTop.floorZ() && under > 0.02)
+                    j.gouge += under * cell2;
+            }
+    j.left = cut.volume();
+    j.ideal = ideal.volume();
+    if (cutOut)
+        *cutOut = cut;
+    if (idealOut)
+        *idealOut = ideal;
+    j.reach = reach.volume();
+    return j;
+}
+
+// A peer's moves as pocket3d_peer.py writes them: "G0|G1 x y z" or
+// "G2|G3 x y z cx cy", absolute.
+engine2d::MoveList readPeerMoves(std::string const& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot open '" + path + "'");
+    engine2d::MoveList moves;
+    std::string kind;
+    P3 pos(0, 0, 0);
+    while (in >> kind) {
+        double x, y, z, cx = 0, cy = 0;
+        in >> x >> y >> z;
+        engine2d::Move mv;
+        mv.end = P3(x, y, z);
+        if (kind == "G2" || kind == "G3") {
+            in >> cx >> cy;
+            mv.kind = kind == "G3" ? engine2d::Move::ArcCCW : engine2d::Move::ArcCW;
+            mv.radius = std::hypot(pos[0] - cx, pos[1] - cy);
+            // Our arcs are at most half a turn: longer ones as two halves.
+            bool ccw = kind == "G3";
+            double a0 = std::atan2(pos[1] - cy, pos[0] - cx), a1 = std::atan2(y - cy, x - cx);
+            double sweep = ccw ? a1 - a0 : a0 - a1;
+            while (sweep <= 1e-9)
+                sweep += 2 * util::pi;
+            if (sweep > util::pi) {
+                double am = a0 + (ccw ? 0.5 : -0.5) * sweep;
+                engine2d::Move half = mv;
+                half.end = P3(cx + mv.radius * std::cos(am), cy + mv.radius * std::sin(am), 0.5 * (pos[2] + z));
+                moves.push_back(half);
+            }
+        } else {
+            mv.kind = kind == "G0" ? engine2d::Move::Rapid : engine2d::Move::Line;
+        }
+        if (!in)
+            throw std::runtime_error("'" + path + "' is damaged");
+        moves.push_back(mv);
+        pos = mv.end;
+    }
+    return moves;
+}
+
+std::vector<std::string> split(std::string const& list)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at)
+            out.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string plotDir;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--plot")
-            plotDir = argv[i + 1];
+    std::string plotDir, exportDir, peerDir;
+    std::vector<std::string> only;
+    std::vector<int> threadCounts{1, 8};
+    bool big = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--big")
+            big = true;
+        else if (i + 1 < argc && a == "--plot")
+            plotDir = argv[++i];
+        else if (i + 1 < argc && a == "--export")
+            exportDir = argv[++i];
+        else if (i + 1 < argc && a == "--peer")
+            peerDir = argv[++i];
+        else if (i + 1 < argc && a == "--cases")
+            only = split(argv[++i]);
+        else if (i + 1 < argc && a == "--threads") {
+            threadCounts.clear();
+            for (std::string const& t : split(argv[++i]))
+                threadCounts.push_back(std::max(1, std::atoi(t.c_str())));
+        }
+    }
     std::vector<Case> cases;
     Mesh cap = box(-5, -5, 0, 5, 5, 15);
     addBox(cap.get(), -15, -15, 15, 15, 15, 20);
-    cases.push_back({"overhang", cap, 10, 3, 2, 0.5, 0.5, 0.25});
+    cases.push_back({"overhang", cap, 10, 3, 2, 0.5, 0.5, 0.25, ""});
     for (char const* file : {"/usr/share/openscad/testdata/stl/adns2610_dev_circuit_inv.stl"}) {
         try {
-            cases.push_back({"adns2610", exchange::readStlFile(file), 2, 0.6, 0.35, 0.1, 0.1, 0.05});
+            cases.push_back({"adns2610", exchange::readStlFile(file), 2, 0.6, 0.35, 0.1, 0.1, 0.05, file});
         } catch (std::exception const& e) {
             std::cerr << e.what() << "\n";
         }
     }
+    if (big) {
+        struct File {
+            char const* name;
+            char const* path;
+            double tool, stepover, doc, cell;
+        } const files[] = {
+            {"head", "/usr/share/opencascade/data/stl/head.stl", 10, 3, 2, 0.25},
+            {"bearing", "/usr/share/opencascade/data/stl/bearing.stl", 6, 1.8, 1.5, 0.2},
+            {"motor", "/usr/share/opencascade/data/stl/motor.stl", 10, 3, 3, 0.5},
+            {"video", "/usr/share/opencascade/data/stl/video_part.stl", 10, 3, 2, 0.5},
+            {"sh2", "/usr/share/opencascade/data/stl/sh2.stl", 6, 1.8, 2, 0.2},
+            {"TR12J", "/usr/share/opencascade/data/stl/TR12J_OCC.stl", 16, 5, 5, 0.5},
+        };
+        for (File const& f : files) {
+            try {
+                cases.push_back(
+                    {f.name, exchange::readStlFile(f.path), f.tool, f.stepover, f.doc, 0.5, 0.5, f.cell, f.path});
+            } catch (std::exception const& e) {
+                std::cerr << f.path << ": " << e.what() << "\n";
+            }
+        }
+    }
+    if (!only.empty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&](Case const& c) { return std::find(only.begin(), only.end(), c.name) == only.end(); }),
+                    cases.end());
     // over %: left against the ideal; reach %: against what the tool can reach of it.
-    std::printf("%-10s %7s %8s %8s %10s %12s %12s %8s %8s\n", "case", "threads", "time s", "records", "feed min",
-                "left", "ideal", "over %", "reach %");
+    // records: NC lines as the job writes them; arcs among them; peak MB:
+    // the process's peak so far (one thread count a run to read it alone).
+    // gouge: volume cut below the part's top.
+    if (exportDir.empty())
+        std::printf("%-10s %7s %8s %9s %8s %8s %10s %12s %12s %8s %8s %8s %16s\n", "case", "threads", "time s",
+                    "records", "arcs", "peak MB", "feed min", "left", "ideal", "over %", "reach %", "gouge", "digest");
     for (Case const& c : cases) {
         engine2d::IntScale probe(1);
         MeshSlicer bounds(*c.part, probe);
@@ -135,8 +338,26 @@ int main(int argc, char** argv)
         bounds.xyBounds(&x0, &y0, &x1, &y1);
         double m = c.tool * 1.5, top = bounds.zMax() + 0.2 * c.doc;
         Mesh stock = box(x0 - m, y0 - m, bounds.zMin(), x1 + m, y1 + m, top);
+        if (!exportDir.empty()) {
+            std::ofstream out(exportDir + "/" + c.name + ".case");
+            out.precision(17);
+            out << "stl " << c.file << "\nstock " << x0 - m << ' ' << y0 - m << ' ' << bounds.zMin() << ' ' << x1 + m
+                << ' ' << y1 + m << ' ' << top << "\ntool " << c.tool << "\nstepover " << c.stepover << "\ndoc "
+                << c.doc << "\nxy " << c.xy << "\nzs " << c.zs << "\nfeed 1000\n";
+            continue;
+        }
         double t1 = 0;
-        for (int threads : {1, 8}) {
+        std::vector<double> levels;
+        auto row = [&](char const* who, int threads, double secs, std::size_t records, std::size_t arcs, double peakMB,
+                       Judged const& j, std::string const& digest, std::string const& note) {
+            std::printf("%-10s %7s %8.2f %9zu %8zu %8.0f %10.2f %12.1f %12.1f %+8.2f %+8.2f %8.1f %16s%s\n",
+                        (c.name + (who[0] ? std::string(" ") + who : std::string())).c_str(),
+                        threads > 0 ? std::to_string(threads).c_str() : "-", secs, records, arcs, peakMB, j.feedMin,
+                        j.left, j.ideal, 100 * (j.left - j.ideal) / j.ideal, 100 * (j.left - j.reach) / j.reach, j.gouge,
+                        digest.c_str(), note.c_str());
+            std::fflush(stdout);
+        };
+        for (int threads : threadCounts) {
             Roughing3dInput in;
             in.part = c.part;
             in.stock = stock;
@@ -144,81 +365,63 @@ int main(int argc, char** argv)
             auto start = std::chrono::steady_clock::now();
             Roughing3dResult r = generateRoughing3d(in, engine2d::JobControl());
             double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (threads == 1)
+            struct rusage use;
+            getrusage(RUSAGE_SELF, &use);
+            double peakMB = use.ru_maxrss / 1024.0;
+            if (threads == threadCounts.front())
                 t1 = secs;
             if (r.code != 0) {
                 std::printf("%-10s %7d failed with %d\n", c.name.c_str(), threads, r.code);
                 continue;
             }
-            // Feed time at the feeds the moves set.
-            double feedMin = 0;
-            double current = 1000;
-            bool has = false;
-            P3 pos;
+            levels = r.levels;
+            exchange::ToolpathRecords records;
+            engine::appendMoveRecords(r.moves, 1000.0, &records);
+            // A digest of the moves: the same for every thread count.
+            std::uint64_t digest = 1469598103934665603ull;
+            auto mix = [&](void const* data, std::size_t size) {
+                for (std::size_t b = 0; b < size; ++b)
+                    digest = (digest ^ static_cast<unsigned char const*>(data)[b]) * 1099511628211ull;
+            };
+            std::size_t arcs = 0;
             for (engine2d::Move const& mv : r.moves) {
-                if (mv.kind == engine2d::Move::Feed)
-                    current = mv.value;
-                if (!mv.isMotion())
-                    continue;
-                if (has && mv.isFeedMotion()) {
-                    double len = std::hypot(std::hypot(mv.end[0] - pos[0], mv.end[1] - pos[1]), mv.end[2] - pos[2]);
-                    feedMin += len / std::max(1e-9, current);
-                }
-                pos = mv.end;
-                has = true;
+                mix(&mv.kind, sizeof mv.kind);
+                for (int k = 0; k < 3; ++k)
+                    mix(&mv.end[k], sizeof(double));
+                mix(&mv.radius, sizeof mv.radius);
+                mix(&mv.value, sizeof mv.value);
+                mix(mv.text.data(), mv.text.size());
+                arcs += mv.kind == engine2d::Move::ArcCW || mv.kind == engine2d::Move::ArcCCW;
             }
-            engine::HeightField start0 = engine::HeightField::fromMesh(*stock, bounds.zMin(), c.cell);
-            engine::HeightField cut = start0;
-            cut.cutMoves(r.moves, 0.5 * c.tool, 0.0);
-            // The ideal: each level's shadow grown by the stock to leave.
-            engine2d::IntScale scale(1.0 / 4096);
-            MeshSlicer slicer(*c.part, scale);
-            std::vector<double> hs;
-            for (double z : r.levels)
-                hs.push_back(z - c.zs + 1e-7 * std::max(1.0, std::fabs(top)));
-            std::vector<IPaths> shadows = slicer.shadowsAbove(hs);
-            // The ideal, and what of it a tool of this radius can reach:
-            // the centres away from the grown shadow, grown back by the radius.
-            double arc = scale.toIntLength(0.002);
-            IPath frame{scale.toInt(geom::PointNd<2>(x0 - 2 * m, y0 - 2 * m)),
-                        scale.toInt(geom::PointNd<2>(x1 + 2 * m, y0 - 2 * m)),
-                        scale.toInt(geom::PointNd<2>(x1 + 2 * m, y1 + 2 * m)),
-                        scale.toInt(geom::PointNd<2>(x0 - 2 * m, y1 + 2 * m))};
-            engine::HeightField ideal = start0, reach = start0;
-            std::vector<char> stopped(static_cast<std::size_t>(ideal.nx()) * ideal.ny(), 0), stopped2 = stopped;
-            for (std::size_t l = 0; l < r.levels.size(); ++l) {
-                std::vector<char> in2 = rasterize(engine2d::offsetPolygons(shadows[l], scale.toIntLength(c.xy), arc),
-                                                  scale, ideal);
-                IPaths centres = engine2d::clipPolygons(
-                    IPaths(1, frame),
-                    engine2d::offsetPolygons(shadows[l], scale.toIntLength(0.5 * c.tool + c.xy), arc),
-                    ClipperLib::ctDifference);
-                std::vector<char> out2 = rasterize(engine2d::offsetPolygons(centres, scale.toIntLength(0.5 * c.tool), arc),
-                                                   scale, ideal);
-                for (int j = 0; j < ideal.ny(); ++j)
-                    for (int i = 0; i < ideal.nx(); ++i) {
-                        std::size_t k = static_cast<std::size_t>(j) * ideal.nx() + i;
-                        stopped[k] = stopped[k] || in2[k];
-                        stopped2[k] = stopped2[k] || !out2[k];
-                        if (!stopped[k])
-                            ideal.at(i, j) = std::min(ideal.at(i, j), r.levels[l]);
-                        if (!stopped2[k])
-                            reach.at(i, j) = std::min(reach.at(i, j), r.levels[l]);
-                    }
-            }
-            double left = cut.volume(), best = ideal.volume(), reachable = reach.volume();
-            std::printf("%-10s %7d %8.2f %8zu %10.2f %12.1f %12.1f %+8.2f %+8.2f%s\n", c.name.c_str(), threads, secs,
-                        r.moves.size(), feedMin, left, best, 100 * (left - best) / best,
-                        100 * (left - reachable) / reachable,
-                        threads == 8 ? (" speed-up " + std::to_string(t1 / secs)).c_str() : "");
-            if (!plotDir.empty() && threads == 1) {
+            char hex[17];
+            std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+            engine::HeightField cut, ideal;
+            Judged j = judge(c, stock, r.levels, r.moves, &cut, &ideal);
+            row("", threads, secs, records.Records.size(), arcs, peakMB, j, hex,
+                threads != threadCounts.front() && t1 > 0 ? " speed-up " + std::to_string(t1 / secs) : "");
+            if (!plotDir.empty() && threads == threadCounts.front()) {
                 plot(plotDir + "/" + c.name + ".ppm", cut, bounds.zMin(), top, r.moves);
                 // Where the toolpath left more than the ideal, white.
                 engine::HeightField over = cut;
-                for (int j = 0; j < over.ny(); ++j)
+                for (int jj = 0; jj < over.ny(); ++jj)
                     for (int i = 0; i < over.nx(); ++i)
-                        over.at(i, j) = cut.at(i, j) > ideal.at(i, j) + 0.01 ? top : bounds.zMin();
+                        over.at(i, jj) = cut.at(i, jj) > ideal.at(i, jj) + 0.01 ? top : bounds.zMin();
                 plot(plotDir + "/" + c.name + "-over.ppm", over, bounds.zMin(), top, engine2d::MoveList());
+            }
+        }
+        if (!peerDir.empty() && !levels.empty()) {
+            std::string base = peerDir + "/" + c.name + ".peer";
+            try {
+                engine2d::MoveList moves = readPeerMoves(base + ".moves");
+                double solidS = 0, opS = 0;
+                std::ifstream(base + ".time") >> solidS >> opS;
+                std::size_t arcs = 0;
+                for (engine2d::Move const& mv : moves)
+                    arcs += mv.kind == engine2d::Move::ArcCW || mv.kind == engine2d::Move::ArcCCW;
+                row("peer", 0, opS, moves.size(), arcs, 0, judge(c, stock, levels, moves), "-",
+                    " (+ " + std::to_string(solidS) + " s making the mesh a solid)");
+            } catch (std::exception const& e) {
+                std::printf("%-10s peer: %s\n", c.name.c_str(), e.what());
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,9 @@ struct PartCase {
     Mesh part;
     double top;  // the part's highest point
     std::function<bool(double, double, double, double)> inShadow;
+    // The equal steps and one at each flat's stock to leave that a step
+    // lies within (the cap's top; the pillar's top, hidden under the cap).
+    std::size_t levels;
 };
 
 std::vector<PartCase> partCases()
@@ -61,14 +65,16 @@ std::vector<PartCase> partCases()
     cases.push_back({"box 40x40x20", box(-20, -20, 0, 20, 20, 20), 20,
                      [](double x, double y, double z, double grow) {
                          return z < 20 && boxDistance(x, y, -20, -20, 20, 20) <= grow;
-                     }});
+                     },
+                     6});
     // A pillar under a wider cap: everything under the cap is an overhang.
     Mesh t = box(-5, -5, 0, 5, 5, 15);
     addBox(t.get(), -15, -15, 15, 15, 15, 20);
     cases.push_back({"overhanging cap", t, 20, [](double x, double y, double z, double grow) {
                          return (z < 20 && boxDistance(x, y, -15, -15, 15, 15) <= grow) ||
                                 (z < 15 && boxDistance(x, y, -5, -5, 5, 5) <= grow);
-                     }});
+                     },
+                     7});
     return cases;
 }
 
@@ -99,6 +105,35 @@ TEST(Roughing3dLevels, CountsAsTheParametersGive)
     for (Row const& row : rows) {
         std::vector<double> got = roughingLevels(25, 0.5, row.doc, row.finalStep, row.extra, 0.01);
         ASSERT_EQ(got.size(), row.levels.size()) << row.doc << " " << row.finalStep;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], row.levels[i], 1e-9);
+    }
+}
+
+// A flat keeps the levels from just below it up to its stock to leave off
+// its area: such a level gets a level of its own at the flat's stock to leave.
+TEST(Roughing3dLevels, FlatsWithinTheStockToLeaveOfALevelGetTheirOwn)
+{
+    std::vector<double> const levels{20.1, 15.2, 10.3, 5.4, 0.5};
+    struct Row {
+        char const* what;
+        std::vector<double> flats;
+        double zs;
+        std::vector<double> levels;
+    } const rows[] = {
+        {"a level 0.04 above a flat, zs 0.5", {10.26}, 0.5, {20.1, 15.2, 10.76, 10.3, 5.4, 0.5}},
+        {"a level within tol below the flat's height moves up", {9.805}, 0.5, {20.1, 15.2, 10.305, 5.4, 0.5}},
+        {"a level at the flat's height", {9.8}, 0.5, levels},
+        {"a level within tol above the flat's height", {9.795}, 0.5, levels},
+        {"no level near the flat", {12}, 0.5, levels},
+        {"a level a hair below the flat, no stock to leave", {10.305}, 0, {20.1, 15.2, 10.305, 5.4, 0.5}},
+        {"the flat's height above the first level", {20}, 0.5, {20.5, 20.1, 15.2, 10.3, 5.4, 0.5}},
+        {"the flat's height outside the material", {0, 24.5}, 0.5, levels},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<double> got = levelsOverFlats(levels, 25, row.flats, row.zs, 0.01);
+        ASSERT_EQ(got.size(), row.levels.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], row.levels[i], 1e-9);
     }
@@ -189,7 +224,7 @@ TEST(Roughing3d, HardPropertiesOnBoxAndOverhang)
         Roughing3dResult r = rough(c.part, mmParams());
         ASSERT_EQ(r.code, 0);
         ASSERT_FALSE(r.moves.empty());
-        EXPECT_EQ(r.levels.size(), 5u);
+        EXPECT_EQ(r.levels.size(), c.levels);
         int inside = 0;
         engine2d::walkMoves(r.moves, 0.2, [&](P3 const&, P3 const& b, std::size_t i) {
             if (r.moves[i].isFeedMotion() && c.inShadow(b[0], b[1], b[2] - kZs + 1e-6, kR + kXy - 0.02))
@@ -241,6 +276,73 @@ TEST(Roughing3d, HitFlatsAddsLevelsAtFlatsAndBullNoseLeavesThePartWhole)
                 lowestOnCap = std::min(lowestOnCap, cut.at(i, j));
     EXPECT_GE(lowestOnCap, 20 + kZs - 0.02);
     EXPECT_LE(lowestOnCap, 20 + kZs + 0.02);
+}
+
+// A bore whose floor lies 0.04 below a level: the level cannot reach the
+// floor's stock to leave, and the floor was left a whole step high.
+TEST(Roughing3d, BoreFloorJustBelowALevelIsClearedToItsStockToLeave)
+{
+    double const floor = 10.26;
+    Mesh part = box(-20, -20, 0, 20, 20, floor);
+    addBox(part.get(), -20, -20, floor, 20, -10, 20);
+    addBox(part.get(), -20, 10, floor, 20, 20, 20);
+    addBox(part.get(), -20, -10, floor, -10, 10, 20);
+    addBox(part.get(), 10, -10, floor, 20, 10, 20);
+    Roughing3dResult r = rough(part, mmParams());
+    ASSERT_EQ(r.code, 0);
+    engine::HeightField cut = engine::HeightField::fromMesh(*box(-30, -30, 0, 30, 30, 25), 0.0, 0.25);
+    cut.cutMoves(r.moves, kR, 0.0);
+    double highest = -1e9, lowest = 1e9;
+    for (int j = 0; j < cut.ny(); ++j)
+        for (int i = 0; i < cut.nx(); ++i)
+            if (std::max(std::fabs(cut.cx(i)), std::fabs(cut.cy(j))) < 4) {
+                highest = std::max(highest, cut.at(i, j));
+                lowest = std::min(lowest, cut.at(i, j));
+            }
+    EXPECT_NEAR(highest, floor + kZs, 0.02);
+    EXPECT_GE(lowest, floor + kZs - 0.02);
+}
+
+// Passes round a round boss come out as arcs, fitted within the cut
+// tolerance: none comes nearer the boss than the tool and the stock to
+// leave, less that tolerance and the facets' sag.
+TEST(Roughing3d, PassesRoundABossAreArcsThatKeepOffIt)
+{
+    int const sides = 128;
+    double const radius = 12, height = 20;
+    Mesh part = boost::make_shared<exchange::StockTriMesh>();
+    for (int k = 0; k < sides; ++k)
+        for (double z : {0.0, height}) {
+            double a = 2 * M_PI * k / sides;
+            part->vertices.push_back(P3(radius * std::cos(a), radius * std::sin(a), z));
+        }
+    part->vertices.push_back(P3(0, 0, 0));
+    part->vertices.push_back(P3(0, 0, height));
+    std::int32_t const bottom = 2 * sides, top = bottom + 1;
+    auto face = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        topo::mesh::TriMeshFacet f;
+        f.idx[0] = a; f.idx[1] = b; f.idx[2] = c;
+        part->faces.push_back(f);
+    };
+    for (int k = 0; k < sides; ++k) {
+        std::int32_t b0 = 2 * k, t0 = b0 + 1, b1 = 2 * ((k + 1) % sides), t1 = b1 + 1;
+        face(b0, b1, t1);
+        face(b0, t1, t0);
+        face(t0, t1, top);
+        face(b0, bottom, b1);
+    }
+    Roughing3dResult r = rough(part, mmParams());
+    ASSERT_EQ(r.code, 0);
+    std::size_t arcs = 0;
+    for (engine2d::Move const& m : r.moves)
+        arcs += m.kind == engine2d::Move::ArcCW || m.kind == engine2d::Move::ArcCCW;
+    EXPECT_GT(arcs, 0u);
+    double nearest = 1e9;
+    engine2d::walkMoves(r.moves, 0.05, [&](P3 const&, P3 const& b, std::size_t i) {
+        if (r.moves[i].isFeedMotion() && b[2] < height + kZs - 1e-6)
+            nearest = std::min(nearest, std::hypot(b[0], b[1]));
+    });
+    EXPECT_GE(nearest, radius + kR + kXy - 0.01 - radius * (1 - std::cos(M_PI / sides)));
 }
 
 TEST(Roughing3d, CheckMeshAndContainmentKeepTheToolAway)
