@@ -230,6 +230,12 @@ protected:
     CCorvaneUniversalClientView* m_view = nullptr;
 };
 
+// Cut faces of the first operation are grey.
+bool grey(Rgb c)
+{
+    return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 70;
+}
+
 // The stock's colour by default is blue (0xFF0000 as BGR): lit from the
 // viewer, its top face stays blue with little red and green.
 bool stockBlue(Rgb c)
@@ -387,10 +393,11 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     ASSERT_TRUE(waitForEnd(int(records.Records.size()), 180000));
     wxImage const done = viewImage();
     screenshot(done, "verify-3axis-end");
-    // The part's top (z 20, with 0.5 left) stands in the stock's colour;
-    // beside the part the stock is cut down to its floor: cut faces are the
-    // first operation's cut colour (grey), not the stock's.
-    EXPECT_TRUE(stockBlue(pixelAt(done, -10, -10, 25)));
+    // Over the part's top (z 20) the stock is cut down to its 0.5 left and
+    // beside the part down to its floor: cut faces are the first
+    // operation's cut colour (grey), not the stock's.
+    Rgb const top = pixelAt(done, -10, -10, 20.5);
+    EXPECT_TRUE(grey(top)) << top.r << " " << top.g << " " << top.b;
     Rgb const floor = pixelAt(done, 25, 25, 0.5);
     EXPECT_FALSE(stockBlue(floor)) << floor.r << " " << floor.g << " " << floor.b;
     // From the side and above, for a look at the walls and levels.
@@ -402,11 +409,6 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
 }  // namespace
 
 namespace {
-
-bool grey(Rgb c)
-{
-    return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 70;
-}
 
 // The plug-in itself, through the exports its toolbar calls: Fast Forward
 // runs the job to its end in the view, Compare colours the stock by how
@@ -440,7 +442,8 @@ TEST_F(VerifyViewGuiTest, ThePlugInsCommandsDrawTheRunAndTheComparison)
     settle(1000);
     wxImage const end = viewImage();
     screenshot(end, "plugin-fast-forward-end");
-    EXPECT_TRUE(stockBlue(pixelAt(end, -10, -10, 25)));
+    Rgb const top = pixelAt(end, -10, -10, 20.5);
+    EXPECT_TRUE(grey(top)) << top.r << " " << top.g << " " << top.b;
 
     // From the side, where the part's walls show.
     m_view->OnSelectView7();
