@@ -181,15 +181,22 @@ protected:
         std::size_t const at = line.find("Record #");
         return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 8);
     }
+    // The view as the screen shows it now.
+    wxImage screen()
+    {
+        // The X server counts the screen's pixels, the toolkit logical ones.
+        wxRect const r = m_view->GetScreenRect();
+        double const k = m_view->GetContentScaleFactor();
+        return grabScreen(int(r.x * k), int(r.y * k), int(r.width * k), int(r.height * k));
+    }
     // The view as the screen shows it once it stands still (frames take a
     // while in a build without optimisation).
     wxImage frame(std::string const& name)
     {
-        wxRect const r = m_view->GetScreenRect();
-        wxImage last = grabScreen(r.x, r.y, r.width, r.height);
+        wxImage last = screen();
         for (int i = 0; i < 60; ++i) {
-            settle(400);
-            wxImage const now = grabScreen(r.x, r.y, r.width, r.height);
+            settle(600);
+            wxImage const now = screen();
             bool const still = changedShare(last, now) == 0;
             last = now;
             if (still)
@@ -342,9 +349,8 @@ TEST_F(VerifyRunGuiTest, PlayPauseStepFastForwardCompareAndAFragmentDeleted)
     // the left (the second band above), the walls far off (the third).
     press(kCompare);
     P3 const left(15, 20, 12.4), right(45, 20, 12.1), wall(kStockX, 20, 6);
-    wxRect const r = m_view->GetScreenRect();
     EXPECT_TRUE(pump([&] {
-        wxColour const c = colourAt(grabScreen(r.x, r.y, r.width, r.height), left);
+        wxColour const c = colourAt(screen(), left);
         return c.Green() > c.Red() + 40 && c.Green() > c.Blue() + 40;
     }, 120000));
     wxImage const compared = frame("5-compare");
@@ -375,12 +381,14 @@ TEST_F(VerifyRunGuiTest, PlayPauseStepFastForwardCompareAndAFragmentDeleted)
     EXPECT_FALSE(enabled(kPlay));
     EXPECT_FALSE(enabled(kStepForward));
     EXPECT_FALSE(enabled(kDeleteFragment));
-    wxImage const fast = frame("7-fast-forward");
-    EXPECT_LT(changedShare(played, fast), 2);
+    // The last frame of a fast run may take a moment to come.
+    EXPECT_TRUE(pump([&] { return changedShare(played, screen()) < 2; }, 60000));
+    EXPECT_LT(changedShare(played, frame("7-fast-forward")), 2);
 
     // Stop gives the view back to the project.
     press(kStop);
     ASSERT_TRUE(pump([&] { return !enabled(kStop); }));
+    EXPECT_TRUE(pump([&] { return changedShare(project, screen()) < 2; }, 30000));
     EXPECT_LT(changedShare(project, frame("8-stopped")), 2);
 }
 
