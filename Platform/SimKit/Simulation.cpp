@@ -557,16 +557,42 @@ bool Simulation::stepBack()
     if (m_history.empty())
         return false;
     Piece& p = m_history.back();
-    // The material comes back within the lines' old segments.
+    // The material comes back between the first and the last place where
+    // a line's old segments differ from its segments now.
     for (Removal::Line const& line : p.stock.lines) {
-        if (line.count == 0)
+        std::size_t n = 0;
+        Segment const* now = m_stock.segments(line.axis, line.p, line.q, &n);
+        Segment const* old = &p.stock.segments[line.first];
+        std::size_t const m = line.count;
+        auto same = [](Segment const& a, Segment const& b) { return a.lo == b.lo && a.hi == b.hi; };
+        std::size_t head = 0;
+        while (head < n && head < m && same(now[head], old[head]))
+            ++head;
+        if (head == n && head == m)
             continue;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head && same(now[n - 1 - tail], old[m - 1 - tail]))
+            ++tail;
+        double from, to;
+        if (head < n && head < m) {
+            Segment const &a = now[head], &b = old[head];
+            from = a.lo != b.lo ? std::min(a.lo, b.lo) : std::min(a.hi, b.hi);
+        } else {
+            from = head < n ? now[head].lo : old[head].lo;
+        }
+        std::size_t const i = n - 1 - tail, j = m - 1 - tail;
+        if (tail < n - head && tail < m - head) {
+            Segment const &a = now[i], &b = old[j];
+            to = a.hi != b.hi ? std::max(a.hi, b.hi) : std::max(a.lo, b.lo);
+        } else {
+            to = tail < n - head ? now[i].hi : old[j].hi;
+        }
         V3 lo, hi;
         int const a1 = nextAxis(line.axis), a2 = nextNextAxis(line.axis);
         lo[a1] = hi[a1] = m_stock.coord(a1, line.p);
         lo[a2] = hi[a2] = m_stock.coord(a2, line.q);
-        lo[line.axis] = p.stock.segments[line.first].lo;
-        hi[line.axis] = p.stock.segments[line.first + line.count - 1].hi;
+        lo[line.axis] = from;
+        hi[line.axis] = to;
         m_changed.add(lo);
         m_changed.add(hi);
     }

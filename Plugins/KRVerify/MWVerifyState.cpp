@@ -1,4 +1,5 @@
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/VerifyFrame.h"
 
 #include "Plugins/KRVerify/VerifyDiagnostics.h"
 #include "Plugins/KRVerify/VerifyEditors.h"
@@ -202,6 +203,7 @@ void endVerificationAfterFatalError()
     restoreViewRendering();
     if (boost::shared_ptr<MWVerifyState> state = peekMWVerifyState())
         state->reset();
+    clearVerifyFrames();
     clearVerifyCommands();
     dropMWVerifyState();
     // The view is the user's again.

@@ -4,6 +4,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -139,10 +141,14 @@ std::vector<FrameRevolved> toolOutlines(simkit::ToolSpec const& tool, unsigned t
         // A quarter circle about (r - corner, corner), from the bottom out.
         double const step = tolerance > 0 && tolerance < corner ? 2 * std::acos(1 - tolerance / corner) : 0.5;
         int const n = std::max(2, std::min(32, int(std::ceil(M_PI / 2 / step))));
-        for (int k = 0; k <= n; ++k) {
+        // A ball's arc starts on the axis, at the tip itself.
+        if (corner < r)
+            flutes.outline.emplace_back(r - corner, 0.0);
+        for (int k = 1; k < n; ++k) {
             double const t = -M_PI / 2 + M_PI / 2 * k / n;
             flutes.outline.emplace_back(r - corner + corner * std::cos(t), corner + corner * std::sin(t));
         }
+        flutes.outline.emplace_back(r, corner);
     } else {
         flutes.outline.emplace_back(r, 0.0);
     }
@@ -235,8 +241,8 @@ void StockBrickCache::update(simkit::Simulation const& simulation, simkit::Box3 
     for (int bj = bj0; bj < bj1; ++bj)
         for (int bi = bi0; bi < bi1; ++bi)
             todo.push_back(bj * bx + bi);
-    for (int brick : todo)
-        remesh(model, brick, colourOfCut);
+    // Each brick is its own: they are meshed side by side.
+    tbb::parallel_for(std::size_t(0), todo.size(), [&](std::size_t k) { remesh(model, todo[k], colourOfCut); });
     m_lastRemeshed = int(todo.size());
 }
 
@@ -376,6 +382,7 @@ bool prepareVerifyFrame(MWVerifyState& state, bool compare, int style)
     frame->style = showComparison ? 6 : style;
     frame->stockHidden = sim->stockHidden();
     frame->bricks = s.bricks.bricks();
+    frame->remeshed = s.bricks.lastRemeshed();
     if (showComparison)
         frame->comparison = s.comparison;
     frame->fixture = s.fixture;

@@ -1,7 +1,7 @@
 // What one picture of a verification run shows, prepared by the worker
 // from the run's simulation and drawn by the view on the UI thread: the
 // stock in bricks of lattice columns (each remeshed only when a cut
-// reached it), the fixture and target, the current tool with its shank
+// reached it), the fixture, the current tool with its shank
 // and holder where the simulation holds it, or the stock coloured by the
 // comparison bands. No GL and no window here: a test checks what a frame
 // holds without a display.
@@ -58,13 +58,16 @@ struct VerifyFrame {
     std::vector<boost::shared_ptr<StockBrick const>> bricks;
     // The comparison picture (style 6): the stock coloured by band.
     boost::shared_ptr<FrameMesh const> comparison;
-    boost::shared_ptr<FrameMesh const> fixture, target;
+    // The fixture; the target is not shown (the stock holds it).
+    boost::shared_ptr<FrameMesh const> fixture;
     // The selected tool where the simulation holds it: flutes, shank and
     // holder; empty without a selected tool.
     bool hasTool = false;
     simkit::Pose toolPose;
     std::vector<FrameRevolved> tool;
     unsigned backgroundTop = 6632243, backgroundBottom = 12889260;
+    // Bricks this frame remeshed (the others come from the frame before).
+    int remeshed = 0;
 };
 
 // Cubes along x and y of one brick.

@@ -1,4 +1,5 @@
 #include "Plugins/KRVerify/VerifyHost.h"
+#include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifyToolbarsWx.h"
 
 #include "Client/CorvaneUniversalClientView.h"
@@ -92,6 +93,10 @@ VerifyHostHooks hostDefaults()
             if (CCorvaneUniversalClientView* view = selectComponent()) {
                 view->setRenderCallback(boost::shared_ptr<KRXRenderCallBack>());
                 view->setRenderFrequency(2);
+                GLContextLock lock(*view);
+                if (lock.isCurrent())
+                    releaseVerifyDrawing();
+                view->invalidate();
             }
         });
     };

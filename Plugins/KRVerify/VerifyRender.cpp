@@ -8,6 +8,7 @@
 
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
+#include "Client/ViewNavigation.h"
 #include "Common/Util/OptionKeys.h"
 #include "Component/Graphics/Drawer.h"
 #include "Component/Project.h"
@@ -17,7 +18,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
 
 namespace krverify {
 
@@ -54,10 +59,83 @@ void drawEdges(FrameMesh const& mesh)
     ::glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// A mesh in the display style: shaded (4), shaded with its edges (5),
-// its edges alone (3 and below).
-void drawStyled(FrameMesh const& mesh, int style, unsigned wireColour)
+// The bricks' faces and edges as display lists of the view's context, by
+// the brick's serial: a brick the worker did not remesh is not sent again.
+// Lists of bricks no frame holds any more go after the frame.
+struct BrickLists {
+    struct Lists {
+        GLuint faces = 0, edges = 0;
+        bool used = false;
+    };
+    std::map<std::uint64_t, Lists> bySerial;
+};
+
+BrickLists& brickLists()
 {
+    static BrickLists lists;
+    return lists;
+}
+
+GLuint compiled(std::function<void()> const& draw)
+{
+    GLuint id = ::glGenLists(1);
+    if (id == 0) {
+        // No list to keep: draw it as it is.
+        draw();
+        return 0;
+    }
+    ::glNewList(id, GL_COMPILE_AND_EXECUTE);
+    draw();
+    ::glEndList();
+    return id;
+}
+
+void callOrCompile(GLuint& list, std::function<void()> const& draw)
+{
+    if (list != 0)
+        ::glCallList(list);
+    else
+        list = compiled(draw);
+}
+
+void dropUnusedLists()
+{
+    BrickLists& b = brickLists();
+    for (auto it = b.bySerial.begin(); it != b.bySerial.end();) {
+        if (!it->second.used) {
+            if (it->second.faces)
+                ::glDeleteLists(it->second.faces, 1);
+            if (it->second.edges)
+                ::glDeleteLists(it->second.edges, 1);
+            it = b.bySerial.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+// A mesh in the display style: shaded (4), shaded with its edges (5),
+// its edges alone (3 and below). With a serial its lists are kept.
+void drawStyled(FrameMesh const& mesh, int style, unsigned wireColour, std::uint64_t serial = 0)
+{
+    BrickLists::Lists* lists = nullptr;
+    if (serial != 0) {
+        lists = &brickLists().bySerial[serial];
+        lists->used = true;
+    }
+    auto faces = [&] {
+        if (lists)
+            callOrCompile(lists->faces, [&] { drawTriangles(mesh); });
+        else
+            drawTriangles(mesh);
+    };
+    auto edges = [&] {
+        if (lists)
+            callOrCompile(lists->edges, [&] { drawEdges(mesh); });
+        else
+            drawEdges(mesh);
+    };
     if (style >= 4) {
         if (style == 5) {
             // The edges are drawn over the faces they lie on.
@@ -65,7 +143,7 @@ void drawStyled(FrameMesh const& mesh, int style, unsigned wireColour)
             ::glPolygonOffset(1.0f, 1.0f);
         }
         ::glEnable(GL_LIGHTING);
-        drawTriangles(mesh);
+        faces();
         ::glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (style == 5 || style < 4) {
@@ -74,7 +152,7 @@ void drawStyled(FrameMesh const& mesh, int style, unsigned wireColour)
             ::glColor3ub(0, 0, 0);
         else
             colourOf(wireColour);
-        drawEdges(mesh);
+        edges();
         ::glEnable(GL_LIGHTING);
     }
 }
@@ -116,6 +194,33 @@ void drawRevolved(FrameRevolved const& body, simkit::Pose const& pose)
         }
         ::glEnd();
     }
+}
+
+// The camera of the latest picture: the worker's pick turns window points
+// into rays with it, without asking the window from its thread.
+struct Camera {
+    std::mutex lock;
+    bool known = false;
+    double model[16];
+    int width = 0, height = 0;
+    double scale = 1;
+};
+
+Camera& camera()
+{
+    static Camera c;
+    return c;
+}
+
+void noteCamera(double const* model, int width, int height, double scale)
+{
+    Camera& c = camera();
+    std::lock_guard<std::mutex> guard(c.lock);
+    std::copy(model, model + 16, c.model);
+    c.width = width;
+    c.height = height;
+    c.scale = scale;
+    c.known = true;
 }
 
 bool userManipulatesView()
@@ -180,7 +285,7 @@ void drawVerifyFrame(VerifyFrame const& frame, double const* view, bool plain)
         } else {
             for (auto const& brick : frame.bricks)
                 if (brick)
-                    drawStyled(brick->mesh, style, 0xFFFFFF);
+                    drawStyled(brick->mesh, style, 0xFFFFFF, brick->serial);
         }
     }
     if (frame.fixture)
@@ -195,6 +300,14 @@ void drawVerifyFrame(VerifyFrame const& frame, double const* view, bool plain)
     }
     ::glPopMatrix();
     ::glPopAttrib();
+    dropUnusedLists();
+}
+
+void releaseVerifyDrawing()
+{
+    for (auto& entry : brickLists().bySerial)
+        entry.second.used = false;
+    dropUnusedLists();
 }
 
 // --------------------------------------------------------------- overlay
@@ -301,12 +414,13 @@ int VerifyRenderCallBack::render()
     unsigned bottom = frame ? frame->backgroundBottom : state ? state->backgroundBottom : 12889260;
     drawVerifyBackground(top, bottom);
     double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    double const* camera = drawer ? drawer->getModelMatrix() : identity;
+    double const* model = drawer ? drawer->getModelMatrix() : identity;
+    noteCamera(model, size.x, size.y, view->GetContentScaleFactor());
     if (frame)
-        drawVerifyFrame(*frame, camera, userManipulatesView());
+        drawVerifyFrame(*frame, model, userManipulatesView());
     ::glMatrixMode(GL_MODELVIEW);
     ::glPushMatrix();
-    ::glLoadMatrixd(camera);
+    ::glLoadMatrixd(model);
     drawToolpathOverlay();
     ::glMatrixMode(GL_MODELVIEW);
     ::glPopMatrix();
@@ -328,6 +442,21 @@ int renderFrame(bool compare)
 
 }  // namespace
 
+bool projectWindowPoint(PickPoint const& point, simkit::V3* origin, simkit::V3* direction)
+{
+    Camera& c = camera();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (!c.known || c.width <= 0 || c.height <= 0)
+        return false;
+    // Client points are the toolkit's; the picture's pixels are scaled.
+    double const x = point.x * c.scale, y = point.y * c.scale;
+    geom::PointNd<3> const near = client::view::unproject(c.model, x, y, 0.0, c.width, c.height);
+    geom::PointNd<3> const far = client::view::unproject(c.model, x, y, 1.0, c.width, c.height);
+    *origin = simkit::V3(near[0], near[1], near[2]);
+    *direction = simkit::V3(far[0] - near[0], far[1] - near[1], far[2] - near[2]);
+    return simkit::norm(*direction) > 0;
+}
+
 int renderMwViewport() { return renderFrame(false); }
 
 int renderMwViewportCompare() { return renderFrame(true); }
@@ -344,6 +473,7 @@ void installVerifyRendering()
             }
         });
     };
+    verifyWorkerHooks().projectPoint = &projectWindowPoint;
     verifyWorkerHooks().renderFrame = [](MWVerifyState& state) {
         if (state.compare != 0)
             renderMwViewportCompare();

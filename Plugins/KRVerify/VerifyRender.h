@@ -28,8 +28,16 @@ int renderMwViewportCompare();
 // the model-view matrix `view` (16 doubles, GL order). plain draws the
 // stock in place of the comparison (while the user turns the view).
 void drawVerifyFrame(VerifyFrame const& frame, double const* view, bool plain);
+// Lets go of the GL lists the drawing keeps of the stock's bricks; the
+// view's context current (the run ended).
+void releaseVerifyDrawing();
 // The gradient of the frame's two colours over the whole viewport.
 void drawVerifyBackground(unsigned top, unsigned bottom);
+
+// The worker's pick: a window point (client coordinates, y down) as a
+// world ray through the camera of the latest picture drawn; false before
+// the first.
+bool projectWindowPoint(PickPoint const& point, simkit::V3* origin, simkit::V3* direction);
 
 // Inside the picture, with the camera's matrices current: the last records
 // before the cursor in the toolpath colours of the options, then the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,44 @@ TEST(DexelMesh, FlatFacesMergeWithoutChangingTheSurface)
     EXPECT_NEAR(checkClosed(full), v, 1e-9 * v);
     // What stays is the band along the edges, where the faces meet.
     EXPECT_LT(merged.faces.size() * 5, full.faces.size());
+}
+
+// Bricks of columns meshed one by one make up the whole mesh: welded by
+// position they close with the same volume, with flat faces merged within
+// each brick or not merged at all.
+TEST(DexelMesh, ColumnBricksMakeUpTheWholeMesh)
+{
+    TriDexel model = boxStock(box(0, 0, 0, 30, 20, 8), 0.5);
+    model.subtract(BoxesShape({box(8.1, 5.2, 4.7, 21.3, 14.9, 9)}), 2);
+    model.subtract(BallShape(V3(4, 16, 8), 3.3), 3);
+    for (bool merge : {true, false}) {
+        DexelMeshOptions options;
+        options.mergeFlat = merge;
+        topo::mesh::TriMesh3 const whole = dexelMesh(model, options);
+        topo::mesh::TriMesh3 welded;
+        std::map<std::array<double, 3>, int> index;
+        int const step = 7;
+        for (int j = 0; j < model.count(1); j += step)
+            for (int i = 0; i < model.count(0); i += step) {
+                topo::mesh::TriMesh3 const part = dexelMeshColumns(model, i, i + step, j, j + step, options);
+                for (auto f : part.faces) {
+                    for (auto& k : f.idx) {
+                        auto const& v = part.vertices[std::size_t(k)];
+                        auto it = index.emplace(std::array<double, 3>{v[0], v[1], v[2]}, int(welded.vertices.size()));
+                        if (it.second)
+                            welded.vertices.push_back(v);
+                        k = it.first->second;
+                    }
+                    welded.faces.push_back(f);
+                }
+            }
+        double const v = checkClosed(whole);
+        EXPECT_NEAR(checkClosed(welded), v, 1e-9 * v) << merge;
+        if (!merge)
+            EXPECT_EQ(whole.faces.size(), welded.faces.size());
+    }
+    // Columns outside the lattice give nothing.
+    EXPECT_TRUE(dexelMeshColumns(model, model.count(0), model.count(0) + 5, 0, 5).faces.empty());
 }
 
 TEST(DexelMesh, SameMeshOnOneThreadAsOnMany)

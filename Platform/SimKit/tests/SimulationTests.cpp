@@ -76,6 +76,57 @@ TEST(Simulation, FlatEndMillPlungeAndSlotRemovesTheExactVolume)
     EXPECT_TRUE(sim.takeCollisions().empty());
 }
 
+// What a drawing remeshes: the region of each change, once. Moves that
+// remove nothing, and a fast run beside the stock, change nothing.
+TEST(Simulation, ChangedBoundsCoverEachChangeOnce)
+{
+    Simulation sim(0.1, box(0, 0, 0, 100, 100, 20));
+    EXPECT_TRUE(sim.takeChangedBounds().empty());
+    plungeAndSlot(sim);
+    simkit::Box3 const slot = sim.takeChangedBounds();
+    ASSERT_FALSE(slot.empty());
+    // The slot runs from x 15 to 85 round y 50 (the tool's radius 5).
+    EXPECT_LE(slot.lo.x, 15.0);
+    EXPECT_GE(slot.hi.x, 85.0);
+    EXPECT_LE(slot.lo.y, 45.0);
+    EXPECT_GE(slot.hi.y, 55.0);
+    EXPECT_LT(slot.hi.y - slot.lo.y, 12.0);
+    EXPECT_TRUE(sim.takeChangedBounds().empty());
+    sim.moveLinear(V3(80, 50, 30), kUp, Interaction::CollideOnly, 3);
+    sim.moveLinear(V3(80, 50, 15), kUp, Interaction::Cut, 4);  // down the slot: nothing left there
+    EXPECT_TRUE(sim.takeChangedBounds().empty());
+
+    // Step back gives the slot's material back where it was (the slot's
+    // move from x 20 on: the plunge before it is still cut).
+    sim.stepBack();
+    sim.stepBack();
+    sim.stepBack();
+    simkit::Box3 const back = sim.takeChangedBounds();
+    ASSERT_FALSE(back.empty());
+    EXPECT_GE(back.lo.x, 14.0);
+    EXPECT_LE(back.lo.x, 20.5);
+    EXPECT_GE(back.hi.x, 84.9);
+    EXPECT_LE(back.hi.x, 86.0);
+    EXPECT_LE(back.hi.y - back.lo.y, 12.0);
+
+    // A fast run: its cutting moves, nothing beside the stock.
+    Simulation fast(0.1, box(0, 0, 0, 100, 100, 20), nullptr, [] {
+        simkit::SimulationSettings s;
+        s.historyCap = 0;
+        return s;
+    }());
+    fast.addTool(endMill(10));
+    fast.setPose(V3(-20, -20, 30), kUp);
+    std::vector<Simulation::Motion> run(2);
+    run[0].tip = V3(-20, -20, 15);
+    run[1].tip = V3(10, 90, 15);
+    fast.moveRun(run);
+    simkit::Box3 const cut = fast.takeChangedBounds();
+    ASSERT_FALSE(cut.empty());
+    EXPECT_GE(cut.hi.x, 14.0);
+    EXPECT_GE(cut.hi.y, 94.0);
+}
+
 TEST(Simulation, PickReportsTheCutThatMadeTheFace)
 {
     Simulation sim(0.1, box(0, 0, 0, 100, 100, 20));

@@ -13,14 +13,21 @@
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifySetup.h"
+#include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
+#include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Client/CorvaneUniversalClientView.h"
+#include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Client/tests/gui/ViewImage.h"
+#include "Common/Util/OptionKeys.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
+#include "Component/PluginCall.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Component/ProjectComponent.h"
 #include "Component/TriMeshComponent.h"
@@ -28,8 +35,6 @@
 #include "GeomImpl/StockMeshes.h"
 
 #include <wx/imagpng.h>
-
-#include <GL/gl.h>
 
 #include <boost/make_shared.hpp>
 
@@ -39,15 +44,8 @@ using namespace krverify;
 
 namespace {
 
-exchange::ToolpathRecord rapid(double x, double y, double z)
-{
-    return exchange::RapidMove{geom::PointNd<3>(x, y, z)};
-}
-
-exchange::ToolpathRecord linear(double x, double y, double z)
-{
-    return exchange::LinearMove{geom::PointNd<3>(x, y, z)};
-}
+using krverify::test::linear;
+using krverify::test::rapid;
 
 boost::shared_ptr<topo::mesh::TriMesh3> boxMesh(double x0, double y0, double z0, double x1, double y1, double z1)
 {
@@ -146,10 +144,13 @@ protected:
 
     // Sets the run up on this thread and starts the worker with the
     // commands given, as a start command does.
-    void startRun(int mode, std::vector<int> const& commands)
+    void startRun(int mode, std::vector<int> const& commands,
+                  std::vector<std::pair<double, double>> const& holder = {})
     {
         ASSERT_EQ(0, setUpVerification(project(), mode, 0.05, 0.2));
         boost::shared_ptr<MWVerifyState> state = getMWVerifyState();
+        if (!holder.empty())
+            state->tools[0].holderOutline = holder;
         state->mode = mode;
         verificationActive = true;
         for (int c : commands)
@@ -187,25 +188,13 @@ protected:
         return shown;
     }
 
-    // The view as GL drew it last, top row first.
+    // The view as GL drew it last.
     wxImage viewImage()
     {
         m_view->invalidate();
         pump([&] { return !m_view->isViewDirty(); });
         settle(200);
-        wxSize const size = m_view->GetClientSize() * m_view->GetContentScaleFactor();
-        std::vector<unsigned char> rgb(std::size_t(size.x) * std::size_t(size.y) * 3);
-        {
-            GLContextLock lock(*m_view);
-            ::glReadBuffer(GL_BACK);
-            ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            ::glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        }
-        wxImage image(size.x, size.y);
-        for (int y = 0; y < size.y; ++y)
-            std::copy_n(&rgb[std::size_t(size.y - 1 - y) * std::size_t(size.x) * 3], std::size_t(size.x) * 3,
-                        image.GetData() + std::size_t(y) * std::size_t(size.x) * 3);
-        return image;
+        return readViewImage(*m_view);
     }
     void screenshot(wxImage const& image, char const* name)
     {
@@ -265,7 +254,9 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
     // A 6 mm slot through a 5 mm plate along y = 20, from x 5 to 35.
     records.Records = {rapid(5, 20, 20), feed, linear(5, 20, -1), linear(35, 20, -1), rapid(35, 20, 10)};
     addJob(boxMesh(0, 0, 0, 40, 40, 5), nullptr, records, 6.0);
-    startRun(kModePlay, {BeginRun, Play});
+    // With a holder over the shank, drawn only (the scene was built
+    // without it).
+    startRun(kModePlay, {BeginRun, Play}, {{0, 0}, {3, 0}, {3, 30}, {8, 30}, {8, 45}, {0, 45}});
     ASSERT_TRUE(waitForEnd(int(records.Records.size())));
     ASSERT_TRUE(latestVerifyFrame());
     EXPECT_FALSE(latestVerifyFrame()->bricks.empty());
@@ -280,13 +271,49 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
     Rgb const slot = pixelAt(image, 12, 20 + 2, 0);
     EXPECT_TRUE(background(slot)) << slot.r << " " << slot.g << " " << slot.b;
     // The tool stands over the end of the slot (its tip 10 above the
-    // plate); seen from above its flat end is the tool colour (0x3FFFFF as
-    // BGR: yellow).
+    // plate); from above its holder hides it (0xFF as BGR: red).
     Rgb const tool = pixelAt(image, 35, 20, 10);
-    EXPECT_TRUE(tool.r > 150 && tool.g > 150 && tool.b < 100) << tool.r << " " << tool.g << " " << tool.b;
+    EXPECT_TRUE(tool.r > 150 && tool.g < 60 && tool.b < 60) << tool.r << " " << tool.g << " " << tool.b;
     // The overlay: the slot's feed moves in the feed colour (0xBF00: green),
     // down the middle of the slot over the background.
     EXPECT_GT(countNear(image, {0, 191, 0}, 40), 20);
+
+    // From the side: the tool with its shank and holder (red) over the slot.
+    m_view->OnSelectView7();
+    wxImage const side = viewImage();
+    screenshot(side, "verify-slot-iso");
+    EXPECT_GT(countNear(side, {255, 0, 0}, 60), 2000);
+    // The flutes in the tool colour (0x3FFFFF as BGR: yellow).
+    EXPECT_GT(countNear(side, {255, 255, 63}, 60), 500);
+    m_view->setInitialTransformation();
+    viewImage();
+
+    // The worker's pick: a point of the view as a ray with the camera of
+    // the picture drawn; over the stock beside the slot it meets the top.
+    geom::PointNd<3> window;
+    m_view->fromWorldToScreen(geom::PointNd<3>(20, 8, 5), &window);
+    double const scale = m_view->GetContentScaleFactor();
+    wxSize const pixels = m_view->GetClientSize() * scale;
+    PickPoint point;
+    point.x = int(window[0] / scale);
+    point.y = int((pixels.y - window[1]) / scale);
+    simkit::V3 origin, direction;
+    ASSERT_TRUE(projectWindowPoint(point, &origin, &direction));
+    simkit::PickHit const hit = getMWVerifyState()->simulation->pick(origin, direction);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(5.0, hit.point.z, 0.05);
+    EXPECT_NEAR(20.0, hit.point.x, 0.5 * scale);
+    EXPECT_NEAR(8.0, hit.point.y, 0.5 * scale);
+
+    // In wireframe only the edges are drawn: the top face shows the
+    // background through it.
+    setVerifyDisplayModeCommand("verifyDisplayModeWireframe");
+    ASSERT_TRUE(pump([] { return latestVerifyFrame() && latestVerifyFrame()->style == 3; }));
+    wxImage const wire = viewImage();
+    screenshot(wire, "verify-slot-wireframe");
+    Rgb const inside = pixelAt(wire, 20, 8, 5);
+    EXPECT_TRUE(background(inside)) << inside.r << " " << inside.g << " " << inside.b;
+    setVerifyDisplayModeCommand("verifyDisplayModeShadedWithEdges");
 
     // Stop gives the view back to the project's own drawing.
     stopVerifyRun();
@@ -297,10 +324,11 @@ TEST_F(VerifyViewGuiTest, SlotThroughAPlateShowsTheBackgroundToolAndToolpath)
 // A 3-axis roughing job from the engine round an L-shaped part: played a
 // little, then fast-forwarded to its end, the stock is drawn cut down
 // round the part with the part's top left standing.
-TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
+// The engine's 3-axis roughing round an L-shaped part 20 high in a 60 x 60
+// x 25 stock, with a 10 mm flat end mill.
+exchange::ToolpathRecords roughLShape(boost::shared_ptr<topo::mesh::TriMesh3>* stockOut,
+                                      boost::shared_ptr<topo::mesh::TriMesh3>* partOut)
 {
-    if (!m_view)
-        return;
     auto part = boxMesh(-20, -20, 0, 20, 0, 20);
     auto leg = boxMesh(-20, 0, 0, 0, 20, 20);
     std::size_t const offset = part->vertices.size();
@@ -325,7 +353,19 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     input.parameters.setParam(names::SmoothingRadius, 0.5);
     input.parameters.setParam(names::RapidPlaneZ, 30.0);
     exchange::ToolpathRecords records;
-    ASSERT_GT(exchange::getToolpathRecords(exchange::submitCorvane3dJob(input), records, false), 0);
+    EXPECT_GT(exchange::getToolpathRecords(exchange::submitCorvane3dJob(input), records, false), 0);
+    *stockOut = stock;
+    *partOut = part;
+    return records;
+}
+
+TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
+{
+    if (!m_view)
+        return;
+    boost::shared_ptr<topo::mesh::TriMesh3> stock, part;
+    exchange::ToolpathRecords const records = roughLShape(&stock, &part);
+    ASSERT_FALSE(records.Records.empty());
     addJob(stock, part, records, 10.0);
 
     // Play a few hundred records, then pause and look.
@@ -353,6 +393,86 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     EXPECT_TRUE(stockBlue(pixelAt(done, -10, -10, 25)));
     Rgb const floor = pixelAt(done, 25, 25, 0.5);
     EXPECT_FALSE(stockBlue(floor)) << floor.r << " " << floor.g << " " << floor.b;
+    // From the side and above, for a look at the walls and levels.
+    m_view->OnSelectView7();
+    wxImage const iso = viewImage();
+    screenshot(iso, "verify-3axis-iso");
+}
+
+}  // namespace
+
+namespace {
+
+bool grey(Rgb c)
+{
+    return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 70;
+}
+
+// The plug-in itself, through the exports its toolbar calls: Fast Forward
+// runs the job to its end in the view, Compare colours the stock by how
+// far it stands off the part (the floor and walls left 0.5 over it), Stop
+// gives the view back.
+TEST_F(VerifyViewGuiTest, ThePlugInsCommandsDrawTheRunAndTheComparison)
+{
+    if (!m_view)
+        return;
+    // Millimetres, and a lattice a build without optimisation meshes soon.
+    util::Parameterized options;
+    getProfileSettings()->readParams(util::optionKeys::Options, options);
+    options.setParam(util::optionKeys::Units, 1);
+    options.setParam(util::optionKeys::unitsParameterName(util::optionKeys::VerificationCutTolerance, 1), 0.25);
+    options.setParam(util::optionKeys::unitsParameterName(util::optionKeys::VerificationToolTolerance, 1), 0.05);
+    ASSERT_TRUE(getProfileSettings()->writeParams(util::optionKeys::Options, options));
+    boost::shared_ptr<topo::mesh::TriMesh3> stock, part;
+    exchange::ToolpathRecords const records = roughLShape(&stock, &part);
+    ASSERT_FALSE(records.Records.empty());
+    addJob(stock, part, records, 10.0);
+
+    boost::shared_ptr<component::Project> p = project();
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyFastForward", &p));
+    // Beside the part the floor turns the cut colour (grey) once the
+    // picture shows the end.
+    Rgb floor{};
+    EXPECT_TRUE(pump([&] {
+        floor = pixelAt(viewImage(), 25, 25, 0.5);
+        return grey(floor);
+    }, 180000)) << floor.r << " " << floor.g << " " << floor.b;
+    settle(1000);
+    wxImage const end = viewImage();
+    screenshot(end, "plugin-fast-forward-end");
+    EXPECT_TRUE(stockBlue(pixelAt(end, -10, -10, 25)));
+
+    // From the side, where the part's walls show.
+    m_view->OnSelectView7();
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyCompare", &p));
+    // The walls stand 0.5 off the part: the bands round 0.5 (green up to
+    // it, teal above); the floor beside the part and the stock over it lie
+    // far from it: beyond 0.7 (blue).
+    Rgb wall{};
+    EXPECT_TRUE(pump([&] {
+        wall = pixelAt(viewImage(), 20.5, -10, 10);
+        return !grey(wall) && wall.g > wall.r + 30;
+    }, 120000)) << wall.r << " " << wall.g << " " << wall.b;
+    wxImage const compared = viewImage();
+    screenshot(compared, "plugin-compare");
+    Rgb const far = pixelAt(compared, 25, 25, 0.5);
+    EXPECT_TRUE(far.b > far.r + 100 && far.b > far.g + 100) << far.r << " " << far.g << " " << far.b;
+    // The comparison shows neither the toolpath nor the coordinate systems.
+    EXPECT_EQ(0, countNear(compared, {0, 191, 0}, 40));
+
+    // While the user turns the view (a button held in the editor) the
+    // plain picture stands in: the wall in its cut colour again.
+    boost::shared_ptr<editor::Editor> active = editor::EditorManager::getInstance()->getActiveEditor();
+    ASSERT_TRUE(active);
+    active->getEditorState().m_mButtonDown = 1;
+    Rgb const turning = pixelAt(viewImage(), 20.5, -10, 10);
+    active->getEditorState().m_mButtonDown = 0;
+    EXPECT_TRUE(grey(turning)) << turning.r << " " << turning.g << " " << turning.b;
+    Rgb const again = pixelAt(viewImage(), 20.5, -10, 10);
+    EXPECT_FALSE(grey(again)) << again.r << " " << again.g << " " << again.b;
+
+    ASSERT_EQ(0, callPluginFunction1("KRVerify.dll", "verifyStop", &p));
+    EXPECT_TRUE(pump([&] { return m_view->getRenderCallback() == nullptr; }, 30000));
 }
 
 }  // namespace

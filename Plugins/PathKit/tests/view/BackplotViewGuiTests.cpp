@@ -9,6 +9,7 @@
 #include "Client/Editor.h"
 #include "Client/MainFrame.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Client/tests/gui/ViewImage.h"
 #include "Common/Util/ParamNames.h"
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
@@ -127,19 +128,7 @@ protected:
         m_view->invalidate();
         pump([&] { return !m_view->isViewDirty(); });
         settle(200);
-        wxSize const size = m_view->GetClientSize() * m_view->GetContentScaleFactor();
-        std::vector<unsigned char> rgb(std::size_t(size.x) * std::size_t(size.y) * 3);
-        {
-            GLContextLock lock(*m_view);
-            ::glReadBuffer(GL_BACK);
-            ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            ::glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        }
-        wxImage image(size.x, size.y);
-        for (int y = 0; y < size.y; ++y)
-            std::copy_n(&rgb[std::size_t(size.y - 1 - y) * std::size_t(size.x) * 3], std::size_t(size.x) * 3,
-                        image.GetData() + std::size_t(y) * std::size_t(size.x) * 3);
-        return image;
+        return readViewImage(*m_view);
     }
     // The view and, beside it, the bar as drawn.
     void screenshot(char const* name, wxWindow* bar)
