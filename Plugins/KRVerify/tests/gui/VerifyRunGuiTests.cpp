@@ -10,6 +10,7 @@
 #include "Client/MainFrame.h"
 #include "Client/RunnableQueue.h"
 #include "Client/tests/gui/GuiTestSupport.h"
+#include "Client/tests/gui/ViewImage.h"
 #include "Common/Util/OptionKeys.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/OperationComponent.h"
@@ -181,15 +182,9 @@ protected:
         std::size_t const at = line.find("Record #");
         return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 8);
     }
-    // The view as the screen shows it now.
-    wxImage screen()
-    {
-        // The X server counts the screen's pixels, the toolkit logical ones.
-        wxRect const r = m_view->GetScreenRect();
-        double const k = m_view->GetContentScaleFactor();
-        return grabScreen(int(r.x * k), int(r.y * k), int(r.width * k), int(r.height * k));
-    }
-    // The view as the screen shows it once it stands still (frames take a
+    // The view as GL drew it last.
+    wxImage screen() { return readViewImage(*m_view); }
+    // The view once it stands still (frames take a
     // while in a build without optimisation).
     wxImage frame(std::string const& name)
     {
