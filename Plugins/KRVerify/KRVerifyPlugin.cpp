@@ -41,7 +41,6 @@ void installKernelWorkerHooks()
     };
     p.makeVisicut = [] { return makeVisicutCutter(); };
     p.makeSamplecut = [] { return makeSamplecutCutter(); };
-    p.projectPoint = &viewRay;
     installVerifyRendering();
 }
 

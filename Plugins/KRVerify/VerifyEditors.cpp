@@ -7,13 +7,9 @@
 #include "Plugins/KRVerify/VerifyToolbarsWx.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
-#include "Client/CorvaneUniversalClientView.h"
-#include "Client/ViewNavigation.h"
-#include "Component/Graphics/Drawer.h"
 
 #include <boost/make_shared.hpp>
 
-#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -30,27 +26,6 @@ const unsigned kKeyDown = 0x28;
 const int kDeleteFragmentButton = 8;
 
 }  // namespace
-
-bool viewRay(PickPoint const& point, simkit::V3* origin, simkit::V3* direction)
-{
-    CCorvaneUniversalClientView* view = selectComponent();
-    boost::shared_ptr<graphics::Drawer> drawer = view ? view->getDrawer() : nullptr;
-    if (!drawer)
-        return false;
-    GLContextLock lock(*view);
-    wxSize const size = view->GetClientSize();
-    geom::PointNd<3> const nearPoint =
-        client::view::unproject(drawer->getModelMatrix(), point.x, point.y, 0.0, size.x, size.y);
-    geom::PointNd<3> const farPoint =
-        client::view::unproject(drawer->getModelMatrix(), point.x, point.y, 1.0, size.x, size.y);
-    simkit::V3 const d(farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1], farPoint[2] - nearPoint[2]);
-    double const length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (!(length > 0))
-        return false;
-    *origin = simkit::V3(nearPoint[0], nearPoint[1], nearPoint[2]);
-    *direction = simkit::V3(d.x / length, d.y / length, d.z / length);
-    return true;
-}
 
 void popVerifyEditors()
 {

@@ -11,11 +11,6 @@
 
 namespace krverify {
 
-struct PickPoint;
-
-// The world ray under a window point of the program's view (unit
-// direction, into the scene); false without a view showing a project.
-bool viewRay(PickPoint const& point, simkit::V3* origin, simkit::V3* direction);
 
 class MWSelectionEditor : public editor::Editor {
 public:

@@ -363,13 +363,15 @@ void Worker::writeRemainingStock()
 
 void Worker::stop()
 {
-    verificationActive = false;
     if (m_state->project)
         enableApplicationCommands();
     restoreViewRendering();
     m_state->reset();
     clearVerifyFrames();
     clearVerifyCommands();
+    // Last: a start command may set the next run up as soon as it sees the
+    // run inactive; nothing here may touch that run's state or queue.
+    verificationActive = false;
 }
 
 bool Worker::handle(int code, boost::shared_ptr<void> const& payload)

@@ -7,6 +7,7 @@
 #include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
+#include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Client/ProjectFile.h"
 #include "Component/TriMeshComponent.h"
@@ -76,38 +77,6 @@ struct RegressionHost {
     }
 };
 
-// A 40 x 40 x 10 block and one D6 operation (15 mm of flutes, shank above)
-// with the given records; no stock when `withStock` is false.
-boost::shared_ptr<component::OperationComponent> makeJob(component::test::StructuredProject& p,
-                                                        std::vector<exchange::ToolpathRecord> records,
-                                                        bool withStock = true)
-{
-    if (withStock) {
-        auto stock = boost::make_shared<component::TriMeshComponent>();
-        stock->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
-        topo::mesh::makeBoxMesh(geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(40, 40, 10), *stock->getMeshForWrite());
-        p.project->addComponent(stock);
-        p.geometry->getGeomIdsForWrite(2).push_back(stock->getId());
-    }
-    auto op = p.addOperation();
-    util::Parameterized& params = op->getParamsForWrite();
-    params.setParam("Stepover", 2.0);
-    params.setParam("Depth of Cut", 1.0);
-    params.setParam("Top Material Z", 10.0);
-    params.setParam("Tool Diameter", 6.0);
-    params.setParam("Tool Corner Radius", 0.0);
-    params.setParam("Tool Length of Cut", 15.0);
-    params.setParam("Tool Overall Length", 40.0);
-    params.setParam("Feedrate", 100.0);
-    op->buildModelGNode();
-    auto recs = boost::make_shared<exchange::ToolpathRecords>();
-    recs->Records.assign(records.begin(), records.end());
-    p.project->beginTransaction("records");
-    op->updateToolpathRecords(recs);
-    p.project->endTransaction(true);
-    return op;
-}
-
 std::string readFile(std::filesystem::path const& path)
 {
     std::ifstream in(path);
@@ -137,9 +106,9 @@ TEST(RegressionVerify, CleanJobPassesAndShankIntoTheStockStopsWithADump)
         {
             RegressionHost host;
             component::test::StructuredProject p;
-            makeJob(p, {rapid(5, 20, 20), feed100(), linear(5, 20, 8), linear(35, 20, 8), rapid(35, 20, 20)});
+            test::blockJob(p, {rapid(5, 20, 20), feed100(), linear(5, 20, 8), linear(35, 20, 8), rapid(35, 20, 20)});
             // The last operation has no records: the run still ends.
-            makeJob(p, {}, false);
+            test::blockJob(p, {}, false);
             EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), variant), 0);
             EXPECT_FALSE(std::filesystem::exists(host.folder / "dump.txt"));
             EXPECT_TRUE(host.messages.empty());
@@ -147,7 +116,7 @@ TEST(RegressionVerify, CleanJobPassesAndShankIntoTheStockStopsWithADump)
         {
             RegressionHost host;
             component::test::StructuredProject p;
-            auto op = makeJob(p, {rapid(20, 20, 20), feed100(), linear(20, 20, 12), linear(20, 20, -12),
+            auto op = test::blockJob(p, {rapid(20, 20, 20), feed100(), linear(20, 20, 12), linear(20, 20, -12),
                                   linear(30, 20, -12), rapid(30, 20, 20)});
             EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), variant), 1);
             std::string const dump = readFile(host.folder / "dump.txt");
@@ -166,7 +135,7 @@ TEST(RegressionVerify, NoStockFails)
 {
     RegressionHost host;
     component::test::StructuredProject p;
-    makeJob(p, {rapid(5, 20, 20), linear(5, 20, 8)}, false);
+    test::blockJob(p, {rapid(5, 20, 20), linear(5, 20, 8)}, false);
     EXPECT_EQ(runRegressionVerify(p.project, host.folder.string(), 0), 1);
     EXPECT_FALSE(std::filesystem::exists(host.folder / "dump.txt"));
 }
@@ -231,7 +200,7 @@ int runProgram(std::filesystem::path const& folder, std::string const& file)
 std::string saveJob(std::filesystem::path const& folder, std::vector<exchange::ToolpathRecord> records)
 {
     component::test::StructuredProject p;
-    makeJob(p, std::move(records));
+    test::blockJob(p, std::move(records));
     std::string const path = (folder / "job.krxc").string();
     std::ofstream out(path, std::ios::binary);
     client::ProjectFile::write(out, p.project, client::ProjectFileThumbnail());

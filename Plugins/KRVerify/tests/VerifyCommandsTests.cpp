@@ -15,6 +15,7 @@
 #include "Component/ProfileSettings.h"
 #include "Component/TriMeshComponent.h"
 #include "GeomImpl/StockMeshes.h"
+#include "Platform/SimKit/tests/MeshFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -122,29 +123,9 @@ protected:
     // A 40 x 40 x 10 stock and one operation slotting across it at z 8.
     boost::shared_ptr<component::OperationComponent> addJob(bool withStock = true)
     {
-        component::test::StructuredProject& p = host.project;
-        if (withStock) {
-            auto stock = boost::make_shared<component::TriMeshComponent>();
-            stock->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
-            topo::mesh::makeBoxMesh(P3(0, 0, 0), P3(40, 40, 10), *stock->getMeshForWrite());
-            p.project->addComponent(stock);
-            p.geometry->getGeomIdsForWrite(2).push_back(stock->getId());
-        }
-        auto op = p.addOperation();
-        util::Parameterized& params = op->getParamsForWrite();
-        params.setParam("Stepover", 2.0);
-        params.setParam("Depth of Cut", 1.0);
-        params.setParam("Top Material Z", 10.0);
-        params.setParam("Tool Diameter", 6.0);
-        params.setParam("Tool Corner Radius", 0.0);
-        params.setParam("Feedrate", 100.0);
-        op->buildModelGNode();
-        auto records = boost::make_shared<exchange::ToolpathRecords>();
-        records->Records = {rapid(5, 20, 20), feed(100), linear(5, 20, 8), linear(35, 20, 8), rapid(35, 20, 20)};
-        p.project->beginTransaction("records");
-        op->updateToolpathRecords(records);
-        p.project->endTransaction(true);
-        return op;
+        return blockJob(host.project,
+                        {rapid(5, 20, 20), feed(100), linear(5, 20, 8), linear(35, 20, 8), rapid(35, 20, 20)},
+                        withStock);
     }
     // A run started by the command, as it stands before the worker runs.
     void start(int (*command)(plugin::ProjectPtr*))
@@ -623,6 +604,38 @@ TEST_F(VerifyCommandsTest, AFatalErrorTakesTheRunsEditorsOff)
     getUiThreadQueue().runAll();
     EXPECT_EQ(manager->getNumberOfEditors(), 1u);
     EXPECT_FALSE(verificationActive.load());
+}
+
+}  // namespace
+
+namespace {
+
+// A start command may follow as soon as the run shows inactive: by then
+// the worker that handled Stop has done with the state and the queue, so
+// the new run's set-up and commands stay.
+TEST(VerifyStop, TheRunShowsInactiveOnlyOnceTheWorkerIsDoneWithIt)
+{
+    VerifyTestHost host;
+    verifyWorkerHooks().idle = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        boost::shared_ptr<MWVerifyState> state = host.runOf({rapid(0, 0, 10)});
+        // A large simulation takes a while to go.
+        state->installSimulation(std::make_unique<simkit::Simulation>(0.1, simkit_test::box(0, 0, 0, 40, 40, 10)));
+        verificationActive = true;
+        postVerifyCommand(BeginRun);
+        boost::shared_ptr<std::thread> worker = startVerifyWorker();
+        postVerifyCommand(Stop);
+        while (verificationActive)
+            std::this_thread::yield();
+        // What the next start command does at once.
+        state->operationIds = {7};
+        postVerifyCommand(BeginFastForwardRun);
+        worker.reset();
+        EXPECT_EQ(state->operationIds, std::vector<component::ComponentId>{7});
+        EXPECT_EQ(pendingVerifyCommands(), std::vector<int>{BeginFastForwardRun});
+        clearVerifyCommands();
+        state->reset();
+    }
 }
 
 }  // namespace

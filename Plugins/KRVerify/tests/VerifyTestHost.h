@@ -9,7 +9,9 @@
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
 
+#include "Component/TriMeshComponent.h"
 #include "Component/tests/OperationTestSupport.h"
+#include "GeomImpl/StockMeshes.h"
 
 #include <boost/make_shared.hpp>
 
@@ -119,6 +121,38 @@ public:
     int commandsEnabled = 0, viewRestored = 0, scenesBuilt = 0;
     long long clock = 0;
 };
+
+// A 40 x 40 x 10 block and one D6 operation (15 mm of flutes, shank above)
+// with the given records; no stock when `withStock` is false.
+inline boost::shared_ptr<component::OperationComponent> blockJob(component::test::StructuredProject& p,
+                                                                 std::vector<exchange::ToolpathRecord> records,
+                                                                 bool withStock = true)
+{
+    if (withStock) {
+        auto stock = boost::make_shared<component::TriMeshComponent>();
+        stock->getMeshForWrite() = boost::make_shared<topo::mesh::TriMesh3>();
+        topo::mesh::makeBoxMesh(geom::PointNd<3>(0, 0, 0), geom::PointNd<3>(40, 40, 10), *stock->getMeshForWrite());
+        p.project->addComponent(stock);
+        p.geometry->getGeomIdsForWrite(2).push_back(stock->getId());
+    }
+    auto op = p.addOperation();
+    util::Parameterized& params = op->getParamsForWrite();
+    params.setParam("Stepover", 2.0);
+    params.setParam("Depth of Cut", 1.0);
+    params.setParam("Top Material Z", 10.0);
+    params.setParam("Tool Diameter", 6.0);
+    params.setParam("Tool Corner Radius", 0.0);
+    params.setParam("Tool Length of Cut", 15.0);
+    params.setParam("Tool Overall Length", 40.0);
+    params.setParam("Feedrate", 100.0);
+    op->buildModelGNode();
+    auto recs = boost::make_shared<exchange::ToolpathRecords>();
+    recs->Records.assign(records.begin(), records.end());
+    p.project->beginTransaction("records");
+    op->updateToolpathRecords(recs);
+    p.project->endTransaction(true);
+    return op;
+}
 
 inline exchange::ToolpathRecord rapid(double x, double y, double z)
 {
