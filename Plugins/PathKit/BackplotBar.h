@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -23,6 +24,10 @@ class CTransparentBitmapButton;
 }
 
 namespace pathkit {
+
+// The pictures of the playback bars' buttons.
+enum PlaybackPicture { stopPicture, stepBackPicture, playPausePicture, stepForwardPicture, pausePicture };
+wxBitmap playbackButtonPicture(PlaybackPicture picture, wxSize size, wxColour const& background);
 
 class BackplotOperationDialog : public wxDialog {
 public:
