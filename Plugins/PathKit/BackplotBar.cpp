@@ -214,21 +214,24 @@ BackplotControls BackplotOperationDialog::readControls(bool sayWhyRefused)
     BackplotControls controls;
     controls.limitMoves = m_showNoMoreThan->GetValue();
     controls.showTool = m_showTool->GetValue();
-    char* rest = nullptr;
-    std::string const text = m_moveCount->GetValue().ToStdString();
-    long const value = std::strtol(text.c_str(), &rest, 10);
-    if (text.empty() || *rest != '\0' || value < 0 || value > 1000000000) {
-        // Said once, as the user leaves the box: the play timer reads the
-        // controls many times a second.
-        if (sayWhyRefused) {
-            getMessageSink().showMessage(MessageSink::Warning, applicationCaption, integerMessage);
-            m_moveCount->ChangeValue(std::to_string(m_maxMoves));
-        }
-    } else {
-        m_maxMoves = int(value);
-    }
-    controls.maxMoves = m_maxMoves;
+    controls.maxMoves = m_maxMoves = readMoveCount(*m_moveCount, m_maxMoves, sayWhyRefused);
     return controls;
+}
+
+int readMoveCount(wxTextCtrl& box, int last, bool sayWhyRefused)
+{
+    char* rest = nullptr;
+    std::string const text = box.GetValue().ToStdString();
+    long const value = std::strtol(text.c_str(), &rest, 10);
+    if (!text.empty() && *rest == '\0' && value >= 0 && value <= 1000000000)
+        return int(value);
+    // Said once, as the user leaves the box: the play timer reads the
+    // controls many times a second.
+    if (sayWhyRefused) {
+        getMessageSink().showMessage(MessageSink::Warning, applicationCaption, integerMessage);
+        box.ChangeValue(std::to_string(last));
+    }
+    return last;
 }
 
 void BackplotOperationDialog::restartTimer()

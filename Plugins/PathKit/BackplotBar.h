@@ -28,6 +28,9 @@ namespace pathkit {
 // The pictures of the playback bars' buttons.
 enum PlaybackPicture { stopPicture, stepBackPicture, playPausePicture, stepForwardPicture, pausePicture };
 wxBitmap playbackButtonPicture(PlaybackPicture picture, wxSize size, wxColour const& background);
+// The "moves" box of the move limit: its number, or `last` for a text that
+// is no number (said, and the box put back, when asked).
+int readMoveCount(wxTextCtrl& box, int last, bool sayWhyRefused);
 
 class BackplotOperationDialog : public wxDialog {
 public:

@@ -13,13 +13,8 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
-#include <cstdlib>
 
 namespace pathkit {
-
-namespace {
-char const* const integerMessage = "Please enter an integer.";
-}  // namespace
 
 VerifyOperationDialog::VerifyOperationDialog(boost::shared_ptr<component::Project> project,
                                              std::vector<component::ComponentId> ids, StockVerifyCalls calls)
@@ -104,20 +99,7 @@ VerifyControls VerifyOperationDialog::readControls(bool sayWhyRefused)
     controls.limitMoves = m_showNoMoreThan->GetValue();
     controls.stopOnCollision = m_stopOnCollision->GetValue();
     controls.stopAtEndOfOperations = m_stopAtEnd->GetValue();
-    char* rest = nullptr;
-    std::string const text = m_moveCount->GetValue().ToStdString();
-    long const value = std::strtol(text.c_str(), &rest, 10);
-    if (text.empty() || *rest != '\0' || value < 0 || value > 1000000000) {
-        // Said once, as the user leaves the box; the timer reads the
-        // controls many times a second.
-        if (sayWhyRefused) {
-            getMessageSink().showMessage(MessageSink::Warning, applicationCaption, integerMessage);
-            m_moveCount->ChangeValue(std::to_string(m_maxMoves));
-        }
-    } else {
-        m_maxMoves = int(value);
-    }
-    controls.maxMoves = m_maxMoves;
+    controls.maxMoves = m_maxMoves = readMoveCount(*m_moveCount, m_maxMoves, sayWhyRefused);
     return controls;
 }
 
