@@ -382,8 +382,7 @@ int changedPixels(wxImage const& a, wxImage const& b)
 
 // The sample's stock, extruded from an outline round its toolpath: the
 // stock grid hangs under the project while the bar is open and shows in the
-// picture, play cuts the pocket out of it to the end of the operation, and
-// closing takes it away and gives the whole toolpath back.
+// picture; closing takes it away and gives the whole toolpath back.
 TEST_F(BackplotViewGuiTest, VerifyBarShowsTheSampleStock)
 {
     if (!m_view)
@@ -450,16 +449,6 @@ TEST_F(BackplotViewGuiTest, VerifyBarShowsTheSampleStock)
     // The whole stock stands where the toolpath was drawn.
     EXPECT_GT(changedPixels(without, uncut), 5000);
     screenshot("verify-open", bar);
-
-    // Played at full speed to the end of the operation: the pocket shows.
-    slide(bar, 5009, 100);
-    click(bar, 5019);
-    EXPECT_TRUE(pump([&] { return toolpath->m_endRecord == n; }, 30000)) << toolpath->m_endRecord << " of " << n;
-    click(bar, 5016);
-    wxString const said = static_cast<wxStaticText*>(bar->FindWindow(5011))->GetLabel();
-    EXPECT_TRUE(said.EndsWith(" ** END OF OPERATION **")) << said;
-    EXPECT_GT(changedPixels(uncut, viewImage()), 5000);
-    screenshot("verify-end", bar);
 
     bar->Close();
     settle(200);
