@@ -565,7 +565,10 @@ void DrawingVisitor::Visit(GGridMesh const& node)
     ++DrawStats::current().gridMeshesDrawn;
     ::glDisable(GL_MULTISAMPLE);
     const bool translucent = setMeshColor(node);
-    const int drawingFlags = m_drawer->getDrawingFlags();
+    // A grid marked like an annotation is shaded in every display mode
+    // (the verify bar's stock), without its wires.
+    const bool solidOnly = (node.m_flags & (Thick | Annotation)) != 0;
+    const int drawingFlags = solidOnly ? 2 : m_drawer->getDrawingFlags();
     if (drawingFlags & 1) {
         ::glDisable(GL_LIGHTING);
         drawWireGrid(grid);
@@ -575,7 +578,7 @@ void DrawingVisitor::Visit(GGridMesh const& node)
         beginFaceOffsets(translucent);
         drawGridSurface(node, grid);
         endFaceOffsets(translucent);
-        if (m_mode == DrawPreHighlighted) {
+        if (m_mode == DrawPreHighlighted && !solidOnly) {
             stencilMaskSetup();
             drawGridSurface(node, grid);
             outlineSetup();

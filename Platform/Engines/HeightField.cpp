@@ -3,6 +3,7 @@
 #include "Platform/Engines/MoveWriter.h"
 
 #include "GeomImpl/MeshRays.h"
+#include "GeomImpl/ZGrid.h"
 
 #include <boost/make_shared.hpp>
 
@@ -16,19 +17,6 @@
 namespace engine {
 
 typedef geom::PointNd<3> P3;
-
-namespace {
-
-// floor(v) or ceil(v) as a cell index kept to [lo, hi], taken in double
-// first: a tool or a facet far off the grid would overflow an int.
-int cellIndex(double v, int lo, int hi)
-{
-    if (!(v >= lo))
-        return lo;
-    return v > hi ? hi : static_cast<int>(v);
-}
-
-}  // namespace
 
 HeightField::HeightField(double x0, double y0, double cell, int nx, int ny, double floorZ, double z)
     : m_x0(x0), m_y0(y0), m_cell(cell), m_floor(floorZ), m_nx(nx), m_ny(ny),
@@ -61,10 +49,14 @@ double HeightField::cutSegment(P3 const& a, P3 const& b, double radius, double c
         return 0;
     double rc = std::min(std::max(0.0, cornerRadius), radius);
     double flat = radius - rc;
-    int i0 = cellIndex(std::floor((std::min(a[0], b[0]) - radius - m_x0) / m_cell), 0, m_nx);
-    int i1 = cellIndex(std::floor((std::max(a[0], b[0]) + radius - m_x0) / m_cell), -1, m_nx - 1);
-    int j0 = cellIndex(std::floor((std::min(a[1], b[1]) - radius - m_y0) / m_cell), 0, m_ny);
-    int j1 = cellIndex(std::floor((std::max(a[1], b[1]) + radius - m_y0) / m_cell), -1, m_ny - 1);
+    // The cells whose centres the tool's reach covers (spans are kept in
+    // doubles: a tool far off the grid would overflow an int).
+    int i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+    if (!geom::gridSpan(m_x0, m_cell, 0, m_nx - 1, std::min(a[0], b[0]) - radius, std::max(a[0], b[0]) + radius,
+                        &i0, &i1) ||
+        !geom::gridSpan(m_y0, m_cell, 0, m_ny - 1, std::min(a[1], b[1]) - radius, std::max(a[1], b[1]) + radius,
+                        &j0, &j1))
+        return 0;
     double dx = b[0] - a[0], dy = b[1] - a[1];
     double len2 = dx * dx + dy * dy;
     double removed = 0;

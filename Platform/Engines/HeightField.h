@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Exchange/CorvaneEngines.h"
+#include "GeomImpl/ZGrid.h"
 #include "Platform/Engines/Engine2dTypes.h"
 
 #include <string>
@@ -30,8 +31,8 @@ public:
     bool empty() const { return m_z.empty(); }
     double& at(int i, int j) { return m_z[static_cast<std::size_t>(j) * m_nx + i]; }
     double at(int i, int j) const { return m_z[static_cast<std::size_t>(j) * m_nx + i]; }
-    double cx(int i) const { return m_x0 + (i + 0.5) * m_cell; }
-    double cy(int j) const { return m_y0 + (j + 0.5) * m_cell; }
+    double cx(int i) const { return geom::gridCentre(m_x0, m_cell, i); }
+    double cy(int j) const { return geom::gridCentre(m_y0, m_cell, j); }
 
     // Sweeps a flat (rc 0) or bull-nose tool from a to b (tip heights);
     // returns the volume removed.

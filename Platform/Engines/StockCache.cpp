@@ -100,7 +100,8 @@ StockCache createStockCacheFromExtrusion(Corvane2dBoundaries const& boundaries, 
             }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
-            for (int i = std::max(0, static_cast<int>(std::ceil((xs[k] - x0) / cell - 0.5))); i < nx && field.cx(i) < xs[k + 1]; ++i)
+            for (int i = static_cast<int>(std::max(0.0, geom::firstGridCellFrom(x0, cell, xs[k])));
+                 i < nx && field.cx(i) < xs[k + 1]; ++i)
                 field.at(i, j) = topZ;
     }
     return engine::makeStockCache(std::move(field));

@@ -1,5 +1,7 @@
 #include "Platform/SimKit/TriDexel.h"
 
+#include "GeomImpl/ZGrid.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -356,20 +358,11 @@ struct RowJob {
     int axis, q, p0, p1;
 };
 
-// Lines i whose coordinate origin + (i + 0.5) cell lies in [lo, hi], clamped to [first, last].
-bool lineSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
+// Lines i whose coordinate origin + (i + 0.5) cell lies in [lo, hi], clamped
+// to [first, last]: the z grids' one lattice rule.
+inline bool lineSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
 {
-    if (!(lo <= hi))
-        return false;
-    double a = std::ceil((lo - origin) / cell - 0.5);
-    double b = std::floor((hi - origin) / cell - 0.5);
-    a = std::max(a, double(first));
-    b = std::min(b, double(last));
-    if (a > b)
-        return false;
-    *i0 = static_cast<int>(a);
-    *i1 = static_cast<int>(b);
-    return true;
+    return geom::gridSpan(origin, cell, first, last, lo, hi, i0, i1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // the bounds it was made for, so nodes on the border are outside material.
 #pragma once
 
+#include "GeomImpl/ZGrid.h"
 #include "Platform/SimKit/RayShape.h"
 
 #include <cstdint>
@@ -75,7 +76,7 @@ public:
     double cell() const { return m_cell; }
     V3 origin() const { return m_origin; }
     int count(int axis) const { return m_n[axis]; }
-    double coord(int axis, int i) const { return m_origin[axis] + (i + 0.5) * m_cell; }
+    double coord(int axis, int i) const { return geom::gridCentre(m_origin[axis], m_cell, i); }
     // Lattice index of the line nearest to coordinate c along `axis`
     // (may lie outside [0, count)).
     int nearest(int axis, double c) const;

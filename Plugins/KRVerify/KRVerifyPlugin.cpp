@@ -4,6 +4,7 @@
 #include "Client/PluginInterface.h"
 #include "Plugins/KRVerify/MWVerifyState.h"
 #include "Plugins/KRVerify/RegressionVerify.h"
+#include "Plugins/KRVerify/RemainingStock.h"
 #include "Plugins/KRVerify/SimulationScene.h"
 #include "Plugins/KRVerify/VerifyCommands.h"
 #include "Plugins/KRVerify/VerifyEditors.h"
@@ -11,6 +12,13 @@
 #include "Plugins/KRVerify/VerifyRender.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
+
+#include "Component/PluginCall.h"
+
+#include <boost/make_shared.hpp>
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -252,4 +260,71 @@ CORVANE_PLUGIN_EXPORT bool verifyPlayFilter(plugin::ComponentList const* selecte
     } catch (std::exception const&) {
         return false;
     }
+}
+
+// Called by name by the operations plug-in with an MWRemainingStockData:
+// the stock its earlier operations leave replaces the request's mesh.
+CORVANE_PLUGIN_EXPORT int getMWRemainingStockData(plugin::ProjectPtr const* project,
+                                                  boost::shared_ptr<void> const* request)
+{
+    auto* data = request ? static_cast<MWRemainingStockData*>(request->get()) : nullptr;
+    if (!data)
+        return 1;
+    try {
+        // Called by name also where the host never started the plug-in.
+        if (!krverify::verifyWorkerHooks().makeVisicut)
+            krverify::installKernelWorkerHooks();
+        return krverify::getMWRemainingStockData(project ? *project : plugin::ProjectPtr(), *data);
+    } catch (std::exception const& e) {
+        reportFailure("Remaining stock", e);
+        return 1;
+    }
+}
+
+CORVANE_PLUGIN_EXPORT int getMWRemainingStockCLSF(std::string const* stockPath, std::string const* clPath,
+                                                  std::string const* outputPath, double first, double second)
+{
+    if (!stockPath)
+        return 1;
+    return krverify::getMWRemainingStockCLSF(*stockPath, clPath ? *clPath : std::string(),
+                                             outputPath ? *outputPath : std::string(), first, second);
+}
+
+CORVANE_PLUGIN_EXPORT int _getMWRemainingStockCLSF(plugin::ProjectPtr const*, boost::shared_ptr<void> const* request)
+{
+    auto* data = request ? static_cast<krverify::MWRemainingStockDataCLSF*>(request->get()) : nullptr;
+    if (!data)
+        return 1;
+    return krverify::getMWRemainingStockCLSF(data->stockPath, data->clPath, data->outputPath, data->first,
+                                             data->second);
+}
+
+namespace {
+
+// One file dialog over the program's window; false when cancelled.
+bool askPath(char const* message, char const* name, char const* filter, long style, std::string* path)
+{
+    wxFileDialog dialog(wxTheApp->GetTopWindow(), message, "", name, filter, style);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    *path = dialog.GetPath().ToStdString();
+    return true;
+}
+
+}  // namespace
+
+// Debug: remaining stock from a stock STL, a CL file and an output path.
+CORVANE_PLUGIN_EXPORT int verifyMWRemainingStock(plugin::ProjectPtr* project)
+{
+    if (!wxTheApp)
+        return 0;
+    auto request = boost::make_shared<krverify::MWRemainingStockDataCLSF>();
+    char const* const stl = "STL Files (*.stl)|*.stl|All Files (*.*)|*.*";
+    if (!askPath("Stock", "in.stl", stl, wxFD_OPEN, &request->stockPath) ||
+        !askPath("CL file", "in.cls", "CLS Files (*.cls)|*.cls|All Files (*.*)|*.*", wxFD_OPEN, &request->clPath) ||
+        !askPath("Remaining stock", "out.stl", stl, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &request->outputPath))
+        return 0;
+    request->first = request->second = 0.001;
+    boost::shared_ptr<void> call = request;
+    return callPluginFunction2("KRVerify.dll", "_getMWRemainingStockCLSF", project, &call);
 }

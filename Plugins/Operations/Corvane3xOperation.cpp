@@ -24,6 +24,11 @@
 
 using component::ComponentId;
 
+namespace {
+// The engine's result for a cancelled job.
+const int kCancelledResult = -1008;
+}  // namespace
+
 Corvane3xOperation::Corvane3xOperation()
     : previousOperationId(-1), stockSetting(0), overrideFinalStepHeight(0), hitFlatsSetting(0)
 {
@@ -92,7 +97,8 @@ void Corvane3xOperation::synchronizeParameters(util::Parameterized const& previo
         p.setParam("Final Step Height", doc);
 }
 
-void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*) const
+void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<ComponentId>*,
+                                       bool* cancelled) const
 {
     boost::shared_ptr<component::Project> project = getProject();
     if (!project)
@@ -114,6 +120,9 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     operations::transformMesh(toFrame, out->pPartMesh);
     if (stockSetting == 0 || stockSetting == 2)
         operations::appendComponentMeshes(project, getGeomIds(2), out->pMaterialMesh);
+    // The verification plug-in takes and gives the stock in world coordinates.
+    if (stockSetting == 2 && !takeRemainingStock(out->pMaterialMesh, 2 * tolerance) && cancelled)
+        *cancelled = true;
     // The box is made in the operation's frame already.
     if (out->pMaterialMesh)
         operations::transformMesh(toFrame, out->pMaterialMesh);
@@ -124,52 +133,34 @@ void Corvane3xOperation::getBoundaries(exchange::Corvane3dBoundaries* out, std::
     }
 }
 
-void Corvane3xOperation::restStockOf(exchange::Corvane3dBoundaries& boundaries) const
-{
-    // There is no verification plug-in to ask: the engine cuts the earlier
-    // operations' toolpaths out of the stock itself.
-    boost::shared_ptr<component::Project> project = getProject();
-    std::vector<boost::shared_ptr<exchange::ToolpathRecords>> records;
-    std::vector<double> radii, corners;
-    for (ComponentId id : previousOperationIds()) {
-        auto op = project ? boost::dynamic_pointer_cast<component::OperationComponent>(project->getComponent(id))
-                          : nullptr;
-        if (!op || !op->getToolpathRecords())
-            continue;
-        records.push_back(boost::make_shared<exchange::ToolpathRecords>(*op->getToolpathRecords()));
-        double diameter = 0.5, corner = 0.0;
-        op->getParams().getParam("Tool Diameter", &diameter);
-        op->getParams().getParam("Tool Corner Radius", &corner);
-        radii.push_back(0.5 * diameter);
-        corners.push_back(corner);
-    }
-    if (records.empty())
-        return;
-    double tol = 0.002, floor = 1e30;
-    getParams().getParam("Cut Tolerance", &tol);
-    for (geom::PointNd<3> const& p : boundaries.pMaterialMesh->vertices)
-        floor = std::min(floor, p[2]);
-    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
-    progress->setJobId(exchange::submitStockRemoval3xJob(boundaries.pMaterialMesh, records, radii, corners, floor,
-                                                         2 * tol));
-    CorvaneResources::displayProgressDialog(progress);
-    exchange::StockCache cache;
-    if (exchange::getStockCache(progress->getJobId(), cache, false) > 0 && cache) {
-        boundaries.stockCache = cache;
-        boundaries.pMaterialMesh.reset();
-    }
-}
-
 int Corvane3xOperation::regenerate()
 {
     boost::shared_ptr<component::Project> project = getProject();
     exchange::Corvane3dInput input;
     operations::preDrilledHolesForJob(*this, &input.preDrilledHoles);
     input.parameters = getParams();
-    getBoundaries(&input.boundaries, nullptr);
+    bool cancelled = false;
+    getBoundaries(&input.boundaries, nullptr, &cancelled);
+    if (cancelled) {
+        // No rest toolpath from a stock nobody computed: the old one stays.
+        operations::reportFailedRegeneration(*this, kCancelledResult);
+        return kCancelledResult;
+    }
+    if (stockSetting == 2 && input.boundaries.pMaterialMesh && !input.boundaries.pMaterialMesh->faces.empty()) {
+        // The simulated stock is a fine staircase of facets, slow to slice at
+        // every level; the job takes it as the height field a tool from
+        // above meets, as it takes any stock cache.
+        double tol = 0.002, floor = 1e30;
+        getParams().getParam("Cut Tolerance", &tol);
+        for (geom::PointNd<3> const& p : input.boundaries.pMaterialMesh->vertices)
+            floor = std::min(floor, p[2]);
+        if (exchange::StockCache cache =
+                exchange::createStockCacheFromMesh(input.boundaries.pMaterialMesh, floor, 2 * tol)) {
+            input.boundaries.stockCache = cache;
+            input.boundaries.pMaterialMesh.reset();
+        }
+    }
     util::Parameterized& params = input.parameters;
-    if (stockSetting == 2 && input.boundaries.pMaterialMesh)
-        restStockOf(input.boundaries);
     params.setParam("Cavity Milling Only", input.boundaries.pMaterialMesh || input.boundaries.stockCache ? 0 : 1);
     params.setParam("Hit Flats", static_cast<int>(hitFlatsSetting));
     params.removeParam("Minimum Pocket Radius");
@@ -198,7 +189,6 @@ int Corvane3xOperation::regenerate()
     boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
     boost::shared_ptr<exchange::CorvaneDrillHoles> holes = boost::make_shared<exchange::CorvaneDrillHoles>();
     boost::shared_ptr<exchange::CorvaneHelixes> helixes = boost::make_shared<exchange::CorvaneHelixes>();
-    // Made only now: the rest-material job above links its own progress.
     boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     progress->setJobId(exchange::submitCorvane3dJob(input));
     CorvaneResources::displayProgressDialog(progress);

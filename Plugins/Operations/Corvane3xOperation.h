@@ -45,16 +45,17 @@ public:
     void setPreviousOperationId(component::ComponentId id);
 
     // Part (type 1), check (3) and stock (2, or a box around the part for
-    // stock settings 0 and 3) meshes, appended to what out holds.
-    void getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<component::ComponentId>* ids) const;
+    // stock settings 0 and 3) meshes, appended to what out holds. Rest
+    // material (stock setting 2): the stock is what the earlier operations
+    // leave of it, simulated by the verification plug-in; *cancelled is set
+    // when the user cancelled that (the stock is then empty).
+    void getBoundaries(exchange::Corvane3dBoundaries* out, std::vector<component::ComponentId>* ids,
+                       bool* cancelled = nullptr) const;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version);
 
 private:
-    // Rest material: the stock the earlier operations leave, as a cache.
-    void restStockOf(exchange::Corvane3dBoundaries& boundaries) const;
-
     component::ComponentId previousOperationId;
     std::int32_t stockSetting;
     std::int32_t overrideFinalStepHeight;

@@ -113,12 +113,20 @@ int Corvane5xOperation::regenerate()
     parts.insert(parts.end(), blades.begin(), blades.end());
     operations::appendComponentMeshes(project, sortedIds(parts), input.boundaries.pPartMesh);
     operations::appendComponentMeshes(project, getGeomIds(3), input.boundaries.pCheckMesh);
-    // Rest material keeps the stock as collected: the remaining stock comes
-    // from the verification plug-in, which is not here.
+    // Rest material: what the earlier operations leave of the stock, from
+    // the verification plug-in (in world coordinates, like the stock).
     if (rotary == 0 && (stockSetting == InheritedStock || stockSetting == RestMaterialStock || stockSetting == 3)) {
         operations::appendComponentMeshes(project, getGeomIds(2), input.boundaries.pMaterialMesh);
         if (stockSetting != InheritedStock && !input.boundaries.pMaterialMesh)
             operations::showResourceMessage(operations::MessageKind::Warning, noStockDefined);
+        double tolerance = 0.002;
+        getParams().getParam("Cut Tolerance", &tolerance);
+        if (stockSetting == RestMaterialStock && input.boundaries.pMaterialMesh &&
+            !takeRemainingStock(input.boundaries.pMaterialMesh, 2 * tolerance)) {
+            // No rest toolpath from a stock nobody computed: the old one stays.
+            operations::reportFailedRegeneration(*this, -1008);
+            return -1008;
+        }
     }
     for (exchange::JobMeshPtr const& mesh :
          {input.boundaries.pPartMesh, input.boundaries.pCheckMesh, input.boundaries.pMaterialMesh})

@@ -6,10 +6,12 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/UnitSystem.h"
+#include "Plugins/KRVerify/RemainingStockData.h"
 #include "Plugins/Operations/OperationServices.h"
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 
 #include <algorithm>
@@ -261,6 +263,23 @@ std::vector<component::ComponentId> CorvaneOperation::previousOperationIds() con
     if (self)
         component::getPreviousOperationIds(self, &ids);
     return ids;
+}
+
+bool CorvaneOperation::takeRemainingStock(boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>>& stock,
+                                          double tolerance) const
+{
+    auto request = boost::make_shared<MWRemainingStockData>();
+    request->mesh = stock;
+    request->operationIds = previousOperationIds();
+    request->tolerance = tolerance;
+    if (request->operationIds.empty())
+        return true;
+    boost::shared_ptr<component::Project> project = getProject();
+    boost::shared_ptr<void> call = request;
+    callPluginFunction2("KRVerify.dll", "getMWRemainingStockData", &project, &call);
+    bool const cancelled = stock && !stock->faces.empty() && (!request->mesh || request->mesh->faces.empty());
+    stock = request->mesh;
+    return !cancelled;
 }
 
 int CorvaneOperation::acceptAsRestOperation(std::set<component::ComponentId> const& modifiedIds,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Component/OperationComponent.h"
+#include "GeomImpl/TriMesh.h"
 
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/version.hpp>
@@ -64,6 +65,13 @@ protected:
     bool checkPrevOperations();
     // The operations before this one in the group that provides its stock.
     std::vector<component::ComponentId> previousOperationIds() const;
+    // Rest material: `stock` (world coordinates) becomes what the operations
+    // before this one leave of it, as the verification plug-in simulates
+    // them with every tool `tolerance` larger on each side. Unchanged
+    // without earlier operations or without the plug-in; false when the
+    // user cancelled the run (the stock is then empty).
+    bool takeRemainingStock(boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>>& stock,
+                            double tolerance) const;
     // accept of a rest operation whose stock setting is restSetting: the
     // base verdict, and 1 (regeneration flagged) when an operation before it
     // was deleted or now needs regeneration.

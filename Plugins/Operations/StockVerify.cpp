@@ -67,6 +67,10 @@ int createInitialStock(plugin::ProjectPtr const& project, StockVerifyData& data)
     } else {
         return 1;
     }
+    // No closed outline, or no height between the material levels: no
+    // stock, and the bar keeps what it had.
+    if (!cache)
+        return 1;
     data.m_pStockCache = cache;
     data.m_pStockNode->m_mesh.reset();
     exchange::getStockMesh(cache, data.m_pStockNode->m_mesh);

@@ -34,7 +34,8 @@ struct StockCache {
 // of the request: a 3-axis operation's stock mesh (or the box of its part),
 // or a 2-axis operation's boundaries extruded between its material heights.
 // 0 when a cache was made; 1, the request unchanged, for another kind, a
-// 3-axis operation without part mesh, or a request without stock node.
+// 3-axis operation without part mesh, a 2-axis one without a closed outline,
+// or a request without stock node.
 int createInitialStock(plugin::ProjectPtr const& project, StockVerifyData& data);
 // Cuts the next m_stepCount records of the current toolpath node into the
 // cache and advances the node's m_endRecord by the records cut; the stock

@@ -39,12 +39,12 @@ std::string withTime(char const* text, double seconds)
     return s.replace(s.find("%s"), 2, formatCycleTime(seconds));
 }
 
-enum Picture { stopPicture, stepBackPicture, playPausePicture, stepForwardPicture };
+}  // namespace
 
-// The buttons' pictures, drawn at the button's size on the window's
-// colour (smoothed edges would fringe against a transparent colour): a red
-// disc, a bar and a left arrow, play and pause, a right arrow and a bar.
-wxBitmap buttonPicture(Picture picture, wxSize size, wxColour const& background)
+// Drawn at the button's size on the window's colour (smoothed edges would
+// fringe against a transparent colour): a red disc, a bar and a left arrow,
+// play and pause, a right arrow and a bar, two bars.
+wxBitmap playbackButtonPicture(PlaybackPicture picture, wxSize size, wxColour const& background)
 {
     wxBitmap bitmap(size.x, size.y, 24);
     wxMemoryDC dc(bitmap);
@@ -87,12 +87,14 @@ wxBitmap buttonPicture(Picture picture, wxSize size, wxColour const& background)
         arrow(22, 8);
         box(23, 7, 26, 25);
         break;
+    case pausePicture:
+        box(9, 7, 14, 25);
+        box(18, 7, 23, 25);
+        break;
     }
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
-
-}  // namespace
 
 BackplotOperationDialog::BackplotOperationDialog(boost::shared_ptr<component::Project> project, BackplotTarget target,
                                                  boost::shared_ptr<graphics::GNodeVec> tool)
@@ -125,12 +127,12 @@ bool BackplotOperationDialog::CreateBar(wxWindow* owner)
     m_recordSlider = new wxSlider(this, recordSliderId, 0, 0, std::max(m_playback.recordCount(), 1), pos(3, 0),
                                   size(498, 22), wxSL_HORIZONTAL, wxDefaultValidator, "records");
     int const ids[4] = {stopId, stepBackId, playPauseId, stepForwardId};
-    Picture const pictures[4] = {stopPicture, stepBackPicture, playPausePicture, stepForwardPicture};
+    PlaybackPicture const pictures[4] = {stopPicture, stepBackPicture, playPausePicture, stepForwardPicture};
     for (int i = 0; i < 4; ++i) {
         wxSize const s = size(32, 32);
         m_buttons[i] = new mfcutil::CTransparentBitmapButton(this, ids[i], s);
         m_buttons[i]->SetPosition(pos(5 + 32 * i, 26));
-        m_buttons[i]->setBitmap(mfcutil::CTransparentBitmapButton::Normal, buttonPicture(pictures[i], s, GetBackgroundColour()));
+        m_buttons[i]->setBitmap(mfcutil::CTransparentBitmapButton::Normal, playbackButtonPicture(pictures[i], s, GetBackgroundColour()));
     }
     m_buttons[0]->SetToolTip("Stop");
     m_buttons[1]->SetToolTip("Step back");
@@ -212,21 +214,24 @@ BackplotControls BackplotOperationDialog::readControls(bool sayWhyRefused)
     BackplotControls controls;
     controls.limitMoves = m_showNoMoreThan->GetValue();
     controls.showTool = m_showTool->GetValue();
-    char* rest = nullptr;
-    std::string const text = m_moveCount->GetValue().ToStdString();
-    long const value = std::strtol(text.c_str(), &rest, 10);
-    if (text.empty() || *rest != '\0' || value < 0 || value > 1000000000) {
-        // Said once, as the user leaves the box: the play timer reads the
-        // controls many times a second.
-        if (sayWhyRefused) {
-            getMessageSink().showMessage(MessageSink::Warning, applicationCaption, integerMessage);
-            m_moveCount->ChangeValue(std::to_string(m_maxMoves));
-        }
-    } else {
-        m_maxMoves = int(value);
-    }
-    controls.maxMoves = m_maxMoves;
+    controls.maxMoves = m_maxMoves = readMoveCount(*m_moveCount, m_maxMoves, sayWhyRefused);
     return controls;
+}
+
+int readMoveCount(wxTextCtrl& box, int last, bool sayWhyRefused)
+{
+    char* rest = nullptr;
+    std::string const text = box.GetValue().ToStdString();
+    long const value = std::strtol(text.c_str(), &rest, 10);
+    if (!text.empty() && *rest == '\0' && value >= 0 && value <= 1000000000)
+        return int(value);
+    // Said once, as the user leaves the box: the play timer reads the
+    // controls many times a second.
+    if (sayWhyRefused) {
+        getMessageSink().showMessage(MessageSink::Warning, applicationCaption, integerMessage);
+        box.ChangeValue(std::to_string(last));
+    }
+    return last;
 }
 
 void BackplotOperationDialog::restartTimer()

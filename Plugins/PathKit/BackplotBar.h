@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -23,6 +24,13 @@ class CTransparentBitmapButton;
 }
 
 namespace pathkit {
+
+// The pictures of the playback bars' buttons.
+enum PlaybackPicture { stopPicture, stepBackPicture, playPausePicture, stepForwardPicture, pausePicture };
+wxBitmap playbackButtonPicture(PlaybackPicture picture, wxSize size, wxColour const& background);
+// The "moves" box of the move limit: its number, or `last` for a text that
+// is no number (said, and the box put back, when asked).
+int readMoveCount(wxTextCtrl& box, int last, bool sayWhyRefused);
 
 class BackplotOperationDialog : public wxDialog {
 public:

@@ -7,6 +7,7 @@
 #include "Component/Project.h"
 #include "Common/Util/UserFolders.h"
 #include "Plugins/PathKit/BackplotBar.h"
+#include "Plugins/PathKit/VerifyBar.h"
 #include "Plugins/PathKit/OperationCommands.h"
 #include "Plugins/PathKit/PathKitPlugin.h"
 #include "Plugins/PathKit/PostCommand.h"
@@ -251,6 +252,23 @@ CORVANE_PLUGIN_EXPORT int backplotOperation(plugin::ProjectPtr* project)
         pathkit::openBackplotBar(projectOf(project));
     } catch (std::exception const& e) {
         reportFailure("Backplot", e.what());
+    }
+    return 0;
+}
+
+// Cuts the stock of the selected operations (else the first) through the
+// operations plug-in's stock cache; reached by its name only.
+CORVANE_PLUGIN_EXPORT int verifyOperations(plugin::ProjectPtr* project)
+{
+    try {
+        if (!wxTheApp) {
+            getMessageSink().showMessage(MessageSink::Error, applicationCaption,
+                                         "The verify bar needs the program's window.");
+            return 0;
+        }
+        pathkit::openVerifyBar(projectOf(project));
+    } catch (std::exception const& e) {
+        reportFailure("Verify", e.what());
     }
     return 0;
 }

@@ -16,6 +16,10 @@
 #include "Plugins/Operations/MeshWeld.h"
 #include "Component/TriGridMeshComponent.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
+#include "Platform/Resources/ProgressDialogs.h"
+#include "Platform/SimKit/Simulation.h"
+#include "Plugins/KRVerify/RemainingStockData.h"
+#include "Component/PluginCall.h"
 
 #include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
@@ -633,32 +637,120 @@ TEST(RegressionRuns, CommandLineRegenOfASavedProject)
     std::filesystem::remove_all(dir);
 }
 
+namespace {
+
+typedef boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> StockMesh;
+
+// What the verification plug-in leaves of the stock after the operations,
+// with tools 0.5 larger all round, as the rest operation asks for it.
+StockMesh remainingStock(OperationsProject& p, StockMesh const& stock, std::vector<ComponentId> const& ids)
+{
+    auto request = boost::make_shared<MWRemainingStockData>();
+    request->mesh = boost::make_shared<topo::mesh::TriMeshFacets<geom::PointNd<3>>>(*stock);
+    request->operationIds = ids;
+    request->tolerance = 0.5;
+    boost::shared_ptr<void> call = request;
+    EXPECT_EQ(0, callPluginFunction2("KRVerify.dll", "getMWRemainingStockData", &p.project, &call))
+        << plugin::getLastPluginCallError();
+    return request->mesh;
+}
+
+// The material of a stock mesh, as the simulation kernel measures it.
+double kernelVolume(StockMesh const& mesh)
+{
+    if (!mesh || mesh->faces.empty())
+        return 0;
+    return simkit::Simulation(0.25, *mesh).volume();
+}
+
+struct RestJob {
+    OperationsProject p;
+    StockMesh stock = engine3d::fixtures::box(-30, -30, 0, 30, 30, 25);
+    boost::shared_ptr<Corvane3xOperation> rough, rest;
+
+    // A part with a 6 mm slot a 10 mm tool cannot enter, roughed with it;
+    // then a 4 mm rest operation in the same group.
+    RestJob()
+    {
+        // The verification plug-in as the program ships it.
+        plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+        engine3d::fixtures::Mesh part = engine3d::fixtures::box(-20, -20, 0, -3, 20, 20);
+        engine3d::fixtures::addBox(part.get(), 3, -20, 0, 20, 20, 20);
+        p.geometry->getGeomIdsForWrite(1) = {addMesh(p, part)};
+        p.geometry->getGeomIdsForWrite(2) = {addMesh(p, stock)};
+        rough = add(10.0, 3.0);
+        rest = add(4.0, 1.2);
+        rest->setStockSetting(2);
+    }
+    ~RestJob() { plugin::setPluginFolder(std::string()); }
+    boost::shared_ptr<Corvane3xOperation> add(double diameter, double stepover)
+    {
+        auto op = boost::make_shared<Corvane3xOperation>();
+        op->getParamsForWrite() = mm3xParams();
+        op->getParamsForWrite().setParam("Tool Diameter", diameter);
+        op->getParamsForWrite().setParam("Side-mill Stepover", stepover);
+        // The remaining stock is simulated at half of twice this.
+        op->getParamsForWrite().setParam("Cut Tolerance", 0.25);
+        // Flutes that reach through the stock (the defaults are an inch tool's).
+        op->getParamsForWrite().setParam("Tool Length of Cut", 30.0);
+        op->getParamsForWrite().setParam("Tool Overall Length", 40.0);
+        p.project->addComponent(op);
+        return op;
+    }
+};
+
+}  // namespace
+
 // A rest operation after a roughing one in the same group machines only what
-// the first left: an L-shaped part's inner corner.
+// the first left (a slot too narrow for the first tool), as the verification
+// kernel measures it: the rest job removes what the first job left that the
+// smaller tool reaches, and little besides.
 TEST(Corvane3xOperation, RestMaterialFollowsTheOperationsBefore)
 {
     RecordingSink sink;
-    OperationsProject p;
-    engine3d::fixtures::Mesh l = engine3d::fixtures::box(-20, -20, 0, 20, 0, 20);
-    engine3d::fixtures::addBox(l.get(), -20, 0, 0, 0, 20, 20);
-    p.geometry->getGeomIdsForWrite(1) = {addMesh(p, l)};
-    p.geometry->getGeomIdsForWrite(2) = {addMesh(p, engine3d::fixtures::box(-30, -30, 0, 30, 30, 25))};
-    boost::shared_ptr<Corvane3xOperation> rough = boost::make_shared<Corvane3xOperation>();
-    rough->getParamsForWrite() = mm3xParams();
-    p.project->addComponent(rough);
-    ASSERT_GT(rough->regenerate(), 0);
-    boost::shared_ptr<Corvane3xOperation> rest = boost::make_shared<Corvane3xOperation>();
-    rest->getParamsForWrite() = mm3xParams();
-    rest->getParamsForWrite().setParam("Tool Diameter", 4.0);
-    rest->getParamsForWrite().setParam("Side-mill Stepover", 1.2);
-    p.project->addComponent(rest);
-    rest->setStockSetting(2);
+    RestJob job;
+    ASSERT_GT(job.rough->regenerate(), 0);
     std::set<ComponentId> parents;
-    rest->getParents(&parents);
-    EXPECT_EQ(1u, parents.count(rough->getId()));
-    ASSERT_GT(rest->regenerate(), 0);
-    std::size_t const restCount = rest->getToolpathRecords()->Records.size();
-    rest->setStockSetting(0);
-    ASSERT_GT(rest->regenerate(), 0);
-    EXPECT_LT(restCount, rest->getToolpathRecords()->Records.size() / 4);
+    job.rest->getParents(&parents);
+    EXPECT_EQ(1u, parents.count(job.rough->getId()));
+    ASSERT_GT(job.rest->regenerate(), 0);
+    std::size_t const restCount = job.rest->getToolpathRecords()->Records.size();
+
+    // The same small tool on the whole stock, after the rough: what it reaches.
+    boost::shared_ptr<Corvane3xOperation> full = job.add(4.0, 1.2);
+    ASSERT_GT(full->regenerate(), 0);
+    EXPECT_LT(restCount, full->getToolpathRecords()->Records.size() / 4);
+
+    double const left = kernelVolume(remainingStock(job.p, job.stock, {job.rough->getId()}));
+    double const byRest = left - kernelVolume(remainingStock(job.p, job.stock, {job.rough->getId(), job.rest->getId()}));
+    double const reachable = left - kernelVolume(remainingStock(job.p, job.stock, {job.rough->getId(), full->getId()}));
+    EXPECT_LT(left, 0.6 * kernelVolume(job.stock));
+    // Most of the slot (6 x 40 x 20).
+    EXPECT_GT(reachable, 2500.0);
+    EXPECT_GT(byRest, 0.9 * reachable) << "left " << left;
+    EXPECT_LT(byRest, 1.05 * reachable) << "left " << left;
+    EXPECT_TRUE(sink.messages.empty()) << sink.messages.front().text;
+}
+
+// Cancelling the remaining-stock run ends the regeneration: the rest
+// operation keeps the toolpath it had instead of roughing the whole stock.
+TEST(Corvane3xOperation, ACancelledRemainingStockKeepsTheToolpath)
+{
+    RecordingSink sink;
+    RestJob job;
+    ASSERT_GT(job.rough->regenerate(), 0);
+    ASSERT_GT(job.rest->regenerate(), 0);
+    boost::shared_ptr<exchange::ToolpathRecords const> before = job.rest->getToolpathRecords();
+    CorvaneResources::DialogFrontEnd cancelling;
+    cancelling.progress = [](boost::shared_ptr<exchange::ProgressData>& progress, bool) {
+        progress->cancel();
+        return CorvaneResources::kProgressCancelled;
+    };
+    CorvaneResources::setDialogFrontEnd(cancelling);
+    int const r = job.rest->regenerate();
+    CorvaneResources::setDialogFrontEnd(CorvaneResources::DialogFrontEnd());
+    EXPECT_EQ(-1008, r);
+    EXPECT_EQ(before, job.rest->getToolpathRecords());
+    // With the dialog back it runs again.
+    EXPECT_GT(job.rest->regenerate(), 0);
 }

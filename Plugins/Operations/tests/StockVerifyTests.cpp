@@ -87,6 +87,14 @@ TEST(StockVerify, InitialStockOfEachOperationKind)
     EXPECT_FLOAT_EQ(1.0f, lowestHeight(*data->m_pStockNode->m_mesh));
     EXPECT_NEAR(8.0, data->m_pStockNode->m_mesh->bbox.max[0] - data->m_pStockNode->m_mesh->bbox.min[0], 0.5);
 
+    // A 2-axis operation without an outline makes no stock: 1, the last
+    // stock kept.
+    p.geometry->getGeomIdsForWrite(4).clear();
+    boost::shared_ptr<void> const last = data->m_pStockCache;
+    EXPECT_EQ(1, createInitialStockFromOperations(&p.project, &request));
+    EXPECT_EQ(last, data->m_pStockCache);
+    ASSERT_TRUE(data->m_pStockNode->m_mesh);
+
     // Another kind, or a 3-axis operation without part: nothing changes.
     auto op5x = boost::make_shared<Corvane5xOperation>();
     p.project->addComponent(op5x);

@@ -3,7 +3,8 @@
 // is played back through the export the operation manager calls, the view
 // draws it up to the current record with that record highlighted and the
 // tool at its end, and closing the bar gives the whole toolpath back. A
-// second toolpath tilts the tool along its tool-axis record.
+// second toolpath tilts the tool along its tool-axis record. The "Verify"
+// bar cuts the sample's stock through the operations plug-in's stock cache.
 // CORVANE_GUI_SCREENSHOTS names a folder for screenshots of the screen.
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/Editor.h"
@@ -14,17 +15,24 @@
 #include "Component/Graphics/Drawer.h"
 #include "Component/Graphics/GNode.h"
 #include "Component/OperationComponent.h"
+#include "Component/CurveChainComponent.h"
+#include "Component/CurveComponent.h"
+#include "Component/GeomGroupComponent.h"
 #include "Component/PluginCall.h"
+#include "Component/ProjectComponent.h"
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Exchange/ToolpathRecords.h"
+#include "GeomImpl/CurveImpl.h"
 #include "GeomImpl/Transform.h"
+#include "GeomImpl/TriGridMesh.h"
 
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/imagpng.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 
 #include <GL/gl.h>
 
@@ -65,14 +73,15 @@ protected:
                 return op;
         return nullptr;
     }
-    wxWindow* openBar()
+    // The bar the export opens, by its window name.
+    wxWindow* openBar(char const* command = "backplotOperation", char const* name = "Backplot")
     {
         boost::shared_ptr<component::Project> p = project();
-        EXPECT_EQ(0, callPluginFunction1("PathKit.dll", "backplotOperation", &p));
+        EXPECT_EQ(0, callPluginFunction1("PathKit.dll", command, &p));
         wxWindow* bar = nullptr;
         pump([&] {
             for (wxWindow* w : wxTopLevelWindows)
-                if (w->GetName() == "Backplot" && w->IsShown() && !w->IsBeingDeleted())
+                if (w->GetName() == name && w->IsShown() && !w->IsBeingDeleted())
                     bar = w;
             return bar != nullptr;
         });
@@ -323,4 +332,116 @@ TEST_F(BackplotViewGuiTest, TheToolTiltsAlongATiltedToolAxis)
     second->Close();
     settle(200);
     EXPECT_EQ(editors - 1, editor::EditorManager::getInstance()->getNumberOfEditors());
+}
+
+namespace {
+
+// The verify bar's scene group under the project component's model node,
+// and in it the stock grid.
+boost::shared_ptr<graphics::GGridMesh> verifyStock(boost::shared_ptr<component::Project> const& project)
+{
+    auto pc = component::getProjectComponent(project);
+    auto node = pc ? boost::dynamic_pointer_cast<graphics::GNodeVec>(pc->getModelGNode()) : nullptr;
+    if (!node)
+        return nullptr;
+    // The bar's group comes last; the project's own drawing goes before.
+    auto group = node->m_children.empty() ? nullptr
+                                          : boost::dynamic_pointer_cast<graphics::GNodeVec>(node->m_children.back());
+    if (group)
+        for (auto const& leaf : group->m_children)
+            if (auto grid = boost::dynamic_pointer_cast<graphics::GGridMesh>(leaf))
+                return grid;
+    return nullptr;
+}
+
+// Pixels that differ between two pictures of one size by more than 40 in a
+// channel.
+int changedPixels(wxImage const& a, wxImage const& b)
+{
+    int n = 0;
+    unsigned char const* p = a.GetData();
+    unsigned char const* q = b.GetData();
+    for (int i = 0; i < a.GetWidth() * a.GetHeight() * 3; i += 3)
+        if (std::abs(p[i] - q[i]) > 40 || std::abs(p[i + 1] - q[i + 1]) > 40 || std::abs(p[i + 2] - q[i + 2]) > 40)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+// The sample's stock, extruded from an outline round its toolpath: the
+// stock grid hangs under the project while the bar is open and shows in the
+// picture; closing takes it away and gives the whole toolpath back.
+TEST_F(BackplotViewGuiTest, VerifyBarShowsTheSampleStock)
+{
+    if (!m_view)
+        return;
+    boost::shared_ptr<component::OperationComponent> op = generateSampleToolpath();
+    ASSERT_TRUE(op);
+    int const n = int(op->getToolpathRecords()->Records.size());
+    // The job came from files: its stock is a rectangle round the toolpath,
+    // chained in its group, between its material heights.
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (exchange::ToolpathRecord const& r : op->getToolpathRecords()->Records) {
+        geom::PointNd<3> e;
+        if (exchange::recordEndPoint(r, &e))
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], e[k] - 5);
+                hi[k] = std::max(hi[k], e[k] + 5);
+            }
+    }
+    {
+        boost::shared_ptr<component::Project> p = project();
+        p->beginTransaction("stock outline");
+        std::vector<component::ComponentId> lines;
+        double const x[4] = {lo[0], hi[0], hi[0], lo[0]}, y[4] = {lo[1], lo[1], hi[1], hi[1]};
+        for (int k = 0; k < 4; ++k) {
+            auto line = boost::make_shared<component::CurveComponent>();
+            line->getCurveForWrite() = geom::createLine<3>(geom::PointNd<3>(x[k], y[k], 0),
+                                                           geom::PointNd<3>(x[(k + 1) % 4], y[(k + 1) % 4], 0));
+            lines.push_back(p->addComponent(line));
+        }
+        auto chain = boost::make_shared<component::CurveChainComponent>();
+        chain->getCurveIdsForWrite() = lines;
+        chain->getFlagsForWrite().assign(4, 0);
+        chain->setChainTol(0.001);
+        chain->setClosed(true);
+        boost::shared_ptr<component::GeomGroupComponent> g;
+        for (auto it = p->getComponentBegin(); it != p->getComponentEnd(); ++it)
+            if (auto candidate = boost::dynamic_pointer_cast<component::GeomGroupComponent>(it->second)) {
+                std::vector<component::ComponentId> const& members = candidate->getGeomIds(6);
+                if (std::find(members.begin(), members.end(), op->getId()) != members.end())
+                    g = candidate;
+            }
+        ASSERT_TRUE(g);
+        g->getGeomIdsForWrite(4) = {p->addComponent(chain)};
+        p->endTransaction(true);
+        if (!op->getModelGNode())
+            op->buildModelGNode();
+    }
+    m_view->drawTheView(geom::PointNd<3>(1, -1.5, 1.2), geom::PointNd<3>(0, 0, 0), geom::VecNd<3>(0, 0, 1));
+    // Selected, the bar opens on it.
+    component::unselectAllAndSelectComponent(project(), op->getId());
+    wxImage const without = viewImage();
+
+    wxWindow* bar = openBar("verifyOperations", "Verify");
+    ASSERT_NE(bar, nullptr);
+    boost::shared_ptr<graphics::GGridMesh> stock = verifyStock(project());
+    ASSERT_TRUE(stock);
+    ASSERT_TRUE(stock->m_mesh);
+    EXPECT_GT(stock->m_mesh->numX * stock->m_mesh->numY, 100);
+    auto toolpath = boost::dynamic_pointer_cast<graphics::GToolpath>(
+        boost::dynamic_pointer_cast<graphics::GNodeVec>(op->getModelGNode())->m_children.front());
+    ASSERT_TRUE(toolpath);
+    EXPECT_EQ(0, toolpath->m_endRecord);
+    wxImage const uncut = viewImage();
+    // The whole stock stands where the toolpath was drawn.
+    EXPECT_GT(changedPixels(without, uncut), 5000);
+    screenshot("verify-open", bar);
+
+    bar->Close();
+    settle(200);
+    EXPECT_FALSE(verifyStock(project()));
+    EXPECT_EQ(n, toolpath->m_endRecord);
+    EXPECT_LT(changedPixels(without, viewImage()), 2000);
 }
