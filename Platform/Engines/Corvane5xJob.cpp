@@ -131,6 +131,16 @@ void sliceAt(FloorMesh const& m, double w, exchange::Corvane5xFloor const& floor
     for (std::array<int, 3> const& t : m.tris) {
         if (!m.mapped[t[0]] || !m.mapped[t[1]] || !m.mapped[t[2]])
             continue;
+        // A facet across the floor's seam (where u jumps round the axis)
+        // would span the whole domain: no such facet lies where the tool goes.
+        bool seam = false;
+        for (int k = 0; k < 3; ++k) {
+            V3 const &fa = m.floor[t[k]], &fb = m.floor[t[(k + 1) % 3]];
+            double across = std::hypot(fa.x - fb.x, fa.y - fb.y);
+            seam = seam || across > 4 * norm(m.space[t[k]] - m.space[t[(k + 1) % 3]]) + 1e-9;
+        }
+        if (seam)
+            continue;
         int ends[2], n = 0;
         for (int k = 0; k < 3; ++k) {
             int a = t[k], b = t[(k + 1) % 3];
@@ -441,6 +451,17 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             if (norm(r.end - r.start) > 0)
                 rulings.push_back(r);
         }
+    // The largest lean of a wall from the floor's normal.
+    double largestLean = 0;
+    for (Ruling const& r : rulings) {
+        // Against the floor's normal where the ruling stands.
+        geom::PointNd<3> f, sp;
+        geom::VecNd<3> n;
+        floor.mapToFloor(r.start.point(), f);
+        floor.mapToSpaceWithDirection(f, geom::VecNd<3>(0, 0, 1), sp, n);
+        double lean = angleBetween(unit(V3(n)), r.dir);
+        largestLean = std::max(largestLean, std::min(lean, kPi - lean));
+    }
     // Each level: the stock and the part cut by the offset surface, cleared
     // in coordinates stretched to the surface's own lengths.
     struct LevelOut {
@@ -614,6 +635,8 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
 
     // Back to space: every move in steps along the floor, each step with the
     // floor's point and normal.
+    // Below this offset a leaning tool's low edge may meet the stock.
+    double const wFeed = wTop + R * std::sin(std::min(largestLean, 0.5 * kPi)) + tol;
     std::vector<Item> items;
     bool haveCur = false;
     V3 cur;
@@ -629,6 +652,14 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
         it.normal = unit(V3(dir));
         it.axis = it.normal;
         items.push_back(it);
+    };
+    // Steps no longer than step along the floor nor in space.
+    auto pieces = [&](V3 const& a, V3 const& b) {
+        geom::PointNd<3> pa, pb;
+        floor.mapToSpace(a.point(), pa);
+        floor.mapToSpace(b.point(), pb);
+        double len = std::max(norm(b - a), norm(V3(pb) - V3(pa)));
+        return std::max(1, std::min(100000, int(std::ceil(len / step))));
     };
     for (Move const& m : moves) {
         if (!m.isMotion()) {
@@ -647,14 +678,13 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
         }
         V3 end(m.end[0], m.end[1], m.end[2]);
         bool rapid = m.kind == Move::Rapid;
-        if (rapid && haveCur && std::min(cur.z, end.z) < wTop) {
+        if (rapid && haveCur && std::min(cur.z, end.z) < wFeed) {
             // Below the stock's top the leaning tool's body may meet what the
             // level left above it: no rapid there, the high feed instead.
             Item f;
             f.record = exchange::FeedRate{p.highFeedrate};
             items.push_back(f);
-            double len = norm(end - cur);
-            int n = std::max(1, int(std::ceil(len / step)));
+            int n = pieces(cur, end);
             for (int i = 1; i <= n; ++i)
                 place(cur + (end - cur) * (double(i) / n), false);
             cur = end;
@@ -668,8 +698,7 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             cur = V3(end.x, end.y, std::max(end.z, wSafe));
             haveCur = true;
         }
-        double len = norm(end - cur);
-        int n = std::max(1, int(std::ceil(len / step)));
+        int n = pieces(cur, end);
         for (int i = 1; i <= n; ++i)
             place(cur + (end - cur) * (double(i) / n), rapid);
         cur = end;
@@ -680,11 +709,6 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
     // Lean from the floor's normal toward the walls in reach: full at the
     // wall pass, none a blend length away, the blend long enough for the
     // largest lean at the set turning rate.
-    double largestLean = 0;
-    for (Item const& it : items)
-        if (it.position)
-            for (Ruling const& r : rulings)
-                largestLean = std::max(largestLean, angleBetween(it.normal, r.dir));
     double const nearWall = 1.1 * (R + xy) + tol;
     double const blend = std::max(2 * R, 1.5 * largestLean / turnRate);
     std::size_t const nItems = items.size();
@@ -816,7 +840,9 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
     bool haveAxis = false;
     V3 lastAxis, lastP;
     bool havePrev = false;
-    auto emit = [&](V3 const& pt, V3 const& axis, bool rapid) {
+    auto emit = [&](V3 const& pt, V3 const& wanted, bool rapid) {
+        // A move that goes nowhere turns nothing: the next one does.
+        V3 const axis = havePrev && norm(pt - lastP) < 1e-9 ? lastAxis : wanted;
         if (!haveAxis || norm(axis - lastAxis) > 1e-9) {
             out.Records.push_back(exchange::ToolAxis{axis.vec()});
             if (havePrev) {
@@ -892,11 +918,13 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             V3 a(fa), b(fb);
             a.z = b.z = std::max({a.z, b.z, wSafe});
             int n = std::max(1, int(std::ceil(norm(b - a) / step)));
+            V3 const from = lastAxis;
+            double const turnAll = angleBetween(from, it.axis);
             for (int s = 1; s <= n; ++s) {
                 V3 q = a + (b - a) * (double(s) / n);
                 geom::PointNd<3> sp;
                 floor.mapToSpace(q.point(), sp);
-                emit(V3(sp), turnToward(lastAxis, it.axis, turnRate * norm(V3(sp) - lastP)), true);
+                emit(V3(sp), turnToward(from, it.axis, turnAll * s / n), true);
             }
             emit(above, it.axis, true);
             out.Records.push_back(exchange::CustomRecord{"</link>"});

@@ -199,11 +199,40 @@ struct Part5x {
     double targetInStock = 0;  // volume of the target inside the simulation's stock
 };
 
+// A 6 mm end mill, 40 long in its holder, with the settings both parts share.
+inline void setTool(Part5x* p, double cornerRadius, double lengthOfCut, double depthOfCut)
+{
+    util::Parameterized& q = p->params;
+    q.setParam("Tool Diameter", 6.0);
+    q.setParam("Tool Corner Radius", cornerRadius);
+    q.setParam("Tool Length of Cut", lengthOfCut);
+    q.setParam("Tool Overall Length", 40.0);
+    q.setParam("Side-mill Stepover", 1.8);
+    q.setParam("Stepover", 1.8);
+    q.setParam("Depth of Cut", depthOfCut);
+    q.setParam("Slot Depth of Cut", depthOfCut);
+    q.setParam("XY Stock to Leave", 0.3);
+    q.setParam("Z Stock to Leave", 0.3);
+    q.setParam("Cut Tolerance", 0.05);
+    q.setParam("Smoothing Radius", 0.5);
+    q.setParam("Ramp Angle", 5.0);
+    q.setParam("Plunge Clearance", 1.0);
+    q.setParam("Reposition Clearance", 1.0);
+    q.setParam("Repositioning Radius", 1.0);
+    q.setParam("Feedrate", 1000.0);
+    q.setParam("High Feedrate", 3000.0);
+    p->tool.diameter = 6;
+    p->tool.cornerRadius = cornerRadius;
+    p->tool.lengthOfCut = lengthOfCut;
+    p->tool.overallLength = 40;
+    p->tool.holderOutline = {{9, 40}, {14, 48}, {14, 90}, {0, 90}};
+}
+
 // Six blades from r 18 (in the hub) to the shroud at r 40, each a ruled loft
 // between two rectangles turned against each other (twist) and shifted
 // round the axis at the tip (lean), on a hub of radius 20 made by revolving
 // its profile; z from 0 to 30. The engine's stock is one pitch of the ring
-// with a margin; the simulation's stock is the whole ring.
+// and the lean; the simulation's stock is the whole ring.
 inline Part5x impeller(int bladesToCut)
 {
     Part5x p;
@@ -263,38 +292,17 @@ inline Part5x impeller(int bladesToCut)
         TopoDS_Shape face = BRepBuilderAPI_Transform(f, turn, true).Shape();
         return BRepPrimAPI_MakeRevol(face, gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), spanDeg * kPi / 180).Shape();
     };
-    p.stock = meshOf(ring(-12, 84), 0.01);
-    p.simStock = bladesToCut >= blades ? ring(0, 360) : ring(-12, 60.0 * bladesToCut + 24);
+    // From the middle of one blade's root past the next blade's leaning tip.
+    p.stock = meshOf(ring(0, 70), 0.01);
+    p.simStock = bladesToCut >= blades ? ring(0, 360) : ring(0, 60.0 * bladesToCut + 10);
     p.targetInStock = volumeOf(BRepAlgoAPI_Common(p.simStock, p.target).Shape());
     p.floor = boost::make_shared<CylinderFloor>(rHub, -6, h + 6);
 
-    util::Parameterized& q = p.params;
-    q.setParam("Tool Diameter", 6.0);
-    q.setParam("Tool Corner Radius", 0.0);
-    q.setParam("Tool Length of Cut", 24.0);
-    q.setParam("Tool Overall Length", 40.0);
-    q.setParam("Side-mill Stepover", 1.8);
-    q.setParam("Stepover", 1.8);
-    q.setParam("Depth of Cut", 4.0);
-    q.setParam("Slot Depth of Cut", 4.0);
-    q.setParam("XY Stock to Leave", 0.3);
-    q.setParam("Z Stock to Leave", 0.3);
-    q.setParam("Cut Tolerance", 0.05);
-    q.setParam("Smoothing Radius", 0.5);
-    q.setParam("Ramp Angle", 5.0);
-    q.setParam("Plunge Clearance", 1.0);
-    q.setParam("Reposition Clearance", 1.0);
-    q.setParam("Rapid Plane Z", 0.0);
-    q.setParam("Repositioning Radius", 1.0);
-    q.setParam("Feedrate", 1000.0);
-    q.setParam("High Feedrate", 3000.0);
-    q.setParam("5X Rotary Mode", 1);
-    q.setParam("5X Rotary Total Number of Blades", blades);
-    q.setParam("5X Rotary Number of Blades to Cut", bladesToCut);
-    p.tool.diameter = 6;
-    p.tool.lengthOfCut = 24;
-    p.tool.overallLength = 40;
-    p.tool.holderOutline = {{9, 40}, {14, 48}, {14, 90}, {0, 90}};
+    setTool(&p, 0.0, 24.0, 4.0);
+    p.params.setParam("Rapid Plane Z", 0.0);
+    p.params.setParam("5X Rotary Mode", 1);
+    p.params.setParam("5X Rotary Total Number of Blades", blades);
+    p.params.setParam("5X Rotary Number of Blades to Cut", bladesToCut);
     return p;
 }
 
@@ -352,31 +360,8 @@ inline Part5x slopedWall()
     exchange::createCorvane5xFloorProjective(nullptr, fm, uvs, normals, floor);
     p.floor = floor;
 
-    util::Parameterized& q = p.params;
-    q.setParam("Tool Diameter", 6.0);
-    q.setParam("Tool Corner Radius", 1.0);
-    q.setParam("Tool Length of Cut", 18.0);
-    q.setParam("Tool Overall Length", 40.0);
-    q.setParam("Side-mill Stepover", 1.8);
-    q.setParam("Stepover", 1.8);
-    q.setParam("Depth of Cut", 3.0);
-    q.setParam("Slot Depth of Cut", 3.0);
-    q.setParam("XY Stock to Leave", 0.3);
-    q.setParam("Z Stock to Leave", 0.3);
-    q.setParam("Cut Tolerance", 0.05);
-    q.setParam("Smoothing Radius", 0.5);
-    q.setParam("Ramp Angle", 5.0);
-    q.setParam("Plunge Clearance", 1.0);
-    q.setParam("Reposition Clearance", 1.0);
-    q.setParam("Rapid Plane Z", 25.0);
-    q.setParam("Repositioning Radius", 1.0);
-    q.setParam("Feedrate", 1000.0);
-    q.setParam("High Feedrate", 3000.0);
-    p.tool.diameter = 6;
-    p.tool.cornerRadius = 1;
-    p.tool.lengthOfCut = 18;
-    p.tool.overallLength = 40;
-    p.tool.holderOutline = {{9, 40}, {14, 48}, {14, 90}, {0, 90}};
+    setTool(&p, 1.0, 18.0, 3.0);
+    p.params.setParam("Rapid Plane Z", 25.0);
     return p;
 }
 
@@ -456,8 +441,9 @@ inline SimReport simulate(Part5x const& p, exchange::ToolpathRecords const& reco
                                  (tip.z - last.z) * (tip.z - last.z));
             double dot = axis.x * lastAxis.x + axis.y * lastAxis.y + axis.z * lastAxis.z;
             double turn = std::acos(std::max(-1.0, std::min(1.0, dot))) * 180 / kPi;
-            if (!rapid && turn > 1e-9)
-                rep.largestTurnPerLength = std::max(rep.largestTurnPerLength, d > 0 ? turn / d : 1e9);
+            // Below 1e-4 degrees is the rounding of acos near 1.
+            if (!rapid && turn > 1e-4)
+                rep.largestTurnPerLength = std::max(rep.largestTurnPerLength, d > 1e-9 ? turn / d : 1e9);
         }
         last = tip;
         lastAxis = axis;
