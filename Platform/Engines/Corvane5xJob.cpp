@@ -434,7 +434,6 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
         return result;
     }
     double const clearance = std::max({p.repositionClearance, p.plungeClearance, 0.0});
-    double const wSafe = std::max(wTop, std::isfinite(partF.wMax) ? partF.wMax : wTop) + std::max(clearance, tol);
     double const arcTol = std::max(1.0, scale.toIntLength(0.25 * tol));
     double const clean = std::max(1.0, scale.toIntLength(0.1 * tol));
 
@@ -462,6 +461,10 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
         double lean = angleBetween(unit(V3(n)), r.dir);
         largestLean = std::max(largestLean, std::min(lean, kPi - lean));
     }
+    // Above this offset even the most leaning tool's edge clears everything.
+    double const dip = R * std::sin(std::min(largestLean, 0.5 * kPi));
+    double const wSafe =
+        std::max(wTop, std::isfinite(partF.wMax) ? partF.wMax : wTop) + dip + std::max(clearance, tol);
     // Each level: the stock and the part cut by the offset surface, cleared
     // in coordinates stretched to the surface's own lengths.
     struct LevelOut {
@@ -636,7 +639,7 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
     // Back to space: every move in steps along the floor, each step with the
     // floor's point and normal.
     // Below this offset a leaning tool's low edge may meet the stock.
-    double const wFeed = wTop + R * std::sin(std::min(largestLean, 0.5 * kPi)) + tol;
+    double const wFeed = wTop + dip + tol;
     std::vector<Item> items;
     bool haveCur = false;
     V3 cur;
@@ -757,6 +760,10 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             it.axis = unit(it.normal + lean);
             if (dot(it.axis, it.normal) < 0.05)
                 it.axis = it.normal;
+            // Leaning toward two walls at once adds up: never more than the
+            // most leaning wall.
+            if (angleBetween(it.normal, it.axis) > largestLean)
+                it.axis = turnToward(it.normal, it.axis, largestLean);
         }
     });
     if (cancelled()) {
@@ -831,11 +838,38 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             safe[j] = ok ? 1 : 0;
         }
     });
+    // Lifting moved positions, so the turning rate holds again along the
+    // kept ones (a dropped run is passed by a link, where the axis turns in
+    // the air); a position turned for it is checked again.
+    {
+        std::size_t prev = pos.size();
+        for (std::size_t j = 0; j < pos.size(); ++j) {
+            if (!safe[j]) {
+                prev = pos.size();
+                continue;
+            }
+            Item& it = items[pos[j]];
+            if (prev < pos.size()) {
+                Item const& before = items[pos[prev]];
+                double allowed = turnRate * norm(it.p - before.p);
+                if (angleBetween(before.axis, it.axis) > allowed) {
+                    it.axis = turnToward(before.axis, it.axis, allowed);
+                    if (!field.clear(it.p, it.axis, tool)) {
+                        safe[j] = 0;
+                        prev = pos.size();
+                        continue;
+                    }
+                }
+            }
+            prev = j;
+        }
+    }
     if (control.progress)
         control.progress(90);
 
-    // Records. A dropped run of positions is passed by lifting along the
-    // floor's normal to the safe offset, crossing there and coming back down.
+    // Records. A dropped run of positions is passed by a link: out along the
+    // tool's axis at the feed, across at the safe offset, and back in along
+    // the axis of the next clear position.
     exchange::ToolpathRecords& out = result.records;
     bool haveAxis = false;
     V3 lastAxis, lastP;
@@ -895,7 +929,8 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
                 result.droppedAt.push_back(it.p.point());
             if (!inGap && havePrev) {
                 out.Records.push_back(exchange::CustomRecord{"<link>"});
-                emit(lifted(lastP, lastAxis), lastAxis, true);
+                // The tool still touches what it was cutting: out at the feed.
+                emit(lifted(lastP, lastAxis), lastAxis, false);
             }
             inGap = true;
             continue;
