@@ -195,3 +195,22 @@ TEST(Roughing5x, NoFloorOrNoStockIsRefusedWithItsReason)
     in.stock.reset();
     EXPECT_EQ(engine5x::generateRoughing5x(in, engine2d::JobControl()).code, -1022);
 }
+
+TEST(Roughing5x, SubmittedJobGivesTheSameRecordsAsTheJobItself)
+{
+    Part5x part = slopedWall();
+    engine5x::Roughing5xInput direct = jobInput(part, 2);
+    exchange::Corvane5xInput input;
+    input.parameters = direct.params;
+    input.boundaries.pPartMesh = direct.part;
+    input.boundaries.pMaterialMesh = direct.stock;
+    input.boundaries.flankConstraintChains = direct.chains;
+    input.boundaries.pFloor = part.floor;
+    boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+    progress->setJobId(exchange::submitCorvane5xJob(input));
+    exchange::ToolpathRecords records;
+    int const n = exchange::getToolpathRecords(progress->getJobId(), records, false);
+    engine5x::Roughing5xResult r = engine5x::generateRoughing5x(direct, engine2d::JobControl());
+    EXPECT_EQ(n, static_cast<int>(r.records.Records.size()));
+    EXPECT_TRUE(sameRecords(records, r.records));
+}
