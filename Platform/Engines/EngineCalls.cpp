@@ -1,12 +1,12 @@
-// The library's calls (the stock caches are in StockCache.cpp). 5-axis jobs
-// are not computed yet: they answer -1007 (internal error) rather than a
-// made-up toolpath.
+// The library's calls (the stock caches are in StockCache.cpp).
 #include "Exchange/CorvaneEngines.h"
 
 #include "Exchange/StlReader.h"
 #include "Platform/Engines/Corvane2dFileJob.h"
 #include "Platform/Engines/Corvane2dJob.h"
 #include "Platform/Engines/Corvane3dJob.h"
+#include "Platform/Engines/Corvane5xHelpers.h"
+#include "Platform/Engines/Corvane5xJob.h"
 #include "Platform/Engines/EngineJobs.h"
 #include "Platform/Engines/JobParamChecks.h"
 #include "Platform/Engines/PocketParams.h"
@@ -19,15 +19,6 @@
 namespace {
 
 const int kInternalError = -1007;
-
-int submitUnavailable(char const* what)
-{
-    std::string message = std::string(what) + " is not available in this version of the engine library";
-    return engine::JobRegistry::instance().submit([message](engine::JobContext&, engine::JobResult& result) {
-        result.code = kInternalError;
-        result.message = message;
-    });
-}
 
 // Submits work on input prepared on the caller's thread; a failure while
 // preparing fails the job with its reason.
@@ -110,7 +101,33 @@ int submitCorvane3dJob(Corvane3dInput const& input)
     });
 }
 
-int submitCorvane5xJob(Corvane5xInput const&) { return submitUnavailable("5-axis roughing"); }
+int submitCorvane5xJob(Corvane5xInput const& input)
+{
+    // Meshes and curves may be shared with the project: copied here. The
+    // floor only answers queries and is kept alive by the job.
+    struct Prepared {
+        engine5x::Roughing5xInput input;
+        std::string failure;
+    };
+    auto prepared = std::make_shared<Prepared>();
+    engine5x::Roughing5xInput& in = prepared->input;
+    in.params = input.parameters;
+    auto copy = [](JobMeshPtr const& m) { return m ? boost::make_shared<StockTriMesh>(*m) : JobMeshPtr(); };
+    try {
+        in.part = copy(input.boundaries.pPartMesh);
+        in.stock = copy(input.boundaries.pMaterialMesh);
+        in.check = copy(input.boundaries.pCheckMesh);
+        in.chains = input.boundaries.flankConstraintChains;
+        in.floor = input.boundaries.pFloor;
+        in.containment = engine::boundaryLoops(input.boundaries.containmentBoundaries, input.parameters,
+                                               engine2d::readPocketParams(input.parameters).tolerance());
+    } catch (std::exception const& e) {
+        prepared->failure = e.what();
+    }
+    return submitPrepared(prepared, [](Prepared const& p, engine::JobContext& context, engine::JobResult& result) {
+        engine5x::run5xJob(p.input, context, result);
+    });
+}
 
 int getToolpathRecords(int jobId, ToolpathRecords& records, bool)
 {
@@ -193,27 +210,72 @@ std::string refusedHolderProfile(std::vector<geom::PointNd<2>> const& profile)
     return engine2d::refusedHolderProfile(profile);
 }
 
-int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const&,
-                                         boost::shared_ptr<void> const&, std::vector<boost::shared_ptr<void>> const&,
-                                         bool, double, double, std::vector<std::vector<Corvane5xFlankConstraint>>&)
+namespace {
+
+// Chains of the faces, one per face, appended; floor points orient them.
+int flankChains(boost::shared_ptr<ModelingKernelInterface> const& kernel, boost::shared_ptr<void> const& shell,
+                std::vector<boost::shared_ptr<void>> const& faces, double toolDiameter, double tolerance,
+                std::vector<engine5x::V3> const& floor, std::vector<std::vector<Corvane5xFlankConstraint>>& chains)
 {
-    return kInternalError;
+    if (!kernel || !shell)
+        return kInternalError;
+    if (!(toolDiameter > 0) || !(tolerance > 0))
+        return -1012;
+    std::vector<std::vector<Corvane5xFlankConstraint>> made;
+    for (boost::shared_ptr<void> const& face : faces) {
+        if (!face)
+            continue;
+        std::vector<Corvane5xFlankConstraint> chain;
+        if (engine5x::faceChain(*kernel, shell, face, toolDiameter, tolerance, floor, &chain) != 0)
+            return kInternalError;
+        if (!chain.empty())
+            made.push_back(chain);
+    }
+    chains.insert(chains.end(), made.begin(), made.end());
+    return 0;
 }
 
-int createCorvane5xFlankConstraintChainsRotary(boost::shared_ptr<ModelingKernelInterface> const&,
-                                               boost::shared_ptr<void> const&,
-                                               std::vector<boost::shared_ptr<void>> const&, bool, double, double,
-                                               boost::shared_ptr<StockTriMesh> const&,
-                                               std::vector<std::vector<Corvane5xFlankConstraint>>&)
+}  // namespace
+
+// The isoparametric flag changes how the job leans the tool between the
+// walls, not the rulings themselves.
+int createCorvane5xFlankConstraintChains(boost::shared_ptr<ModelingKernelInterface> const& kernel,
+                                         boost::shared_ptr<void> const& shell,
+                                         std::vector<boost::shared_ptr<void>> const& faces, bool, double toolDiameter,
+                                         double tolerance, std::vector<std::vector<Corvane5xFlankConstraint>>& chains)
 {
-    return kInternalError;
+    return flankChains(kernel, shell, faces, toolDiameter, tolerance, {}, chains);
+}
+
+int createCorvane5xFlankConstraintChainsRotary(boost::shared_ptr<ModelingKernelInterface> const& kernel,
+                                               boost::shared_ptr<void> const& shell,
+                                               std::vector<boost::shared_ptr<void>> const& faces, bool,
+                                               double toolDiameter, double tolerance,
+                                               boost::shared_ptr<StockTriMesh> const& floorMesh,
+                                               std::vector<std::vector<Corvane5xFlankConstraint>>& chains)
+{
+    // A few thousand floor points are plenty to tell a ruling's floor end.
+    std::vector<engine5x::V3> floor;
+    if (floorMesh && !floorMesh->vertices.empty()) {
+        std::size_t stride = std::max<std::size_t>(1, floorMesh->vertices.size() / 4000);
+        for (std::size_t i = 0; i < floorMesh->vertices.size(); i += stride)
+            floor.emplace_back(floorMesh->vertices[i]);
+    }
+    return flankChains(kernel, shell, faces, toolDiameter, tolerance, floor, chains);
 }
 
 int createCorvane5xFloorProjective(boost::shared_ptr<geom::ParametricSurface<3>> const&,
-                                   boost::shared_ptr<StockTriMesh> const&, std::vector<geom::PointNd<2>> const&,
-                                   std::vector<geom::VecNd<3>> const&, boost::shared_ptr<Corvane5xFloor>&)
+                                   boost::shared_ptr<StockTriMesh> const& mesh, std::vector<geom::PointNd<2>> const&,
+                                   std::vector<geom::VecNd<3>> const& normals, boost::shared_ptr<Corvane5xFloor>& floor)
 {
-    return kInternalError;
+    // The triangles and their normals are the mapping; the surface and the
+    // (u, v) of the vertices add nothing to a projection along Z.
+    try {
+        floor = boost::make_shared<engine5x::ProjectiveFloor>(mesh, normals);
+    } catch (std::invalid_argument const&) {
+        return -1002;
+    }
+    return 0;
 }
 
 }  // namespace exchange

@@ -211,25 +211,26 @@ TEST(EngineContract, UnknownJobAnswersMinus1004)
     EXPECT_EQ(length, -1.0);
 }
 
-TEST(EngineContract, KindsNotComputedYetAndUnreadableFilesAnswerMinus1007)
+TEST(EngineContract, UnreadableFilesAnswerMinus1007AndEmpty5xInputsTheirOwnCodes)
 {
-    std::vector<int> ids = {submitCorvane5xJob(Corvane5xInput()),
-                            submitCorvane3dJobXMLSTL("no-such-params.xml", nullptr, nullptr, nullptr)};
-    for (int id : ids) {
+    int const fileJob = submitCorvane3dJobXMLSTL("no-such-params.xml", nullptr, nullptr, nullptr);
+    int const fiveAxis = submitCorvane5xJob(Corvane5xInput());
+    for (std::pair<int, int> idCode : {std::make_pair(fileJob, -1007), std::make_pair(fiveAxis, -1023)}) {
         ToolpathRecords records;
-        EXPECT_EQ(getToolpathRecords(id, records, false), -1007);
+        EXPECT_EQ(getToolpathRecords(idCode.first, records, false), idCode.second);
         EXPECT_TRUE(records.Records.empty());
         StockCache cache;
-        EXPECT_EQ(getStockCache(id, cache, false), -1007);
+        EXPECT_EQ(getStockCache(idCode.first, cache, false), idCode.second);
     }
     boost::shared_ptr<StockGridMesh> mesh;
     EXPECT_EQ(getStockMesh(StockCache(), mesh), -1007);
     EXPECT_FALSE(createStockCacheFromMesh(nullptr, 0.0, 0.0001));
+    // No kernel, no chains; no triangles, no floor.
     std::vector<std::vector<Corvane5xFlankConstraint>> chains;
     EXPECT_EQ(createCorvane5xFlankConstraintChains(nullptr, nullptr, {}, false, 0.5, 0.01, chains), -1007);
     EXPECT_TRUE(chains.empty());
     boost::shared_ptr<Corvane5xFloor> floor;
-    EXPECT_EQ(createCorvane5xFloorProjective(nullptr, nullptr, {}, {}, floor), -1007);
+    EXPECT_EQ(createCorvane5xFloorProjective(nullptr, nullptr, {}, {}, floor), -1002);
     EXPECT_FALSE(floor);
 }
 
