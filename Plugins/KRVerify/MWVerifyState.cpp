@@ -45,6 +45,10 @@ struct CommandQueue {
     std::mutex lock;
     std::condition_variable wake;
     std::map<int, boost::shared_ptr<void>> pending;
+    // The command the worker has taken and not finished: Play and Fast
+    // Forward re-post themselves while running, so between the take and the
+    // re-post the motion is in hand, not pending.
+    int inHand = -1;
 };
 
 CommandQueue& queue()
@@ -158,10 +162,23 @@ bool isVerifyCommandPending(int code)
     return queue().pending.count(code) != 0;
 }
 
+bool isVerifyCommandActive(int code)
+{
+    std::lock_guard<std::mutex> guard(queue().lock);
+    return queue().inHand == code || queue().pending.count(code) != 0;
+}
+
+void doneWithVerifyCommand()
+{
+    std::lock_guard<std::mutex> guard(queue().lock);
+    queue().inHand = -1;
+}
+
 void clearVerifyCommands()
 {
     std::lock_guard<std::mutex> guard(queue().lock);
     queue().pending.clear();
+    queue().inHand = -1;
 }
 
 std::pair<int, boost::shared_ptr<void>> takeVerifyCommand()
@@ -171,6 +188,7 @@ std::pair<int, boost::shared_ptr<void>> takeVerifyCommand()
     auto first = queue().pending.begin();
     std::pair<int, boost::shared_ptr<void>> taken(first->first, std::move(first->second));
     queue().pending.erase(first);
+    queue().inHand = taken.first;
     return taken;
 }
 

@@ -177,10 +177,13 @@ boost::shared_ptr<MWVerifyState> peekMWVerifyState();
 void postVerifyCommand(int code, boost::shared_ptr<void> payload = boost::shared_ptr<void>());
 void cancelVerifyCommand(int code);
 bool isVerifyCommandPending(int code);
+// Pending, or taken by the worker and not yet done with (a running motion).
+bool isVerifyCommandActive(int code);
 void clearVerifyCommands();
 // The worker's side: waits while the queue is empty, then takes the entry
-// with the smallest code.
+// with the smallest code; the worker says when it is done with it.
 std::pair<int, boost::shared_ptr<void>> takeVerifyCommand();
+void doneWithVerifyCommand();
 // The pending codes in serving order (tests and diagnostics).
 std::vector<int> pendingVerifyCommands();
 

@@ -73,7 +73,7 @@ int startRun(plugin::ProjectPtr* project, int motion)
 // pending, else go on.
 void toggleMotion(int motion)
 {
-    if (isVerifyCommandPending(motion)) {
+    if (isVerifyCommandActive(motion)) {
         postPlayStopImage(true, true);
         postVerifyCommand(Pause);
         return;
@@ -190,7 +190,7 @@ int verifyDeletePiece(plugin::ProjectPtr*)
         return 0;
     }
     postPlayStopImage(true, true);
-    if (isVerifyCommandPending(Play) || isVerifyCommandPending(FastForward))
+    if (isVerifyCommandActive(Play) || isVerifyCommandActive(FastForward))
         postVerifyCommand(Pause);
     pushEditor(boost::make_shared<editor::SelectFragmentEditor>());
     return 0;

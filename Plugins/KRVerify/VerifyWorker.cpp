@@ -457,7 +457,9 @@ void Worker::run()
         std::unique_lock<std::mutex> guard(m_state->renderLock, std::defer_lock);
         if (command.first != RenderFrame)
             guard.lock();
-        if (!handle(command.first, command.second))
+        bool const goOn = handle(command.first, command.second);
+        doneWithVerifyCommand();
+        if (!goOn)
             return;
     }
 }

@@ -261,6 +261,17 @@ TEST_F(VerifyCommandsTest, PlayAndFastForwardTogglePauseOnlyInTheirOwnRun)
     call(&verifyFastForward);
     EXPECT_TRUE(isVerifyCommandPending(Pause));
     EXPECT_EQ(host.images.back(), std::make_pair(true, true));
+
+    // The worker has taken Play and not yet posted it again for the next
+    // record: the press still pauses rather than asking for Play twice.
+    getMWVerifyState()->mode = kModePlay;
+    clearVerifyCommands();
+    postVerifyCommand(Play);
+    EXPECT_EQ(takeVerifyCommand().first, Play);
+    call(&verifyPlay);
+    EXPECT_EQ(pendingVerifyCommands(), std::vector<int>{Pause});
+    doneWithVerifyCommand();
+    clearVerifyCommands();
 }
 
 TEST_F(VerifyCommandsTest, StepsRewindStopExportAndComparePostTheirCommands)
