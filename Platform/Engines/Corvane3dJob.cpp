@@ -703,31 +703,44 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     return result;
 }
 
-void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine::JobResult& result)
+bool refuseUncheckedParameters(util::Parameterized const& params, std::vector<std::string> more,
+                               engine::JobResult& result)
 {
-    // Values from files, which no sheet has seen, fail before any planning,
-    // as in the 2-axis job.
-    std::vector<std::string> refused = util::checkParameterTypes(input.params);
-    std::vector<std::string> const files = util::checkFileParameters(input.params);
+    // As in the 2-axis job.
+    std::vector<std::string> refused = util::checkParameterTypes(params);
+    std::vector<std::string> const files = util::checkFileParameters(params);
     refused.insert(refused.end(), files.begin(), files.end());
-    std::string const holder = engine2d::refusedHolderProfile(input.holderProfile);
-    if (!holder.empty())
-        refused.push_back(holder);
-    if (!refused.empty()) {
-        result.code = engine2d::kInternalError;
-        result.message = util::joinCheckMessages(refused);
-        return;
-    }
+    refused.insert(refused.end(), more.begin(), more.end());
+    if (refused.empty())
+        return false;
+    result.code = engine2d::kInternalError;
+    result.message = util::joinCheckMessages(refused);
+    return true;
+}
+
+engine2d::JobControl jobControl(engine::JobContext& context)
+{
     context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
     engine2d::JobControl control;
     control.cancel = context.cancelFlag();
-    std::mutex progressMutex;
-    control.progress = [&context, &progressMutex](double percent) {
-        std::lock_guard<std::mutex> lock(progressMutex);
+    auto progressMutex = std::make_shared<std::mutex>();
+    control.progress = [&context, progressMutex](double percent) {
+        std::lock_guard<std::mutex> lock(*progressMutex);
         context.progress(percent);
         context.text(util::paramNames::ProgressCreatingToolpath, percent);
     };
-    Roughing3dResult r = generateRoughing3d(input, control);
+    return control;
+}
+
+void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine::JobResult& result)
+{
+    std::vector<std::string> more;
+    std::string const holder = engine2d::refusedHolderProfile(input.holderProfile);
+    if (!holder.empty())
+        more.push_back(holder);
+    if (refuseUncheckedParameters(input.params, more, result))
+        return;
+    Roughing3dResult r = generateRoughing3d(input, jobControl(context));
     result.minimumToolLength = r.minimumToolLength;
     result.limitedByHolder = r.limitedByHolder;
     if (r.code != engine2d::kOk) {

@@ -64,4 +64,13 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& input, engine2d::JobC
 // The worker's part of submitCorvane3dJob and of its file form.
 void run3dJob(Roughing3dInput const& input, engine::JobContext& context, engine::JobResult& result);
 
+// What the mesh jobs share round their planning. Values from files, which
+// no sheet has seen, are refused before anything is planned (with the job's
+// own refusals in `more`): true, and result holds the message.
+bool refuseUncheckedParameters(util::Parameterized const& params, std::vector<std::string> more,
+                               engine::JobResult& result);
+// The job's cancel flag and a progress that reports "Creating toolpath";
+// levels planned on several threads report through one lock.
+engine2d::JobControl jobControl(engine::JobContext& context);
+
 }  // namespace engine3d

@@ -1044,24 +1044,9 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
 
 void run5xJob(Roughing5xInput const& input, engine::JobContext& context, engine::JobResult& result)
 {
-    std::vector<std::string> refused = util::checkParameterTypes(input.params);
-    std::vector<std::string> const files = util::checkFileParameters(input.params);
-    refused.insert(refused.end(), files.begin(), files.end());
-    if (!refused.empty()) {
-        result.code = engine2d::kInternalError;
-        result.message = util::joinCheckMessages(refused);
+    if (engine3d::refuseUncheckedParameters(input.params, {}, result))
         return;
-    }
-    context.text(util::paramNames::ProgressCreatingToolpath, 0.0);
-    engine2d::JobControl control;
-    control.cancel = context.cancelFlag();
-    std::mutex progressMutex;
-    control.progress = [&context, &progressMutex](double percent) {
-        std::lock_guard<std::mutex> lock(progressMutex);
-        context.progress(percent);
-        context.text(util::paramNames::ProgressCreatingToolpath, percent);
-    };
-    Roughing5xResult r = generateRoughing5x(input, control);
+    Roughing5xResult r = generateRoughing5x(input, engine3d::jobControl(context));
     result.message = r.message;
     if (r.code != engine2d::kOk) {
         result.code = r.code;
