@@ -243,6 +243,15 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     Entry entry = m_entries->plan(req);
     bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
     double rh = entry.radius;
+    if (entry.kind == Entry::Ramp && rampLaps(first, m_zTop, z1) > kMaxRampLaps) {
+        // A ring too short for the ramp's run would be wound lap after lap:
+        // a helix inside it gets down at the same angle in a few arcs.
+        double fit = m_entries->helixRadius(clearance);
+        if (fit > 0) {
+            entry.kind = Entry::Helix;
+            rh = fit;
+        }
+    }
 
     if (straight) {
         first = rotateTo(first, entry.start);

@@ -210,6 +210,36 @@ TEST(PocketClearing, RampWindingRoundASmallContourEnds)
     }
 }
 
+TEST(PocketClearing, RampTooLongForItsRingGoesDownByHelix)
+{
+    // A bore a little wider than the tool, 2 deep: a ramp at 3 degrees would
+    // wind some forty times round the ring; the bore holds a helix, which
+    // gets down at the same angle in far fewer moves.
+    std::vector<BoundaryLoop> loops = {circle(0, 0, 0.40, 64)};
+    util::Parameterized params = baseParams();
+    params.setParam("Plunge Type", 1);
+    params.setParam("Bottom Material Z", -2.0);
+    params.setParam("Depth of Cut", 2.0);
+    params.setParam("Slot Depth of Cut", 2.0);
+    for (bool engagement : {false, true}) {
+        PocketParams p = readPocketParams(params);
+        p.strategy = engagement ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
+        PocketResult r = generatePocket2d(loops, p);
+        ASSERT_EQ(r.code, kOk) << engagement;
+        // The engagement-controlled plan ramps to and fro across its entry
+        // disc; the rings helix.
+        if (!engagement) {
+            EXPECT_EQ(0, countTag(r.moves, tags::ramp));
+            EXPECT_EQ(1, countTag(r.moves, tags::helix));
+        }
+        EXPECT_LT(r.moves.size(), 400u) << engagement;
+        EXPECT_LE(steepestDescent(r.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
+        SimReport rep = simulate(loops, p, r, false, 0.25 * p.toolRadius());
+        EXPECT_LE(rep.worstLevelUncleared, 0.01) << engagement;
+        EXPECT_NEAR(0.0, rep.plungeCutArea + rep.deepCutArea + rep.rapidCutArea, 1e-12) << engagement;
+    }
+}
+
 TEST(PocketClearing, HelixRadiusIsLargestThatFitsUpToToolRadius)
 {
     util::Parameterized params = baseParams();
