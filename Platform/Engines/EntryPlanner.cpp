@@ -236,12 +236,18 @@ Entry EntryPlanner::plan(EntryRequest const& r)
         return e;
     if (m_p.plungeType == PlungeType::PreDrilled && m_holesServe && planHole(r, need, &e))
         return e;
-    double rh = std::min(m_p.toolRadius(), clearance - 2 * m_p.tolerance());
-    e.kind = m_p.plungeType != PlungeType::Ramp && rh >= 0.1 * m_p.toolRadius() ? Entry::Helix : Entry::Ramp;
+    double rh = helixRadius(clearance);
+    e.kind = m_p.plungeType != PlungeType::Ramp && rh > 0 ? Entry::Helix : Entry::Ramp;
     e.point = need;
     e.radius = e.kind == Entry::Helix ? rh : 0.0;
     e.hole = -1;
     return e;
+}
+
+double EntryPlanner::helixRadius(double clearance) const
+{
+    double rh = std::min(m_p.toolRadius(), clearance - 2 * m_p.tolerance());
+    return rh >= 0.1 * m_p.toolRadius() ? rh : 0.0;
 }
 
 void EntryPlanner::used(Entry const& entry, double z)

@@ -86,6 +86,10 @@ public:
     std::vector<PlannedHole> const& holes() const { return m_holes; }
     std::vector<EntryNote> const& notes() const { return m_notes; }
 
+    // The helix radius a point that far from the edge of the tool-centre
+    // area holds, 0 when too small for a helix.
+    double helixRadius(double clearance) const;
+
     // The point deepest inside a piece and its depth (real units).
     geom::PointNd<2> deepestPoint(IPaths const& piece, double* depth) const;
 

@@ -1,5 +1,7 @@
 #include "Platform/Engines/PocketPlanner.h"
 
+#include <limits>
+
 namespace engine2d {
 namespace pocket {
 
@@ -18,12 +20,25 @@ void ContourParallelPlanner::reposition(P2 const& p, double zDown)
     m_out.tag(tags::rapidEnd);
 }
 
-std::vector<P2> ContourParallelPlanner::contourRamp(std::vector<P2> const& pts, double zFrom, double zTo)
+static double closedLength(std::vector<P2> const& pts)
 {
-    double need = (zFrom - zTo) / m_rampSlope;
     double perimeter = 0;
     for (std::size_t i = 0; i < pts.size(); ++i)
         perimeter += dist(pts[i], pts[(i + 1) % pts.size()]);
+    return perimeter;
+}
+
+double ContourParallelPlanner::rampLaps(std::vector<P2> const& pts, double zFrom, double zTo) const
+{
+    double perimeter = closedLength(pts);
+    double need = (zFrom - zTo) / m_rampSlope;
+    return perimeter > 0 ? need / perimeter : std::numeric_limits<double>::infinity();
+}
+
+std::vector<P2> ContourParallelPlanner::contourRamp(std::vector<P2> const& pts, double zFrom, double zTo)
+{
+    double need = (zFrom - zTo) / m_rampSlope;
+    double perimeter = closedLength(pts);
     entrySpindle(true);
     m_out.feed(m_p.rampFeedrate);
     m_out.tag(tags::ramp);
@@ -66,7 +81,7 @@ std::vector<P2> ContourParallelPlanner::contourRamp(std::vector<P2> const& pts, 
     // does: swept as its turns, the offset meets every crossing of one turn
     // with the others, and on a contour a few tool widths round runs for
     // hours.
-    if (need > 4 * perimeter) {
+    if (need > kMaxRampLaps * perimeter) {
         for (P2 const& q : pts)
             open[0].push_back(m_scale.toInt(q));
         open[0].push_back(m_scale.toInt(pts[0]));

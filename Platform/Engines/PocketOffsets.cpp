@@ -243,6 +243,24 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     Entry entry = m_entries->plan(req);
     bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
     double rh = entry.radius;
+    if (entry.kind == Entry::Ramp && rampLaps(first, m_zTop, z1) > kMaxRampLaps) {
+        // A ring too short for the ramp's run would be wound lap after lap:
+        // a helix inside it gets down at the same angle in a few arcs, when
+        // the tool can then stay down on its way out to the ring (else the
+        // ring is ramped all the same).
+        double fit = m_entries->helixRadius(clearance);
+        auto staysDown = [&](P2 const& from) {
+            std::size_t best = 0;
+            for (std::size_t i = 1; i < first.size(); ++i)
+                if (dist(from, first[i]) < dist(from, first[best]))
+                    best = i;
+            return segmentInCentreArea(from, first[best]);
+        };
+        if (fit > 0 && m_p.freewayLinking && staysDown(P2(c[0] + fit, c[1])) && staysDown(P2(c[0] - fit, c[1]))) {
+            entry.kind = Entry::Helix;
+            rh = fit;
+        }
+    }
 
     if (straight) {
         first = rotateTo(first, entry.start);

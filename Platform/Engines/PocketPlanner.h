@@ -130,6 +130,11 @@ private:
     // zTo at the ramp angle, wrapping as often as needed; returns the
     // contour rotated to start where the ramp ends.
     std::vector<P2> contourRamp(std::vector<P2> const& pts, double zFrom, double zTo);
+    // How many times a ramp from zFrom to zTo goes round the closed contour.
+    double rampLaps(std::vector<P2> const& pts, double zFrom, double zTo) const;
+    // Beyond this many laps a ramp round a contour gives way to a helix
+    // where one fits.
+    static constexpr double kMaxRampLaps = 4;
 
     bool canStayDown(P2 const& target, double zCut) const;
 

@@ -191,22 +191,42 @@ TEST(PocketClearing, EntriesHelixByDefaultRampOnRequest)
 
 TEST(PocketClearing, RampWindingRoundASmallContourEnds)
 {
-    // A bore hardly wider than the tool, one deep level: the ramp winds
-    // hundreds of times round a contour a few hundredths round. Swept turn
-    // by turn, the cleared area once took the job hours.
-    std::vector<BoundaryLoop> loops = {circle(0, 0, 0.28, 64)};
-    util::Parameterized params = baseParams();
-    params.setParam("Plunge Type", 1);
-    params.setParam("Bottom Material Z", -2.0);
-    params.setParam("Depth of Cut", 2.0);
-    params.setParam("Slot Depth of Cut", 2.0);
-    for (bool engagement : {false, true}) {
-        PocketParams p = readPocketParams(params);
-        p.strategy = engagement ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
-        PocketResult r = generatePocket2d(loops, p);
-        ASSERT_EQ(r.code, kOk) << engagement;
-        EXPECT_GT(countTag(r.moves, tags::ramp), 0) << engagement;
-        EXPECT_LE(steepestDescent(r.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
+    // Bores hardly wider than the tool, one deep level: a ramp at 3 degrees
+    // winds tens to hundreds of times round the ring. Swept turn by turn,
+    // the cleared area once took the job hours. Where the bore holds a
+    // helix the rings go down by one, in far fewer moves; the
+    // engagement-controlled plan ramps to and fro across its entry disc.
+    struct Bore {
+        double radius;
+        bool holdsHelix;
+    };
+    for (Bore const& bore : {Bore{0.28, false}, Bore{0.40, true}}) {
+        std::vector<BoundaryLoop> loops = {circle(0, 0, bore.radius, 64)};
+        util::Parameterized params = baseParams();
+        params.setParam("Plunge Type", 1);
+        params.setParam("Bottom Material Z", -2.0);
+        params.setParam("Depth of Cut", 2.0);
+        params.setParam("Slot Depth of Cut", 2.0);
+        for (bool engagement : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "bore " << bore.radius << " engagement " << engagement);
+            PocketParams p = readPocketParams(params);
+            p.strategy = engagement ? ClearingStrategy::EngagementControlled : ClearingStrategy::ContourParallel;
+            PocketResult r = generatePocket2d(loops, p);
+            ASSERT_EQ(r.code, kOk);
+            EXPECT_LE(steepestDescent(r.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
+            if (!bore.holdsHelix) {
+                EXPECT_GT(countTag(r.moves, tags::ramp), 0);
+                continue;
+            }
+            if (!engagement) {
+                EXPECT_EQ(0, countTag(r.moves, tags::ramp));
+                EXPECT_EQ(1, countTag(r.moves, tags::helix));
+            }
+            EXPECT_LT(r.moves.size(), 400u);
+            SimReport rep = simulate(loops, p, r, false, 0.25 * p.toolRadius());
+            EXPECT_LE(rep.worstLevelUncleared, 0.01);
+            EXPECT_NEAR(0.0, rep.plungeCutArea + rep.deepCutArea + rep.rapidCutArea, 1e-12);
+        }
     }
 }
 
