@@ -5,12 +5,12 @@
 #include "Component/Project.h"
 #include "Exchange/CorvaneDrillHoles.h"
 #include "Exchange/CorvaneEngines.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
 
 #include <boost/make_shared.hpp>
 

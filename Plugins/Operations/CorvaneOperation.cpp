@@ -6,7 +6,7 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/UnitSystem.h"
-#include "Plugins/KRVerify/RemainingStockData.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/Operations/OperationServices.h"
 
 #include <boost/archive/binary_iarchive.hpp>
