@@ -333,7 +333,8 @@ void CorvaneOperation::storeRegenerationResult(boost::shared_ptr<exchange::Toolp
     if (project)
         project->beginTransaction(transactionName);
     updateToolpathRecords(records);
-    updatePreDrilledHoles(holes);
+    if (holes)
+        updatePreDrilledHoles(holes);
     if (project)
         project->endTransaction(true);
     buildModelGNode();
