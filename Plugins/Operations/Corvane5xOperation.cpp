@@ -1,11 +1,13 @@
 #include "Plugins/Operations/Corvane5xOperation.h"
 
+#include "Component/FaceComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/ShellComponent.h"
 #include "Component/Project.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/CorvaneDrillHoles.h"
 #include "Exchange/CorvaneEngines.h"
+#include "Exchange/MKIFaceEvaluator.h"
 #include "Exchange/PluginRequests.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
@@ -47,6 +49,61 @@ std::vector<ComponentId> floorIds(component::OperationComponent const& op, bool 
     if (rotary)
         floors.insert(floors.end(), op.getGeomIds(11).begin(), op.getGeomIds(11).end());
     return sortedIds(floors);
+}
+
+// The floor of a 5-axis operation outside rotary mode: its first floor
+// entry, a face's mesh, mapped by projection through the modelling kernel
+// (in the operation's frame, given by toFrame). Empty when the entry is no
+// face, the CAD plug-in is missing or the face cannot be meshed.
+boost::shared_ptr<exchange::Corvane5xFloor> projectiveFloor(boost::shared_ptr<component::Project> project,
+                                                           std::vector<ComponentId> const& floors,
+                                                           geom::Transform const& toFrame)
+{
+    if (floors.empty() || !project)
+        return nullptr;
+    auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(floors.front()));
+    if (!mesh || mesh->getOwningFaceId() == -1)
+        return nullptr;
+    auto faceComponent =
+        boost::dynamic_pointer_cast<component::FaceComponent>(project->getComponent(mesh->getOwningFaceId()));
+    if (!faceComponent || faceComponent->getShellId() == -1)
+        return nullptr;
+    char const* const shapes = component::ShellComponent::shapeModuleName;
+    auto kernelRequest = boost::make_shared<ModelingKernelInterfaceOCCData>();
+    kernelRequest->transform = toFrame;
+    kernelRequest->transform.invert();
+    boost::shared_ptr<void> call = kernelRequest;
+    callPluginFunction2(shapes, "createModelingKernelInterfaceOCC", &project, &call);
+    auto faces = boost::make_shared<FaceIdsToFacesData>();
+    faces->faceIds = {faceComponent->getId()};
+    call = faces;
+    callPluginFunction2(shapes, "faceIdsToFaces", &project, &call);
+    auto shell = boost::make_shared<ShellIdToShellData>();
+    shell->shellId = faceComponent->getShellId();
+    call = shell;
+    callPluginFunction2(shapes, "shellIdToShell", &project, &call);
+    boost::shared_ptr<exchange::ModelingKernelInterface> const kernel = kernelRequest->kernel;
+    if (!kernel || faces->faces.empty() || !faces->faces.front() || !shell->shell)
+        return nullptr;
+    boost::shared_ptr<void> const shellHandle = shell->shell;
+    auto surface = boost::make_shared<exchange::MKIFaceEvaluator>(kernel, shellHandle, faces->faces.front());
+    exchange::ModelingKernelInterface::MeshPtr triangles;
+    std::vector<geom::PointNd<2>> uvs;
+    if (kernel->triangulateFace(shellHandle, faces->faces.front(), 0.001, 5.0, &triangles, &uvs) != 0 || !triangles ||
+        triangles->faces.empty() || uvs.size() != triangles->vertices.size())
+        return nullptr;
+    // The face's normal at each vertex, outward as the shell holds the face.
+    std::vector<geom::VecNd<3>> normals;
+    for (geom::PointNd<2> const& uv : uvs) {
+        geom::PointNd<3> point;
+        geom::VecNd<3> normal(0, 0, 1);
+        surface->evaluateNormal(uv, point, normal);
+        normals.push_back(normal);
+    }
+    boost::shared_ptr<exchange::Corvane5xFloor> floor;
+    if (exchange::createCorvane5xFloorProjective(surface, triangles, uvs, normals, floor) != 0)
+        return nullptr;
+    return floor;
 }
 
 }  // namespace
@@ -154,6 +211,8 @@ int Corvane5xOperation::regenerate()
     // the job cuts its levels from it and says so when there is none.
     if (rotary != 0)
         input.boundaries.pFloor = operations::corvane5xFloor(*this, input.boundaries.pMaterialMesh);
+    else
+        input.boundaries.pFloor = projectiveFloor(project, floors, toFrame);
     for (exchange::JobMeshPtr const& mesh :
          {input.boundaries.pPartMesh, input.boundaries.pCheckMesh, input.boundaries.pMaterialMesh})
         operations::transformMesh(toFrame, mesh);

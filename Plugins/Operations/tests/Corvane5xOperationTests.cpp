@@ -5,6 +5,8 @@
 
 #include "Component/PluginCall.h"
 #include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
+#include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
 #include "Exchange/Corvane5xFloor.h"
 #include "Plugins/Operations/Corvane5xOperation.h"
@@ -12,6 +14,7 @@
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/ToolAxisDisplay.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
+#include "Platform/Engines/tests/fivex/Parts5x.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,61 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
         axes += record.which() == exchange::kToolAxis;
     EXPECT_GT(axes, 1);
     EXPECT_TRUE(sink.messages.empty()) << sink.messages[0].text;
+}
+
+// A pocket with a sloped wall, its floor a face of the imported shell: the
+// floor is mapped by projection through the modelling kernel, and the job
+// cuts the pocket with its tool axes.
+TEST(Corvane5xOperation, FloorFaceRegenerationRunsTheJob)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    RecordingSink sink;
+    OperationsProject p;
+    parts5x::Part5x part = parts5x::slopedWall();
+    auto op = add5x(p);
+    for (auto const& name : part.params.getParams())
+        op->getParamsForWrite().setParam(name.first, name.second);
+    auto shell = boost::make_shared<component::ShellComponent>();
+    shell->getModelForWrite() = boost::make_shared<TopoDS_Shape>(part.target);
+    ComponentId const shellId = p.project->addComponent(shell);
+    // The floor face: the one the fixture maps, found by its height.
+    int tag = 0, floorTag = -1;
+    for (TopExp_Explorer ex(part.target, TopAbs_FACE); ex.More(); ex.Next(), ++tag) {
+        BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
+        if (s.GetType() == GeomAbs_Plane && std::fabs(s.Plane().Location().Z() - 8) < 1e-9 &&
+            std::fabs(std::fabs(s.Plane().Axis().Direction().Z()) - 1) < 1e-9)
+            floorTag = tag;
+    }
+    ASSERT_GE(floorTag, 0);
+    auto face = boost::make_shared<component::FaceComponent>();
+    ComponentId const faceId = p.project->addComponent(face);
+    face->setShellId(shellId);
+    face->setTag(floorTag);
+    auto floorMesh = boost::make_shared<component::TriMeshComponent>();
+    ComponentId const floorId = p.project->addComponent(floorMesh);
+    floorMesh->setOwningFaceId(faceId);
+    auto mesh = [&](parts5x::MeshPtr const& m) {
+        auto c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = m;
+        return p.project->addComponent(c);
+    };
+    p.geometry->getGeomIdsForWrite(1) = {mesh(part.part)};
+    p.geometry->getGeomIdsForWrite(2) = {mesh(part.stock)};
+    p.geometry->getGeomIdsForWrite(7) = {floorId};
+
+    int const r = op->regenerate();
+    plugin::setPluginFolder(std::string());
+    ASSERT_GT(r, 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    ASSERT_TRUE(op->getToolpathRecords());
+    // Every move keeps above the floor (z 8) by the stock to leave.
+    double lowest = 1e30;
+    for (exchange::ToolpathRecord const& record : op->getToolpathRecords()->Records) {
+        geom::PointNd<3> end;
+        if (record.which() == exchange::kLinearMove && exchange::recordEndPoint(record, &end))
+            lowest = std::min(lowest, end[2]);
+    }
+    EXPECT_GT(lowest, 8.0);
+    EXPECT_LT(lowest, 9.0);
 }
 
 TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)
