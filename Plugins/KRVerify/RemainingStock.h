@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Exchange/ProgressData.h"
-#include "Plugins/KRVerify/RemainingStockData.h"
+#include "Exchange/PluginRequests.h"
 
 #include <boost/shared_ptr.hpp>
 

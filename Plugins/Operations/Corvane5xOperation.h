@@ -48,7 +48,18 @@ private:
     std::int32_t stockSetting;
 };
 
+namespace exchange {
+class Corvane5xFloor;
+}
+
 namespace operations {
+
+// The floor mapping of a rotary operation, made by the CAD plug-in from its
+// first floor or hub about the Z axis of its coordinate system; material
+// (world coordinates) says where the stock lies. Empty without a floor or
+// without the plug-in.
+boost::shared_ptr<exchange::Corvane5xFloor> corvane5xFloor(
+    CorvaneOperation& operation, boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> const& material);
 
 // The floor mesh of a rotary operation in its coordinate system, made by
 // the CAD plug-in from its first floor or hub; false outside rotary mode,

@@ -6,7 +6,7 @@
 #include "Component/Project.h"
 #include "Component/Selection.h"
 #include "Component/UnitSystem.h"
-#include "Plugins/KRVerify/RemainingStockData.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/Operations/OperationServices.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -333,7 +333,8 @@ void CorvaneOperation::storeRegenerationResult(boost::shared_ptr<exchange::Toolp
     if (project)
         project->beginTransaction(transactionName);
     updateToolpathRecords(records);
-    updatePreDrilledHoles(holes);
+    if (holes)
+        updatePreDrilledHoles(holes);
     if (project)
         project->endTransaction(true);
     buildModelGNode();

@@ -77,7 +77,8 @@ protected:
     // was deleted or now needs regeneration.
     int acceptAsRestOperation(std::set<component::ComponentId> const& modifiedIds,
                               std::set<component::ComponentId> const& deletedIds, int k, int restSetting);
-    // Stores a successful job's records and holes as one nested step named
+    // Stores a successful job's records and holes (none for a job that has
+    // no holes: the stored ones stay) as one nested step named
     // transactionName, then shows the operation selected.
     void storeRegenerationResult(boost::shared_ptr<exchange::ToolpathRecords> const& records,
                                  boost::shared_ptr<exchange::CorvaneDrillHoles> const& holes,

@@ -13,6 +13,7 @@
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/DxfWriter.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Platform/Resources/ProgressDialogs.h"
@@ -163,6 +164,7 @@ void readInputXML(std::istream& in, exchange::Corvane3dInput& input) { readInput
 void readInputXML(std::istream& in, exchange::Corvane5xInput& input) { readInput(in, input); }
 void writeInputXML(std::ostream& out, exchange::Corvane2dInput const& input) { writeInput(out, input); }
 void writeInputXML(std::ostream& out, exchange::Corvane3dInput const& input) { writeInput(out, input); }
+void writeInputXML(std::ostream& out, exchange::Corvane5xInput const& input) { writeInput(out, input); }
 
 void addBoundaryChains(boost::shared_ptr<component::Project> const& project,
                        boost::shared_ptr<component::GeomGroupComponent> const& group,
@@ -359,6 +361,44 @@ void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& 
     });
 }
 
+void loadCorvane5xJobFile(plugin::ProjectPtr const& project, std::string const& path)
+{
+    loadInTransaction(project, "Load 5x XML", jobFileFailure(path), [&] {
+        exchange::Corvane5xInput input = readInputFile<exchange::Corvane5xInput>(path);
+        exchange::Corvane5xBoundaries const& b = input.boundaries;
+        boost::shared_ptr<component::GeomGroupComponent> group = addActiveGroup(project);
+        boost::shared_ptr<Corvane5xOperation> operation = boost::make_shared<Corvane5xOperation>();
+        project->addComponent(operation);
+        operation->getParamsForWrite() = input.parameters;
+        // Only the meshes become components; the rest reaches the job in the
+        // record (a floor is never archived, so the job says it has none).
+        if (b.pPartMesh)
+            addMesh(project, group, b.pPartMesh, 1, nullptr, 0);
+        if (b.pMaterialMesh)
+            addMesh(project, group, b.pMaterialMesh, 2, "Translucent", 1);
+        if (b.pCheckMesh)
+            addMesh(project, group, b.pCheckMesh, 3, "Color", 0xFF0000);
+
+        boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
+        boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
+        progress->setJobId(exchange::submitCorvane5xJob(input));
+        CorvaneResources::displayMultiProgressDialog(progress);
+        int const jobId = progress->getJobId();
+        int const r = exchange::getToolpathRecords(jobId, *records, false);
+        std::string const why = exchange::jobFailureMessage(jobId);
+        if (r > 0) {
+            storeToolpath(project, *operation, records, "Regenerate Corvane 5-axis operation");
+            operation->setNeedsRegen(false);
+        } else if (r == 0) {
+            showResourceMessage(MessageKind::Warning,
+                                std::string(texts::noToolpathGenerated) + (why.empty() ? "" : ": " + why));
+        } else {
+            // The operation stays, without a toolpath.
+            showResourceMessage(MessageKind::Error, engineFailureText(r, why));
+        }
+    });
+}
+
 int loadChosenFile(plugin::ProjectPtr const& project, std::function<void(std::string const&)> const& load)
 {
     std::string path;
@@ -378,12 +418,9 @@ int loadCorvane3xXML(plugin::ProjectPtr const& project)
     return loadChosenFile(project, [&](std::string const& path) { loadCorvane3xJobFile(project, path); });
 }
 
-int loadCorvane5xXML(plugin::ProjectPtr const&)
+int loadCorvane5xXML(plugin::ProjectPtr const& project)
 {
-    // Neither 5-axis operations nor the engine's 5-axis job exist yet: no
-    // file is asked for that could not be run.
-    showResourceMessage(MessageKind::Error, std::string("Corvane 5-Axis: ") + texts::editorNotAvailable);
-    return 0;
+    return loadChosenFile(project, [&](std::string const& path) { loadCorvane5xJobFile(project, path); });
 }
 
 }  // namespace operations

@@ -27,6 +27,7 @@ void readInputXML(std::istream& in, exchange::Corvane3dInput& input);
 void readInputXML(std::istream& in, exchange::Corvane5xInput& input);
 void writeInputXML(std::ostream& out, exchange::Corvane2dInput const& input);
 void writeInputXML(std::ostream& out, exchange::Corvane3dInput const& input);
+void writeInputXML(std::ostream& out, exchange::Corvane5xInput const& input);
 
 // Curve components for the part curves P and the material curves M
 // (colour 0xFFFF) and closed boundary chains in the group's list of
@@ -57,6 +58,7 @@ int loadChosenFile(plugin::ProjectPtr const& project, std::function<void(std::st
 // regeneration reports it.
 void loadCorvane2xJobFile(plugin::ProjectPtr const& project, std::string const& path);
 void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& path);
+void loadCorvane5xJobFile(plugin::ProjectPtr const& project, std::string const& path);
 
 // The commands: ask for the file, load it, redraw.
 int loadCorvane2xXML(plugin::ProjectPtr const& project);

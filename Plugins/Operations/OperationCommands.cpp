@@ -58,7 +58,7 @@ struct DebugCommand {
 const DebugCommand debugCommands[] = {
     {"loadCorvane2xXML", "Debug|1000|Load 2x XML job|200", "Load a 2-axis job saved in an XML file", nullptr},
     {"loadCorvane3xXML", "Debug|1000|Load 3x XML job|300", "Load a 3-axis job saved in an XML file", nullptr},
-    {"loadCorvane5xXML", "Debug|1000|Load 5x XML job|301", "Load a 3-axis job saved in an XML file", nullptr},
+    {"loadCorvane5xXML", "Debug|1000|Load 5x XML job|301", "Load a 5-axis job saved in an XML file", nullptr},
     {"loadToolpathXML", "Debug|1000|Load XML Toolpath|302", "Load a toolpath saved in an XML file", nullptr},
     {"loadToolpathCLSF", "Debug|1000|Load CLSF Toolpath|303", "Load a toolpath saved in a CLSF file", nullptr},
     {"exportToXML", "Debug|1000|Export Toolpaths To XML|400", "Export selected toolpaths to XML in My Documents",

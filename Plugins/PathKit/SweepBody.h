@@ -6,7 +6,7 @@
 #include "Component/AxesComponent.h"
 #include "Component/ComponentFilter.h"
 #include "Component/ComponentId.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 
 #include <boost/shared_ptr.hpp>
 

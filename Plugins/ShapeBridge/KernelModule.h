@@ -9,7 +9,7 @@
 #include "Component/Project.h"
 #include "Component/ShellComponent.h"
 #include "Plugins/ShapeBridge/ImportRun.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -8,7 +8,7 @@
 #include "Component/UnitSystem.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
 #include "Plugins/ShapeBridge/KernelModule.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/ShapeBridge/WxImportDialog.h"
 
 namespace shapebridge {

@@ -8,7 +8,7 @@
 #include "Component/TriMeshComponent.h"
 #include "Plugins/ShapeBridge/KernelCurves.h"
 #include "Plugins/ShapeBridge/ModelingKernelOCC.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/ShapeBridge/ShapeHandle.h"
 #include "Plugins/ShapeBridge/ShapeOperations.h"
 

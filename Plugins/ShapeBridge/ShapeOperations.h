@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Component/Project.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 
 #include <TopoDS_Face.hxx>
 

@@ -18,7 +18,7 @@
 #include "Platform/Engines/tests/MeshFixtures.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Platform/SimKit/Simulation.h"
-#include "Plugins/KRVerify/RemainingStockData.h"
+#include "Exchange/PluginRequests.h"
 #include "Component/PluginCall.h"
 
 #include <boost/archive/xml_oarchive.hpp>

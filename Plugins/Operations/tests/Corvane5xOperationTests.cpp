@@ -3,15 +3,22 @@
 // display of tool axes.
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
 
+#include "Component/PluginCall.h"
 #include "Component/CurveComponent.h"
+#include "Component/FaceComponent.h"
+#include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
+#include "Exchange/Corvane5xFloor.h"
 #include "Plugins/Operations/Corvane5xOperation.h"
+#include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/ToolAxisDisplay.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
+#include "Platform/Engines/tests/fivex/Parts5x.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 using component::ComponentId;
@@ -118,8 +125,9 @@ TEST(Corvane5xOperation, EditFillsMissingDefaultsAndOpensTheSheet)
     EXPECT_FALSE(op->getParams().hasParam("Ramp Angle"));
 }
 
-// The engine has no 5-axis roughing yet: its failure is reported, and a new
-// operation is kept or dropped as the user answers.
+// A job that cannot run (here: no floor to cut levels from) is reported
+// with the job's own reason, and a new operation is kept or dropped as the
+// user answers.
 TEST(Corvane5xOperation, FailedJobIsReportedAndANewOperationMayGo)
 {
     RecordingSink sink;
@@ -129,7 +137,8 @@ TEST(Corvane5xOperation, FailedJobIsReportedAndANewOperationMayGo)
     EXPECT_LT(existing->regenerate(), 0);
     ASSERT_EQ(1u, sink.messages.size());
     EXPECT_FALSE(sink.messages[0].question);
-    EXPECT_FALSE(sink.messages[0].text.empty());
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("no floor")) << sink.messages[0].text;
+    EXPECT_EQ(std::string::npos, sink.messages[0].text.find("internal error")) << sink.messages[0].text;
     EXPECT_FALSE(existing->getToolpathRecords());
 
     sink.messages.clear();
@@ -139,7 +148,8 @@ TEST(Corvane5xOperation, FailedJobIsReportedAndANewOperationMayGo)
     EXPECT_LT(fresh->regenerate(), 0);
     ASSERT_EQ(1u, sink.messages.size());
     EXPECT_TRUE(sink.messages[0].question);
-    EXPECT_NE(std::string::npos, sink.messages[0].text.find(". Would you like to keep this operation?"));
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("levels from. Would you like to keep this operation?"))
+        << sink.messages[0].text;
     EXPECT_FALSE(p.project->isTransactionOpen());
     EXPECT_FALSE(p.project->getComponent(fresh->getId()));
 
@@ -153,6 +163,119 @@ TEST(Corvane5xOperation, FailedJobIsReportedAndANewOperationMayGo)
     EXPECT_LT(existing->regenerate(), 0);
     ASSERT_EQ(2u, sink.messages.size()) << sink.messages[0].text;
     EXPECT_EQ("No stock is defined in the operation's setup folder", sink.messages[0].text);
+}
+
+// A rotary operation on six blades round a hub: each blade's mesh swept
+// through one pitch is the stock, the CAD plug-in maps the hub profile, and
+// the real job cuts the passage with its tool axes. Its records are stored.
+TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    RecordingSink sink;
+    OperationsProject p;
+    auto op = add5x(p);
+    util::Parameterized& q = op->getParamsForWrite();
+    for (auto const& v : std::vector<std::pair<char const*, double>>{
+             {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
+             {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
+             {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
+             {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
+             {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
+        q.setParam(v.first, v.second);
+    q.setParam("5X Rotary Mode", 1);
+    q.setParam("5X Rotary Total Number of Blades", 6);
+    q.setParam("5X Rotary Number of Blades to Cut", 1);
+    p.geometry->getGeomIdsForWrite(0).insert(p.geometry->getGeomIdsForWrite(0).begin(),
+                                             p.addAxes(geom::Transform())->getId());
+    // The hub: a profile 20 from the axis.
+    p.geometry->getGeomIdsForWrite(7) = {p.addLine({20, 0, -6}, {20, 0, 26})};
+    std::vector<ComponentId> blades;
+    for (int b = 0; b < 6; ++b) {
+        auto blade = boost::make_shared<component::TriMeshComponent>();
+        // A blade twisted and leaning 10 degrees about its middle (27, 0, 10),
+        // so that no face lies along the sweep.
+        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
+        double const t = 10 * 3.14159265358979323846 / 180, a = b * 3.14159265358979323846 / 3;
+        for (geom::PointNd<3>& v : m->vertices) {
+            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
+            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
+                                 10 + w[2]);
+            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
+                                 w[2]);
+        }
+        blade->getMeshForWrite() = m;
+        blades.push_back(p.project->addComponent(blade));
+    }
+    // The stock is one passage: the first blade swept to the second.
+    p.geometry->getGeomIdsForWrite(9) = {blades[0]};
+    p.geometry->getGeomIdsForWrite(1) = blades;
+
+    int const r = op->regenerate();
+    plugin::setPluginFolder(std::string());
+    ASSERT_GT(r, 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    ASSERT_TRUE(op->getToolpathRecords());
+    EXPECT_EQ(static_cast<std::size_t>(r), op->getToolpathRecords()->Records.size());
+    // The tool axis turns with the cut round the hub.
+    int axes = 0;
+    for (exchange::ToolpathRecord const& record : op->getToolpathRecords()->Records)
+        axes += record.which() == exchange::kToolAxis;
+    EXPECT_GT(axes, 1);
+    EXPECT_TRUE(sink.messages.empty()) << sink.messages[0].text;
+}
+
+// A pocket with a sloped wall, its floor a face of the imported shell: the
+// floor is mapped by projection through the modelling kernel, and the job
+// cuts the pocket with its tool axes.
+TEST(Corvane5xOperation, FloorFaceRegenerationRunsTheJob)
+{
+    plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    RecordingSink sink;
+    OperationsProject p;
+    parts5x::Part5x part = parts5x::slopedWall();
+    auto op = add5x(p);
+    for (auto const& name : part.params.getParams())
+        op->getParamsForWrite().setParam(name.first, name.second);
+    auto shell = boost::make_shared<component::ShellComponent>();
+    shell->getModelForWrite() = boost::make_shared<TopoDS_Shape>(part.target);
+    ComponentId const shellId = p.project->addComponent(shell);
+    // The floor face: the one the fixture maps, found by its height.
+    int tag = 0, floorTag = -1;
+    for (TopExp_Explorer ex(part.target, TopAbs_FACE); ex.More(); ex.Next(), ++tag) {
+        BRepAdaptor_Surface s(TopoDS::Face(ex.Current()));
+        if (s.GetType() == GeomAbs_Plane && std::fabs(s.Plane().Location().Z() - 8) < 1e-9 &&
+            std::fabs(std::fabs(s.Plane().Axis().Direction().Z()) - 1) < 1e-9)
+            floorTag = tag;
+    }
+    ASSERT_GE(floorTag, 0);
+    auto face = boost::make_shared<component::FaceComponent>();
+    ComponentId const faceId = p.project->addComponent(face);
+    face->setShellId(shellId);
+    face->setTag(floorTag);
+    auto floorMesh = boost::make_shared<component::TriMeshComponent>();
+    ComponentId const floorId = p.project->addComponent(floorMesh);
+    floorMesh->setOwningFaceId(faceId);
+    auto mesh = [&](parts5x::MeshPtr const& m) {
+        auto c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = m;
+        return p.project->addComponent(c);
+    };
+    p.geometry->getGeomIdsForWrite(1) = {mesh(part.part)};
+    p.geometry->getGeomIdsForWrite(2) = {mesh(part.stock)};
+    p.geometry->getGeomIdsForWrite(7) = {floorId};
+
+    int const r = op->regenerate();
+    plugin::setPluginFolder(std::string());
+    ASSERT_GT(r, 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    ASSERT_TRUE(op->getToolpathRecords());
+    // Every move keeps above the floor (z 8) by the stock to leave.
+    double lowest = 1e30;
+    for (exchange::ToolpathRecord const& record : op->getToolpathRecords()->Records) {
+        geom::PointNd<3> end;
+        if (record.which() == exchange::kLinearMove && exchange::recordEndPoint(record, &end))
+            lowest = std::min(lowest, end[2]);
+    }
+    EXPECT_GT(lowest, 8.0);
+    EXPECT_LT(lowest, 9.0);
 }
 
 TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)

@@ -9,6 +9,7 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/StockCacheText.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/HolderProfile.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockVerify.h"
@@ -236,6 +237,38 @@ TEST_F(JobFilesTest, RefusedJobsSayWhyInsteadOfAnInternalError)
         << sink.messages[1].text;
     for (RecordingSink::Message const& m : sink.messages)
         EXPECT_EQ(m.text.find("internal error"), std::string::npos) << m.text;
+}
+
+// A 5-axis job file: its meshes become components of a new group beside a
+// 5-axis operation with the file's parameters; the file holds no floor, so
+// the job says so and the operation stays without a toolpath. A 2-axis file
+// is no 5-axis job: nothing is added.
+TEST_F(JobFilesTest, FiveAxisJobMakesItsMeshesAndSaysWhyItCannotRun)
+{
+    exchange::Corvane5xInput input;
+    input.parameters = box3d().parameters;
+    input.parameters.setParam("Stepover", 1.25);
+    input.boundaries.pPartMesh = box3d().boundaries.pPartMesh;
+    input.boundaries.pMaterialMesh = box3d().boundaries.pMaterialMesh;
+    input.boundaries.pCheckMesh = engine3d::fixtures::box(40, 40, 0, 41, 41, 1);
+    int const before = doc.project->getNumComponents();
+    operations::loadCorvane5xJobFile(doc.project, write("five.xml", input));
+    EXPECT_FALSE(doc.project->isTransactionOpen());
+    auto ops = componentsOf<Corvane5xOperation>(doc.project);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_DOUBLE_EQ(1.25, ops[0]->getParams().getParam<double>("Stepover"));
+    EXPECT_EQ(3u, componentsOf<component::TriMeshComponent>(doc.project).size());
+    EXPECT_EQ(before + 5, doc.project->getNumComponents());  // group, operation, three meshes
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("no floor")) << sink.messages[0].text;
+
+    sink.messages.clear();
+    int const after = doc.project->getNumComponents();
+    operations::loadCorvane5xJobFile(doc.project, write("two.xml", pocket2d()));
+    EXPECT_EQ(after, doc.project->getNumComponents());
+    EXPECT_FALSE(doc.project->isTransactionOpen());
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_NE(std::string::npos, sink.messages[0].text.find("Cannot load the job file")) << sink.messages[0].text;
 }
 
 TEST_F(JobFilesTest, ThreeAxisJobMakesItsMeshesAndKeepsItsHolderInTheCache)

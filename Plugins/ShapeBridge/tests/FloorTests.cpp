@@ -7,7 +7,7 @@
 #include "Plugins/ShapeBridge/ShapeHandle.h"
 #include "GeomImpl/CurveImpl.h"
 #include "Plugins/ShapeBridge/RevolvedFloor.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
 
 #include <BRepPrimAPI_MakeCylinder.hxx>

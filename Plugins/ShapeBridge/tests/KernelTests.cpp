@@ -5,7 +5,7 @@
 #include "Component/ShellComponent.h"
 #include "Exchange/ModelingKernelInterface.h"
 #include "GeomImpl/CurveImpl.h"
-#include "Plugins/ShapeBridge/ShapeBridgeExports.h"
+#include "Exchange/PluginRequests.h"
 #include "Plugins/ShapeBridge/ShapeHandle.h"
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
 

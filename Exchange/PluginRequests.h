@@ -1,13 +1,15 @@
-// The request records of the CAD plug-in's exports called by name
-// (callPluginFunction2 with "ShapeBridge.dll"). The caller makes the record,
-// holds it by a boost::shared_ptr, passes that as the request and reads
-// back what the export filled in. Free of Open CASCADE, for the callers.
+// The request records that plug-ins hand each other by name
+// (callPluginFunction2): the caller makes the record, holds it by a
+// boost::shared_ptr, passes that as the request and reads back what the
+// export filled in. Declared here so that neither side includes the other
+// plug-in's headers. Free of Open CASCADE and of wx.
 #pragma once
 
 #include "Common/Util/Params.h"
 #include "Component/ComponentId.h"
 #include "Exchange/Corvane5xFloor.h"
 #include "Exchange/ModelingKernelInterface.h"
+#include "GeomImpl/Point.h"
 #include "GeomImpl/Transform.h"
 #include "GeomImpl/TriMesh.h"
 
@@ -19,6 +21,8 @@
 namespace component {
 class ShellComponent;
 }
+
+// Exports of the CAD plug-in ("ShapeBridge.dll").
 
 // faceIdsToFaces: one face handle (model frame) per face component found,
 // in the order of the ids; faces is appended to.
@@ -65,4 +69,18 @@ struct SweepHelper {
 struct OffsetShellData {
     std::vector<component::ComponentId> faceIds;
     double distance = 0;
+};
+
+// Export of the verification plug-in ("KRVerify.dll").
+
+// getMWRemainingStockData: the stock before the earlier operations goes in,
+// the stock they leave comes back.
+struct MWRemainingStockData {
+    // In: the stock (world coordinates); out: the remaining stock, empty
+    // after a cancel.
+    boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> mesh;
+    // The earlier operations, in the order they are machined.
+    std::vector<component::ComponentId> operationIds;
+    // Every tool grows by it on each side; the simulation runs at half of it.
+    double tolerance = 0;
 };
