@@ -503,7 +503,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
             }
         }
         if (reach.overlaps(m_stockBounds))
-            result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr);
+            result.removed = m_stock.subtract(*swept, cut, keep ? &piece.stock : nullptr, m_startCut);
         if (result.removed != 0) {
             m_changed.add(reach);
             m_totalRemoved += result.removed;

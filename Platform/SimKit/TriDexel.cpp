@@ -356,6 +356,7 @@ namespace {
 // and summed in row order, so they do not depend on how rows are shared out.
 struct RowJob {
     int axis, q, p0, p1;
+    int h0 = 1, h1 = 0;  // lines passed by (none when h0 > h1)
 };
 
 // Lines i whose coordinate origin + (i + 0.5) cell lies in [lo, hi], clamped
@@ -365,6 +366,69 @@ inline bool lineSpan(double origin, double cell, int first, int last, double lo,
     return geom::gridSpan(origin, cell, first, last, lo, hi, i0, i1);
 }
 
+
+// A shape that meets the x and y lines alike over a stretch of heights is
+// asked once for it: the x lines of one row of such heights for all rows
+// (a table by line), a y row once for its lines there.
+struct Heights {
+    int z0 = 1, z1 = 0;  // lattice heights in the stretch
+    int p0 = 0;          // the table's first x line (by y)
+    std::vector<std::uint32_t> at;
+    std::vector<Range> ranges;
+    bool covers(int z) const { return z >= z0 && z <= z1; }
+    // The x line at y index p, within the shape's bounds.
+    Range const* xLine(int p, std::size_t* n) const
+    {
+        std::size_t i = static_cast<std::size_t>(p - p0);
+        *n = at[i + 1] - at[i];
+        return ranges.data() + at[i];
+    }
+    // Nothing when the shape knows no such stretch on the model's heights.
+    void build(TriDexel const& m, RayShape const& shape, Box3 const& b, std::vector<Range>& r)
+    {
+        double zlo, zhi;
+        int p1;
+        if (b.empty() || !shape.heightSpan(&zlo, &zhi) ||
+            !lineSpan(m.origin()[2], m.cell(), 0, m.count(2) - 1, zlo, zhi, &z0, &z1) ||
+            !lineSpan(m.origin()[1], m.cell(), 0, m.count(1) - 1, b.lo[1], b.hi[1], &p0, &p1)) {
+            z0 = 1, z1 = 0;
+            return;
+        }
+        double const z = m.coord(2, z0);
+        at.reserve(static_cast<std::size_t>(p1 - p0 + 2));
+        for (int p = p0; p <= p1; ++p) {
+            at.push_back(static_cast<std::uint32_t>(ranges.size()));
+            r.clear();
+            shape.ranges(0, m.coord(1, p), z, r);
+            tidyRanges(r);
+            ranges.insert(ranges.end(), r.begin(), r.end());
+        }
+        at.push_back(static_cast<std::uint32_t>(ranges.size()));
+    }
+};
+
+// The lines of the start's hole change nothing when the move before cut
+// the shape at the start away, so passing them by leaves each row's sum as
+// it was: narrows the row's lines [*r0, *r1] by the hole, or gives the
+// lines within to pass by as [*h0, *h1] (none when h0 > h1). False when
+// the hole holds them all.
+inline bool passStartHole(TriDexel const& m, RayShape const& shape, int a, int q, int* r0, int* r1, int* h0,
+                          int* h1)
+{
+    int const na = nextAxis(a);
+    double hlo, hhi;
+    *h0 = 1, *h1 = 0;
+    if (!shape.startHole(a, m.coord(nextNextAxis(a), q), &hlo, &hhi) ||
+        !lineSpan(m.origin()[na], m.cell(), *r0, *r1, hlo, hhi, h0, h1))
+        return true;
+    if (*h0 == *r0 && *h1 == *r1)
+        return false;
+    if (*h0 == *r0)
+        *r0 = *h1 + 1, *h0 = 1, *h1 = 0;
+    else if (*h1 == *r1)
+        *r1 = *h0 - 1, *h0 = 1, *h1 = 0;
+    return true;
+}
 }  // namespace
 
 TriDexel::TriDexel() : m_impl(new Impl) {}
@@ -476,6 +540,7 @@ struct OpContext {
     int n[3];
     std::int32_t cut;
     std::vector<Line>* grids;
+    Heights const* heights;  // subtract: the shape's stretch of heights
 };
 
 // Puts the new segments into the line when they differ; returns the change
@@ -523,23 +588,43 @@ inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::si
 }
 
 // Subtracts the shape from one line with material that its bounds along
-// the line [blo, bhi] reach; returns the change of its length.
-inline double subtractOnLine(RayShape const& shape, double blo, double bhi, std::int32_t cut, Line& line, int a,
-                             double u, double v, RowJob const& job, int p, Scratch& sc, RowRecord* rec)
+// the line reach; returns the change of its length. `yKnown`: the row's y
+// ranges of the stretch of heights are in sc.pool.
+inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, double v, RowJob const& job, int p,
+                             bool* yKnown, Scratch& sc, RowRecord* rec)
 {
     std::size_t n = line.n;
-    if (n == 0 || !line.mayMeet(blo, bhi))
+    if (n == 0 || !line.mayMeet(c.b.lo[a], c.b.hi[a]))
         return 0;
-    sc.ranges.clear();
-    shape.ranges(a, u, v, sc.ranges);
-    tidyRanges(sc.ranges);
-    if (sc.ranges.empty())
+    Range const* rg;
+    std::size_t nr;
+    Heights const* h = c.heights;
+    if (h && a == 0 && h->covers(job.q)) {
+        rg = h->xLine(p, &nr);
+    } else if (h && a == 1 && h->covers(p)) {
+        // One y line of the row asks for all of them in the stretch.
+        if (!*yKnown) {
+            sc.pool.clear();
+            c.shape.ranges(a, u, v, sc.pool);
+            tidyRanges(sc.pool);
+            *yKnown = true;
+        }
+        rg = sc.pool.data();
+        nr = sc.pool.size();
+    } else {
+        sc.ranges.clear();
+        c.shape.ranges(a, u, v, sc.ranges);
+        tidyRanges(sc.ranges);
+        rg = sc.ranges.data();
+        nr = sc.ranges.size();
+    }
+    if (nr == 0)
         return 0;
     // All the shape's reach on the line in its widest gap: the segments
     // need not be fetched.
-    if (n >= 2 && sc.ranges.front().lo >= line.ext.gapLo && sc.ranges.back().hi <= line.ext.gapHi)
+    if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
         return 0;
-    if (!cutSegments(line.data(), n, sc.ranges.data(), sc.ranges.size(), cut, sc.out))
+    if (!cutSegments(line.data(), n, rg, nr, c.cut, sc.out))
         return 0;
     return commitLine(line, sc.out, job, p, rec);
 }
@@ -555,6 +640,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     // Intersect also visits lines the shape does not reach: they lose it all.
     bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
     double change = 0;
+    bool yKnown = false;
     for (int p = job.p0; p <= job.p1; ++p) {
         if (p + kAhead <= job.p1)
             row[p + kAhead].prefetch();
@@ -562,7 +648,8 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
         std::size_t n = line.n;
         double u = c.origin[na] + (p + 0.5) * c.cell;
         if (op == Op::Subtract) {
-            change += subtractOnLine(c.shape, blo, bhi, c.cut, line, a, u, v, job, p, sc, rec);
+            if (p < job.h0 || p > job.h1)
+                change += subtractOnLine(c, line, a, u, v, job, p, &yKnown, sc, rec);
             continue;
         }
         if (op != Op::Add) {
@@ -607,11 +694,19 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
 static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
-                      Removal* undo)
+                      Removal* undo, bool startCut = false)
 {
     if (m.emptyGrid())
         return 0;
-    OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids};
+    OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids,
+                nullptr};
+    Heights heights;
+    if (op == Op::Subtract) {
+        std::vector<Range> r;
+        heights.build(m, shape, c.b, r);
+        if (heights.z0 < heights.z1)
+            c.heights = &heights;
+    }
     std::vector<RowJob> jobs;
     for (int a = 0; a < 3; ++a) {
         int na = nextAxis(a), nna = nextNextAxis(a);
@@ -630,9 +725,11 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
             }
             double ulo = c.b.lo[na], uhi = c.b.hi[na];
             shape.rowSpan(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi);
-            int r0, r1;
-            if (lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1))
-                jobs.push_back(RowJob{a, q, r0, r1});
+            int r0, r1, h0 = 1, h1 = 0;
+            if (!lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1) ||
+                (startCut && !passStartHole(m, shape, a, q, &r0, &r1, &h0, &h1)))
+                continue;
+            jobs.push_back(RowJob{a, q, r0, r1, h0, h1});
         }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
@@ -685,9 +782,9 @@ void TriDexel::add(RayShape const& shape, std::int32_t cut)
     applyOp(*this, m_impl->lines, Op::Add, shape, cut, nullptr);
 }
 
-double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo)
+double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo);
+    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo, startCut);
     if (undo)
         undo->volume += v;
     return v;
@@ -727,19 +824,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int r0, r1;
                 if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
                     continue;
-                // The lines of the start's hole change nothing, so passing
-                // them by leaves each row's sum as it was.
                 int h0 = 1, h1 = 0;
-                double hlo, hhi;
-                if (startCut && startCut[k] && shapes[k]->startHole(a, coord(nna, q), &hlo, &hhi) &&
-                    lineSpan(m_origin[na], m_cell, r0, r1, hlo, hhi, &h0, &h1)) {
-                    if (h0 == r0 && h1 == r1)
-                        continue;
-                    if (h0 == r0)
-                        r0 = h1 + 1, h0 = 1, h1 = 0;
-                    else if (h1 == r1)
-                        r1 = h0 - 1, h0 = 1, h1 = 0;
-                }
+                if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
+                    continue;
                 reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
             }
         }
@@ -751,39 +838,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
             rowStart.push_back(i);
     rowStart.push_back(reach.size());
-    // Shapes that meet the x and y lines alike over a stretch of heights
-    // are asked once for it: the x lines of one row of such heights for
-    // all rows (a table by line), a y row once for its lines there.
-    struct Heights {
-        int z0 = 1, z1 = 0;  // lattice heights in the stretch
-        int p0 = 0;          // the table's first x line (by y)
-        std::vector<std::uint32_t> at;
-        std::vector<Range> ranges;
-    };
     std::vector<Heights> heights(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         std::vector<Range> r;
-        for (std::size_t k = br.begin(); k != br.end(); ++k) {
-            Heights& h = heights[k];
-            double zlo, zhi;
-            int p1;
-            if (bounds[k].empty() || !shapes[k]->heightSpan(&zlo, &zhi) ||
-                !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, zlo, zhi, &h.z0, &h.z1) ||
-                !lineSpan(m_origin[1], m_cell, 0, m_n[1] - 1, bounds[k].lo[1], bounds[k].hi[1], &h.p0, &p1)) {
-                h.z0 = 1, h.z1 = 0;
-                continue;
-            }
-            double const z = coord(2, h.z0);
-            h.at.reserve(static_cast<std::size_t>(p1 - h.p0 + 2));
-            for (int p = h.p0; p <= p1; ++p) {
-                h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
-                r.clear();
-                shapes[k]->ranges(0, coord(1, p), z, r);
-                tidyRanges(r);
-                h.ranges.insert(h.ranges.end(), r.begin(), r.end());
-            }
-            h.at.push_back(static_cast<std::uint32_t>(h.ranges.size()));
-        }
+        for (std::size_t k = br.begin(); k != br.end(); ++k)
+            heights[k].build(*this, *shapes[k], bounds[k], r);
     });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
@@ -815,7 +874,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int first = reach[e0].p0, last = reach[e0].p1;
                 memoRow = true;
                 for (std::size_t e = e0; e < e1 && memoRow; ++e) {
-                    memoRow = q >= heights[reach[e].k].z0 && q <= heights[reach[e].k].z1;
+                    memoRow = heights[reach[e].k].covers(q);
                     first = std::min(first, reach[e].p0);
                     last = std::max(last, reach[e].p1);
                 }
@@ -892,11 +951,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         Range const* rg;
                         std::size_t nr;
                         Heights const& h = heights[k];
-                        if (a != 2 && zi >= h.z0 && zi <= h.z1) {
+                        if (a != 2 && h.covers(zi)) {
                             if (a == 0) {
-                                std::size_t i = static_cast<std::size_t>(p - h.p0);
-                                rg = h.ranges.data() + h.at[i];
-                                nr = h.at[i + 1] - h.at[i];
+                                rg = h.xLine(p, &nr);
                             } else {
                                 std::size_t i = e - e0;
                                 if (sc.cacheAt[i] < 0) {

@@ -96,8 +96,9 @@ public:
     void add(RayShape const& shape, std::int32_t cut);
     // Material := material - shape; new faces get `cut`. Returns the volume
     // removed; with `undo`, adds to it what changed (one record may gather
-    // several cuts; restore undoes them all).
-    double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr);
+    // several cuts; restore undoes them all). `startCut`: as for
+    // subtractInTurn.
+    double subtract(RayShape const& shape, std::int32_t cut, Removal* undo = nullptr, bool startCut = false);
     // Subtracts the shapes in turn, as subtract() on each one after another
     // would (the same lines, faces and volumes, whatever the thread count),
     // but visits each line once for the whole run: a run of short moves

@@ -4,6 +4,8 @@
 // that do not depend on the thread count, and undercuts kept in all grids.
 #include "Platform/SimKit/TriDexel.h"
 
+#include "Platform/SimKit/ToolShape.h"
+
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -373,4 +375,74 @@ TEST(TriDexel, AnUndercutIsKeptInAllThreeGrids)
     EXPECT_GT(undercutLines[0], 0);
     EXPECT_GT(undercutLines[1], 0);
     EXPECT_GT(undercutLines[2], 0);
+}
+
+namespace {
+
+// A shape as it answers line by line, without the stretches it knows to
+// be alike.
+struct LineByLine : RayShape {
+    RayShape const& shape;
+    explicit LineByLine(RayShape const& s) : shape(s) {}
+    Box3 bounds() const override { return shape.bounds(); }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        shape.ranges(axis, u, v, out);
+    }
+    void rowSpan(int axis, double v, double* ulo, double* uhi) const override { shape.rowSpan(axis, v, ulo, uhi); }
+};
+
+void expectSameRecord(Removal const& a, Removal const& b)
+{
+    EXPECT_EQ(a.volume, b.volume);
+    ASSERT_EQ(a.lines.size(), b.lines.size());
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+        Removal::Line const &x = a.lines[i], &y = b.lines[i];
+        ASSERT_TRUE(x.axis == y.axis && x.p == y.p && x.q == y.q && x.count == y.count) << "line " << i;
+        for (std::uint32_t k = 0; k < x.count; ++k) {
+            Segment const &s = a.segments[x.first + k], &t = b.segments[y.first + k];
+            ASSERT_TRUE(s.lo == t.lo && s.hi == t.hi && s.loCut == t.loCut && s.hiCut == t.hiCut) << "line " << i;
+        }
+    }
+}
+
+}  // namespace
+
+// One move at a time with its record for step back: a cut that asks the
+// tool's heights once and passes by the hole its start stands in leaves
+// the lines, the volume and the record as asking every line would, on
+// plunges, level moves across and along the grids, ramps, climbs and a
+// pass back over the last cut.
+TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
+{
+    struct Case {
+        double diameter;
+        std::vector<V3> path;
+    };
+    std::vector<Case> cases = {
+        {6, {{10, 10, 25}, {10, 10, 15}, {30, 10, 15}, {30, 30, 12}, {12, 25, 12}, {12, 25.07, 12}, {30, 10, 12},
+             {30, 10, 14}, {8, 31, 16.3}, {8, 31, 9.5}, {8, 31, 9.5}}},
+        {5.13, {{3, 37, 30}, {3, 37, 17.77}, {37.3, 37, 17.77}, {37.3, 3.1, 17.77}, {20.01, 20.02, 13.5},
+                {3, 37, 17.77}, {3.05, 36.9, 17.77}}},
+    };
+    for (Case const& c : cases) {
+        TriDexel fast = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), plain = fast;
+        TriDexel const before = fast;
+        RevolvedShape tool = makeEndMill(c.diameter, 0, 25, 0.05);
+        std::vector<Removal> records;
+        for (std::size_t i = 1; i < c.path.size(); ++i) {
+            auto swept = sweepLinear(tool, Pose{c.path[i - 1]}, Pose{c.path[i]}, 0.05);
+            Removal a, b;
+            std::int32_t const cut = static_cast<std::int32_t>(i);
+            double va = fast.subtract(*swept, cut, &a, i > 1);
+            double vb = plain.subtract(LineByLine(*swept), cut, &b);
+            EXPECT_EQ(va, vb) << "move " << i;
+            expectSameRecord(a, b);
+            records.push_back(std::move(a));
+        }
+        expectSameLines(plain, fast);
+        for (std::size_t i = records.size(); i-- > 0;)
+            fast.restore(records[i]);
+        expectSameLines(before, fast);
+    }
 }
