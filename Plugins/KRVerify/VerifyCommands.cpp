@@ -179,6 +179,8 @@ int verifyCompare(plugin::ProjectPtr*)
         return 0;
     boost::shared_ptr<MWVerifyState> state = getMWVerifyState();
     state->compare = state->compare == 0 ? 1 : 0;
+    // A paused run draws only on request.
+    postVerifyCommand(RenderFrame);
     return 0;
 }
 

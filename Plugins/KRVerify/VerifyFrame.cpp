@@ -401,7 +401,7 @@ bool prepareVerifyFrame(MWVerifyState& state, bool compare, int style)
         (!hasTool || (samePoint(previous->toolPose.tip, frame->toolPose.tip) &&
                       samePoint(previous->toolPose.axis, frame->toolPose.axis) &&
                       previous->tool.size() == frame->tool.size())))
-        return false;
+        return showComparison && s.comparisonStale;  // a comparison put off asks again
     frame->serial = ++s.serial;
     std::lock_guard<std::mutex> g(s.lock);
     s.latest = frame;

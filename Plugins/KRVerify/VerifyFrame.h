@@ -118,7 +118,7 @@ std::vector<FrameRevolved> toolOutlines(simkit::ToolSpec const& tool, unsigned t
 
 // Prepares the run's next picture under the state's renderLock and makes it
 // the latest; false (and the latest frame kept) when nothing it shows
-// changed since. compare selects the comparison picture; style is the kit
+// changed since and no comparison is put off. compare selects the comparison picture; style is the kit
 // display style for the plain one.
 bool prepareVerifyFrame(MWVerifyState& state, bool compare, int style);
 // The latest frame prepared; empty before the first and after

@@ -430,14 +430,13 @@ int VerifyRenderCallBack::render()
 
 namespace {
 
-int renderFrame(bool compare)
+// True when the view has a new picture to draw.
+bool renderFrame(bool compare)
 {
     boost::shared_ptr<MWVerifyState> state = peekMWVerifyState();
     if (!state || !state->simulation)
-        return 0;
-    // The worker asks the view to draw again after every frame request.
-    prepareVerifyFrame(*state, compare, verifyDisplayStyle(state->mode != 0));
-    return 0;
+        return false;
+    return prepareVerifyFrame(*state, compare, verifyDisplayStyle(state->mode != 0));
 }
 
 }  // namespace
@@ -457,9 +456,17 @@ bool projectWindowPoint(PickPoint const& point, simkit::V3* origin, simkit::V3* 
     return simkit::norm(*direction) > 0;
 }
 
-int renderMwViewport() { return renderFrame(false); }
+int renderMwViewport()
+{
+    renderFrame(false);
+    return 0;
+}
 
-int renderMwViewportCompare() { return renderFrame(true); }
+int renderMwViewportCompare()
+{
+    renderFrame(true);
+    return 0;
+}
 
 void installVerifyRendering()
 {
@@ -475,10 +482,7 @@ void installVerifyRendering()
     };
     verifyWorkerHooks().projectPoint = &projectWindowPoint;
     verifyWorkerHooks().renderFrame = [](MWVerifyState& state) {
-        if (state.compare != 0)
-            renderMwViewportCompare();
-        else
-            renderMwViewport();
+        return renderFrame(state.compare != 0);
     };
 }
 

@@ -1,5 +1,6 @@
 #include "Plugins/KRVerify/VerifyToolbars.h"
 
+#include "Plugins/KRVerify/MWVerifyState.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbarsWx.h"
 
@@ -151,9 +152,14 @@ double playStepDelay()
 
 void setVerifyDisplayModeCommand(std::string const& proc)
 {
-    std::lock_guard<std::mutex> guard(values().lock);
-    values().haveDisplayModeButton = true;
-    values().displayModeCommand = proc;
+    {
+        std::lock_guard<std::mutex> guard(values().lock);
+        values().haveDisplayModeButton = true;
+        values().displayModeCommand = proc;
+    }
+    // A paused run draws only on request.
+    if (verificationActive)
+        postVerifyCommand(RenderFrame);
 }
 
 int verifyDisplayStyle(bool forceShaded)

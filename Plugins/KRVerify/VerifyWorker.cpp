@@ -48,6 +48,7 @@ VerifyWorkerHooks defaultHooks()
         return static_cast<long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
     p.startWorker = &startVerifyWorker;
+    p.redraw = [] { onUiThread([] { editor::redrawActiveEditor(); }); };
     return p;
 }
 
@@ -113,6 +114,9 @@ private:
     int m_nextRecord = 0;
     bool m_batch = false;
     long long m_lastTick = 0;
+    // The last frame drew what the run shows; the next change asks anew.
+    bool m_frameWanted = false;
+    int m_drawnCursor = -1;
 };
 
 void Worker::rebuildScene()
@@ -290,8 +294,10 @@ void Worker::stepBack()
     if (m_state->simulation)
         m_state->simulation->stepBack();
     clearStatusText();
+    // Record i under the number it was cut with going forward (the count
+    // before it): the tally now includes it.
     if (i >= 0)
-        showRecordLine(m_state->recordNumber, describeRecordAt(i));
+        showRecordLine(m_state->recordNumber - (m_nextRecord - i), describeRecordAt(i));
 }
 
 // Record i as the cutters describe it: from the end of the move before it,
@@ -398,12 +404,22 @@ bool Worker::handle(int code, boost::shared_ptr<void> const& payload)
     case NextOperation:
         nextOperation();
         break;
-    case RenderFrame:
-        if (verifyWorkerHooks().renderFrame)
-            verifyWorkerHooks().renderFrame(*m_state);
-        onUiThread([] { editor::redrawActiveEditor(); });
+    case RenderFrame: {
+        VerifyWorkerHooks const& parts = verifyWorkerHooks();
+        bool const changed = !parts.renderFrame || parts.renderFrame(*m_state);
+        // The same picture is not drawn again (the overlay follows the
+        // cursor): a paused run costs nothing. The next command that may
+        // change it asks for the frame (run).
+        int const at = cursor;
+        m_frameWanted = !changed && at == m_drawnCursor;
+        if (!m_frameWanted) {
+            m_drawnCursor = at;
+            if (parts.redraw)
+                parts.redraw();
+        }
         cancelVerifyCommand(RenderFrame);
         break;
+    }
     case Pause:
         cancelVerifyCommand(Play);
         cancelVerifyCommand(FastForward);
@@ -457,10 +473,17 @@ void Worker::run()
         std::unique_lock<std::mutex> guard(m_state->renderLock, std::defer_lock);
         if (command.first != RenderFrame)
             guard.lock();
+        int const applied = m_state->recordNumber;
         bool const goOn = handle(command.first, command.second);
         doneWithVerifyCommand();
         if (!goOn)
             return;
+        // A play tick that waited out its delay changed nothing.
+        if (m_frameWanted && command.first != RenderFrame &&
+            (command.first != Play || m_state->recordNumber != applied)) {
+            m_frameWanted = false;
+            postVerifyCommand(RenderFrame);
+        }
     }
 }
 

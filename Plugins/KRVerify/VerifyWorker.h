@@ -55,8 +55,11 @@ struct VerifyWorkerHooks {
     std::function<std::unique_ptr<RecordCutter>()> makeVisicut;
     std::function<std::unique_ptr<RecordCutter>()> makeSamplecut;
     // Draws the current picture (the stock, or the comparison when the
-    // state's compare is set); nothing when empty.
-    std::function<void(MWVerifyState& state)> renderFrame;
+    // state's compare is set); nothing when empty. False when the picture
+    // is the one drawn last.
+    std::function<bool(MWVerifyState& state)> renderFrame;
+    // Asks the host's active editor to redraw (on the UI thread).
+    std::function<void()> redraw;
     // Turns a window point into a world ray; false when there is no view.
     std::function<bool(PickPoint const& point, simkit::V3* origin, simkit::V3* direction)> projectPoint;
     // The process clock in milliseconds.

@@ -309,11 +309,14 @@ TEST_F(VerifyCommandsTest, StepsRewindStopExportAndComparePostTheirCommands)
     call(&verifyExport);
     EXPECT_EQ(pendingVerifyCommands(), std::vector<int>{ExportStock});
 
-    // Compare switches the picture; the worker reads it.
+    // Compare switches the picture and asks for it (a paused run draws only
+    // on request); the worker reads it.
     call(&verifyCompare);
     EXPECT_EQ(getMWVerifyState()->compare.load(), 1);
+    EXPECT_TRUE(isVerifyCommandPending(RenderFrame));
     call(&verifyCompare);
     EXPECT_EQ(getMWVerifyState()->compare.load(), 0);
+    cancelVerifyCommand(RenderFrame);
 
     // Stop, with the fragment editor on: both editors of the run go.
     call(&verifyDeletePiece);

@@ -101,6 +101,44 @@ TEST(VerifyWorker, StepForwardAppliesRecordsUpToTheNextMove)
     EXPECT_EQ(cursor.load(), 4);
 }
 
+// A paused run asks for no redraw while its picture stays as drawn (the
+// view's next frame request finds nothing new); the next step asks for the
+// frame itself.
+TEST(VerifyWorker, APausedRunRedrawsOnlyWhatChanged)
+{
+    VerifyTestHost host;
+    host.runOf({rapid(0, 0, 10), linear(10, 0, 0), linear(10, 10, 0)});
+    std::size_t drawnUpTo = 0;
+    int redraws = 0, idles = 0;
+    std::vector<int> redrawsAtIdle;
+    verifyWorkerHooks().renderFrame = [&](MWVerifyState&) {
+        bool const changed = host.applied.size() != drawnUpTo;
+        drawnUpTo = host.applied.size();
+        return changed;
+    };
+    verifyWorkerHooks().redraw = [&] { ++redraws; };
+    verifyWorkerHooks().idle = [&] {
+        redrawsAtIdle.push_back(redraws);
+        switch (++idles) {
+        case 1:
+        case 2:
+            // The view draws and asks for the next frame.
+            postVerifyCommand(RenderFrame);
+            break;
+        case 3:
+            postVerifyCommand(StepForward);
+            break;
+        default:
+            postVerifyCommand(Stop);
+        }
+    };
+    postVerifyCommand(BeginRun);
+    postVerifyCommand(StepForward);
+    runVerifyWorker();
+    EXPECT_EQ(host.applied, (std::vector<int>{0, 1}));
+    EXPECT_EQ(redrawsAtIdle, (std::vector<int>{0, 1, 1, 2}));
+}
+
 TEST(VerifyWorker, StopAtEachOperationEndWhenAsked)
 {
     VerifyTestHost host;
@@ -179,7 +217,8 @@ TEST(VerifyWorker, FatalErrorEndsTheRunAndTheNextUseMakesAFreshState)
 
 // Step back after the whole operation: the tool goes back to the end of the
 // move before the last, the counters follow and the record line names the
-// record the tool stands at.
+// record the tool stands at, under the number its cut showed going forward
+// (index 2 is cut as "Record #2").
 TEST(VerifyWorker, StepBackPlacesTheToolAtTheMoveBefore)
 {
     VerifyTestHost host;
@@ -212,7 +251,7 @@ TEST(VerifyWorker, StepBackPlacesTheToolAtTheMoveBefore)
     EXPECT_EQ(recordNumber, 3);
     EXPECT_EQ(cursor.load(), 4);
     EXPECT_EQ(host.texts("status1"),
-              (std::vector<std::string>{"Record #3 LINEAR from 0.0000 0.0000 10.0000 to 10.0000 0.0000 0.0000  FEED 50.00"}));
+              (std::vector<std::string>{"Record #2 LINEAR from 0.0000 0.0000 10.0000 to 10.0000 0.0000 0.0000  FEED 50.00"}));
 }
 
 // Fast forward applies 1000 records a tick whatever was posted meanwhile; a
