@@ -157,6 +157,19 @@ Input readInputFile(std::string const& path)
     return input;
 }
 
+// A job file's part, material and check meshes as components of its group.
+void addBoundaryMeshes(boost::shared_ptr<component::Project> const& project,
+                       boost::shared_ptr<component::GeomGroupComponent> const& group, exchange::JobMeshPtr const& part,
+                       exchange::JobMeshPtr const& material, exchange::JobMeshPtr const& check)
+{
+    if (part)
+        addMesh(project, group, part, 1, nullptr, 0);
+    if (material)
+        addMesh(project, group, material, 2, "Translucent", 1);
+    if (check)
+        addMesh(project, group, check, 3, "Color", 0xFF0000);
+}
+
 }  // namespace
 
 void readInputXML(std::istream& in, exchange::Corvane2dInput& input) { readInput(in, input); }
@@ -304,12 +317,7 @@ void loadCorvane3xJobFile(plugin::ProjectPtr const& project, std::string const& 
         project->addComponent(operation);
         operation->getParamsForWrite() = input.parameters;
 
-        if (b.pPartMesh)
-            addMesh(project, group, b.pPartMesh, 1, nullptr, 0);
-        if (b.pMaterialMesh)
-            addMesh(project, group, b.pMaterialMesh, 2, "Translucent", 1);
-        if (b.pCheckMesh)
-            addMesh(project, group, b.pCheckMesh, 3, "Color", 0xFF0000);
+        addBoundaryMeshes(project, group, b.pPartMesh, b.pMaterialMesh, b.pCheckMesh);
         if (b.stockCache) {
             boost::shared_ptr<exchange::StockGridMesh> mesh;
             if (exchange::getStockMesh(b.stockCache, mesh) > 0 && mesh) {
@@ -372,12 +380,7 @@ void loadCorvane5xJobFile(plugin::ProjectPtr const& project, std::string const& 
         operation->getParamsForWrite() = input.parameters;
         // Only the meshes become components; the rest reaches the job in the
         // record (a floor is never archived, so the job says it has none).
-        if (b.pPartMesh)
-            addMesh(project, group, b.pPartMesh, 1, nullptr, 0);
-        if (b.pMaterialMesh)
-            addMesh(project, group, b.pMaterialMesh, 2, "Translucent", 1);
-        if (b.pCheckMesh)
-            addMesh(project, group, b.pCheckMesh, 3, "Color", 0xFF0000);
+        addBoundaryMeshes(project, group, b.pPartMesh, b.pMaterialMesh, b.pCheckMesh);
 
         boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
         boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();

@@ -55,10 +55,7 @@ struct RegressionHost {
         h.playStopImage = [](bool, bool) {};
         h.enableCommands = [] {};
         h.restoreViewRendering = [] {};
-        VerifyWorkerHooks& parts = verifyWorkerHooks();
-        parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
-        parts.makeVisicut = [] { return makeVisicutCutter(); };
-        parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+        test::useKernelCutters();
         clearVerifyCommands();
         dropMWVerifyState();
         folder = std::filesystem::temp_directory_path() /

@@ -81,10 +81,7 @@ TEST(RemainingStock, AWholeRunOnTheKernelGivesTheStockBack)
     verifyHostHooks().playStopImage = [](bool, bool) {};
     verifyHostHooks().enableCommands = [] {};
     verifyHostHooks().restoreViewRendering = [] {};
-    VerifyWorkerHooks& parts = verifyWorkerHooks();
-    parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
-    parts.makeVisicut = [] { return makeVisicutCutter(); };
-    parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+    test::useKernelCutters();
     clearVerifyCommands();
     dropMWVerifyState();
 

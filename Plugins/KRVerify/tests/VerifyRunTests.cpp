@@ -6,6 +6,7 @@
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifySetup.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
+#include "Plugins/KRVerify/tests/VerifyTestHost.h"
 
 #include "Component/TriMeshComponent.h"
 #include "Component/tests/OperationTestSupport.h"
@@ -45,10 +46,7 @@ TEST(VerifyRun, PlayCutsAndPausesOnARapidIntoTheStock)
     verifyHostHooks().playStopImage = [](bool, bool) {};
     verifyHostHooks().enableCommands = [] {};
     verifyHostHooks().restoreViewRendering = [] {};
-    VerifyWorkerHooks& parts = verifyWorkerHooks();
-    parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
-    parts.makeVisicut = [] { return makeVisicutCutter(); };
-    parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+    test::useKernelCutters();
     clearVerifyCommands();
     dropMWVerifyState();
 
@@ -85,7 +83,7 @@ TEST(VerifyRun, PlayCutsAndPausesOnARapidIntoTheStock)
     double removed = 0;
     int applied = -1;
     simkit::V3 tip;
-    parts.idle = [&] {
+    verifyWorkerHooks().idle = [&] {
         removed = before - state->simulation->volume();
         applied = state->recordNumber;
         tip = state->simulation->pose().tip;

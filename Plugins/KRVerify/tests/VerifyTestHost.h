@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Plugins/KRVerify/MWVerifyState.h"
+#include "Plugins/KRVerify/SimulationScene.h"
+#include "Plugins/KRVerify/VerifyCutters.h"
 #include "Plugins/KRVerify/VerifyHost.h"
 #include "Plugins/KRVerify/VerifyToolbars.h"
 #include "Plugins/KRVerify/VerifyWorker.h"
@@ -121,6 +123,15 @@ public:
     int commandsEnabled = 0, viewRestored = 0, scenesBuilt = 0;
     long long clock = 0;
 };
+
+// The worker on the kernel's scene and cutters, as the plug-in installs it.
+inline void useKernelCutters()
+{
+    VerifyWorkerHooks& parts = verifyWorkerHooks();
+    parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) { buildSimulationScene(s, mode, tt, ct); };
+    parts.makeVisicut = [] { return makeVisicutCutter(); };
+    parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+}
 
 // A 40 x 40 x 10 block and one D6 operation (15 mm of flutes, shank above)
 // with the given records; no stock when `withStock` is false.

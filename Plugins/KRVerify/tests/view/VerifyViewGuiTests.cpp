@@ -76,12 +76,7 @@ protected:
         clearVerifyCommands();
         dropMWVerifyState();
         resetVerifyHostHooks();
-        VerifyWorkerHooks& parts = verifyWorkerHooks();
-        parts.buildScene = [](MWVerifyState& s, int mode, double tt, double ct) {
-            buildSimulationScene(s, mode, tt, ct);
-        };
-        parts.makeVisicut = [] { return makeVisicutCutter(); };
-        parts.makeSamplecut = [] { return makeSamplecutCutter(); };
+        test::useKernelCutters();
         installVerifyRendering();
     }
     void TearDown() override
