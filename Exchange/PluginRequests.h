@@ -24,8 +24,8 @@ class ShellComponent;
 
 // Exports of the CAD plug-in ("ShapeBridge.dll").
 
-// faceIdsToFaces: one face handle (model frame) per face component found,
-// in the order of the ids; faces is appended to.
+// faceIdsToFaces: one face handle (model frame) per id, in the order of the
+// ids, empty for an id that names no face of a shell; faces is appended to.
 struct FaceIdsToFacesData {
     std::vector<component::ComponentId> faceIds;
     std::vector<boost::shared_ptr<void>> faces;

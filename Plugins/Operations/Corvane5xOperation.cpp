@@ -9,16 +9,21 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/MKIFaceEvaluator.h"
 #include "Exchange/PluginRequests.h"
+#include "Common/Util/Assert.h"
+#include "Plugins/Operations/BoundaryCurves.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 #include "Plugins/Operations/MeshOfRevolution.h"
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using component::ComponentId;
 
@@ -28,6 +33,10 @@ char const* const editCorvane5x = "Edit Corvane 5-Axis parameters";
 char const* const regenerateCorvane5x = "Regenerate Corvane 5-axis operation";
 
 char const* const noStockDefined = "No stock is defined in the operation's setup folder";
+
+// Engine result codes.
+int const kInternalError = -1007;
+int const kCancelled = -1008;
 
 // The ids sorted, each once, less those to leave out.
 std::vector<ComponentId> sortedIds(std::vector<ComponentId> ids, std::vector<ComponentId> const& without = {})
@@ -51,15 +60,23 @@ std::vector<ComponentId> floorIds(component::OperationComponent const& op, bool 
     return sortedIds(floors);
 }
 
-// The floor of a 5-axis operation outside rotary mode: its first floor
-// entry, a face's mesh, mapped by projection through the modelling kernel
-// (in the operation's frame, given by toFrame). Empty when the entry is no
-// face, the CAD plug-in is missing or the face cannot be meshed.
-boost::shared_ptr<exchange::Corvane5xFloor> projectiveFloor(boost::shared_ptr<component::Project> project,
-                                                           std::vector<ComponentId> const& floors,
-                                                           geom::Transform const& toFrame)
+std::vector<ComponentId> unionOf(std::vector<ComponentId> a, std::vector<ComponentId> const& b)
 {
-    if (floors.empty() || !project)
+    a.insert(a.end(), b.begin(), b.end());
+    return sortedIds(a);
+}
+
+char const* const shapes = component::ShellComponent::shapeModuleName;
+
+// The floor outside rotary mode: the first floor entry, a face's mesh,
+// mapped by projection through the kernel (which answers in the
+// operation's frame). Empty when the entry is no face, the kernel is
+// missing or the face cannot be meshed.
+boost::shared_ptr<exchange::Corvane5xFloor> projectiveFloor(
+    boost::shared_ptr<exchange::ModelingKernelInterface> const& kernel, boost::shared_ptr<component::Project> project,
+    std::vector<ComponentId> const& floors)
+{
+    if (floors.empty() || !kernel)
         return nullptr;
     auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(floors.front()));
     if (!mesh || mesh->getOwningFaceId() == -1)
@@ -68,22 +85,17 @@ boost::shared_ptr<exchange::Corvane5xFloor> projectiveFloor(boost::shared_ptr<co
         boost::dynamic_pointer_cast<component::FaceComponent>(project->getComponent(mesh->getOwningFaceId()));
     if (!faceComponent || faceComponent->getShellId() == -1)
         return nullptr;
-    char const* const shapes = component::ShellComponent::shapeModuleName;
-    auto kernelRequest = boost::make_shared<ModelingKernelInterfaceOCCData>();
-    kernelRequest->transform = toFrame;
-    kernelRequest->transform.invert();
-    boost::shared_ptr<void> call = kernelRequest;
-    callPluginFunction2(shapes, "createModelingKernelInterfaceOCC", &project, &call);
     auto faces = boost::make_shared<FaceIdsToFacesData>();
     faces->faceIds = {faceComponent->getId()};
-    call = faces;
+    boost::shared_ptr<void> call = faces;
     callPluginFunction2(shapes, "faceIdsToFaces", &project, &call);
+    if (faces->faces.empty() || !faces->faces.front())
+        return nullptr;
     auto shell = boost::make_shared<ShellIdToShellData>();
     shell->shellId = faceComponent->getShellId();
     call = shell;
     callPluginFunction2(shapes, "shellIdToShell", &project, &call);
-    boost::shared_ptr<exchange::ModelingKernelInterface> const kernel = kernelRequest->kernel;
-    if (!kernel || faces->faces.empty() || !faces->faces.front() || !shell->shell)
+    if (!shell->shell)
         return nullptr;
     boost::shared_ptr<void> const shellHandle = shell->shell;
     auto surface = boost::make_shared<exchange::MKIFaceEvaluator>(kernel, shellHandle, faces->faces.front());
@@ -104,6 +116,29 @@ boost::shared_ptr<exchange::Corvane5xFloor> projectiveFloor(boost::shared_ptr<co
     if (exchange::createCorvane5xFloorProjective(surface, triangles, uvs, normals, floor) != 0)
         return nullptr;
     return floor;
+}
+
+// The floor of a rotary operation: the CAD plug-in revolves its first floor
+// or hub about the Z axis of its last coordinate system, in the operation's
+// frame (toWorld places it); material (world coordinates) says where the
+// stock lies, the seam goes opposite. Empty without a floor or the plug-in.
+boost::shared_ptr<exchange::Corvane5xFloor> rotaryFloor(component::OperationComponent const& operation,
+                                                       boost::shared_ptr<component::Project> project,
+                                                       std::vector<ComponentId> const& floors,
+                                                       geom::Transform const& toWorld,
+                                                       boost::shared_ptr<operations::OperationMesh> const& material)
+{
+    auto request = boost::make_shared<Corvane5xFloorMappingData>();
+    request->ids = floors;
+    std::vector<ComponentId> const& systems = operation.getGeomIds(0);
+    request->ids.insert(request->ids.end(), systems.begin(), systems.end());
+    request->transform = toWorld;
+    request->mesh = material;
+    util::Parameterized parameters = operation.getParams();
+    request->parameters = &parameters;
+    boost::shared_ptr<void> call = request;
+    callPluginFunction2(shapes, "createCorvane5xFloorMapping", &project, &call);
+    return request->result;
 }
 
 }  // namespace
@@ -145,6 +180,122 @@ void Corvane5xOperation::edit()
     editInPropertySheet(editCorvane5x, &operations::setDefaultCorvane5xParameters);
 }
 
+void Corvane5xOperation::getBoundaries(exchange::Corvane5xBoundaries* b, int mask, bool* cancelled) const
+{
+    double half = 0.002;
+    getParams().getParam("Cut Tolerance", &half);
+    half *= 0.5;
+    double toolDiameter = 0.5;
+    getParams().getParam("Tool Diameter", &toolDiameter);
+    boost::shared_ptr<component::Project> project = getProject();
+    KRX_ASSERT(project);
+
+    // Meshes of mesh components come in world coordinates; the job works in
+    // the operation's frame, and so does the kernel made with toWorld.
+    geom::Transform const toWorld = operations::operationFrameToWorld(*this);
+    geom::Transform toFrame = toWorld;
+    toFrame.invert();
+
+    int rotaryMode = 0;
+    getParams().getParam("5X Rotary Mode", &rotaryMode);
+    bool const rotary = rotaryMode != 0;
+    std::vector<ComponentId> walls = sortedIds(getGeomIds(5));
+    std::vector<ComponentId> const floors = floorIds(*this, rotary);
+    std::vector<ComponentId> const blades = sortedIds(getGeomIds(9));
+    if (rotary)
+        walls = unionOf(walls, getGeomIds(10));
+    // The rotary axis: the Z axis of the operation's coordinate system.
+    geom::PointNd<3> const axisPoint = toWorld.transformPoint(geom::PointNd<3>(0, 0, 0));
+    geom::VecNd<3> const axisDirection = toWorld.transformVector(geom::VecNd<3>(0, 0, 1));
+    std::vector<ComponentId> const parts = sortedIds(getGeomIds(1), floors);
+
+    auto kernelRequest = boost::make_shared<ModelingKernelInterfaceOCCData>();
+    kernelRequest->transform = toWorld;
+    boost::shared_ptr<void> call = kernelRequest;
+    callPluginFunction2(shapes, "createModelingKernelInterfaceOCC", &project, &call);
+    boost::shared_ptr<exchange::ModelingKernelInterface> const kernel = kernelRequest->kernel;
+
+    std::vector<ComponentId> const surfaces = unionOf(walls, blades);
+    if (mask & PartMeshBoundary) {
+        b->pPartMesh = boost::make_shared<operations::OperationMesh>();
+        operations::collectSurfaceMeshes(kernel, project, toFrame, unionOf(surfaces, parts), half, b->pPartMesh);
+    }
+    if (mask & CheckMeshBoundary) {
+        b->pCheckMesh = boost::make_shared<operations::OperationMesh>();
+        operations::collectSurfaceMeshes(kernel, project, toFrame, getGeomIds(3), half, b->pCheckMesh);
+    }
+
+    // The stock, in world coordinates until it is complete.
+    bool const stockAsked = (mask & (MaterialMeshBoundary | SetupStockBoundary)) != 0;
+    if (mask & MaterialMeshBoundary) {
+        b->pMaterialMesh.reset();
+        if (rotary) {
+            // One blade pitch: each blade swept about the rotary axis.
+            int bladeCount = 1;
+            getParams().getParam("5X Rotary Total Number of Blades", &bladeCount);
+            double const pitch = 2 * 3.14159265358979323846 / std::max(bladeCount, 1);
+            for (ComponentId id : blades)
+                if (auto blade = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id)))
+                    if (blade->getMesh())
+                        operations::addMeshOfRevolution(*blade->getMesh(), axisPoint, axisDirection, pitch, half,
+                                                        b->pMaterialMesh, !b->pMaterialMesh);
+        } else if (stockSetting == InheritedStock) {
+            operations::appendComponentMeshes(project, getGeomIds(2), b->pMaterialMesh);
+        }
+    }
+    if ((mask & SetupStockBoundary) && (stockSetting == RestMaterialStock || stockSetting == 3)) {
+        if (!rotary)
+            operations::appendComponentMeshes(project, getGeomIds(2), b->pMaterialMesh);
+        if (!b->pMaterialMesh || b->pMaterialMesh->faces.empty()) {
+            operations::showResourceMessage(operations::MessageKind::Warning, noStockDefined);
+        } else if (stockSetting == RestMaterialStock) {
+            // The verification plug-in takes and gives the stock in world
+            // coordinates; every tool grows by the cut tolerance.
+            if (!takeRemainingStock(b->pMaterialMesh, 4 * half) && cancelled)
+                *cancelled = true;
+        }
+    }
+
+    if (mask & ContainmentBoundary) {
+        b->containmentBoundaries = exchange::Corvane2dBoundaries();
+        operations::buildBoundaryCurvesFromChains(project, getGeomIds(4), toWorld, half, &b->containmentBoundaries);
+    }
+
+    // Only a stock made here is carried into the frame: one left from an
+    // earlier call is there already.
+    if (stockAsked && b->pMaterialMesh) {
+        auto frame = boost::make_shared<operations::OperationMesh>(*b->pMaterialMesh);
+        operations::transformMesh(toFrame, frame);
+        b->pMaterialMesh = frame;
+    }
+
+    if (mask & FloorBoundary) {
+        if (rotary) {
+            // The CAD plug-in takes the stock in world coordinates.
+            boost::shared_ptr<operations::OperationMesh> world;
+            if (b->pMaterialMesh) {
+                world = boost::make_shared<operations::OperationMesh>(*b->pMaterialMesh);
+                operations::transformMesh(toWorld, world);
+            }
+            b->pFloor = rotaryFloor(*this, project, floors, toWorld, world);
+        } else {
+            b->pFloor = projectiveFloor(kernel, project, floors);
+        }
+    }
+
+    if (mask & FlankConstraintBoundary) {
+        int isoparametric = 0;
+        getParams().getParam("5X Constrain Wall Isoparametric", &isoparametric);
+        b->flankConstraintChains.clear();
+        boost::shared_ptr<operations::OperationMesh> floorMesh;
+        if (b->pFloor)
+            floorMesh = b->pFloor->getMesh();
+        operations::buildFlankConstraintChains(kernel, project, surfaces, b->pFloor != nullptr, floorMesh,
+                                               isoparametric != 0, toolDiameter, 2 * half,
+                                               &b->flankConstraintChains);
+    }
+}
+
 int Corvane5xOperation::regenerate()
 {
     boost::shared_ptr<component::Project> project = getProject();
@@ -153,71 +304,25 @@ int Corvane5xOperation::regenerate()
     boost::shared_ptr<exchange::ProgressData> progress = exchange::createLocallyLinkedProgressData();
     exchange::Corvane5xInput input;
     input.parameters = getParams();
-
-    // The meshes of the group's mesh components, in the operation's frame.
-    // Faces meshed by the modelling kernel and flank constraints are not
-    // gathered yet.
-    geom::Transform const toFrame = operations::worldToOperationFrame(*this);
-    int rotary = 0;
-    getParams().getParam("5X Rotary Mode", &rotary);
-    std::vector<ComponentId> walls = sortedIds(getGeomIds(5));
-    std::vector<ComponentId> const floors = floorIds(*this, rotary != 0);
-    if (rotary != 0) {
-        walls.insert(walls.end(), getGeomIds(10).begin(), getGeomIds(10).end());
-        walls = sortedIds(walls);
+    bool cancelled = false;
+    try {
+        getBoundaries(&input.boundaries, AllBoundaries, &cancelled);
+    } catch (std::exception const& e) {
+        // A face that cannot be meshed: no job, the operation as it was.
+        operations::reportFailedRegeneration(*this, kInternalError, e.what());
+        return kInternalError;
     }
-    std::vector<ComponentId> parts = sortedIds(getGeomIds(1), floors);
-    parts.insert(parts.end(), walls.begin(), walls.end());
-    std::vector<ComponentId> const blades9 = sortedIds(getGeomIds(9));
-    parts.insert(parts.end(), blades9.begin(), blades9.end());
-    operations::appendComponentMeshes(project, sortedIds(parts), input.boundaries.pPartMesh);
-    operations::appendComponentMeshes(project, getGeomIds(3), input.boundaries.pCheckMesh);
-    if (rotary != 0) {
-        // The stock of one blade pitch: each blade swept about the rotary axis.
-        int blades = 1;
-        getParams().getParam("5X Rotary Total Number of Blades", &blades);
-        double tolerance = 0.002;
-        getParams().getParam("Cut Tolerance", &tolerance);
-        // The rotary axis is the Z axis of the operation's coordinate system.
-        geom::Transform fromFrame = toFrame;
-        fromFrame.invert();
-        geom::PointNd<3> const axisPoint = fromFrame.transformPoint(geom::PointNd<3>(0, 0, 0));
-        geom::VecNd<3> const axisDirection = fromFrame.transformVector(geom::VecNd<3>(0, 0, 1));
-        double const pitch = 2 * 3.14159265358979323846 / std::max(blades, 1);
-        for (ComponentId id : blades9)
-            if (auto blade = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id)))
-                if (blade->getMesh())
-                    operations::addMeshOfRevolution(*blade->getMesh(), axisPoint, axisDirection, pitch,
-                                                    0.5 * tolerance, input.boundaries.pMaterialMesh,
-                                                    !input.boundaries.pMaterialMesh ||
-                                                        input.boundaries.pMaterialMesh->faces.empty());
+    if (cancelled) {
+        // No rest toolpath from a stock nobody computed: the old one stays.
+        operations::reportFailedRegeneration(*this, kCancelled);
+        return kCancelled;
     }
-    // Rest material: what the earlier operations leave of the stock, from
-    // the verification plug-in (in world coordinates, like the stock).
-    if (rotary == 0 && (stockSetting == InheritedStock || stockSetting == RestMaterialStock || stockSetting == 3)) {
-        operations::appendComponentMeshes(project, getGeomIds(2), input.boundaries.pMaterialMesh);
-        if (stockSetting != InheritedStock && !input.boundaries.pMaterialMesh)
-            operations::showResourceMessage(operations::MessageKind::Warning, noStockDefined);
-        double tolerance = 0.002;
-        getParams().getParam("Cut Tolerance", &tolerance);
-        if (stockSetting == RestMaterialStock && input.boundaries.pMaterialMesh &&
-            !takeRemainingStock(input.boundaries.pMaterialMesh, 2 * tolerance)) {
-            // No rest toolpath from a stock nobody computed: the old one stays.
-            operations::reportFailedRegeneration(*this, -1008);
-            return -1008;
-        }
-    }
-    // In rotary mode the CAD plug-in maps the hub (from world coordinates);
-    // the job cuts its levels from it and says so when there is none.
-    if (rotary != 0)
-        input.boundaries.pFloor = operations::corvane5xFloor(*this, input.boundaries.pMaterialMesh);
-    else
-        input.boundaries.pFloor = projectiveFloor(project, floors, toFrame);
-    for (exchange::JobMeshPtr const& mesh :
-         {input.boundaries.pPartMesh, input.boundaries.pCheckMesh, input.boundaries.pMaterialMesh})
-        operations::transformMesh(toFrame, mesh);
     // The operation keeps its own value; the job never sees it.
     input.parameters.removeParam("Minimum Pocket Radius");
+    // A rotary operation's top of material follows its geometry; the job
+    // measures its levels from the stock itself.
+    if (auto self = boost::dynamic_pointer_cast<CorvaneOperation>(project->getComponent(getId())))
+        sheets::updateRotaryTopMaterialZ(self, operations::metricUnitsOfOptions());
 
     boost::shared_ptr<exchange::ToolpathRecords> records = boost::make_shared<exchange::ToolpathRecords>();
     progress->setJobId(exchange::submitCorvane5xJob(input));
@@ -236,45 +341,65 @@ int Corvane5xOperation::regenerate()
 
 namespace operations {
 
-boost::shared_ptr<exchange::Corvane5xFloor> corvane5xFloor(CorvaneOperation& operation,
-                                                          boost::shared_ptr<OperationMesh> const& material)
-{
-    boost::shared_ptr<component::Project> project = operation.getProject();
-    if (!project)
-        return nullptr;
-    // The CAD plug-in revolves the first floor about the Z axis of the last
-    // coordinate system, in the operation's frame.
-    auto request = boost::make_shared<Corvane5xFloorMappingData>();
-    request->ids = floorIds(operation, true);
-    std::vector<ComponentId> const& systems = operation.getGeomIds(0);
-    request->ids.insert(request->ids.end(), systems.begin(), systems.end());
-    request->transform = worldToOperationFrame(operation);
-    request->transform.invert();
-    // Only where the material lies matters (the seam goes opposite it).
-    request->mesh = material;
-    util::Parameterized parameters = operation.getParams();
-    request->parameters = &parameters;
-    boost::shared_ptr<void> call = request;
-    callPluginFunction2(component::ShellComponent::shapeModuleName, "createCorvane5xFloorMapping", &project, &call);
-    return request->result;
-}
-
 bool corvane5xFloorMesh(CorvaneOperation& operation, topo::mesh::TriMeshFacets<geom::PointNd<3>>* floor)
 {
     int rotary = 0;
     operation.getParams().getParam("5X Rotary Mode", &rotary);
-    boost::shared_ptr<component::Project> project = operation.getProject();
-    if (rotary == 0 || !project || !floor)
+    auto op5x = dynamic_cast<Corvane5xOperation*>(&operation);
+    if (rotary == 0 || !op5x || !operation.getProject() || !floor)
         return false;
-    // The blades stand for the material.
-    boost::shared_ptr<OperationMesh> blades;
-    appendComponentMeshes(project, sortedIds(operation.getGeomIds(9)), blades);
-    boost::shared_ptr<exchange::Corvane5xFloor> const mapping = corvane5xFloor(operation, blades);
-    boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> mesh = mapping ? mapping->getMesh() : nullptr;
+    exchange::Corvane5xBoundaries boundaries;
+    op5x->getBoundaries(&boundaries, Corvane5xOperation::MaterialMeshBoundary | Corvane5xOperation::FloorBoundary);
+    boost::shared_ptr<OperationMesh> mesh = boundaries.pFloor ? boundaries.pFloor->getMesh() : nullptr;
     if (!mesh || mesh->faces.empty())
         return false;
     *floor = *mesh;
     return true;
+}
+
+void buildFlankConstraintChains(boost::shared_ptr<exchange::ModelingKernelInterface> const& kernel,
+                                boost::shared_ptr<component::Project> const& project,
+                                std::vector<ComponentId> const& ids, bool rotary,
+                                boost::shared_ptr<OperationMesh> const& floorMesh, bool isoparametric,
+                                double toolDiameter, double tolerance,
+                                std::vector<std::vector<exchange::Corvane5xFlankConstraint>>* chains)
+{
+    if (!kernel || !project)
+        return;
+    std::map<ComponentId, std::set<ComponentId>> facesOfShell;
+    for (ComponentId id : ids) {
+        auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id));
+        if (!mesh || mesh->getOwningFaceId() == -1)
+            continue;
+        auto face = boost::dynamic_pointer_cast<component::FaceComponent>(project->getComponent(mesh->getOwningFaceId()));
+        if (face && face->getShellId() != -1)
+            facesOfShell[face->getShellId()].insert(face->getId());
+    }
+    boost::shared_ptr<component::Project> caller = project;
+    for (auto const& entry : facesOfShell) {
+        auto faces = boost::make_shared<FaceIdsToFacesData>();
+        faces->faceIds.assign(entry.second.begin(), entry.second.end());
+        boost::shared_ptr<void> call = faces;
+        callPluginFunction2(shapes, "faceIdsToFaces", &caller, &call);
+        auto shell = boost::make_shared<ShellIdToShellData>();
+        shell->shellId = entry.first;
+        call = shell;
+        callPluginFunction2(shapes, "shellIdToShell", &caller, &call);
+        std::vector<boost::shared_ptr<void>> handles;
+        for (boost::shared_ptr<void> const& handle : faces->faces)
+            if (handle)
+                handles.push_back(handle);
+        if (!shell->shell || handles.empty())
+            continue;
+        // A face the engine cannot follow gives no chain; the job then keeps
+        // the tool clear of it without leaning.
+        if (rotary)
+            exchange::createCorvane5xFlankConstraintChainsRotary(kernel, shell->shell, handles, isoparametric,
+                                                                 toolDiameter, tolerance, floorMesh, *chains);
+        else
+            exchange::createCorvane5xFlankConstraintChains(kernel, shell->shell, handles, isoparametric,
+                                                           toolDiameter, tolerance, *chains);
+    }
 }
 
 void setDefaultCorvane5xParameters(util::Parameterized& p)

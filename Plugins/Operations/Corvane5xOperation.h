@@ -5,6 +5,7 @@
 // comes from.
 #pragma once
 
+#include "Exchange/JobBoundaries.h"
 #include "GeomImpl/TriMesh.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
@@ -14,10 +15,25 @@
 #include <set>
 #include <vector>
 
+namespace exchange {
+struct ModelingKernelInterface;
+}
+
 class Corvane5xOperation : public CorvaneOperation {
 public:
     // Stock settings.
     enum { InheritedStock = 0, RestMaterialStock = 1 };
+    // The parts of the job's boundaries getBoundaries fills.
+    enum {
+        PartMeshBoundary = 0x01,
+        MaterialMeshBoundary = 0x02,
+        CheckMeshBoundary = 0x04,
+        ContainmentBoundary = 0x08,
+        FlankConstraintBoundary = 0x10,
+        FloorBoundary = 0x20,
+        SetupStockBoundary = 0x40,
+        AllBoundaries = 0x7F
+    };
 
     Corvane5xOperation();
     Corvane5xOperation(Corvane5xOperation const& other) = default;
@@ -41,6 +57,18 @@ public:
     int getStockSetting() const override { return stockSetting; }
     void setStockSetting(int setting) override;
 
+    // What the 5-axis job gets, in the operation's coordinate system: fills
+    // the members whose bits are in mask and leaves the others as they were.
+    // Part, wall and blade surfaces (floors left out) as the part mesh;
+    // check surfaces; the stock (setup stock, swept blades in rotary mode, or
+    // what the earlier operations leave); the containment chains; the flank
+    // constraints of wall and blade faces; the floor mapping. Faces are
+    // meshed by the modelling kernel at half the cut tolerance. *cancelled
+    // becomes true when the user cancelled the remaining-stock run (the
+    // stock is then empty). Throws std::runtime_error for a face the kernel
+    // cannot mesh.
+    void getBoundaries(exchange::Corvane5xBoundaries* boundaries, int mask, bool* cancelled = nullptr) const;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version);
 
@@ -54,17 +82,20 @@ class Corvane5xFloor;
 
 namespace operations {
 
-// The floor mapping of a rotary operation, made by the CAD plug-in from its
-// first floor or hub about the Z axis of its coordinate system; material
-// (world coordinates) says where the stock lies. Empty without a floor or
-// without the plug-in.
-boost::shared_ptr<exchange::Corvane5xFloor> corvane5xFloor(
-    CorvaneOperation& operation, boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> const& material);
-
-// The floor mesh of a rotary operation in its coordinate system, made by
-// the CAD plug-in from its first floor or hub; false outside rotary mode,
-// without a floor or without the plug-in.
+// The floor mesh of a rotary operation in its coordinate system, from its
+// boundaries' stock and floor; false outside rotary mode, without a floor
+// or without the CAD plug-in.
 bool corvane5xFloorMesh(CorvaneOperation& operation, topo::mesh::TriMeshFacets<geom::PointNd<3>>* floor);
+
+// Appends the flank-constraint chains of the ids that are meshes of a face
+// of a shell, one engine call per shell (ascending shell id, its faces
+// ascending). With rotary the chains start at the floor mesh.
+void buildFlankConstraintChains(boost::shared_ptr<exchange::ModelingKernelInterface> const& kernel,
+                                boost::shared_ptr<component::Project> const& project,
+                                std::vector<component::ComponentId> const& ids, bool rotary,
+                                boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>> const& floorMesh,
+                                bool isoparametric, double toolDiameter, double tolerance,
+                                std::vector<std::vector<exchange::Corvane5xFlankConstraint>>* chains);
 
 // The 61 default parameters of a 5-axis operation, overwriting.
 void setDefaultCorvane5xParameters(util::Parameterized& params);

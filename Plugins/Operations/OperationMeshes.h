@@ -15,6 +15,9 @@ namespace component {
 class OperationComponent;
 class Project;
 }  // namespace component
+namespace exchange {
+struct ModelingKernelInterface;
+}
 
 namespace operations {
 
@@ -29,9 +32,25 @@ void appendMesh(OperationMesh const& from, boost::shared_ptr<OperationMesh>& to)
 void appendComponentMeshes(boost::shared_ptr<component::Project> const& project,
                            std::vector<component::ComponentId> const& ids, boost::shared_ptr<OperationMesh>& to);
 
+// The operation's coordinate system in the world: its axes' transform,
+// identity when it has none.
+geom::Transform operationFrameToWorld(component::OperationComponent const& operation);
 // World to the operation's coordinate system: the inverse of its axes'
 // transform, identity when it has none.
 geom::Transform worldToOperationFrame(component::OperationComponent const& operation);
+
+// Appends, in list order, the meshes of plain mesh components mapped by
+// toFrame, then the faces of the entries that are meshes of a face, meshed
+// again by the kernel at tolerance (the kernel answers in the operation's
+// frame already). A face the kernel cannot reach (no kernel, no shell, the
+// face not found) gives its stored mesh, mapped by toFrame, so that no part
+// face is left unprotected; one the kernel reaches but cannot mesh throws
+// std::runtime_error "Failed to create mesh on face id <id>". Other ids are
+// skipped.
+void collectSurfaceMeshes(boost::shared_ptr<exchange::ModelingKernelInterface> const& kernel,
+                          boost::shared_ptr<component::Project> const& project, geom::Transform const& toFrame,
+                          std::vector<component::ComponentId> const& ids, double tolerance,
+                          boost::shared_ptr<OperationMesh>& to);
 
 // Maps every vertex through the transform (nothing for an empty mesh).
 void transformMesh(geom::Transform const& transform, boost::shared_ptr<OperationMesh> const& mesh);

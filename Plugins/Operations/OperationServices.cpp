@@ -1,6 +1,8 @@
 #include "Plugins/Operations/OperationServices.h"
 
 #include "Client/MessageSink.h"
+#include "Component/ProfileSettings.h"
+#include "Component/UnitSystem.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,6 +10,12 @@
 #include <mutex>
 
 namespace operations {
+
+bool metricUnitsOfOptions()
+{
+    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
+    return settings ? settings->isMetric() : component::isMetricUnits();
+}
 
 namespace texts {
 char const* const editCorvane2x = "Edit Corvane 2-Axis parameters";

@@ -43,6 +43,10 @@ void showResourceMessage(MessageKind kind, std::string const& text);
 // The same with Yes and No; true for Yes.
 bool askResourceQuestion(std::string const& text);
 
+// Whether the user's settings are metric (the model's unit system when
+// there are no settings).
+bool metricUnitsOfOptions();
+
 // printf-style formatting of one table text with one argument.
 std::string formatText(char const* format, std::string const& argument);
 std::string formatText(char const* format, int argument);

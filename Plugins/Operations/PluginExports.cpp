@@ -30,7 +30,6 @@ CORVANE_PLUGIN_EXPORT int onInitCustomPlugin(plugin::CustomPluginInterface* rec)
 {
     // Job inputs read from files keep their stock caches.
     exchange::setStockCacheTextReader(&exchange::fromStringToStockCache);
-    sheets::setFloorMeshSource(&operations::corvane5xFloorMesh);
     operations::installStockDialogs();
     operations::installProgramHooks();
     operations::installXmlFileDialog();

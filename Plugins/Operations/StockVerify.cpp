@@ -7,6 +7,7 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/StockFromOperations.h"
 #include "Plugins/Operations/StockVerifyData.h"
@@ -41,6 +42,7 @@ int createInitialStock(plugin::ProjectPtr const& project, StockVerifyData& data)
         project->getComponent(data.m_operationIds[data.m_currentOperation]);
     exchange::StockCache cache;
     double zMin = 0.0;
+    auto op5x = boost::dynamic_pointer_cast<Corvane5xOperation>(component);
     if (auto op3x = boost::dynamic_pointer_cast<Corvane3xOperation>(component)) {
         exchange::Corvane3dBoundaries boundaries;
         op3x->getBoundaries(&boundaries, nullptr);
@@ -55,6 +57,17 @@ int createInitialStock(plugin::ProjectPtr const& project, StockVerifyData& data)
         }
         double const floor = std::min(bounds.first[2], param(op3x->getParams(), "Bottom Material Z", 1e30));
         cache = exchange::createStockCacheFromMesh(boundaries.pMaterialMesh, floor, 0.0001);
+        zMin = bounds.first[2] - 0.00001;
+    } else if (op5x) {
+        // The stock the 5-axis job starts from, seen from above as a height
+        // field: what the operation's boundaries give it.
+        exchange::Corvane5xBoundaries boundaries;
+        op5x->getBoundaries(&boundaries, Corvane5xOperation::MaterialMeshBoundary |
+                                             Corvane5xOperation::SetupStockBoundary);
+        if (!boundaries.pMaterialMesh || boundaries.pMaterialMesh->faces.empty())
+            return 1;
+        std::pair<geom::PointNd<3>, geom::PointNd<3>> const bounds = computeMeshBounds(*boundaries.pMaterialMesh);
+        cache = exchange::createStockCacheFromMesh(boundaries.pMaterialMesh, bounds.first[2], 0.0001);
         zMin = bounds.first[2] - 0.00001;
     } else if (auto op2x = boost::dynamic_pointer_cast<Corvane2xOperation>(component)) {
         exchange::Corvane2dBoundaries boundaries;

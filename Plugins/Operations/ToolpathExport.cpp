@@ -13,6 +13,7 @@
 #include "GeomImpl/Transform.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/JobFiles.h"
 #include "Plugins/Operations/OperationServices.h"
 
@@ -145,6 +146,13 @@ std::vector<std::string> exportOperationsToXML(plugin::ProjectPtr const& project
             exchange::Corvane3dInput input;
             input.parameters = op3x->getParams();
             op3x->getBoundaries(&input.boundaries, nullptr);
+            util::writeFileReplacing(path, [&](std::ostream& out) { writeInputXML(out, input); });
+        } else if (auto op5x = dynamic_cast<Corvane5xOperation const*>(&operation)) {
+            // What regeneration hands the job; a floor is never written.
+            exchange::Corvane5xInput input;
+            input.parameters = op5x->getParams();
+            op5x->getBoundaries(&input.boundaries,
+                                Corvane5xOperation::AllBoundaries & ~Corvane5xOperation::FloorBoundary);
             util::writeFileReplacing(path, [&](std::ostream& out) { writeInputXML(out, input); });
         } else {
             return std::string();

@@ -35,10 +35,19 @@ int importReported(boost::shared_ptr<component::Project> const& project, std::st
     return 1;
 }
 
+// One handle per id, in order: an empty one where no face was found, so
+// that the caller's i-th face stays the i-th id.
 void facesOf(component::Project const& project, FaceIdsToFacesData& request)
 {
-    for (auto const& entry : findModelFaces(project, request.faceIds))
-        request.faces.push_back(makeShapeHandle(entry.second));
+    std::vector<std::pair<component::ComponentId, TopoDS_Face>> const found =
+        findModelFaces(project, request.faceIds);
+    std::size_t k = 0;
+    for (component::ComponentId id : request.faceIds) {
+        if (k < found.size() && found[k].first == id)
+            request.faces.push_back(makeShapeHandle(found[k++].second));
+        else
+            request.faces.push_back(nullptr);
+    }
 }
 
 void makeKernel(boost::shared_ptr<component::Project> const& project, ModelingKernelInterfaceOCCData& request)

@@ -3,6 +3,7 @@
 #include "Component/AxesComponent.h"
 #include "Component/Project.h"
 #include "Component/TriMeshComponent.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/CorvaneOperation.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@ void updateRotaryTopMaterialZ(boost::shared_ptr<CorvaneOperation> const& operati
     operation->getParams().getParam("Cut Tolerance", &tolerance);
     operation->getParamsForWrite().setParam("Cut Tolerance", std::max(coarse, tolerance));
     FloorMesh floor;
-    bool const haveFloor = s_floorSource && s_floorSource(*operation, &floor);
+    bool const haveFloor =
+        s_floorSource ? s_floorSource(*operation, &floor) : operations::corvane5xFloorMesh(*operation, &floor);
     operation->getParamsForWrite().setParam("Cut Tolerance", tolerance);
     if (!haveFloor)
         return;

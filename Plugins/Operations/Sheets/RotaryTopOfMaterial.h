@@ -16,7 +16,8 @@ namespace sheets {
 
 // The floor mesh of the operation's boundaries (the floor mapping, in the
 // operation's coordinate system) at the cut tolerance it holds now; false
-// when there is no floor or no mesh. The 5-axis operation installs it.
+// when there is no floor or no mesh. An empty source (the default) asks the
+// 5-axis operation's boundaries for stock and floor.
 typedef std::function<bool(CorvaneOperation& operation, FloorMesh* floor)> FloorMeshSource;
 void setFloorMeshSource(FloorMeshSource const& source);
 

@@ -47,8 +47,7 @@ OperationPropertySheet* s_openSheet = nullptr;
 
 bool metricUnits()
 {
-    boost::shared_ptr<ProfileSettings> settings = getProfileSettings();
-    return settings ? settings->isMetric() : component::isMetricUnits();
+    return operations::metricUnitsOfOptions();
 }
 
 boost::shared_ptr<graphics::Drawer> viewDrawer()

@@ -8,6 +8,8 @@
 #include "Component/FaceComponent.h"
 #include "Component/ShellComponent.h"
 #include "Component/TriMeshComponent.h"
+#include "Component/UnitSystem.h"
+#include "Exchange/PluginRequests.h"
 #include "Exchange/Corvane5xFloor.h"
 #include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/OperationMeshes.h"
@@ -209,6 +211,10 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
     // The stock is one passage: the first blade swept to the second.
     p.geometry->getGeomIdsForWrite(9) = {blades[0]};
     p.geometry->getGeomIdsForWrite(1) = blades;
+    // A shroud at radius 40: the top of material is measured 20 off the hub.
+    auto shroud = boost::make_shared<component::TriMeshComponent>();
+    shroud->getMeshForWrite() = engine3d::fixtures::box(39.9, -0.1, 5, 40, 0.1, 6);
+    p.geometry->getGeomIdsForWrite(12) = {p.project->addComponent(shroud)};
 
     int const r = op->regenerate();
     plugin::setPluginFolder(std::string());
@@ -220,6 +226,7 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
     for (exchange::ToolpathRecord const& record : op->getToolpathRecords()->Records)
         axes += record.which() == exchange::kToolAxis;
     EXPECT_GT(axes, 1);
+    EXPECT_NEAR(20.0, op->getParams().getParam<double>("Top Material Z"), 0.2);
     EXPECT_TRUE(sink.messages.empty()) << sink.messages[0].text;
 }
 
@@ -276,6 +283,254 @@ TEST(Corvane5xOperation, FloorFaceRegenerationRunsTheJob)
     }
     EXPECT_GT(lowest, 8.0);
     EXPECT_LT(lowest, 9.0);
+}
+
+namespace {
+
+// The sloped-wall pocket as the CAD import leaves it: a shell, a face
+// component per face (its tag the face's place in the shell) and a mesh
+// component of each face, with the face's own triangles when withMeshes.
+// Its faces are the part, the pocket's walls the walls, the pocket's
+// bottom the floor; a mesh of the block is the stock.
+struct SlopedWallProject {
+    OperationsProject p;
+    parts5x::Part5x part = parts5x::slopedWall();
+    boost::shared_ptr<Corvane5xOperation> op;
+    std::vector<ComponentId> faceMeshes, walls;
+    ComponentId floor = -1, stock = -1;
+
+    // placed: where the shell and its meshes lie in the world.
+    explicit SlopedWallProject(bool withMeshes = false, geom::Transform const& placed = geom::Transform())
+    {
+        plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+        // The part is drawn in mm; the kernel reads the shell in the project's units.
+        component::setMetricUnits(true);
+        op = add5x(p);
+        for (auto const& name : part.params.getParams())
+            op->getParamsForWrite().setParam(name.first, name.second);
+        auto shell = boost::make_shared<component::ShellComponent>();
+        shell->getModelForWrite() = boost::make_shared<TopoDS_Shape>(part.target);
+        shell->getTransformForWrite() = placed;
+        ComponentId const shellId = p.project->addComponent(shell);
+        int tag = 0;
+        for (TopExp_Explorer ex(part.target, TopAbs_FACE); ex.More(); ex.Next(), ++tag) {
+            TopoDS_Face const f = TopoDS::Face(ex.Current());
+            auto face = boost::make_shared<component::FaceComponent>();
+            ComponentId const faceId = p.project->addComponent(face);
+            face->setShellId(shellId);
+            face->setTag(tag);
+            auto mesh = boost::make_shared<component::TriMeshComponent>();
+            if (withMeshes) {
+                mesh->getMeshForWrite() = parts5x::meshOf(f, 0.01);
+                operations::transformMesh(placed, mesh->getMeshForWrite());
+            }
+            ComponentId const meshId = p.project->addComponent(mesh);
+            mesh->setOwningFaceId(faceId);
+            faceMeshes.push_back(meshId);
+            for (TopoDS_Face const& w : part.walls)
+                if (w.IsSame(f))
+                    walls.push_back(meshId);
+            BRepAdaptor_Surface s(f);
+            if (s.GetType() == GeomAbs_Plane && std::fabs(s.Plane().Location().Z() - 8) < 1e-9 &&
+                std::fabs(std::fabs(s.Plane().Axis().Direction().Z()) - 1) < 1e-9)
+                floor = meshId;
+        }
+        auto block = boost::make_shared<component::TriMeshComponent>();
+        block->getMeshForWrite() = boost::make_shared<operations::OperationMesh>(*part.stock);
+        operations::transformMesh(placed, block->getMeshForWrite());
+        stock = p.project->addComponent(block);
+        p.geometry->getGeomIdsForWrite(1) = faceMeshes;
+        p.geometry->getGeomIdsForWrite(2) = {stock};
+        p.geometry->getGeomIdsForWrite(5) = walls;
+        p.geometry->getGeomIdsForWrite(7) = {floor};
+    }
+    ~SlopedWallProject()
+    {
+        plugin::setPluginFolder(std::string());
+        component::setMetricUnits(false);
+    }
+};
+
+std::pair<geom::PointNd<3>, geom::PointNd<3>> boundsOf(exchange::JobMeshPtr const& mesh)
+{
+    geom::PointNd<3> lo(1e30, 1e30, 1e30), hi(-1e30, -1e30, -1e30);
+    if (mesh)
+        for (geom::PointNd<3> const& v : mesh->vertices)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+    return {lo, hi};
+}
+
+// The largest angle of the tool axis from Z, in degrees.
+double largestLean(exchange::ToolpathRecords const& records)
+{
+    double lean = 0;
+    for (exchange::ToolpathRecord const& r : records.Records)
+        if (r.which() == exchange::kToolAxis)
+            lean = std::max(lean, std::acos(std::min(1.0, boost::get<exchange::ToolAxis>(r).axis[2])) * 180 /
+                                      parts5x::kPi);
+    return lean;
+}
+
+}  // namespace
+
+// Faces come meshed by the modelling kernel, plain meshes are carried, and
+// both land in the operation's coordinate system; without the CAD plug-in
+// a face's own stored mesh stands in. Bits not asked for leave their
+// members alone.
+TEST(Corvane5xOperation, BoundariesMeshFacesInTheOperationsFrame)
+{
+    RecordingSink sink;
+    // The operation's coordinate system, and the part in it, 100 along x.
+    geom::Transform placed;
+    placed.setTranslation(geom::VecNd<3>(100, 0, 0));
+    SlopedWallProject w(true, placed);
+    w.p.geometry->getGeomIdsForWrite(0).insert(w.p.geometry->getGeomIdsForWrite(0).begin(),
+                                               w.p.addAxes(placed)->getId());
+
+    exchange::Corvane5xBoundaries b;
+    w.op->getBoundaries(&b, Corvane5xOperation::AllBoundaries);
+    // The block is -30..30 x -20..20 x 0..20 in the operation's frame.
+    for (exchange::JobMeshPtr const& mesh : {b.pPartMesh, b.pMaterialMesh}) {
+        ASSERT_TRUE(mesh);
+        ASSERT_FALSE(mesh->faces.empty());
+        auto const box = boundsOf(mesh);
+        EXPECT_NEAR(-30, box.first[0], 1e-6);
+        EXPECT_NEAR(30, box.second[0], 1e-6);
+        EXPECT_NEAR(20, box.second[2], 1e-6);
+    }
+    ASSERT_TRUE(b.pFloor);
+    EXPECT_EQ(4u, b.flankConstraintChains.size());
+    for (auto const& chain : b.flankConstraintChains)
+        for (exchange::Corvane5xFlankConstraint const& c : chain) {
+            EXPECT_NEAR(8, c.startPt[2], 1e-6) << "chains start at the floor";
+            EXPECT_LT(std::fabs(c.startPt[0]), 25);
+        }
+    // The floor face (z 8) is no part of the part mesh.
+    std::size_t const partFacets = b.pPartMesh->faces.size();
+    for (topo::mesh::TriMeshFacet const& f : b.pPartMesh->faces) {
+        bool onFloor = true;
+        for (int k = 0; k < 3; ++k) {
+            geom::PointNd<3> const& v = b.pPartMesh->vertices[f.idx[k]];
+            onFloor = onFloor && std::fabs(v[2] - 8) < 1e-9 && std::fabs(v[1]) < 12 - 1e-6;
+        }
+        EXPECT_FALSE(onFloor);
+    }
+
+    // Stock and floor only: the part mesh and the chains stay as they were.
+    exchange::JobMeshPtr const part = b.pPartMesh;
+    b.flankConstraintChains.resize(1);
+    w.op->getBoundaries(&b, Corvane5xOperation::MaterialMeshBoundary | Corvane5xOperation::FloorBoundary);
+    EXPECT_EQ(part, b.pPartMesh);
+    EXPECT_EQ(partFacets, b.pPartMesh->faces.size());
+    EXPECT_EQ(1u, b.flankConstraintChains.size());
+    EXPECT_NEAR(-30, boundsOf(b.pMaterialMesh).first[0], 1e-6) << "the stock is carried once";
+
+    // No CAD plug-in: the faces' stored meshes, still in the frame; no
+    // chains and no floor without the kernel.
+    plugin::setPluginFolder(testing::TempDir());
+    exchange::Corvane5xBoundaries without;
+    w.op->getBoundaries(&without, Corvane5xOperation::AllBoundaries);
+    ASSERT_TRUE(without.pPartMesh);
+    EXPECT_FALSE(without.pPartMesh->faces.empty());
+    EXPECT_NEAR(-30, boundsOf(without.pPartMesh).first[0], 1e-6);
+    EXPECT_NEAR(30, boundsOf(without.pPartMesh).second[0], 1e-6);
+    EXPECT_TRUE(without.flankConstraintChains.empty());
+    EXPECT_FALSE(without.pFloor);
+}
+
+// The walls' flank constraints come from the operation's wall faces: under
+// the overhang the tool leans with the 15 degree wall, and the program, cut
+// by the simulation kernel, gouges nothing and hits nothing.
+TEST(Corvane5xOperation, FlankChainedWallIsCutWithTheToolAlongIt)
+{
+    RecordingSink sink;
+    SlopedWallProject w;
+    int const r = w.op->regenerate();
+    ASSERT_GT(r, 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    exchange::ToolpathRecords const& records = *w.op->getToolpathRecords();
+    double const lean = largestLean(records);
+    EXPECT_GT(lean, 14.0);
+    EXPECT_LT(lean, 16.0);
+    parts5x::SimReport const rep = parts5x::simulate(w.part, records, 0.25, 0.1);
+    EXPECT_EQ(0u, rep.gouges) << "deepest " << rep.deepestGouge;
+    EXPECT_EQ(0u, rep.collisions);
+    EXPECT_LT(rep.shareLeft, 0.09);
+    EXPECT_TRUE(sink.messages.empty()) << sink.messages[0].text;
+}
+
+// A containment boundary keeps the tool's tip inside it, seen along Z.
+TEST(Corvane5xOperation, ContainmentKeepsTheToolInside)
+{
+    RecordingSink sink;
+    SlopedWallProject w;
+    double const x0 = -18, x1 = 0, y0 = -10, y1 = 4;
+    w.p.geometry->getGeomIdsForWrite(4) = {w.p.addRectangle(x0, y0, x1, y1, 20)};
+    ASSERT_GT(w.op->regenerate(), 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    std::size_t feeds = 0;
+    double const slack = 1e-6;
+    for (exchange::ToolpathRecord const& record : w.op->getToolpathRecords()->Records) {
+        geom::PointNd<3> end;
+        if (record.which() != exchange::kLinearMove || !exchange::recordEndPoint(record, &end) || end[2] > 19)
+            continue;
+        ++feeds;
+        EXPECT_TRUE(end[0] > x0 - slack && end[0] < x1 + slack && end[1] > y0 - slack && end[1] < y1 + slack)
+            << end[0] << " " << end[1] << " " << end[2];
+    }
+    EXPECT_GT(feeds, 50u);
+}
+
+// A rest operation after a roughing one with a larger tool cuts only what
+// the first left: fewer records than the same tool on the whole stock, and
+// about what that full job removes from the leftover, as the verification
+// kernel measures it.
+TEST(Corvane5xOperation, RestMaterialCutsOnlyWhatTheEarlierOperationLeft)
+{
+    RecordingSink sink;
+    SlopedWallProject w;
+    auto setTool = [](Corvane5xOperation& op, double diameter) {
+        util::Parameterized& q = op.getParamsForWrite();
+        q.setParam("Tool Diameter", diameter);
+        q.setParam("Stepover", 0.3 * diameter);
+        q.setParam("Side-mill Stepover", 0.3 * diameter);
+        // The remaining stock is simulated at this tolerance.
+        q.setParam("Cut Tolerance", 0.25);
+    };
+    setTool(*w.op, 12.0);
+    auto add = [&](double diameter) {
+        auto op = add5x(w.p);
+        op->getParamsForWrite() = w.op->getParams();
+        setTool(*op, diameter);
+        return op;
+    };
+    boost::shared_ptr<Corvane5xOperation> rest = add(4.0);
+    rest->setStockSetting(Corvane5xOperation::RestMaterialStock);
+    ASSERT_GT(w.op->regenerate(), 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    ASSERT_GT(rest->regenerate(), 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
+    boost::shared_ptr<Corvane5xOperation> full = add(4.0);
+    ASSERT_GT(full->regenerate(), 0);
+    std::size_t const restCount = rest->getToolpathRecords()->Records.size();
+    EXPECT_LT(restCount, full->getToolpathRecords()->Records.size() / 2);
+
+    auto remaining = [&](std::vector<ComponentId> const& ids) {
+        auto request = boost::make_shared<MWRemainingStockData>();
+        request->mesh = boost::make_shared<operations::OperationMesh>(*w.part.stock);
+        request->operationIds = ids;
+        request->tolerance = 0.5;
+        boost::shared_ptr<void> call = request;
+        EXPECT_EQ(0, callPluginFunction2("KRVerify.dll", "getMWRemainingStockData", &w.p.project, &call));
+        return request->mesh && !request->mesh->faces.empty() ? simkit::Simulation(0.25, *request->mesh).volume()
+                                                                : 0.0;
+    };
+    double const left = remaining({w.op->getId()});
+    double const byRest = left - remaining({w.op->getId(), rest->getId()});
+    double const reachable = left - remaining({w.op->getId(), full->getId()});
+    EXPECT_GT(reachable, 100.0);
+    EXPECT_GT(byRest, 0.8 * reachable) << "left " << left;
+    EXPECT_LT(byRest, 1.05 * reachable) << "left " << left;
+    EXPECT_TRUE(sink.messages.empty()) << sink.messages[0].text;
 }
 
 TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)

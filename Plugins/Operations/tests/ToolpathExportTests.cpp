@@ -7,6 +7,7 @@
 #include "Component/Selection.h"
 #include "Component/TriMeshComponent.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/JobFiles.h"
 #include "Platform/Engines/tests/MeshFixtures.h"
 
@@ -202,6 +203,43 @@ TEST_F(ToolpathExportTest, JobFileOfA3xOperationHoldsItsMeshesAndContainment)
     ASSERT_TRUE(input.boundaries.pPartMesh);
     EXPECT_EQ(input.boundaries.pPartMesh->vertices.size(), part->getMesh()->vertices.size());
     // The containment chain travels with the job.
+    EXPECT_EQ(input.boundaries.containmentBoundaries.partBoundaries.size(), 4u);
+}
+
+// The 5-axis job file holds what regeneration hands the job: the meshes in
+// the operation's frame, the stock and the containment.
+TEST_F(ToolpathExportTest, JobFileOfA5xOperationHoldsItsBoundaries)
+{
+    boost::shared_ptr<Corvane5xOperation> op = boost::make_shared<Corvane5xOperation>();
+    operations::setDefaultCorvane5xParameters(op->getParamsForWrite());
+    doc.project->addComponent(op);
+    geom::Transform placed;
+    placed.setTranslation(geom::VecNd<3>(0, 0, 5));
+    doc.geometry->getGeomIdsForWrite(0).insert(doc.geometry->getGeomIdsForWrite(0).begin(),
+                                               doc.addAxes(placed)->getId());
+    auto mesh = [&](engine3d::fixtures::Mesh const& m) {
+        auto c = boost::make_shared<component::TriMeshComponent>();
+        c->getMeshForWrite() = m;
+        return doc.project->addComponent(c);
+    };
+    doc.geometry->getGeomIdsForWrite(1) = {mesh(engine3d::fixtures::box(-20, -20, 5, 20, 20, 25))};
+    doc.geometry->getGeomIdsForWrite(2) = {mesh(engine3d::fixtures::box(-30, -30, 5, 30, 30, 30))};
+    doc.geometry->getGeomIdsForWrite(4) = {doc.addRectangle(-30, -30, 0, 30, 5)};
+    select(op);
+
+    std::vector<std::string> const written = operations::exportOperationsToXML(doc.project, m_folder.string());
+    ASSERT_EQ(written.size(), 1u);
+    exchange::Corvane5xInput input;
+    std::ifstream in(written[0]);
+    operations::readInputXML(in, input);
+    EXPECT_EQ(input.parameters, op->getParams());
+    ASSERT_TRUE(input.boundaries.pPartMesh);
+    ASSERT_TRUE(input.boundaries.pMaterialMesh);
+    double low = 1e30;
+    for (geom::PointNd<3> const& v : input.boundaries.pMaterialMesh->vertices)
+        low = std::min(low, v[2]);
+    EXPECT_NEAR(0.0, low, 1e-9) << "the stock in the operation's frame";
+    EXPECT_EQ(input.boundaries.pPartMesh->faces.size(), 12u);
     EXPECT_EQ(input.boundaries.containmentBoundaries.partBoundaries.size(), 4u);
 }
 

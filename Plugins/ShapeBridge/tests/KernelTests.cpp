@@ -134,11 +134,15 @@ TEST_F(KernelTest, TopologyQueries)
 
     // The handles of the face components are the same shapes.
     auto request = boost::make_shared<FaceIdsToFacesData>();
-    request->faceIds = {faceIds[2], faceIds[0], 9999};
+    request->faceIds = {faceIds[2], 9999, faceIds[0]};
     boost::shared_ptr<void> r = request;
     EXPECT_EQ(0, faceIdsToFaces(&project, &r));
-    ASSERT_EQ(2u, request->faces.size());
+    // One handle per id, the missing face's empty, so later ids keep their place.
+    ASSERT_EQ(3u, request->faces.size());
     k->isSameShape(request->faces[0], f[2], &same);
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(request->faces[1]);
+    k->isSameShape(request->faces[2], f[0], &same);
     EXPECT_TRUE(same);
     auto shellRequest = boost::make_shared<ShellIdToShellData>();
     shellRequest->shellId = shellId;
