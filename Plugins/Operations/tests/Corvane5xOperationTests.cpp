@@ -455,6 +455,8 @@ TEST(Corvane5xOperation, FlankChainedWallIsCutWithTheToolAlongIt)
     EXPECT_GT(lean, 14.0);
     EXPECT_LT(lean, 16.0);
     parts5x::SimReport const rep = parts5x::simulate(w.part, records, 0.25, 0.1);
+    std::printf("sloped wall through the operation: %zu records, largest lean %.2f deg, material left %.2f %%\n",
+                records.Records.size(), lean, 100 * rep.shareLeft);
     EXPECT_EQ(0u, rep.gouges) << "deepest " << rep.deepestGouge;
     EXPECT_EQ(0u, rep.collisions);
     EXPECT_LT(rep.shareLeft, 0.09);
@@ -527,6 +529,9 @@ TEST(Corvane5xOperation, RestMaterialCutsOnlyWhatTheEarlierOperationLeft)
     double const left = remaining({w.op->getId()});
     double const byRest = left - remaining({w.op->getId(), rest->getId()});
     double const reachable = left - remaining({w.op->getId(), full->getId()});
+    std::printf("rest after a 12 mm rough: %zu records (full 4 mm job %zu), removes %.1f mm3 of the %.1f left "
+                "(the full job %.1f)\n",
+                restCount, full->getToolpathRecords()->Records.size(), byRest, left, reachable);
     EXPECT_GT(reachable, 100.0);
     EXPECT_GT(byRest, 0.8 * reachable) << "left " << left;
     EXPECT_LT(byRest, 1.05 * reachable) << "left " << left;
