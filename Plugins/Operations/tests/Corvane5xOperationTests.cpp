@@ -236,6 +236,8 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
 TEST(Corvane5xOperation, FloorFaceRegenerationRunsTheJob)
 {
     plugin::setPluginFolder(CORVANE_BIN_DIR "/Plugins");
+    // The part is drawn in mm; the kernel reads the shell in the project's units.
+    component::setMetricUnits(true);
     RecordingSink sink;
     OperationsProject p;
     parts5x::Part5x part = parts5x::slopedWall();
@@ -272,6 +274,7 @@ TEST(Corvane5xOperation, FloorFaceRegenerationRunsTheJob)
 
     int const r = op->regenerate();
     plugin::setPluginFolder(std::string());
+    component::setMetricUnits(false);
     ASSERT_GT(r, 0) << (sink.messages.empty() ? std::string() : sink.messages[0].text);
     ASSERT_TRUE(op->getToolpathRecords());
     // Every move keeps above the floor (z 8) by the stock to leave.
@@ -426,7 +429,11 @@ TEST(Corvane5xOperation, BoundariesMeshFacesInTheOperationsFrame)
     EXPECT_EQ(part, b.pPartMesh);
     EXPECT_EQ(partFacets, b.pPartMesh->faces.size());
     EXPECT_EQ(1u, b.flankConstraintChains.size());
-    EXPECT_NEAR(-30, boundsOf(b.pMaterialMesh).first[0], 1e-6) << "the stock is carried once";
+    EXPECT_NEAR(-30, boundsOf(b.pMaterialMesh).first[0], 1e-6);
+    // The floor alone: the stock already in the frame is not carried again.
+    w.op->getBoundaries(&b, Corvane5xOperation::FloorBoundary);
+    EXPECT_TRUE(b.pFloor);
+    EXPECT_NEAR(-30, boundsOf(b.pMaterialMesh).first[0], 1e-6);
 
     // No CAD plug-in: the faces' stored meshes, still in the frame; no
     // chains and no floor without the kernel.
@@ -439,6 +446,34 @@ TEST(Corvane5xOperation, BoundariesMeshFacesInTheOperationsFrame)
     EXPECT_NEAR(30, boundsOf(without.pPartMesh).second[0], 1e-6);
     EXPECT_TRUE(without.flankConstraintChains.empty());
     EXPECT_FALSE(without.pFloor);
+}
+
+// A face the kernel cannot mesh (an unbounded plane) stops the regeneration
+// before any job with the face named; the operation keeps its toolpath.
+TEST(Corvane5xOperation, AFaceThatCannotBeMeshedIsReportedAndNothingChanges)
+{
+    RecordingSink sink;
+    SlopedWallProject w;
+    ASSERT_GT(w.op->regenerate(), 0);
+    auto shell = boost::make_shared<component::ShellComponent>();
+    shell->getModelForWrite() = boost::make_shared<TopoDS_Shape>(BRepBuilderAPI_MakeFace(gp_Pln()).Face());
+    ComponentId const shellId = w.p.project->addComponent(shell);
+    auto face = boost::make_shared<component::FaceComponent>();
+    ComponentId const faceId = w.p.project->addComponent(face);
+    face->setShellId(shellId);
+    face->setTag(0);
+    auto mesh = boost::make_shared<component::TriMeshComponent>();
+    ComponentId const meshId = w.p.project->addComponent(mesh);
+    mesh->setOwningFaceId(faceId);
+    w.p.geometry->getGeomIdsForWrite(3) = {meshId};
+    boost::shared_ptr<exchange::ToolpathRecords const> const before = w.op->getToolpathRecords();
+    ASSERT_TRUE(before);
+    std::size_t const steps = w.p.project->getUndoStack().size();
+    EXPECT_EQ(-1007, w.op->regenerate());
+    ASSERT_EQ(1u, sink.messages.size());
+    EXPECT_EQ("Failed to create mesh on face id " + std::to_string(faceId), sink.messages[0].text);
+    EXPECT_EQ(before, w.op->getToolpathRecords());
+    EXPECT_EQ(steps, w.p.project->getUndoStack().size());
 }
 
 // The walls' flank constraints come from the operation's wall faces: under
