@@ -1,5 +1,6 @@
 #include "Plugins/Operations/Corvane5xOperation.h"
 
+#include "Common/Util/Assert.h"
 #include "Component/FaceComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/ShellComponent.h"
@@ -9,7 +10,6 @@
 #include "Exchange/CorvaneEngines.h"
 #include "Exchange/MKIFaceEvaluator.h"
 #include "Exchange/PluginRequests.h"
-#include "Common/Util/Assert.h"
 #include "Plugins/Operations/BoundaryCurves.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
