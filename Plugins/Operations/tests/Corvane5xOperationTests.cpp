@@ -392,6 +392,12 @@ TEST(Corvane5xOperation, BoundariesMeshFacesInTheOperationsFrame)
     SlopedWallProject w(true, placed);
     w.p.geometry->getGeomIdsForWrite(0).insert(w.p.geometry->getGeomIdsForWrite(0).begin(),
                                                w.p.addAxes(placed)->getId());
+    // Splitters and hubs count only in rotary mode.
+    auto far = boost::make_shared<component::TriMeshComponent>();
+    far->getMeshForWrite() = engine3d::fixtures::box(300, 0, 0, 301, 1, 1);
+    ComponentId const farId = w.p.project->addComponent(far);
+    w.p.geometry->getGeomIdsForWrite(10) = {farId};
+    w.p.geometry->getGeomIdsForWrite(11) = {farId};
 
     exchange::Corvane5xBoundaries b;
     w.op->getBoundaries(&b, Corvane5xOperation::AllBoundaries);
