@@ -9,14 +9,14 @@ void IncrementalBoundingSpheres::reserve(std::size_t leaves)
     m_spheres.reserve(2 * leaves);
     m_parents.reserve(2 * leaves);
     m_payloads.reserve(2 * leaves);
-    m_pairs.reserve(2 * leaves);
+    m_pairs.reserve(leaves);
 }
 
 std::int32_t IncrementalBoundingSpheres::child(std::int32_t node, int k) const
 {
-    if (m_pairs[node].child[0] == -1)
+    if (node < 2 || node % 2 != 0)
         return -1;
-    const std::int32_t c = m_pairs[node].child[k];
+    const std::int32_t c = m_pairs[pairOf(node)].child[k];
     return c < 0 ? ~c : c;
 }
 
@@ -26,7 +26,7 @@ std::int32_t IncrementalBoundingSpheres::findLeaf(geom::PointNd<3> const& p, dou
         return m_root;
     std::int32_t current = m_root;
     while (current >= 0) {
-        Pair const& pair = m_pairs[current];
+        Pair const& pair = m_pairs[pairOf(current)];
         const double score0 = geom::distance(p, pair.sphere[0].centre) - std::fabs(r - pair.sphere[0].radius);
         const double score1 = geom::distance(p, pair.sphere[1].centre) - std::fabs(r - pair.sphere[1].radius);
         current = score0 < score1 ? pair.child[0] : pair.child[1];
@@ -56,7 +56,7 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
             const std::int32_t current = leaves[k];
             if (current < 0)
                 continue;
-            Pair const& pair = m_pairs[current];
+            Pair const& pair = m_pairs[pairOf(current)];
             geom::PointNd<3> const& p = *points[k];
             const double d0 = geom::distance(p, pair.sphere[0].centre);
             const double d1 = geom::distance(p, pair.sphere[1].centre);
@@ -71,7 +71,7 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
             }
             leaves[k] = next;
             if (next >= 0) {
-                __builtin_prefetch(&m_pairs[next]);
+                __builtin_prefetch(&m_pairs[pairOf(next)]);
                 ++running;
             }
         }
@@ -83,7 +83,6 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
 void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<3> const& p, double radius,
                                             std::int32_t hint)
 {
-    const Pair noChildren = {{}, {-1, -1}};
     Sphere leaf;
     leaf.centre = p;
     leaf.radius = radius;
@@ -91,7 +90,6 @@ void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<
     m_spheres.push_back(leaf);
     m_parents.push_back(-1);
     m_payloads.push_back(payload);
-    m_pairs.push_back(noChildren);
     if (m_spheres.size() == 1) {
         m_root = l;
         return;
@@ -128,7 +126,7 @@ void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<
     if (a == m_root) {
         m_root = i;
     } else {
-        Pair& up = m_pairs[parent];
+        Pair& up = m_pairs[pairOf(parent)];
         const int slot = up.child[0] == ~a ? 0 : 1;
         up.child[slot] = i;
         up.sphere[slot] = inner;

@@ -54,10 +54,14 @@ private:
         std::int32_t child[2];
     };
 
+    // Every leaf after the first comes with an inner node appended right
+    // after it, so inner nodes are the even nodes from 2 on: their pairs
+    // are kept densely.
+    static std::size_t pairOf(std::int32_t inner) { return std::size_t(inner) / 2 - 1; }
+
     std::vector<Sphere> m_spheres;
     std::vector<std::int32_t> m_parents;
     std::vector<std::int32_t> m_payloads;
-    // Indexed by node; used for inner nodes only.
     std::vector<Pair> m_pairs;
     std::int32_t m_root = -1;
 };
