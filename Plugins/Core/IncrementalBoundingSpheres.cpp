@@ -2,7 +2,15 @@
 
 #include <cmath>
 
+#include <sys/mman.h>
+
 namespace krxcore {
+
+void adviseLargePages(void* memory, std::size_t bytes)
+{
+    // Only advice: without large pages the tree works the same.
+    madvise(memory, bytes, MADV_HUGEPAGE);
+}
 
 void IncrementalBoundingSpheres::reserve(std::size_t leaves)
 {

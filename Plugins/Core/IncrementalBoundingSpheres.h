@@ -8,9 +8,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace krxcore {
+
+void adviseLargePages(void* memory, std::size_t bytes);
+
+// Memory for the tree's pairs on large pages where the system gives them:
+// the descents read the pairs at random, and with small pages the address
+// lookups cost as much as the reads.
+template <class T>
+struct LargePageAllocator {
+    typedef T value_type;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(LargePageAllocator<U> const&)
+    {
+    }
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(LargePageAllocator<U> const&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(LargePageAllocator<U> const&) const
+    {
+        return false;
+    }
+};
 
 class IncrementalBoundingSpheres {
 public:
@@ -62,8 +91,26 @@ private:
     std::vector<Sphere> m_spheres;
     std::vector<std::int32_t> m_parents;
     std::vector<std::int32_t> m_payloads;
-    std::vector<Pair> m_pairs;
+    std::vector<Pair, LargePageAllocator<Pair>> m_pairs;
     std::int32_t m_root = -1;
 };
+
+template <class T>
+T* LargePageAllocator<T>::allocate(std::size_t n)
+{
+    const std::size_t page = std::size_t(2) << 20;
+    const std::size_t bytes = n * sizeof(T);
+    void* p = nullptr;
+    if (bytes >= page) {
+        p = std::aligned_alloc(page, (bytes + page - 1) / page * page);
+        if (p)
+            adviseLargePages(p, (bytes + page - 1) / page * page);
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
 
 }  // namespace krxcore
