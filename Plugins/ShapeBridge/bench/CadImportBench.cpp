@@ -11,7 +11,10 @@
 //       0.02 mm and 5 degrees, the finest angle our automatic rule gives);
 //   CadImportBench tostep IN.brep OUT.step
 //       writes a B-rep file as STEP, so that both sides can read it.
-// Each run prints one line: seconds, faces, triangles, nodes.
+// Each run prints one line: seconds, faces, triangles, nodes. Run it with
+// LD_BIND_NOW=1 (cad-table.sh does): the program loads its Open CASCADE
+// module with RTLD_NOW, so its reading child finds every symbol bound,
+// while this binary, linked directly, would bind them in the child.
 #include "Component/Project.h"
 #include "Component/TriMeshComponent.h"
 #include "Component/UnitSystem.h"

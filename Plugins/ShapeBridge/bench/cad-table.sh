@@ -7,12 +7,15 @@
 # gives) and at 15 degrees (the coarsest), with the triangle counts, then
 # the ratios ours / Open CASCADE (median and worst over the files).
 # B-rep files are written as STEP first so that both sides read one file.
+# Both sides run with their symbols bound at start (LD_BIND_NOW): the
+# program loads its Open CASCADE module with RTLD_NOW, so its reading child
+# binds nothing, where the bench, linked directly, would bind lazily there.
 bench=$1; shift
 rounds=${ROUNDS:-3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 run() { # side file angle -> "seconds MB triangles"
-  /usr/bin/time -f "PEAK %M" timeout 900 "$bench" "$1" "$2" 0.02 $3 >"$tmp/out" 2>&1
+  LD_BIND_NOW=1 /usr/bin/time -f "PEAK %M" timeout 900 "$bench" "$1" "$2" 0.02 $3 >"$tmp/out" 2>&1
   awk '$1 == "ours" || $1 == "occt" { s = $2; t = $7 } $1 == "PEAK" { m = $2 / 1024 }
        END { if (s == "") print "- - -"; else printf "%s %.0f %s\n", s, m, t }' "$tmp/out"
 }
