@@ -6,35 +6,111 @@
 
 #include "GeomImpl/Point.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace krxcore {
 
+void adviseLargePages(void* memory, std::size_t bytes);
+
+// Memory for the tree's pairs on large pages where the system gives them:
+// the descents read the pairs at random, and with small pages the address
+// lookups cost as much as the reads.
+template <class T>
+struct LargePageAllocator {
+    typedef T value_type;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(LargePageAllocator<U> const&)
+    {
+    }
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(LargePageAllocator<U> const&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(LargePageAllocator<U> const&) const
+    {
+        return false;
+    }
+};
+
 class IncrementalBoundingSpheres {
 public:
-    struct Node {
+    struct Sphere {
         geom::PointNd<3> centre;
         double radius = 0.0;
-        std::int32_t parent = -1;
-        std::int32_t child[2] = {-1, -1};
     };
+
+    // Room for that many leaves without growing the lists.
+    void reserve(std::size_t leaves);
 
     // The leaf to compare a point with: a descent towards the child whose
     // sphere best fits a sphere of radius r at p. -1 for an empty tree.
     std::int32_t findLeaf(geom::PointNd<3> const& p, double r) const;
+    // findLeaf for count points at once on the tree as it is, the descents
+    // side by side so that their reads of the tree overlap; nearness[k] is
+    // the distance from point k to its leaf's centre (-1 for an empty
+    // tree). Each point's inner nodes from the root go to
+    // paths[k * pathRoom ...] and their number to depths[k]; -1 when the
+    // path was longer than pathRoom.
+    void findLeaves(geom::PointNd<3> const* const* points, int count, double r, std::int32_t* leaves,
+                    double* nearness, std::int32_t* paths, int pathRoom, int* depths) const;
     // Adds a leaf of the given radius carrying payload; hint is the leaf to
     // pair it with, or -1 to look it up.
     void insertLeaf(std::int32_t payload, geom::PointNd<3> const& p, double radius, std::int32_t hint);
 
-    std::vector<Node> const& nodes() const { return m_nodes; }
+    std::size_t size() const { return m_spheres.size(); }
+    Sphere const& sphere(std::int32_t node) const { return m_spheres[node]; }
+    std::int32_t parent(std::int32_t node) const { return m_parents[node]; }
+    // The children of an inner node; -1, -1 for a leaf.
+    std::int32_t child(std::int32_t node, int k) const;
     std::int32_t payload(std::int32_t node) const { return m_payloads[node]; }
     std::int32_t root() const { return m_root; }
 
 private:
-    std::vector<Node> m_nodes;
+    // An inner node's two children with their spheres side by side, so that
+    // a step of the descent reads one record. A leaf child is stored as
+    // ~index (negative), which ends the descent without a further read.
+    struct Pair {
+        Sphere sphere[2];
+        std::int32_t child[2];
+    };
+
+    // Every leaf after the first comes with an inner node appended right
+    // after it, so inner nodes are the even nodes from 2 on: their pairs
+    // are kept densely.
+    static std::size_t pairOf(std::int32_t inner) { return std::size_t(inner) / 2 - 1; }
+
+    std::vector<Sphere> m_spheres;
+    std::vector<std::int32_t> m_parents;
     std::vector<std::int32_t> m_payloads;
+    std::vector<Pair, LargePageAllocator<Pair>> m_pairs;
     std::int32_t m_root = -1;
 };
+
+template <class T>
+T* LargePageAllocator<T>::allocate(std::size_t n)
+{
+    const std::size_t page = std::size_t(2) << 20;
+    const std::size_t bytes = n * sizeof(T);
+    void* p = nullptr;
+    if (bytes >= page) {
+        p = std::aligned_alloc(page, (bytes + page - 1) / page * page);
+        if (p)
+            adviseLargePages(p, (bytes + page - 1) / page * page);
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
 
 }  // namespace krxcore

@@ -3,11 +3,11 @@
 #include "Common/Util/Assert.h"
 #include "Plugins/Core/IncrementalBoundingSpheres.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <random>
-#include <unordered_map>
+#include <vector>
 
 namespace krxcore {
 
@@ -43,16 +43,6 @@ struct CellKey {
     bool operator==(CellKey const& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
 };
 
-struct CellHash {
-    std::size_t operator()(CellKey const& k) const
-    {
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::int64_t v : k.c)
-            h = (h ^ std::uint64_t(v)) * 1099511628211ull;
-        return std::size_t(h);
-    }
-};
-
 CellKey cellOf(geom::PointNd<3> const& p, double cell)
 {
     CellKey key;
@@ -63,6 +53,85 @@ CellKey cellOf(geom::PointNd<3> const& p, double cell)
     }
     return key;
 }
+
+// Lists of representatives per cell, each in the order of appending:
+// open addressing over the cells, one link per vertex.
+class CellGrid {
+public:
+    // entries lists at most, of vertices below vertices.
+    CellGrid(std::size_t entries, std::size_t vertices) : m_next(vertices, -1)
+    {
+        std::size_t size = 16;
+        while (size < 2 * entries)
+            size *= 2;
+        m_slots.assign(size, Slot());
+        m_mask = size - 1;
+        std::size_t bits = 1 << 12;
+        while (bits < 16 * entries)
+            bits *= 2;
+        m_filled.assign(bits / 64, 0);
+        m_filledMask = bits - 1;
+    }
+
+    std::int32_t first(CellKey const& key) const
+    {
+        // Most cells around a vertex are empty: a bit per hash, small enough
+        // to stay in the cache, answers those without a probe.
+        const std::size_t h = hash(key);
+        const std::size_t bit = (h >> 32) & m_filledMask;
+        if (!(m_filled[bit / 64] >> (bit % 64) & 1))
+            return -1;
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            Slot const& s = m_slots[i];
+            if (s.head == -1)
+                return -1;
+            if (s.key == key)
+                return s.head;
+        }
+    }
+    std::int32_t next(std::int32_t vertex) const { return m_next[vertex]; }
+
+    void append(CellKey const& key, std::int32_t vertex)
+    {
+        const std::size_t h = hash(key);
+        const std::size_t bit = (h >> 32) & m_filledMask;
+        m_filled[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (s.head == -1) {
+                s.key = key;
+                s.head = s.tail = vertex;
+                return;
+            }
+            if (s.key == key) {
+                m_next[s.tail] = vertex;
+                s.tail = vertex;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        CellKey key = {{0, 0, 0}};
+        std::int32_t head = -1;
+        std::int32_t tail = -1;
+    };
+
+    static std::size_t hash(CellKey const& k)
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::int64_t v : k.c)
+            h = (h ^ std::uint64_t(v)) * 1099511628211ull;
+        return std::size_t(h ^ (h >> 29) ^ (h << 23));
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::int32_t> m_next;
+    std::vector<std::uint64_t> m_filled;
+    std::size_t m_mask = 0;
+    std::size_t m_filledMask = 0;
+};
 
 }  // namespace
 
@@ -96,76 +165,127 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     if (n == 0)
         return;
 
-    // Groups keyed by the vertex that opened them, the representative.
-    std::map<std::int32_t, std::vector<std::int32_t>> groups;
+    // The group of each vertex, named by the vertex that opened it (the
+    // representative); opened[u] when u opened one.
+    std::vector<std::int32_t> groupOf(n);
+    std::vector<char> opened(n, 0);
+    std::size_t groups = 0;
     IncrementalBoundingSpheres tree;
-    for (std::uint32_t u : weldVisitOrder(weldSeed(mesh), n)) {
-        geom::PointNd<3> const& p = mesh.vertices[u];
-        const std::int32_t b = tree.findLeaf(p, tolerance / 2);
-        if (b != -1 && geom::distance(p, tree.nodes()[b].centre) < tolerance) {
-            groups[tree.payload(b)].push_back(std::int32_t(u));
-            continue;
+    tree.reserve(n / 4);
+    const std::vector<std::uint32_t> order = weldVisitOrder(weldSeed(mesh), n);
+    // The descents of a batch of vertices run at once on the tree as it was
+    // before the batch. A leaf added for one of them changes the tree only
+    // below the parent of the leaf it was paired with: a later descent of
+    // the batch that did not pass that parent stays as it was, the others
+    // are done again.
+    const int kBatch = 16, kPathRoom = 64;
+    geom::PointNd<3> const* points[kBatch];
+    std::int32_t leaves[kBatch], paths[kBatch * kPathRoom];
+    double nearness[kBatch];
+    int depths[kBatch];
+    std::vector<std::int32_t> changed;
+    for (std::size_t start = 0; start < n; start += kBatch) {
+        const int count = int(std::min<std::size_t>(kBatch, n - start));
+        const bool batched = tree.size() >= 2;
+        if (batched) {
+            for (int k = 0; k < count; ++k)
+                points[k] = &mesh.vertices[order[start + std::size_t(k)]];
+            // The vertices of the next batch are read at random places.
+            for (std::size_t k = start + kBatch; k < std::min(n, start + 2 * kBatch); ++k) {
+                __builtin_prefetch(&mesh.vertices[order[k]]);
+                __builtin_prefetch(&groupOf[order[k]], 1);
+            }
+            tree.findLeaves(points, count, tolerance / 2, leaves, nearness, paths, kPathRoom, depths);
         }
-        groups[std::int32_t(u)].push_back(std::int32_t(u));
-        tree.insertLeaf(std::int32_t(u), p, tolerance, b);
+        changed.clear();
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t u = order[start + std::size_t(k)];
+            geom::PointNd<3> const& p = mesh.vertices[u];
+            std::int32_t b = -1;
+            bool stale = !batched;
+            if (batched) {
+                b = leaves[k];
+                stale = !changed.empty() && depths[k] < 0;
+                for (std::size_t c = 0; c < changed.size() && !stale; ++c)
+                    stale = std::find(paths + k * kPathRoom, paths + k * kPathRoom + depths[k], changed[c])
+                            != paths + k * kPathRoom + depths[k];
+            }
+            if (stale)
+                b = tree.findLeaf(p, tolerance / 2);
+            if (b != -1 && (stale ? geom::distance(p, tree.sphere(b).centre) : nearness[k]) < tolerance) {
+                groupOf[u] = tree.payload(b);
+                continue;
+            }
+            groupOf[u] = std::int32_t(u);
+            opened[u] = 1;
+            ++groups;
+            if (b != -1)
+                changed.push_back(stale || depths[k] <= 0 ? tree.parent(b) : paths[k * kPathRoom + depths[k] - 1]);
+            tree.insertLeaf(std::int32_t(u), p, tolerance, b);
+        }
     }
 
     // The tree's descent may end at a leaf other than the one within the
     // tolerance, leaving coincident corners apart and cracks in the mesh.
     // Every representative is therefore matched once more against the kept
-    // ones of the cells around it, in ascending order of the groups.
-    if (tolerance > 0 && groups.size() > 1) {
-        std::unordered_map<CellKey, std::vector<std::int32_t>, CellHash> grid;
-        for (auto it = groups.begin(); it != groups.end();) {
-            geom::PointNd<3> const& p = mesh.vertices[it->first];
-            if (!isFinite(p)) {
-                ++it;
+    // ones of the cells around it, in ascending order of the groups; a
+    // matched group joins the kept one (into[]).
+    std::vector<std::int32_t> into(n, -1);
+    for (std::size_t u = 0; u < n; ++u)
+        if (opened[u])
+            into[u] = std::int32_t(u);
+    if (tolerance > 0 && groups > 1) {
+        CellGrid grid(groups, n);
+        for (std::size_t u = 0; u < n; ++u) {
+            if (!opened[u])
                 continue;
-            }
+            geom::PointNd<3> const& p = mesh.vertices[u];
+            if (!isFinite(p))
+                continue;
             const CellKey home = cellOf(p, tolerance);
             std::int32_t target = -1;
             for (int dx = -1; dx <= 1 && target == -1; ++dx)
                 for (int dy = -1; dy <= 1 && target == -1; ++dy)
                     for (int dz = -1; dz <= 1 && target == -1; ++dz) {
-                        CellKey key{{home.c[0] + dx, home.c[1] + dy, home.c[2] + dz}};
-                        auto cell = grid.find(key);
-                        if (cell == grid.end())
-                            continue;
-                        for (std::int32_t kept : cell->second)
+                        const CellKey key{{home.c[0] + dx, home.c[1] + dy, home.c[2] + dz}};
+                        for (std::int32_t kept = grid.first(key); kept != -1; kept = grid.next(kept))
                             if (geom::distance(p, mesh.vertices[kept]) < tolerance) {
                                 target = kept;
                                 break;
                             }
                     }
-            if (target == -1) {
-                grid[home].push_back(it->first);
-                ++it;
-                continue;
-            }
-            std::vector<std::int32_t>& into = groups[target];
-            into.insert(into.end(), it->second.begin(), it->second.end());
-            it = groups.erase(it);
+            if (target == -1)
+                grid.append(home, std::int32_t(u));
+            else
+                into[u] = target;
         }
     }
 
-    const std::deque<geom::PointNd<3>> old = mesh.vertices;
-    mesh.vertices.resize(groups.size());
-    std::vector<std::int32_t> newIndex(n, -1);
-    std::int32_t number = 0;
-    for (auto& group : groups) {
-        std::vector<std::int32_t>& members = group.second;
-        std::sort(members.begin(), members.end());
-        for (std::int32_t m : members)
-            newIndex[m] = number;
-        mesh.vertices[number] = old[members.front()];
-        ++number;
+    // The kept groups numbered in ascending order of their representative;
+    // each new vertex is where the group's smallest member was.
+    std::vector<std::int32_t> number(n, -1);
+    std::int32_t count = 0;
+    for (std::size_t u = 0; u < n; ++u)
+        if (opened[u] && into[u] == std::int32_t(u))
+            number[u] = count++;
+    std::vector<std::int32_t> newIndex(n);
+    std::deque<geom::PointNd<3>> welded(static_cast<std::size_t>(count));
+    std::vector<char> placed(static_cast<std::size_t>(count), 0);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::int32_t g = number[into[groupOf[v]]];
+        newIndex[v] = g;
+        if (!placed[g]) {
+            placed[g] = 1;
+            welded[g] = mesh.vertices[v];
+        }
     }
     for (topo::mesh::TriMeshFacet& face : mesh.faces)
         for (std::int32_t& corner : face.idx) {
             const std::int32_t moved = newIndex[corner];
-            KRX_WARN(!(geom::distance(old[corner], mesh.vertices[moved]) > 1e-4));
+            KRX_WARN(!(geom::distance(mesh.vertices[corner], welded[moved]) > 1e-4));
             corner = moved;
         }
+    mesh.vertices.swap(welded);
 }
 
 }  // namespace krxcore

@@ -6,6 +6,7 @@
 #include "GeomImpl/TriMesh.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace krxcore {
 

@@ -242,19 +242,24 @@ std::string WorkThread::readDocument(Handle(TDocStd_Document)& document, Recursi
 
 void WorkThread::sendRecord(RecordType type, std::string const& bytes)
 {
-    std::string record(1, char(type));
+    // The header and the bytes go out as they are: the shapes' record can
+    // be hundreds of megabytes, and a joined copy would double the child's
+    // memory at its peak.
+    char header[1 + sizeof(std::uint64_t)];
+    header[0] = char(type);
     std::uint64_t const size = bytes.size();
-    record.append(reinterpret_cast<char const*>(&size), sizeof size);
-    record += bytes;
-    for (std::size_t done = 0; done < record.size();) {
-        ssize_t const n = ::write(m_childFd, record.data() + done, record.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        // The caller has gone: nobody waits for the rest.
-        if (n <= 0)
-            _exit(1);
-        done += std::size_t(n);
-    }
+    std::memcpy(header + 1, &size, sizeof size);
+    for (auto const& part : {std::make_pair(static_cast<char const*>(header), sizeof header),
+                             std::make_pair(bytes.data(), bytes.size())})
+        for (std::size_t done = 0; done < part.second;) {
+            ssize_t const n = ::write(m_childFd, part.first + done, part.second - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The caller has gone: nobody waits for the rest.
+            if (n <= 0)
+                _exit(1);
+            done += std::size_t(n);
+        }
 }
 
 // The reading process's bounds: no core file when it dies on a damaged
@@ -317,9 +322,20 @@ bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::str
         return false;
     std::uint64_t size = 0;
     std::memcpy(&size, buffer.data() + *at + 1, sizeof size);
-    if (buffer.size() - *at - header < size)
+    if (buffer.size() - *at - header < size) {
+        // A long record is read into room made for it once.
+        buffer.reserve(*at + header + std::size_t(size));
         return false;
+    }
     *type = RecordType(buffer[*at]);
+    if (*at == 0 && buffer.size() == header + size) {
+        // The buffer holds just this record (the shapes, often large): it
+        // is handed over rather than copied.
+        bytes->swap(buffer);
+        bytes->erase(0, header);
+        buffer.clear();
+        return true;
+    }
     bytes->assign(buffer, *at + header, std::size_t(size));
     *at += header + std::size_t(size);
     return true;
@@ -377,8 +393,8 @@ std::string WorkThread::readInChild()
             }
         }
         // The whole records are read; the rest waits for its tail.
-        if (at > 65536) {
-            buffer.erase(0, at);
+        if (at > 0) {
+            buffer.erase(0, std::min(at, buffer.size()));
             at = 0;
         }
     }

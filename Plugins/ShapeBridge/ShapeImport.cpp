@@ -24,6 +24,9 @@
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/iostreams/device/array.hpp>
+#include <boost/iostreams/device/back_inserter.hpp>
+#include <boost/iostreams/stream.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/string.hpp>
 
@@ -148,8 +151,11 @@ boost::shared_ptr<T> loadComponent(boost::archive::binary_iarchive& in)
 
 std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
 {
-    std::ostringstream bytes(std::ios::binary);
+    // Written straight into the string that is sent: no second copy of a
+    // record that can be hundreds of megabytes.
+    std::string packed;
     {
+        boost::iostreams::stream<boost::iostreams::back_insert_device<std::string>> bytes(packed);
         boost::archive::binary_oarchive out(bytes);
         std::uint64_t const count = shapes.size();
         out << count;
@@ -177,14 +183,14 @@ std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
             }
         }
     }
-    return bytes.str();
+    return packed;
 }
 
 std::vector<ImportedShape> unpackImportedShapes(std::string const& bytes)
 {
     std::vector<ImportedShape> shapes;
     try {
-        std::istringstream text(bytes, std::ios::binary);
+        boost::iostreams::stream<boost::iostreams::array_source> text(bytes.data(), bytes.size());
         boost::archive::binary_iarchive in(text);
         std::uint64_t count = 0;
         in >> count;

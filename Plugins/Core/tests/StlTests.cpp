@@ -1,11 +1,16 @@
 // The STL writer and the welding of vertices (the reader is the model
 // library's, tested there).
 #include "Exchange/StlReader.h"
+#include "Plugins/Core/IncrementalBoundingSpheres.h"
 #include "Plugins/Core/MeshWeld.h"
 #include "Plugins/Core/StlFile.h"
 #include "Plugins/Core/tests/CoreTestSupport.h"
 
+#include <array>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <set>
 
 using namespace krxcore;
@@ -41,6 +46,63 @@ bool isClosed(StlMesh const& mesh)
         if (edges.count({e.second, e.first}) != edges.count(e))
             return false;
     return true;
+}
+
+
+// The welding rules one vertex at a time: a descent per vertex, a group per
+// representative, then the representatives matched against the kept ones
+// of the cells around them in ascending order. The weld batches the
+// descents and must number everything as this does.
+void weldOneByOne(StlMesh& mesh, double t)
+{
+    const std::size_t n = mesh.vertices.size();
+    std::map<std::int32_t, std::vector<std::int32_t>> groups;
+    IncrementalBoundingSpheres tree;
+    for (std::uint32_t u : weldVisitOrder(weldSeed(mesh), n)) {
+        geom::PointNd<3> const& p = mesh.vertices[u];
+        const std::int32_t b = tree.findLeaf(p, t / 2);
+        if (b != -1 && geom::distance(p, tree.sphere(b).centre) < t) {
+            groups[tree.payload(b)].push_back(std::int32_t(u));
+            continue;
+        }
+        groups[std::int32_t(u)].push_back(std::int32_t(u));
+        tree.insertLeaf(std::int32_t(u), p, t, b);
+    }
+    std::map<std::array<std::int64_t, 3>, std::vector<std::int32_t>> cells;
+    for (auto it = groups.begin(); it != groups.end();) {
+        geom::PointNd<3> const& p = mesh.vertices[it->first];
+        std::array<std::int64_t, 3> home;
+        for (int k = 0; k < 3; ++k)
+            home[k] = std::int64_t(std::floor(p[k] / t));
+        std::int32_t target = -1;
+        for (int dx = -1; dx <= 1 && target == -1; ++dx)
+            for (int dy = -1; dy <= 1 && target == -1; ++dy)
+                for (int dz = -1; dz <= 1 && target == -1; ++dz)
+                    for (std::int32_t kept : cells[{home[0] + dx, home[1] + dy, home[2] + dz}])
+                        if (geom::distance(p, mesh.vertices[kept]) < t) {
+                            target = kept;
+                            break;
+                        }
+        if (target == -1) {
+            cells[home].push_back(it->first);
+            ++it;
+            continue;
+        }
+        groups[target].insert(groups[target].end(), it->second.begin(), it->second.end());
+        it = groups.erase(it);
+    }
+    const auto old = mesh.vertices;
+    mesh.vertices.clear();
+    std::vector<std::int32_t> newIndex(n);
+    for (auto& group : groups) {
+        std::sort(group.second.begin(), group.second.end());
+        for (std::int32_t m : group.second)
+            newIndex[m] = std::int32_t(mesh.vertices.size());
+        mesh.vertices.push_back(old[group.second.front()]);
+    }
+    for (auto& face : mesh.faces)
+        for (std::int32_t& corner : face.idx)
+            corner = newIndex[corner];
 }
 
 }  // namespace
@@ -102,6 +164,49 @@ TEST(StlWeld, ANonFiniteVertexDrawsNoGoodVertexOntoIt)
         const auto before = corners(mesh);
         weldMeshVertices(mesh, 1e-8);
         EXPECT_EQ(before, corners(mesh));
+    }
+}
+
+TEST(StlWeld, NumbersAsOneVertexAtATimeDoes)
+{
+    // Corners scattered about shared spots by up to 0.45 of the tolerance,
+    // the spots from 0.5 to 2 tolerances apart: the tree misses and joins
+    // across spots, and new leaves land on the paths of descents batched
+    // with them. Also one mesh of exact repeats, as an STL file gives.
+    struct Case {
+        double spread;
+        double jitter;
+        int spots;
+    } cases[] = {{40.0, 0.45, 3000}, {8.0, 0.45, 800}, {1e4, 0.0, 4000}, {3.0, 0.3, 50}};
+    const double t = 1e-3;
+    for (Case const& c : cases) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<geom::PointNd<3>> spots;
+        for (int i = 0; i < c.spots; ++i)
+            spots.emplace_back(c.spread * t * unit(random), c.spread * t * unit(random), c.spread * t * unit(random));
+        StlMesh mesh;
+        for (int f = 0; f < 3 * c.spots; ++f) {
+            topo::mesh::TriMeshFacet face;
+            for (int k = 0; k < 3; ++k) {
+                geom::PointNd<3> p = spots[std::size_t(unit(random) * c.spots) % spots.size()];
+                for (int a = 0; a < 3; ++a)
+                    p[a] += c.jitter * t * (2 * unit(random) - 1) / std::sqrt(3.0);
+                face.idx[k] = std::int32_t(mesh.vertices.size());
+                mesh.vertices.push_back(p);
+            }
+            mesh.faces.push_back(face);
+        }
+        StlMesh expected = mesh;
+        weldOneByOne(expected, t);
+        weldMeshVertices(mesh, t);
+        ASSERT_EQ(expected.vertices.size(), mesh.vertices.size()) << c.spots;
+        EXPECT_LT(mesh.vertices.size(), std::size_t(9 * c.spots)) << c.spots;
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+            ASSERT_EQ(expected.vertices[i], mesh.vertices[i]) << c.spots << " vertex " << i;
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(expected.faces[f].idx[k], mesh.faces[f].idx[k]) << c.spots << " face " << f;
     }
 }
 
