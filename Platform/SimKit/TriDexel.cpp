@@ -78,12 +78,40 @@ struct Line {
     // `s` may point into this line's own segments.
     void set(Segment const* s, std::size_t count)
     {
+        if (!store(s, count))
+            return;
+        Segment const* d = ext.ptr;
+        ext.lo = floatBelow(d[0].lo);
+        ext.hi = floatAbove(d[count - 1].hi);
+        std::size_t widest = 0;
+        for (std::size_t i = 1; i + 1 < count; ++i)
+            if (d[i + 1].lo - d[i].hi > d[widest + 1].lo - d[widest].hi)
+                widest = i;
+        ext.gapLo = floatAbove(d[widest].hi);
+        ext.gapHi = floatBelow(d[widest + 1].lo);
+    }
+    // What another line holds, its extent and gap taken as they are.
+    void copyFrom(Line const& o)
+    {
+        if (!store(o.data(), o.n))
+            return;
+        ext.lo = o.ext.lo;
+        ext.hi = o.ext.hi;
+        ext.gapLo = o.ext.gapLo;
+        ext.gapHi = o.ext.gapHi;
+    }
+
+private:
+    // The segments in place; true when they went to the heap (the extent
+    // and gap are then the caller's to fill in).
+    bool store(Segment const* s, std::size_t count)
+    {
         if (count <= 1) {
             Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
             release();
             one = first;
             n = static_cast<std::uint32_t>(count);
-            return;
+            return false;
         }
         if (n < 2 || cap < count) {
             // Exact fit (and what the allocator gives beyond it): lines of a
@@ -100,15 +128,7 @@ struct Line {
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
-        Segment const* d = ext.ptr;
-        ext.lo = floatBelow(d[0].lo);
-        ext.hi = floatAbove(d[count - 1].hi);
-        std::size_t widest = 0;
-        for (std::size_t i = 1; i + 1 < count; ++i)
-            if (d[i + 1].lo - d[i].hi > d[widest + 1].lo - d[widest].hi)
-                widest = i;
-        ext.gapLo = floatAbove(d[widest].hi);
-        ext.gapHi = floatBelow(d[widest + 1].lo);
+        return true;
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
@@ -326,10 +346,24 @@ void intersectRanges(Segment const* s, std::size_t ns, std::vector<Range> const&
     tidySegments(out);
 }
 
+// A row's lines as they were. A line that held what its neighbour held
+// shares the neighbour's copy: `owner` names the row whose segments each
+// entry's `first` indexes.
+struct RowRecord {
+    std::uint32_t index = 0;  // this row's job
+    std::vector<Removal::Line> lines;
+    std::vector<std::uint32_t> owner;
+    std::vector<Segment> segments;
+};
+
 }  // namespace
 
 struct TriDexel::Impl {
     std::vector<Line> lines[3];
+    // The rows' records of the latest cut, kept for their room: a move
+    // records thousands of rows, and growing each anew cost more than
+    // recording them.
+    std::vector<RowRecord> records;
 
     Impl() = default;
     Impl(Impl const& o)
@@ -526,11 +560,6 @@ namespace {
 
 enum class Op { Add, Subtract, Intersect };
 
-struct RowRecord {
-    std::vector<Removal::Line> lines;
-    std::vector<Segment> segments;
-};
-
 // What one operation needs in its row loop.
 struct OpContext {
     RayShape const& shape;
@@ -551,11 +580,13 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
     std::size_t n = line.n;
     if (sameSegments(s, n, out.data(), out.size()))
         return 0;
-    double change = length(s, n) - length(out.data(), out.size());
+    // Only the z lines measure volume.
+    double change = job.axis == 2 ? length(s, n) - length(out.data(), out.size()) : 0.0;
     if (rec) {
         rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q,
                                            static_cast<std::uint32_t>(rec->segments.size()),
                                            static_cast<std::uint32_t>(n)});
+        rec->owner.push_back(rec->index);
         rec->segments.insert(rec->segments.end(), s, s + n);
     }
     line.set(out.data(), out.size());
@@ -563,6 +594,9 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 }
 
 constexpr int kAhead = 4;
+constexpr std::size_t kRowsTogether = 16;
+// Segments a row's record keeps room for between cuts.
+constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
 
 // The segments `s` less the ranges (sorted, disjoint) into `out`; false
 // when no range cuts into them by more than a sliver.
@@ -629,9 +663,35 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
     return commitLine(line, sc.out, job, p, rec);
 }
 
+// Lines across z that the shape meets alike at every height of its
+// stretch take the same steps: one holding what its neighbour held before
+// the cut ends as the neighbour did, and its record shares the
+// neighbour's copy. Neighbours: for x lines the same line of the row below
+// (cut just before on this thread), for y lines the line below in the row.
+struct RowBefore {
+    RowJob const* job = nullptr;  // x rows: the row below, or none
+    RowRecord const* records = nullptr;  // the operation's, by job
+};
+
+// Takes the neighbour's result when `line` holds what `from` held (the
+// record's entry k of `was`); true when it did.
+inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
+                          RowJob const& job, int p, RowRecord* rec)
+{
+    Removal::Line const& e = was.lines[k];
+    std::uint32_t const owner = was.owner[k];
+    if (!sameSegments(line.data(), line.n, records[owner].segments.data() + e.first, e.count))
+        return false;
+    rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q, e.first, e.count});
+    rec->owner.push_back(owner);
+    line.copyFrom(from);
+    return true;
+}
+
 // One row of lines; returns the change of their length.
 template <Op op>
-double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec)
+double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord* rec,
+                  RowBefore const& before = RowBefore())
 {
     int a = job.axis, na = nextAxis(a), nna = nextNextAxis(a);
     double v = c.origin[nna] + (job.q + 0.5) * c.cell;
@@ -641,6 +701,19 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
     double change = 0;
     bool yKnown = false;
+    // Neighbour reuse needs the record: it knows which lines changed and
+    // what they held.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    RowRecord const* xBefore = nullptr;
+    Line const* xRowBefore = nullptr;
+    std::size_t xAt = 0;
+    if (op == Op::Subtract && rec && a == 0 && before.job) {
+        xBefore = &before.records[rec->index - 1];
+        xRowBefore = row - c.n[na];
+    }
+    bool const yRow = op == Op::Subtract && rec && a == 1 && c.heights;
+    int yLast = std::numeric_limits<int>::min();
+    std::size_t yChanged = kNone;
     for (int p = job.p0; p <= job.p1; ++p) {
         if (p + kAhead <= job.p1)
             row[p + kAhead].prefetch();
@@ -648,8 +721,28 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
         std::size_t n = line.n;
         double u = c.origin[na] + (p + 0.5) * c.cell;
         if (op == Op::Subtract) {
-            if (p < job.h0 || p > job.h1)
-                change += subtractOnLine(c, line, a, u, v, job, p, &yKnown, sc, rec);
+            if (p >= job.h0 && p <= job.h1)
+                continue;
+            if (xBefore && n != 0) {
+                while (xAt < xBefore->lines.size() && xBefore->lines[xAt].p < p)
+                    ++xAt;
+                if (xAt < xBefore->lines.size() && xBefore->lines[xAt].p == p &&
+                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec))
+                    continue;
+            }
+            bool const yAlike = yRow && c.heights->covers(p);
+            if (yAlike && n != 0 && yChanged != kNone && yLast == p - 1 &&
+                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec)) {
+                yChanged = rec->lines.size() - 1;
+                yLast = p;
+                continue;
+            }
+            std::size_t const had = rec ? rec->lines.size() : 0;
+            change += subtractOnLine(c, line, a, u, v, job, p, &yKnown, sc, rec);
+            if (yRow) {
+                yLast = yAlike ? p : std::numeric_limits<int>::min();
+                yChanged = rec->lines.size() > had ? had : kNone;
+            }
             continue;
         }
         if (op != Op::Add) {
@@ -694,7 +787,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
 static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
-                      Removal* undo, bool startCut = false)
+                      Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
         return 0;
@@ -733,13 +826,32 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
         }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
-    std::vector<RowRecord> records(undo ? jobs.size() : 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size()), [&](tbb::blocked_range<std::size_t> const& br) {
+    std::vector<RowRecord> own;
+    std::vector<RowRecord>& records = pool ? *pool : own;
+    if (undo && records.size() < jobs.size())
+        records.resize(jobs.size());
+    // Rows in runs of a few at least: an x row takes what it can from the
+    // row below only when the same thread cut that one.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size(), kRowsTogether),
+                      [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         for (std::size_t jb = br.begin(); jb != br.end(); ++jb) {
             RowRecord* rec = undo ? &records[jb] : nullptr;
+            RowBefore before;
+            if (rec) {
+                rec->lines.clear();
+                rec->owner.clear();
+                rec->segments.clear();
+                rec->index = static_cast<std::uint32_t>(jb);
+                before.records = records.data();
+                // The x row below, done on this thread, in the same stretch.
+                RowJob const& j = jobs[jb];
+                if (op == Op::Subtract && c.heights && j.axis == 0 && jb > br.begin() && jobs[jb - 1].axis == 0 &&
+                    jobs[jb - 1].q + 1 == j.q && c.heights->covers(j.q) && c.heights->covers(j.q - 1))
+                    before.job = &jobs[jb - 1];
+            }
             double change = op == Op::Add        ? processRow<Op::Add>(c, jobs[jb], sc, rec)
-                            : op == Op::Subtract ? processRow<Op::Subtract>(c, jobs[jb], sc, rec)
+                            : op == Op::Subtract ? processRow<Op::Subtract>(c, jobs[jb], sc, rec, before)
                                                  : processRow<Op::Intersect>(c, jobs[jb], sc, rec);
             if (jobs[jb].axis == 2)
                 rowChange[jb] = change;
@@ -750,27 +862,31 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
         total += ch;
     if (undo) {
         // Rows in order, copied in parallel: a long move records megabytes.
-        std::vector<std::size_t> lineAt(records.size() + 1), segmentAt(records.size() + 1);
+        std::size_t const rows = jobs.size();
+        std::vector<std::size_t> lineAt(rows + 1), segmentAt(rows + 1);
         lineAt[0] = undo->lines.size();
         segmentAt[0] = undo->segments.size();
-        for (std::size_t k = 0; k < records.size(); ++k) {
+        for (std::size_t k = 0; k < rows; ++k) {
             lineAt[k + 1] = lineAt[k] + records[k].lines.size();
             segmentAt[k + 1] = segmentAt[k] + records[k].segments.size();
         }
         undo->lines.resize(lineAt.back());
         undo->segments.resize(segmentAt.back());
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size()),
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows),
                           [&](tbb::blocked_range<std::size_t> const& br) {
                               for (std::size_t k = br.begin(); k != br.end(); ++k) {
-                                  RowRecord const& r = records[k];
-                                  auto base = static_cast<std::uint32_t>(segmentAt[k]);
+                                  RowRecord& r = records[k];
                                   Removal::Line* to = undo->lines.data() + lineAt[k];
-                                  for (Removal::Line l : r.lines) {
-                                      l.first += base;
+                                  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+                                      Removal::Line l = r.lines[i];
+                                      l.first += static_cast<std::uint32_t>(segmentAt[r.owner[i]]);
                                       *to++ = l;
                                   }
                                   std::copy(r.segments.begin(), r.segments.end(),
                                             undo->segments.begin() + static_cast<std::ptrdiff_t>(segmentAt[k]));
+                                  // The room of an unusually long row goes back.
+                                  if (r.segments.capacity() > kKeptRecordRoom)
+                                      r = RowRecord();
                               }
                           });
     }
@@ -784,7 +900,7 @@ void TriDexel::add(RayShape const& shape, std::int32_t cut)
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo, startCut);
+    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
     if (undo)
         undo->volume += v;
     return v;

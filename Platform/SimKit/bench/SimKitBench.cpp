@@ -648,9 +648,10 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
         if (c.g <= 1) {
             r = sim.moveLinear(c.end, up, how, cut);
         } else {
+            // The tool stays where the turn leaves it, as the verification's
+            // cutter leaves it: placing it anew would throw away what the
+            // next cut knows of the hole it starts in.
             r = sim.moveArc(V3(c.cx, c.cy, pos.z), up, arcSweep(c, pos) * 180 / kPi, c.end.z - pos.z, how, cut);
-            // The arc's end as the file gives it, not as rounded in the turn.
-            sim.setPose(c.end, up);
         }
         o.collisions += r.collisions.size();
         pos = c.end;

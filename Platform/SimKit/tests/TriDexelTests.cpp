@@ -409,10 +409,12 @@ void expectSameRecord(Removal const& a, Removal const& b)
 }  // namespace
 
 // One move at a time with its record for step back: a cut that asks the
-// tool's heights once and passes by the hole its start stands in leaves
-// the lines, the volume and the record as asking every line would, on
-// plunges, level moves across and along the grids, ramps, climbs and a
-// pass back over the last cut.
+// tool's heights once, passes by the hole its start stands in and lets a
+// line across z that held what its neighbour held take the neighbour's
+// result leaves the lines, the volume and the record as asking every line
+// would, on plunges, level moves across and along the grids, ramps, climbs
+// and a pass back over the last cut. Lines alike share their copy in the
+// record, so the record of such a cut is much smaller.
 TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
 {
     struct Case {
@@ -430,6 +432,7 @@ TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
         TriDexel const before = fast;
         RevolvedShape tool = makeEndMill(c.diameter, 0, 25, 0.05);
         std::vector<Removal> records;
+        std::size_t fastCopies = 0, plainCopies = 0;
         for (std::size_t i = 1; i < c.path.size(); ++i) {
             auto swept = sweepLinear(tool, Pose{c.path[i - 1]}, Pose{c.path[i]}, 0.05);
             Removal a, b;
@@ -438,8 +441,18 @@ TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
             double vb = plain.subtract(LineByLine(*swept), cut, &b);
             EXPECT_EQ(va, vb) << "move " << i;
             expectSameRecord(a, b);
+            // The copies of lines across z (z lines are never alike).
+            auto acrossZ = [](Removal const& r) {
+                std::size_t n = r.segments.size();
+                for (Removal::Line const& l : r.lines)
+                    n -= l.axis == 2 ? l.count : 0;
+                return n;
+            };
+            fastCopies += acrossZ(a);
+            plainCopies += acrossZ(b);
             records.push_back(std::move(a));
         }
+        EXPECT_LT(2 * fastCopies, plainCopies) << "tool " << c.diameter;
         expectSameLines(plain, fast);
         for (std::size_t i = records.size(); i-- > 0;)
             fast.restore(records[i]);
