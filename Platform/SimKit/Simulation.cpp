@@ -327,6 +327,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
     std::vector<char> startCut;
+    // Cut along z already; the x and y lines take them all at once (each
+    // line the union of their reach), before anything else reads them.
+    std::vector<std::unique_ptr<RayShape>> across;
+    std::vector<std::int32_t> acrossCuts;
     auto flush = [&] {
         if (swept.empty())
             return;
@@ -337,7 +341,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::unique_ptr<bool[]> from(new bool[shapes.size()]);
         for (std::size_t k = 0; k < shapes.size(); ++k)
             from[k] = startCut[k] != 0;
-        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get());
+        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
         for (std::size_t k = 0; k < shapes.size(); ++k) {
             results[index[k]].removed = removed[k];
             if (removed[k] != 0) {
@@ -346,10 +350,24 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 m_removedByCut[cuts[k]] += removed[k];
             }
         }
+        for (auto& s : swept)
+            across.push_back(std::move(s));
+        acrossCuts.insert(acrossCuts.end(), cuts.begin(), cuts.end());
         swept.clear();
         cuts.clear();
         index.clear();
         startCut.clear();
+    };
+    auto flushAcross = [&] {
+        flush();
+        if (across.empty())
+            return;
+        std::vector<RayShape const*> shapes;
+        for (auto const& s : across)
+            shapes.push_back(s.get());
+        m_stock.subtractAcross(shapes.data(), acrossCuts.data(), shapes.size());
+        across.clear();
+        acrossCuts.clear();
     };
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     for (std::size_t i = 0; i < motions.size(); ++i) {
@@ -372,15 +390,18 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 // Enough to share out; the rows' lists stay small.
                 if (swept.size() >= 64)
                     flush();
+                // The sweeps kept for the lines across z stay a few MB.
+                if (across.size() >= 2048)
+                    flushAcross();
             }
         } else {
-            flush();
+            flushAcross();
             results[i] = move(path, m.interaction, m.cut);
         }
         m_pose = end;
         m_startCut = m.interaction == Interaction::Cut;
     }
-    flush();
+    flushAcross();
     return results;
 }
 

@@ -791,7 +791,7 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 }
 
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
-                              double* removed, bool const* startCut)
+                              double* removed, bool const* startCut, bool alongZOnly)
 {
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = 0;
@@ -812,7 +812,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         Box3 const& b = bounds[k] = shapes[k]->bounds();
         if (b.empty())
             continue;
-        for (int a = 0; a < 3; ++a) {
+        for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
             int na = nextAxis(a), nna = nextNextAxis(a);
             int p0, p1, q0, q1;
             if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
@@ -838,12 +838,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
             rowStart.push_back(i);
     rowStart.push_back(reach.size());
-    std::vector<Heights> heights(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
-        std::vector<Range> r;
-        for (std::size_t k = br.begin(); k != br.end(); ++k)
-            heights[k].build(*this, *shapes[k], bounds[k], r);
-    });
+    std::vector<Heights> heights(alongZOnly ? 0 : count);
+    if (!alongZOnly)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+            std::vector<Range> r;
+            for (std::size_t k = br.begin(); k != br.end(); ++k)
+                heights[k].build(*this, *shapes[k], bounds[k], r);
+        });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
     // Tells a thread's row memo of this run from one of an earlier run.
@@ -950,10 +951,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        Heights const& h = heights[k];
-                        if (a != 2 && h.covers(zi)) {
+                        if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
-                                rg = h.xLine(p, &nr);
+                                rg = heights[k].xLine(p, &nr);
                             } else {
                                 std::size_t i = e - e0;
                                 if (sc.cacheAt[i] < 0) {
@@ -1066,6 +1066,267 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             removed[reach[e].k] += change[e];
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = removed[k] * m_cell * m_cell;
+}
+
+namespace {
+
+// A range of a union of shapes' ranges, each end with the number of the
+// shape (in turn) that put it there and its cut.
+struct UnionRange {
+    double lo, hi;
+    std::uint32_t loK, hiK;
+    std::int32_t loCut, hiCut;
+};
+
+struct ShapeRange {
+    double lo, hi;
+    std::uint32_t k;
+};
+
+// The union of `r` (any order) into `out`, sorted and disjoint. An end
+// stays with the shape that would have made the face cutting in turn: the
+// farthest, or of ends within a sliver of each other the earliest (the
+// later ones cut by no more than a sliver and leave the face be).
+void uniteRanges(std::vector<ShapeRange>& r, std::int32_t const* cuts, std::vector<UnionRange>& out)
+{
+    out.clear();
+    std::sort(r.begin(), r.end(), [](ShapeRange const& a, ShapeRange const& b) {
+        return a.lo != b.lo ? a.lo < b.lo : a.k < b.k;
+    });
+    for (ShapeRange const& x : r) {
+        if (!(x.lo <= x.hi))
+            continue;
+        if (!out.empty() && x.lo <= out.back().hi + kSliver) {
+            UnionRange& u = out.back();
+            if (x.lo - u.lo <= kSliver && x.k < u.loK)
+                u.lo = x.lo, u.loK = x.k, u.loCut = cuts[x.k];
+            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.k < u.hiK))
+                u.hi = x.hi, u.hiK = x.k, u.hiCut = cuts[x.k];
+            continue;
+        }
+        out.push_back(UnionRange{x.lo, x.hi, x.k, x.k, cuts[x.k], cuts[x.k]});
+    }
+}
+
+// The segments `s` less the union `r` into `out` (as subtractRanges, each
+// new face with the cut of the range's end); false when nothing changes by
+// more than a sliver.
+bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr, std::vector<Segment>& out)
+{
+    // The stretch of the union over the line's material.
+    UnionRange const* first = std::lower_bound(r, r + nr, s[0].lo,
+                                               [](UnionRange const& x, double lo) { return x.hi <= lo; });
+    UnionRange const* last = first;
+    while (last != r + nr && last->lo < s[ns - 1].hi)
+        ++last;
+    std::size_t const m = static_cast<std::size_t>(last - first);
+    if (m == 0)
+        return false;
+    {
+        std::size_t i = 0, j = 0;
+        bool into = false;
+        while (i < ns && j < m && !into) {
+            into = std::min(s[i].hi, first[j].hi) - std::max(s[i].lo, first[j].lo) > kSliver;
+            if (s[i].hi <= first[j].hi)
+                ++i;
+            else
+                ++j;
+        }
+        if (!into)
+            return false;
+    }
+    out.resize(ns + m);
+    Segment* o = out.data();
+    std::size_t n = 0, j = 0;
+    for (std::size_t i = 0; i < ns; ++i) {
+        double lo = s[i].lo, hi = s[i].hi;
+        std::int32_t loCut = s[i].loCut;
+        while (j < m && first[j].hi <= lo)
+            ++j;
+        bool alive = true;
+        for (std::size_t k = j; k < m && first[k].lo < hi; ++k) {
+            if (std::min(hi, first[k].hi) - std::max(lo, first[k].lo) <= kSliver)
+                continue;
+            if (first[k].lo > lo)
+                o[n++] = Segment{lo, first[k].lo, loCut, first[k].loCut};
+            if (first[k].hi >= hi) {
+                alive = false;
+                break;
+            }
+            lo = first[k].hi;
+            loCut = first[k].hiCut;
+        }
+        if (alive)
+            o[n++] = Segment{lo, hi, loCut, s[i].hiCut};
+    }
+    out.resize(tidySegments(o, n));
+    return true;
+}
+
+}  // namespace
+
+void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
+{
+    if (emptyGrid() || count == 0)
+        return;
+    // Per shape: its reach in columns (x lines: by y; y lines: by x) and
+    // heights, and the heights at which every line across z meets it alike.
+    struct Reach {
+        int c0, c1, z0, z1, s0, s1;  // s0 > s1: no such heights
+    };
+    std::vector<Reach> reach(count);
+    std::vector<Box3> bounds(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        Reach& r = reach[k];
+        r = Reach{1, 0, 1, 0, 1, 0};
+        Box3 const& b = bounds[k] = shapes[k]->bounds();
+        if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
+            continue;
+        double zlo, zhi;
+        if (shapes[k]->heightSpan(&zlo, &zhi) && lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1)) {
+        } else
+            r.s0 = 1, r.s1 = 0;
+    }
+    std::vector<Line>* grids = m_impl->lines;
+    for (int a = 0; a < 2; ++a) {
+        int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
+        // The shapes of each column, in turn (a counting sort).
+        std::vector<std::uint32_t> at(static_cast<std::size_t>(m_n[ca]) + 1, 0), col;
+        std::vector<int> c0(count), c1(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            Box3 const& b = bounds[k];
+            c0[k] = 1, c1[k] = 0;
+            if (reach[k].z0 > reach[k].z1 ||
+                !lineSpan(m_origin[ca], m_cell, 0, m_n[ca] - 1, b.lo[ca], b.hi[ca], &c0[k], &c1[k]))
+                continue;
+            for (int c = c0[k]; c <= c1[k]; ++c)
+                ++at[static_cast<std::size_t>(c) + 1];
+        }
+        for (std::size_t c = 1; c < at.size(); ++c)
+            at[c] += at[c - 1];
+        col.resize(at.back());
+        {
+            std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
+            for (std::size_t k = 0; k < count; ++k)
+                for (int c = c0[k]; c <= c1[k]; ++c)
+                    col[fill[static_cast<std::size_t>(c)]++] = static_cast<std::uint32_t>(k);
+        }
+        std::vector<Line>& grid = grids[a];
+        tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
+            Scratch& sc = scratch();
+            std::vector<ShapeRange> gathered;
+            std::vector<UnionRange> band, line;
+            std::vector<Range> spanAt;  // each shape's ranges at its heights alike
+            std::vector<std::uint32_t> spanFirst, spanCount;
+            std::vector<ShapeRange> one;
+            std::vector<int> edges;
+            for (int c = br.begin(); c != br.end(); ++c) {
+                std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
+                if (e0 == e1)
+                    continue;
+                double const w = coord(ca, c);
+                // Each shape once at its heights alike.
+                spanAt.clear();
+                spanFirst.assign(e1 - e0, 0);
+                spanCount.assign(e1 - e0, 0);
+                edges.clear();
+                for (std::uint32_t e = e0; e < e1; ++e) {
+                    std::uint32_t const k = col[e];
+                    Reach const& r = reach[k];
+                    // Passes of one level reach the same heights: their
+                    // edges once.
+                    if (e == e0 || r.z0 != reach[col[e - 1]].z0 || r.z1 != reach[col[e - 1]].z1 ||
+                        r.s0 != reach[col[e - 1]].s0 || r.s1 != reach[col[e - 1]].s1) {
+                        edges.push_back(r.z0);
+                        edges.push_back(r.z1 + 1);
+                        if (r.s0 <= r.s1) {
+                            edges.push_back(r.s0);
+                            edges.push_back(r.s1 + 1);
+                        }
+                    }
+                    if (r.s0 <= r.s1) {
+                        sc.ranges.clear();
+                        double const z = coord(2, r.s0);
+                        if (a == 0)
+                            shapes[k]->ranges(0, w, z, sc.ranges);
+                        else
+                            shapes[k]->ranges(1, z, w, sc.ranges);
+                        tidyRanges(sc.ranges);
+                        spanFirst[e - e0] = static_cast<std::uint32_t>(spanAt.size());
+                        spanCount[e - e0] = static_cast<std::uint32_t>(sc.ranges.size());
+                        spanAt.insert(spanAt.end(), sc.ranges.begin(), sc.ranges.end());
+                    }
+                }
+                std::sort(edges.begin(), edges.end());
+                edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                // Between two edges the same shapes reach the same way.
+                for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+                    int const h0 = edges[b], h1 = edges[b + 1] - 1;
+                    gathered.clear();
+                    bool perLine = false;
+                    for (std::uint32_t e = e0; e < e1; ++e) {
+                        Reach const& r = reach[col[e]];
+                        if (h0 < r.z0 || h0 > r.z1)
+                            continue;
+                        if (h0 >= r.s0 && h0 <= r.s1) {
+                            Range const* g = spanAt.data() + spanFirst[e - e0];
+                            for (std::uint32_t i = 0; i < spanCount[e - e0]; ++i)
+                                gathered.push_back(ShapeRange{g[i].lo, g[i].hi, col[e]});
+                        } else
+                            perLine = true;
+                    }
+                    std::size_t const common = gathered.size();
+                    if (!perLine) {
+                        if (common == 0)
+                            continue;
+                        uniteRanges(gathered, cuts, band);
+                    }
+                    for (int h = h0; h <= h1; ++h) {
+                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
+                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                        if (h + kAhead <= h1)
+                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
+                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
+                                .prefetch();
+                        if (l.n == 0)
+                            continue;
+                        std::vector<UnionRange> const* u = &band;
+                        if (perLine) {
+                            gathered.resize(common);  // the band's, in the order gathered
+                            double const z = coord(2, h);
+                            for (std::uint32_t e = e0; e < e1; ++e) {
+                                std::uint32_t const k = col[e];
+                                Reach const& r = reach[k];
+                                if (h < r.z0 || h > r.z1 || (h >= r.s0 && h <= r.s1))
+                                    continue;
+                                if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
+                                    continue;
+                                sc.ranges.clear();
+                                if (a == 0)
+                                    shapes[k]->ranges(0, w, z, sc.ranges);
+                                else
+                                    shapes[k]->ranges(1, z, w, sc.ranges);
+                                tidyRanges(sc.ranges);
+                                for (Range const& x : sc.ranges)
+                                    gathered.push_back(ShapeRange{x.lo, x.hi, k});
+                            }
+                            if (gathered.empty())
+                                continue;
+                            one.assign(gathered.begin(), gathered.end());
+                            uniteRanges(one, cuts, line);
+                            u = &line;
+                        }
+                        if (u->empty() || !l.mayMeet(u->front().lo, u->back().hi))
+                            continue;
+                        if (!cutUnion(l.data(), l.n, u->data(), u->size(), sc.out))
+                            continue;
+                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size()))
+                            l.set(sc.out.data(), sc.out.size());
+                    }
+                }
+            }
+        });
+    }
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
