@@ -1078,34 +1078,40 @@ struct UnionRange {
     std::int32_t loCut, hiCut;
 };
 
-struct ShapeRange {
-    double lo, hi;
-    std::uint32_t k;
-};
-
-// The union of `r` (any order) into `out`, sorted and disjoint. An end
-// stays with the shape that would have made the face cutting in turn: the
-// farthest, or of ends within a sliver of each other the earliest (the
-// later ones cut by no more than a sliver and leave the face be).
-void uniteRanges(std::vector<ShapeRange>& r, std::int32_t const* cuts, std::vector<UnionRange>& out)
+// The union of `r`, sorted by lo (and of equal lo by the earlier shape),
+// into `out`, sorted and disjoint. An end stays with the shape that would
+// have made the face cutting in turn: the farthest, or of ends within a
+// sliver of each other the earliest (the later ones cut by no more than a
+// sliver and leave the face be).
+void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
 {
     out.clear();
-    std::sort(r.begin(), r.end(), [](ShapeRange const& a, ShapeRange const& b) {
-        return a.lo != b.lo ? a.lo < b.lo : a.k < b.k;
-    });
-    for (ShapeRange const& x : r) {
+    for (std::size_t i = 0; i < n; ++i) {
+        UnionRange const& x = r[i];
         if (!(x.lo <= x.hi))
             continue;
         if (!out.empty() && x.lo <= out.back().hi + kSliver) {
             UnionRange& u = out.back();
-            if (x.lo - u.lo <= kSliver && x.k < u.loK)
-                u.lo = x.lo, u.loK = x.k, u.loCut = cuts[x.k];
-            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.k < u.hiK))
-                u.hi = x.hi, u.hiK = x.k, u.hiCut = cuts[x.k];
+            if (x.lo - u.lo <= kSliver && x.loK < u.loK)
+                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
+            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
+                u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
             continue;
         }
-        out.push_back(UnionRange{x.lo, x.hi, x.k, x.k, cuts[x.k], cuts[x.k]});
+        out.push_back(x);
     }
+}
+
+inline bool lowerFirst(UnionRange const& a, UnionRange const& b)
+{
+    return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
+}
+
+// The same for `r` in any order (sorted here).
+void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
+{
+    std::sort(r.begin(), r.end(), lowerFirst);
+    joinSorted(r.data(), r.size(), out);
 }
 
 // The segments `s` less the union `r` into `out` (as subtractRanges, each
@@ -1214,11 +1220,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         std::vector<Line>& grid = grids[a];
         tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
-            std::vector<ShapeRange> gathered;
-            std::vector<UnionRange> band, line;
+            std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
             std::vector<Range> spanAt;  // each shape's ranges at its heights alike
             std::vector<std::uint32_t> spanFirst, spanCount;
-            std::vector<ShapeRange> one;
             std::vector<int> edges;
             for (int c = br.begin(); c != br.end(); ++c) {
                 std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
@@ -1270,17 +1274,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         if (h0 >= r.s0 && h0 <= r.s1) {
                             Range const* g = spanAt.data() + spanFirst[e - e0];
+                            std::int32_t const cut = cuts[col[e]];
                             for (std::uint32_t i = 0; i < spanCount[e - e0]; ++i)
-                                gathered.push_back(ShapeRange{g[i].lo, g[i].hi, col[e]});
+                                gathered.push_back(UnionRange{g[i].lo, g[i].hi, col[e], col[e], cut, cut});
                         } else
                             perLine = true;
                     }
-                    std::size_t const common = gathered.size();
-                    if (!perLine) {
-                        if (common == 0)
-                            continue;
-                        uniteRanges(gathered, cuts, band);
-                    }
+                    if (!perLine && gathered.empty())
+                        continue;
+                    uniteRanges(gathered, band);
                     for (int h = h0; h <= h1; ++h) {
                         Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
                                          : grid[static_cast<std::size_t>(c) * m_n[2] + h];
@@ -1292,7 +1294,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         std::vector<UnionRange> const* u = &band;
                         if (perLine) {
-                            gathered.resize(common);  // the band's, in the order gathered
+                            extra.clear();
                             double const z = coord(2, h);
                             for (std::uint32_t e = e0; e < e1; ++e) {
                                 std::uint32_t const k = col[e];
@@ -1308,13 +1310,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     shapes[k]->ranges(1, z, w, sc.ranges);
                                 tidyRanges(sc.ranges);
                                 for (Range const& x : sc.ranges)
-                                    gathered.push_back(ShapeRange{x.lo, x.hi, k});
+                                    extra.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
                             }
-                            if (gathered.empty())
-                                continue;
-                            one.assign(gathered.begin(), gathered.end());
-                            uniteRanges(one, cuts, line);
-                            u = &line;
+                            if (!extra.empty()) {
+                                // The band's union and this line's own, both sorted: merged.
+                                uniteRanges(extra, extraUnion);
+                                mixed.resize(band.size() + extraUnion.size());
+                                std::merge(band.begin(), band.end(), extraUnion.begin(), extraUnion.end(),
+                                           mixed.begin(), lowerFirst);
+                                joinSorted(mixed.data(), mixed.size(), line);
+                                u = &line;
+                            }
                         }
                         if (u->empty() || !l.mayMeet(u->front().lo, u->back().hi))
                             continue;
