@@ -807,32 +807,48 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         int h0, h1;  // lines passed by (none when h0 > h1)
     };
     std::vector<Box3> bounds(count);
-    std::vector<Reach> reach;
-    for (std::size_t k = 0; k < count; ++k) {
-        Box3 const& b = bounds[k] = shapes[k]->bounds();
-        if (b.empty())
-            continue;
-        for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
-            int na = nextAxis(a), nna = nextNextAxis(a);
-            int p0, p1, q0, q1;
-            if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
-                !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+    // Each shape's rows in parallel (the rows in order), then gathered by
+    // row with a counting sort that keeps the shapes' order.
+    std::vector<std::vector<Reach>> byShape(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            Box3 const& b = bounds[k] = shapes[k]->bounds();
+            if (b.empty())
                 continue;
-            for (int q = q0; q <= q1; ++q) {
-                double ulo = b.lo[na], uhi = b.hi[na];
-                shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
-                int r0, r1;
-                if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+            std::vector<Reach>& reach = byShape[k];
+            for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
+                int na = nextAxis(a), nna = nextNextAxis(a);
+                int p0, p1, q0, q1;
+                if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+                    !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
-                int h0 = 1, h1 = 0;
-                if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
-                    continue;
-                reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                for (int q = q0; q <= q1; ++q) {
+                    double ulo = b.lo[na], uhi = b.hi[na];
+                    shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
+                    int r0, r1;
+                    if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                        continue;
+                    int h0 = 1, h1 = 0;
+                    if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
+                        continue;
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                }
             }
         }
-    }
-    std::stable_sort(reach.begin(), reach.end(),
-                     [](Reach const& x, Reach const& y) { return x.axis != y.axis ? x.axis < y.axis : x.q < y.q; });
+    });
+    std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
+                                    static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
+    auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
+    std::vector<std::uint32_t> rowAt(rowBase[3] + 1, 0);
+    for (auto const& rs : byShape)
+        for (Reach const& x : rs)
+            ++rowAt[rowKey(x) + 1];
+    for (std::size_t i = 1; i < rowAt.size(); ++i)
+        rowAt[i] += rowAt[i - 1];
+    std::vector<Reach> reach(rowAt.back());
+    for (auto const& rs : byShape)
+        for (Reach const& x : rs)
+            reach[rowAt[rowKey(x)]++] = x;
     std::vector<std::size_t> rowStart;
     for (std::size_t i = 0; i < reach.size(); ++i)
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
