@@ -420,8 +420,16 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                         flushAcross();
                 }
             } else {
-                flushAcross();
-                results[i] = move(paths[i - from], m.interaction, m.cut);
+                // A rapid whose sweeps all miss the stock's bounds meets no
+                // line: the lines across z may wait for it.
+                Path const& path = paths[i - from];
+                auto clear = [&](RevolvedShape const& shape) {
+                    return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                };
+                if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
+                      clear(t.holder)))
+                    flushAcross();
+                results[i] = move(path, m.interaction, m.cut);
             }
             m_pose = ends[i - from];
             m_startCut = m.interaction == Interaction::Cut;

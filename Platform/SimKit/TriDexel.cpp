@@ -232,9 +232,25 @@ void tidySegments(std::vector<Segment>& s)
     s.resize(tidySegments(s.data(), s.size()));
 }
 
+// A range of a union of shapes' ranges, each end with the number of the
+// shape (in turn) that put it there and its cut.
+struct UnionRange {
+    double lo, hi;
+    std::uint32_t loK, hiK;
+    std::int32_t loCut, hiCut;
+};
+
+// The cut numbers of the faces a range makes: one cut's for a shape's own
+// ranges, each end's own for a union's.
+inline std::int32_t loCutOf(Range const&, std::int32_t cut) { return cut; }
+inline std::int32_t hiCutOf(Range const&, std::int32_t cut) { return cut; }
+inline std::int32_t loCutOf(UnionRange const& r, std::int32_t) { return r.loCut; }
+inline std::int32_t hiCutOf(UnionRange const& r, std::int32_t) { return r.hiCut; }
+
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
-bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
+template <class R>
+bool cutsInto(Segment const* s, std::size_t ns, R const* r, std::size_t nr)
 {
     std::size_t i = 0, j = 0;
     while (i < ns && j < nr) {
@@ -248,7 +264,8 @@ bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
     return false;
 }
 
-void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_t nr, std::int32_t cut,
+template <class R>
+void subtractRanges(Segment const* s, std::size_t ns, R const* r, std::size_t nr, std::int32_t cut,
                     std::vector<Segment>& out)
 {
     // Each range splits at most one segment in two: room for all at once.
@@ -269,13 +286,13 @@ void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_
             if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
                 continue;
             if (r[k].lo > lo)
-                o[m++] = Segment{lo, r[k].lo, loCut, cut};
+                o[m++] = Segment{lo, r[k].lo, loCut, loCutOf(r[k], cut)};
             if (r[k].hi >= hi) {
                 alive = false;
                 break;
             }
             lo = r[k].hi;
-            loCut = cut;
+            loCut = hiCutOf(r[k], cut);
         }
         if (alive)
             o[m++] = Segment{lo, hi, loCut, s[i].hiCut};
@@ -1086,14 +1103,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
 
 namespace {
 
-// A range of a union of shapes' ranges, each end with the number of the
-// shape (in turn) that put it there and its cut.
-struct UnionRange {
-    double lo, hi;
-    std::uint32_t loK, hiK;
-    std::int32_t loCut, hiCut;
-};
-
 // The union of `r`, sorted by lo (and of equal lo by the earlier shape),
 // into `out`, sorted and disjoint. An end stays with the shape that would
 // have made the face cutting in turn: the farthest, or of ends within a
@@ -1142,46 +1151,9 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
     while (last != r + nr && last->lo < s[ns - 1].hi)
         ++last;
     std::size_t const m = static_cast<std::size_t>(last - first);
-    if (m == 0)
+    if (m == 0 || !cutsInto(s, ns, first, m))
         return false;
-    {
-        std::size_t i = 0, j = 0;
-        bool into = false;
-        while (i < ns && j < m && !into) {
-            into = std::min(s[i].hi, first[j].hi) - std::max(s[i].lo, first[j].lo) > kSliver;
-            if (s[i].hi <= first[j].hi)
-                ++i;
-            else
-                ++j;
-        }
-        if (!into)
-            return false;
-    }
-    out.resize(ns + m);
-    Segment* o = out.data();
-    std::size_t n = 0, j = 0;
-    for (std::size_t i = 0; i < ns; ++i) {
-        double lo = s[i].lo, hi = s[i].hi;
-        std::int32_t loCut = s[i].loCut;
-        while (j < m && first[j].hi <= lo)
-            ++j;
-        bool alive = true;
-        for (std::size_t k = j; k < m && first[k].lo < hi; ++k) {
-            if (std::min(hi, first[k].hi) - std::max(lo, first[k].lo) <= kSliver)
-                continue;
-            if (first[k].lo > lo)
-                o[n++] = Segment{lo, first[k].lo, loCut, first[k].loCut};
-            if (first[k].hi >= hi) {
-                alive = false;
-                break;
-            }
-            lo = first[k].hi;
-            loCut = first[k].hiCut;
-        }
-        if (alive)
-            o[n++] = Segment{lo, hi, loCut, s[i].hiCut};
-    }
-    out.resize(tidySegments(o, n));
+    subtractRanges(s, ns, first, m, 0, out);
     return true;
 }
 
