@@ -1209,18 +1209,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
             std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-            std::vector<Range> spanAt;  // each shape's ranges at its heights alike
-            std::vector<std::uint32_t> spanFirst, spanCount;
+            std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
             std::vector<int> edges;
             for (int c = br.begin(); c != br.end(); ++c) {
                 std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
                 if (e0 == e1)
                     continue;
                 double const w = coord(ca, c);
-                // Each shape once at its heights alike.
-                spanAt.clear();
-                spanFirst.assign(e1 - e0, 0);
-                spanCount.assign(e1 - e0, 0);
+                // Each shape once at its heights alike, sorted once for all
+                // the column's stretches of heights.
+                spans.clear();
                 edges.clear();
                 for (std::uint32_t e = e0; e < e1; ++e) {
                     std::uint32_t const k = col[e];
@@ -1244,11 +1242,11 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         else
                             shapes[k]->ranges(1, z, w, sc.ranges);
                         tidyRanges(sc.ranges);
-                        spanFirst[e - e0] = static_cast<std::uint32_t>(spanAt.size());
-                        spanCount[e - e0] = static_cast<std::uint32_t>(sc.ranges.size());
-                        spanAt.insert(spanAt.end(), sc.ranges.begin(), sc.ranges.end());
+                        for (Range const& x : sc.ranges)
+                            spans.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
                     }
                 }
+                std::sort(spans.begin(), spans.end(), lowerFirst);
                 std::sort(edges.begin(), edges.end());
                 edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
                 // Between two edges the same shapes reach the same way.
@@ -1256,21 +1254,18 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     int const h0 = edges[b], h1 = edges[b + 1] - 1;
                     gathered.clear();
                     bool perLine = false;
-                    for (std::uint32_t e = e0; e < e1; ++e) {
+                    for (std::uint32_t e = e0; e < e1 && !perLine; ++e) {
                         Reach const& r = reach[col[e]];
-                        if (h0 < r.z0 || h0 > r.z1)
-                            continue;
-                        if (h0 >= r.s0 && h0 <= r.s1) {
-                            Range const* g = spanAt.data() + spanFirst[e - e0];
-                            std::int32_t const cut = cuts[col[e]];
-                            for (std::uint32_t i = 0; i < spanCount[e - e0]; ++i)
-                                gathered.push_back(UnionRange{g[i].lo, g[i].hi, col[e], col[e], cut, cut});
-                        } else
-                            perLine = true;
+                        perLine = h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                    }
+                    for (UnionRange const& x : spans) {
+                        Reach const& r = reach[x.loK];
+                        if (h0 >= r.s0 && h0 <= r.s1)
+                            gathered.push_back(x);
                     }
                     if (!perLine && gathered.empty())
                         continue;
-                    uniteRanges(gathered, band);
+                    joinSorted(gathered.data(), gathered.size(), band);
                     for (int h = h0; h <= h1; ++h) {
                         Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
                                          : grid[static_cast<std::size_t>(c) * m_n[2] + h];
