@@ -1216,6 +1216,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 if (e0 == e1)
                     continue;
                 double const w = coord(ca, c);
+                // Shape k's ranges on this column's line at height z, onto `to`.
+                auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
+                    sc.ranges.clear();
+                    if (a == 0)
+                        shapes[k]->ranges(0, w, z, sc.ranges);
+                    else
+                        shapes[k]->ranges(1, z, w, sc.ranges);
+                    tidyRanges(sc.ranges);
+                    for (Range const& x : sc.ranges)
+                        to.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
+                };
                 // Each shape once at its heights alike, sorted once for all
                 // the column's stretches of heights.
                 spans.clear();
@@ -1234,17 +1245,8 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             edges.push_back(r.s1 + 1);
                         }
                     }
-                    if (r.s0 <= r.s1) {
-                        sc.ranges.clear();
-                        double const z = coord(2, r.s0);
-                        if (a == 0)
-                            shapes[k]->ranges(0, w, z, sc.ranges);
-                        else
-                            shapes[k]->ranges(1, z, w, sc.ranges);
-                        tidyRanges(sc.ranges);
-                        for (Range const& x : sc.ranges)
-                            spans.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
-                    }
+                    if (r.s0 <= r.s1)
+                        ask(k, coord(2, r.s0), spans);
                 }
                 std::sort(spans.begin(), spans.end(), lowerFirst);
                 std::sort(edges.begin(), edges.end());
@@ -1286,14 +1288,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     continue;
                                 if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                     continue;
-                                sc.ranges.clear();
-                                if (a == 0)
-                                    shapes[k]->ranges(0, w, z, sc.ranges);
-                                else
-                                    shapes[k]->ranges(1, z, w, sc.ranges);
-                                tidyRanges(sc.ranges);
-                                for (Range const& x : sc.ranges)
-                                    extra.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
+                                ask(k, z, extra);
                             }
                             if (!extra.empty()) {
                                 // The band's union and this line's own, both sorted: merged.
