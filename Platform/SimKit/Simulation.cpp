@@ -327,6 +327,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
     std::vector<char> startCut;
+    // Cut along z already; the x and y lines take them all at once (each
+    // line the union of their reach), before anything else reads them.
+    std::vector<std::unique_ptr<RayShape>> across;
+    std::vector<std::int32_t> acrossCuts;
     auto flush = [&] {
         if (swept.empty())
             return;
@@ -337,7 +341,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::unique_ptr<bool[]> from(new bool[shapes.size()]);
         for (std::size_t k = 0; k < shapes.size(); ++k)
             from[k] = startCut[k] != 0;
-        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get());
+        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
         for (std::size_t k = 0; k < shapes.size(); ++k) {
             results[index[k]].removed = removed[k];
             if (removed[k] != 0) {
@@ -346,41 +350,92 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 m_removedByCut[cuts[k]] += removed[k];
             }
         }
+        for (auto& s : swept)
+            across.push_back(std::move(s));
+        acrossCuts.insert(acrossCuts.end(), cuts.begin(), cuts.end());
         swept.clear();
         cuts.clear();
         index.clear();
         startCut.clear();
     };
+    auto flushAcross = [&] {
+        flush();
+        if (across.empty())
+            return;
+        std::vector<RayShape const*> shapes;
+        for (auto const& s : across)
+            shapes.push_back(s.get());
+        m_stock.subtractAcross(shapes.data(), acrossCuts.data(), shapes.size());
+        across.clear();
+        acrossCuts.clear();
+    };
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
-    for (std::size_t i = 0; i < motions.size(); ++i) {
-        Motion const& m = motions[i];
-        Pose end;
-        Path path = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &end)
-                          : linearPath(m.tip, m.axis, &end);
-        Tool const& t = tool();
-        // Shank and holder whose sweeps miss the stock's bounds meet nothing.
-        auto clear = [&](RevolvedShape const& shape) {
-            return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
-        };
-        if (alone && m.interaction == Interaction::Cut && clear(t.shank) && clear(t.holder)) {
-            auto s = path.sweep(t.cutter, 1);
-            if (s->bounds().overlaps(m_stockBounds)) {
-                swept.push_back(std::move(s));
-                cuts.push_back(m.cut);
-                index.push_back(i);
-                startCut.push_back(m_startCut);
-                // Enough to share out; the rows' lists stay small.
-                if (swept.size() >= 64)
-                    flush();
-            }
-        } else {
-            flush();
-            results[i] = move(path, m.interaction, m.cut);
+    // A stretch of motions at a time: their paths in turn (each starts where
+    // the one before ends), then the cutter's sweeps of those that may be cut
+    // together, made in parallel (each depends on its path alone).
+    constexpr std::size_t kStretch = 256;
+    std::vector<Path> paths;
+    std::vector<Pose> ends;
+    std::vector<std::unique_ptr<RayShape>> cutterSweeps;
+    for (std::size_t from = 0; from < motions.size(); from += kStretch) {
+        std::size_t const to = std::min(motions.size(), from + kStretch);
+        paths.resize(to - from);
+        ends.resize(to - from);
+        Pose const start = m_pose;
+        for (std::size_t i = from; i < to; ++i) {
+            Motion const& m = motions[i];
+            paths[i - from] = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &ends[i - from])
+                                    : linearPath(m.tip, m.axis, &ends[i - from]);
+            m_pose = ends[i - from];
         }
-        m_pose = end;
-        m_startCut = m.interaction == Interaction::Cut;
+        m_pose = start;
+        Tool const& t = tool();
+        cutterSweeps.clear();
+        cutterSweeps.resize(to - from);
+        if (alone)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to), [&](tbb::blocked_range<std::size_t> const& br) {
+                for (std::size_t i = br.begin(); i != br.end(); ++i) {
+                    Path const& path = paths[i - from];
+                    // Shank and holder whose sweeps miss the stock's bounds meet nothing.
+                    auto clear = [&](RevolvedShape const& shape) {
+                        return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                    };
+                    if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
+                        cutterSweeps[i - from] = path.sweep(t.cutter, 1);
+                }
+            });
+        for (std::size_t i = from; i < to; ++i) {
+            Motion const& m = motions[i];
+            if (auto& s = cutterSweeps[i - from]) {
+                if (s->bounds().overlaps(m_stockBounds)) {
+                    swept.push_back(std::move(s));
+                    cuts.push_back(m.cut);
+                    index.push_back(i);
+                    startCut.push_back(m_startCut);
+                    // Enough to share out; the rows' lists stay small.
+                    if (swept.size() >= 64)
+                        flush();
+                    // The sweeps kept for the lines across z stay a few MB.
+                    if (across.size() >= 2048)
+                        flushAcross();
+                }
+            } else {
+                // A rapid whose sweeps all miss the stock's bounds meets no
+                // line: the lines across z may wait for it.
+                Path const& path = paths[i - from];
+                auto clear = [&](RevolvedShape const& shape) {
+                    return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                };
+                if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
+                      clear(t.holder)))
+                    flushAcross();
+                results[i] = move(path, m.interaction, m.cut);
+            }
+            m_pose = ends[i - from];
+            m_startCut = m.interaction == Interaction::Cut;
+        }
     }
-    flush();
+    flushAcross();
     return results;
 }
 

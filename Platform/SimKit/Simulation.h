@@ -177,7 +177,10 @@ public:
     // after another would make them (the same stock, results and
     // collisions), but a run of cutting moves that can meet nothing but the
     // stock (no fixture, no target, no history kept, shank and holder clear
-    // of the stock) is cut in one pass over the lines it reaches.
+    // of the stock) is cut in one pass over the lines it reaches: the z
+    // lines in turn (each move's removed volume), the lines across z once
+    // for all such moves before the next move that may meet the stock
+    // otherwise, each the union of what the moves reach on it.
     struct Motion {
         bool arc = false;
         V3 tip, axis{0, 0, 1};  // a linear move's end

@@ -66,9 +66,11 @@ double ArcSweepSolid::Arc::distance(double x, double y) const
     double const vx = x - cx, vy = y - cy;
     // Within the arc's angles the nearest point of it is the radial one;
     // elsewhere an end.
+    // Plain roots: hypot's care for overflow costs a tenth of a run here.
     if (inSweep(vx, vy))
-        return std::abs(std::hypot(vx, vy) - radius);
-    return std::min(std::hypot(x - sx, y - sy), std::hypot(x - ex, y - ey));
+        return std::abs(std::sqrt(vx * vx + vy * vy) - radius);
+    double const ax = x - sx, ay = y - sy, bx = x - ex, by = y - ey;
+    return std::sqrt(std::min(ax * ax + ay * ay, bx * bx + by * by));
 }
 
 void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy, double r,

@@ -535,7 +535,7 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
         }
     };
     disc(u0, v0);
-    double const l = std::hypot(du, dv);
+    double const l = std::sqrt(du * du + dv * dv);
     if (l > 1e-12) {
         disc(u0 + du, v0 + dv);
         // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.

@@ -252,9 +252,25 @@ void tidySegments(std::vector<Segment>& s)
     s.resize(tidySegments(s.data(), s.size()));
 }
 
+// A range of a union of shapes' ranges, each end with the number of the
+// shape (in turn) that put it there and its cut.
+struct UnionRange {
+    double lo, hi;
+    std::uint32_t loK, hiK;
+    std::int32_t loCut, hiCut;
+};
+
+// The cut numbers of the faces a range makes: one cut's for a shape's own
+// ranges, each end's own for a union's.
+inline std::int32_t loCutOf(Range const&, std::int32_t cut) { return cut; }
+inline std::int32_t hiCutOf(Range const&, std::int32_t cut) { return cut; }
+inline std::int32_t loCutOf(UnionRange const& r, std::int32_t) { return r.loCut; }
+inline std::int32_t hiCutOf(UnionRange const& r, std::int32_t) { return r.hiCut; }
+
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
-bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
+template <class R>
+bool cutsInto(Segment const* s, std::size_t ns, R const* r, std::size_t nr)
 {
     std::size_t i = 0, j = 0;
     while (i < ns && j < nr) {
@@ -268,7 +284,8 @@ bool cutsInto(Segment const* s, std::size_t ns, Range const* r, std::size_t nr)
     return false;
 }
 
-void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_t nr, std::int32_t cut,
+template <class R>
+void subtractRanges(Segment const* s, std::size_t ns, R const* r, std::size_t nr, std::int32_t cut,
                     std::vector<Segment>& out)
 {
     // Each range splits at most one segment in two: room for all at once.
@@ -289,13 +306,13 @@ void subtractRanges(Segment const* s, std::size_t ns, Range const* r, std::size_
             if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
                 continue;
             if (r[k].lo > lo)
-                o[m++] = Segment{lo, r[k].lo, loCut, cut};
+                o[m++] = Segment{lo, r[k].lo, loCut, loCutOf(r[k], cut)};
             if (r[k].hi >= hi) {
                 alive = false;
                 break;
             }
             lo = r[k].hi;
-            loCut = cut;
+            loCut = hiCutOf(r[k], cut);
         }
         if (alive)
             o[m++] = Segment{lo, hi, loCut, s[i].hiCut};
@@ -907,7 +924,7 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 }
 
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
-                              double* removed, bool const* startCut)
+                              double* removed, bool const* startCut, bool alongZOnly)
 {
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = 0;
@@ -923,43 +940,60 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         int h0, h1;  // lines passed by (none when h0 > h1)
     };
     std::vector<Box3> bounds(count);
-    std::vector<Reach> reach;
-    for (std::size_t k = 0; k < count; ++k) {
-        Box3 const& b = bounds[k] = shapes[k]->bounds();
-        if (b.empty())
-            continue;
-        for (int a = 0; a < 3; ++a) {
-            int na = nextAxis(a), nna = nextNextAxis(a);
-            int p0, p1, q0, q1;
-            if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
-                !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+    // Each shape's rows in parallel (the rows in order), then gathered by
+    // row with a counting sort that keeps the shapes' order.
+    std::vector<std::vector<Reach>> byShape(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            Box3 const& b = bounds[k] = shapes[k]->bounds();
+            if (b.empty())
                 continue;
-            for (int q = q0; q <= q1; ++q) {
-                double ulo = b.lo[na], uhi = b.hi[na];
-                shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
-                int r0, r1;
-                if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+            std::vector<Reach>& reach = byShape[k];
+            for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
+                int na = nextAxis(a), nna = nextNextAxis(a);
+                int p0, p1, q0, q1;
+                if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+                    !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
-                int h0 = 1, h1 = 0;
-                if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
-                    continue;
-                reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                for (int q = q0; q <= q1; ++q) {
+                    double ulo = b.lo[na], uhi = b.hi[na];
+                    shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
+                    int r0, r1;
+                    if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                        continue;
+                    int h0 = 1, h1 = 0;
+                    if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
+                        continue;
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                }
             }
         }
-    }
-    std::stable_sort(reach.begin(), reach.end(),
-                     [](Reach const& x, Reach const& y) { return x.axis != y.axis ? x.axis < y.axis : x.q < y.q; });
+    });
+    std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
+                                    static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
+    auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
+    std::vector<std::uint32_t> rowAt(rowBase[3] + 1, 0);
+    for (auto const& rs : byShape)
+        for (Reach const& x : rs)
+            ++rowAt[rowKey(x) + 1];
+    for (std::size_t i = 1; i < rowAt.size(); ++i)
+        rowAt[i] += rowAt[i - 1];
+    std::vector<Reach> reach(rowAt.back());
+    for (auto const& rs : byShape)
+        for (Reach const& x : rs)
+            reach[rowAt[rowKey(x)]++] = x;
     std::vector<std::size_t> rowStart;
     for (std::size_t i = 0; i < reach.size(); ++i)
         if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
             rowStart.push_back(i);
     rowStart.push_back(reach.size());
-    std::vector<Heights> heights(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
-        std::vector<Range> r;
-        for (std::size_t k = br.begin(); k != br.end(); ++k)
-            heights[k].build(*this, *shapes[k], bounds[k], r);
-    });
+    std::vector<Heights> heights(alongZOnly ? 0 : count);
+    if (!alongZOnly)
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+            std::vector<Range> r;
+            for (std::size_t k = br.begin(); k != br.end(); ++k)
+                heights[k].build(*this, *shapes[k], bounds[k], r);
+        });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
     // Tells a thread's row memo of this run from one of an earlier run.
@@ -1066,10 +1100,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        Heights const& h = heights[k];
-                        if (a != 2 && h.covers(zi)) {
+                        if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
-                                rg = h.xLine(p, &nr);
+                                rg = heights[k].xLine(p, &nr);
                             } else {
                                 std::size_t i = e - e0;
                                 if (sc.cacheAt[i] < 0) {
@@ -1182,6 +1215,218 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             removed[reach[e].k] += change[e];
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = removed[k] * m_cell * m_cell;
+}
+
+namespace {
+
+// The union of `r`, sorted by lo (and of equal lo by the earlier shape),
+// into `out`, sorted and disjoint. An end stays with the shape that would
+// have made the face cutting in turn: the farthest, or of ends within a
+// sliver of each other the earliest (the later ones cut by no more than a
+// sliver and leave the face be).
+void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        UnionRange const& x = r[i];
+        if (!(x.lo <= x.hi))
+            continue;
+        if (!out.empty() && x.lo <= out.back().hi + kSliver) {
+            UnionRange& u = out.back();
+            if (x.lo - u.lo <= kSliver && x.loK < u.loK)
+                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
+            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
+                u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+            continue;
+        }
+        out.push_back(x);
+    }
+}
+
+inline bool lowerFirst(UnionRange const& a, UnionRange const& b)
+{
+    return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
+}
+
+// The same for `r` in any order (sorted here).
+void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
+{
+    std::sort(r.begin(), r.end(), lowerFirst);
+    joinSorted(r.data(), r.size(), out);
+}
+
+// The segments `s` less the union `r` into `out` (as subtractRanges, each
+// new face with the cut of the range's end); false when nothing changes by
+// more than a sliver.
+bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr, std::vector<Segment>& out)
+{
+    // The stretch of the union over the line's material.
+    UnionRange const* first = std::lower_bound(r, r + nr, s[0].lo,
+                                               [](UnionRange const& x, double lo) { return x.hi <= lo; });
+    UnionRange const* last = first;
+    while (last != r + nr && last->lo < s[ns - 1].hi)
+        ++last;
+    std::size_t const m = static_cast<std::size_t>(last - first);
+    if (m == 0 || !cutsInto(s, ns, first, m))
+        return false;
+    subtractRanges(s, ns, first, m, 0, out);
+    return true;
+}
+
+}  // namespace
+
+void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
+{
+    if (emptyGrid() || count == 0)
+        return;
+    // Per shape: its reach in columns (x lines: by y; y lines: by x) and
+    // heights, and the heights at which every line across z meets it alike.
+    struct Reach {
+        int c0, c1, z0, z1, s0, s1;  // s0 > s1: no such heights
+    };
+    std::vector<Reach> reach(count);
+    std::vector<Box3> bounds(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        Reach& r = reach[k];
+        r = Reach{1, 0, 1, 0, 1, 0};
+        Box3 const& b = bounds[k] = shapes[k]->bounds();
+        if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
+            continue;
+        double zlo, zhi;
+        if (shapes[k]->heightSpan(&zlo, &zhi) && lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1)) {
+        } else
+            r.s0 = 1, r.s1 = 0;
+    }
+    std::vector<Line>* grids = m_impl->lines;
+    for (int a = 0; a < 2; ++a) {
+        int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
+        // The shapes of each column, in turn (a counting sort).
+        std::vector<std::uint32_t> at(static_cast<std::size_t>(m_n[ca]) + 1, 0), col;
+        std::vector<int> c0(count), c1(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            Box3 const& b = bounds[k];
+            c0[k] = 1, c1[k] = 0;
+            if (reach[k].z0 > reach[k].z1 ||
+                !lineSpan(m_origin[ca], m_cell, 0, m_n[ca] - 1, b.lo[ca], b.hi[ca], &c0[k], &c1[k]))
+                continue;
+            for (int c = c0[k]; c <= c1[k]; ++c)
+                ++at[static_cast<std::size_t>(c) + 1];
+        }
+        for (std::size_t c = 1; c < at.size(); ++c)
+            at[c] += at[c - 1];
+        col.resize(at.back());
+        {
+            std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
+            for (std::size_t k = 0; k < count; ++k)
+                for (int c = c0[k]; c <= c1[k]; ++c)
+                    col[fill[static_cast<std::size_t>(c)]++] = static_cast<std::uint32_t>(k);
+        }
+        std::vector<Line>& grid = grids[a];
+        tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
+            Scratch& sc = scratch();
+            std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
+            std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
+            std::vector<int> edges;
+            for (int c = br.begin(); c != br.end(); ++c) {
+                std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
+                if (e0 == e1)
+                    continue;
+                double const w = coord(ca, c);
+                // Shape k's ranges on this column's line at height z, onto `to`.
+                auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
+                    sc.ranges.clear();
+                    if (a == 0)
+                        shapes[k]->ranges(0, w, z, sc.ranges);
+                    else
+                        shapes[k]->ranges(1, z, w, sc.ranges);
+                    tidyRanges(sc.ranges);
+                    for (Range const& x : sc.ranges)
+                        to.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
+                };
+                // Each shape once at its heights alike, sorted once for all
+                // the column's stretches of heights.
+                spans.clear();
+                edges.clear();
+                for (std::uint32_t e = e0; e < e1; ++e) {
+                    std::uint32_t const k = col[e];
+                    Reach const& r = reach[k];
+                    // Passes of one level reach the same heights: their
+                    // edges once.
+                    if (e == e0 || r.z0 != reach[col[e - 1]].z0 || r.z1 != reach[col[e - 1]].z1 ||
+                        r.s0 != reach[col[e - 1]].s0 || r.s1 != reach[col[e - 1]].s1) {
+                        edges.push_back(r.z0);
+                        edges.push_back(r.z1 + 1);
+                        if (r.s0 <= r.s1) {
+                            edges.push_back(r.s0);
+                            edges.push_back(r.s1 + 1);
+                        }
+                    }
+                    if (r.s0 <= r.s1)
+                        ask(k, coord(2, r.s0), spans);
+                }
+                std::sort(spans.begin(), spans.end(), lowerFirst);
+                std::sort(edges.begin(), edges.end());
+                edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                // Between two edges the same shapes reach the same way.
+                for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+                    int const h0 = edges[b], h1 = edges[b + 1] - 1;
+                    gathered.clear();
+                    bool perLine = false;
+                    for (std::uint32_t e = e0; e < e1 && !perLine; ++e) {
+                        Reach const& r = reach[col[e]];
+                        perLine = h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                    }
+                    for (UnionRange const& x : spans) {
+                        Reach const& r = reach[x.loK];
+                        if (h0 >= r.s0 && h0 <= r.s1)
+                            gathered.push_back(x);
+                    }
+                    if (!perLine && gathered.empty())
+                        continue;
+                    joinSorted(gathered.data(), gathered.size(), band);
+                    for (int h = h0; h <= h1; ++h) {
+                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
+                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                        if (h + kAhead <= h1)
+                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
+                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
+                                .prefetch();
+                        if (l.n == 0)
+                            continue;
+                        std::vector<UnionRange> const* u = &band;
+                        if (perLine) {
+                            extra.clear();
+                            double const z = coord(2, h);
+                            for (std::uint32_t e = e0; e < e1; ++e) {
+                                std::uint32_t const k = col[e];
+                                Reach const& r = reach[k];
+                                if (h < r.z0 || h > r.z1 || (h >= r.s0 && h <= r.s1))
+                                    continue;
+                                if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
+                                    continue;
+                                ask(k, z, extra);
+                            }
+                            if (!extra.empty()) {
+                                // The band's union and this line's own, both sorted: merged.
+                                uniteRanges(extra, extraUnion);
+                                mixed.resize(band.size() + extraUnion.size());
+                                std::merge(band.begin(), band.end(), extraUnion.begin(), extraUnion.end(),
+                                           mixed.begin(), lowerFirst);
+                                joinSorted(mixed.data(), mixed.size(), line);
+                                u = &line;
+                            }
+                        }
+                        if (u->empty() || !l.mayMeet(u->front().lo, u->back().hi))
+                            continue;
+                        if (!cutUnion(l.data(), l.n, u->data(), u->size(), sc.out))
+                            continue;
+                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size()))
+                            l.set(sc.out.data(), sc.out.size());
+                    }
+                }
+            }
+        });
+    }
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)

@@ -107,8 +107,18 @@ public:
     // startCut[k] says the shape at the start of move k was cut away
     // already (the move before it ended there, cutting): the lines in its
     // startHole() are passed by.
+    // With `alongZOnly` the x and y lines are left as they were: a
+    // subtractAcross() of the same shapes must follow before anything else
+    // reads or changes them.
     void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed,
-                        bool const* startCut = nullptr);
+                        bool const* startCut = nullptr, bool alongZOnly = false);
+    // The x and y lines less all the shapes at once: each line takes the
+    // union of what the shapes reach on it, once. The same lines as
+    // subtract() on each shape in turn (faces, cut numbers), except where
+    // shapes end within kDexelSliver of each other on a line: there a face
+    // may stand up to a few kDexelSliver off and carry the cut of another
+    // of those shapes.
+    void subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.
     void intersect(RayShape const& shape, std::int32_t cut = kInitialFace);

@@ -162,4 +162,25 @@ TEST(SimulationRun, AFlatEndMillsRunLeavesEveryLineAsTheMovesOneByOne)
     });
 }
 
+TEST(SimulationRun, RapidsSeeTheLinesAcrossZTheCutsBeforeThemLeft)
+{
+    // A rapid back along the slot just cut meets nothing (it would meet
+    // the slot's material on lines across z not yet brought up to date);
+    // one over the stock lets them wait; a last one runs into the wall.
+    std::vector<Simulation::Motion> run{
+        linear(V3(5, 20, 15), 1),
+        linear(V3(35, 20, 15), 2),
+        linear(V3(5, 20, 15.5), 3, Interaction::CollideOnly),
+        linear(V3(5, 20, 25), 4, Interaction::CollideOnly),
+        linear(V3(20, 32, 25), 5, Interaction::CollideOnly),
+        linear(V3(20, 32, 12), 6),
+        linear(V3(20, 8, 12), 7),
+        linear(V3(27, 8, 12), 8, Interaction::CollideOnly),
+    };
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(5, 20, 30)));
+}
+
 }  // namespace

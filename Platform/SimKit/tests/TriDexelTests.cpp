@@ -459,3 +459,91 @@ TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
         expectSameLines(before, fast);
     }
 }
+
+namespace {
+
+// Cuts `shapes` one by one into `inTurn` and as fast forward does into
+// `atOnce` (the z lines in turn, the lines across z all at once).
+void cutBothWays(TriDexel& inTurn, TriDexel& atOnce, std::vector<RayShape const*> const& shapes)
+{
+    std::vector<std::int32_t> cuts;
+    std::vector<double> one, all(shapes.size());
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        cuts.push_back(static_cast<std::int32_t>(10 + k));
+        one.push_back(inTurn.subtract(*shapes[k], cuts.back()));
+    }
+    atOnce.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), all.data(), nullptr, true);
+    atOnce.subtractAcross(shapes.data(), cuts.data(), shapes.size());
+    for (std::size_t k = 0; k < shapes.size(); ++k)
+        EXPECT_EQ(one[k], all[k]) << "shape " << k;
+}
+
+}  // namespace
+
+TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
+{
+    // Level passes that cross and overlap at two depths, a ramp, passes
+    // that stop and start on one spot (faces of two moves on one circle),
+    // a ball and boxes whose faces meet others' exactly.
+    RevolvedShape tool = makeEndMill(6.3, 0, 25, 0.05);
+    std::vector<Pose> path{{{6, 6, 15.03}}, {{34, 8.7, 15.03}}, {{33.3, 31, 15.03}}, {{6, 30, 12.51}},
+                           {{6, 6, 12.51}},  {{25, 6.3, 14.2}},  {{25, 20, 14.2}},    {{25, 20, 14.2}},
+                           {{12, 20, 10.05}}, {{18, 20, 10.05}}};
+    std::vector<std::unique_ptr<RayShape>> owned;
+    for (std::size_t i = 1; i < path.size(); ++i)
+        owned.push_back(sweepLinear(tool, path[i - 1], path[i], 0.05));
+    owned.push_back(std::make_unique<SphereShape>(V3(20, 20, 12), 4.5));
+    owned.push_back(std::make_unique<BoxShape>(V3(2, 2, 5), V3(10, 38, 9)));
+    owned.push_back(std::make_unique<BoxShape>(V3(10, 2, 6), V3(18, 30, 9)));
+    std::vector<RayShape const*> shapes;
+    for (auto const& s : owned)
+        shapes.push_back(s.get());
+    TriDexel const before = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2);
+    TriDexel inTurn = before, atOnce = before;
+    cutBothWays(inTurn, atOnce, shapes);
+    expectSameLines(inTurn, atOnce);
+    // Whatever the thread count.
+    for (int threads : {1, 3}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel again = before;
+        std::vector<double> removed(shapes.size());
+        std::vector<std::int32_t> cuts;
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            cuts.push_back(static_cast<std::int32_t>(10 + k));
+        again.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), nullptr, true);
+        again.subtractAcross(shapes.data(), cuts.data(), shapes.size());
+        expectSameLines(atOnce, again);
+    }
+}
+
+TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
+{
+    // x from 10 to 20, then shapes ending a hair beyond, a hair short, a
+    // chain of hairs beyond, and one starting a hair past another's end.
+    double const s = kDexelSliver;
+    struct Case {
+        char const* what;
+        std::vector<std::pair<double, double>> xs;  // in turn
+    };
+    std::vector<Case> cases = {
+        {"beyond by half a sliver", {{10, 20}, {12, 20 + 0.5 * s}}},
+        {"short by half a sliver, first", {{12, 20 - 0.5 * s}, {10, 20}}},
+        {"start a hair lower, later", {{10, 20}, {10 - 0.5 * s, 15}}},
+        {"a chain of hairs", {{10, 20}, {11, 20 + 0.6 * s}, {12, 20 + 1.2 * s}, {13, 20 + 1.8 * s}}},
+        {"a gap of half a sliver", {{10, 20}, {20 + 0.5 * s, 25}}},
+        {"exactly the same end", {{10, 20}, {15, 20}, {12, 20}}},
+        {"shorter than a sliver into material", {{-1, 1 + 0.5 * s}, {39 - 0.5 * s, 41}}},
+    };
+    for (Case const& c : cases) {
+        std::vector<BoxShape> boxes;
+        for (auto const& x : c.xs)
+            boxes.emplace_back(V3(x.first, 14.9, 4.9), V3(x.second, 15.3, 5.3));
+        std::vector<RayShape const*> shapes;
+        for (BoxShape const& b : boxes)
+            shapes.push_back(&b);
+        SCOPED_TRACE(c.what);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+    }
+}
