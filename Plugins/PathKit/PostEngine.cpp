@@ -208,8 +208,83 @@ void PostProcessingVisitor::handleArc(exchange::Arc<Clockwise> const& arc)
     m_lastPosition = e;
 }
 
+void PostProcessingVisitor::setRotary(PostRotaryState* rotary)
+{
+    m_pRotary = rotary;
+    if (!rotary)
+        return;
+    // The modal texts start empty in each operation: its first move writes
+    // every word.
+    rotary->words.clear();
+    setToolAxis(data().transform().transformVector(geom::VecNd<3>(0, 0, 1)));
+}
+
+void PostProcessingVisitor::setToolAxis(geom::VecNd<3> const& axis)
+{
+    PostRotaryState& r = *m_pRotary;
+    TableTiltAngles next;
+    if (!tableTiltAngles(r.machine, axis, r.angles, &next))
+        throw PostError("the tool axis (" + numberText(axis[0]) + ", " + numberText(axis[1]) + ", " +
+                        numberText(axis[2]) + ") needs an A beyond the machine's travel of " +
+                        numberText(r.machine.aMinimum) + " to " + numberText(r.machine.aMaximum) + " degrees");
+    r.angles = next;
+    data().setVariable("A", next.a);
+    data().setVariable("C", next.c);
+}
+
+void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool feed)
+{
+    PostRotaryState& r = *m_pRotary;
+    PostData& d = data();
+    geom::PointNd<3> const p = d.transform().transformPoint(endPt);
+    setXYZ(d, "X", "Y", "Z", tableTiltMachinePoint(r.machine, p, r.angles));
+    d.setVariable("A", r.angles.a);
+    d.setVariable("C", r.angles.c);
+    std::string words;
+    for (char const* name : {"X", "Y", "Z", "A", "C"})
+        words += d.variableText(name) + " ";
+    m_lastPosition = endPt;
+    if (feed && words == r.words)
+        return;
+    if (feed) {
+        // Inverse time: the feed holds along the part, whatever the table
+        // does meanwhile; a turn on the spot takes its degrees at F.
+        double length = r.placed ? (p - r.tip).length() : 0.0;
+        if (!(length > 1e-9))
+            length = std::max(std::fabs(r.angles.a - r.writtenAngles.a), std::fabs(r.angles.c - r.writtenAngles.c));
+        if (!(length > 1e-9))
+            length = 1.0;
+        double const f = toReal(d.findVariable("F")->value);
+        if (!(f > 0) || !std::isfinite(f))
+            throw PostError("a feed rate of " + numberText(f) + " cannot be written as inverse time");
+        d.setVariable("inverseFeed", f / length);
+    }
+    writeSection(feed ? "linear" : "rapid");
+    setXYZ(d, "prevX", "prevY", "prevZ", tableTiltMachinePoint(r.machine, p, r.angles));
+    r.placed = true;
+    r.tip = p;
+    r.writtenAngles = r.angles;
+    r.words = words;
+}
+
 void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
 {
+    if (m_pRotary) {
+        // Arcs of a tilted part are no machine arcs: the run linearized
+        // them, and one without a sweep is a move to its end.
+        switch (record.which()) {
+        case exchange::kRapidMove:
+            return handleRotaryMove(boost::get<exchange::RapidMove>(record).endPt, false);
+        case exchange::kLinearMove:
+            return handleRotaryMove(boost::get<exchange::LinearMove>(record).endPt, true);
+        case exchange::kArcCW:
+            return handleRotaryMove(boost::get<exchange::ArcCW>(record).endPt, true);
+        case exchange::kArcCCW:
+            return handleRotaryMove(boost::get<exchange::ArcCCW>(record).endPt, true);
+        default:
+            break;
+        }
+    }
     switch (record.which()) {
     case exchange::kRapidMove:
         handleMove(boost::get<exchange::RapidMove>(record).endPt, "rapid");
@@ -254,6 +329,8 @@ void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
         data().setVariable("XD", v[0]);
         data().setVariable("YD", v[1]);
         data().setVariable("ZD", v[2]);
+        if (m_pRotary)
+            setToolAxis(v);
         break;
     }
     default:
@@ -463,6 +540,38 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
     data.setVariable("angle", 0.0);
 }
 
+bool readRotaryMachine(PostData const& data, TableTiltMachine* machine)
+{
+    PostVariable const* kinematics = data.findVariable("kinematics");
+    if (!kinematics)
+        return false;
+    std::string const name = data.variableText("kinematics");
+    if (name != "tableAC")
+        throw PostError("the post definition's kinematics \"" + name +
+                        "\" is not known; the only one is \"tableAC\" (table tilting about A, turning about C)");
+    TableTiltMachine m;
+    struct Setting {
+        char const* name;
+        double* value;
+    } const settings[] = {{"aAxisY", &m.aAxisY}, {"aAxisZ", &m.aAxisZ},     {"cAxisX", &m.cAxisX},
+                          {"cAxisY", &m.cAxisY}, {"aMinimum", &m.aMinimum}, {"aMaximum", &m.aMaximum}};
+    for (Setting const& s : settings) {
+        PostVariable const* v = data.findVariable(s.name);
+        if (!v)
+            continue;
+        if (boost::get<std::string>(&v->value))
+            throw PostError(std::string("the post definition's ") + s.name + " must be a number");
+        *s.value = toReal(v->value);
+        if (!std::isfinite(*s.value))
+            throw PostError(std::string("the post definition's ") + s.name + " is no finite number");
+    }
+    if (!(m.aMinimum <= 0 && 0 <= m.aMaximum))
+        throw PostError("the post definition's A travel " + numberText(m.aMinimum) + " to " +
+                        numberText(m.aMaximum) + " must hold 0, where the table is level");
+    *machine = m;
+    return true;
+}
+
 int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, PostData const& data)
 {
     int flags = 0;
@@ -551,6 +660,12 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
     // program without its moves.
     double const arcTolerance = linearizationTolerance(data, "linearizeArc");
     double const helixTolerance = linearizationTolerance(data, "linearizeHelix");
+    PostRotaryState rotary;
+    bool const hasRotary = readRotaryMachine(data, &rotary.machine);
+    if (hasRotary && (arcTolerance == 0 || helixTolerance == 0))
+        throw PostError("the post definition " + table.source +
+                        " turns the table (kinematics) but keeps arcs: give linearizeArc and linearizeHelix a "
+                        "chordal tolerance, as an arc on a tilted part is no arc of the machine");
     double linearized = 0;
     std::vector<exchange::ToolpathRecords> records(ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -573,6 +688,7 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
         data.transform() = op.transform;
         setOperationVariables(data, postParams, op);
         PostProcessingVisitor visitor(data, out, operationFlags(ops, i, data));
+        visitor.setRotary(hasRotary ? &rotary : nullptr);
         visitor.beginOperation();
         for (exchange::ToolpathRecord const& record : records[i].Records)
             visitor.handle(record);
