@@ -240,9 +240,15 @@ void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool
     setXYZ(d, "X", "Y", "Z", tableTiltMachinePoint(r.machine, p, r.angles));
     d.setVariable("A", r.angles.a);
     d.setVariable("C", r.angles.c);
+    // The words as written, a zero's sign aside ("-0." stands where "0."
+    // did).
     std::string words;
-    for (char const* name : {"X", "Y", "Z", "A", "C"})
-        words += d.variableText(name) + " ";
+    for (char const* name : {"X", "Y", "Z", "A", "C"}) {
+        std::string text = d.variableText(name);
+        if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.,", 1) == std::string::npos)
+            text.erase(0, 1);
+        words += text + " ";
+    }
     m_lastPosition = endPt;
     if (feed && words == r.words)
         return;
