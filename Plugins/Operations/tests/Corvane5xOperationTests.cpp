@@ -314,3 +314,48 @@ TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)
     std::remove(floorPath.c_str());
     std::remove(axisPath.c_str());
 }
+
+// A toolpath's tool axes as the two meshes, read back by the display: one
+// unit line at each tip that follows an axis record, in world coordinates;
+// too many are thinned.
+TEST(ToolAxisDisplay, ToolpathAxesWrittenAsTheMeshesTheDisplayReads)
+{
+    RecordingSink sink;
+    exchange::ToolpathRecords records;
+    records.Records.push_back(exchange::RapidMove{{0, 0, 10}});  // no axis record before: no line
+    for (int i = 0; i < 9; ++i) {
+        records.Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0, 3.0 * i, 3.0)});
+        records.Records.push_back(exchange::LinearMove{{double(i), 0, 0}});
+        records.Records.push_back(exchange::LinearMove{{double(i), 1, 0}});  // same axis, no new line
+    }
+    // The toolpath's frame: turned a quarter about Z and lifted by 5.
+    double const m[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1};
+    geom::Transform const fromFrame(m);
+    std::string const floorPath = testing::TempDir() + "ops_axes/floorAxisMesh.stl";
+    std::string const axisPath = testing::TempDir() + "ops_axes/toolAxisMesh.stl";
+    struct Case {
+        std::size_t maxPairs, lines, every;
+    } const cases[] = {{100, 9, 1}, {4, 3, 3}, {2, 0, 5}};  // every 5th: 2 pairs, short of a whole facet
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.maxPairs);
+        std::size_t const written = writeToolAxisMeshes(records, fromFrame, floorPath, axisPath, c.maxPairs);
+        OperationsProject p;
+        int const shown = displayToolAxisVectors(p.project, floorPath, axisPath);
+        EXPECT_EQ(written, static_cast<std::size_t>(shown));
+        std::vector<boost::shared_ptr<geom::ParametricCurve<3>>> lines;
+        for (auto it = p.project->getComponentBegin(); it != p.project->getComponentEnd(); ++it)
+            if (auto curve = boost::dynamic_pointer_cast<component::CurveComponent>(it->second))
+                lines.push_back(curve->getCurve());
+        ASSERT_EQ(c.lines, lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            int const i = int(k * c.every);
+            geom::PointNd<3> a, b;
+            lines[k]->evaluate(0.0, a, 0, nullptr);
+            lines[k]->evaluate(1.0, b, 0, nullptr);
+            // Tip (i, 0, 0) turned to (0, i, 0) and lifted; axis (0, i, 1) turned to (-i, 0, 1).
+            EXPECT_NEAR(0.0, geom::distance(a, geom::PointNd<3>(0, i, 5)), 1e-5) << k;
+            double const n = std::sqrt(double(i * i + 1));
+            EXPECT_NEAR(0.0, geom::distance(b, geom::PointNd<3>(-i / n, i, 5 + 1 / n)), 1e-5) << k;
+        }
+    }
+}
