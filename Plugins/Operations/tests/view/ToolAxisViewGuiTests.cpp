@@ -1,0 +1,234 @@
+// The 5-axis sheet's OK in the program with its view (xvfb in CI; skipped
+// without a display): a rotary operation on six blades round a hub is
+// created through its command, OK regenerates it through the real job and
+// the view draws the toolpath; with CORVANE_LOG_LEVEL set the regeneration
+// leaves its tool axes for "Display Tool Axis Vectors", which draws them as
+// short lines over the toolpath. CORVANE_GUI_SCREENSHOTS names a folder for
+// the pictures.
+#include "Client/CorvaneUniversalClientView.h"
+#include "Client/ViewNavigation.h"
+#include "Component/Graphics/Drawer.h"
+#include "Client/tests/gui/GuiTestSupport.h"
+#include "Client/tests/gui/ViewImage.h"
+#include "Component/CurveComponent.h"
+#include "Component/GeomGroupComponent.h"
+#include "Component/Project.h"
+#include "Component/TriMeshComponent.h"
+#include "Exchange/ToolpathRecords.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
+#include "Plugins/Operations/Corvane5xOperation.h"
+#include "Plugins/Operations/OperationCommands.h"
+#include "Plugins/Operations/OperationServices.h"
+#include "Plugins/Operations/ToolAxisDisplay.h"
+#include "Plugins/Operations/Sheets/WxOperationSheet.h"
+
+#include <wx/imagpng.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+using component::ComponentId;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolAxisViewGuiTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!client::hasDisplay())
+            GTEST_SKIP() << "no display";
+        // The program's plug-ins but this one, which the test holds itself;
+        // the CAD plug-in maps the hub.
+        std::string pattern = (fs::temp_directory_path() / "corvane-axes-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(&pattern[0]));
+        m_home = pattern;
+        fs::create_directory(m_home / "Plugins");
+        for (char const* name : {"ShapeBridge.so", "ShapeBridge"})
+            fs::create_symlink(fs::path(CORVANE_BIN_DIR) / "Plugins" / name, m_home / "Plugins" / name);
+        // The debug meshes go to <home>/corvane.
+        if (char const* home = std::getenv("HOME"))
+            m_oldHome = home;
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::setenv("CORVANE_LOG_LEVEL", "1", 1);
+        startApp("corvane-axes", (m_home / "Plugins").string());
+        if (!m_pFrame)
+            return;
+        m_pFrame->Show(true);
+        m_pFrame->SetSize(0, 0, 1400, 900);
+        m_view = m_pFrame->getView();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
+        operations::installProgramHooks();
+    }
+    void TearDown() override
+    {
+        if (sheets::OperationPropertySheet* open = sheets::getOpenOperationSheet())
+            open->OnCancel();
+        operations::setPropertySheetOpener({});
+        operations::setOperationTemplateReader({});
+        stopApp();
+        ::unsetenv("CORVANE_LOG_LEVEL");
+        if (!m_oldHome.empty())
+            ::setenv("HOME", m_oldHome.c_str(), 1);
+        std::error_code ec;
+        if (!m_home.empty())
+            fs::remove_all(m_home, ec);
+    }
+    boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
+    // The view as GL drew it last.
+    wxImage viewImage()
+    {
+        m_view->invalidate();
+        pump([&] { return !m_view->isViewDirty(); });
+        settle(200);
+        return readViewImage(*m_view);
+    }
+    // Pixels of the view in colour (within 40 per channel).
+    int pixels(wxImage const& image, wxColour colour)
+    {
+        int n = 0;
+        unsigned char const* d = image.GetData();
+        for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i)
+            if (std::abs(d[3 * i] - colour.Red()) < 40 && std::abs(d[3 * i + 1] - colour.Green()) < 40 &&
+                std::abs(d[3 * i + 2] - colour.Blue()) < 40)
+                ++n;
+        return n;
+    }
+    void screenshot(wxImage const& image, char const* name)
+    {
+        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
+        if (!folder)
+            return;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        char const* scale = std::getenv("GDK_SCALE");
+        std::string const suffix = scale && std::string(scale) == "2" ? "-scale2" : "";
+        EXPECT_TRUE(image.SaveFile(std::string(folder) + "/" + name + suffix + ".png", wxBITMAP_TYPE_PNG));
+        // The whole screen too: the sheet over the program.
+        std::string const command = "import -window root '" + std::string(folder) + "/" + name + suffix + "-screen.png'";
+        EXPECT_EQ(0, std::system(command.c_str()));
+    }
+
+    fs::path m_home;
+    std::string m_oldHome;
+    CCorvaneUniversalClientView* m_view = nullptr;
+};
+
+// Six blades round a hub 20 from the axis, each twisted and leaning so no
+// face lies along the sweep; the first blade swept to the next is the stock.
+void addRotaryGeometry(component::Project& project)
+{
+    auto group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
+        project.getComponent(project.getActiveGeomGroupId()));
+    ASSERT_TRUE(group);
+    auto hub = boost::make_shared<component::CurveComponent>();
+    hub->getCurveForWrite() = geom::createLine<3>(geom::PointNd<3>(20, 0, -6), geom::PointNd<3>(20, 0, 26));
+    std::vector<ComponentId> blades;
+    double const pi = 3.14159265358979323846, t = 10 * pi / 180;
+    for (int b = 0; b < 6; ++b) {
+        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
+        double const a = b * pi / 3;
+        for (geom::PointNd<3>& v : m->vertices) {
+            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
+            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
+                                 10 + w[2]);
+            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
+                                 w[2]);
+        }
+        auto blade = boost::make_shared<component::TriMeshComponent>();
+        blade->getMeshForWrite() = m;
+        blades.push_back(project.addComponent(blade));
+    }
+    group->getGeomIdsForWrite(7) = {project.addComponent(hub)};
+    group->getGeomIdsForWrite(9) = {blades[0]};
+    group->getGeomIdsForWrite(1) = blades;
+}
+
+}  // namespace
+
+TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
+{
+    if (!m_view)
+        return;
+    boost::shared_ptr<component::Project> p = project();
+    p->beginTransaction("blades");
+    addRotaryGeometry(*p);
+    p->endTransaction(true);
+    // The machinist's last 5-axis settings, as the sheet offers them.
+    operations::setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& c) {
+        if (name.rfind("Corvane5x", 0) != 0)
+            return false;
+        auto op = boost::make_shared<Corvane5xOperation>();
+        util::Parameterized& q = op->getParamsForWrite();
+        operations::setDefaultCorvane5xParameters(q);
+        for (auto const& v : std::vector<std::pair<char const*, double>>{
+                 {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
+                 {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
+                 {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
+                 {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
+                 {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
+            q.setParam(v.first, v.second);
+        q.setParam("5X Rotary Total Number of Blades", 6);
+        q.setParam("5X Rotary Number of Blades to Cut", 1);
+        c = op;
+        return true;
+    });
+
+    operations::createCorvane5x(p, true);
+    sheets::OperationPropertySheet* sheet = sheets::getOpenOperationSheet();
+    ASSERT_TRUE(sheet);
+    settle(200);
+    ComponentId const id = sheet->getSession().getId();
+    ASSERT_TRUE(sheet->OnOK()) << sheet->getLastCheckMessage();
+    ASSERT_TRUE(pump([&] { return !sheets::getOpenOperationSheet(); }, 60000));
+    auto op = boost::dynamic_pointer_cast<Corvane5xOperation>(p->getComponent(id));
+    ASSERT_TRUE(op);
+    ASSERT_TRUE(op->getToolpathRecords());
+    std::size_t axes = 0;
+    for (exchange::ToolpathRecord const& r : op->getToolpathRecords()->Records)
+        axes += r.which() == exchange::kToolAxis;
+    EXPECT_GT(axes, 100u);
+
+    // Seen from above at the side, the whole passage in the picture.
+    m_view->drawTheView(geom::PointNd<3>(60, -90, 80), geom::PointNd<3>(0, 0, 8), geom::VecNd<3>(0, 0, 1));
+    wxImage const toolpath = viewImage();
+    screenshot(toolpath, "toolaxis-toolpath");
+
+    // The tool axes the regeneration left, drawn as lines.
+    std::string const floorMesh = operations::toolAxisMeshPath("floorAxisMesh.stl");
+    ASSERT_EQ(floorMesh, (m_home / "corvane" / "floorAxisMesh.stl").string());
+    ASSERT_TRUE(fs::exists(floorMesh));
+    int const lines =
+        operations::displayToolAxisVectors(p, floorMesh, operations::toolAxisMeshPath("toolAxisMesh.stl"));
+    EXPECT_GT(lines, 100);
+    m_view->drawTheView(geom::PointNd<3>(60, -90, 80), geom::PointNd<3>(0, 0, 8), geom::VecNd<3>(0, 0, 1));
+    wxImage const withAxes = viewImage();
+    screenshot(withAxes, "toolaxis-lines");
+
+    // The lines add pixels of their own over the toolpath picture.
+    int changed = 0;
+    unsigned char const *a = toolpath.GetData(), *b = withAxes.GetData();
+    for (int i = 0; i < 3 * toolpath.GetWidth() * toolpath.GetHeight(); i += 3)
+        changed += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    EXPECT_GT(changed, 1000);
+
+    // Closer, about the middle of the cut: the lines stand on the toolpath.
+    geom::PointNd<3> middle(0, 0, 0);
+    double moves = 0;
+    for (exchange::ToolpathRecord const& r : op->getToolpathRecords()->Records)
+        if (r.which() == exchange::kLinearMove) {
+            geom::PointNd<3> const& e = boost::get<exchange::LinearMove>(r).endPt;
+            middle = geom::PointNd<3>(middle[0] + e[0], middle[1] + e[1], middle[2] + e[2]);
+            ++moves;
+        }
+    ASSERT_GT(moves, 0);
+    middle = geom::PointNd<3>(middle[0] / moves, middle[1] / moves, middle[2] / moves);
+    wxSize const size = m_view->GetClientSize();
+    geom::PointNd<3> const at =
+        client::view::project(m_view->getDrawer()->getModelMatrix(), middle, size.x, size.y);
+    m_view->zoomAbout(wxPoint(int(at[0]), size.y - int(at[1])), 3.0);
+    screenshot(viewImage(), "toolaxis-lines-close");
+}
