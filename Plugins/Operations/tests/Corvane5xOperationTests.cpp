@@ -174,41 +174,10 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
     RecordingSink sink;
     OperationsProject p;
     auto op = add5x(p);
-    util::Parameterized& q = op->getParamsForWrite();
-    for (auto const& v : std::vector<std::pair<char const*, double>>{
-             {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
-             {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
-             {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
-             {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
-             {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
-        q.setParam(v.first, v.second);
-    q.setParam("5X Rotary Mode", 1);
-    q.setParam("5X Rotary Total Number of Blades", 6);
-    q.setParam("5X Rotary Number of Blades to Cut", 1);
+    setRotorRoughingParams(op->getParamsForWrite());
     p.geometry->getGeomIdsForWrite(0).insert(p.geometry->getGeomIdsForWrite(0).begin(),
                                              p.addAxes(geom::Transform())->getId());
-    // The hub: a profile 20 from the axis.
-    p.geometry->getGeomIdsForWrite(7) = {p.addLine({20, 0, -6}, {20, 0, 26})};
-    std::vector<ComponentId> blades;
-    for (int b = 0; b < 6; ++b) {
-        auto blade = boost::make_shared<component::TriMeshComponent>();
-        // A blade twisted and leaning 10 degrees about its middle (27, 0, 10),
-        // so that no face lies along the sweep.
-        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
-        double const t = 10 * 3.14159265358979323846 / 180, a = b * 3.14159265358979323846 / 3;
-        for (geom::PointNd<3>& v : m->vertices) {
-            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
-            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
-                                 10 + w[2]);
-            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
-                                 w[2]);
-        }
-        blade->getMeshForWrite() = m;
-        blades.push_back(p.project->addComponent(blade));
-    }
-    // The stock is one passage: the first blade swept to the second.
-    p.geometry->getGeomIdsForWrite(9) = {blades[0]};
-    p.geometry->getGeomIdsForWrite(1) = blades;
+    addBladedRotor(*p.project, *p.geometry);
 
     int const r = op->regenerate();
     plugin::setPluginFolder(std::string());

@@ -1,5 +1,5 @@
 // The 5-axis sheet's OK in the program with its view (xvfb in CI; skipped
-// without a display): a rotary operation on six blades round a hub is
+// without a display): a rotary operation on the rotor of six blades is
 // created through its command, OK regenerates it through the real job and
 // the view draws the toolpath; with CORVANE_LOG_LEVEL set the regeneration
 // leaves its tool axes for "Display Tool Axis Vectors", which draws them as
@@ -10,17 +10,15 @@
 #include "Component/Graphics/Drawer.h"
 #include "Client/tests/gui/GuiTestSupport.h"
 #include "Client/tests/gui/ViewImage.h"
-#include "Component/CurveComponent.h"
 #include "Component/GeomGroupComponent.h"
 #include "Component/Project.h"
-#include "Component/TriMeshComponent.h"
 #include "Exchange/ToolpathRecords.h"
-#include "Platform/Engines/tests/MeshFixtures.h"
 #include "Plugins/Operations/Corvane5xOperation.h"
 #include "Plugins/Operations/OperationCommands.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/ToolAxisDisplay.h"
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
+#include "Plugins/Operations/tests/OperationsTestSupport.h"
 
 #include <wx/imagpng.h>
 
@@ -117,36 +115,6 @@ protected:
     CCorvaneUniversalClientView* m_view = nullptr;
 };
 
-// Six blades round a hub 20 from the axis, each twisted and leaning so no
-// face lies along the sweep; the first blade swept to the next is the stock.
-void addRotaryGeometry(component::Project& project)
-{
-    auto group = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
-        project.getComponent(project.getActiveGeomGroupId()));
-    ASSERT_TRUE(group);
-    auto hub = boost::make_shared<component::CurveComponent>();
-    hub->getCurveForWrite() = geom::createLine<3>(geom::PointNd<3>(20, 0, -6), geom::PointNd<3>(20, 0, 26));
-    std::vector<ComponentId> blades;
-    double const pi = 3.14159265358979323846, t = 10 * pi / 180;
-    for (int b = 0; b < 6; ++b) {
-        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
-        double const a = b * pi / 3;
-        for (geom::PointNd<3>& v : m->vertices) {
-            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
-            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
-                                 10 + w[2]);
-            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
-                                 w[2]);
-        }
-        auto blade = boost::make_shared<component::TriMeshComponent>();
-        blade->getMeshForWrite() = m;
-        blades.push_back(project.addComponent(blade));
-    }
-    group->getGeomIdsForWrite(7) = {project.addComponent(hub)};
-    group->getGeomIdsForWrite(9) = {blades[0]};
-    group->getGeomIdsForWrite(1) = blades;
-}
-
 }  // namespace
 
 TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
@@ -154,8 +122,11 @@ TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
     if (!m_view)
         return;
     boost::shared_ptr<component::Project> p = project();
+    auto group =
+        boost::dynamic_pointer_cast<component::GeomGroupComponent>(p->getComponent(p->getActiveGeomGroupId()));
+    ASSERT_TRUE(group);
     p->beginTransaction("blades");
-    addRotaryGeometry(*p);
+    operations::test::addBladedRotor(*p, *group);
     p->endTransaction(true);
     // The machinist's last 5-axis settings, as the sheet offers them.
     operations::setOperationTemplateReader([](std::string const& name, boost::shared_ptr<component::Component>& c) {
@@ -164,15 +135,7 @@ TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
         auto op = boost::make_shared<Corvane5xOperation>();
         util::Parameterized& q = op->getParamsForWrite();
         operations::setDefaultCorvane5xParameters(q);
-        for (auto const& v : std::vector<std::pair<char const*, double>>{
-                 {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
-                 {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
-                 {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
-                 {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
-                 {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
-            q.setParam(v.first, v.second);
-        q.setParam("5X Rotary Total Number of Blades", 6);
-        q.setParam("5X Rotary Number of Blades to Cut", 1);
+        operations::test::setRotorRoughingParams(q);
         c = op;
         return true;
     });
