@@ -69,6 +69,9 @@ RequiredSection const requiredSections[] = {{exchange::kRapidMove, "rapid", "rap
 // second bound would only exhaust the memory.
 double const maxChordsPerArc = 65536;
 double const maxLinearizedMoves = 5e6;
+// Lines of one move while the table turns, at most (a half turn at a
+// micron over a metre's reach needs fewer).
+double const maxRotarySteps = 4096;
 
 // The work offsets LinuxCNC knows, as the "G" word takes them.
 char const* const workOffsets[] = {"54", "55", "56", "57", "58", "59", "59.1", "59.2", "59.3"};
@@ -232,14 +235,63 @@ void PostProcessingVisitor::setToolAxis(geom::VecNd<3> const& axis)
     data().setVariable("C", next.c);
 }
 
+namespace {
+
+// How many lines a move takes so that the tip, while the machine turns its
+// table and moves its slides each at an even pace, strays no further than
+// tolerance from the straight move along the part: a turn by dt about an
+// axis at distance R bows the tip out by about R dt^2 / 8; turns about both
+// axes at once and the slides' own travel add to that, so steps are kept to
+// half that angle.
+int rotarySteps(PostRotaryState const& r, geom::PointNd<3> const& from, TableTiltAngles const& fromAngles,
+                geom::PointNd<3> const& to, TableTiltAngles const& toAngles)
+{
+    double const turn = std::max(std::fabs(toAngles.a - fromAngles.a), std::fabs(toAngles.c - fromAngles.c)) *
+                        util::pi / 180.0;
+    if (!(r.tolerance > 0) || !(turn > 1e-12))
+        return 1;
+    TableTiltMachine const& m = r.machine;
+    auto reach = [&m](geom::PointNd<3> const& q, TableTiltAngles const& angles) {
+        geom::PointNd<3> const onMachine = tableTiltMachinePoint(m, q, angles);
+        return std::hypot(onMachine[1] - m.aAxisY, onMachine[2] - m.aAxisZ) + std::hypot(q[0] - m.cAxisX, q[1] - m.cAxisY);
+    };
+    double const radius = std::max(reach(from, fromAngles), reach(to, toAngles)) + (to - from).length();
+    if (!(radius > 0))
+        return 1;
+    double const steps = std::ceil(turn / std::sqrt(2.0 * r.tolerance / radius));
+    return int(std::min(std::max(steps, 1.0), maxRotarySteps));
+}
+
+}  // namespace
+
 void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool feed)
 {
     PostRotaryState& r = *m_pRotary;
+    geom::PointNd<3> const p = data().transform().transformPoint(endPt);
+    m_lastPosition = endPt;
+    if (!r.placed) {
+        writeRotaryStep(p, r.angles, feed);
+        return;
+    }
+    geom::PointNd<3> const start = r.tip;
+    TableTiltAngles const from = r.writtenAngles, to = r.angles;
+    int const steps = rotarySteps(r, start, from, p, to);
+    for (int k = 1; k < steps; ++k) {
+        double const t = double(k) / steps;
+        TableTiltAngles const at{from.a + (to.a - from.a) * t, from.c + (to.c - from.c) * t};
+        writeRotaryStep(start + (p - start) * t, at, feed);
+    }
+    writeRotaryStep(p, to, feed);
+}
+
+void PostProcessingVisitor::writeRotaryStep(geom::PointNd<3> const& p, TableTiltAngles const& angles, bool feed)
+{
+    PostRotaryState& r = *m_pRotary;
     PostData& d = data();
-    geom::PointNd<3> const p = d.transform().transformPoint(endPt);
-    setXYZ(d, "X", "Y", "Z", tableTiltMachinePoint(r.machine, p, r.angles));
-    d.setVariable("A", r.angles.a);
-    d.setVariable("C", r.angles.c);
+    geom::PointNd<3> const onMachine = tableTiltMachinePoint(r.machine, p, angles);
+    setXYZ(d, "X", "Y", "Z", onMachine);
+    d.setVariable("A", angles.a);
+    d.setVariable("C", angles.c);
     // The words as written, a zero's sign aside ("-0." stands where "0."
     // did).
     std::string words;
@@ -249,7 +301,6 @@ void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool
             text.erase(0, 1);
         words += text + " ";
     }
-    m_lastPosition = endPt;
     if (feed && words == r.words)
         return;
     if (feed) {
@@ -257,7 +308,7 @@ void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool
         // does meanwhile; a turn on the spot takes its degrees at F.
         double length = r.placed ? (p - r.tip).length() : 0.0;
         if (!(length > 1e-9))
-            length = std::max(std::fabs(r.angles.a - r.writtenAngles.a), std::fabs(r.angles.c - r.writtenAngles.c));
+            length = std::max(std::fabs(angles.a - r.writtenAngles.a), std::fabs(angles.c - r.writtenAngles.c));
         if (!(length > 1e-9))
             length = 1.0;
         double const f = toReal(d.findVariable("F")->value);
@@ -266,10 +317,10 @@ void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool
         d.setVariable("inverseFeed", f / length);
     }
     writeSection(feed ? "linear" : "rapid");
-    setXYZ(d, "prevX", "prevY", "prevZ", tableTiltMachinePoint(r.machine, p, r.angles));
+    setXYZ(d, "prevX", "prevY", "prevZ", onMachine);
     r.placed = true;
     r.tip = p;
-    r.writtenAngles = r.angles;
+    r.writtenAngles = angles;
     r.words = words;
 }
 
@@ -668,6 +719,8 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
     double const helixTolerance = linearizationTolerance(data, "linearizeHelix");
     PostRotaryState rotary;
     bool const hasRotary = readRotaryMachine(data, &rotary.machine);
+    if (hasRotary)
+        rotary.tolerance = linearizationTolerance(data, "linearizeRotary");
     if (hasRotary && (arcTolerance == 0 || helixTolerance == 0))
         throw PostError("the post definition " + table.source +
                         " turns the table (kinematics) but keeps arcs: give linearizeArc and linearizeHelix a "

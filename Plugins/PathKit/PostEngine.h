@@ -45,6 +45,9 @@ struct PostOperationInput {
 // the next so C unwinds across the whole program.
 struct PostRotaryState {
     TableTiltMachine machine;
+    // How far the tip may stray from a move along the part while the table
+    // turns (linearizeRotary; 0 writes each move as one line).
+    double tolerance = 0;
     TableTiltAngles angles;
     // The last written position: program tip and the words of the move.
     bool placed = false;
@@ -74,8 +77,10 @@ public:
     // the "dwell" section.
     // With rotary axes, a tool-axis record sets A and C, a move writes the
     // machine position with A and C and, for a feed move, inverseFeed (1 /
-    // minutes, the move's length along the part at F); a feed move whose
-    // words repeat the last written ones writes nothing.
+    // minutes, the move's length along the part at F), in as many lines as
+    // keep the tip within the rotary tolerance of the move while the table
+    // turns; a feed line whose words repeat the last written ones is left
+    // out.
     void handle(exchange::ToolpathRecord const& record);
     // Rotary axes for this operation, from its vertical (the transform's
     // Z); call before beginOperation.
@@ -95,6 +100,7 @@ private:
     void noteSpindleSpeed();
     void setToolAxis(geom::VecNd<3> const& axis);
     void handleRotaryMove(geom::PointNd<3> const& endPt, bool feed);
+    void writeRotaryStep(geom::PointNd<3> const& programTip, TableTiltAngles const& angles, bool feed);
 
     geom::PointNd<3> m_lastPosition;
     int m_flags;

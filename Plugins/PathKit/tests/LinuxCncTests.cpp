@@ -257,10 +257,14 @@ TEST(LinuxCnc, TableTiltingPostReadByTheInterpreterGivesBackEveryTipAndAxis)
         EXPECT_EQ(check.missed, 0u) << "first at record pose " << check.firstMissed << "\n" << program;
         EXPECT_GT(check.matched, 60u);
         EXPECT_LT(check.worstTip, c.tipTolerance);
+        // Where the table turns, the tip keeps to the move between lines.
+        EXPECT_GT(check.between, 0u);
+        EXPECT_LT(check.worstMidway, 0.01 * c.scale + c.tipTolerance);  // linearizeRotary
         // C unwinds through the ring (1.25 turns) without a jump; with A
-        // kept positive, the turn on the spot takes the other side of C.
-        EXPECT_GT(check.cMax - check.cMin, 400.0);
-        EXPECT_NEAR(check.largestCStep, c.positiveA ? 180.0 : 7.5, 0.01);
+        // kept positive, the turn on the spot takes the other side of C, in
+        // lines short enough for the tip to stay put.
+        EXPECT_GT(check.cMax - check.cMin, c.positiveA ? 600.0 : 400.0);
+        EXPECT_LE(check.largestCStep, 7.5 + 1e-9);
         for (MachinePose const& p : poses)
             if (c.positiveA)
                 EXPECT_GE(p.angles.a, 0.0);

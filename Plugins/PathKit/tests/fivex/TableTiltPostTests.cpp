@@ -57,13 +57,16 @@ void postAndRead(parts5x::Part5x const& part)
         std::vector<MachinePose> const poses = canonPoses(readFile(dir + "/out.txt"));
         std::vector<ProgramPose> const expected = recordPoses(*op.records);
         PoseCheck const check = checkPoses(TableTiltMachine(), poses, expected, c.tipTolerance, 3e-4);
-        std::printf("%s %s: %zu moves, %zu machine poses matched, worst tip %.2g, worst axis %.2g rad, C %.1f to "
-                    "%.1f, largest C step %.2f deg\n",
-                    part.name.c_str(), c.post, expected.size(), check.matched, check.worstTip, check.worstAxis,
-                    check.cMin, check.cMax, check.largestCStep);
+        std::printf("%s %s: %zu moves, %zu machine poses matched and %zu between, worst tip %.2g (halfway %.2g), "
+                    "worst axis %.2g rad, C %.1f to %.1f, largest C step %.2f deg\n",
+                    part.name.c_str(), c.post, expected.size(), check.matched, check.between, check.worstTip,
+                    check.worstMidway, check.worstAxis, check.cMin, check.cMax, check.largestCStep);
         EXPECT_EQ(check.missed, 0u) << "first at move " << check.firstMissed;
         EXPECT_GT(check.matched, expected.size() / 2);
         EXPECT_LT(check.worstTip, c.tipTolerance);
+        // While the table turns the tip keeps to the toolpath's moves
+        // (linearizeRotary).
+        EXPECT_LT(check.worstMidway, 0.01 * c.scale + c.tipTolerance);
     }
 }
 
