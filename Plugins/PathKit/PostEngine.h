@@ -74,13 +74,12 @@ public:
     // Sets the record's variables and writes the section of its kind. A
     // spindle speed the operation already commanded is not written again; a
     // custom record holding a "dwell" value (seconds) sets dwell and writes
-    // the "dwell" section.
-    // With rotary axes, a tool-axis record sets A and C, a move writes the
-    // machine position with A and C and, for a feed move, inverseFeed (1 /
-    // minutes, the move's length along the part at F), in as many lines as
-    // keep the tip within the rotary tolerance of the move while the table
-    // turns; a feed line whose words repeat the last written ones is left
-    // out.
+    // the "dwell" section. With rotary axes, a tool-axis record sets A and
+    // C, a move writes the machine position with A and C and, for a feed
+    // move, inverseFeed (1 / minutes, the move's length along the part at
+    // F), in as many lines as keep the tip within the rotary tolerance of
+    // the move while the table turns; a feed line whose words repeat the
+    // last written ones is left out.
     void handle(exchange::ToolpathRecord const& record);
     // Rotary axes for this operation, from its vertical (the transform's
     // Z); call before beginOperation.
@@ -145,10 +144,11 @@ int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, Po
 // a kind of move the records hold, or whose linearizeArc or linearizeHelix
 // is negative or would make absurdly many moves (all before the first line),
 // for a sequence number that is no real, a work offset LinuxCNC does not
-// know, rotary axes with arcs kept (linearizeArc or linearizeHelix 0), a
-// tool axis beyond the machine's A travel, a value that is no finite number
-// or a text that would change the program beyond its word; and the parameter set's failure for missing
-// parameters. Lines written before stay in the stream.
+// know, rotary axes with arcs kept (linearizeArc or linearizeHelix 0) or a
+// negative linearizeRotary, a tool axis beyond the machine's A travel, a
+// value that is no finite number or a text that would change the program
+// beyond its word; and the parameter set's failure for missing parameters.
+// Lines written before stay in the stream.
 void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
                            std::ostream& out, std::map<std::string, std::string> const& extraVariables,
                            std::string const& documentPath);

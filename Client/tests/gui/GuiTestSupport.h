@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Client/CorvaneUniversalClientApp.h"
+#include "Client/CorvaneUniversalClientView.h"
 #include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
 #include "Component/CurveComponent.h"
@@ -105,6 +106,24 @@ protected:
     void settle(int milliseconds)
     {
         pump([] { return false; }, milliseconds);
+    }
+
+    // Shows the main window at width x height and waits for its view to be
+    // on screen; nullptr (and a failure) when it has none.
+    CCorvaneUniversalClientView* showMainWindow(int width, int height)
+    {
+        m_pFrame->Show(true);
+        m_pFrame->SetSize(0, 0, width, height);
+        CCorvaneUniversalClientView* view = m_pFrame->getView();
+        if (!view) {
+            ADD_FAILURE() << "the main window has no view";
+            return nullptr;
+        }
+        if (!pump([&] { return view->IsShownOnScreen(); })) {
+            ADD_FAILURE() << "the view is not on screen";
+            return nullptr;
+        }
+        return view;
     }
 
     // Closes the window without asking and ends the application.

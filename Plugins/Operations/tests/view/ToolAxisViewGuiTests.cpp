@@ -54,11 +54,7 @@ protected:
         startApp("corvane-axes", (m_home / "Plugins").string());
         if (!m_pFrame)
             return;
-        m_pFrame->Show(true);
-        m_pFrame->SetSize(0, 0, 1400, 900);
-        m_view = m_pFrame->getView();
-        ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
+        m_view = showMainWindow(1400, 900);
         operations::installProgramHooks();
     }
     void TearDown() override
@@ -83,17 +79,6 @@ protected:
         pump([&] { return !m_view->isViewDirty(); });
         settle(200);
         return readViewImage(*m_view);
-    }
-    // Pixels of the view in colour (within 40 per channel).
-    int pixels(wxImage const& image, wxColour colour)
-    {
-        int n = 0;
-        unsigned char const* d = image.GetData();
-        for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i)
-            if (std::abs(d[3 * i] - colour.Red()) < 40 && std::abs(d[3 * i + 1] - colour.Green()) < 40 &&
-                std::abs(d[3 * i + 2] - colour.Blue()) < 40)
-                ++n;
-        return n;
     }
     void screenshot(wxImage const& image, char const* name)
     {
@@ -172,11 +157,7 @@ TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
     screenshot(withAxes, "toolaxis-lines");
 
     // The lines add pixels of their own over the toolpath picture.
-    int changed = 0;
-    unsigned char const *a = toolpath.GetData(), *b = withAxes.GetData();
-    for (int i = 0; i < 3 * toolpath.GetWidth() * toolpath.GetHeight(); i += 3)
-        changed += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-    EXPECT_GT(changed, 1000);
+    EXPECT_GT(changedPixels(toolpath, withAxes), 1000);
 
     // Closer, about the middle of the cut: the lines stand on the toolpath.
     geom::PointNd<3> middle(0, 0, 0);
