@@ -7,6 +7,7 @@
 #include "Client/CorvaneUniversalClientView.h"
 #include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
+#include "Client/tests/gui/ViewImage.h"
 #include "Component/CurveComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
@@ -30,6 +31,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
+#include <wx/imagpng.h>
 #include <wx/init.h>
 
 class GuiFolderTest : public ::testing::Test {
@@ -124,6 +126,27 @@ protected:
             return nullptr;
         }
         return view;
+    }
+
+    // The view's picture as GL drew it, once it has drawn what is pending
+    // (a grab of the screen lags behind GL windows under Xvfb).
+    wxImage drawnViewImage(CCorvaneUniversalClientView& view)
+    {
+        view.invalidate();
+        pump([&] { return !view.isViewDirty(); });
+        settle(200);
+        return readViewImage(view);
+    }
+    // Saves image as <folder>/<name>.png when CORVANE_GUI_SCREENSHOTS names
+    // a folder.
+    void savePicture(wxImage const& image, std::string const& name)
+    {
+        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
+        if (!folder)
+            return;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(image.SaveFile(std::string(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
     }
 
     // Closes the window without asking and ends the application.

@@ -20,7 +20,6 @@
 #include "Plugins/Operations/Sheets/WxOperationSheet.h"
 #include "Plugins/Operations/tests/OperationsTestSupport.h"
 
-#include <wx/imagpng.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -72,27 +71,18 @@ protected:
             fs::remove_all(m_home, ec);
     }
     boost::shared_ptr<component::Project> project() { return m_pApp->getDocument().getProject(); }
-    // The view as GL drew it last.
-    wxImage viewImage()
-    {
-        m_view->invalidate();
-        pump([&] { return !m_view->isViewDirty(); });
-        settle(200);
-        return readViewImage(*m_view);
-    }
+    wxImage viewImage() { return drawnViewImage(*m_view); }
+    // The view's picture, and the whole screen (the sheet over the
+    // program), named for the screen's scale.
     void screenshot(wxImage const& image, char const* name)
     {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
-            return;
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
         char const* scale = std::getenv("GDK_SCALE");
-        std::string const suffix = scale && std::string(scale) == "2" ? "-scale2" : "";
-        EXPECT_TRUE(image.SaveFile(std::string(folder) + "/" + name + suffix + ".png", wxBITMAP_TYPE_PNG));
-        // The whole screen too: the sheet over the program.
-        std::string const command = "import -window root '" + std::string(folder) + "/" + name + suffix + "-screen.png'";
-        EXPECT_EQ(0, std::system(command.c_str()));
+        std::string const shot = std::string(name) + (scale && std::string(scale) == "2" ? "-scale2" : "");
+        savePicture(image, shot);
+        if (char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS")) {
+            std::string const command = "import -window root '" + std::string(folder) + "/" + shot + "-screen.png'";
+            EXPECT_EQ(0, std::system(command.c_str()));
+        }
     }
 
     fs::path m_home;

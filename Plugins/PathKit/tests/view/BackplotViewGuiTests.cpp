@@ -118,13 +118,7 @@ protected:
     int pixels(wxColour colour) { return pixelsNear(viewImage(), colour); }
     // The view as GL drew it last (a grab of the screen lags behind GL
     // windows under Xvfb), bottom row last.
-    wxImage viewImage()
-    {
-        m_view->invalidate();
-        pump([&] { return !m_view->isViewDirty(); });
-        settle(200);
-        return readViewImage(*m_view);
-    }
+    wxImage viewImage() { return drawnViewImage(*m_view); }
     // The view and, beside it, the bar as drawn.
     void screenshot(char const* name, wxWindow* bar)
     {
