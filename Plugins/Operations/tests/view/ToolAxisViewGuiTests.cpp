@@ -119,6 +119,7 @@ TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
     sheets::OperationPropertySheet* sheet = sheets::getOpenOperationSheet();
     ASSERT_TRUE(sheet);
     settle(200);
+    screenshot(viewImage(), "toolaxis-sheet");
     ComponentId const id = sheet->getSession().getId();
     ASSERT_TRUE(sheet->OnOK()) << sheet->getLastCheckMessage();
     ASSERT_TRUE(pump([&] { return !sheets::getOpenOperationSheet(); }, 60000));
