@@ -364,6 +364,65 @@ double axisTurnLimit(double toolDiameter)
     return kAxisTurnPerToolDiameter / std::max(toolDiameter, 1e-9);
 }
 
+namespace {
+
+// Steps of one kind (feed or rapid) in a row, with no record between them
+// (so no axis change), become one where every point passed lies within
+// tolerance of the straight move from the run's start to its end.
+void mergeCollinearSteps(exchange::ToolpathRecords& records, double tolerance)
+{
+    std::deque<exchange::ToolpathRecord> out;
+    bool havePos = false;
+    V3 pos;               // where the tool is before the record in hand
+    std::size_t run = 0;  // index in out of the run's last move, when a run is open
+    bool inRun = false;
+    V3 runStart;
+    std::vector<V3> passed;  // the points the run's moves end at, but the last
+    for (exchange::ToolpathRecord const& r : records.Records) {
+        int const kind = r.which();
+        geom::PointNd<3> e;
+        if ((kind != exchange::kRapidMove && kind != exchange::kLinearMove) || !exchange::recordEndPoint(r, &e)) {
+            inRun = false;
+            if (exchange::recordEndPoint(r, &e)) {
+                pos = V3(e);
+                havePos = true;
+            }
+            out.push_back(r);
+            continue;
+        }
+        V3 const end(e);
+        // Runs stay short enough that checking every point passed is cheap.
+        if (inRun && out[run].which() == kind && passed.size() < 256) {
+            // Would the run still be straight if it ended here?
+            passed.push_back(pos);
+            V3 const d = end - runStart;
+            double const len = norm(d);
+            bool straight = len > 1e-12;
+            for (std::size_t k = 0; straight && k < passed.size(); ++k) {
+                V3 const w = passed[k] - runStart;
+                double const t = dot(w, d) / (len * len);
+                straight = t >= 0 && t <= 1 && norm(w - d * t) <= tolerance;
+            }
+            if (straight) {
+                out[run] = r;
+                pos = end;
+                continue;
+            }
+        }
+        // A new run from where the tool is.
+        inRun = havePos;
+        runStart = pos;
+        passed.clear();
+        out.push_back(r);
+        run = out.size() - 1;
+        pos = end;
+        havePos = true;
+    }
+    records.Records.swap(out);
+}
+
+}  // namespace
+
 Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobControl const& control)
 {
     Roughing5xResult result;
@@ -1037,6 +1096,8 @@ Roughing5xResult generateRoughing5x(Roughing5xInput const& in, engine2d::JobCont
             }
         }
     }
+    result.unmergedRecords = out.Records.size();
+    mergeCollinearSteps(out, tol);
     if (control.progress)
         control.progress(100);
     return result;

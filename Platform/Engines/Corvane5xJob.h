@@ -43,6 +43,7 @@ struct Roughing5xResult {
     std::vector<geom::PointNd<3>> droppedAt;  // the first thousand of them
     double largestTurn = 0;   // largest axis change between neighbouring positions, degrees
     double largestTurnRate = 0;  // and per unit of travel
+    std::size_t unmergedRecords = 0;  // before collinear steps were merged
 };
 
 // The fastest the tool axis turns, in degrees per unit of length: a fixed

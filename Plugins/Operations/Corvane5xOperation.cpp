@@ -17,11 +17,13 @@
 #include "Plugins/Operations/OperationMeshes.h"
 #include "Plugins/Operations/OperationServices.h"
 #include "Plugins/Operations/Sheets/RotaryTopOfMaterial.h"
+#include "Plugins/Operations/ToolAxisDisplay.h"
 #include "Platform/Resources/ProgressDialogs.h"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -332,6 +334,17 @@ int Corvane5xOperation::regenerate()
     if (r > 0) {
         // A 5-axis job has no pre-drilled holes: the stored ones stay.
         storeRegenerationResult(records, nullptr, regenerateCorvane5x);
+        // The debug meshes "Display Tool Axis Vectors" reads.
+        if (std::getenv("CORVANE_LOG_LEVEL")) {
+            geom::Transform fromFrame = toFrame;
+            fromFrame.invert();
+            try {
+                operations::writeToolAxisMeshes(*records, fromFrame, operations::toolAxisMeshPath("floorAxisMesh.stl"),
+                                                operations::toolAxisMeshPath("toolAxisMesh.stl"));
+            } catch (std::exception const&) {
+                // Debug output that cannot be written is left out.
+            }
+        }
     } else {
         // The job's own reason, not a bare "internal error".
         operations::reportFailedRegeneration(*this, r, exchange::jobFailureMessage(jobId));

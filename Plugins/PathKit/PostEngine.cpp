@@ -69,6 +69,9 @@ RequiredSection const requiredSections[] = {{exchange::kRapidMove, "rapid", "rap
 // second bound would only exhaust the memory.
 double const maxChordsPerArc = 65536;
 double const maxLinearizedMoves = 5e6;
+// Lines of one move while the table turns, at most (a half turn at a
+// micron over a metre's reach needs fewer).
+double const maxRotarySteps = 4096;
 
 // The work offsets LinuxCNC knows, as the "G" word takes them.
 char const* const workOffsets[] = {"54", "55", "56", "57", "58", "59", "59.1", "59.2", "59.3"};
@@ -208,8 +211,137 @@ void PostProcessingVisitor::handleArc(exchange::Arc<Clockwise> const& arc)
     m_lastPosition = e;
 }
 
+void PostProcessingVisitor::setRotary(PostRotaryState* rotary)
+{
+    m_pRotary = rotary;
+    if (!rotary)
+        return;
+    // The modal texts start empty in each operation: its first move writes
+    // every word.
+    rotary->words.clear();
+    setToolAxis(data().transform().transformVector(geom::VecNd<3>(0, 0, 1)));
+}
+
+void PostProcessingVisitor::setToolAxis(geom::VecNd<3> const& axis)
+{
+    PostRotaryState& r = *m_pRotary;
+    TableTiltAngles next;
+    if (!tableTiltAngles(r.machine, axis, r.angles, &next))
+        throw PostError("the tool axis (" + numberText(axis[0]) + ", " + numberText(axis[1]) + ", " +
+                        numberText(axis[2]) + ") needs an A beyond the machine's travel of " +
+                        numberText(r.machine.aMinimum) + " to " + numberText(r.machine.aMaximum) + " degrees");
+    r.angles = next;
+    data().setVariable("A", next.a);
+    data().setVariable("C", next.c);
+}
+
+namespace {
+
+// How many lines a move takes so that the tip, while the machine turns its
+// table and moves its slides each at an even pace, strays no further than
+// tolerance from the straight move along the part: a turn by dt about an
+// axis at distance R bows the tip out by about R dt^2 / 8; turns about both
+// axes at once and the slides' own travel add to that, so steps are kept to
+// half that angle.
+int rotarySteps(PostRotaryState const& r, geom::PointNd<3> const& from, TableTiltAngles const& fromAngles,
+                geom::PointNd<3> const& to, TableTiltAngles const& toAngles)
+{
+    double const turn = std::max(std::fabs(toAngles.a - fromAngles.a), std::fabs(toAngles.c - fromAngles.c)) *
+                        util::pi / 180.0;
+    if (!(r.tolerance > 0) || !(turn > 1e-12))
+        return 1;
+    TableTiltMachine const& m = r.machine;
+    auto reach = [&m](geom::PointNd<3> const& q, TableTiltAngles const& angles) {
+        geom::PointNd<3> const onMachine = tableTiltMachinePoint(m, q, angles);
+        return std::hypot(onMachine[1] - m.aAxisY, onMachine[2] - m.aAxisZ) + std::hypot(q[0] - m.cAxisX, q[1] - m.cAxisY);
+    };
+    double const radius = std::max(reach(from, fromAngles), reach(to, toAngles)) + (to - from).length();
+    if (!(radius > 0))
+        return 1;
+    double const steps = std::ceil(turn / std::sqrt(2.0 * r.tolerance / radius));
+    return int(std::min(std::max(steps, 1.0), maxRotarySteps));
+}
+
+}  // namespace
+
+void PostProcessingVisitor::handleRotaryMove(geom::PointNd<3> const& endPt, bool feed)
+{
+    PostRotaryState& r = *m_pRotary;
+    geom::PointNd<3> const p = data().transform().transformPoint(endPt);
+    m_lastPosition = endPt;
+    if (!r.placed) {
+        writeRotaryStep(p, r.angles, feed);
+        return;
+    }
+    geom::PointNd<3> const start = r.tip;
+    TableTiltAngles const from = r.writtenAngles, to = r.angles;
+    int const steps = rotarySteps(r, start, from, p, to);
+    for (int k = 1; k < steps; ++k) {
+        double const t = double(k) / steps;
+        TableTiltAngles const at{from.a + (to.a - from.a) * t, from.c + (to.c - from.c) * t};
+        writeRotaryStep(start + (p - start) * t, at, feed);
+    }
+    writeRotaryStep(p, to, feed);
+}
+
+void PostProcessingVisitor::writeRotaryStep(geom::PointNd<3> const& p, TableTiltAngles const& angles, bool feed)
+{
+    PostRotaryState& r = *m_pRotary;
+    PostData& d = data();
+    geom::PointNd<3> const onMachine = tableTiltMachinePoint(r.machine, p, angles);
+    setXYZ(d, "X", "Y", "Z", onMachine);
+    d.setVariable("A", angles.a);
+    d.setVariable("C", angles.c);
+    // The words as written, a zero's sign aside ("-0." stands where "0."
+    // did).
+    std::string words;
+    for (char const* name : {"X", "Y", "Z", "A", "C"}) {
+        std::string text = d.variableText(name);
+        if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.,", 1) == std::string::npos)
+            text.erase(0, 1);
+        words += text + " ";
+    }
+    if (feed && words == r.words)
+        return;
+    if (feed) {
+        // Inverse time: the feed holds along the part, whatever the table
+        // does meanwhile; a turn on the spot takes its degrees at F.
+        double length = r.placed ? (p - r.tip).length() : 0.0;
+        if (!(length > 1e-9))
+            length = std::max(std::fabs(angles.a - r.writtenAngles.a), std::fabs(angles.c - r.writtenAngles.c));
+        if (!(length > 1e-9))
+            length = 1.0;
+        double const f = toReal(d.findVariable("F")->value);
+        if (!(f > 0) || !std::isfinite(f))
+            throw PostError("a feed rate of " + numberText(f) + " cannot be written as inverse time");
+        d.setVariable("inverseFeed", f / length);
+    }
+    writeSection(feed ? "linear" : "rapid");
+    setXYZ(d, "prevX", "prevY", "prevZ", onMachine);
+    r.placed = true;
+    r.tip = p;
+    r.writtenAngles = angles;
+    r.words = words;
+}
+
 void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
 {
+    if (m_pRotary) {
+        // Arcs of a tilted part are no machine arcs: the run linearized
+        // them, and one without a sweep is a move to its end.
+        switch (record.which()) {
+        case exchange::kRapidMove:
+            return handleRotaryMove(boost::get<exchange::RapidMove>(record).endPt, false);
+        case exchange::kLinearMove:
+            return handleRotaryMove(boost::get<exchange::LinearMove>(record).endPt, true);
+        case exchange::kArcCW:
+            return handleRotaryMove(boost::get<exchange::ArcCW>(record).endPt, true);
+        case exchange::kArcCCW:
+            return handleRotaryMove(boost::get<exchange::ArcCCW>(record).endPt, true);
+        default:
+            break;
+        }
+    }
     switch (record.which()) {
     case exchange::kRapidMove:
         handleMove(boost::get<exchange::RapidMove>(record).endPt, "rapid");
@@ -254,6 +386,8 @@ void PostProcessingVisitor::handle(exchange::ToolpathRecord const& record)
         data().setVariable("XD", v[0]);
         data().setVariable("YD", v[1]);
         data().setVariable("ZD", v[2]);
+        if (m_pRotary)
+            setToolAxis(v);
         break;
     }
     default:
@@ -463,6 +597,38 @@ void setOperationVariables(PostData& data, util::Parameterized const& postParams
     data.setVariable("angle", 0.0);
 }
 
+bool readRotaryMachine(PostData const& data, TableTiltMachine* machine)
+{
+    PostVariable const* kinematics = data.findVariable("kinematics");
+    if (!kinematics)
+        return false;
+    std::string const name = data.variableText("kinematics");
+    if (name != "tableAC")
+        throw PostError("the post definition's kinematics \"" + name +
+                        "\" is not known; the only one is \"tableAC\" (table tilting about A, turning about C)");
+    TableTiltMachine m;
+    struct Setting {
+        char const* name;
+        double* value;
+    } const settings[] = {{"aAxisY", &m.aAxisY}, {"aAxisZ", &m.aAxisZ},     {"cAxisX", &m.cAxisX},
+                          {"cAxisY", &m.cAxisY}, {"aMinimum", &m.aMinimum}, {"aMaximum", &m.aMaximum}};
+    for (Setting const& s : settings) {
+        PostVariable const* v = data.findVariable(s.name);
+        if (!v)
+            continue;
+        if (boost::get<std::string>(&v->value))
+            throw PostError(std::string("the post definition's ") + s.name + " must be a number");
+        *s.value = toReal(v->value);
+        if (!std::isfinite(*s.value))
+            throw PostError(std::string("the post definition's ") + s.name + " is no finite number");
+    }
+    if (!(m.aMinimum <= 0 && 0 <= m.aMaximum))
+        throw PostError("the post definition's A travel " + numberText(m.aMinimum) + " to " +
+                        numberText(m.aMaximum) + " must hold 0, where the table is level");
+    *machine = m;
+    return true;
+}
+
 int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, PostData const& data)
 {
     int flags = 0;
@@ -551,6 +717,14 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
     // program without its moves.
     double const arcTolerance = linearizationTolerance(data, "linearizeArc");
     double const helixTolerance = linearizationTolerance(data, "linearizeHelix");
+    PostRotaryState rotary;
+    bool const hasRotary = readRotaryMachine(data, &rotary.machine);
+    if (hasRotary)
+        rotary.tolerance = linearizationTolerance(data, "linearizeRotary");
+    if (hasRotary && (arcTolerance == 0 || helixTolerance == 0))
+        throw PostError("the post definition " + table.source +
+                        " turns the table (kinematics) but keeps arcs: give linearizeArc and linearizeHelix a "
+                        "chordal tolerance, as an arc on a tilted part is no arc of the machine");
     double linearized = 0;
     std::vector<exchange::ToolpathRecords> records(ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -573,6 +747,7 @@ void postProcessOperations(util::Parameterized const& postParams, std::vector<Po
         data.transform() = op.transform;
         setOperationVariables(data, postParams, op);
         PostProcessingVisitor visitor(data, out, operationFlags(ops, i, data));
+        visitor.setRotary(hasRotary ? &rotary : nullptr);
         visitor.beginOperation();
         for (exchange::ToolpathRecord const& record : records[i].Records)
             visitor.handle(record);

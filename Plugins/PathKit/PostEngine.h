@@ -9,6 +9,7 @@
 #include "GeomImpl/Point.h"
 #include "GeomImpl/Transform.h"
 #include "Plugins/PathKit/PostTemplate.h"
+#include "Plugins/PathKit/TableTiltKinematics.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -39,6 +40,28 @@ struct PostOperationInput {
     geom::Transform transform;
 };
 
+// The rotary axes of a run whose definition names a machine ("kinematics"
+// in its variables): where the table stands, carried from one operation to
+// the next so C unwinds across the whole program.
+struct PostRotaryState {
+    TableTiltMachine machine;
+    // How far the tip may stray from a move along the part while the table
+    // turns (linearizeRotary; 0 writes each move as one line).
+    double tolerance = 0;
+    TableTiltAngles angles;
+    // The last written position: program tip and the words of the move.
+    bool placed = false;
+    geom::PointNd<3> tip;
+    TableTiltAngles writtenAngles;
+    std::string words;
+};
+
+// The machine a definition names, read from its variables: kinematics
+// "tableAC" with aAxisY, aAxisZ, cAxisX, cAxisY, aMinimum and aMaximum
+// (defaults of TableTiltMachine for those absent). False when it names
+// none; raises PostError for another kinematics or values that cannot be.
+bool readRotaryMachine(PostData const& data, TableTiltMachine* machine);
+
 // The state of one operation's output: the run's data and stream, the end
 // point of the last positioned record (toolpath coordinates) and the flags.
 class PostProcessingVisitor : public PostOutput {
@@ -51,8 +74,16 @@ public:
     // Sets the record's variables and writes the section of its kind. A
     // spindle speed the operation already commanded is not written again; a
     // custom record holding a "dwell" value (seconds) sets dwell and writes
-    // the "dwell" section.
+    // the "dwell" section. With rotary axes, a tool-axis record sets A and
+    // C, a move writes the machine position with A and C and, for a feed
+    // move, inverseFeed (1 / minutes, the move's length along the part at
+    // F), in as many lines as keep the tip within the rotary tolerance of
+    // the move while the table turns; a feed line whose words repeat the
+    // last written ones is left out.
     void handle(exchange::ToolpathRecord const& record);
+    // Rotary axes for this operation, from its vertical (the transform's
+    // Z); call before beginOperation.
+    void setRotary(PostRotaryState* rotary);
     // Writes the named template when the definition has it.
     void writeSection(std::string const& name);
 
@@ -66,12 +97,16 @@ private:
     void handleMove(geom::PointNd<3> const& endPt, char const* section);
     // Remembers the speed when the section just written commanded it.
     void noteSpindleSpeed();
+    void setToolAxis(geom::VecNd<3> const& axis);
+    void handleRotaryMove(geom::PointNd<3> const& endPt, bool feed);
+    void writeRotaryStep(geom::PointNd<3> const& programTip, TableTiltAngles const& angles, bool feed);
 
     geom::PointNd<3> m_lastPosition;
     int m_flags;
     // The speed last commanded in this operation, when any was.
     bool m_spindleWritten = false;
     int m_spindleSpeed = 0;
+    PostRotaryState* m_pRotary = nullptr;
 };
 
 // "BALLMILL", "ENDMILL" or "BULLMILL" from diameter and corner radius.
@@ -109,9 +144,11 @@ int operationFlags(std::vector<PostOperationInput> const& ops, std::size_t i, Po
 // a kind of move the records hold, or whose linearizeArc or linearizeHelix
 // is negative or would make absurdly many moves (all before the first line),
 // for a sequence number that is no real, a work offset LinuxCNC does not
-// know, a value that is no finite number or a text that would change the
-// program beyond its word; and the parameter set's failure for missing
-// parameters. Lines written before stay in the stream.
+// know, rotary axes with arcs kept (linearizeArc or linearizeHelix 0) or a
+// negative linearizeRotary, a tool axis beyond the machine's A travel, a
+// value that is no finite number or a text that would change the program
+// beyond its word; and the parameter set's failure for missing parameters.
+// Lines written before stay in the stream.
 void postProcessOperations(util::Parameterized const& postParams, std::vector<PostOperationInput> const& ops,
                            std::ostream& out, std::map<std::string, std::string> const& extraVariables,
                            std::string const& documentPath);

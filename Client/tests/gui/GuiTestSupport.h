@@ -4,8 +4,10 @@
 #pragma once
 
 #include "Client/CorvaneUniversalClientApp.h"
+#include "Client/CorvaneUniversalClientView.h"
 #include "Client/MainFrame.h"
 #include "Client/ProgramMain.h"
+#include "Client/tests/gui/ViewImage.h"
 #include "Component/CurveComponent.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
@@ -29,6 +31,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
+#include <wx/imagpng.h>
 #include <wx/init.h>
 
 class GuiFolderTest : public ::testing::Test {
@@ -105,6 +108,45 @@ protected:
     void settle(int milliseconds)
     {
         pump([] { return false; }, milliseconds);
+    }
+
+    // Shows the main window at width x height and waits for its view to be
+    // on screen; nullptr (and a failure) when it has none.
+    CCorvaneUniversalClientView* showMainWindow(int width, int height)
+    {
+        m_pFrame->Show(true);
+        m_pFrame->SetSize(0, 0, width, height);
+        CCorvaneUniversalClientView* view = m_pFrame->getView();
+        if (!view) {
+            ADD_FAILURE() << "the main window has no view";
+            return nullptr;
+        }
+        if (!pump([&] { return view->IsShownOnScreen(); })) {
+            ADD_FAILURE() << "the view is not on screen";
+            return nullptr;
+        }
+        return view;
+    }
+
+    // The view's picture as GL drew it, once it has drawn what is pending
+    // (a grab of the screen lags behind GL windows under Xvfb).
+    wxImage drawnViewImage(CCorvaneUniversalClientView& view)
+    {
+        view.invalidate();
+        pump([&] { return !view.isViewDirty(); });
+        settle(200);
+        return readViewImage(view);
+    }
+    // Saves image as <folder>/<name>.png when CORVANE_GUI_SCREENSHOTS names
+    // a folder.
+    void savePicture(wxImage const& image, std::string const& name)
+    {
+        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
+        if (!folder)
+            return;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(image.SaveFile(std::string(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
     }
 
     // Closes the window without asking and ends the application.

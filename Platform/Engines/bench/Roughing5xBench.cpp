@@ -1,6 +1,7 @@
 // The 5-axis job on the parts of its tests (the impeller cut in rotary mode,
 // the pocket with an undercut wall), at 1 and 8 threads: one row per part
-// with the generation time, the records, the positions dropped, the
+// with the generation time, the records (and before collinear steps were
+// merged), the positions dropped, the
 // material the simulation kernel finds left of what was to go, and the
 // largest axis change (per position and per mm of feed).
 #include "Platform/Engines/tests/fivex/Parts5x.h"
@@ -12,8 +13,8 @@ using namespace parts5x;
 
 int main()
 {
-    std::printf("%-12s %8s %9s %9s %8s %9s %9s %10s %12s\n", "part", "threads", "time s", "records", "dropped",
-                "levels", "left %", "turn deg", "deg per mm");
+    std::printf("%-12s %8s %9s %9s %9s %8s %9s %9s %10s %12s\n", "part", "threads", "time s", "records", "unmerged",
+                "dropped", "levels", "left %", "turn deg", "deg per mm");
     for (int which = 0; which < 2; ++which) {
         Part5x part = which == 0 ? impeller(6) : slopedWall();
         for (int threads : {1, 8}) {
@@ -29,8 +30,8 @@ int main()
             static SimReport rep;
             if (threads == 1)
                 rep = simulate(part, r.records, 0.25, 0.1);
-            std::printf("%-12s %8d %9.2f %9zu %8zu %9zu %9.2f %10.2f %12.3f\n", part.name.c_str(), threads, secs,
-                        r.records.Records.size(), r.dropped, r.levels, 100 * rep.shareLeft, r.largestTurn,
+            std::printf("%-12s %8d %9.2f %9zu %9zu %8zu %9zu %9.2f %10.2f %12.3f\n", part.name.c_str(), threads,
+                        secs, r.records.Records.size(), r.unmergedRecords, r.dropped, r.levels, 100 * rep.shareLeft, r.largestTurn,
                         rep.largestTurnPerLength);
         }
     }

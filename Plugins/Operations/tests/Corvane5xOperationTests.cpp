@@ -176,41 +176,10 @@ TEST(Corvane5xOperation, RotaryRegenerationRunsTheJob)
     RecordingSink sink;
     OperationsProject p;
     auto op = add5x(p);
-    util::Parameterized& q = op->getParamsForWrite();
-    for (auto const& v : std::vector<std::pair<char const*, double>>{
-             {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
-             {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
-             {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
-             {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
-             {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
-        q.setParam(v.first, v.second);
-    q.setParam("5X Rotary Mode", 1);
-    q.setParam("5X Rotary Total Number of Blades", 6);
-    q.setParam("5X Rotary Number of Blades to Cut", 1);
+    setRotorRoughingParams(op->getParamsForWrite());
     p.geometry->getGeomIdsForWrite(0).insert(p.geometry->getGeomIdsForWrite(0).begin(),
                                              p.addAxes(geom::Transform())->getId());
-    // The hub: a profile 20 from the axis.
-    p.geometry->getGeomIdsForWrite(7) = {p.addLine({20, 0, -6}, {20, 0, 26})};
-    std::vector<ComponentId> blades;
-    for (int b = 0; b < 6; ++b) {
-        auto blade = boost::make_shared<component::TriMeshComponent>();
-        // A blade twisted and leaning 10 degrees about its middle (27, 0, 10),
-        // so that no face lies along the sweep.
-        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
-        double const t = 10 * 3.14159265358979323846 / 180, a = b * 3.14159265358979323846 / 3;
-        for (geom::PointNd<3>& v : m->vertices) {
-            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
-            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
-                                 10 + w[2]);
-            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
-                                 w[2]);
-        }
-        blade->getMeshForWrite() = m;
-        blades.push_back(p.project->addComponent(blade));
-    }
-    // The stock is one passage: the first blade swept to the second.
-    p.geometry->getGeomIdsForWrite(9) = {blades[0]};
-    p.geometry->getGeomIdsForWrite(1) = blades;
+    addBladedRotor(*p.project, *p.geometry);
     // A shroud at radius 40: the top of material is measured 20 off the hub.
     auto shroud = boost::make_shared<component::TriMeshComponent>();
     shroud->getMeshForWrite() = engine3d::fixtures::box(39.9, -0.1, 5, 40, 0.1, 6);
@@ -614,4 +583,49 @@ TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)
     EXPECT_FALSE(p.project->isTransactionOpen());
     std::remove(floorPath.c_str());
     std::remove(axisPath.c_str());
+}
+
+// A toolpath's tool axes as the two meshes, read back by the display: one
+// unit line at each tip that follows an axis record, in world coordinates;
+// too many are thinned.
+TEST(ToolAxisDisplay, ToolpathAxesWrittenAsTheMeshesTheDisplayReads)
+{
+    RecordingSink sink;
+    exchange::ToolpathRecords records;
+    records.Records.push_back(exchange::RapidMove{{0, 0, 10}});  // no axis record before: no line
+    for (int i = 0; i < 9; ++i) {
+        records.Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0, 3.0 * i, 3.0)});
+        records.Records.push_back(exchange::LinearMove{{double(i), 0, 0}});
+        records.Records.push_back(exchange::LinearMove{{double(i), 1, 0}});  // same axis, no new line
+    }
+    // The toolpath's frame: turned a quarter about Z and lifted by 5.
+    double const m[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1};
+    geom::Transform const fromFrame(m);
+    std::string const floorPath = testing::TempDir() + "ops_axes/floorAxisMesh.stl";
+    std::string const axisPath = testing::TempDir() + "ops_axes/toolAxisMesh.stl";
+    struct Case {
+        std::size_t maxPairs, lines, every;
+    } const cases[] = {{100, 9, 1}, {4, 3, 3}, {2, 0, 5}};  // every 5th: 2 pairs, short of a whole facet
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.maxPairs);
+        std::size_t const written = writeToolAxisMeshes(records, fromFrame, floorPath, axisPath, c.maxPairs);
+        OperationsProject p;
+        int const shown = displayToolAxisVectors(p.project, floorPath, axisPath);
+        EXPECT_EQ(written, static_cast<std::size_t>(shown));
+        std::vector<boost::shared_ptr<geom::ParametricCurve<3>>> lines;
+        for (auto it = p.project->getComponentBegin(); it != p.project->getComponentEnd(); ++it)
+            if (auto curve = boost::dynamic_pointer_cast<component::CurveComponent>(it->second))
+                lines.push_back(curve->getCurve());
+        ASSERT_EQ(c.lines, lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            int const i = int(k * c.every);
+            geom::PointNd<3> a, b;
+            lines[k]->evaluate(0.0, a, 0, nullptr);
+            lines[k]->evaluate(1.0, b, 0, nullptr);
+            // Tip (i, 0, 0) turned to (0, i, 0) and lifted; axis (0, i, 1) turned to (-i, 0, 1).
+            EXPECT_NEAR(0.0, geom::distance(a, geom::PointNd<3>(0, i, 5)), 1e-5) << k;
+            double const n = std::sqrt(double(i * i + 1));
+            EXPECT_NEAR(0.0, geom::distance(b, geom::PointNd<3>(-i / n, i, 5 + 1 / n)), 1e-5) << k;
+        }
+    }
 }

@@ -6,9 +6,12 @@
 #include "Client/MessageSink.h"
 #include "Component/CurveChainComponent.h"
 #include "Component/CurveComponent.h"
+#include "Component/GeomGroupComponent.h"
 #include "Component/ProfileSettings.h"
+#include "Component/TriMeshComponent.h"
 #include "Component/tests/OperationTestSupport.h"
 #include "GeomImpl/CurveImpl.h"
+#include "Platform/Engines/tests/MeshFixtures.h"
 #include "Plugins/Operations/Corvane2xOperation.h"
 #include "Plugins/Operations/Corvane3xOperation.h"
 
@@ -189,6 +192,50 @@ protected:
     boost::shared_ptr<ProfileSettings> m_settings;
     boost::shared_ptr<ProfileSettings> m_previousSettings;
 };
+
+// A rotor for rotary 5-axis work in group: six blades round a hub whose
+// profile runs 20 from the Z axis, each blade twisted and leaning 10 degrees
+// about its middle (27, 0, 10) so that no face lies along the sweep; all
+// blades are the part, the first one swept to the next is the stock.
+inline void addBladedRotor(component::Project& project, component::GeomGroupComponent& group)
+{
+    auto hub = boost::make_shared<component::CurveComponent>();
+    hub->getCurveForWrite() = geom::createLine<3>(geom::PointNd<3>(20, 0, -6), geom::PointNd<3>(20, 0, 26));
+    std::vector<component::ComponentId> blades;
+    double const pi = 3.14159265358979323846, t = 10 * pi / 180;
+    for (int b = 0; b < 6; ++b) {
+        engine3d::fixtures::Mesh m = engine3d::fixtures::box(-9, -1.5, -10, 9, 1.5, 10);
+        double const a = b * pi / 3;
+        for (geom::PointNd<3>& v : m->vertices) {
+            geom::PointNd<3> w(v[0], v[1] * std::cos(t) - v[2] * std::sin(t), v[1] * std::sin(t) + v[2] * std::cos(t));
+            w = geom::PointNd<3>(27 + w[0] * std::cos(t) - w[1] * std::sin(t), w[0] * std::sin(t) + w[1] * std::cos(t),
+                                 10 + w[2]);
+            v = geom::PointNd<3>(w[0] * std::cos(a) - w[1] * std::sin(a), w[0] * std::sin(a) + w[1] * std::cos(a),
+                                 w[2]);
+        }
+        auto blade = boost::make_shared<component::TriMeshComponent>();
+        blade->getMeshForWrite() = m;
+        blades.push_back(project.addComponent(blade));
+    }
+    group.getGeomIdsForWrite(7) = {project.addComponent(hub)};
+    group.getGeomIdsForWrite(9) = {blades[0]};
+    group.getGeomIdsForWrite(1) = blades;
+}
+
+// The settings of a rotary rough of that rotor, one passage of six.
+inline void setRotorRoughingParams(util::Parameterized& q)
+{
+    for (auto const& v : std::vector<std::pair<char const*, double>>{
+             {"Tool Diameter", 6.0}, {"Tool Length of Cut", 24.0}, {"Tool Overall Length", 40.0},
+             {"Stepover", 2.4}, {"Side-mill Stepover", 2.4}, {"Depth of Cut", 6.0}, {"Slot Depth of Cut", 6.0},
+             {"XY Stock to Leave", 0.3}, {"Z Stock to Leave", 0.3}, {"Cut Tolerance", 0.1},
+             {"Smoothing Radius", 0.5}, {"Plunge Clearance", 1.0}, {"Reposition Clearance", 1.0},
+             {"Repositioning Radius", 1.0}, {"Rapid Plane Z", 0.0}})
+        q.setParam(v.first, v.second);
+    q.setParam("5X Rotary Mode", 1);
+    q.setParam("5X Rotary Total Number of Blades", 6);
+    q.setParam("5X Rotary Number of Blades to Cut", 1);
+}
 
 }  // namespace test
 }  // namespace operations

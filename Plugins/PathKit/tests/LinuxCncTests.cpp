@@ -2,7 +2,9 @@
 // rs274 must accept the posted text, and the arc centres it reports must
 // be the centres of the records.
 #include "Plugins/PathKit/PostEngine.h"
+#include "Plugins/PathKit/tests/FiveAxisCanon.h"
 #include "Plugins/PathKit/tests/PostTestSupport.h"
+#include "Plugins/PathKit/PostError.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,134 @@ TEST(LinuxCnc, RepeatedMovesLeaveNoLineAndNoLineIsNumbered)
         // Per operation: the rapid, the plunge and the cut; the repeats
         // wrote nothing.
         EXPECT_EQ(moves, 6) << out.str();
+    }
+}
+
+// A 5-axis toolpath: a ring of moves with the tool leaning out all round
+// (C turns past a whole turn), a reorientation on the spot, a vertical
+// stretch (C free), a helical arc and a move of nothing.
+std::vector<PostOperationInput> leaningRing(double scale)
+{
+    auto s = [scale](double x, double y, double z) { return pt(x * scale, y * scale, z * scale); };
+    boost::shared_ptr<exchange::ToolpathRecords> r = boost::make_shared<exchange::ToolpathRecords>();
+    r->Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0.5, 0, 1)});
+    r->Records.push_back(exchange::RapidMove{s(30, 0, 20)});
+    r->Records.push_back(exchange::FeedRate{600.0});
+    r->Records.push_back(exchange::LinearMove{s(30, 0, -2)});
+    for (int k = 1; k <= 60; ++k) {
+        double const t = 2 * M_PI * 1.25 * k / 60;
+        r->Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0.5 * std::cos(t), 0.5 * std::sin(t), 1)});
+        r->Records.push_back(exchange::LinearMove{s(30 * std::cos(t), 30 * std::sin(t), -2)});
+    }
+    r->Records.push_back(exchange::LinearMove{s(0, 30, -2)});                       // of nothing
+    r->Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0, -0.2, 1)});           // on the spot
+    r->Records.push_back(exchange::LinearMove{s(0, 30, -2)});
+    r->Records.push_back(exchange::ToolAxis{geom::VecNd<3>(0, 0, 1)});
+    r->Records.push_back(exchange::LinearMove{s(0, 10, -2)});
+    r->Records.push_back(exchange::ArcCCW{s(-10, 0, -3), 10 * scale});                // helical quarter
+    r->Records.push_back(exchange::RapidMove{s(-10, 0, 20)});
+    PostOperationInput op;
+    op.params = operationParams(1);
+    op.records = r;
+    return {op};
+}
+
+TEST(LinuxCnc, TableTiltingPostReadByTheInterpreterGivesBackEveryTipAndAxis)
+{
+    std::string const rs274 = RS274_PROGRAM;
+    ASSERT_FALSE(rs274.empty()) << "rs274 not found: scripts/install-deps.sh installs linuxcnc-uspace";
+    struct Case {
+        char const* post;
+        double scale, tipTolerance, chord;
+        std::map<std::string, std::string> settings;
+        bool positiveA;
+    } const cases[] = {
+        {"Post-MM/LinuxCNC_XYZAC_mm.krpst", 1.0, 3e-3, 0.002, {}, false},
+        {"Post-MM/LinuxCNC_XYZAC_mm.krpst", 1.0, 3e-3, 0.002,
+         {{"aAxisY", "5"}, {"aAxisZ", "-75.5"}, {"cAxisX", "-2"}, {"cAxisY", "7"}, {"aMinimum", "0"}}, true},
+        {"Post-Inch/LinuxCNC_XYZAC_inch.krpst", 1.0 / 25.4, 2e-4, 0.0001, {{"aAxisZ", "-3"}}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.post) + " case " + std::to_string(&c - cases));
+        std::string const dir = scratchFolder("linuxcnc-xyzac-" + std::to_string(&c - cases));
+        std::vector<PostOperationInput> const ops = leaningRing(c.scale);
+        std::ofstream nc(dir + "/in.ngc");
+        postProcessOperations(postParams(std::string(PATHKIT_POSTS_DIR) + "/" + c.post, dir + "/in.ngc"), ops, nc,
+                              c.settings, "");
+        nc.close();
+        std::string const program = readFile(dir + "/in.ngc");
+        ASSERT_EQ(0, runProgram({rs274, "-g", dir + "/in.ngc", dir + "/out.txt"})) << program;
+        std::string const canon = readFile(dir + "/out.txt");
+        EXPECT_NE(canon.find("feed mode set to inverse time"), std::string::npos);
+
+        TableTiltMachine machine;
+        for (auto const& s : c.settings)
+            *(s.first == "aAxisY"   ? &machine.aAxisY
+              : s.first == "aAxisZ" ? &machine.aAxisZ
+              : s.first == "cAxisX" ? &machine.cAxisX
+              : s.first == "cAxisY" ? &machine.cAxisY
+                                    : &machine.aMinimum) = std::stod(s.second);
+        // The arcs as the post linearized them.
+        exchange::ToolpathRecords const lines =
+            linearizeArcs(*ops[0].records, boost::get<exchange::RapidMove>(ops[0].records->Records[1]).endPt,
+                          c.chord, c.chord);
+        std::vector<MachinePose> const poses = canonPoses(canon);
+        PoseCheck const check = checkPoses(machine, poses, recordPoses(lines), c.tipTolerance, 3e-4);
+        EXPECT_EQ(check.missed, 0u) << "first at record pose " << check.firstMissed << "\n" << program;
+        EXPECT_GT(check.matched, 60u);
+        EXPECT_LT(check.worstTip, c.tipTolerance);
+        // Where the table turns, the tip keeps to the move between lines.
+        EXPECT_GT(check.between, 0u);
+        EXPECT_LT(check.worstMidway, 0.01 * c.scale + c.tipTolerance);  // linearizeRotary
+        // C unwinds through the ring (1.25 turns) without a jump; with A
+        // kept positive, the turn on the spot takes the other side of C, in
+        // lines short enough for the tip to stay put.
+        EXPECT_GT(check.cMax - check.cMin, c.positiveA ? 600.0 : 400.0);
+        EXPECT_LE(check.largestCStep, 7.5 + 1e-9);
+        for (MachinePose const& p : poses)
+            if (c.positiveA)
+                EXPECT_GE(p.angles.a, 0.0);
+        // Every feed line carries its inverse time.
+        for (std::string const& line : splitLines(program))
+            if (line.rfind("G1", 0) == 0 || line.rfind("X", 0) == 0 || line.rfind("A", 0) == 0 ||
+                line.rfind("C", 0) == 0)
+                EXPECT_NE(line.find(" F"), std::string::npos) << line;
+    }
+}
+
+TEST(LinuxCnc, TableTiltingPostRefusesWhatTheMachineCannotDo)
+{
+    std::string const dir = scratchFolder("linuxcnc-xyzac-refused");
+    std::string const mm = std::string(PATHKIT_POSTS_DIR) + "/Post-MM/LinuxCNC_XYZAC_mm.krpst";
+    std::string text = readFile(mm);
+    text.replace(text.find("\"tableAC\""), 9, "\"headAC\"");
+    writeFile(dir + "/head.krpst", text);
+    std::vector<PostOperationInput> ops = leaningRing(1.0);
+    boost::shared_ptr<exchange::ToolpathRecords> down = boost::make_shared<exchange::ToolpathRecords>(*ops[0].records);
+    down->Records.insert(down->Records.begin() + 3, exchange::ToolAxis{geom::VecNd<3>(0, 1, -1)});
+    struct Case {
+        std::string definition;
+        std::map<std::string, std::string> settings;
+        bool pointingDown;
+        char const* message;
+    } const cases[] = {
+        {dir + "/head.krpst", {}, false, "kinematics \"headAC\" is not known"},
+        {mm, {{"linearizeArc", "0"}}, false, "keeps arcs"},
+        {mm, {{"aMinimum", "5"}}, false, "must hold 0"},
+        {mm, {}, true, "needs an A beyond the machine's travel of -120 to 120 degrees"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        PostOperationInput op = ops[0];
+        if (c.pointingDown)
+            op.records = down;
+        std::ostringstream out;
+        try {
+            postProcessOperations(postParams(c.definition), {op}, out, c.settings, "");
+            ADD_FAILURE() << "posted:\n" << out.str();
+        } catch (PostError const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 

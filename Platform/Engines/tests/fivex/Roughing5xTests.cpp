@@ -63,6 +63,9 @@ engine5x::Roughing5xResult checkProgram(Part5x const& part, double maxShareLeft)
             std::printf("dropped at %g %g %g\n", one.droppedAt[k][0], one.droppedAt[k][1], one.droppedAt[k][2]);
     EXPECT_EQ(one.code, 0) << one.message;
     EXPECT_GT(one.records.Records.size(), 100u);
+    // Collinear steps with no axis change were merged (the kernel below
+    // checks the cut is still the same).
+    EXPECT_LT(one.records.Records.size(), one.unmergedRecords);
     if (one.code != 0)
         return one;
     EXPECT_EQ(movesWithoutAxis(one.records), 0u);

@@ -184,22 +184,8 @@ protected:
     }
 
     // The view as GL drew it last.
-    wxImage viewImage()
-    {
-        m_view->invalidate();
-        pump([&] { return !m_view->isViewDirty(); });
-        settle(200);
-        return readViewImage(*m_view);
-    }
-    void screenshot(wxImage const& image, char const* name)
-    {
-        char const* folder = std::getenv("CORVANE_GUI_SCREENSHOTS");
-        if (!folder)
-            return;
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(image.SaveFile(std::string(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
-    }
+    wxImage viewImage() { return drawnViewImage(*m_view); }
+    void screenshot(wxImage const& image, char const* name) { savePicture(image, name); }
     // The pixel (in the image's rows, top first) a world point lands on.
     Rgb pixelAt(wxImage const& image, double x, double y, double z)
     {

@@ -50,11 +50,7 @@ protected:
         startApp("corvane-backplot", CORVANE_BIN_DIR "/Plugins");
         if (!m_pFrame)
             return;
-        m_pFrame->Show(true);
-        m_pFrame->SetSize(0, 0, 1400, 900);
-        m_view = m_pFrame->getView();
-        ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(pump([&] { return m_view->IsShownOnScreen(); }));
+        m_view = showMainWindow(1400, 900);
     }
     void TearDown() override { stopApp(); }
 
@@ -119,26 +115,10 @@ protected:
         settle(50);
     }
     // Pixels of the view in colour (within 40 per channel).
-    int pixels(wxColour colour)
-    {
-        wxImage image = viewImage();
-        int n = 0;
-        unsigned char const* d = image.GetData();
-        for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i)
-            if (std::abs(d[3 * i] - colour.Red()) < 40 && std::abs(d[3 * i + 1] - colour.Green()) < 40 &&
-                std::abs(d[3 * i + 2] - colour.Blue()) < 40)
-                ++n;
-        return n;
-    }
+    int pixels(wxColour colour) { return pixelsNear(viewImage(), colour); }
     // The view as GL drew it last (a grab of the screen lags behind GL
     // windows under Xvfb), bottom row last.
-    wxImage viewImage()
-    {
-        m_view->invalidate();
-        pump([&] { return !m_view->isViewDirty(); });
-        settle(200);
-        return readViewImage(*m_view);
-    }
+    wxImage viewImage() { return drawnViewImage(*m_view); }
     // The view and, beside it, the bar as drawn.
     void screenshot(char const* name, wxWindow* bar)
     {
@@ -352,19 +332,6 @@ boost::shared_ptr<graphics::GGridMesh> verifyStock(boost::shared_ptr<component::
             if (auto grid = boost::dynamic_pointer_cast<graphics::GGridMesh>(leaf))
                 return grid;
     return nullptr;
-}
-
-// Pixels that differ between two pictures of one size by more than 40 in a
-// channel.
-int changedPixels(wxImage const& a, wxImage const& b)
-{
-    int n = 0;
-    unsigned char const* p = a.GetData();
-    unsigned char const* q = b.GetData();
-    for (int i = 0; i < a.GetWidth() * a.GetHeight() * 3; i += 3)
-        if (std::abs(p[i] - q[i]) > 40 || std::abs(p[i + 1] - q[i + 1]) > 40 || std::abs(p[i + 2] - q[i + 2]) > 40)
-            ++n;
-    return n;
 }
 
 }  // namespace
