@@ -336,8 +336,7 @@ int Corvane5xOperation::regenerate()
         storeRegenerationResult(records, nullptr, regenerateCorvane5x);
         // The debug meshes "Display Tool Axis Vectors" reads.
         if (std::getenv("CORVANE_LOG_LEVEL")) {
-            geom::Transform fromFrame = toFrame;
-            fromFrame.invert();
+            geom::Transform const fromFrame = operations::operationFrameToWorld(*this);
             try {
                 operations::writeToolAxisMeshes(*records, fromFrame, operations::toolAxisMeshPath("floorAxisMesh.stl"),
                                                 operations::toolAxisMeshPath("toolAxisMesh.stl"));
