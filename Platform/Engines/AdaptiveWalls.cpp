@@ -691,28 +691,29 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         }
         if (e > m_skip) {
             // A passage narrowing to less than the tool: its stock is
-            // only reached head-on. That stretch of the wall (up to
-            // where the tool disc holds no more than slivers) is cut
-            // as a slot, out and back; the pass then goes on over it.
-            std::size_t j = i + 1;
-            while (j + 1 < w.size() && !(m_removal.discClear(w[j], m_linkSlack) && m_removal.rimAngle(w[j], w[j]) <= m_aim))
-                ++j;
-            j = std::min(j, w.size() - 1);
+            // only reached head-on. The steps that stay heavy are cut as
+            // a slot, up to the first step the pass takes at its own
+            // load again; the pass goes on from there. The wall band the
+            // paths leave is stock all along, so a slot that ran until
+            // the tool disc held none went round the whole wall.
             flush();
             std::vector<P2> slot(1, p);
-            for (std::size_t k = i; k <= j; ++k)
-                if (corner[k] || k == j)
-                    slot.push_back(w[k]);
-            slot.insert(slot.end(), slot.rbegin() + 1, slot.rend());
+            std::size_t j = i;
+            for (;; ++j) {
+                m_removal.stamp(j == i ? p : w[j - 1], w[j]);
+                bool const last = j + 1 == w.size() || m_removal.rimAngle(w[j + 1], w[j]) <= m_goal;
+                if (corner[j] || last)
+                    slot.push_back(w[j]);
+                if (last)
+                    break;
+            }
             m_links.add(AdaptiveSection::Slot, slot);
             // On the wall's offset itself, full width: arcs fitted to it
             // would stray their tolerance toward the wall.
             m_links.lastSection().lines = true;
+            p = w[j];
             cur.assign(1, p);
-            m_removal.stamp(p, q);
-            p = q;
-            if (corner[i])
-                cur.push_back(q);
+            i = j;
             continue;
         }
         m_removal.stamp(p, q);

@@ -1,6 +1,7 @@
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/RemovalSim.h"
 
+#include "Common/Util/MathConstants.h"
 #include "PocketFixtures.h"
 
 #include <gtest/gtest.h>
@@ -665,6 +666,46 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
         PocketResult res;
         EXPECT_LT(clearOneLevel(c.loops, &res).cuttingLength, c.maxCutting);
     }
+}
+
+// The wall pass slots a step that loads the tool beyond the bar only as far
+// as the steps stay heavy. It once slotted on to where the tool disc held
+// no stock at all, which along a wall the paths leave a band of stock to is
+// nowhere: the whole wall went by at the slot feed, out and back, and the
+// pass followed it through air.
+TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
+{
+    BoundaryLoop square;
+    int const n = 30;
+    for (int c = 0; c < 4; ++c) {
+        double const cx = c == 0 || c == 3 ? 4.0 : 0.5, cy = c < 2 ? 4.0 : 0.5;
+        for (int k = 0; k <= n; ++k) {
+            double a = 0.5 * util::pi * (c + double(k) / n);
+            square.points.push_back(geom::PointNd<2>(cx + 0.5 * std::cos(a), cy + 0.5 * std::sin(a)));
+        }
+    }
+    util::Parameterized params = baseParams();
+    params.setParam("Side-mill Stepover", 0.056);
+    params.setParam("Smoothing Radius", 0.14);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    PocketResult res = generatePocket2d({square}, p);
+    ASSERT_EQ(kOk, res.code);
+    SimReport rep = expectSound({square}, p, res);
+    double slot = 0;
+    bool inSlot = false;
+    geom::PointNd<3> at;
+    for (Move const& m : res.moves) {
+        if (m.kind == Move::Tag)
+            inSlot = m.text == tags::slot ? true : m.text == tags::slotEnd ? false : inSlot;
+        else if (m.isMotion()) {
+            if (inSlot)
+                slot += std::hypot(m.end[0] - at[0], m.end[1] - at[1]);
+            at = m.end;
+        }
+    }
+    EXPECT_LT(slot, 0.01 * rep.cuttingLength);
 }
 
 // A piece of the area a few times longer than wide, its centre line
