@@ -117,9 +117,9 @@ AdaptivePlan ContourParallelPlanner::planRoot(IPaths const& centre, bool report)
 bool ContourParallelPlanner::planKey(int rootId, int* key, IPaths* centre)
 {
     *key = rootId;
-    *centre = m_nodes[rootId].contours;
+    *centre = m_rings.node(rootId).contours;
     if (m_region.hasMaterial) {
-        int piece = openPieceOf(m_nodes[rootId]);
+        int piece = openPieceOf(m_rings.node(rootId));
         if (piece < 0)
             return false;
         *key = -1 - piece;

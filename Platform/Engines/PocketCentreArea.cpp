@@ -33,73 +33,20 @@ void ContourParallelPlanner::buildCentreArea()
     CleanPolygons(m_centre, 0.5 * m_arcTol);
     buildStock();
     double used = 0;
-    m_smooth = smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used);
+    m_rings.reset(smoothCentreArea(m_centre, m_scale.toIntLength(std::max(0.0, m_p.smoothingRadius)), m_arcTol, &used));
     // The engagement-controlled clearing needs the inner rings only
     // where it gives up on a root: they are made then.
-    buildRings(m_p.strategy == ClearingStrategy::EngagementControlled ? 1 : kMaxRings);
+    m_rings.buildUpTo(m_p.strategy == ClearingStrategy::EngagementControlled ? 1 : OffsetRings::kAll);
     buildRaster();
     // Connected regions of the stock: moves between them go by the rapid plane.
     std::vector<IPaths> regions = splitComponents(m_region.region);
     m_groupRoots.assign(regions.size() + 1, std::vector<int>());
-    if (!m_byDepth.empty())
-        for (int root : m_byDepth[0]) {
-            std::size_t g = 0;
-            while (m_p.regionsSeparately && g < regions.size() && !pointInPolygons(m_nodes[root].contours[0][0], regions[g]))
-                ++g;
-            m_groupRoots[g].push_back(root);
-        }
-}
-
-void ContourParallelPlanner::buildRings(int upTo)
-{
-    // Inner rings never shape a wall, so they are rounded as much as
-    // coverage allows (what an opening drops must stay within reach of
-    // the ring outside it): sharp turns there overload the tool.
-    double innerRho = 0.9 * std::max(0.0, m_r - m_s);
-    std::vector<std::vector<int>>& byDepth = m_byDepth;
-    IPaths const& smooth = m_smooth;
-    // The rings are independent of each other: a batch at a time side by side.
-    std::vector<IPaths> batch;
-    int batchStart = m_ringsNext;
-    for (int k = m_ringsNext; k < upTo && !m_ringsDone; ++k) {
-        checkCancel();
-        if (k == batchStart + static_cast<int>(batch.size())) {
-            batchStart = k;
-            batch.assign(k == 0 || m_p.threads == 1 ? 1 : 2 * m_p.threads, IPaths());
-            runIndexed(batch.size(), m_p.threads, [&](std::size_t i) {
-                int d = batchStart + static_cast<int>(i);
-                IPaths area = d == 0 ? smooth : offsetPolygons(smooth, -d * m_s, m_arcTol);
-                if (d > 0 && innerRho > 2 * m_arcTol)
-                    area = offsetPolygons(offsetPolygons(area, -innerRho, m_arcTol), innerRho, m_arcTol);
-                CleanPolygons(area, 0.5 * m_arcTol);
-                batch[i].swap(area);
-            });
-        }
-        m_ringsNext = k + 1;
-        std::vector<IPaths> comps = splitComponents(batch[k - batchStart]);
-        if (comps.empty()) {
-            m_ringsDone = true;
-            break;
-        }
-        byDepth.emplace_back();
-        for (IPaths& c : comps) {
-            RingNode node;
-            node.contours = c;
-            node.depth = k;
-            if (k > 0) {
-                // The piece lies inside exactly one piece of the ring outside it.
-                for (int parent : byDepth[k - 1])
-                    if (pointInPolygons(c[0][0], m_nodes[parent].contours)) {
-                        m_nodes[parent].children.push_back(static_cast<int>(m_nodes.size()));
-                        break;
-                    }
-            }
-            byDepth.back().push_back(static_cast<int>(m_nodes.size()));
-            m_nodes.push_back(node);
-        }
+    for (int root : m_rings.roots()) {
+        std::size_t g = 0;
+        while (m_p.regionsSeparately && g < regions.size() && !pointInPolygons(m_rings.node(root).contours[0][0], regions[g]))
+            ++g;
+        m_groupRoots[g].push_back(root);
     }
-    if (m_ringsNext >= kMaxRings)
-        m_ringsDone = true;
 }
 
 void ContourParallelPlanner::buildRaster()
@@ -236,7 +183,7 @@ std::vector<int> ContourParallelPlanner::orderedByDistance(std::vector<int> ids)
         std::size_t best = 0;
         double bestD = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            double d = distanceTo(m_nodes[ids[i]].contours);
+            double d = distanceTo(m_rings.node(ids[i]).contours);
             if (d < bestD) {
                 bestD = d;
                 best = i;

@@ -61,7 +61,7 @@ bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, doub
 void ContourParallelPlanner::cutSubtree(int id)
 {
     checkCancel();
-    RingNode const& node = m_nodes[id];
+    RingNode const& node = m_rings.node(id);
     if (node.children.empty()) {
         cutLeaf(node);
         return;
@@ -79,7 +79,7 @@ void ContourParallelPlanner::cutDeadEnds(int root)
     auto found = m_deadEndSlots.find(root);
     if (found == m_deadEndSlots.end()) {
         std::vector<std::vector<P2>> slots;
-        IPaths const& smooth = m_nodes[root].contours;
+        IPaths const& smooth = m_rings.node(root).contours;
         IPaths about = fullAreaAbout(m_centre, smooth);
         double tol = m_p.tolerance();
         IPaths mouth;

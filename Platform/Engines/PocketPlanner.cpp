@@ -14,15 +14,19 @@ ContourParallelPlanner::ContourParallelPlanner(PocketParams const& p, JobControl
     m_rampSlope = std::tan(std::max(0.1, std::min(89.0, p.rampAngleDeg)) * util::pi / 180.0);
     m_safeZ = p.topZ + std::max(0.0, p.repositionClearance);
     m_rapidZ = std::max(p.rapidPlaneZ, m_safeZ);
+    // Inner rings never shape a wall, so they are rounded as much as
+    // coverage allows (what an opening drops must stay within reach of
+    // the ring outside it): sharp turns there overload the tool.
+    m_rings = OffsetRings(m_s, 0.9 * std::max(0.0, m_r - m_s), m_arcTol, p.threads, [this]() { checkCancel(); });
 }
 
 int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* moves)
 {
     buildCentreArea();
-    if (m_nodes.empty())
+    if (m_rings.empty())
         return kToolTooLarge;
     m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_centre, levels.back()));
-    m_gaveUp.assign(m_nodes.size(), 0);
+    m_gaveUp.assign(m_rings.size(), 0);
     planRootsAhead();
     m_out.spindle(m_p.spindleSpeed);
     std::size_t groups = m_groupRoots.size();
@@ -54,7 +58,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
                     continue;
                 m_gaveUp[root] = 1;
             }
-            buildRings(kMaxRings);
+            m_rings.buildUpTo(OffsetRings::kAll);
             cutSubtree(root);
             cutDeadEnds(root);
         }

@@ -12,6 +12,7 @@
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/PocketRings.h"
 #include "Platform/Engines/RasterGrid.h"
 
 #include "Common/Util/EventTags.h"
@@ -31,13 +32,6 @@ namespace pocket {
 using namespace ClipperLib;
 
 struct Cancelled {};
-
-// One connected piece of an offset ring: its outer contour and its holes.
-struct RingNode {
-    IPaths contours;
-    int depth = 0;
-    std::vector<int> children;
-};
 
 
 // Levels from the top down to the bottom plus the stock to leave, in equal
@@ -79,12 +73,6 @@ private:
     void buildStock();
 
     void buildCentreArea();
-
-    static int const kMaxRings = 100000;
-
-    // The offset rings from the next depth not made yet up to (not
-    // including) depth `upTo`, or until none is left.
-    void buildRings(int upTo);
 
     // The raster that measures how much stock each pass takes, so that
     // fully engaged stretches are cut as slots.
@@ -331,11 +319,7 @@ private:
     double m_rampSlope = 0.05;
     double m_safeZ = 0, m_rapidZ = 0;
     IPaths m_centre;
-    std::vector<RingNode> m_nodes;
-    IPaths m_smooth;                          // the centre area the rings are offset from
-    std::vector<std::vector<int>> m_byDepth;  // the rings' nodes by depth
-    int m_ringsNext = 0;                      // the depth of the next ring to make
-    bool m_ringsDone = false;                 // no ring is left to make
+    OffsetRings m_rings{1, 0, 1, 1, nullptr};
     std::vector<std::vector<int>> m_groupRoots;
     std::vector<char> m_gaveUp;  // per node: engagement-controlled clearing failed there
     std::map<int, std::vector<std::vector<P2>>> m_deadEndSlots;  // per root, the same at every level
