@@ -4,35 +4,6 @@
 namespace engine2d {
 namespace pocket {
 
-void ContourParallelPlanner::cutLoop(std::vector<P2> const& contour, double z, std::string const& open, std::string const& close,
-                                     double feed)
-{
-    m_out.tag(open);
-    m_out.feed(feed);
-    m_out.polyline(contour, z, true);
-    m_out.tag(close);
-}
-
-void ContourParallelPlanner::cutLoopRuns(std::vector<P2> const& contour, double z, std::vector<char> const& slot)
-{
-    std::size_t n = contour.size();
-    std::size_t e = 0;
-    while (e < n) {
-        std::size_t f = e;
-        while (f < n && slot[f] == slot[e])
-            ++f;
-        std::vector<P2> run;
-        for (std::size_t k = e; k <= f; ++k)
-            run.push_back(contour[k % n]);
-        bool isSlot = slot[e] != 0;
-        m_out.tag(isSlot ? tags::slot : tags::pass);
-        m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
-        m_out.polyline(run, z, false);
-        m_out.tag(isSlot ? tags::slotEnd : tags::passEnd);
-        e = f;
-    }
-}
-
 std::size_t ContourParallelPlanner::vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
 {
     double run = 0;
@@ -47,7 +18,7 @@ std::size_t ContourParallelPlanner::vertexAhead(std::vector<P2> const& pts, std:
 
 void ContourParallelPlanner::clearedByLoop(IPath const& contour)
 {
-    addCleared(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
+    m_cleared.add(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
 }
 
 bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, double* depth) const
@@ -61,7 +32,7 @@ bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, doub
 void ContourParallelPlanner::cutSubtree(int id)
 {
     checkCancel();
-    RingNode const& node = m_nodes[id];
+    RingNode const& node = m_rings.node(id);
     if (node.children.empty()) {
         cutLeaf(node);
         return;
@@ -79,8 +50,8 @@ void ContourParallelPlanner::cutDeadEnds(int root)
     auto found = m_deadEndSlots.find(root);
     if (found == m_deadEndSlots.end()) {
         std::vector<std::vector<P2>> slots;
-        IPaths const& smooth = m_nodes[root].contours;
-        IPaths about = fullAreaAbout(m_centre, smooth);
+        IPaths const& smooth = m_rings.node(root).contours;
+        IPaths about = fullAreaAbout(m_area.area(), smooth);
         double tol = m_p.tolerance();
         IPaths mouth;
         for (IPaths const& e : findDeadEnds(about, smooth, m_scale, tol, 0.5 * std::max(0.0, m_p.smoothingRadius))) {
@@ -106,8 +77,8 @@ void ContourParallelPlanner::cutDeadEnds(int root)
         std::size_t pick = 0;
         double best = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < slots.size(); ++i)
-            if (!done[i] && dist(currentXY(), slots[i][0]) < best) {
-                best = dist(currentXY(), slots[i][0]);
+            if (!done[i] && dist(m_out.xy(), slots[i][0]) < best) {
+                best = dist(m_out.xy(), slots[i][0]);
                 pick = i;
             }
         done[pick] = 1;
@@ -117,12 +88,12 @@ void ContourParallelPlanner::cutDeadEnds(int root)
             path.push_back(m_scale.toInt(q));
         IPaths swept = sweepOpenPaths(IPaths(1, path), m_r, m_arcTol);
         // Nothing left there (rest machining): no slot.
-        if (uncutArea(swept) <= 1e-4 * m_r * m_r)
+        if (m_cleared.uncut(swept) <= 1e-4 * m_r * m_r)
             continue;
         linkTo(pts, m_z, m_zTop);
-        cutSlot(pts);
-        stampPath(pts, false, &m_cells);
-        addCleared(swept);
+        m_out.cutSlot(pts, false, m_zTop, m_z);
+        m_raster.stamp(pts, false);
+        m_cleared.add(swept);
     }
 }
 
@@ -155,13 +126,13 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
         // Step out to the next pass on a slant rather than square to it:
         // a square step-out takes the full tool width.
         std::size_t ahead = vertexAhead(pts, near, m_p.toolDiameter);
-        bool slanted = ahead != near && canStayDown(pts[ahead], z) && !isSlotStep(currentXY(), pts[ahead]);
+        bool slanted = ahead != near && canStayDown(pts[ahead], z) && !m_raster.isSlotStep(m_out.xy(), pts[ahead]);
         pts = rotateTo(pts, slanted ? ahead : near);
 
-        std::vector<std::uint8_t> cells = m_cells;
+        std::vector<std::uint8_t> cells = m_raster.cells();
         if (canStayDown(pts[0], z))
-            stampSegment(currentXY(), pts[0], &cells);
-        std::vector<char> slot = stampPath(pts, true, &cells);
+            m_raster.stampSegment(m_out.xy(), pts[0], &cells);
+        std::vector<char> slot = m_raster.stampPath(pts, true, &cells);
         bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
         int m = 1;
         if (anySlot && m_p.slotDepthOfCut > 0)
@@ -170,14 +141,14 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
             linkTo(pts, z, zTop);
             if (pts.size() != slot.size())
                 slot = std::vector<char>(pts.size(), anySlot);  // a ramp moved the start
-            cutLoopRuns(pts, z, slot);
+            m_out.cutLoopRuns(pts, z, slot);
         } else {
             double step = (zTop - z) / m;
             // Without ramps every step goes down at the same straight entry.
             Entry e;
             if (straightEntries()) {
                 EntryRequest req;
-                req.piece = centrePieceAt(pts[0]);
+                req.piece = m_area.pieceAt(pts[0]);
                 req.contour = pts;
                 req.preferTarget = true;
                 e = m_entries->plan(req);
@@ -197,10 +168,10 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
                     reenter(e, pts[0], zTop - step * (j - 1), zj);
                 else if (j > 1)
                     pts = contourRamp(pts, zTop - step * (j - 1), zj);
-                cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+                m_out.cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
             }
         }
-        m_cells.swap(cells);
+        m_raster.swapCells(cells);
         clearedByLoop(c);
     }
 }
@@ -215,8 +186,8 @@ void ContourParallelPlanner::cutSlotContours(RingNode const& node, double z, dou
         std::vector<P2> pts = toReal(c);
         pts = rotateTo(pts, nearestVertex(pts));
         linkTo(pts, z, zTop);
-        cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
-        stampPath(pts, true, &m_cells);
+        m_out.cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+        m_raster.stamp(pts, true);
         clearedByLoop(c);
     }
 }
@@ -243,7 +214,7 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     Entry entry = m_entries->plan(req);
     bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
     double rh = entry.radius;
-    if (entry.kind == Entry::Ramp && rampLaps(first, m_zTop, z1) > kMaxRampLaps) {
+    if (entry.kind == Entry::Ramp && m_out.rampLaps(first, m_zTop, z1) > kMaxRampLaps) {
         // A ring too short for the ramp's run would be wound lap after lap:
         // a helix inside it gets down at the same angle in a few arcs, when
         // the tool can then stay down on its way out to the ring (else the
@@ -254,7 +225,7 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
             for (std::size_t i = 1; i < first.size(); ++i)
                 if (dist(from, first[i]) < dist(from, first[best]))
                     best = i;
-            return segmentInCentreArea(from, first[best]);
+            return m_area.holdsSegment(from, first[best]);
         };
         if (fit > 0 && m_p.freewayLinking && staysDown(P2(c[0] + fit, c[1])) && staysDown(P2(c[0] - fit, c[1]))) {
             entry.kind = Entry::Helix;
@@ -268,7 +239,7 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     } else if (entry.kind == Entry::Helix) {
         m_entries->noteUnused(c, entry.reason);
         P2 start(c[0] + rh, c[1]);
-        reposition(start, m_zTop + m_p.plungeClearance);
+        m_out.reposition(start, m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::plunge);
         m_out.line(P3(start[0], start[1], m_zTop));
@@ -279,7 +250,7 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     } else {
         first = rotateTo(first, nearestVertex(first));
         m_entries->noteUnused(first[0], entry.reason);
-        reposition(first[0], m_zTop + m_p.plungeClearance);
+        m_out.reposition(first[0], m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::plunge);
         m_out.line(P3(first[0][0], first[0][1], m_zTop));
@@ -293,8 +264,8 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
             reenter(entry, first[0], m_zTop - step * (j - 1) / m, zj);
         else if (j > 1)
             first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
-        cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
-        stampPath(first, true, &m_cells);
+        m_out.cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
+        m_raster.stamp(first, true);
         clearedByLoop(node.contours[0]);
         if (node.contours.size() > 1) {
             RingNode holes;

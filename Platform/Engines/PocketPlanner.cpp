@@ -5,25 +5,25 @@ namespace pocket {
 
 ContourParallelPlanner::ContourParallelPlanner(PocketParams const& p, JobControl const& control, IntScale const& scale,
                                                PocketRegion const& region)
-    : m_p(p), m_control(control), m_scale(scale), m_region(region),
-      m_out(p.tolerance(), p.linearizationTolerance > 0, p.maxSegmentLength, p.minimumFeedRate)
+    : m_p(p), m_control(control), m_scale(scale), m_region(region), m_area(m_p, m_scale, m_region)
 {
     m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
     m_r = scale.toIntLength(p.toolRadius());
     m_s = scale.toIntLength(p.effectiveStepover());
-    m_rampSlope = std::tan(std::max(0.1, std::min(89.0, p.rampAngleDeg)) * util::pi / 180.0);
-    m_safeZ = p.topZ + std::max(0.0, p.repositionClearance);
-    m_rapidZ = std::max(p.rapidPlaneZ, m_safeZ);
+    // Inner rings never shape a wall, so they are rounded as much as
+    // coverage allows (what an opening drops must stay within reach of
+    // the ring outside it): sharp turns there overload the tool.
+    m_rings = OffsetRings(m_s, 0.9 * std::max(0.0, m_r - m_s), m_arcTol, p.threads, [this]() { checkCancel(); });
 }
 
 int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* moves)
 {
     buildCentreArea();
-    if (m_nodes.empty())
+    if (m_rings.empty())
         return kToolTooLarge;
-    m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_centre, levels.back()));
-    m_gaveUp.assign(m_nodes.size(), 0);
-    planRootsAhead();
+    m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_area.area(), levels.back()));
+    m_plans.start();
+    m_plans.planAhead(m_groupRoots);
     m_out.spindle(m_p.spindleSpeed);
     std::size_t groups = m_groupRoots.size();
     std::size_t filled = 0;
@@ -32,39 +32,30 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
     std::size_t units = filled * levels.size(), done = 0;
     m_units = std::max<std::size_t>(1, units);
     m_unitsDone = 0;
-    m_upperLeft.assign(groups, std::vector<std::uint8_t>());
-    m_group = 0;
+    m_raster.startGroups(groups);
     int lastGroup = -1;
     auto runUnit = [&](std::size_t g, std::size_t l) {
         if (m_groupRoots[g].empty())
             return;
         m_z = levels[l];
         m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
-        m_cleared = m_prevCleared;
-        m_cells = m_stockCells;
-        m_sure = m_stockCells;
-        m_group = g;
-        m_newRegion = lastGroup != static_cast<int>(g);
+        m_cleared.reset(m_area.prevCleared());
+        m_raster.startUnit(g);
+        m_out.startRegion(lastGroup != static_cast<int>(g));
         lastGroup = static_cast<int>(g);
         for (int root : orderedByDistance(m_groupRoots[g])) {
             // Every level of a region has the same outline: where the
             // engagement-controlled paths gave up once, they would again.
-            if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_gaveUp[root]) {
+            if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_plans.gaveUp(root)) {
                 if (clearAdaptive(root))
                     continue;
-                m_gaveUp[root] = 1;
+                m_plans.giveUp(root);
             }
-            buildRings(kMaxRings);
+            m_rings.buildUpTo(OffsetRings::kAll);
             cutSubtree(root);
             cutDeadEnds(root);
         }
-        // Stock this level left (slivers the clearing gave up) stays in
-        // the way of plunges and links on the levels below.
-        std::vector<std::uint8_t>& left = m_upperLeft[g];
-        if (left.empty())
-            left.assign(m_cells.size(), 0);
-        for (std::size_t i = 0; i < m_cells.size(); ++i)
-            left[i] = left[i] || m_cells[i] == kStock;
+        m_raster.keepLeft();
         ++done;
         m_unitsDone = done;
         if (m_control.progress)
@@ -79,11 +70,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
             for (std::size_t g = 0; g < groups; ++g)
                 runUnit(g, l);
     }
-    if (m_out.hasPosition()) {
-        m_out.tag(tags::rapid);
-        m_out.rapid(P3(m_out.position()[0], m_out.position()[1], m_rapidZ));
-        m_out.tag(tags::rapidEnd);
-    }
+    m_out.endAtRapidPlane();
     *moves = m_out.take();
     return kOk;
 }

@@ -11,7 +11,12 @@
 #include "Platform/Engines/LinkTurns.h"
 #include "Platform/Engines/MoveWriter.h"
 #include "Platform/Engines/Parallel.h"
+#include "Platform/Engines/PocketAreas.h"
+#include "Platform/Engines/PocketMoves.h"
+#include "Platform/Engines/PocketRaster.h"
 #include "Platform/Engines/PocketRegion.h"
+#include "Platform/Engines/PocketRootPlans.h"
+#include "Platform/Engines/PocketRings.h"
 #include "Platform/Engines/RasterGrid.h"
 
 #include "Common/Util/EventTags.h"
@@ -31,13 +36,6 @@ namespace pocket {
 using namespace ClipperLib;
 
 struct Cancelled {};
-
-// One connected piece of an offset ring: its outer contour and its holes.
-struct RingNode {
-    IPaths contours;
-    int depth = 0;
-    std::vector<int> children;
-};
 
 
 // Levels from the top down to the bottom plus the stock to leave, in equal
@@ -69,77 +67,27 @@ public:
 
 private:
     std::unique_ptr<EntryPlanner> m_entries;
-    std::vector<IPaths> m_centrePieces;  // components of the centre area, when asked for
 
     void checkCancel();
 
-    // Rest machining: the stock is the region less what the previous tool
-    // swept: its centre area (rounded by its smoothing radius) grown by
-    // its radius.
-    void buildStock();
-
     void buildCentreArea();
 
-    static int const kMaxRings = 100000;
-
-    // The offset rings from the next depth not made yet up to (not
-    // including) depth `upTo`, or until none is left.
-    void buildRings(int upTo);
-
-    // The raster that measures how much stock each pass takes, so that
-    // fully engaged stretches are cut as slots.
-    void buildRaster();
-
-    // Cuts the tool disc along a polyline in `cells`; returns, per edge,
-    // whether the stock taken per unit of travel (averaged over half the
-    // tool radius) reaches a slot's.
-    std::vector<char> stampPath(std::vector<P2> const& pts, bool closed, std::vector<std::uint8_t>* cells);
-
-    bool isSlotStep(P2 const& a, P2 const& b);
-
-    // Cells wholly inside a cut disc: what plunges and links may rely on.
-    void markSure(P2 const& c, double r);
-
-    void stampSegment(P2 const& a, P2 const& b, std::vector<std::uint8_t>* cells);
-
     std::vector<P2> toReal(IPath const& path) const;
-
-    P2 currentXY() const { return P2(m_out.position()[0], m_out.position()[1]); }
 
     double distanceTo(IPaths const& contours) const;
 
     // Greedy nearest-first from the current position; ties keep list order.
     std::vector<int> orderedByDistance(std::vector<int> ids) const;
 
-    static std::vector<P2> rotateTo(std::vector<P2> const& pts, std::size_t start);
-
     std::size_t nearestVertex(std::vector<P2> const& pts) const;
 
-    void addCleared(IPaths const& swept);
-
-    // Area (integer units) of stock at this level that a disc sweep would cut.
-    double uncutArea(IPaths const& swept) const;
-
-    bool segmentInCentreArea(P2 const& a, P2 const& b) const;
-
-    // Up to a safe height (the rapid plane between regions), across, and
-    // down to zDown at p.
-    void reposition(P2 const& p, double zDown);
-
-    // Descends along the closed contour (starting at pts[0]) from zFrom to
-    // zTo at the ramp angle, wrapping as often as needed; returns the
-    // contour rotated to start where the ramp ends.
+    // ToolMoves::contourRamp, and what the tool swept is cleared.
     std::vector<P2> contourRamp(std::vector<P2> const& pts, double zFrom, double zTo);
-    // How many times a ramp from zFrom to zTo goes round the closed contour.
-    double rampLaps(std::vector<P2> const& pts, double zFrom, double zTo) const;
     // Beyond this many laps a ramp round a contour gives way to a helix
     // where one fits.
     static constexpr double kMaxRampLaps = 4;
 
     bool canStayDown(P2 const& target, double zCut) const;
-
-    // Whether the tool along a-b would pass under stock a level above left.
-    bool segmentUnderStockAbove(P2 const& a, P2 const& b) const;
 
     // Brings the tool down at the start of `contour` (rotated to begin near
     // the current position) at height zCut; zTop is the floor above. Stays
@@ -167,8 +115,6 @@ private:
     // at zAbove), down at the entry point, and in again.
     void reenter(Entry const& e, P2 const& target, double zAbove, double z);
 
-    IPaths const& centrePieceAt(P2 const& p);
-
     // A tool position near target whose disc lies in cleared stock and from
     // which a straight cut reaches target inside the centre area.
     bool clearedSpotNear(P2 const& target, P2* spot) const;
@@ -179,16 +125,6 @@ private:
     // already clear, so a plain plunge does).
     bool enterNear(std::vector<P2>& contour, double zCut, double zTop);
 
-    static bool unitVec(double x, double y, P2* d);
-
-    // The heading at the end of the last move when it cut at constant height.
-    bool lastHeading(P2* d) const;
-
-    // The heading at the start of a closed pass: the tangent of the circle
-    // through its first three points (as the arcs fitted to it start), or
-    // its first edge where they lie on a line.
-    static bool startHeading(std::vector<P2> const& pts, P2* d);
-
     // A stayed-down link from the current position to contour[0] that
     // turns out of the last cut and into the next one on arcs of the
     // repositioning radius (or half, or a quarter of it, where the cleared
@@ -197,12 +133,6 @@ private:
 
     // The way stays in the centre area and the tool along it cuts nothing.
     bool linkWayClear(std::vector<P2> const& way) const;
-
-    void cutLoop(std::vector<P2> const& contour, double z, std::string const& open, std::string const& close,
-                 double feed);
-
-    // A closed pass whose fully engaged stretches (per edge) are slots.
-    void cutLoopRuns(std::vector<P2> const& contour, double z, std::vector<char> const& slot);
 
     // Vertex about `ahead` farther along the contour than vertex i.
     static std::size_t vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead);
@@ -235,37 +165,8 @@ private:
 
 
     // ---- Engagement-controlled clearing -------------------------------
-    // Each root is planned once (AdaptiveClearing) and the plan is cut at
-    // every level: a level is cleared completely before the next, so the
-    // same plan fits them all.
 
-    void fillMask(IPaths const& paths, std::vector<std::uint8_t>* mask) const;
-
-    bool anyStockAboveInDisc(P2 const& c, double radius) const;
-
-    void cutDisc(P2 const& c, double radius);
-
-    // With open stock the tool may start beside the stock: the centre area
-    // then reaches a tool radius (and a little) beyond it. Pieces of that
-    // wider area are shared by roots; the first root of a piece plans it.
-    int openPieceOf(RingNode const& root);
-
-    // The plan of one root: the engagement-controlled paths over the stock,
-    // then more of them, started beside it, for what those left. Not ok
-    // when stock remains even so: the offset passes then cut the root.
-    // report: progress from this thread (the job's).
-    AdaptivePlan planRoot(IPaths const& centre, bool report = true);
-
-    // The plan a root is cut by: its key in m_plans and the area it covers;
-    // false when the root has none.
-    bool planKey(int rootId, int* key, IPaths* centre);
-
-    // The plans of the roots are independent: with more than one thread
-    // they are made side by side before the first level. Holes for
-    // pre-drilled entries are handed out in the order of the cut, so those
-    // plans are made as the cut reaches them.
-    void planRootsAhead();
-
+    // Cuts the root's plan (see RootPlans) at the level; false when it has none.
     bool clearAdaptive(int rootId);
 
     // A pre-drilled hole for the piece of an engagement-controlled plan.
@@ -275,86 +176,39 @@ private:
     // of its stock cut.
     void reportProgress(double fraction);
 
-    // Entries into stock turn at the ramp spindle speed.
-    void entrySpindle(bool entering);
-
-    // An entry reached its depth: the dwell the post turns into a pause.
-    void entryAtDepth();
-
-    // The feed of the tool centre on an entry arc of radius rh: with the
-    // adjustment, the tool's outer edge moves at the ramp feed.
-    double entryArcFeed(double rh, bool adjust) const;
-
-    // Straight down at a hole from above the level, at the ramp feed.
-    void plungeInHole(P2 const& p, double zAbove, double z);
-
-    // From above down to p at z, where the tool disc holds no stock: the
-    // levels above are cleared and this one is there, so the tool comes
-    // down at rapid to the plunge clearance above the level.
-    void dropTo(P2 const& p, double z);
-
     void cutSection(AdaptiveSection const& s);
 
-    // A planned path whose first and last edges are lines: the links
-    // before and after it turn into and out of those exact headings.
-    // fit: the polyline's inner points' fit, made already.
-    void edgedPolyline(std::vector<P2> const& pts, double z, std::vector<MoveWriter::Piece> const* fit = nullptr);
-    // The points between its first and last edges, fitted as a polyline;
-    // none when it has fewer than four.
-    static std::vector<P2> edgedMiddle(std::vector<P2> const& pts);
-
-    // A full-width cut, in steps of the slot depth of cut. The slot starts
-    // where the tool stands at the level's depth and its ends coincide:
-    // each step goes down in the tool's own hole there, so no step ramps
-    // or plunges into stock (with open stock nothing may).
-    void cutSlot(std::vector<P2> const& pts, bool lines = false);
-
-    // The ramp form of the plan's entry: a straight ramp back and forth
-    // across the entry circle from its start (c + (rh, 0)), then the circle
-    // once at depth, so that the whole disc the plan counts on is cut. Ends
-    // where it started.
+    // The plan's entry by ramp or helix (ToolMoves::rampEntry, helix); the
+    // whole disc the plan counts on is cut.
     void cutRampEntry(P2 const& c, double rh, double zFrom, double zTo);
-
-    // Helix of radius rh about c from zFrom to zTo, in half turns at most
-    // the ramp angle steep, then one full turn at zTo to clear the floor.
     void cutHelix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart = false);
+    void clearedDisc(P2 const& c, double rh);
 
     PocketParams m_p;
     JobControl const& m_control;
     IntScale m_scale;
     PocketRegion const& m_region;
-    MoveWriter m_out;
+    CentreArea m_area;
+    ToolMoves m_out{m_p};
     // The fit of the pass being written, when made ahead (see clearAdaptive).
     std::vector<MoveWriter::Piece> const* m_passFit = nullptr;
 
     double m_arcTol = 1, m_r = 0, m_s = 0;
-    double m_rampSlope = 0.05;
-    double m_safeZ = 0, m_rapidZ = 0;
-    IPaths m_centre;
-    std::vector<RingNode> m_nodes;
-    IPaths m_smooth;                          // the centre area the rings are offset from
-    std::vector<std::vector<int>> m_byDepth;  // the rings' nodes by depth
-    int m_ringsNext = 0;                      // the depth of the next ring to make
-    bool m_ringsDone = false;                 // no ring is left to make
+    OffsetRings m_rings{1, 0, 1, 1, nullptr};
     std::vector<std::vector<int>> m_groupRoots;
-    std::vector<char> m_gaveUp;  // per node: engagement-controlled clearing failed there
     std::map<int, std::vector<std::vector<P2>>> m_deadEndSlots;  // per root, the same at every level
 
     double m_z = 0, m_zTop = 0;
-    bool m_newRegion = true;
-    IPaths m_cleared;
-    RasterGrid m_grid{0, 0, 1, 0, 0};
-    std::vector<std::vector<std::uint8_t>> m_upperLeft;  // per region
-    std::size_t m_group = 0;
-    std::map<int, AdaptivePlan> m_plans;   // per root (or open piece)
-    std::vector<IPaths> m_openPieces;
-    std::map<int, double> m_openPieceLevel;  // open piece: the level it was last cut at
-    double m_cell = 1;
-    std::vector<std::uint8_t> m_stockCells, m_cells, m_sure;
-    IPaths m_stock;         // the stock at every level: the region, or what a previous tool left
-    bool m_rest = false;    // rest machining
-    IPaths m_prevCleared;   // what the previous tool cut (rest machining)
+    ClearedArea m_cleared{m_region.region};
+    // Measures how much stock each pass takes, so that fully engaged
+    // stretches are cut as slots.
+    StockRaster m_raster;
     std::size_t m_units = 1, m_unitsDone = 0;
+    RootPlans m_plans{m_p, m_scale, m_region, m_area, m_rings, m_raster, [this]() { checkCancel(); },
+                      [this](double f) { reportProgress(f); },
+                      [this](IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id) {
+                          return holeFor(piece, deepest, depth, hole, clear, id);
+                      }};
 };
 
 }  // namespace pocket

@@ -1,0 +1,143 @@
+#include "Platform/Engines/PocketRootPlans.h"
+
+#include "Platform/Engines/DeadEndSlots.h"
+#include "Platform/Engines/Parallel.h"
+
+#include <algorithm>
+
+namespace engine2d {
+namespace pocket {
+
+using namespace ClipperLib;
+
+RootPlans::RootPlans(PocketParams const& p, IntScale const& scale, PocketRegion const& region, CentreArea& area,
+                     OffsetRings const& rings, StockRaster const& raster, std::function<void()> checkCancel,
+                     std::function<void(double)> progress, HoleFor holeFor)
+    : m_p(p), m_scale(scale), m_region(region), m_area(area), m_rings(rings), m_raster(raster),
+      m_checkCancel(std::move(checkCancel)), m_progress(std::move(progress)), m_holeFor(std::move(holeFor))
+{
+}
+
+void RootPlans::start()
+{
+    m_gaveUp.assign(m_rings.size(), 0);
+}
+
+AdaptivePlan const& RootPlans::plan(int key, IPaths const& centre)
+{
+    auto it = m_plans.find(key);
+    if (it == m_plans.end())
+        it = m_plans.emplace(key, planRoot(centre, true)).first;
+    return it->second;
+}
+
+bool RootPlans::pieceCutAt(int key, double z) const
+{
+    if (key >= 0)
+        return false;
+    auto done = m_openPieceLevel.find(key);
+    return done != m_openPieceLevel.end() && done->second == z;
+}
+
+void RootPlans::pieceCut(int key, double z)
+{
+    if (key < 0)
+        m_openPieceLevel[key] = z;
+}
+
+AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
+{
+    AdaptiveJob job;
+    job.stock = m_area.stock();
+    job.centre = centre;
+    job.part = m_region.part;
+    // With material loops the planner's area reaches beyond the stock and
+    // is no piece of the smoothed centre area.
+    if (!m_region.hasMaterial)
+        job.full = fullAreaAbout(m_area.area(), centre);
+    job.openStock = m_region.hasMaterial || m_area.rest();
+    job.partialStock = m_area.rest();
+    job.toolRadius = m_p.toolRadius();
+    job.stepover = m_p.effectiveStepover();
+    job.smoothingRadius = std::max(0.0, m_p.smoothingRadius);
+    job.tolerance = m_p.tolerance();
+    job.wallOffset = m_p.toolRadius() + m_p.xyStock;
+    job.ccw = m_p.ccw;
+    job.linkRadius = std::max(0.0, m_p.repositioningRadius);
+    job.minLinkRadius = std::max(0.0, m_p.minRepositioningRadius);
+    job.threads = m_p.threads;
+    job.checkCancel = m_checkCancel;
+    if (report)
+        job.progress = m_progress;
+    if (m_p.plungeType == PlungeType::PreDrilled)
+        job.holeFor = m_holeFor;
+    // Stock this small is what the raster cannot tell from a cusp.
+    double tiny = 4 * m_raster.cell() * m_raster.cell();
+    AdaptivePlan plan = planAdaptive(job, m_scale);
+    for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny; ++more) {
+        AdaptiveJob rest = job;
+        rest.stock = plan.left;
+        rest.openStock = true;
+        rest.partialStock = true;
+        rest.holeFor = nullptr;
+        rest.full.clear();
+        // Corners the smoothing radius kept the paths out of.
+        if (more == 1)
+            rest.smoothingRadius = 0;
+        rest.progress = nullptr;
+        AdaptivePlan next = planAdaptive(rest, m_scale);
+        if (!next.ok)
+            break;
+        plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
+        plan.left = next.left;
+        plan.uncutArea = next.uncutArea;
+    }
+    if (plan.uncutArea > tiny) {
+        plan.ok = false;
+        plan.sections.clear();
+    }
+    return plan;
+}
+
+bool RootPlans::planKey(int rootId, int* key, IPaths* centre)
+{
+    *key = rootId;
+    *centre = m_rings.node(rootId).contours;
+    if (m_region.hasMaterial) {
+        // Pieces of the wider area are shared by roots; the first root of
+        // a piece plans it.
+        int piece = m_area.openPieceAt(m_rings.node(rootId).contours[0][0]);
+        if (piece < 0)
+            return false;
+        *key = -1 - piece;
+        *centre = m_area.openPiece(piece);
+    }
+    return true;
+}
+
+void RootPlans::planAhead(std::vector<std::vector<int>> const& groupRoots)
+{
+    if (m_p.strategy != ClearingStrategy::EngagementControlled || m_p.threads <= 1 ||
+        m_p.plungeType == PlungeType::PreDrilled)
+        return;
+    std::vector<int> keys;
+    std::vector<IPaths> centres;
+    for (std::vector<int> const& g : groupRoots)
+        for (int root : g) {
+            int key;
+            IPaths centre;
+            if (planKey(root, &key, &centre) && std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                keys.push_back(key);
+                centres.push_back(centre);
+            }
+        }
+    if (keys.size() < 2)
+        return;
+    std::vector<AdaptivePlan> plans(keys.size());
+    runIndexed(keys.size(), m_p.threads, [&](std::size_t i) { plans[i] = planRoot(centres[i], false); });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        m_plans.emplace(keys[i], std::move(plans[i]));
+}
+
+}  // namespace pocket
+}  // namespace engine2d
