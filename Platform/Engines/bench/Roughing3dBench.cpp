@@ -1,7 +1,8 @@
 // The 3-axis job on a few parts in box stock, at 1 and 8 threads: time,
 // records, feed time at the operation's feeds, and the material left
 // (replayed in a height field) against the z-level ideal at the same levels.
-// With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm.
+// With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm
+// (the peer's as DIR/<case>-peer.ppm).
 //   --cases A,B    only these cases (names as listed)
 //   --threads 1,8  these thread counts (one count a run gives its peak memory)
 //   --big          the OCCT and OpenSCAD meshes too (head.stl: 117,694 facets)
@@ -429,8 +430,11 @@ int main(int argc, char** argv)
                 std::size_t arcs = 0;
                 for (engine2d::Move const& mv : moves)
                     arcs += mv.kind == engine2d::Move::ArcCW || mv.kind == engine2d::Move::ArcCCW;
-                row("peer", 0, opS, opS, moves.size(), arcs, 0, judge(c, stock, levels, moves), "-",
+                engine::HeightField cut;
+                row("peer", 0, opS, opS, moves.size(), arcs, 0, judge(c, stock, levels, moves, &cut), "-",
                     " (+ " + std::to_string(solidS) + " s making the mesh a solid)");
+                if (!plotDir.empty())
+                    plot(plotDir + "/" + c.name + "-peer.ppm", cut, bounds.zMin(), top, moves);
             } catch (std::exception const& e) {
                 std::printf("%-10s peer: %s\n", c.name.c_str(), e.what());
             }
