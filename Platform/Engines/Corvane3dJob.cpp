@@ -125,14 +125,14 @@ struct HeightTable {
     }
 };
 
-HeightTable shadowTable(MeshSlicer const& mesh, std::vector<double> heights)
+HeightTable shadowTable(MeshSlicer const& mesh, std::vector<double> heights, int threads)
 {
     std::sort(heights.begin(), heights.end(), std::greater<double>());
     heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
     HeightTable t;
     t.heights = heights;
     if (!heights.empty())
-        t.shadows = mesh.shadowsAbove(heights);
+        t.shadows = mesh.shadowsAbove(heights, threads);
     return t;
 }
 
@@ -452,13 +452,13 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         if (holder)
             heights.push_back(z + toolLength);
     }
-    HeightTable partShadows = shadowTable(part, heights);
+    HeightTable partShadows = shadowTable(part, heights, p.threads);
     HeightTable checkShadows;
     if (check) {
         std::vector<double> ch;
         for (double z : levels)
             ch.push_back(z - checkClearance);
-        checkShadows = shadowTable(*check, ch);
+        checkShadows = shadowTable(*check, ch, p.threads);
     }
     double arcTol = std::max(1.0, scale.toIntLength(0.25 * tol));
     double clean = std::max(1.0, scale.toIntLength(0.1 * tol));
@@ -679,7 +679,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     if (holder && mode == 2 && !result.moves.empty()) {
         std::vector<double> hs(levels.begin(), levels.end());
         hs.push_back(part.zMax());
-        HeightTable table = shadowTable(part, hs);
+        HeightTable table = shadowTable(part, hs, p.threads);
         double need = 0;
         for (std::size_t k = 0; k < nLevels; ++k) {
             if (!outs[k].cut || outs[k].toolArea.empty())

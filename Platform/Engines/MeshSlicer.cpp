@@ -1,5 +1,7 @@
 #include "Platform/Engines/MeshSlicer.h"
 
+#include "Platform/Engines/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -148,19 +150,23 @@ IPaths MeshSlicer::bandShadow(double z0, double z1) const
     return unite(pieces, pftNonZero);
 }
 
-std::vector<IPaths> MeshSlicer::shadowsAbove(std::vector<double> const& heights) const
+std::vector<IPaths> MeshSlicer::shadowsAbove(std::vector<double> const& heights, int threads) const
 {
+    // The bands are independent, so they are made side by side; the running
+    // union stays in order, the same for any thread count.
+    std::vector<IPaths> bands(heights.size());
+    engine2d::runIndexed(heights.size(), threads, [&](std::size_t i) {
+        bands[i] = bandShadow(heights[i], i == 0 ? std::numeric_limits<double>::infinity() : heights[i - 1]);
+    });
     std::vector<IPaths> out;
-    double top = std::numeric_limits<double>::infinity();
     IPaths acc;
-    for (double h : heights) {
-        IPaths band = bandShadow(h, top);
+    for (IPaths& band : bands) {
         if (!band.empty()) {
             band.insert(band.end(), acc.begin(), acc.end());
             acc = unite(band, pftNonZero);
         }
         out.push_back(acc);
-        top = h;
+        IPaths().swap(band);
     }
     return out;
 }

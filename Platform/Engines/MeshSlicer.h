@@ -32,8 +32,9 @@ public:
     // The projection of the mesh parts with z in [z0, z1] (non-zero filled).
     IPaths bandShadow(double z0, double z1) const;
     // The shadows at or above each height, heights sorted from the top down;
-    // each one grows the one above by the band between them.
-    std::vector<IPaths> shadowsAbove(std::vector<double> const& heightsTopDown) const;
+    // each one grows the one above by the band between them. The bands are
+    // made on up to `threads` threads.
+    std::vector<IPaths> shadowsAbove(std::vector<double> const& heightsTopDown, int threads = 1) const;
     // The solid's cross-section at z, from the signed projections of the
     // parts above z: a closed mesh of either orientation gives its inside.
     IPaths sectionAt(double z) const;

@@ -1,7 +1,8 @@
 // The 3-axis job on a few parts in box stock, at 1 and 8 threads: time,
 // records, feed time at the operation's feeds, and the material left
 // (replayed in a height field) against the z-level ideal at the same levels.
-// With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm.
+// With --plot DIR it writes a plan view of each toolpath as DIR/<case>.ppm
+// (the peer's as DIR/<case>-peer.ppm).
 //   --cases A,B    only these cases (names as listed)
 //   --threads 1,8  these thread counts (one count a run gives its peak memory)
 //   --big          the OCCT and OpenSCAD meshes too (head.stl: 117,694 facets)
@@ -248,6 +249,11 @@ engine2d::MoveList readPeerMoves(std::string const& path)
     return moves;
 }
 
+double cpuSeconds(struct rusage const& use)
+{
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
 std::vector<std::string> split(std::string const& list)
 {
     std::vector<std::string> out;
@@ -325,12 +331,15 @@ int main(int argc, char** argv)
                                    [&](Case const& c) { return std::find(only.begin(), only.end(), c.name) == only.end(); }),
                     cases.end());
     // over %: left against the ideal; reach %: against what the tool can reach of it.
-    // records: NC lines as the job writes them; arcs among them; peak MB:
-    // the process's peak so far (one thread count a run to read it alone).
+    // cpu s: the processor time the job took on all its threads (beside
+    // time s, how many processors it had on a shared machine); records: NC
+    // lines as the job writes them; arcs among them; peak MB: the process's
+    // peak so far (one thread count a run to read it alone).
     // gouge: volume cut below the part's top.
     if (exportDir.empty())
-        std::printf("%-10s %7s %8s %9s %8s %8s %10s %12s %12s %8s %8s %8s %16s\n", "case", "threads", "time s",
-                    "records", "arcs", "peak MB", "feed min", "left", "ideal", "over %", "reach %", "gouge", "digest");
+        std::printf("%-10s %7s %8s %8s %9s %8s %8s %10s %12s %12s %8s %8s %8s %16s\n", "case", "threads", "time s",
+                    "cpu s", "records", "arcs", "peak MB", "feed min", "left", "ideal", "over %", "reach %", "gouge",
+                    "digest");
     for (Case const& c : cases) {
         engine2d::IntScale probe(1);
         MeshSlicer bounds(*c.part, probe);
@@ -348,11 +357,11 @@ int main(int argc, char** argv)
         }
         double t1 = 0;
         std::vector<double> levels;
-        auto row = [&](char const* who, int threads, double secs, std::size_t records, std::size_t arcs, double peakMB,
-                       Judged const& j, std::string const& digest, std::string const& note) {
-            std::printf("%-10s %7s %8.2f %9zu %8zu %8.0f %10.2f %12.1f %12.1f %+8.2f %+8.2f %8.1f %16s%s\n",
+        auto row = [&](char const* who, int threads, double secs, double cpu, std::size_t records, std::size_t arcs,
+                       double peakMB, Judged const& j, std::string const& digest, std::string const& note) {
+            std::printf("%-10s %7s %8.2f %8.2f %9zu %8zu %8.0f %10.2f %12.1f %12.1f %+8.2f %+8.2f %8.1f %16s%s\n",
                         (c.name + (who[0] ? std::string(" ") + who : std::string())).c_str(),
-                        threads > 0 ? std::to_string(threads).c_str() : "-", secs, records, arcs, peakMB, j.feedMin,
+                        threads > 0 ? std::to_string(threads).c_str() : "-", secs, cpu, records, arcs, peakMB, j.feedMin,
                         j.left, j.ideal, 100 * (j.left - j.ideal) / j.ideal, 100 * (j.left - j.reach) / j.reach, j.gouge,
                         digest.c_str(), note.c_str());
             std::fflush(stdout);
@@ -362,11 +371,14 @@ int main(int argc, char** argv)
             in.part = c.part;
             in.stock = stock;
             in.params = params(c, threads);
+            struct rusage use;
+            getrusage(RUSAGE_SELF, &use);
+            double const cpu0 = cpuSeconds(use);
             auto start = std::chrono::steady_clock::now();
             Roughing3dResult r = generateRoughing3d(in, engine2d::JobControl());
             double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            struct rusage use;
             getrusage(RUSAGE_SELF, &use);
+            double const cpu = cpuSeconds(use) - cpu0;
             double peakMB = use.ru_maxrss / 1024.0;
             if (threads == threadCounts.front())
                 t1 = secs;
@@ -397,7 +409,7 @@ int main(int argc, char** argv)
             std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
             engine::HeightField cut, ideal;
             Judged j = judge(c, stock, r.levels, r.moves, &cut, &ideal);
-            row("", threads, secs, records.Records.size(), arcs, peakMB, j, hex,
+            row("", threads, secs, cpu, records.Records.size(), arcs, peakMB, j, hex,
                 threads != threadCounts.front() && t1 > 0 ? " speed-up " + std::to_string(t1 / secs) : "");
             if (!plotDir.empty() && threads == threadCounts.front()) {
                 plot(plotDir + "/" + c.name + ".ppm", cut, bounds.zMin(), top, r.moves);
@@ -418,8 +430,11 @@ int main(int argc, char** argv)
                 std::size_t arcs = 0;
                 for (engine2d::Move const& mv : moves)
                     arcs += mv.kind == engine2d::Move::ArcCW || mv.kind == engine2d::Move::ArcCCW;
-                row("peer", 0, opS, moves.size(), arcs, 0, judge(c, stock, levels, moves), "-",
+                engine::HeightField cut;
+                row("peer", 0, opS, opS, moves.size(), arcs, 0, judge(c, stock, levels, moves, &cut), "-",
                     " (+ " + std::to_string(solidS) + " s making the mesh a solid)");
+                if (!plotDir.empty())
+                    plot(plotDir + "/" + c.name + "-peer.ppm", cut, bounds.zMin(), top, moves);
             } catch (std::exception const& e) {
                 std::printf("%-10s peer: %s\n", c.name.c_str(), e.what());
             }

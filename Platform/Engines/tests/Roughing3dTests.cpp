@@ -214,6 +214,26 @@ TEST(Roughing3dSlicer, ShadowAndSectionOfStackedBoxes)
     EXPECT_DOUBLE_EQ(flats[1], 15);
 }
 
+// The bands of the shadows are made on the job's threads; the shadows must
+// not change with their number.
+TEST(Roughing3dSlicer, ShadowsAreTheSameOnAnyThreadCount)
+{
+    // Boxes standing at several heights and places, crossing the bands.
+    Mesh t = box(0, 0, 0, 4, 4, 3);
+    for (int k = 1; k < 9; ++k)
+        addBox(t.get(), 3 * k, 2 * (k % 3), 0.7 * k, 3 * k + 5, 2 * (k % 3) + 6, 1.3 * k + 2);
+    engine2d::IntScale scale(1.0 / 1024);
+    MeshSlicer slicer(*t, scale);
+    std::vector<double> heights;
+    for (double z = 14; z > 0; z -= 0.9)
+        heights.push_back(z);
+    std::vector<IPaths> one = slicer.shadowsAbove(heights, 1);
+    EXPECT_EQ(slicer.shadowsAbove(heights, 4), one);
+    for (std::size_t i = 1; i < one.size(); ++i)
+        EXPECT_GE(engine2d::totalArea(one[i]), engine2d::totalArea(one[i - 1])) << heights[i];
+    EXPECT_NEAR(engine2d::totalArea(one.back()), engine2d::totalArea(slicer.bandShadow(-1, 100)), 1);
+}
+
 // The hard properties: no feed point inside the part grown by the tool and
 // the stock to leave, none under an overhang, the levels the parameters
 // give, and the material left within 1 % of the z-level ideal.
