@@ -1,6 +1,7 @@
 #include "Plugins/Operations/CorvaneOperation.h"
 
 #include "Common/Util/Assert.h"
+#include "Component/GeomGroupComponent.h"
 #include "Component/OperationFunctions.h"
 #include "Component/PluginCall.h"
 #include "Component/Project.h"
@@ -265,12 +266,27 @@ std::vector<component::ComponentId> CorvaneOperation::previousOperationIds() con
     return ids;
 }
 
+std::vector<component::ComponentId> CorvaneOperation::restMaterialOperationIds() const
+{
+    std::vector<component::ComponentId> ids;
+    boost::shared_ptr<component::Project> project = getProject();
+    if (!project)
+        return ids;
+    auto provider = boost::dynamic_pointer_cast<component::GeomGroupComponent>(
+        project->getComponent(getIdOfGeomGroupProvider(2)));
+    if (!provider)
+        return ids;
+    component::getDescendantOperationIds(provider, false, &ids);
+    ids.erase(std::find(ids.begin(), ids.end(), getId()), ids.end());
+    return ids;
+}
+
 bool CorvaneOperation::takeRemainingStock(boost::shared_ptr<topo::mesh::TriMeshFacets<geom::PointNd<3>>>& stock,
                                           double tolerance) const
 {
     auto request = boost::make_shared<MWRemainingStockData>();
     request->mesh = stock;
-    request->operationIds = previousOperationIds();
+    request->operationIds = restMaterialOperationIds();
     request->tolerance = tolerance;
     if (request->operationIds.empty())
         return true;

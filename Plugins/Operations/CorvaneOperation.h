@@ -63,8 +63,13 @@ protected:
     // Whether the earlier operations of a rest operation (stock setting 2)
     // differ from those before the open transaction.
     bool checkPrevOperations();
-    // The operations before this one in the group that provides its stock.
+    // The operations before this one in the group that provides its stock;
+    // empty when this one is not below that group.
     std::vector<component::ComponentId> previousOperationIds() const;
+    // The operations whose cuts a rest operation takes off its stock: those
+    // before this one below the stock's group, all of them when this one is
+    // not below it (an operation outside the tree still machines after it).
+    std::vector<component::ComponentId> restMaterialOperationIds() const;
     // Rest material: `stock` (world coordinates) becomes what the operations
     // before this one leave of it, as the verification plug-in simulates
     // them with every tool `tolerance` larger on each side. Unchanged
