@@ -99,6 +99,11 @@ ProfileSettings::Roots ProfileSettings::getDefaultRoots()
 
 ProfileSettings::ProfileSettings() : m_roots(getDefaultRoots()) {}
 
+std::string ProfileSettings::getProductCacheFolder(Roots const& roots)
+{
+    return (fs::path(roots.cache) / makerFolder / productFolder).string();
+}
+
 ProfileSettings::ProfileSettings(Roots roots) : m_roots(std::move(roots)) {}
 
 bool ProfileSettings::isSafeName(std::string const& name)

@@ -76,6 +76,10 @@ public:
     bool isMetric() const;
     void setMetric(bool metric);
 
+    // Files the program writes for its own later use outside any profile
+    // (debug meshes and solids): <cache root>/<maker>/<product>.
+    static std::string getProductCacheFolder(Roots const& roots);
+
     // The registry-like value files: <config root>/<maker>/<product>.conf.
     static std::string getUserRegistryPath(Roots const& roots);
     static std::string getMachineRegistryPath(Roots const& roots);

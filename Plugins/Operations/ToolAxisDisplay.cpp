@@ -1,6 +1,7 @@
 #include "Plugins/Operations/ToolAxisDisplay.h"
 
 #include "Component/CurveComponent.h"
+#include "Component/ProfileSettings.h"
 #include "Component/Project.h"
 #include "Exchange/StlReader.h"
 #include "Exchange/StlWriter.h"
@@ -11,7 +12,6 @@
 #include <boost/variant/get.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 namespace operations {
@@ -33,9 +33,10 @@ exchange::StlMeshPtr readMeshOrEmpty(std::string const& path)
 
 std::string toolAxisMeshPath(char const* name)
 {
-    char const* home = std::getenv("HOME");
-    std::filesystem::path folder = home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
-    return (folder / "corvane" / name).string();
+    // Beside the program's other debug output, so the display finds what
+    // regeneration wrote.
+    return (std::filesystem::path(ProfileSettings::getProductCacheFolder(ProfileSettings::getDefaultRoots())) / name)
+        .string();
 }
 
 int displayToolAxisVectors(plugin::ProjectPtr const& project, std::string const& floorMeshPath,

@@ -14,7 +14,8 @@
 namespace operations {
 
 // The two files the command reads: "floorAxisMesh.stl" and
-// "toolAxisMesh.stl" in the folder "corvane" of the user's home.
+// "toolAxisMesh.stl" in the program's per-user cache folder
+// (ProfileSettings::getProductCacheFolder).
 std::string toolAxisMeshPath(char const* name);
 
 // One curve component per vertex pair, as the undo step "Display Tool Axis

@@ -76,9 +76,8 @@ std::vector<std::pair<component::ComponentId, TopoDS_Face>> findModelFaces(
 
 std::string sweepFilePath()
 {
-    namespace fs = std::filesystem;
-    return (fs::path(ProfileSettings::getDefaultRoots().cache) / ProfileSettings::makerFolder
-            / ProfileSettings::productFolder / "sweep.step")
+    return (std::filesystem::path(ProfileSettings::getProductCacheFolder(ProfileSettings::getDefaultRoots()))
+            / "sweep.step")
         .string();
 }
 

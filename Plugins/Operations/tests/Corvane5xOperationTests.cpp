@@ -18,10 +18,13 @@
 #include "Platform/Engines/tests/MeshFixtures.h"
 #include "Platform/Engines/tests/fivex/Parts5x.h"
 
+#include <boost/optional.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using component::ComponentId;
 using namespace operations;
@@ -95,6 +98,47 @@ TEST(Corvane5xOperation, RestMaterialFollowsTheOperationsBefore)
     rest->setStockSetting(2);
     rest->setNeedsRegen(false);
     EXPECT_EQ(0, rest->accept({}, {first->getId()}, 0));
+}
+
+namespace {
+
+struct Listing5x : Corvane5xOperation {
+    using Corvane5xOperation::previousOperationIds;
+    using Corvane5xOperation::restMaterialOperationIds;
+};
+
+}  // namespace
+
+// The stock a rest operation starts from is cut by the operations before it
+// below the stock's group, or by all of them when it is not below it; its
+// previous operations (what it follows) stay those before it.
+TEST(Corvane5xOperation, RemainingStockTakesEveryOperationWhenOutsideTheStockGroup)
+{
+    OperationsProject p;
+    addPartAndStock(p);
+    auto add = [&] {
+        auto op = boost::make_shared<Listing5x>();
+        setDefaultCorvane5xParameters(op->getParamsForWrite());
+        p.project->addComponent(op);
+        return op;
+    };
+    auto const first = add(), second = add(), outside = add();
+    std::vector<ComponentId>& members = p.geometry->getGeomIdsForWrite(6);
+    members.erase(std::find(members.begin(), members.end(), outside->getId()));
+    ASSERT_EQ(p.geometry->getId(), outside->getIdOfGeomGroupProvider(2));
+    struct Case {
+        boost::shared_ptr<Listing5x> op;
+        std::vector<ComponentId> previous, rest;
+    } const cases[] = {
+        {first, {}, {}},
+        {second, {first->getId()}, {first->getId()}},
+        {outside, {}, {first->getId(), second->getId()}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.op->getId());
+        EXPECT_EQ(c.previous, c.op->previousOperationIds());
+        EXPECT_EQ(c.rest, c.op->restMaterialOperationIds());
+    }
 }
 
 TEST(Corvane5xOperation, EditFillsMissingDefaultsAndOpensTheSheet)
@@ -583,6 +627,30 @@ TEST(ToolAxisDisplay, OneUnitLinePerVertexPair)
     EXPECT_FALSE(p.project->isTransactionOpen());
     std::remove(floorPath.c_str());
     std::remove(axisPath.c_str());
+}
+
+// The meshes go where the program keeps its other per-user files: under the
+// XDG cache folder, or the settings root of a test or portable run.
+TEST(ToolAxisDisplay, MeshesLiveInTheProgramsCacheFolder)
+{
+    auto saved = [](char const* name) {
+        char const* v = std::getenv(name);
+        return v ? boost::optional<std::string>(v) : boost::none;
+    };
+    boost::optional<std::string> const root = saved("CORVANE_SETTINGS_ROOT"), cache = saved("XDG_CACHE_HOME");
+    struct Case {
+        char const *root, *cache, *expected;
+    } const cases[] = {
+        {nullptr, "/x/cache", "/x/cache/Tarquell Technologies/Corvane Quarix/toolAxisMesh.stl"},
+        {"/r", "/x/cache", "/r/cache/Tarquell Technologies/Corvane Quarix/toolAxisMesh.stl"},
+    };
+    for (Case const& c : cases) {
+        c.root ? ::setenv("CORVANE_SETTINGS_ROOT", c.root, 1) : ::unsetenv("CORVANE_SETTINGS_ROOT");
+        ::setenv("XDG_CACHE_HOME", c.cache, 1);
+        EXPECT_EQ(c.expected, toolAxisMeshPath("toolAxisMesh.stl"));
+    }
+    root ? ::setenv("CORVANE_SETTINGS_ROOT", root->c_str(), 1) : ::unsetenv("CORVANE_SETTINGS_ROOT");
+    cache ? ::setenv("XDG_CACHE_HOME", cache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
 }
 
 // A toolpath's tool axes as the two meshes, read back by the display: one
