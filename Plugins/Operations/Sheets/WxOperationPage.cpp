@@ -18,7 +18,8 @@
 namespace sheets {
 
 WxOperationPage::WxOperationPage(wxWindow* parent, std::unique_ptr<OperationPageModel> model)
-    : wxPanel(parent, wxID_ANY), m_model(std::move(model))
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL),
+      m_model(std::move(model))
 {
 }
 
@@ -163,6 +164,10 @@ void WxOperationPage::build(wxSizer* extraLeft, wxSizer* extraRight)
     columns->Add(stacks[0], 1, wxEXPAND | wxALL, 4);
     columns->Add(stacks[1], 1, wxEXPAND | wxALL, 4);
     SetSizer(columns);
+    // The sheet opens at the size of every field shown; it is smaller only
+    // when the screen is, and the page then scrolls.
+    SetMinSize(columns->CalcMin());
+    SetScrollRate(FromDIP(8), FromDIP(8));
 
     // The model hears of every change as the system's pages do.
     for (FieldSpec const& f : m_model->fields()) {
@@ -205,6 +210,13 @@ void WxOperationPage::build(wxSizer* extraLeft, wxSizer* extraRight)
             break;
         }
     }
+}
+
+bool WxOperationPage::ShouldScrollToChildOnFocus(wxWindow* child)
+{
+    // The toolkit may hand the focus to a picture that takes no input; the
+    // page stays where the machinist left it then.
+    return child->AcceptsFocus() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
 }
 
 void WxOperationPage::onButton(int id)
@@ -360,6 +372,9 @@ void WxOperationPage::refresh()
         if (suffix != m_suffixes.end())
             suffix->second->Show(s.shown);
     }
+    // The scrolled extent: every field shown now.
+    if (wxSizer* sizer = GetSizer())
+        SetVirtualSize(sizer->CalcMin());
     Layout();
 }
 
@@ -367,6 +382,7 @@ void WxOperationPage::activate()
 {
     m_model->onActivate();
     refresh();
+    Scroll(0, 0);
 }
 
 bool WxOperationPage::deactivate()

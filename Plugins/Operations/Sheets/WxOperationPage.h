@@ -1,12 +1,14 @@
 // A property page built from its page model's fields: the page maps the
 // controls to the model and shows what the model answers. Pages with
 // controls of their own (the tool picture, the hole list) derive from it.
+// A page given less room than its fields (a small or scaled screen)
+// scrolls, so every field stays in reach.
 #pragma once
 
 #include "Plugins/Operations/Sheets/PageModel.h"
 
 #include <wx/longlong.h>
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <map>
 #include <memory>
@@ -19,7 +21,7 @@ class wxSizer;
 
 namespace sheets {
 
-class WxOperationPage : public wxPanel {
+class WxOperationPage : public wxScrolledWindow {
 public:
     WxOperationPage(wxWindow* parent, std::unique_ptr<OperationPageModel> model);
     ~WxOperationPage() override;
@@ -41,6 +43,8 @@ public:
     void build(wxSizer* extraLeft = nullptr, wxSizer* extraRight = nullptr);
 
 protected:
+    // Scrolls to a field that takes the focus.
+    bool ShouldScrollToChildOnFocus(wxWindow* child) override;
     // A button of the page was clicked.
     virtual void onButton(int id);
     // A field the page refuses (text that is no number, a value out of

@@ -30,12 +30,14 @@
 #include <wx/clipbrd.h>
 #include <wx/dataview.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -81,6 +83,9 @@ public:
         SetBackgroundColour(*wxWHITE);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paint(); });
     }
+    // Only a picture: the sheet's focus goes to the first field, and the
+    // page does not scroll to show the picture.
+    bool AcceptsFocus() const override { return false; }
 
 private:
     void paint()
@@ -397,6 +402,24 @@ private:
 
 }  // namespace
 
+void OperationPropertySheet::fitOnScreen()
+{
+    wxRect const area = wxDisplay(this).GetClientArea();
+    wxSize const size = GetSize();
+    wxSize const fits(std::min(size.x, area.width), std::min(size.y, area.height));
+    if (fits != size) {
+        // The pages scroll in what is left; OK and Cancel stay in view.
+        SetMinSize(fits);
+        SetSize(fits);
+        Layout();
+        Centre();
+    }
+    wxRect shown = GetScreenRect();
+    shown.x = std::clamp(shown.x, area.x, area.GetRight() + 1 - shown.width);
+    shown.y = std::clamp(shown.y, area.y, area.GetBottom() + 1 - shown.height);
+    Move(shown.GetPosition());
+}
+
 OperationPropertySheet::OperationPropertySheet(wxWindow* parent, boost::shared_ptr<CorvaneOperation> const& operation,
                                                bool isNew)
     : m_session(operation, isNew)
@@ -432,6 +455,7 @@ OperationPropertySheet::OperationPropertySheet(wxWindow* parent, boost::shared_p
     buttons->Add(cancel, 0, wxRIGHT, 9);
     GetInnerSizer()->Add(buttons, 0, wxEXPAND | wxTOP | wxBOTTOM, 8);
     LayoutDialog();
+    fitOnScreen();
 
     book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
         int const old = event.GetOldSelection();

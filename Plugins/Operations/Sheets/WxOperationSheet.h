@@ -39,6 +39,9 @@ public:
     std::string const& getLastCheckMessage() const { return m_lastCheckMessage; }
 
 private:
+    // A sheet larger than the screen's work area is made to fit it (its
+    // pages scroll) and is kept on it.
+    void fitOnScreen();
     void closeEditor();
     // Pops the editor and destroys the window; the session outlives it.
     SheetSession closeWindow();

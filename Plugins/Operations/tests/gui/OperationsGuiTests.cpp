@@ -26,8 +26,10 @@
 #include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -37,6 +39,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 using component::ComponentId;
@@ -450,6 +453,74 @@ TEST_F(SheetGui, FiveAxisCommandsOpenTheirSheet)
     }
     EXPECT_FALSE(p.project->isTransactionOpen());
     EXPECT_EQ(steps, p.project->getUndoStack().size());
+}
+
+// A machinist reaches every field of every page on the screen the sheet
+// opens on, at any scale (the Scale2 run): the sheet lies on the screen's
+// work area, and a page with less room than its fields scrolls to each.
+TEST_F(SheetGui, EveryFieldOfEverySheetCanBeReachedOnTheScreen)
+{
+    RecordingSink sink;
+    OperationsProject p;
+    auto part = boost::make_shared<component::TriMeshComponent>();
+    part->getMeshForWrite() = engine3d::fixtures::box(-2, -2, 0, 2, 2, 1);
+    p.geometry->getGeomIdsForWrite(1) = {p.project->addComponent(part)};
+    p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4));
+    struct Kind {
+        char const* name;
+        std::function<void()> create;
+    } const kinds[] = {
+        {"fit2x", [&] { operations::createCorvane2x(p.project, false); }},
+        {"fit3x", [&] { operations::createCorvane3x(p.project, false); }},
+        {"fit5x", [&] { operations::createCorvane5x(p.project, false); }},
+        {"fit5x-rotary", [&] { operations::createCorvane5x(p.project, true); }},
+    };
+    char const* const shots = std::getenv("CORVANE_SHOT_DIR");
+    for (Kind const& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.create();
+        OperationPropertySheet* sheet = getOpenOperationSheet();
+        ASSERT_TRUE(sheet);
+        settle();
+        wxRect const area = wxDisplay(sheet).GetClientArea();
+        EXPECT_TRUE(area.Contains(sheet->GetScreenRect())) << "sheet " << sheet->GetScreenRect().GetWidth() << "x"
+                                                           << sheet->GetScreenRect().GetHeight() << " on "
+                                                           << area.GetWidth() << "x" << area.GetHeight();
+        wxBookCtrlBase* book = sheet->GetBookCtrl();
+        for (std::size_t index = 0; index < sheet->getPages().size(); ++index) {
+            book->SetSelection(index);
+            settle();
+            WxOperationPage* page = sheet->getPages()[index];
+            if (shots)
+                saveScreen(std::string(shots) + "/" + kind.name + "-page" + std::to_string(index) + ".png");
+            // Each shown control, in the page's scrolled (virtual) extent.
+            wxRect const extent(wxPoint(0, 0), page->GetVirtualSize());
+            std::function<void(wxWindow*)> check = [&](wxWindow* parent) {
+                for (wxWindow* c : parent->GetChildren()) {
+                    if (!c->IsShown())
+                        continue;
+                    // A group's frame may reach a few pixels past its
+                    // fields at a scale; the fields inside it are checked.
+                    if (dynamic_cast<wxStaticBox*>(c)) {
+                        check(c);
+                        continue;
+                    }
+                    wxRect r(page->CalcUnscrolledPosition(page->ScreenToClient(c->GetScreenPosition())),
+                             c->GetSize());
+                    EXPECT_TRUE(extent.Contains(r)) << "page " << index << " " << c->GetName() << " " << r.width << "x" << r.height << " at " << r.x
+                                                    << "," << r.y << " beyond " << extent.width << "x"
+                                                    << extent.height;
+                    check(c);
+                }
+            };
+            check(page);
+            // The room the page has on the screen, reached by scrolling.
+            EXPECT_TRUE(area.Contains(page->GetScreenRect())) << "page " << index;
+        }
+        sheet->OnCancel();
+        settle();
+    }
+    EXPECT_FALSE(p.project->isTransactionOpen());
 }
 
 TEST_F(SheetGui, CancelRemovesTheNewOperationAndTheRestCommandStartsThePick)
