@@ -431,13 +431,23 @@ TEST_F(SheetGui, ThreeAxisSheetOpensForANewOperationAndOkRegenerates)
     EXPECT_FALSE(op->getToolpathRecords()->Records.empty());
 }
 
+namespace {
+
+// A part mesh for the 5-axis sheets in the active group.
+void addPartBox(OperationsProject& p)
+{
+    auto part = boost::make_shared<component::TriMeshComponent>();
+    part->getMeshForWrite() = engine3d::fixtures::box(-2, -2, 0, 2, 2, 1);
+    p.geometry->getGeomIdsForWrite(1) = {p.project->addComponent(part)};
+}
+
+}  // namespace
+
 TEST_F(SheetGui, FiveAxisCommandsOpenTheirSheet)
 {
     RecordingSink sink;
     OperationsProject p;
-    auto part = boost::make_shared<component::TriMeshComponent>();
-    part->getMeshForWrite() = engine3d::fixtures::box(-2, -2, 0, 2, 2, 1);
-    p.geometry->getGeomIdsForWrite(1) = {p.project->addComponent(part)};
+    addPartBox(p);
     std::size_t const steps = p.project->getUndoStack().size();
     for (bool rotary : {false, true}) {
         operations::createCorvane5x(p.project, rotary);
@@ -462,9 +472,7 @@ TEST_F(SheetGui, EveryFieldOfEverySheetCanBeReachedOnTheScreen)
 {
     RecordingSink sink;
     OperationsProject p;
-    auto part = boost::make_shared<component::TriMeshComponent>();
-    part->getMeshForWrite() = engine3d::fixtures::box(-2, -2, 0, 2, 2, 1);
-    p.geometry->getGeomIdsForWrite(1) = {p.project->addComponent(part)};
+    addPartBox(p);
     p.geometry->getGeomIdsForWrite(4).push_back(p.addRectangle(0, 0, 4, 4));
     struct Kind {
         char const* name;

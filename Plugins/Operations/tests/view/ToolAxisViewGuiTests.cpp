@@ -45,10 +45,6 @@ protected:
         fs::create_directory(m_home / "Plugins");
         for (char const* name : {"ShapeBridge.so", "ShapeBridge"})
             fs::create_symlink(fs::path(CORVANE_BIN_DIR) / "Plugins" / name, m_home / "Plugins" / name);
-        // The debug meshes go to <home>/corvane.
-        if (char const* home = std::getenv("HOME"))
-            m_oldHome = home;
-        ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("CORVANE_LOG_LEVEL", "1", 1);
         startApp("corvane-axes", (m_home / "Plugins").string());
         if (!m_pFrame)
@@ -64,8 +60,6 @@ protected:
         operations::setOperationTemplateReader({});
         stopApp();
         ::unsetenv("CORVANE_LOG_LEVEL");
-        if (!m_oldHome.empty())
-            ::setenv("HOME", m_oldHome.c_str(), 1);
         std::error_code ec;
         if (!m_home.empty())
             fs::remove_all(m_home, ec);
@@ -86,7 +80,6 @@ protected:
     }
 
     fs::path m_home;
-    std::string m_oldHome;
     CCorvaneUniversalClientView* m_view = nullptr;
 };
 
@@ -138,7 +131,11 @@ TEST_F(ToolAxisViewGuiTest, FiveAxisSheetOkDrawsTheToolpathAndItsToolAxes)
 
     // The tool axes the regeneration left, drawn as lines.
     std::string const floorMesh = operations::toolAxisMeshPath("floorAxisMesh.stl");
-    ASSERT_EQ(floorMesh, (m_home / "corvane" / "floorAxisMesh.stl").string());
+    // In the program's per-user cache folder: below the run's own settings root.
+    char const* root = std::getenv("CORVANE_SETTINGS_ROOT");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(floorMesh, (fs::path(root) / "cache" / "Tarquell Technologies" / "Corvane Quarix" / "floorAxisMesh.stl")
+                             .string());
     ASSERT_TRUE(fs::exists(floorMesh));
     int const lines =
         operations::displayToolAxisVectors(p, floorMesh, operations::toolAxisMeshPath("toolAxisMesh.stl"));
