@@ -139,10 +139,10 @@ static_assert(sizeof(Line) == 32, "a line should stay small");
 // Each block is a superset of its lines' material: the union of their
 // extents, a gap (gapLo, gapHi) inside every line's widest gap, and the
 // lines that may hold material. Taking material away keeps that true, so
-// a cut marks the blocks it changed (`dirty`) and a row's own cut makes
-// them exact again when the row is done; the lines across z that fast
-// forward cuts by columns are left marked until the next cut one at a time
-// or step back. Anything that may add material is made exact at once.
+// a cut one at a time marks the blocks it changed (`dirty`) and makes them
+// exact again when the row is done; fast forward leaves them as they were
+// (looser, still true). Whatever may add material marks its blocks, made
+// exact before the next cut reads them.
 constexpr int kBlockShift = 4;
 constexpr int kBlock = 1 << kBlockShift;
 
@@ -1078,8 +1078,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         removed[k] = 0;
     if (emptyGrid() || count == 0)
         return;
-    for (int a = alongZOnly ? 2 : 0; a < 3; ++a)
-        m_impl->sums[a].settleAll(m_impl->lines[a]);
+    // Fast forward visits each line once a run: it neither reads the
+    // summaries nor keeps them exact (less material leaves them true).
+    bool const plain = alongZOnly;
+    if (!plain)
+        m_impl->settleAll();
     // Each shape's rows and the stretch of lines it reaches in each, as
     // subtract() would take them; then by row, and in a row the shapes in
     // their order.
@@ -1287,7 +1290,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                     if (local) {
                         line.set(sc.cur.data(), sc.cur.size());
-                        sums[a].mark(q, p);
+                        if (!plain)
+                            sums[a].mark(q, p);
                     }
                 };
                 // y lines: the heights every shape of the stretch spans.
@@ -1306,11 +1310,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     reachHi = std::max(reachHi, bounds[reach[e].k].hi[a]);
                 }
                 bool lastKept = false;
-                for (int p = nextLive(sums[a], q, from, to, reachLo, reachHi), was = from - 1; p <= to;
-                     was = p, p = nextLive(sums[a], q, p + 1, to, reachLo, reachHi)) {
+                auto next = [&](int p) { return plain ? p : nextLive(sums[a], q, p, to, reachLo, reachHi); };
+                for (int p = next(from), was = from - 1; p <= to; was = p, p = next(p + 1)) {
                     if (p != was + 1)
                         lastKept = false;
-                    if (p + kAhead <= to && liveAt(sums[a], q, p + kAhead))
+                    if (p + kAhead <= to && (plain || liveAt(sums[a], q, p + kAhead)))
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
                     bool const alike = a == 0 ? memoRow : p >= spanLo && p <= spanHi;
@@ -1346,7 +1350,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 sc.memo[1].keep(p, was, nWas, left, nLeft);
                             if (!sameSegments(in, nIn, left, nLeft)) {
                                 line.set(left, nLeft);
-                                sums[a].mark(q, p);
+                                if (!plain)
+                                    sums[a].mark(q, p);
                             }
                             continue;
                         }
@@ -1370,10 +1375,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 std::swap(sc.memo[0], sc.memo[1]);
             else if (a == 0)
                 sc.memo[0].q = -1;
-            int rowLo = reach[e0].p0, rowHi = reach[e0].p1;
-            for (std::size_t e = e0; e < e1; ++e)
-                rowLo = std::min(rowLo, reach[e].p0), rowHi = std::max(rowHi, reach[e].p1);
-            sums[a].settleRow(row, q, rowLo, rowHi);
+            if (!plain) {
+                int rowLo = reach[e0].p0, rowHi = reach[e0].p1;
+                for (std::size_t e = e0; e < e1; ++e)
+                    rowLo = std::min(rowLo, reach[e].p0), rowHi = std::max(rowHi, reach[e].p1);
+                sums[a].settleRow(row, q, rowLo, rowHi);
+            }
         }
     });
 
@@ -1490,8 +1497,6 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     col[fill[static_cast<std::size_t>(c)]++] = static_cast<std::uint32_t>(k);
         }
         std::vector<Line>& grid = grids[a];
-        GridSums& sums = m_impl->sums[a];
-        std::atomic<bool> changed{false};
         tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
             std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
@@ -1555,7 +1560,6 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         continue;
                     joinSorted(gathered.data(), gathered.size(), band);
                     for (int h = h0; h <= h1; ++h) {
-                        int const sq = a == 0 ? h : c, sp = a == 0 ? c : h;
                         Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
                                          : grid[static_cast<std::size_t>(c) * m_n[2] + h];
                         if (h + kAhead <= h1)
@@ -1591,18 +1595,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         if (!cutUnion(l.data(), l.n, u->data(), u->size(), sc.out))
                             continue;
-                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size())) {
+                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size()))
                             l.set(sc.out.data(), sc.out.size());
-                            sums.mark(sq, sp);
-                            changed.store(true, std::memory_order_relaxed);
-                        }
                     }
                 }
             }
         });
-        // Less material only: the blocks stay true until settled.
-        if (changed)
-            sums.anyDirty.store(true, std::memory_order_relaxed);
     }
 }
 
