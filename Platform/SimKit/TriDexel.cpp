@@ -133,6 +133,122 @@ private:
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
 
+// What a block of kBlock neighbouring lines of a row holds, so a cut passes
+// by blocks (and empty lines) without loading their records: most lines a
+// move's bounds reach are empty or turned away on their extent or gap.
+// Each block is a superset of its lines' material: the union of their
+// extents, a gap (gapLo, gapHi) inside every line's widest gap, and the
+// lines that may hold material. Taking material away keeps that true, so
+// a cut one at a time marks the blocks it changed (`dirty`) and makes them
+// exact again when the row is done; fast forward leaves them as they were
+// (looser, still true). Whatever may add material marks its blocks, made
+// exact before the next cut reads them.
+constexpr int kBlockShift = 4;
+constexpr int kBlock = 1 << kBlockShift;
+
+struct BlockSum {
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    float gapLo = std::numeric_limits<float>::infinity(), gapHi = -std::numeric_limits<float>::infinity();
+    std::uint64_t live = 0;
+    // Whether some line of the block may meet (lo, hi), as Line::mayMeet.
+    bool mayMeet(double a, double b) const
+    {
+        return live != 0 && lo < b && hi > a && !(a >= gapLo && b <= gapHi);
+    }
+};
+
+struct GridSums {
+    int perRow = 0, blocks = 0;
+    std::vector<BlockSum> sum;
+    std::vector<std::uint8_t> dirty;
+    std::atomic<bool> anyDirty{false};  // blocks marked outside a row's own cut
+
+    void reset(int rows, int lines)
+    {
+        perRow = lines;
+        blocks = (lines + kBlock - 1) >> kBlockShift;
+        sum.assign(static_cast<std::size_t>(rows) * blocks, BlockSum());
+        dirty.assign(sum.size(), 0);
+        anyDirty = false;
+    }
+    BlockSum const& at(int q, int p) const { return sum[static_cast<std::size_t>(q) * blocks + (p >> kBlockShift)]; }
+    // Line p of row q changed. Threads may mark one block at once.
+    void mark(int q, int p)
+    {
+        __atomic_store_n(&dirty[static_cast<std::size_t>(q) * blocks + (p >> kBlockShift)], std::uint8_t(1),
+                         __ATOMIC_RELAXED);
+    }
+    void build(Line const* row, int q, int b)
+    {
+        BlockSum s;
+        bool anyGap = false;
+        int const p0 = b << kBlockShift, p1 = std::min(perRow, p0 + kBlock);
+        for (int p = p0; p < p1; ++p) {
+            Line const& l = row[p];
+            if (l.n == 0)
+                continue;
+            s.live |= std::uint64_t(1) << (p - p0);
+            float lo, hi, glo, ghi;
+            if (l.n == 1)
+                lo = floatBelow(l.one.lo), hi = floatAbove(l.one.hi), glo = 1, ghi = 0;
+            else
+                lo = l.ext.lo, hi = l.ext.hi, glo = l.ext.gapLo, ghi = l.ext.gapHi;
+            s.lo = std::min(s.lo, lo);
+            s.hi = std::max(s.hi, hi);
+            if (!anyGap)
+                s.gapLo = glo, s.gapHi = ghi, anyGap = true;
+            else
+                s.gapLo = std::max(s.gapLo, glo), s.gapHi = std::min(s.gapHi, ghi);
+        }
+        if (!(s.gapLo < s.gapHi))
+            s.gapLo = std::numeric_limits<float>::infinity(), s.gapHi = -std::numeric_limits<float>::infinity();
+        sum[static_cast<std::size_t>(q) * blocks + b] = s;
+    }
+    // Makes the marked blocks of row q over lines [p0, p1] exact again.
+    void settleRow(Line const* row, int q, int p0, int p1)
+    {
+        std::uint8_t* d = dirty.data() + static_cast<std::size_t>(q) * blocks;
+        for (int b = p0 >> kBlockShift; b <= (p1 >> kBlockShift); ++b)
+            if (d[b]) {
+                d[b] = 0;
+                build(row, q, b);
+            }
+    }
+    // All rows (after changes the operations did not settle themselves).
+    void settleAll(std::vector<Line> const& lines)
+    {
+        if (!anyDirty.exchange(false))
+            return;
+        int const rows = blocks == 0 ? 0 : static_cast<int>(sum.size() / blocks);
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](tbb::blocked_range<int> const& br) {
+            for (int q = br.begin(); q != br.end(); ++q)
+                settleRow(lines.data() + static_cast<std::size_t>(q) * perRow, q, 0, perRow - 1);
+        });
+    }
+};
+
+inline bool liveAt(GridSums const& g, int q, int p)
+{
+    return g.at(q, p).live >> (p & (kBlock - 1)) & 1;
+}
+
+// The first line in [p, last] that may hold material and whose block may
+// meet (lo, hi); last + 1 when none.
+inline int nextLive(GridSums const& g, int q, int p, int last, double lo, double hi)
+{
+    while (p <= last) {
+        BlockSum const& s = g.at(q, p);
+        int const base = p & ~(kBlock - 1);
+        if (s.mayMeet(lo, hi)) {
+            std::uint64_t m = s.live >> (p - base);
+            if (m != 0)
+                return p + __builtin_ctzll(m);
+        }
+        p = base + kBlock;
+    }
+    return last + 1;
+}
+
 // The lines of one row as a run found them and left them, by line.
 struct RowMemo {
     std::vector<std::int64_t> signature;  // the row's shapes and stretches
@@ -377,6 +493,7 @@ struct RowRecord {
 
 struct TriDexel::Impl {
     std::vector<Line> lines[3];
+    GridSums sums[3];
     // The rows' records of the latest cut, kept for their room: a move
     // records thousands of rows, and growing each anew cost more than
     // recording them.
@@ -389,7 +506,23 @@ struct TriDexel::Impl {
             lines[a].resize(o.lines[a].size());
             for (std::size_t k = 0; k < lines[a].size(); ++k)
                 lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n);
+            GridSums& g = sums[a];
+            g.perRow = o.sums[a].perRow;
+            g.blocks = o.sums[a].blocks;
+            g.sum = o.sums[a].sum;
+            g.dirty = o.sums[a].dirty;
+            g.anyDirty = o.sums[a].anyDirty.load();
         }
+    }
+    void resetSums(int const n[3])
+    {
+        for (int a = 0; a < 3; ++a)
+            sums[a].reset(n[nextNextAxis(a)], n[nextAxis(a)]);
+    }
+    void settleAll()
+    {
+        for (int a = 0; a < 3; ++a)
+            sums[a].settleAll(lines[a]);
     }
     Impl& operator=(Impl const&) = delete;
     ~Impl()
@@ -537,6 +670,7 @@ TriDexel::TriDexel(Box3 const& bounds, double cell) : m_cell(cell), m_impl(new I
     }
     for (int a = 0; a < 3; ++a)
         m_impl->lines[a].resize(lineCount(a));
+    m_impl->resetSums(m_n);
 }
 
 int TriDexel::nearest(int axis, double c) const
@@ -559,6 +693,9 @@ Segment const* TriDexel::segments(int axis, int p, int q, std::size_t* n) const
 void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t n)
 {
     m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n);
+    GridSums& g = m_impl->sums[axis];
+    g.mark(q, p);
+    g.anyDirty.store(true, std::memory_order_relaxed);
 }
 
 TriDexel TriDexel::emptyLike() const
@@ -570,6 +707,7 @@ TriDexel TriDexel::emptyLike() const
         t.m_n[a] = m_n[a];
     for (int a = 0; a < 3; ++a)
         t.m_impl->lines[a].resize(lineCount(a));
+    t.m_impl->resetSums(t.m_n);
     return t;
 }
 
@@ -586,12 +724,14 @@ struct OpContext {
     int n[3];
     std::int32_t cut;
     std::vector<Line>* grids;
+    GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
 };
 
 // Puts the new segments into the line when they differ; returns the change
 // of its length (removed: positive).
-inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec)
+inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec,
+                         GridSums& sums)
 {
     Segment const* s = line.data();
     std::size_t n = line.n;
@@ -607,6 +747,7 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
         rec->segments.insert(rec->segments.end(), s, s + n);
     }
     line.set(out.data(), out.size());
+    sums.mark(job.q, p);
     return change;
 }
 
@@ -677,7 +818,7 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
         return 0;
     if (!cutSegments(line.data(), n, rg, nr, c.cut, sc.out))
         return 0;
-    return commitLine(line, sc.out, job, p, rec);
+    return commitLine(line, sc.out, job, p, rec, c.sums[a]);
 }
 
 // Lines across z that the shape meets alike at every height of its
@@ -693,7 +834,7 @@ struct RowBefore {
 // Takes the neighbour's result when `line` holds what `from` held (the
 // record's entry k of `was`); true when it did.
 inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
-                          RowJob const& job, int p, RowRecord* rec)
+                          RowJob const& job, int p, RowRecord* rec, GridSums& sums)
 {
     Removal::Line const& e = was.lines[k];
     std::uint32_t const owner = was.owner[k];
@@ -702,6 +843,7 @@ inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, st
     rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q, e.first, e.count});
     rec->owner.push_back(owner);
     line.copyFrom(from);
+    sums.mark(job.q, p);
     return true;
 }
 
@@ -731,8 +873,11 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     bool const yRow = op == Op::Subtract && rec && a == 1 && c.heights;
     int yLast = std::numeric_limits<int>::min();
     std::size_t yChanged = kNone;
-    for (int p = job.p0; p <= job.p1; ++p) {
-        if (p + kAhead <= job.p1)
+    // A subtraction passes by the lines its bounds cannot change.
+    GridSums const& sums = c.sums[a];
+    auto next = [&](int p) { return op == Op::Subtract ? nextLive(sums, job.q, p, job.p1, blo, bhi) : p; };
+    for (int p = next(job.p0); p <= job.p1; p = next(p + 1)) {
+        if (p + kAhead <= job.p1 && (op != Op::Subtract || liveAt(sums, job.q, p + kAhead)))
             row[p + kAhead].prefetch();
         Line& line = row[p];
         std::size_t n = line.n;
@@ -744,12 +889,12 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 while (xAt < xBefore->lines.size() && xBefore->lines[xAt].p < p)
                     ++xAt;
                 if (xAt < xBefore->lines.size() && xBefore->lines[xAt].p == p &&
-                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec))
+                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a]))
                     continue;
             }
             bool const yAlike = yRow && c.heights->covers(p);
             if (yAlike && n != 0 && yChanged != kNone && yLast == p - 1 &&
-                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec)) {
+                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec, c.sums[a])) {
                 yChanged = rec->lines.size() - 1;
                 yLast = p;
                 continue;
@@ -768,7 +913,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             bool overlap = line.mayMeet(blo, bhi);
             if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
                 sc.out.clear();
-                change += commitLine(line, sc.out, job, p, rec);
+                change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
                 continue;
             }
             if (!overlap)
@@ -794,8 +939,9 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             addRanges(s, n, sc.ranges, c.cut, sc.out);
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
-        change += commitLine(line, sc.out, job, p, rec);
+        change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
     }
+    c.sums[a].settleRow(row, job.q, job.p0, job.p1);
     return change;
 }
 
@@ -803,13 +949,15 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RayShape const& shape, std::int32_t cut,
-                      Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, Op op, RayShape const& shape,
+                      std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
         return 0;
+    for (int a = 0; a < 3; ++a)
+        sums[a].settleAll(grids[a]);
     OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids,
-                nullptr};
+                sums, nullptr};
     Heights heights;
     if (op == Op::Subtract) {
         std::vector<Range> r;
@@ -912,12 +1060,12 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, Op op, RaySha
 
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, Op::Add, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, Op::Add, shape, cut, nullptr);
 }
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
+    double v = applyOp(*this, m_impl->lines, m_impl->sums, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
     if (undo)
         undo->volume += v;
     return v;
@@ -930,6 +1078,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         removed[k] = 0;
     if (emptyGrid() || count == 0)
         return;
+    // Fast forward visits each line once a run: it neither reads the
+    // summaries nor keeps them exact (less material leaves them true).
+    bool const plain = alongZOnly;
+    if (!plain)
+        m_impl->settleAll();
     // Each shape's rows and the stretch of lines it reaches in each, as
     // subtract() would take them; then by row, and in a row the shapes in
     // their order.
@@ -996,6 +1149,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         });
     std::vector<double> change(reach.size(), 0.0);
     std::vector<Line>* grids = m_impl->lines;
+    GridSums* sums = m_impl->sums;
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -1134,8 +1288,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         sc.cur.swap(sc.out);
                         local = true;
                     }
-                    if (local)
+                    if (local) {
                         line.set(sc.cur.data(), sc.cur.size());
+                        if (!plain)
+                            sums[a].mark(q, p);
+                    }
                 };
                 // y lines: the heights every shape of the stretch spans.
                 int spanLo = 0, spanHi = -1;
@@ -1146,9 +1303,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         spanHi = std::min(spanHi, heights[reach[e].k].z1);
                     }
                 }
+                // Lines no shape of the stretch can change are passed by.
+                double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
+                for (std::size_t e : active) {
+                    reachLo = std::min(reachLo, bounds[reach[e].k].lo[a]);
+                    reachHi = std::max(reachHi, bounds[reach[e].k].hi[a]);
+                }
                 bool lastKept = false;
-                for (int p = from; p <= to; ++p) {
-                    if (p + kAhead <= to)
+                auto next = [&](int p) { return plain ? p : nextLive(sums[a], q, p, to, reachLo, reachHi); };
+                for (int p = next(from), was = from - 1; p <= to; was = p, p = next(p + 1)) {
+                    if (p != was + 1)
+                        lastKept = false;
+                    if (p + kAhead <= to && (plain || liveAt(sums[a], q, p + kAhead)))
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
                     bool const alike = a == 0 ? memoRow : p >= spanLo && p <= spanHi;
@@ -1182,8 +1348,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         if (known && sameSegments(in, nIn, was, nWas)) {
                             if (a == 0)
                                 sc.memo[1].keep(p, was, nWas, left, nLeft);
-                            if (!sameSegments(in, nIn, left, nLeft))
+                            if (!sameSegments(in, nIn, left, nLeft)) {
                                 line.set(left, nLeft);
+                                if (!plain)
+                                    sums[a].mark(q, p);
+                            }
                             continue;
                         }
                         sc.in.assign(in, in + nIn);
@@ -1206,6 +1375,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 std::swap(sc.memo[0], sc.memo[1]);
             else if (a == 0)
                 sc.memo[0].q = -1;
+            if (!plain) {
+                int rowLo = reach[e0].p0, rowHi = reach[e0].p1;
+                for (std::size_t e = e0; e < e1; ++e)
+                    rowLo = std::min(rowLo, reach[e].p0), rowHi = std::max(rowHi, reach[e].p1);
+                sums[a].settleRow(row, q, rowLo, rowHi);
+            }
         }
     });
 
@@ -1431,7 +1606,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, Op::Intersect, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, Op::Intersect, shape, cut, nullptr);
 }
 
 void TriDexel::restore(Removal const& r)
@@ -1442,6 +1617,7 @@ void TriDexel::restore(Removal const& r)
         Removal::Line const& l = r.lines[i];
         replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
     }
+    m_impl->settleAll();
 }
 
 bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const

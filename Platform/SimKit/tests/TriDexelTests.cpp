@@ -547,3 +547,44 @@ TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
         expectSameLines(inTurn, atOnce);
     }
 }
+
+// A cut passes by lines it knows hold nothing where it reaches; material
+// that comes back to emptied lines, by step back, by lines replaced or by
+// adding, is cut again as on a model that never lost it, one move at a time
+// and as fast forward cuts.
+TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
+{
+    V3 const lo(0, 0, 0), hi(30, 20, 10);
+    TriDexel const fresh = stock(lo, hi, 0.25);
+    BoxShape const all(V3(-5, -5, -5), V3(35, 25, 15));
+    SphereShape const ball(V3(12, 9, 8), 5);
+    CylinderShape const bar(0, V3(0, 10, 4), 2.5, -5, 40);
+    std::vector<RayShape const*> const moves{&ball, &bar};
+    enum class Back { Restore, Replace, Add };
+    for (Back back : {Back::Restore, Back::Replace, Back::Add}) {
+        SCOPED_TRACE(static_cast<int>(back));
+        TriDexel m = fresh;
+        Removal r;
+        m.subtract(all, 1, &r);
+        ASSERT_EQ(0.0, m.volume());
+        if (back == Back::Restore)
+            m.restore(r);
+        else if (back == Back::Add)
+            m.add(BoxShape(lo, hi), kInitialFace);
+        else
+            for (int ax = 0; ax < 3; ++ax)
+                for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+                    for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                        std::size_t n;
+                        Segment const* s = fresh.segments(ax, p, q, &n);
+                        m.replaceLine(ax, p, q, s, n);
+                    }
+        expectSameLines(fresh, m);
+        TriDexel inTurn = m, atOnce = m, freshInTurn = fresh, freshAtOnce = fresh;
+        cutBothWays(inTurn, atOnce, moves);
+        cutBothWays(freshInTurn, freshAtOnce, moves);
+        expectSameLines(freshInTurn, inTurn);
+        expectSameLines(freshAtOnce, atOnce);
+        EXPECT_EQ(freshInTurn.volume(), inTurn.volume());
+    }
+}
