@@ -47,7 +47,14 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_stepMax = std::max(0.5 * h, std::min(0.8 * m_s, m_r));
     m_stepMin = std::min(m_stepMax, std::max(0.5 * h, 0.25 * m_s));
     m_minRadius = std::max(job.smoothingRadius, 0.2 * m_s);
-    m_steps = StepSearch(m_removal, StepSearch::Settings{job.ccw, m_goal, m_stepMin, m_stepMax, m_minRadius});
+    // Under a smoothing radius of half the tool's radius or more, the paths
+    // from an entry's hole and across a channel find no heading that holds
+    // the load and end at once: there they turn as tightly as unsmoothed
+    // rather than end. Under it, ending serves: a channel the paths cannot
+    // turn in is slotted, not crossed in fans.
+    double approachRadius = m_minRadius >= 0.5 * m_r ? 0.2 * m_s : 0.0;
+    m_steps = StepSearch(m_removal,
+                         StepSearch::Settings{job.ccw, m_goal, m_stepMin, m_stepMax, m_minRadius, approachRadius});
     // Slivers thinner than twice a cusp between passes do not stop a link.
     m_linkSlack = m_s * m_s / (4 * m_r) + 0.5 * h;
     // Links keep to the cusps between passes where they can.

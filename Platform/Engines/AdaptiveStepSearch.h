@@ -18,6 +18,9 @@ public:
         double goal = 0;         // a straight cut's engagement at the stepover
         double stepMin = 0, stepMax = 0;
         double minRadius = 0;    // the tightest turn of a path
+        // The tightest turn before a path takes stock, and where minRadius
+        // would end it under load (0: minRadius).
+        double approachRadius = 0;
     };
 
     StepSearch() = default;

@@ -16,8 +16,18 @@ bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path
     bool took = false;
     int approach = 0;
     double const idle = 2.5 * 2 * util::pi / m_removal->rim().size();
+    // The smoothing radius bounds the turns under load. Until the path
+    // first takes stock the tool cuts nothing and may turn as tightly as
+    // unsmoothed: held to a wide radius from the start's heading, it runs
+    // past stock it cannot turn to and the path ends having taken nothing.
+    // Where every heading the radius allows overloads the tool, the step
+    // turns tighter too: a path ended there leaves its stock to a new
+    // start beside it, which has no more room to turn.
+    double const approachRadius =
+        m_set.approachRadius > 0 ? std::min(m_set.approachRadius, m_set.minRadius) : m_set.minRadius;
+    bool tight = false;
     for (int k = 0; k < 1000000; ++k) {
-        double phiMax = std::min(0.85 * util::pi, d / m_set.minRadius);
+        double phiMax = std::min(0.85 * util::pi, d / (took && !tight ? m_set.minRadius : approachRadius));
         auto eval = [&](double phi, P2* q) {
             double a = heading + side * phi;
             *q = P2(p[0] + d * std::cos(a), p[1] + d * std::sin(a));
@@ -111,6 +121,12 @@ bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path
                     phi = minPhi;
                     e = minE;
                     if (!(e <= m_set.goal)) {
+                        // Every way the smoothing radius allows
+                        // overloads the tool: tighter, before ending.
+                        if (!tight && approachRadius < m_set.minRadius) {
+                            tight = true;
+                            continue;
+                        }
                         // Every way overloads the tool: stop here; the
                         // stock is taken from elsewhere.
                         if (d > m_set.stepMin) {
@@ -134,6 +150,7 @@ bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path
             if (taking)
                 ++*taking;
         }
+        tight = false;
         heading += side * phi;
         q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
         m_removal->stamp(p, q);

@@ -41,11 +41,12 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
 
 // The engagement-controlled clearing's hard properties, judged over a
 // quarter of the tool radius (short enough to show an inner corner's
-// spike): the load within the bar outside slots, nothing left, no cutting
-// on rapids, plunges or below the level, no gouge.
+// spike): the load within the bar outside slots, nothing left (but the
+// corners a smoothing radius rounds), no cutting on rapids, plunges or
+// below the level, no gouge.
 SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res)
 {
-    SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+    SimReport rep = simulate(loops, p, res, p.smoothingRadius > 0, 0.25 * p.toolRadius());
     EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
     EXPECT_LT(rep.unclearedFraction, 0.005);
     EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
@@ -729,6 +730,19 @@ TEST(PocketClearing, EngagementControlledCrossesStraightChannelsInFewerFans)
         PocketResult res;
         EXPECT_LT(clearOneLevel(c.loops, &res).cuttingLength, c.maxCutting);
     }
+}
+
+// The smoothing radius bounds the paths' turns, but not where holding to
+// it ends the path: before a path takes stock, and where every heading it
+// allows overloads the tool. Held to it there, the paths from the entry of
+// a straight channel turned into the stock too widely, took a step or none
+// and ended; the stock no start was found for was given up and cleared
+// afterwards in fans: 103.5 of cutting at a smoothing radius of 0.44 of
+// the tool.
+TEST(PocketClearing, EngagementControlledPathsTurnTighterThanTheSmoothingRatherThanEnd)
+{
+    PocketResult res;
+    EXPECT_LT(clearOneLevel({rect(0, 0, 4, 1.4)}, &res, 0.22).cuttingLength, 95);
 }
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
