@@ -127,7 +127,7 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
         clipPolygons(clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection), swept, ctDifference);
     // The smoothing gives straight walls back only within rounding: the
     // slivers that leaves along them are no corners.
-    double sliver = m_scale.toIntLength(m_raster.cell());
+    double sliver = m_scale.toIntLength(0.5 * m_raster.cell());
     corners = offsetPolygons(offsetPolygons(corners, -sliver, arcTol), sliver, arcTol);
     if (m_scale.areaToReal(totalArea(corners)) <= tiny)
         return;
