@@ -95,8 +95,55 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
     if (plan.uncutArea > tiny) {
         plan.ok = false;
         plan.sections.clear();
+        return plan;
     }
+    if (plan.ok)
+        cutSmoothedCorners(job, &plan, tiny);
     return plan;
+}
+
+void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny)
+{
+    // The stock in the corners the smoothing rounded off, which the tool
+    // can sweep from the centre area before smoothing: planned like what
+    // a plan leaves, over that area and with no corner radius.
+    if (job.full.empty() || job.smoothingRadius <= 0)
+        return;
+    double arcTol = std::max(1.0, m_scale.toIntLength(0.25 * m_p.tolerance()));
+    double r = m_scale.toIntLength(m_p.toolRadius());
+    IPaths swept = offsetPolygons(job.centre, r, arcTol);
+    // Dead ends beyond the smoothed area were slotted, and the wall pass
+    // may reach past it too.
+    IPaths beyond;
+    for (AdaptiveSection const& s : plan->sections)
+        if (s.kind == AdaptiveSection::Slot || s.kind == AdaptiveSection::Wall) {
+            beyond.emplace_back();
+            for (geom::PointNd<2> const& x : s.pts)
+                beyond.back().push_back(m_scale.toInt(x));
+        }
+    if (!beyond.empty())
+        swept = clipPolygons(swept, sweepOpenPaths(beyond, r, arcTol), ctUnion);
+    IPaths corners =
+        clipPolygons(clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection), swept, ctDifference);
+    // The smoothing gives straight walls back only within rounding: the
+    // slivers that leaves along them are no corners.
+    double sliver = m_scale.toIntLength(0.5 * m_raster.cell());
+    corners = offsetPolygons(offsetPolygons(corners, -sliver, arcTol), sliver, arcTol);
+    if (m_scale.areaToReal(totalArea(corners)) <= tiny)
+        return;
+    AdaptiveJob rest = job;
+    rest.stock = clipPolygons(corners, plan->left, ctUnion);
+    rest.centre = job.full;
+    rest.full.clear();
+    rest.openStock = true;
+    rest.partialStock = true;
+    rest.holeFor = nullptr;
+    rest.smoothingRadius = 0;
+    rest.progress = nullptr;
+    AdaptivePlan next = planAdaptive(rest, m_scale);
+    if (!next.ok)
+        return;
+    plan->sections.insert(plan->sections.end(), next.sections.begin(), next.sections.end());
 }
 
 bool RootPlans::planKey(int rootId, int* key, IPaths* centre)

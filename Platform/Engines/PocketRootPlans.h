@@ -56,6 +56,7 @@ private:
     // started beside it, for what those left. Not ok when stock remains
     // even so: the offset passes then cut the root.
     AdaptivePlan planRoot(IPaths const& centre, bool report);
+    void cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny);
 
     PocketParams const& m_p;
     IntScale m_scale;

@@ -669,6 +669,27 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
     }
 }
 
+// The corners the smoothing radius rounds off the paths are still stock the
+// tool can sweep: a rectangle of channel width at a low stepover left 0.8 %
+// of it at smoothing 0.1 and 1.4 % at 0.17 in its four corners (judged here,
+// as by expectSound, against the area before smoothing).
+TEST(PocketClearing, EngagementControlledClearsTheCornersTheSmoothingRounds)
+{
+    for (double smoothing : {0.1, 0.17}) {
+        SCOPED_TRACE(smoothing);
+        util::Parameterized params = baseParams();
+        params.setParam("Side-mill Stepover", 0.06);
+        params.setParam("Smoothing Radius", smoothing);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        std::vector<BoundaryLoop> loops{rect(0, 0, 6, 1.2)};
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
+        expectSound(loops, p, res);
+    }
+}
+
 // The wall pass slots a step that loads the tool beyond the bar only as far
 // as the steps stay heavy. It once slotted on to where the tool disc held
 // no stock at all, which along a wall the paths leave a band of stock to is
