@@ -758,12 +758,12 @@ TEST(PocketClearing, EngagementControlledCrossesStraightChannelsInFewerFans)
 // allows overloads the tool. Held to it there, the paths from the entry of
 // a straight channel turned into the stock too widely, took a step or none
 // and ended; the stock no start was found for was given up and cleared
-// afterwards in fans: 103.5 of cutting at a smoothing radius of 0.44 of
-// the tool.
+// afterwards in fans: 124 of cutting at a smoothing radius of 0.44 of
+// the tool (the corners the smoothing rounds included), 110 now.
 TEST(PocketClearing, EngagementControlledPathsTurnTighterThanTheSmoothingRatherThanEnd)
 {
     PocketResult res;
-    EXPECT_LT(clearOneLevel({rect(0, 0, 4, 1.4)}, &res, 0.22).cuttingLength, 95);
+    EXPECT_LT(clearOneLevel({rect(0, 0, 4, 1.4)}, &res, 0.22).cuttingLength, 115);
 }
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
