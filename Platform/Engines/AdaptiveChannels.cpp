@@ -528,6 +528,215 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
     stretches->swap(waiting);
 }
 
+namespace {
+
+// The point at arc length t along the polyline (clamped to it), and the
+// unit direction of its segment there.
+P2 alongLine(std::vector<P2> const& line, double t, P2* dir)
+{
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        double const l = dist(line[k - 1], line[k]);
+        if (t <= l || k + 1 == line.size()) {
+            double const u = l > 0 ? std::min(1.0, std::max(0.0, t / l)) : 0.0;
+            LinkPlanner::unit(line[k - 1], line[k], dir);
+            return P2(line[k - 1][0] + u * (line[k][0] - line[k - 1][0]),
+                      line[k - 1][1] + u * (line[k][1] - line[k - 1][1]));
+        }
+        t -= l;
+    }
+    return line.back();
+}
+
+double lineLength(std::vector<P2> const& line)
+{
+    double length = 0;
+    for (std::size_t k = 1; k < line.size(); ++k)
+        length += dist(line[k - 1], line[k]);
+    return length;
+}
+
+}  // namespace
+
+int Planner::loopChannel(IPaths const& piece)
+{
+    if (!closedPocket() || piece.size() != 1)
+        return 0;
+    double half = 0;
+    std::vector<P2> line = channelLine(piece, &half);
+    double const length = lineLength(line);
+    // Wider, a loop's front bites far more than a straight cut at the
+    // same advance and the paths do better; shorter, it is a room.
+    if (line.size() < 2 || half > 1.5 * m_r || length < 4 * half)
+        return 0;
+    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    for (std::size_t k = 1; k < line.size(); ++k)
+        if (!segmentInCentre(line[k - 1], line[k]))
+            return 0;
+    // About as wide all along (away from its ends): where it widens or
+    // tapers, the loops sized to the narrow places cut the wide ones in
+    // many more turns than the paths would.
+    double narrowest = std::numeric_limits<double>::max(), widest = 0;
+    for (double t = half; t <= length - half; t += std::max(m_h, 0.25 * half)) {
+        P2 d;
+        double const e = edgeDistance(alongLine(line, t, &d), rings);
+        narrowest = std::min(narrowest, e);
+        widest = std::max(widest, e);
+    }
+    if (widest > 1.6 * m_r || widest > 1.2 * narrowest)
+        return 0;
+    P2 start;
+    double heading = 0;
+    if (!enter(piece, m_removal.inside(), &start, &heading))
+        return -1;
+    // From the entry onto the line (under the entry's centre, where the
+    // loops widen about it), the loops to the nearer end, back and to the
+    // other end.
+    P2 centre;
+    deepestPoint(piece, &centre);
+    double tf = 0, best = std::numeric_limits<double>::max(), run = 0;
+    P2 foot;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        P2 o = segOffset(centre, line[k - 1], line[k]);
+        double d = std::hypot(o[0], o[1]);
+        if (d < best) {
+            best = d;
+            foot = P2(centre[0] - o[0], centre[1] - o[1]);
+            tf = run + dist(line[k - 1], foot);
+        }
+        run += dist(line[k - 1], line[k]);
+    }
+    if (!segmentInCentre(m_links.pos(), foot) || !goTo(foot))
+        return 2;
+    bool const headFirst = tf <= length - tf;
+    loopAlong(line, tf, headFirst ? 0.0 : length);
+    P2 d;
+    if (!goTo(alongLine(line, tf, &d)))
+        return 2;
+    loopAlong(line, tf, headFirst ? length : 0.0);
+    return 2;
+}
+
+void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
+{
+    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    double const sign = t1 >= t0 ? 1.0 : -1.0, span = std::fabs(t1 - t0);
+    double const turn = m_job.ccw ? 1.0 : -1.0;
+    // Fitted arcs may stray their tolerance toward the walls.
+    double const margin = m_job.tolerance;
+    // Loop about the line's point at t, from the tool's place: over to its
+    // side, then once round (the milling way), back to that side. Its
+    // radius: the room there, at most *rho; *rho the radius taken.
+    auto makeLoop = [&](double t, double* rho, std::vector<P2>* pts) {
+        P2 d;
+        P2 c = alongLine(line, t0 + sign * t, &d);
+        d = P2(sign * d[0], sign * d[1]);
+        P2 n(-d[1], d[0]);
+        double r = std::min(*rho, edgeDistance(c, rings) - margin);
+        for (int tries = 0; tries < 4 && r > std::max(2 * m_h, 0.1 * m_r); ++tries, r *= 0.9) {
+            double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job.tolerance / r));
+            int const steps = std::min(360, std::max(16, static_cast<int>(std::ceil(2 * util::pi / da))));
+            pts->assign(1, m_links.pos());
+            for (int k = 0; k <= steps; ++k) {
+                double const phi = -turn * 0.5 * util::pi + turn * 2 * util::pi * k / steps;
+                pts->push_back(P2(c[0] + r * (std::cos(phi) * d[0] + std::sin(phi) * n[0]),
+                                  c[1] + r * (std::cos(phi) * d[1] + std::sin(phi) * n[1])));
+            }
+            if (polylineInArea(*pts, m_job.centre, m_scale)) {
+                *rho = r;
+                return true;
+            }
+        }
+        return false;
+    };
+    double const big = std::numeric_limits<double>::max();
+    double done = 0, advance = m_s, width = 0;
+    std::vector<P2> loop;
+    while (done < span - 1e-9) {
+        if (m_job.checkCancel)
+            m_job.checkCancel();
+        P2 d;
+        double const room = edgeDistance(alongLine(line, t0 + sign * done, &d), rings) - margin;
+        if (width < room - 0.5 * m_h) {
+            // Narrower than the channel here (from the entry): widened in
+            // place first, as a spiral would; a loop taking nothing is
+            // left out.
+            bool placed = false;
+            for (double grow = 2 * m_s; grow >= 0.1 * m_s; grow *= 0.8) {
+                double rho = std::min(room, width + grow);
+                if (!makeLoop(done, &rho, &loop))
+                    return;
+                double const load = loopLoad(loop);
+                if (load <= m_aim) {
+                    if (load > 0.05 * m_goal)
+                        m_links.add(AdaptiveSection::Cut, loop);
+                    width = rho;
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                return;
+            if (width < room - 0.5 * m_h)
+                continue;
+            width = room;
+        }
+        double a = std::min(2 * m_s, 1.3 * advance);
+        bool placed = false;
+        for (; a >= 0.1 * m_s; a *= 0.75) {
+            double const t = std::min(span, done + a);
+            double rho = big;
+            if (!makeLoop(t, &rho, &loop))
+                break;
+            if (loopLoad(loop) <= m_aim) {
+                placed = true;
+                a = t - done;
+                width = rho;
+                break;
+            }
+        }
+        // No loop on within the load: the paths take the rest.
+        if (!placed)
+            return;
+        m_links.add(AdaptiveSection::Cut, loop);
+        done += a;
+        advance = std::max(advance * 0.5, a);
+    }
+}
+
+double Planner::loopLoad(std::vector<P2> const& loop) const
+{
+    int const n = 64;
+    double const cut = m_r - 0.25 * m_h;
+    double worst = 0;
+    for (std::size_t j = 1; j < loop.size(); ++j) {
+        P2 const& p = loop[j - 1];
+        P2 const& q = loop[j];
+        double const mx = q[0] - p[0], my = q[1] - p[1];
+        if (!(mx * mx + my * my > 1e-18))
+            continue;
+        int in = 0;
+        for (int k = 0; k < n; ++k) {
+            double const a = 2 * util::pi * k / n;
+            double const ox = m_r * std::cos(a), oy = m_r * std::sin(a);
+            if (ox * mx + oy * my < 0)
+                continue;
+            P2 x(q[0] + ox, q[1] + oy);
+            long c = m_grid.cellAt(x[0], x[1]);
+            if (c < 0 || !m_removal.uncut(static_cast<std::size_t>(c), 0.25 * m_h))
+                continue;
+            // Taken already by the loop's own way there.
+            bool taken = false;
+            for (std::size_t i = 1; i <= j && !taken; ++i) {
+                P2 o = segOffset(x, loop[i - 1], loop[i]);
+                taken = std::hypot(o[0], o[1]) < cut;
+            }
+            in += taken ? 0 : 1;
+        }
+        worst = std::max(worst, 2 * util::pi * in / n);
+    }
+    return worst;
+}
+
 void Planner::addLineSlot(std::vector<P2> pts)
 {
     pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),

@@ -104,6 +104,8 @@ AdaptivePlan Planner::run()
         int channel = slotChannel(pieces[pick]);
         if (channel == 0)
             channel = slotRing(pieces[pick]);
+        if (channel == 0)
+            channel = loopChannel(pieces[pick]);
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }

@@ -101,6 +101,18 @@ private:
     // from the entry to the line); -1: no entry.
     int slotChannel(IPaths const& piece);
 
+    // A closed pocket's piece that is a channel up to about two and a half
+    // tool diameters wide: entered, then cut as one row of loops along its
+    // centre line from the entry to either end, each loop's advance held
+    // so that its front takes no more than the paths' load; the paths
+    // take what the loops leave. As slotChannel: 0, 2 or -1 (no entry).
+    int loopChannel(IPaths const& piece);
+    // The loops along line from arc length t0 toward t1 (either way).
+    void loopAlong(std::vector<P2> const& line, double t0, double t1);
+    // The largest front load (rim angle in stock on the half facing the
+    // motion) along a loop, against the cuts made so far and the loop's own.
+    double loopLoad(std::vector<P2> const& loop) const;
+
     // The stretches of the centre area narrower than a tool diameter
     // (channels between islands and walls), as their centre lines.
     std::vector<std::vector<P2>> narrowStretches() const;

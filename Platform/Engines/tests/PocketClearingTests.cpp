@@ -731,6 +731,44 @@ TEST(PocketClearing, EngagementControlledCrossesStraightChannelsInFewerFans)
     }
 }
 
+// A channel between one and two and a half tools wide, about as wide all
+// along: one row of loops along its centre line from the entry to either
+// end, each loop's advance held to the paths' load, rather than fans that
+// hit the far wall and link back across the cleared stock.
+TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
+{
+    auto stadium = [] {
+        // Round ends of radius 0.6 on a straight 4.8 long.
+        BoundaryLoop l;
+        for (int k = 0; k <= 60; ++k) {
+            double a = -0.5 * util::pi + util::pi * k / 60;
+            l.points.push_back(geom::PointNd<2>(5.4 + 0.6 * std::cos(a), 0.6 + 0.6 * std::sin(a)));
+        }
+        for (int k = 0; k <= 60; ++k) {
+            double a = 0.5 * util::pi + util::pi * k / 60;
+            l.points.push_back(geom::PointNd<2>(0.6 + 0.6 * std::cos(a), 0.6 + 0.6 * std::sin(a)));
+        }
+        return l;
+    };
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        int maxLinks;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 12, 210},
+        {"channel with round ends", {stadium()}, 2, 195},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketResult res;
+        SimReport rep = clearOneLevel(c.loops, &res);
+        EXPECT_LE(countTag(res.moves, tags::link), c.maxLinks);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
+}
+
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
 // share of a full clearing, and the simulation of that stock shows the
