@@ -530,6 +530,13 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
 
 namespace {
 
+// What stock left uncut costs, in lengths of a cut at the stepover through it.
+double const kLeftCost = 8;
+
+// How far a loop reaches along the channel, as a share of its half width.
+int const kLoopShapes = 4;
+double const kLoopFlat[kLoopShapes] = {1.0, 0.7, 0.5, 0.35};
+
 // The point at arc length t along the polyline (clamped to it), and the
 // unit direction of its segment there.
 P2 alongLine(std::vector<P2> const& line, double t, P2* dir)
@@ -584,10 +591,68 @@ int Planner::loopChannel(IPaths const& piece)
     }
     if (widest > 1.6 * m_r || widest > 1.2 * narrowest)
         return 0;
+    // The loops win where the paths fan across the channel, each linked
+    // back; at a high stepover the paths take it in fewer, longer cuts.
+    // Both are planned, and the cheaper kept.
+    struct State {
+        RemovalState removal;
+        LinkPlanner links;
+        NarrowPassages narrow;
+        IPaths slottedEnds;
+        std::vector<std::vector<P2>> wallsLeft;
+        std::size_t cellsDone;
+    };
+    auto save = [&] { return State{m_removal, m_links, m_narrow, m_slottedEnds, m_wallsLeft, m_cellsDone}; };
+    auto restore = [&](State& st) {
+        m_removal = std::move(st.removal);
+        m_links = std::move(st.links);
+        m_narrow = std::move(st.narrow);
+        m_slottedEnds = std::move(st.slottedEnds);
+        m_wallsLeft = std::move(st.wallsLeft);
+        m_cellsDone = st.cellsDone;
+    };
+    std::size_t const first = m_links.sections().size();
+    auto travel = [&] {
+        double len = 0;
+        std::vector<AdaptiveSection> const& secs = m_links.sections();
+        for (std::size_t i = first; i < secs.size(); ++i)
+            len += lineLength(secs[i].pts);
+        return len;
+    };
+    // What the piece's paths must take (as clearPiece's target) and the
+    // area of it left uncut, which the rest plans take after the wall pass
+    // in crescents each linked back, many times the length of a cut at
+    // the stepover.
+    std::vector<std::uint8_t> reach;
+    m_grid.fill(toRings(clipPolygons(offsetPolygons(piece, m_scale.toIntLength(m_delta + m_r - 2 * m_h), m_arcTol),
+                                     m_job.stock, ctIntersection),
+                        m_scale),
+                &reach, 1);
+    auto cost = [&] {
+        std::size_t n = 0;
+        for (std::size_t c = 0; c < reach.size(); ++c)
+            n += reach[c] && m_removal.uncut(c, 0.25 * m_h) ? 1 : 0;
+        return travel() + kLeftCost * double(n) * m_h * m_h / m_s;
+    };
+    State before = save();
+    bool const pathsOk = clearPiece(piece);
+    double const pathsCost = cost();
+    State paths = save();
+    restore(before);
+    bool loopsOk = loopRow(piece, line, length) && clearPiece(piece, true);
+    if (!loopsOk || (pathsOk && cost() >= pathsCost)) {
+        restore(paths);
+        loopsOk = pathsOk;
+    }
+    return loopsOk ? 1 : -1;
+}
+
+bool Planner::loopRow(IPaths const& piece, std::vector<P2> const& line, double length)
+{
     P2 start;
     double heading = 0;
     if (!enter(piece, m_removal.inside(), &start, &heading))
-        return -1;
+        return false;
     // From the entry onto the line (under the entry's centre, where the
     // loops widen about it), the loops to the nearer end, back and to the
     // other end.
@@ -606,14 +671,14 @@ int Planner::loopChannel(IPaths const& piece)
         run += dist(line[k - 1], line[k]);
     }
     if (!segmentInCentre(m_links.pos(), foot) || !goTo(foot))
-        return 2;
+        return true;
     bool const headFirst = tf <= length - tf;
     loopAlong(line, tf, headFirst ? 0.0 : length);
     P2 d;
     if (!goTo(alongLine(line, tf, &d)))
-        return 2;
+        return true;
     loopAlong(line, tf, headFirst ? length : 0.0);
-    return 2;
+    return true;
 }
 
 void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
@@ -625,31 +690,50 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
     double const margin = m_job.tolerance;
     // Loop about the line's point at t, from the tool's place: over to its
     // side, then once round (the milling way), back to that side. Its
-    // radius: the room there, at most *rho; *rho the radius taken.
-    auto makeLoop = [&](double t, double* rho, std::vector<P2>* pts) {
+    // radius across the channel: the room there, at most *rho; *rho the
+    // radius taken. Along the channel it reaches flat times that: a
+    // flatter front bites less at the same advance, and the way round is
+    // shorter.
+    auto makeLoop = [&](double t, double* rho, std::vector<P2>* pts, double flat) {
         P2 d;
         P2 c = alongLine(line, t0 + sign * t, &d);
         d = P2(sign * d[0], sign * d[1]);
         P2 n(-d[1], d[0]);
-        double r = std::min(*rho, edgeDistance(c, rings) - margin);
-        for (int tries = 0; tries < 4 && r > std::max(2 * m_h, 0.1 * m_r); ++tries, r *= 0.9) {
-            double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job.tolerance / r));
-            int const steps = std::min(360, std::max(16, static_cast<int>(std::ceil(2 * util::pi / da))));
-            pts->assign(1, m_links.pos());
-            for (int k = 0; k <= steps; ++k) {
-                double const phi = -turn * 0.5 * util::pi + turn * 2 * util::pi * k / steps;
-                pts->push_back(P2(c[0] + r * (std::cos(phi) * d[0] + std::sin(phi) * n[0]),
-                                  c[1] + r * (std::cos(phi) * d[1] + std::sin(phi) * n[1])));
-            }
+        double const r = std::min(*rho, edgeDistance(c, rings) - margin);
+        if (!(r > std::max(2 * m_h, 0.1 * m_r)))
+            return false;
+        double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job.tolerance / r));
+        int const steps = std::min(360, std::max(16, static_cast<int>(std::ceil(2 * util::pi / da))));
+        pts->assign(1, m_links.pos());
+        for (int k = 0; k <= steps; ++k) {
+            double const phi = -turn * 0.5 * util::pi + turn * 2 * util::pi * k / steps;
+            double const along = flat * r * std::cos(phi), across = r * std::sin(phi);
+            pts->push_back(P2(c[0] + along * d[0] + across * n[0], c[1] + along * d[1] + across * n[1]));
+        }
+        *rho = r;
+        return true;
+    };
+    // The loop at t within the load and inside the area (checked exactly,
+    // the costlier test, last), its radius at most cap: 0 none fits there,
+    // 1 too heavy, 2 placed (*rho its radius).
+    auto placeLoop = [&](double t, double cap, double flat, std::vector<P2>* pts, double* rho) {
+        double r = cap;
+        for (int tries = 0; tries < 4; ++tries, r *= 0.9) {
+            if (!makeLoop(t, &r, pts, flat))
+                return 0;
+            if (loopLoad(*pts) > m_goal)
+                return 1;
             if (polylineInArea(*pts, m_job.centre, m_scale)) {
                 *rho = r;
-                return true;
+                return 2;
             }
         }
-        return false;
+        return 0;
     };
     double const big = std::numeric_limits<double>::max();
-    double done = 0, advance = m_s, width = 0;
+    double done = 0, width = 0;
+    double advance[kLoopShapes];
+    std::fill(advance, advance + kLoopShapes, m_s);
     std::vector<P2> loop;
     while (done < span - 1e-9) {
         if (m_job.checkCancel)
@@ -662,12 +746,12 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
             // left out.
             bool placed = false;
             for (double grow = 2 * m_s; grow >= 0.1 * m_s; grow *= 0.8) {
-                double rho = std::min(room, width + grow);
-                if (!makeLoop(done, &rho, &loop))
+                double rho = 0;
+                int const got = placeLoop(done, std::min(room, width + grow), 1.0, &loop, &rho);
+                if (got == 0)
                     return;
-                double const load = loopLoad(loop);
-                if (load <= m_aim) {
-                    if (load > 0.05 * m_goal)
+                if (got == 2) {
+                    if (loopLoad(loop) > 0.05 * m_goal)
                         m_links.add(AdaptiveSection::Cut, loop);
                     width = rho;
                     placed = true;
@@ -680,59 +764,117 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
                 continue;
             width = room;
         }
-        double a = std::min(2 * m_s, 1.3 * advance);
+        // Of the shapes the smoothing radius allows (the ends of the
+        // flattened loop turn tightest), the one that advances most for
+        // its length, each at the largest advance within the load.
+        double a = 0, bestRate = 0;
         bool placed = false;
-        for (; a >= 0.1 * m_s; a *= 0.75) {
-            double const t = std::min(span, done + a);
-            double rho = big;
-            if (!makeLoop(t, &rho, &loop))
+        std::vector<P2> best;
+        for (int f = 0; f < kLoopShapes; ++f) {
+            double const flat = kLoopFlat[f];
+            if (flat * flat * width < m_minRadius && f > 0)
                 break;
-            if (loopLoad(loop) <= m_aim) {
-                placed = true;
-                a = t - done;
-                width = rho;
-                break;
+            double step = std::min(2 * m_s, 1.3 * advance[f]);
+            for (; step >= 0.1 * m_s; step *= 0.8) {
+                double const t = std::min(span, done + step);
+                double rho = 0;
+                int const got = placeLoop(t, big, flat, &loop, &rho);
+                if (got == 0)
+                    break;
+                if (got == 2) {
+                    double const taken = t - done, rate = taken / lineLength(loop);
+                    advance[f] = std::max(taken, 0.1 * m_s);
+                    if (rate > bestRate) {
+                        bestRate = rate;
+                        a = taken;
+                        best.swap(loop);
+                        width = rho;
+                        placed = true;
+                    }
+                    break;
+                }
             }
         }
+        loop.swap(best);
         // No loop on within the load: the paths take the rest.
         if (!placed)
             return;
         m_links.add(AdaptiveSection::Cut, loop);
         done += a;
-        advance = std::max(advance * 0.5, a);
     }
 }
 
 double Planner::loopLoad(std::vector<P2> const& loop) const
 {
-    int const n = 64;
-    double const cut = m_r - 0.25 * m_h;
+    // The stock about the loop on a window of the raster, taken as the
+    // loop goes: the tool disc at each point clears it.
+    double x0 = loop[0][0], y0 = loop[0][1], x1 = x0, y1 = y0;
+    for (P2 const& q : loop) {
+        x0 = std::min(x0, q[0]); x1 = std::max(x1, q[0]);
+        y0 = std::min(y0, q[1]); y1 = std::max(y1, q[1]);
+    }
+    double const grow = m_r + 2 * m_h;
+    int const i0 = std::max(0, static_cast<int>(std::floor((x0 - grow - m_x0) / m_h)));
+    int const j0 = std::max(0, static_cast<int>(std::floor((y0 - grow - m_y0) / m_h)));
+    int const i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((x1 + grow - m_x0) / m_h)));
+    int const j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((y1 + grow - m_y0) / m_h)));
+    if (i1 < i0 || j1 < j0)
+        return 0;
+    int const w = i1 - i0 + 1;
+    std::vector<std::uint8_t> stock(std::size_t(w) * (j1 - j0 + 1));
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            stock[std::size_t(j - j0) * w + (i - i0)] = m_removal.uncut(index(i, j), 0.25 * m_h) ? 1 : 0;
+    auto local = [&](double x, double y) -> long {
+        long c = m_grid.cellAt(x, y);
+        if (c < 0)
+            return -1;
+        int const i = static_cast<int>(c % m_nx), j = static_cast<int>(c / m_nx);
+        if (i < i0 || i > i1 || j < j0 || j > j1)
+            return -1;
+        return long(j - j0) * w + (i - i0);
+    };
+    double const cut = m_r - 0.25 * m_h, cut2 = cut * cut;
+    int const reach = static_cast<int>(std::ceil(cut / m_h)) + 1;
+    auto take = [&](P2 const& q) {
+        long c = local(q[0], q[1]);
+        if (c < 0)
+            return;
+        int const ci = static_cast<int>(c % w), cj = static_cast<int>(c / w);
+        for (int dj = -reach; dj <= reach; ++dj)
+            for (int di = -reach; di <= reach; ++di) {
+                int const i = ci + di, j = cj + dj;
+                if (i < 0 || i >= w || j < 0 || j > j1 - j0)
+                    continue;
+                P2 const x = m_grid.centre(index(i0 + i, j0 + j));
+                if ((x[0] - q[0]) * (x[0] - q[0]) + (x[1] - q[1]) * (x[1] - q[1]) < cut2)
+                    stock[std::size_t(j) * w + i] = 0;
+            }
+    };
+    int const n = 180;
+    static std::vector<P2> const rim = [] {
+        std::vector<P2> u;
+        for (int k = 0; k < 180; ++k)
+            u.push_back(P2(std::cos(2 * util::pi * k / 180), std::sin(2 * util::pi * k / 180)));
+        return u;
+    }();
     double worst = 0;
+    take(loop[0]);
     for (std::size_t j = 1; j < loop.size(); ++j) {
         P2 const& p = loop[j - 1];
         P2 const& q = loop[j];
         double const mx = q[0] - p[0], my = q[1] - p[1];
-        if (!(mx * mx + my * my > 1e-18))
-            continue;
-        int in = 0;
-        for (int k = 0; k < n; ++k) {
-            double const a = 2 * util::pi * k / n;
-            double const ox = m_r * std::cos(a), oy = m_r * std::sin(a);
-            if (ox * mx + oy * my < 0)
-                continue;
-            P2 x(q[0] + ox, q[1] + oy);
-            long c = m_grid.cellAt(x[0], x[1]);
-            if (c < 0 || !m_removal.uncut(static_cast<std::size_t>(c), 0.25 * m_h))
-                continue;
-            // Taken already by the loop's own way there.
-            bool taken = false;
-            for (std::size_t i = 1; i <= j && !taken; ++i) {
-                P2 o = segOffset(x, loop[i - 1], loop[i]);
-                taken = std::hypot(o[0], o[1]) < cut;
+        if (mx * mx + my * my > 1e-18) {
+            int in = 0;
+            for (int k = 0; k < n; ++k) {
+                if (rim[k][0] * mx + rim[k][1] * my < 0)
+                    continue;
+                long c = local(q[0] + m_r * rim[k][0], q[1] + m_r * rim[k][1]);
+                in += c >= 0 && stock[c] ? 1 : 0;
             }
-            in += taken ? 0 : 1;
+            worst = std::max(worst, 2 * util::pi * in / n);
         }
-        worst = std::max(worst, 2 * util::pi * in / n);
+        take(q);
     }
     return worst;
 }

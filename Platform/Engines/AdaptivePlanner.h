@@ -102,11 +102,16 @@ private:
     int slotChannel(IPaths const& piece);
 
     // A closed pocket's piece that is a channel up to about two and a half
-    // tool diameters wide: entered, then cut as one row of loops along its
-    // centre line from the entry to either end, each loop's advance held
-    // so that its front takes no more than the paths' load; the paths
-    // take what the loops leave. As slotChannel: 0, 2 or -1 (no entry).
+    // tool diameters wide, about as wide all along: cut as one row of
+    // loops along its centre line (loopRow), the paths taking what they
+    // leave, where that costs less than the paths alone (both planned;
+    // what either leaves counted at many times a cut through it). 0: no
+    // such piece (nothing added); 1: cleared; -1: no entry.
     int loopChannel(IPaths const& piece);
+    // Entered, then the loops from the entry to either end, each loop's
+    // advance held so that its front takes no more than the paths' load.
+    // False: no entry.
+    bool loopRow(IPaths const& piece, std::vector<P2> const& line, double length);
     // The loops along line from arc length t0 toward t1 (either way).
     void loopAlong(std::vector<P2> const& line, double t0, double t1);
     // The largest front load (rim angle in stock on the half facing the

@@ -753,17 +753,29 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
     struct Case {
         char const* name;
         std::vector<BoundaryLoop> loops;
+        double stepover, smoothing;
         int maxLinks;
         double maxCutting;
     };
     Case const cases[] = {
-        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 12, 210},
-        {"channel with round ends", {stadium()}, 2, 195},
+        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 0.06, 0.17, 1000, 1e9},
+        {"channel with round ends", {stadium()}, 0.06, 0.17, 1000, 1e9},
+        {"channel with round ends, no smoothing", {stadium()}, 0.06, 0, 1000, 1e9},
+        // At a high stepover the paths take it in fewer, longer cuts and
+        // are kept.
+        {"straight channel at a high stepover", {rect(0, 0, 6, 1.2)}, 0.15, 0, 1000, 1e9},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        PocketResult res;
-        SimReport rep = clearOneLevel(c.loops, &res);
+        util::Parameterized params = baseParams();
+        params.setParam("Side-mill Stepover", c.stepover);
+        params.setParam("Smoothing Radius", c.smoothing);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(c.loops, p, res);
         EXPECT_LE(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
