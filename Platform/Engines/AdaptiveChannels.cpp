@@ -530,9 +530,6 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
 
 namespace {
 
-// What stock left uncut costs, in lengths of a cut at the stepover through it.
-double const kLeftCost = 8;
-
 // How far a loop reaches along the channel, as a share of its half width.
 int const kLoopShapes = 4;
 double const kLoopFlat[kLoopShapes] = {1.0, 0.7, 0.5, 0.35};
@@ -566,7 +563,7 @@ double lineLength(std::vector<P2> const& line)
 
 int Planner::loopChannel(IPaths const& piece)
 {
-    if (!closedPocket() || piece.size() != 1)
+    if (!m_job.loopChannels || !closedPocket() || piece.size() != 1)
         return 0;
     double half = 0;
     std::vector<P2> line = channelLine(piece, &half);
@@ -591,60 +588,10 @@ int Planner::loopChannel(IPaths const& piece)
     }
     if (widest > 1.6 * m_r || widest > 1.2 * narrowest)
         return 0;
-    // The loops win where the paths fan across the channel, each linked
-    // back; at a high stepover the paths take it in fewer, longer cuts.
-    // Both are planned, and the cheaper kept.
-    struct State {
-        RemovalState removal;
-        LinkPlanner links;
-        NarrowPassages narrow;
-        IPaths slottedEnds;
-        std::vector<std::vector<P2>> wallsLeft;
-        std::size_t cellsDone;
-    };
-    auto save = [&] { return State{m_removal, m_links, m_narrow, m_slottedEnds, m_wallsLeft, m_cellsDone}; };
-    auto restore = [&](State& st) {
-        m_removal = std::move(st.removal);
-        m_links = std::move(st.links);
-        m_narrow = std::move(st.narrow);
-        m_slottedEnds = std::move(st.slottedEnds);
-        m_wallsLeft = std::move(st.wallsLeft);
-        m_cellsDone = st.cellsDone;
-    };
-    std::size_t const first = m_links.sections().size();
-    auto travel = [&] {
-        double len = 0;
-        std::vector<AdaptiveSection> const& secs = m_links.sections();
-        for (std::size_t i = first; i < secs.size(); ++i)
-            len += lineLength(secs[i].pts);
-        return len;
-    };
-    // What the piece's paths must take (as clearPiece's target) and the
-    // area of it left uncut, which the rest plans take after the wall pass
-    // in crescents each linked back, many times the length of a cut at
-    // the stepover.
-    std::vector<std::uint8_t> reach;
-    m_grid.fill(toRings(clipPolygons(offsetPolygons(piece, m_scale.toIntLength(m_delta + m_r - 2 * m_h), m_arcTol),
-                                     m_job.stock, ctIntersection),
-                        m_scale),
-                &reach, 1);
-    auto cost = [&] {
-        std::size_t n = 0;
-        for (std::size_t c = 0; c < reach.size(); ++c)
-            n += reach[c] && m_removal.uncut(c, 0.25 * m_h) ? 1 : 0;
-        return travel() + kLeftCost * double(n) * m_h * m_h / m_s;
-    };
-    State before = save();
-    bool const pathsOk = clearPiece(piece);
-    double const pathsCost = cost();
-    State paths = save();
-    restore(before);
-    bool loopsOk = loopRow(piece, line, length) && clearPiece(piece, true);
-    if (!loopsOk || (pathsOk && cost() >= pathsCost)) {
-        restore(paths);
-        loopsOk = pathsOk;
-    }
-    return loopsOk ? 1 : -1;
+    if (!loopRow(piece, line, length) || !clearPiece(piece, true))
+        return -1;
+    m_looped = true;
+    return 1;
 }
 
 bool Planner::loopRow(IPaths const& piece, std::vector<P2> const& line, double length)

@@ -165,6 +165,7 @@ AdaptivePlan Planner::run()
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
+    plan.loopedChannels = m_looped;
     plan.ok = true;
     plan.sections = m_links.takeSections();
     return plan;

@@ -104,9 +104,10 @@ private:
     // A closed pocket's piece that is a channel up to about two and a half
     // tool diameters wide, about as wide all along: cut as one row of
     // loops along its centre line (loopRow), the paths taking what they
-    // leave, where that costs less than the paths alone (both planned;
-    // what either leaves counted at many times a cut through it). 0: no
-    // such piece (nothing added); 1: cleared; -1: no entry.
+    // leave. Whether that beats the paths alone shows only in the whole
+    // plan (what the paths leave goes to the wall pass and the rest plans):
+    // the caller plans both (AdaptivePlan::loopedChannels). 0: no such
+    // piece (nothing added); 1: cleared; -1: no entry.
     int loopChannel(IPaths const& piece);
     // Entered, then the loops from the entry to either end, each loop's
     // advance held so that its front takes no more than the paths' load.
@@ -349,6 +350,7 @@ private:
     bool m_noStart = false;
     std::uint64_t m_noStartAt = 0;
     double m_band = 0;
+    bool m_looped = false;  // a channel cut in loops
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;

@@ -255,6 +255,9 @@ private:
     // when stock remains even so: the offset passes then cut the root.
     // report: progress from this thread (the job's).
     AdaptivePlan planRoot(IPaths const& centre, bool report = true);
+    // plan followed by the plans of the stock it leaves (at most two), or
+    // failed when more than tiny is left even so.
+    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny);
 
     // The plan a root is cut by: its key in m_plans and the area it covers;
     // false when the root has none.
