@@ -56,6 +56,9 @@ private:
     // started beside it, for what those left. Not ok when stock remains
     // even so: the offset passes then cut the root.
     AdaptivePlan planRoot(IPaths const& centre, bool report);
+    // plan followed by the plans of the stock it leaves (at most two), or
+    // failed when more than tiny is left even so.
+    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny);
 
     PocketParams const& m_p;
     IntScale m_scale;
