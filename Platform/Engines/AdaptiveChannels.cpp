@@ -668,7 +668,7 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
         for (int tries = 0; tries < 4; ++tries, r *= 0.9) {
             if (!makeLoop(t, &r, pts, flat))
                 return 0;
-            if (loopLoad(*pts) > m_goal)
+            if (loopLoad(*pts, m_goal) > m_goal)
                 return 1;
             if (polylineInArea(*pts, m_job.centre, m_scale)) {
                 *rho = r;
@@ -698,7 +698,7 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
                 if (got == 0)
                     return;
                 if (got == 2) {
-                    if (loopLoad(loop) > 0.05 * m_goal)
+                    if (loopLoad(loop, 0.05 * m_goal) > 0.05 * m_goal)
                         m_links.add(AdaptiveSection::Cut, loop);
                     width = rho;
                     placed = true;
@@ -751,77 +751,98 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
     }
 }
 
-double Planner::loopLoad(std::vector<P2> const& loop) const
+double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
 {
-    // The stock about the loop on a window of the raster, taken as the
-    // loop goes: the tool disc at each point clears it.
+    // Measured as the removal simulation judges a path: the distance of
+    // each cell to the nearest tool position so far (the cuts made, then
+    // the loop's own, walked at half a cell), read between cell centres
+    // along the whole rim. The largest rim angle at a single point bounds
+    // both the simulation's average over any window and its rim ahead.
     double x0 = loop[0][0], y0 = loop[0][1], x1 = x0, y1 = y0;
     for (P2 const& q : loop) {
         x0 = std::min(x0, q[0]); x1 = std::max(x1, q[0]);
         y0 = std::min(y0, q[1]); y1 = std::max(y1, q[1]);
     }
-    double const grow = m_r + 2 * m_h;
+    double const grow = m_r + 3 * m_h;
     int const i0 = std::max(0, static_cast<int>(std::floor((x0 - grow - m_x0) / m_h)));
     int const j0 = std::max(0, static_cast<int>(std::floor((y0 - grow - m_y0) / m_h)));
     int const i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((x1 + grow - m_x0) / m_h)));
     int const j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((y1 + grow - m_y0) / m_h)));
     if (i1 < i0 || j1 < j0)
         return 0;
-    int const w = i1 - i0 + 1;
-    std::vector<std::uint8_t> stock(std::size_t(w) * (j1 - j0 + 1));
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i)
-            stock[std::size_t(j - j0) * w + (i - i0)] = m_removal.uncut(index(i, j), 0.25 * m_h) ? 1 : 0;
-    auto local = [&](double x, double y) -> long {
-        long c = m_grid.cellAt(x, y);
-        if (c < 0)
-            return -1;
-        int const i = static_cast<int>(c % m_nx), j = static_cast<int>(c / m_nx);
-        if (i < i0 || i > i1 || j < j0 || j > j1)
-            return -1;
-        return long(j - j0) * w + (i - i0);
+    int const w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+    float const far = m_removal.far();
+    std::vector<float> field(std::size_t(w) * hgt);
+    std::vector<std::uint8_t> stock(field.size());
+    for (int j = 0; j < hgt; ++j)
+        for (int i = 0; i < w; ++i) {
+            std::size_t const c = index(i0 + i, j0 + j);
+            field[std::size_t(j) * w + i] = std::min(m_removal.distAt(c), far);
+            stock[std::size_t(j) * w + i] = m_removal.stock()[c] ? 1 : 0;
+        }
+    // Cell centres sit half a cell in from the raster's origin.
+    double const ox = m_x0 + 0.5 * m_h, oy = m_y0 + 0.5 * m_h;
+    auto distance = [&](double x, double y) {
+        double const fx = (x - ox) / m_h - i0, fy = (y - oy) / m_h - j0;
+        long const i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
+        auto v = [&](long a, long b) -> double {
+            return a < 0 || b < 0 || a >= w || b >= hgt ? far : field[std::size_t(b) * w + a];
+        };
+        return RemovalState::bilinear(v(i, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), fx - i, fy - j);
     };
-    double const cut = m_r - 0.25 * m_h, cut2 = cut * cut;
-    int const reach = static_cast<int>(std::ceil(cut / m_h)) + 1;
+    // Only cells near the rim are ever read: deeper ones stay as they are.
+    double const outer = m_r + 2 * m_h, inner = std::max(0.0, m_r - 2 * m_h);
+    int const reach = static_cast<int>(std::ceil(outer / m_h)) + 1;
     auto take = [&](P2 const& q) {
-        long c = local(q[0], q[1]);
-        if (c < 0)
-            return;
-        int const ci = static_cast<int>(c % w), cj = static_cast<int>(c / w);
-        for (int dj = -reach; dj <= reach; ++dj)
-            for (int di = -reach; di <= reach; ++di) {
-                int const i = ci + di, j = cj + dj;
-                if (i < 0 || i >= w || j < 0 || j > j1 - j0)
+        int const ci = static_cast<int>(std::floor((q[0] - m_x0) / m_h)) - i0;
+        int const cj = static_cast<int>(std::floor((q[1] - m_y0) / m_h)) - j0;
+        for (int j = std::max(0, cj - reach); j <= std::min(hgt - 1, cj + reach); ++j) {
+            double const dy = oy + (j0 + j) * m_h - q[1];
+            for (int i = std::max(0, ci - reach); i <= std::min(w - 1, ci + reach); ++i) {
+                float& f = field[std::size_t(j) * w + i];
+                if (f < inner)
                     continue;
-                P2 const x = m_grid.centre(index(i0 + i, j0 + j));
-                if ((x[0] - q[0]) * (x[0] - q[0]) + (x[1] - q[1]) * (x[1] - q[1]) < cut2)
-                    stock[std::size_t(j) * w + i] = 0;
+                double const dx = ox + (i0 + i) * m_h - q[0], d2 = dx * dx + dy * dy;
+                if (d2 < double(f) * f)
+                    f = static_cast<float>(std::sqrt(d2));
             }
+        }
     };
-    int const n = 180;
+    int const n = 360;
     static std::vector<P2> const rim = [] {
         std::vector<P2> u;
-        for (int k = 0; k < 180; ++k)
-            u.push_back(P2(std::cos(2 * util::pi * k / 180), std::sin(2 * util::pi * k / 180)));
+        for (int k = 0; k < n; ++k)
+            u.push_back(P2(std::cos(2 * util::pi * k / n), std::sin(2 * util::pi * k / n)));
         return u;
     }();
+    auto rimAngle = [&](P2 const& q) {
+        int in = 0;
+        for (P2 const& u : rim) {
+            double const x = q[0] + m_r * u[0], y = q[1] + m_r * u[1];
+            int const i = static_cast<int>(std::floor((x - m_x0) / m_h)) - i0;
+            int const j = static_cast<int>(std::floor((y - m_y0) / m_h)) - j0;
+            if (i < 0 || j < 0 || i >= w || j >= hgt || !stock[std::size_t(j) * w + i])
+                continue;
+            in += distance(x, y) > m_r ? 1 : 0;
+        }
+        return 2 * util::pi * in / n;
+    };
     double worst = 0;
     take(loop[0]);
-    for (std::size_t j = 1; j < loop.size(); ++j) {
-        P2 const& p = loop[j - 1];
-        P2 const& q = loop[j];
-        double const mx = q[0] - p[0], my = q[1] - p[1];
-        if (mx * mx + my * my > 1e-18) {
-            int in = 0;
-            for (int k = 0; k < n; ++k) {
-                if (rim[k][0] * mx + rim[k][1] * my < 0)
-                    continue;
-                long c = local(q[0] + m_r * rim[k][0], q[1] + m_r * rim[k][1]);
-                in += c >= 0 && stock[c] ? 1 : 0;
-            }
-            worst = std::max(worst, 2 * util::pi * in / n);
+    double const pitch = 0.5 * m_h;
+    for (std::size_t k = 1; k < loop.size(); ++k) {
+        P2 const& p = loop[k - 1];
+        P2 const& q = loop[k];
+        double const len = dist(p, q);
+        int const parts = std::max(1, static_cast<int>(std::ceil(len / pitch)));
+        for (int m = 1; m <= parts && len > 1e-12; ++m) {
+            double const u = double(m) / parts;
+            P2 const x(p[0] + u * (q[0] - p[0]), p[1] + u * (q[1] - p[1]));
+            worst = std::max(worst, rimAngle(x));
+            if (worst > limit)
+                return worst;
+            take(x);
         }
-        take(q);
     }
     return worst;
 }

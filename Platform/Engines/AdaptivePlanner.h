@@ -115,9 +115,10 @@ private:
     bool loopRow(IPaths const& piece, std::vector<P2> const& line, double length);
     // The loops along line from arc length t0 toward t1 (either way).
     void loopAlong(std::vector<P2> const& line, double t0, double t1);
-    // The largest front load (rim angle in stock on the half facing the
-    // motion) along a loop, against the cuts made so far and the loop's own.
-    double loopLoad(std::vector<P2> const& loop) const;
+    // The largest rim angle in stock at a point along a loop, against the
+    // cuts made so far and the loop's own; once past limit, the first
+    // angle found beyond it.
+    double loopLoad(std::vector<P2> const& loop, double limit = 1e9) const;
 
     // The stretches of the centre area narrower than a tool diameter
     // (channels between islands and walls), as their centre lines.

@@ -758,16 +758,14 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
         double maxCutting;
     };
     Case const cases[] = {
-        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 0.06, 0, 1000, 1e9},
-        {"straight channel, smoothed", {rect(0, 0, 6, 1.2)}, 0.06, 0.1, 1000, 1e9},
-        {"v1", {stadium()}, 0.05, 0.17, 1000, 1e9},
-        {"v2", {stadium()}, 0.06, 0.1, 1000, 1e9},
-        {"v3", {rect(0, 0, 6, 1.3)}, 0.05, 0.05, 1000, 1e9},
-        {"channel with round ends", {stadium()}, 0.06, 0.17, 1000, 1e9},
-        {"channel with round ends, no smoothing", {stadium()}, 0.06, 0, 1000, 1e9},
+        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 0.06, 0, 30, 270},
+        {"straight channel, smoothed", {rect(0, 0, 6, 1.2)}, 0.06, 0.05, 260, 500},
+        {"wider straight channel, slightly smoothed", {rect(0, 0, 6, 1.3)}, 0.05, 0.05, 90, 660},
+        {"channel with round ends", {stadium()}, 0.06, 0.17, 95, 175},
+        {"channel with round ends, no smoothing", {stadium()}, 0.06, 0, 30, 260},
         // At a high stepover the paths take it in fewer, longer cuts and
         // are kept.
-        {"straight channel at a high stepover", {rect(0, 0, 6, 1.2)}, 0.15, 0, 1000, 1e9},
+        {"straight channel at a high stepover", {rect(0, 0, 6, 1.2)}, 0.15, 0, 70, 145},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
