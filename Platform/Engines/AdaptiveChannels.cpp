@@ -528,6 +528,325 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
     stretches->swap(waiting);
 }
 
+namespace {
+
+// How far a loop reaches along the channel, as a share of its half width.
+int const kLoopShapes = 4;
+double const kLoopFlat[kLoopShapes] = {1.0, 0.7, 0.5, 0.35};
+
+// The point at arc length t along the polyline (clamped to it), and the
+// unit direction of its segment there.
+P2 alongLine(std::vector<P2> const& line, double t, P2* dir)
+{
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        double const l = dist(line[k - 1], line[k]);
+        if (t <= l || k + 1 == line.size()) {
+            double const u = l > 0 ? std::min(1.0, std::max(0.0, t / l)) : 0.0;
+            LinkPlanner::unit(line[k - 1], line[k], dir);
+            return P2(line[k - 1][0] + u * (line[k][0] - line[k - 1][0]),
+                      line[k - 1][1] + u * (line[k][1] - line[k - 1][1]));
+        }
+        t -= l;
+    }
+    return line.back();
+}
+
+double lineLength(std::vector<P2> const& line)
+{
+    double length = 0;
+    for (std::size_t k = 1; k < line.size(); ++k)
+        length += dist(line[k - 1], line[k]);
+    return length;
+}
+
+}  // namespace
+
+int Planner::loopChannel(IPaths const& piece)
+{
+    if (!m_job.loopChannels || !closedPocket() || piece.size() != 1)
+        return 0;
+    double half = 0;
+    std::vector<P2> line = channelLine(piece, &half);
+    double const length = lineLength(line);
+    // Wider, a loop's front bites far more than a straight cut at the
+    // same advance and the paths do better; shorter, it is a room.
+    if (line.size() < 2 || half > 1.5 * m_r || length < 4 * half)
+        return 0;
+    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    for (std::size_t k = 1; k < line.size(); ++k)
+        if (!segmentInCentre(line[k - 1], line[k]))
+            return 0;
+    // About as wide all along (away from its ends): where it widens or
+    // tapers, the loops sized to the narrow places cut the wide ones in
+    // many more turns than the paths would.
+    double narrowest = std::numeric_limits<double>::max(), widest = 0;
+    for (double t = half; t <= length - half; t += std::max(m_h, 0.25 * half)) {
+        P2 d;
+        double const e = edgeDistance(alongLine(line, t, &d), rings);
+        narrowest = std::min(narrowest, e);
+        widest = std::max(widest, e);
+    }
+    if (widest > 1.6 * m_r || widest > 1.2 * narrowest)
+        return 0;
+    if (!loopRow(piece, line, length) || !clearPiece(piece, true))
+        return -1;
+    m_looped = true;
+    return 1;
+}
+
+bool Planner::loopRow(IPaths const& piece, std::vector<P2> const& line, double length)
+{
+    P2 start;
+    double heading = 0;
+    if (!enter(piece, m_removal.inside(), &start, &heading))
+        return false;
+    // From the entry onto the line (under the entry's centre, where the
+    // loops widen about it), the loops to the nearer end, back and to the
+    // other end.
+    P2 centre;
+    deepestPoint(piece, &centre);
+    double tf = 0, best = std::numeric_limits<double>::max(), run = 0;
+    P2 foot;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        P2 o = segOffset(centre, line[k - 1], line[k]);
+        double d = std::hypot(o[0], o[1]);
+        if (d < best) {
+            best = d;
+            foot = P2(centre[0] - o[0], centre[1] - o[1]);
+            tf = run + dist(line[k - 1], foot);
+        }
+        run += dist(line[k - 1], line[k]);
+    }
+    if (!segmentInCentre(m_links.pos(), foot) || !goTo(foot))
+        return true;
+    bool const headFirst = tf <= length - tf;
+    loopAlong(line, tf, headFirst ? 0.0 : length);
+    P2 d;
+    if (!goTo(alongLine(line, tf, &d)))
+        return true;
+    loopAlong(line, tf, headFirst ? length : 0.0);
+    return true;
+}
+
+void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
+{
+    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    double const sign = t1 >= t0 ? 1.0 : -1.0, span = std::fabs(t1 - t0);
+    double const turn = m_job.ccw ? 1.0 : -1.0;
+    // Fitted arcs may stray their tolerance toward the walls.
+    double const margin = m_job.tolerance;
+    // Loop about the line's point at t, from the tool's place: over to its
+    // side, then once round (the milling way), back to that side. Its
+    // radius across the channel: the room there, at most *rho; *rho the
+    // radius taken. Along the channel it reaches flat times that: a
+    // flatter front bites less at the same advance, and the way round is
+    // shorter.
+    auto makeLoop = [&](double t, double* rho, std::vector<P2>* pts, double flat) {
+        P2 d;
+        P2 c = alongLine(line, t0 + sign * t, &d);
+        d = P2(sign * d[0], sign * d[1]);
+        P2 n(-d[1], d[0]);
+        double const r = std::min(*rho, edgeDistance(c, rings) - margin);
+        if (!(r > std::max(2 * m_h, 0.1 * m_r)))
+            return false;
+        double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job.tolerance / r));
+        int const steps = std::min(360, std::max(16, static_cast<int>(std::ceil(2 * util::pi / da))));
+        pts->assign(1, m_links.pos());
+        for (int k = 0; k <= steps; ++k) {
+            double const phi = -turn * 0.5 * util::pi + turn * 2 * util::pi * k / steps;
+            double const along = flat * r * std::cos(phi), across = r * std::sin(phi);
+            pts->push_back(P2(c[0] + along * d[0] + across * n[0], c[1] + along * d[1] + across * n[1]));
+        }
+        *rho = r;
+        return true;
+    };
+    // The loop at t within the load and inside the area (checked exactly,
+    // the costlier test, last), its radius at most cap: 0 none fits there,
+    // 1 too heavy, 2 placed (*rho its radius).
+    auto placeLoop = [&](double t, double cap, double flat, std::vector<P2>* pts, double* rho) {
+        double r = cap;
+        for (int tries = 0; tries < 4; ++tries, r *= 0.9) {
+            if (!makeLoop(t, &r, pts, flat))
+                return 0;
+            if (loopLoad(*pts, m_goal) > m_goal)
+                return 1;
+            if (polylineInArea(*pts, m_job.centre, m_scale)) {
+                *rho = r;
+                return 2;
+            }
+        }
+        return 0;
+    };
+    double const big = std::numeric_limits<double>::max();
+    double done = 0, width = 0;
+    double advance[kLoopShapes];
+    std::fill(advance, advance + kLoopShapes, m_s);
+    std::vector<P2> loop;
+    while (done < span - 1e-9) {
+        if (m_job.checkCancel)
+            m_job.checkCancel();
+        P2 d;
+        double const room = edgeDistance(alongLine(line, t0 + sign * done, &d), rings) - margin;
+        if (width < room - 0.5 * m_h) {
+            // Narrower than the channel here (from the entry): widened in
+            // place first, as a spiral would; a loop taking nothing is
+            // left out.
+            bool placed = false;
+            for (double grow = 2 * m_s; grow >= 0.1 * m_s; grow *= 0.8) {
+                double rho = 0;
+                int const got = placeLoop(done, std::min(room, width + grow), 1.0, &loop, &rho);
+                if (got == 0)
+                    return;
+                if (got == 2) {
+                    if (loopLoad(loop, 0.05 * m_goal) > 0.05 * m_goal)
+                        m_links.add(AdaptiveSection::Cut, loop);
+                    width = rho;
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                return;
+            if (width < room - 0.5 * m_h)
+                continue;
+            width = room;
+        }
+        // Of the shapes the smoothing radius allows (the ends of the
+        // flattened loop turn tightest), the one that advances most for
+        // its length, each at the largest advance within the load.
+        double a = 0, bestRate = 0;
+        bool placed = false;
+        std::vector<P2> best;
+        for (int f = 0; f < kLoopShapes; ++f) {
+            double const flat = kLoopFlat[f];
+            if (flat * flat * width < m_minRadius && f > 0)
+                break;
+            double step = std::min(2 * m_s, 1.3 * advance[f]);
+            for (; step >= 0.1 * m_s; step *= 0.8) {
+                double const t = std::min(span, done + step);
+                double rho = 0;
+                int const got = placeLoop(t, big, flat, &loop, &rho);
+                if (got == 0)
+                    break;
+                if (got == 2) {
+                    double const taken = t - done, rate = taken / lineLength(loop);
+                    advance[f] = std::max(taken, 0.1 * m_s);
+                    if (rate > bestRate) {
+                        bestRate = rate;
+                        a = taken;
+                        best.swap(loop);
+                        width = rho;
+                        placed = true;
+                    }
+                    break;
+                }
+            }
+        }
+        loop.swap(best);
+        // No loop on within the load: the paths take the rest.
+        if (!placed)
+            return;
+        m_links.add(AdaptiveSection::Cut, loop);
+        done += a;
+    }
+}
+
+double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
+{
+    // Measured as the removal simulation judges a path: the distance of
+    // each cell to the nearest tool position so far (the cuts made, then
+    // the loop's own, walked at half a cell), read between cell centres
+    // along the whole rim. The largest rim angle at a single point bounds
+    // both the simulation's average over any window and its rim ahead.
+    double x0 = loop[0][0], y0 = loop[0][1], x1 = x0, y1 = y0;
+    for (P2 const& q : loop) {
+        x0 = std::min(x0, q[0]); x1 = std::max(x1, q[0]);
+        y0 = std::min(y0, q[1]); y1 = std::max(y1, q[1]);
+    }
+    double const grow = m_r + 3 * m_h;
+    int const i0 = std::max(0, static_cast<int>(std::floor((x0 - grow - m_x0) / m_h)));
+    int const j0 = std::max(0, static_cast<int>(std::floor((y0 - grow - m_y0) / m_h)));
+    int const i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((x1 + grow - m_x0) / m_h)));
+    int const j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((y1 + grow - m_y0) / m_h)));
+    if (i1 < i0 || j1 < j0)
+        return 0;
+    int const w = i1 - i0 + 1, hgt = j1 - j0 + 1;
+    float const far = m_removal.far();
+    std::vector<float> field(std::size_t(w) * hgt);
+    std::vector<std::uint8_t> stock(field.size());
+    for (int j = 0; j < hgt; ++j)
+        for (int i = 0; i < w; ++i) {
+            std::size_t const c = index(i0 + i, j0 + j);
+            field[std::size_t(j) * w + i] = std::min(m_removal.distAt(c), far);
+            stock[std::size_t(j) * w + i] = m_removal.stock()[c] ? 1 : 0;
+        }
+    // Cell centres sit half a cell in from the raster's origin.
+    double const ox = m_x0 + 0.5 * m_h, oy = m_y0 + 0.5 * m_h;
+    auto distance = [&](double x, double y) {
+        double const fx = (x - ox) / m_h - i0, fy = (y - oy) / m_h - j0;
+        long const i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
+        auto v = [&](long a, long b) -> double {
+            return a < 0 || b < 0 || a >= w || b >= hgt ? far : field[std::size_t(b) * w + a];
+        };
+        return RemovalState::bilinear(v(i, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), fx - i, fy - j);
+    };
+    // Only cells near the rim are ever read: deeper ones stay as they are.
+    double const outer = m_r + 2 * m_h, inner = std::max(0.0, m_r - 2 * m_h);
+    int const reach = static_cast<int>(std::ceil(outer / m_h)) + 1;
+    auto take = [&](P2 const& q) {
+        int const ci = static_cast<int>(std::floor((q[0] - m_x0) / m_h)) - i0;
+        int const cj = static_cast<int>(std::floor((q[1] - m_y0) / m_h)) - j0;
+        for (int j = std::max(0, cj - reach); j <= std::min(hgt - 1, cj + reach); ++j) {
+            double const dy = oy + (j0 + j) * m_h - q[1];
+            for (int i = std::max(0, ci - reach); i <= std::min(w - 1, ci + reach); ++i) {
+                float& f = field[std::size_t(j) * w + i];
+                if (f < inner)
+                    continue;
+                double const dx = ox + (i0 + i) * m_h - q[0], d2 = dx * dx + dy * dy;
+                if (d2 < double(f) * f)
+                    f = static_cast<float>(std::sqrt(d2));
+            }
+        }
+    };
+    int const n = 360;
+    static std::vector<P2> const rim = [] {
+        std::vector<P2> u;
+        for (int k = 0; k < n; ++k)
+            u.push_back(P2(std::cos(2 * util::pi * k / n), std::sin(2 * util::pi * k / n)));
+        return u;
+    }();
+    auto rimAngle = [&](P2 const& q) {
+        int in = 0;
+        for (P2 const& u : rim) {
+            double const x = q[0] + m_r * u[0], y = q[1] + m_r * u[1];
+            int const i = static_cast<int>(std::floor((x - m_x0) / m_h)) - i0;
+            int const j = static_cast<int>(std::floor((y - m_y0) / m_h)) - j0;
+            if (i < 0 || j < 0 || i >= w || j >= hgt || !stock[std::size_t(j) * w + i])
+                continue;
+            in += distance(x, y) > m_r ? 1 : 0;
+        }
+        return 2 * util::pi * in / n;
+    };
+    double worst = 0;
+    take(loop[0]);
+    double const pitch = 0.5 * m_h;
+    for (std::size_t k = 1; k < loop.size(); ++k) {
+        P2 const& p = loop[k - 1];
+        P2 const& q = loop[k];
+        double const len = dist(p, q);
+        int const parts = std::max(1, static_cast<int>(std::ceil(len / pitch)));
+        for (int m = 1; m <= parts && len > 1e-12; ++m) {
+            double const u = double(m) / parts;
+            P2 const x(p[0] + u * (q[0] - p[0]), p[1] + u * (q[1] - p[1]));
+            worst = std::max(worst, rimAngle(x));
+            if (worst > limit)
+                return worst;
+            take(x);
+        }
+    }
+    return worst;
+}
+
 void Planner::addLineSlot(std::vector<P2> pts)
 {
     pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),

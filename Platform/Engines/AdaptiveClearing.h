@@ -46,6 +46,8 @@ struct AdaptiveJob {
     // Stock only in places (rest material, what an earlier plan left): the
     // wall pass runs only where the tool reaches some of it.
     bool partialStock = false;
+    // Channels about as wide all along may be cut as one row of loops.
+    bool loopChannels = true;
     // Pre-drilled entries: given a piece of the area, its deepest point and
     // that point's depth, a hole the tool may go straight down in (its
     // centre and the radius about it the drill cleared for the tool
@@ -85,6 +87,7 @@ struct AdaptivePlan {
     bool ok = false;
     std::vector<AdaptiveSection> sections;
     double uncutArea = 0;  // reachable stock (real units) the plan leaves
+    bool loopedChannels = false;  // some channel was cut in loops
     IPaths left;           // that stock (integer units, a little generous), for another strategy
 };
 

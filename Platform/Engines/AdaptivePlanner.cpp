@@ -111,6 +111,8 @@ AdaptivePlan Planner::run()
         int channel = slotChannel(pieces[pick]);
         if (channel == 0)
             channel = slotRing(pieces[pick]);
+        if (channel == 0)
+            channel = loopChannel(pieces[pick]);
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }
@@ -170,6 +172,7 @@ AdaptivePlan Planner::run()
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
+    plan.loopedChannels = m_looped;
     plan.ok = true;
     plan.sections = m_links.takeSections();
     return plan;

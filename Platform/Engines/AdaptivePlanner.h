@@ -101,6 +101,25 @@ private:
     // from the entry to the line); -1: no entry.
     int slotChannel(IPaths const& piece);
 
+    // A closed pocket's piece that is a channel up to about two and a half
+    // tool diameters wide, about as wide all along: cut as one row of
+    // loops along its centre line (loopRow), the paths taking what they
+    // leave. Whether that beats the paths alone shows only in the whole
+    // plan (what the paths leave goes to the wall pass and the rest plans):
+    // the caller plans both (AdaptivePlan::loopedChannels). 0: no such
+    // piece (nothing added); 1: cleared; -1: no entry.
+    int loopChannel(IPaths const& piece);
+    // Entered, then the loops from the entry to either end, each loop's
+    // advance held so that its front takes no more than the paths' load.
+    // False: no entry.
+    bool loopRow(IPaths const& piece, std::vector<P2> const& line, double length);
+    // The loops along line from arc length t0 toward t1 (either way).
+    void loopAlong(std::vector<P2> const& line, double t0, double t1);
+    // The largest rim angle in stock at a point along a loop, against the
+    // cuts made so far and the loop's own; once past limit, the first
+    // angle found beyond it.
+    double loopLoad(std::vector<P2> const& loop, double limit = 1e9) const;
+
     // The stretches of the centre area narrower than a tool diameter
     // (channels between islands and walls), as their centre lines.
     std::vector<std::vector<P2>> narrowStretches() const;
@@ -332,6 +351,7 @@ private:
     bool m_noStart = false;
     std::uint64_t m_noStartAt = 0;
     double m_band = 0;
+    bool m_looped = false;  // a channel cut in loops
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;

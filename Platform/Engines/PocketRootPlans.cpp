@@ -73,7 +73,33 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
         job.holeFor = m_holeFor;
     // Stock this small is what the raster cannot tell from a cusp.
     double tiny = 4 * m_raster.cell() * m_raster.cell();
-    AdaptivePlan plan = planAdaptive(job, m_scale);
+    // With the rest plans after it. Where a channel was cut in loops, the
+    // plan without them is made too and the shorter kept.
+    auto whole = [&](AdaptiveJob const& first) {
+        AdaptivePlan plan = planAdaptive(first, m_scale);
+        return withRest(first, plan, tiny);
+    };
+    AdaptivePlan plan = whole(job);
+    if (plan.loopedChannels) {
+        AdaptiveJob paths = job;
+        paths.loopChannels = false;
+        paths.progress = nullptr;
+        AdaptivePlan other = whole(paths);
+        auto length = [](AdaptivePlan const& pl) {
+            double len = 0;
+            for (AdaptiveSection const& sec : pl.sections)
+                for (std::size_t k = 1; k < sec.pts.size(); ++k)
+                    len += dist(sec.pts[k - 1], sec.pts[k]);
+            return len;
+        };
+        if (other.ok && (!plan.ok || length(other) < length(plan)))
+            plan = std::move(other);
+    }
+    return plan;
+}
+
+AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny)
+{
     for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny; ++more) {
         AdaptiveJob rest = job;
         rest.stock = plan.left;

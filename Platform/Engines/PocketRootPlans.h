@@ -57,6 +57,9 @@ private:
     // even so: the offset passes then cut the root.
     AdaptivePlan planRoot(IPaths const& centre, bool report);
     void cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny);
+    // plan followed by the plans of the stock it leaves (at most two), or
+    // failed when more than tiny is left even so.
+    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny);
 
     PocketParams const& m_p;
     IntScale m_scale;

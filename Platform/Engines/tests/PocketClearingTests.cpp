@@ -766,6 +766,58 @@ TEST(PocketClearing, EngagementControlledPathsTurnTighterThanTheSmoothingRatherT
     EXPECT_LT(clearOneLevel({rect(0, 0, 4, 1.4)}, &res, 0.22).cuttingLength, 115);
 }
 
+// A channel between one and two and a half tools wide, about as wide all
+// along: one row of loops along its centre line from the entry to either
+// end, each loop's advance held to the paths' load, rather than fans that
+// hit the far wall and link back across the cleared stock.
+TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
+{
+    auto stadium = [] {
+        // Round ends of radius 0.6 on a straight 4.8 long.
+        BoundaryLoop l;
+        for (int k = 0; k <= 60; ++k) {
+            double a = -0.5 * util::pi + util::pi * k / 60;
+            l.points.push_back(geom::PointNd<2>(5.4 + 0.6 * std::cos(a), 0.6 + 0.6 * std::sin(a)));
+        }
+        for (int k = 0; k <= 60; ++k) {
+            double a = 0.5 * util::pi + util::pi * k / 60;
+            l.points.push_back(geom::PointNd<2>(0.6 + 0.6 * std::cos(a), 0.6 + 0.6 * std::sin(a)));
+        }
+        return l;
+    };
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double stepover, smoothing;
+        int maxLinks;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 0.06, 0, 30, 270},
+        {"straight channel, smoothed", {rect(0, 0, 6, 1.2)}, 0.06, 0.05, 260, 500},
+        {"wider straight channel, slightly smoothed", {rect(0, 0, 6, 1.3)}, 0.05, 0.05, 90, 660},
+        {"channel with round ends", {stadium()}, 0.06, 0.17, 95, 175},
+        {"channel with round ends, no smoothing", {stadium()}, 0.06, 0, 30, 260},
+        // At a high stepover the paths take it in fewer, longer cuts and
+        // are kept.
+        {"straight channel at a high stepover", {rect(0, 0, 6, 1.2)}, 0.15, 0, 70, 145},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        util::Parameterized params = baseParams();
+        params.setParam("Side-mill Stepover", c.stepover);
+        params.setParam("Smoothing Radius", c.smoothing);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(c.loops, p, res);
+        EXPECT_LE(countTag(res.moves, tags::link), c.maxLinks);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
+}
+
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
 // share of a full clearing, and the simulation of that stock shows the
