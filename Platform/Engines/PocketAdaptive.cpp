@@ -51,25 +51,5 @@ bool ContourParallelPlanner::clearAdaptive(int rootId)
     return true;
 }
 
-bool ContourParallelPlanner::holeFor(IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id)
-{
-    EntryRequest req;
-    req.piece = piece;
-    req.contour = std::vector<P2>(1, deepest);
-    req.hasDeepest = true;
-    req.deepest = deepest;
-    req.clearance = depth;
-    Entry e = m_entries->plan(req);
-    if (e.kind != Entry::Hole) {
-        // The helix there says why at every level it is cut.
-        m_entries->keepHelixReason(deepest, e.reason);
-        return false;
-    }
-    *hole = e.point;
-    *clear = std::max(0.0, 0.5 * m_p.drillDiameter - m_p.toolRadius() - m_p.tolerance());
-    *id = m_entries->keepHoleEntry(e);
-    return true;
-}
-
 }  // namespace pocket
 }  // namespace engine2d

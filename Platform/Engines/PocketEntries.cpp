@@ -1,14 +1,33 @@
-#include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/PocketEntries.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine2d {
 namespace pocket {
 
-bool ContourParallelPlanner::straightEntries() const
+using namespace ClipperLib;
+
+ContourEntries::ContourEntries(PocketParams const& p, IntScale const& scale, PocketRegion const& region,
+                               CentreArea& area, LevelCuts& cuts)
+    : m_p(p), m_scale(scale), m_region(region), m_area(area), m_out(cuts.out()), m_cleared(cuts.cleared()),
+      m_raster(cuts.raster())
+{
+    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+    m_r = scale.toIntLength(p.toolRadius());
+}
+
+void ContourEntries::start(double lowestLevel)
+{
+    m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_area.area(), lowestLevel));
+}
+
+bool ContourEntries::straightEntries() const
 {
     return m_p.plungeType == PlungeType::PreDrilled || m_entries->canEnterFromOutside();
 }
 
-void ContourParallelPlanner::cutAcross(P2 const& target, double z)
+void ContourEntries::cutAcross(P2 const& target, double z)
 {
     if (dist(m_out.xy(), target) < 1e-12)
         return;
@@ -23,7 +42,7 @@ void ContourParallelPlanner::cutAcross(P2 const& target, double z)
     m_cleared.add(sweepOpenPaths(seg, m_r, m_arcTol));
 }
 
-void ContourParallelPlanner::plungeAt(P2 const& p, double zAbove, double z)
+void ContourEntries::plungeAt(P2 const& p, double zAbove, double z)
 {
     m_out.reposition(p, zAbove + m_p.plungeClearance);
     m_out.tag(tags::plunge);
@@ -34,7 +53,7 @@ void ContourParallelPlanner::plungeAt(P2 const& p, double zAbove, double z)
     m_raster.stamp(std::vector<P2>(1, p), false);
 }
 
-void ContourParallelPlanner::enterAt(Entry const& e, P2 const& target, double zAbove, double z)
+void ContourEntries::enterAt(Entry const& e, P2 const& target, double zAbove, double z)
 {
     if (e.kind == Entry::Hole) {
         m_out.plungeInHole(e.point, zAbove, z);
@@ -47,7 +66,7 @@ void ContourParallelPlanner::enterAt(Entry const& e, P2 const& target, double zA
     cutAcross(target, z);
 }
 
-void ContourParallelPlanner::reenter(Entry const& e, P2 const& target, double zAbove, double z)
+void ContourEntries::reenter(Entry const& e, P2 const& target, double zAbove, double z)
 {
     bool atTarget = m_out.hasPosition() && std::fabs(m_out.position()[2] - zAbove) < 1e-9 &&
                     dist(m_out.xy(), target) < 1e-9;
@@ -74,7 +93,7 @@ void ContourParallelPlanner::reenter(Entry const& e, P2 const& target, double zA
     cutAcross(target, z);
 }
 
-bool ContourParallelPlanner::clearedSpotNear(P2 const& target, P2* spot) const
+bool ContourEntries::clearedSpotNear(P2 const& target, P2* spot) const
 {
     if (m_cleared.area().empty())
         return false;
@@ -99,7 +118,7 @@ bool ContourParallelPlanner::clearedSpotNear(P2 const& target, P2* spot) const
     return false;
 }
 
-bool ContourParallelPlanner::enterNear(std::vector<P2>& contour, double zCut, double zTop)
+bool ContourEntries::enterNear(std::vector<P2>& contour, double zCut, double zTop)
 {
     IPaths disc = discPolygon(m_scale.toInt(contour[0]), m_r, m_arcTol);
     if (m_cleared.uncut(disc) <= 1e-4 * m_r * m_r)
@@ -122,6 +141,26 @@ bool ContourParallelPlanner::enterNear(std::vector<P2>& contour, double zCut, do
     }
     m_entries->noteUnused(contour[0], e.reason);
     return false;
+}
+
+bool ContourEntries::holeFor(IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id)
+{
+    EntryRequest req;
+    req.piece = piece;
+    req.contour = std::vector<P2>(1, deepest);
+    req.hasDeepest = true;
+    req.deepest = deepest;
+    req.clearance = depth;
+    Entry e = m_entries->plan(req);
+    if (e.kind != Entry::Hole) {
+        // The helix there says why at every level it is cut.
+        m_entries->keepHelixReason(deepest, e.reason);
+        return false;
+    }
+    *hole = e.point;
+    *clear = std::max(0.0, 0.5 * m_p.drillDiameter - m_p.toolRadius() - m_p.tolerance());
+    *id = m_entries->keepHoleEntry(e);
+    return true;
 }
 
 }  // namespace pocket

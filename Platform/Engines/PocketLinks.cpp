@@ -1,18 +1,36 @@
-#include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/PocketLinks.h"
 
+#include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/LinkTurns.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace engine2d {
 namespace pocket {
 
-bool ContourParallelPlanner::canStayDown(P2 const& target, double zCut) const
+using namespace ClipperLib;
+
+ContourLinks::ContourLinks(PocketParams const& p, IntScale const& scale, CentreArea& area, LevelCuts& cuts,
+                           ContourEntries& entries)
+    : m_p(p), m_scale(scale), m_area(area), m_cuts(cuts), m_out(cuts.out()), m_cleared(cuts.cleared()),
+      m_raster(cuts.raster()), m_entries(entries)
+{
+    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+    m_r = scale.toIntLength(p.toolRadius());
+}
+
+bool ContourLinks::canStayDown(P2 const& target, double zCut) const
 {
     bool down = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9;
     return down && m_p.freewayLinking && m_area.holdsSegment(m_out.xy(), target) &&
            !m_raster.stockAboveAlong(m_out.xy(), target);
 }
 
-void ContourParallelPlanner::linkTo(std::vector<P2>& contour, double zCut, double zTop)
+void ContourLinks::linkTo(std::vector<P2>& contour, double zCut, double zTop)
 {
     P2 target = contour[0];
     bool there = m_out.hasPosition() && std::fabs(m_out.position()[2] - zCut) < 1e-9 &&
@@ -43,7 +61,7 @@ void ContourParallelPlanner::linkTo(std::vector<P2>& contour, double zCut, doubl
         }
         return;
     }
-    if (straightEntries() && enterNear(contour, zCut, zTop))
+    if (m_entries.straightEntries() && m_entries.enterNear(contour, zCut, zTop))
         return;
     target = contour[0];
     m_out.reposition(target, zTop + m_p.plungeClearance);
@@ -59,10 +77,10 @@ void ContourParallelPlanner::linkTo(std::vector<P2>& contour, double zCut, doubl
     m_out.feed(m_p.rampFeedrate);
     m_out.line(P3(target[0], target[1], zTop));
     m_out.tag(tags::plungeEnd);
-    contour = contourRamp(contour, zTop, zCut);
+    contour = m_cuts.contourRamp(contour, zTop, zCut);
 }
 
-void ContourParallelPlanner::roundedLink(std::vector<P2> const& contour, double z)
+void ContourLinks::roundedLink(std::vector<P2> const& contour, double z)
 {
     P2 a = m_out.xy(), b = contour[0];
     P2 din, dout;
@@ -98,7 +116,7 @@ void ContourParallelPlanner::roundedLink(std::vector<P2> const& contour, double 
     m_out.line(P3(b[0], b[1], z));
 }
 
-bool ContourParallelPlanner::linkWayClear(std::vector<P2> const& way) const
+bool ContourLinks::linkWayClear(std::vector<P2> const& way) const
 {
     IPaths open(1);
     double len = 0;

@@ -1,10 +1,94 @@
-#include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/PocketOffsets.h"
+
 #include "Platform/Engines/DeadEndSlots.h"
+#include "Platform/Engines/JobParamChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine2d {
 namespace pocket {
 
-std::size_t ContourParallelPlanner::vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
+using namespace ClipperLib;
+
+OffsetPasses::OffsetPasses(PocketParams const& p, IntScale const& scale, PocketRegion const& region, CentreArea& area,
+                           OffsetRings const& rings, LevelCuts& cuts, ContourLinks& links, ContourEntries& entries,
+                           std::function<void()> checkCancel)
+    : m_p(p), m_scale(scale), m_region(region), m_area(area), m_rings(rings), m_cuts(cuts), m_out(cuts.out()),
+      m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_links(links), m_entries(entries),
+      m_checkCancel(std::move(checkCancel))
+{
+    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+    m_r = scale.toIntLength(p.toolRadius());
+    m_s = scale.toIntLength(p.effectiveStepover());
+}
+
+void OffsetPasses::cutRoot(int root, double z, double zTop)
+{
+    m_z = z;
+    m_zTop = zTop;
+    cutSubtree(root);
+    cutDeadEnds(root);
+}
+
+std::vector<P2> OffsetPasses::toReal(IPath const& path) const
+{
+    std::vector<P2> pts;
+    pts.reserve(path.size());
+    for (IntPoint const& ip : path)
+        pts.push_back(m_scale.toReal(ip));
+    // Clipper's outer contours run counter-clockwise.
+    if (!m_p.ccw)
+        std::reverse(pts.begin(), pts.end());
+    return pts;
+}
+
+double OffsetPasses::distanceTo(IPaths const& contours) const
+{
+    if (!m_out.hasPosition())
+        return 0;
+    P2 cur = m_out.xy();
+    double best = std::numeric_limits<double>::max();
+    for (IPath const& c : contours)
+        for (IntPoint const& ip : c)
+            best = std::min(best, dist(cur, m_scale.toReal(ip)));
+    return best;
+}
+
+std::vector<int> OffsetPasses::orderedByDistance(std::vector<int> ids) const
+{
+    std::vector<int> out;
+    while (!ids.empty()) {
+        std::size_t best = 0;
+        double bestD = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            double d = distanceTo(m_rings.node(ids[i]).contours);
+            if (d < bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        out.push_back(ids[best]);
+        ids.erase(ids.begin() + best);
+    }
+    return out;
+}
+
+std::size_t OffsetPasses::nearestVertex(std::vector<P2> const& pts) const
+{
+    if (!m_out.hasPosition())
+        return 0;
+    P2 cur = m_out.xy();
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (dist(cur, pts[i]) < dist(cur, pts[best]))
+            best = i;
+    return best;
+}
+
+
+std::size_t OffsetPasses::vertexAhead(std::vector<P2> const& pts, std::size_t i, double ahead)
 {
     double run = 0;
     std::size_t k = i;
@@ -16,12 +100,12 @@ std::size_t ContourParallelPlanner::vertexAhead(std::vector<P2> const& pts, std:
     return k;
 }
 
-void ContourParallelPlanner::clearedByLoop(IPath const& contour)
+void OffsetPasses::clearedByLoop(IPath const& contour)
 {
     m_cleared.add(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
 }
 
-bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, double* depth) const
+bool OffsetPasses::deepestPoint(RingNode const& node, P2* centre, double* depth) const
 {
     double inset = 0;
     *centre = m_scale.toReal(deepestInteriorPoint(node.contours, m_arcTol, 24, &inset));
@@ -29,9 +113,9 @@ bool ContourParallelPlanner::deepestPoint(RingNode const& node, P2* centre, doub
     return true;
 }
 
-void ContourParallelPlanner::cutSubtree(int id)
+void OffsetPasses::cutSubtree(int id)
 {
-    checkCancel();
+    m_checkCancel();
     RingNode const& node = m_rings.node(id);
     if (node.children.empty()) {
         cutLeaf(node);
@@ -42,7 +126,7 @@ void ContourParallelPlanner::cutSubtree(int id)
     cutContours(node, m_z, m_zTop);
 }
 
-void ContourParallelPlanner::cutDeadEnds(int root)
+void OffsetPasses::cutDeadEnds(int root)
 {
     // With material loops the passes reach beyond the stock: no dead ends.
     if (m_region.hasMaterial)
@@ -73,7 +157,7 @@ void ContourParallelPlanner::cutDeadEnds(int root)
     std::vector<std::vector<P2>> const& slots = found->second;
     std::vector<char> done(slots.size(), 0);
     for (std::size_t left = slots.size(); left > 0; --left) {
-        checkCancel();
+        m_checkCancel();
         std::size_t pick = 0;
         double best = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < slots.size(); ++i)
@@ -90,14 +174,14 @@ void ContourParallelPlanner::cutDeadEnds(int root)
         // Nothing left there (rest machining): no slot.
         if (m_cleared.uncut(swept) <= 1e-4 * m_r * m_r)
             continue;
-        linkTo(pts, m_z, m_zTop);
+        m_links.linkTo(pts, m_z, m_zTop);
         m_out.cutSlot(pts, false, m_zTop, m_z);
         m_raster.stamp(pts, false);
         m_cleared.add(swept);
     }
 }
 
-std::size_t ContourParallelPlanner::takeNearest(RingNode const& node, std::vector<std::size_t>* left) const
+std::size_t OffsetPasses::takeNearest(RingNode const& node, std::vector<std::size_t>* left) const
 {
     std::size_t pick = 0;
     double bestD = std::numeric_limits<double>::max();
@@ -113,24 +197,24 @@ std::size_t ContourParallelPlanner::takeNearest(RingNode const& node, std::vecto
     return index;
 }
 
-void ContourParallelPlanner::cutContours(RingNode const& node, double z, double zTop)
+void OffsetPasses::cutContours(RingNode const& node, double z, double zTop)
 {
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < node.contours.size(); ++i)
         left.push_back(i);
     while (!left.empty()) {
-        checkCancel();
+        m_checkCancel();
         IPath const& c = node.contours[takeNearest(node, &left)];
         std::vector<P2> pts = toReal(c);
         std::size_t near = nearestVertex(pts);
         // Step out to the next pass on a slant rather than square to it:
         // a square step-out takes the full tool width.
         std::size_t ahead = vertexAhead(pts, near, m_p.toolDiameter);
-        bool slanted = ahead != near && canStayDown(pts[ahead], z) && !m_raster.isSlotStep(m_out.xy(), pts[ahead]);
+        bool slanted = ahead != near && m_links.canStayDown(pts[ahead], z) && !m_raster.isSlotStep(m_out.xy(), pts[ahead]);
         pts = rotateTo(pts, slanted ? ahead : near);
 
         std::vector<std::uint8_t> cells = m_raster.cells();
-        if (canStayDown(pts[0], z))
+        if (m_links.canStayDown(pts[0], z))
             m_raster.stampSegment(m_out.xy(), pts[0], &cells);
         std::vector<char> slot = m_raster.stampPath(pts, true, &cells);
         bool anySlot = std::find(slot.begin(), slot.end(), 1) != slot.end();
@@ -138,7 +222,7 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
         if (anySlot && m_p.slotDepthOfCut > 0)
             m = std::max(1, boundedCount((zTop - z) / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
         if (m == 1) {
-            linkTo(pts, z, zTop);
+            m_links.linkTo(pts, z, zTop);
             if (pts.size() != slot.size())
                 slot = std::vector<char>(pts.size(), anySlot);  // a ramp moved the start
             m_out.cutLoopRuns(pts, z, slot);
@@ -146,28 +230,28 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
             double step = (zTop - z) / m;
             // Without ramps every step goes down at the same straight entry.
             Entry e;
-            if (straightEntries()) {
+            if (m_entries.straightEntries()) {
                 EntryRequest req;
                 req.piece = m_area.pieceAt(pts[0]);
                 req.contour = pts;
                 req.preferTarget = true;
-                e = m_entries->plan(req);
+                e = m_entries.plan(req);
                 if (e.kind == Entry::Hole || e.kind == Entry::Outside)
                     pts = rotateTo(pts, e.start);
                 else
-                    m_entries->noteUnused(pts[0], e.reason);
+                    m_entries.noteUnused(pts[0], e.reason);
             }
             bool straight = e.kind == Entry::Hole || e.kind == Entry::Outside;
             if (straight)
-                enterAt(e, pts[0], zTop, zTop - step);
+                m_entries.enterAt(e, pts[0], zTop, zTop - step);
             else
-                linkTo(pts, zTop - step, zTop);
+                m_links.linkTo(pts, zTop - step, zTop);
             for (int j = 1; j <= m; ++j) {
                 double zj = j == m ? z : zTop - step * j;
                 if (j > 1 && straight)
-                    reenter(e, pts[0], zTop - step * (j - 1), zj);
+                    m_entries.reenter(e, pts[0], zTop - step * (j - 1), zj);
                 else if (j > 1)
-                    pts = contourRamp(pts, zTop - step * (j - 1), zj);
+                    pts = m_cuts.contourRamp(pts, zTop - step * (j - 1), zj);
                 m_out.cutLoop(pts, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
             }
         }
@@ -176,7 +260,7 @@ void ContourParallelPlanner::cutContours(RingNode const& node, double z, double 
     }
 }
 
-void ContourParallelPlanner::cutSlotContours(RingNode const& node, double z, double zTop)
+void OffsetPasses::cutSlotContours(RingNode const& node, double z, double zTop)
 {
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < node.contours.size(); ++i)
@@ -185,14 +269,14 @@ void ContourParallelPlanner::cutSlotContours(RingNode const& node, double z, dou
         IPath const& c = node.contours[takeNearest(node, &left)];
         std::vector<P2> pts = toReal(c);
         pts = rotateTo(pts, nearestVertex(pts));
-        linkTo(pts, z, zTop);
+        m_links.linkTo(pts, z, zTop);
         m_out.cutLoop(pts, z, tags::slot, tags::slotEnd, m_p.slotFeedrate);
         m_raster.stamp(pts, true);
         clearedByLoop(c);
     }
 }
 
-void ContourParallelPlanner::cutLeaf(RingNode const& node)
+void OffsetPasses::cutLeaf(RingNode const& node)
 {
     double step = m_zTop - m_z;
     int m = 1;
@@ -211,15 +295,15 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
     req.hasDeepest = true;
     req.deepest = c;
     req.clearance = clearance;
-    Entry entry = m_entries->plan(req);
+    Entry entry = m_entries.plan(req);
     bool straight = entry.kind == Entry::Hole || entry.kind == Entry::Outside;
     double rh = entry.radius;
-    if (entry.kind == Entry::Ramp && m_out.rampLaps(first, m_zTop, z1) > kMaxRampLaps) {
+    if (entry.kind == Entry::Ramp && m_out.rampLaps(first, m_zTop, z1) > LevelCuts::kMaxRampLaps) {
         // A ring too short for the ramp's run would be wound lap after lap:
         // a helix inside it gets down at the same angle in a few arcs, when
         // the tool can then stay down on its way out to the ring (else the
         // ring is ramped all the same).
-        double fit = m_entries->helixRadius(clearance);
+        double fit = m_entries.helixRadius(clearance);
         auto staysDown = [&](P2 const& from) {
             std::size_t best = 0;
             for (std::size_t i = 1; i < first.size(); ++i)
@@ -235,35 +319,35 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
 
     if (straight) {
         first = rotateTo(first, entry.start);
-        enterAt(entry, first[0], m_zTop, z1);
+        m_entries.enterAt(entry, first[0], m_zTop, z1);
     } else if (entry.kind == Entry::Helix) {
-        m_entries->noteUnused(c, entry.reason);
+        m_entries.noteUnused(c, entry.reason);
         P2 start(c[0] + rh, c[1]);
         m_out.reposition(start, m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::plunge);
         m_out.line(P3(start[0], start[1], m_zTop));
         m_out.tag(tags::plungeEnd);
-        cutHelix(c, rh, m_zTop, z1);
+        m_cuts.cutHelix(c, rh, m_zTop, z1);
         first = rotateTo(first, nearestVertex(first));
-        linkTo(first, z1, m_zTop);
+        m_links.linkTo(first, z1, m_zTop);
     } else {
         first = rotateTo(first, nearestVertex(first));
-        m_entries->noteUnused(first[0], entry.reason);
+        m_entries.noteUnused(first[0], entry.reason);
         m_out.reposition(first[0], m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::plunge);
         m_out.line(P3(first[0][0], first[0][1], m_zTop));
         m_out.tag(tags::plungeEnd);
-        first = contourRamp(first, m_zTop, z1);
+        first = m_cuts.contourRamp(first, m_zTop, z1);
     }
     for (int j = 1; j <= m; ++j) {
-        checkCancel();
+        m_checkCancel();
         double zj = j == m ? m_z : m_zTop - step * j / m;
         if (j > 1 && straight)
-            reenter(entry, first[0], m_zTop - step * (j - 1) / m, zj);
+            m_entries.reenter(entry, first[0], m_zTop - step * (j - 1) / m, zj);
         else if (j > 1)
-            first = contourRamp(first, m_zTop - step * (j - 1) / m, zj);
+            first = m_cuts.contourRamp(first, m_zTop - step * (j - 1) / m, zj);
         m_out.cutLoop(first, zj, tags::slot, tags::slotEnd, m_p.slotFeedrate);
         m_raster.stamp(first, true);
         clearedByLoop(node.contours[0]);
@@ -277,7 +361,7 @@ void ContourParallelPlanner::cutLeaf(RingNode const& node)
                 // A straight entry comes back to where it cut in.
                 if (!straight)
                     first = rotateTo(first, nearestVertex(first));
-                linkTo(first, zj, zAbove);
+                m_links.linkTo(first, zj, zAbove);
             }
         }
     }

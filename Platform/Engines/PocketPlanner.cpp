@@ -21,7 +21,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
     buildCentreArea();
     if (m_rings.empty())
         return kToolTooLarge;
-    m_entries.reset(new EntryPlanner(m_p, m_scale, m_region, m_area.area(), levels.back()));
+    m_entries.start(levels.back());
     m_plans.start();
     m_plans.planAhead(m_groupRoots);
     m_out.spindle(m_p.spindleSpeed);
@@ -43,7 +43,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
         m_raster.startUnit(g);
         m_out.startRegion(lastGroup != static_cast<int>(g));
         lastGroup = static_cast<int>(g);
-        for (int root : orderedByDistance(m_groupRoots[g])) {
+        for (int root : m_offsets.orderedByDistance(m_groupRoots[g])) {
             // Every level of a region has the same outline: where the
             // engagement-controlled paths gave up once, they would again.
             if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_plans.gaveUp(root)) {
@@ -52,8 +52,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
                 m_plans.giveUp(root);
             }
             m_rings.buildUpTo(OffsetRings::kAll);
-            cutSubtree(root);
-            cutDeadEnds(root);
+            m_offsets.cutRoot(root, m_z, m_zTop);
         }
         m_raster.keepLeft();
         ++done;

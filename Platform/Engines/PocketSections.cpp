@@ -17,7 +17,7 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
     case AdaptiveSection::Helix: {
         P2 c = s.pts[0];
         if (m_p.plungeType == PlungeType::PreDrilled)
-            m_entries->helixCut(c);
+            m_entries.helixCut(c);
         P2 start(c[0] + s.radius, c[1]);
         m_out.reposition(start, m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
@@ -25,17 +25,17 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
         m_out.line(P3(start[0], start[1], m_zTop));
         m_out.tag(tags::plungeEnd);
         if (m_p.plungeType == PlungeType::Ramp) {
-            cutRampEntry(c, s.radius, m_zTop, z);
+            m_cuts.cutRampEntry(c, s.radius, m_zTop, z);
             break;
         }
         // The plan goes on from the helix's start.
-        cutHelix(c, s.radius, m_zTop, z, true);
+        m_cuts.cutHelix(c, s.radius, m_zTop, z, true);
         break;
     }
     case AdaptiveSection::Hole: {
         int id = static_cast<int>(s.radius);
         m_out.plungeInHole(s.pts[0], m_zTop, z);
-        m_entries->usedKept(id, z);
+        m_entries.usedKept(id, z);
         break;
     }
     case AdaptiveSection::Drop:
@@ -70,37 +70,6 @@ void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
         m_out.cutSlot(s.pts, s.lines, m_zTop, m_z);
         break;
     }
-}
-
-void ContourParallelPlanner::clearedDisc(P2 const& c, double rh)
-{
-    m_cleared.add(discPolygon(m_scale.toInt(c), m_scale.toIntLength(rh) + m_r, m_arcTol));
-    m_raster.cutDisc(c, rh + m_p.toolRadius());
-}
-
-void ContourParallelPlanner::cutRampEntry(P2 const& c, double rh, double zFrom, double zTo)
-{
-    m_out.rampEntry(c, rh, zFrom, zTo);
-    clearedDisc(c, rh);
-}
-
-void ContourParallelPlanner::cutHelix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart)
-{
-    m_out.helix(c, rh, zFrom, zTo, backToStart);
-    clearedDisc(c, rh);
-}
-
-std::vector<P2> ContourParallelPlanner::contourRamp(std::vector<P2> const& pts, double zFrom, double zTo)
-{
-    std::vector<P2> swept;
-    std::vector<P2> rest = m_out.contourRamp(pts, zFrom, zTo, kMaxRampLaps, &swept);
-    if (swept.empty())
-        return rest;
-    IPaths open(1);
-    for (P2 const& q : swept)
-        open[0].push_back(m_scale.toInt(q));
-    m_cleared.add(sweepOpenPaths(open, m_r, m_arcTol));
-    return rest;
 }
 
 }  // namespace pocket
