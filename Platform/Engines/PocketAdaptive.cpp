@@ -1,11 +1,28 @@
-#include "Platform/Engines/PocketPlanner.h"
-#include "Platform/Engines/DeadEndSlots.h"
+#include "Platform/Engines/PocketSections.h"
+
+#include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/Parallel.h"
+
+#include <algorithm>
 
 namespace engine2d {
 namespace pocket {
 
-bool ContourParallelPlanner::clearAdaptive(int rootId)
+using namespace ClipperLib;
+
+PlanSections::PlanSections(PocketParams const& p, IntScale const& scale, CentreArea& area, RootPlans& plans,
+                           LevelCuts& cuts, ContourEntries& entries, std::function<void()> checkCancel)
+    : m_p(p), m_scale(scale), m_area(area), m_plans(plans), m_cuts(cuts), m_out(cuts.out()),
+      m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_entries(entries), m_checkCancel(std::move(checkCancel))
 {
+    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
+    m_r = scale.toIntLength(p.toolRadius());
+}
+
+bool PlanSections::clearAdaptive(int rootId, double z, double zTop)
+{
+    m_z = z;
+    m_zTop = zTop;
     int key;
     IPaths centre;
     if (!m_plans.planKey(rootId, &key, &centre))

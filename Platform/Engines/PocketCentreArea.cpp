@@ -11,7 +11,7 @@ void ContourParallelPlanner::buildCentreArea()
     // The engagement-controlled clearing needs the inner rings only
     // where it gives up on a root: they are made then.
     m_rings.buildUpTo(m_p.strategy == ClearingStrategy::EngagementControlled ? 1 : OffsetRings::kAll);
-    m_raster.build(m_region.region, m_area.stock(), m_scale, m_p.toolRadius(), m_p.toolDiameter,
+    m_cuts.raster().build(m_region.region, m_area.stock(), m_scale, m_p.toolRadius(), m_p.toolDiameter,
                    m_scale.toReal(static_cast<cInt>(m_s)), m_p.strategy == ClearingStrategy::EngagementControlled);
     // Connected regions of the stock: moves between them go by the rapid plane.
     std::vector<IPaths> regions = splitComponents(m_region.region);

@@ -24,7 +24,7 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
     m_entries.start(levels.back());
     m_plans.start();
     m_plans.planAhead(m_groupRoots);
-    m_out.spindle(m_p.spindleSpeed);
+    m_cuts.out().spindle(m_p.spindleSpeed);
     std::size_t groups = m_groupRoots.size();
     std::size_t filled = 0;
     for (std::vector<int> const& g : m_groupRoots)
@@ -32,29 +32,29 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
     std::size_t units = filled * levels.size(), done = 0;
     m_units = std::max<std::size_t>(1, units);
     m_unitsDone = 0;
-    m_raster.startGroups(groups);
+    m_cuts.raster().startGroups(groups);
     int lastGroup = -1;
     auto runUnit = [&](std::size_t g, std::size_t l) {
         if (m_groupRoots[g].empty())
             return;
-        m_z = levels[l];
-        m_zTop = l == 0 ? m_p.topZ : levels[l - 1];
-        m_cleared.reset(m_area.prevCleared());
-        m_raster.startUnit(g);
-        m_out.startRegion(lastGroup != static_cast<int>(g));
+        double z = levels[l];
+        double zTop = l == 0 ? m_p.topZ : levels[l - 1];
+        m_cuts.cleared().reset(m_area.prevCleared());
+        m_cuts.raster().startUnit(g);
+        m_cuts.out().startRegion(lastGroup != static_cast<int>(g));
         lastGroup = static_cast<int>(g);
         for (int root : m_offsets.orderedByDistance(m_groupRoots[g])) {
             // Every level of a region has the same outline: where the
             // engagement-controlled paths gave up once, they would again.
             if (m_p.strategy == ClearingStrategy::EngagementControlled && !m_plans.gaveUp(root)) {
-                if (clearAdaptive(root))
+                if (m_sections.clearAdaptive(root, z, zTop))
                     continue;
                 m_plans.giveUp(root);
             }
             m_rings.buildUpTo(OffsetRings::kAll);
-            m_offsets.cutRoot(root, m_z, m_zTop);
+            m_offsets.cutRoot(root, z, zTop);
         }
-        m_raster.keepLeft();
+        m_cuts.raster().keepLeft();
         ++done;
         m_unitsDone = done;
         if (m_control.progress)
@@ -69,8 +69,8 @@ int ContourParallelPlanner::run(std::vector<double> const& levels, MoveList* mov
             for (std::size_t g = 0; g < groups; ++g)
                 runUnit(g, l);
     }
-    m_out.endAtRapidPlane();
-    *moves = m_out.take();
+    m_cuts.out().endAtRapidPlane();
+    *moves = m_cuts.out().take();
     return kOk;
 }
 
@@ -78,6 +78,12 @@ void ContourParallelPlanner::checkCancel()
 {
     if (m_control.cancel && m_control.cancel->load())
         throw Cancelled();
+}
+
+void ContourParallelPlanner::reportProgress(double fraction)
+{
+    if (m_control.progress)
+        m_control.progress(100.0 * (m_unitsDone + std::max(0.0, std::min(1.0, fraction))) / m_units);
 }
 
 }  // namespace pocket

@@ -1,38 +1,25 @@
-// The 2-axis pocket planner's insides, shared by its source files; not installed.
+// The 2-axis pocket planner: the job's areas, rings and plans, and the
+// parts that cut each region at each level over them; not installed.
 #pragma once
 
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/Engine2dTypes.h"
 
-#include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/EntryPlanner.h"
 #include "Platform/Engines/JobParamChecks.h"
-#include "Platform/Engines/LinkTurns.h"
-#include "Platform/Engines/MoveWriter.h"
-#include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/PocketAreas.h"
 #include "Platform/Engines/PocketCuts.h"
 #include "Platform/Engines/PocketEntries.h"
 #include "Platform/Engines/PocketLinks.h"
-#include "Platform/Engines/PocketMoves.h"
 #include "Platform/Engines/PocketOffsets.h"
-#include "Platform/Engines/PocketRaster.h"
 #include "Platform/Engines/PocketRegion.h"
-#include "Platform/Engines/PocketRootPlans.h"
 #include "Platform/Engines/PocketRings.h"
-#include "Platform/Engines/RasterGrid.h"
-
-#include "Common/Util/EventTags.h"
-#include "Common/Util/MathConstants.h"
-#include "Exchange/CustomRecordText.h"
+#include "Platform/Engines/PocketRootPlans.h"
+#include "Platform/Engines/PocketSections.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <map>
-#include <memory>
-#include <stdexcept>
+#include <vector>
 
 namespace engine2d {
 namespace pocket {
@@ -74,44 +61,32 @@ private:
 
     void buildCentreArea();
 
-    // ---- Engagement-controlled clearing -------------------------------
-
-    // Cuts the root's plan (see RootPlans) at the level; false when it has none.
-    bool clearAdaptive(int rootId);
-
     // Progress within the current unit of region and level, by the share
     // of its stock cut.
     void reportProgress(double fraction);
-
-    void cutSection(AdaptiveSection const& s);
 
     PocketParams m_p;
     JobControl const& m_control;
     IntScale m_scale;
     PocketRegion const& m_region;
     CentreArea m_area;
-    // The fit of the pass being written, when made ahead (see clearAdaptive).
-    std::vector<MoveWriter::Piece> const* m_passFit = nullptr;
 
     double m_arcTol = 1, m_r = 0, m_s = 0;
     OffsetRings m_rings{1, 0, 1, 1, nullptr};
     std::vector<std::vector<int>> m_groupRoots;
 
-    double m_z = 0, m_zTop = 0;
     // The parts that cut a level, each on what the ones before it do.
     LevelCuts m_cuts{m_p, m_scale, m_region};
     ContourEntries m_entries{m_p, m_scale, m_region, m_area, m_cuts};
     ContourLinks m_links{m_p, m_scale, m_area, m_cuts, m_entries};
     OffsetPasses m_offsets{m_p, m_scale, m_region, m_area, m_rings, m_cuts, m_links, m_entries, [this]() { checkCancel(); }};
-    ToolMoves& m_out = m_cuts.out();
-    ClearedArea& m_cleared = m_cuts.cleared();
-    StockRaster& m_raster = m_cuts.raster();
     std::size_t m_units = 1, m_unitsDone = 0;
-    RootPlans m_plans{m_p, m_scale, m_region, m_area, m_rings, m_raster, [this]() { checkCancel(); },
+    RootPlans m_plans{m_p, m_scale, m_region, m_area, m_rings, m_cuts.raster(), [this]() { checkCancel(); },
                       [this](double f) { reportProgress(f); },
                       [this](IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id) {
                           return m_entries.holeFor(piece, deepest, depth, hole, clear, id);
                       }};
+    PlanSections m_sections{m_p, m_scale, m_area, m_plans, m_cuts, m_entries, [this]() { checkCancel(); }};
 };
 
 }  // namespace pocket

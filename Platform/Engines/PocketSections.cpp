@@ -1,17 +1,13 @@
-#include "Platform/Engines/PocketPlanner.h"
+#include "Platform/Engines/PocketSections.h"
+
+#include <cmath>
 
 namespace engine2d {
 namespace pocket {
 
-void ContourParallelPlanner::reportProgress(double fraction)
+void PlanSections::cutSection(AdaptiveSection const& s)
 {
-    if (m_control.progress)
-        m_control.progress(100.0 * (m_unitsDone + std::max(0.0, std::min(1.0, fraction))) / m_units);
-}
-
-void ContourParallelPlanner::cutSection(AdaptiveSection const& s)
-{
-    checkCancel();
+    m_checkCancel();
     double z = m_z;
     switch (s.kind) {
     case AdaptiveSection::Helix: {
