@@ -13,10 +13,9 @@ using namespace ClipperLib;
 PlanSections::PlanSections(PocketParams const& p, IntScale const& scale, CentreArea& area, RootPlans& plans,
                            LevelCuts& cuts, ContourEntries& entries, std::function<void()> checkCancel)
     : m_p(p), m_scale(scale), m_area(area), m_plans(plans), m_cuts(cuts), m_out(cuts.out()),
-      m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_entries(entries), m_checkCancel(std::move(checkCancel))
+      m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_entries(entries), m_checkCancel(std::move(checkCancel)),
+      m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {
-    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
-    m_r = scale.toIntLength(p.toolRadius());
 }
 
 bool PlanSections::clearAdaptive(int rootId, double z, double zTop)

@@ -28,6 +28,11 @@ public:
     StockRaster& raster() { return m_raster; }
     StockRaster const& raster() const { return m_raster; }
 
+    // The tool radius and the arc tolerance of the sweeps, in integer
+    // units: the parts cutting through this one sweep alike.
+    double toolRadius() const { return m_r; }
+    double arcTol() const { return m_arcTol; }
+
     // ToolMoves::contourRamp, and what the tool swept is cleared.
     std::vector<P2> contourRamp(std::vector<P2> const& pts, double zFrom, double zTo);
     // Beyond this many laps a ramp round a contour gives way to a helix

@@ -11,10 +11,8 @@ using namespace ClipperLib;
 ContourEntries::ContourEntries(PocketParams const& p, IntScale const& scale, PocketRegion const& region,
                                CentreArea& area, LevelCuts& cuts)
     : m_p(p), m_scale(scale), m_region(region), m_area(area), m_out(cuts.out()), m_cleared(cuts.cleared()),
-      m_raster(cuts.raster())
+      m_raster(cuts.raster()), m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {
-    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
-    m_r = scale.toIntLength(p.toolRadius());
 }
 
 void ContourEntries::start(double lowestLevel)

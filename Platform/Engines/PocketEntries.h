@@ -31,6 +31,8 @@ public:
     Entry plan(EntryRequest const& request) { return m_entries->plan(request); }
     void noteUnused(P2 const& point, int reason) { m_entries->noteUnused(point, reason); }
     double helixRadius(double clearance) const { return m_entries->helixRadius(clearance); }
+    // The point deepest inside a piece and its depth (real units).
+    P2 deepestPoint(IPaths const& piece, double* depth) const { return m_entries->deepestPoint(piece, depth); }
 
     // Entries go straight down: at pre-drilled holes, or beside stock open
     // to the outside.

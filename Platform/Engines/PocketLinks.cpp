@@ -17,10 +17,8 @@ using namespace ClipperLib;
 ContourLinks::ContourLinks(PocketParams const& p, IntScale const& scale, CentreArea& area, LevelCuts& cuts,
                            ContourEntries& entries)
     : m_p(p), m_scale(scale), m_area(area), m_cuts(cuts), m_out(cuts.out()), m_cleared(cuts.cleared()),
-      m_raster(cuts.raster()), m_entries(entries)
+      m_raster(cuts.raster()), m_entries(entries), m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {
-    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
-    m_r = scale.toIntLength(p.toolRadius());
 }
 
 bool ContourLinks::canStayDown(P2 const& target, double zCut) const

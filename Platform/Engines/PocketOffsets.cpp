@@ -17,10 +17,8 @@ OffsetPasses::OffsetPasses(PocketParams const& p, IntScale const& scale, PocketR
                            std::function<void()> checkCancel)
     : m_p(p), m_scale(scale), m_region(region), m_area(area), m_rings(rings), m_cuts(cuts), m_out(cuts.out()),
       m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_links(links), m_entries(entries),
-      m_checkCancel(std::move(checkCancel))
+      m_checkCancel(std::move(checkCancel)), m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {
-    m_arcTol = std::max(1.0, scale.toIntLength(0.5 * p.tolerance()));
-    m_r = scale.toIntLength(p.toolRadius());
     m_s = scale.toIntLength(p.effectiveStepover());
 }
 
@@ -103,14 +101,6 @@ std::size_t OffsetPasses::vertexAhead(std::vector<P2> const& pts, std::size_t i,
 void OffsetPasses::clearedByLoop(IPath const& contour)
 {
     m_cleared.add(sweepClosedPaths(IPaths(1, contour), m_r, m_arcTol));
-}
-
-bool OffsetPasses::deepestPoint(RingNode const& node, P2* centre, double* depth) const
-{
-    double inset = 0;
-    *centre = m_scale.toReal(deepestInteriorPoint(node.contours, m_arcTol, 24, &inset));
-    *depth = m_scale.toReal(static_cast<cInt>(inset));
-    return true;
 }
 
 void OffsetPasses::cutSubtree(int id)
@@ -284,9 +274,8 @@ void OffsetPasses::cutLeaf(RingNode const& node)
         m = std::max(1, boundedCount(step / m_p.slotDepthOfCut - 1e-9, kMaxLevels, "slot steps", "increase the Slot Depth of Cut"));
     double z1 = m == 1 ? m_z : m_zTop - step / m;
 
-    P2 c;
     double depth = 0;
-    deepestPoint(node, &c, &depth);
+    P2 c = m_entries.deepestPoint(node.contours, &depth);
     double clearance = depth + m_scale.toReal(static_cast<cInt>(node.depth * m_s));
     std::vector<P2> first = toReal(node.contours[0]);
     EntryRequest req;

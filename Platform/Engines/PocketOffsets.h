@@ -45,10 +45,6 @@ private:
 
     void clearedByLoop(IPath const& contour);
 
-    // The point deepest inside the node's area and its depth (real units),
-    // found by insetting until nothing is left.
-    bool deepestPoint(RingNode const& node, P2* centre, double* depth) const;
-
     void cutSubtree(int id);
 
     // The dead ends the smoothing rounded off a root's area (tooth gaps,
