@@ -10,9 +10,9 @@ namespace pocket {
 
 using namespace ClipperLib;
 
-PlanSections::PlanSections(PocketParams const& p, IntScale const& scale, CentreArea& area, RootPlans& plans,
-                           LevelCuts& cuts, ContourEntries& entries, std::function<void()> checkCancel)
-    : m_p(p), m_scale(scale), m_area(area), m_plans(plans), m_cuts(cuts), m_out(cuts.out()),
+PlanSections::PlanSections(PocketParams const& p, CentreArea& area, RootPlans& plans, LevelCuts& cuts,
+                           ContourEntries& entries, std::function<void()> checkCancel)
+    : m_p(p), m_area(area), m_plans(plans), m_cuts(cuts), m_out(cuts.out()),
       m_cleared(cuts.cleared()), m_raster(cuts.raster()), m_entries(entries), m_checkCancel(std::move(checkCancel)),
       m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {

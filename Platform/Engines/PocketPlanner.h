@@ -86,7 +86,7 @@ private:
                       [this](IPaths const& piece, P2 const& deepest, double depth, P2* hole, double* clear, int* id) {
                           return m_entries.holeFor(piece, deepest, depth, hole, clear, id);
                       }};
-    PlanSections m_sections{m_p, m_scale, m_area, m_plans, m_cuts, m_entries, [this]() { checkCancel(); }};
+    PlanSections m_sections{m_p, m_area, m_plans, m_cuts, m_entries, [this]() { checkCancel(); }};
 };
 
 }  // namespace pocket

@@ -21,8 +21,8 @@ namespace pocket {
 
 class PlanSections {
 public:
-    PlanSections(PocketParams const& p, IntScale const& scale, CentreArea& area, RootPlans& plans, LevelCuts& cuts,
-                 ContourEntries& entries, std::function<void()> checkCancel);
+    PlanSections(PocketParams const& p, CentreArea& area, RootPlans& plans, LevelCuts& cuts, ContourEntries& entries,
+                 std::function<void()> checkCancel);
 
     // Cuts the root's plan at z (zTop: the floor above); false when it has none.
     bool clearAdaptive(int rootId, double z, double zTop);
@@ -31,7 +31,6 @@ private:
     void cutSection(AdaptiveSection const& s);
 
     PocketParams const& m_p;
-    IntScale m_scale;
     CentreArea& m_area;
     RootPlans& m_plans;
     LevelCuts& m_cuts;
