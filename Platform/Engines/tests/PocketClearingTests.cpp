@@ -700,29 +700,11 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
 
 // The corners the smoothing radius rounds off the paths are still stock the
 // tool can sweep: a rectangle of channel width at a low stepover left 0.8 %
-// of it at smoothing 0.1 and 1.4 % at 0.17 in its four corners (judged here,
-// as by expectSound, against the area before smoothing).
+// of it at smoothing 0.1 and 1.4 % at 0.17 in its four corners. Judged
+// against the area before smoothing, they are gone too where the crescent a
+// corner leaves is thinner than a cell of the planner's raster (0.025 on
+// the smaller rectangle: a smoothing radius of 0.05 leaves 0.02).
 TEST(PocketClearing, EngagementControlledClearsTheCornersTheSmoothingRounds)
-{
-    for (double smoothing : {0.1, 0.17}) {
-        SCOPED_TRACE(smoothing);
-        util::Parameterized params = baseParams();
-        params.setParam("Side-mill Stepover", 0.06);
-        params.setParam("Smoothing Radius", smoothing);
-        PocketParams p = readPocketParams(params);
-        p.strategy = ClearingStrategy::EngagementControlled;
-        p.depthOfCut = 0;
-        std::vector<BoundaryLoop> loops{rect(0, 0, 6, 1.2)};
-        PocketResult res = generatePocket2d(loops, p);
-        ASSERT_EQ(kOk, res.code);
-        expectSound(loops, p, res);
-    }
-}
-
-// Judged against all the tool can sweep (no smoothing), the corners are
-// gone too where the crescent a corner leaves is thinner than a cell of the
-// planner's raster (here 0.025: a smoothing radius of 0.05 leaves 0.02).
-TEST(PocketClearing, EngagementControlledClearsEvenThinSmoothedCorners)
 {
     struct Case {
         double width, height, stepover, smoothing;
