@@ -128,7 +128,12 @@ void OffsetPasses::cutDeadEnds(int root)
         IPaths about = fullAreaAbout(m_area.area(), smooth);
         double tol = m_p.tolerance();
         IPaths mouth;
-        for (IPaths const& e : findDeadEnds(about, smooth, m_scale, tol, 0.5 * std::max(0.0, m_p.smoothingRadius))) {
+        // Where the engagement-controlled paths gave the root up, these
+        // slots are all that reaches beyond the smoothed rings: every corner
+        // the smoothing rounds off is stock the tool can sweep.
+        double minDepth = m_p.strategy == ClearingStrategy::EngagementControlled
+            ? 0.0 : 0.5 * std::max(0.0, m_p.smoothingRadius);
+        for (IPaths const& e : findDeadEnds(about, smooth, m_scale, tol, minDepth)) {
             if (mouth.empty())
                 mouth = slotMouthArea(smooth, m_scale, tol);
             std::vector<P2> slot = slotRound(e, smooth, about, m_scale, tol, m_p.ccw, &mouth);

@@ -87,15 +87,49 @@ IPaths toolCentreArea(PocketRegion const& r, double wallOffset, double outside, 
     return r.keepOut.empty() ? centre : clipPolygons(centre, r.keepOut, ctDifference);
 }
 
+namespace {
+
+// Whether every part holds one of the pieces, the pieces as many as the
+// parts: an opening that splits one part and drops another keeps the count.
+bool onePiecePerPart(std::vector<IPaths> const& parts, std::vector<IPaths> const& pieces)
+{
+    if (pieces.size() != parts.size())
+        return false;
+    std::vector<char> held(parts.size(), 0);
+    for (IPaths const& piece : pieces) {
+        // A piece lies within its part up to rounding: some vertex of it
+        // lies inside.
+        std::size_t k = 0;
+        for (; k < parts.size(); ++k) {
+            bool inside = false;
+            for (IPath const& path : piece) {
+                for (IntPoint const& q : path)
+                    if ((inside = pointInPolygons(q, parts[k])))
+                        break;
+                if (inside || parts.size() == 1)
+                    break;
+            }
+            if (inside || parts.size() == 1)
+                break;
+        }
+        if (k == parts.size() || held[k])
+            return false;
+        held[k] = 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 IPaths smoothCentreArea(IPaths const& centre, double radius, double arcTol, double* used)
 {
     double area = totalArea(centre);
-    std::size_t parts = splitComponents(centre).size();
+    std::vector<IPaths> parts = splitComponents(centre);
     // An opening drops corners (expected) but must not drop narrow passages
     // or whole parts; halve the radius until it keeps them.
     for (double rho = radius; rho > 4 * arcTol; rho *= 0.5) {
         IPaths opened = offsetPolygons(offsetPolygons(centre, -rho, arcTol), rho, arcTol);
-        if (totalArea(opened) >= 0.98 * area && splitComponents(opened).size() == parts) {
+        if (totalArea(opened) >= 0.98 * area && onePiecePerPart(parts, splitComponents(opened))) {
             if (used)
                 *used = rho;
             return opened;

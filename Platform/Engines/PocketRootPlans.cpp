@@ -152,8 +152,10 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
     IPaths corners =
         clipPolygons(clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection), swept, ctDifference);
     // The smoothing gives straight walls back only within rounding: the
-    // slivers that leaves along them are no corners.
-    double sliver = m_scale.toIntLength(0.5 * m_raster.cell());
+    // slivers that leaves along them are no corners. A corner's crescent
+    // may be thinner than a cell (a smoothing radius of 2.4 cells leaves
+    // one): only what is thinner than half a cell goes.
+    double sliver = m_scale.toIntLength(0.25 * m_raster.cell());
     corners = offsetPolygons(offsetPolygons(corners, -sliver, arcTol), sliver, arcTol);
     if (m_scale.areaToReal(totalArea(corners)) <= tiny)
         return;

@@ -126,6 +126,8 @@ public:
     }
 
     bool isStock(std::size_t c) const { return m_stock[c] == kStock && m_dist[c] > m_r; }
+    // Stock beyond the tool's rim by more than `margin`.
+    bool isLeft(std::size_t c, double margin) const { return m_stock[c] == kStock && m_dist[c] > m_r + margin; }
 
     // Puts the tool at (x, y); f(cell) for each stock cell it cuts.
     template <class F>
@@ -347,14 +349,22 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
     rep.maxEngagement = maxWindowed(all, st.window);
     rep.maxEngagementOutsideSlots = maxWindowed(outside, st.window, &rep.worstMove);
 
+    // A cell centre on the edge of the reach, which the tool's rim just
+    // touches, is cut: the tool stands at points half a cell apart, so
+    // between two of them the rim passes up to step^2 / 8r short of it, and
+    // float distances and the polygons' integer grid add their rounding.
+    double const rimMargin = 0.25 * h * h / (8 * r) + 1e-3 * h;
     double reachCells = 0, leftCells = 0;
     for (CutField const& g : bands) {
         double levelReach = 0, levelLeft = 0;
         for (std::size_t c = 0; c < stockMask.size(); ++c)
             if (reachMask[c]) {
                 ++levelReach;
-                if (g.isStock(c))
+                if (g.isLeft(c, rimMargin)) {
                     ++levelLeft;
+                    if (st.keepLeft)
+                        rep.leftCells.push_back(raster.centre(c));
+                }
             }
         reachCells += levelReach;
         leftCells += levelLeft;

@@ -27,6 +27,7 @@ struct SimSettings {
     // Above 0: the rim angle in stock on the half of the tool facing its
     // motion, taken at every point (no window), that counts as overloaded.
     double pointLimit = 0;
+    bool keepLeft = false;        // list the reachable cells left uncut (for plots)
 };
 
 struct SimReport {
@@ -46,6 +47,7 @@ struct SimReport {
     double lengthOutsideSlots = 0;       // cutting length without slot and entry sections
     double overLimitOutsideSlots = 0;    // of it, where the rim ahead exceeds pointLimit
     double maxAheadOutsideSlots = 0;     // the largest rim angle ahead there, at a point
+    std::vector<geom::PointNd<2>> leftCells;  // with keepLeft: centres of the cells left uncut
 };
 
 // stock: the stock at every level; reachable: what the tool can reach there.

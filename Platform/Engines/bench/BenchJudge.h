@@ -16,12 +16,14 @@ struct Judgement {
     double stepoverEngagement = 0;
     double pointOverShare = 0;  // cutting length outside slots with the rim ahead over 1.1x the stepover's
     double unclearedSweep = 0;  // of all the tool can sweep (no smoothing)
+    std::vector<geom::PointNd<2>> sweepLeft;  // with keepLeft: the cells of it left uncut
     double wallMargin = 0;      // tool centre beyond radius plus stock to leave, closest
 };
 
 // holes: drilled entries (they hold no stock), drawn with `drillDiameter`.
 inline Judgement judgeMoves(MoveList const& moves, std::vector<BoundaryLoop> const& loops, PocketParams const& p,
-                            std::vector<double> const& levels, std::vector<geom::PointNd<2>> const& holes = {})
+                            std::vector<double> const& levels, std::vector<geom::PointNd<2>> const& holes = {},
+                            bool keepLeft = false)
 {
     Judgement j;
     Polygons stock, reach, sweep;
@@ -50,7 +52,10 @@ inline Judgement judgeMoves(MoveList const& moves, std::vector<BoundaryLoop> con
     j.pointOverShare = j.sim.lengthOutsideSlots > 0 ? j.sim.overLimitOutsideSlots / j.sim.lengthOutsideSlots : 0.0;
     // The engagement is the costly part and already known.
     st.engagement = false;
-    j.unclearedSweep = simulateRemoval(moves, stock, sweep, st).unclearedFraction;
+    st.keepLeft = keepLeft;
+    SimReport swept = simulateRemoval(moves, stock, sweep, st);
+    j.unclearedSweep = swept.unclearedFraction;
+    j.sweepLeft = std::move(swept.leftCells);
     j.wallMargin = minimumWallClearance(moves, loops, 0.1) - (p.toolRadius() + p.xyStock);
     return j;
 }

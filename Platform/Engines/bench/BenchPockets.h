@@ -5,6 +5,7 @@
 #include "Platform/Engines/ClipperUtil.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/PocketParams.h"
+#include "Platform/Engines/RemovalSim.h"
 
 #include "Common/Util/Params.h"
 #include "Exchange/DXFReader3d.h"
@@ -305,13 +306,30 @@ inline std::vector<BoundaryLoop> pocketLoopsOf(std::string const& path, double s
 
 // The pocket of a corpus line at its settings, one level as the peer runs
 // it. Loops empty when the drawing makes none (why says so).
+// Loops empty, with the reason, where the tool fits in none of the
+// pocket's openings: the job rightly fails there ("the tool may be too
+// large"), and the case measures nothing.
+inline Pocket reachedPocket(Pocket pk, std::string* why)
+{
+    Polygons stock, sweep;
+    if (!pk.loops.empty() && referenceAreas(pk.loops, readPocketParams(pk.params), false, &stock, &sweep) &&
+        !(polygonArea(sweep) > 0)) {
+        PocketParams p = readPocketParams(pk.params);
+        std::ostringstream s;
+        s << "the tool (" << p.toolDiameter << " mm, " << p.xyStock << " stock to leave) fits in none of its openings";
+        *why = s.str();
+        pk.loops.clear();
+    }
+    return pk;
+}
+
 inline Pocket corpusPocket(CorpusEntry const& e, std::string* why)
 {
     Pocket pk{e.name, pocketLoopsOf(e.path, e.scale, why), mmParams(e.tool, e.stepover)};
     pk.params.setParam("Smoothing Radius", e.smoothing);
     pk.params.setParam("Cut Tolerance", 0.01);
     if (pk.loops.empty() || e.stock <= 0)
-        return pk;
+        return reachedPocket(pk, why);
     // The boss: outer loops only (inside none of the others), in the stock.
     std::vector<BoundaryLoop> outer;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -336,7 +354,7 @@ inline Pocket corpusPocket(CorpusEntry const& e, std::string* why)
     }
     outer.push_back(rect(x0 - e.stock, y0 - e.stock, x1 + e.stock, y1 + e.stock, kMaterialLoop));
     pk.loops = outer;
-    return pk;
+    return reachedPocket(pk, why);
 }
 
 // The corpus's pockets, the drawings that make none left out.

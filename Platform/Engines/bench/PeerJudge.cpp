@@ -20,6 +20,8 @@
 // POCKET_SET picks the pockets list and export give: "pockets" (the five
 // fixed ones, the default), "corpus" (the drawings of corpus.txt, or of the
 // list POCKET_CORPUS names) or "all"; the other commands find any by name.
+// POCKET_LEFT names a file for the centres of the raster cells of the tool's
+// sweep that judge, offsets and adaptive find left uncut ("x y" lines).
 // POCKET_STEPOVER_SCALE (a factor, default 1) scales every pocket's stepover,
 // in what is exported as well: run-peer.sh then compares both programs there.
 // judge, offsets and adaptive print one line of name=value figures (shares
@@ -364,7 +366,15 @@ void travel(MoveList const& moves, double* feedLength, double* rapidLength, doub
 void report(std::string const& name, MoveList const& moves, Pocket const& pk, PocketParams const& p,
             std::vector<double> const& levels, std::vector<P> const& holes)
 {
-    Judgement j = judgeMoves(moves, pk.loops, p, levels, holes);
+    char const* leftPath = std::getenv("POCKET_LEFT");
+    bool keepLeft = leftPath && *leftPath;
+    Judgement j = judgeMoves(moves, pk.loops, p, levels, holes, keepLeft);
+    if (keepLeft) {
+        std::ostringstream s;
+        for (P const& c : j.sweepLeft)
+            s << c[0] << " " << c[1] << "\n";
+        writeFile(leftPath, s.str());
+    }
     double feedLength, rapidLength, feedMinutes;
     travel(moves, &feedLength, &rapidLength, &feedMinutes);
     // No feed move, no margin.

@@ -274,6 +274,35 @@ TEST(PocketClearing, ToolLargerThanPocketGivesNoToolpath)
     }
 }
 
+// A channel round an island and bores in the island, all narrower than the
+// tool with its stock to leave (0.52): no toolpath, the tool too large; one
+// bore wide enough is cut, and only it.
+TEST(PocketClearing, ToolTooLargeForEveryOpeningOfAPocketWithIslands)
+{
+    std::vector<BoundaryLoop> loops = {rect(0, 0, 6, 5), rect(0.4, 0.4, 5.6, 4.6), circle(2, 2.5, 0.22, 48),
+                                       circle(4, 2.5, 0.24, 48)};
+    for (ClearingStrategy strategy : {ClearingStrategy::ContourParallel, ClearingStrategy::EngagementControlled}) {
+        SCOPED_TRACE(static_cast<int>(strategy));
+        PocketParams p = readPocketParams(baseParams());
+        p.strategy = strategy;
+        p.depthOfCut = 0;
+        PocketResult none = generatePocket2d(loops, p);
+        EXPECT_EQ(kToolTooLarge, none.code);
+        EXPECT_TRUE(none.moves.empty());
+        std::vector<BoundaryLoop> withBore = loops;
+        withBore.push_back(circle(3, 3.5, 0.3, 64));
+        PocketResult bore = generatePocket2d(withBore, p);
+        ASSERT_EQ(kOk, bore.code);
+        bool cuts = false;
+        for (Move const& m : bore.moves)
+            if (m.isFeedMotion() && m.end[2] < p.topZ) {
+                cuts = true;
+                EXPECT_LT(std::hypot(m.end[0] - 3, m.end[1] - 3.5), 0.3 - 0.25 + 1e-6);
+            }
+        EXPECT_TRUE(cuts);
+    }
+}
+
 TEST(PocketClearing, OpenOrEmptyGeometryIsNotARegion)
 {
     BoundaryLoop open = rect(0, 0, 2, 2);
@@ -671,22 +700,50 @@ TEST(PocketClearing, EngagementControlledSlotsNarrowChannels)
 
 // The corners the smoothing radius rounds off the paths are still stock the
 // tool can sweep: a rectangle of channel width at a low stepover left 0.8 %
-// of it at smoothing 0.1 and 1.4 % at 0.17 in its four corners (judged here,
-// as by expectSound, against the area before smoothing).
+// of it at smoothing 0.1 and 1.4 % at 0.17 in its four corners. Judged
+// against the area before smoothing, they are gone too where the crescent a
+// corner leaves is thinner than a cell of the planner's raster (0.025 on
+// the smaller rectangle: a smoothing radius of 0.05 leaves 0.02).
 TEST(PocketClearing, EngagementControlledClearsTheCornersTheSmoothingRounds)
 {
-    for (double smoothing : {0.1, 0.17}) {
-        SCOPED_TRACE(smoothing);
+    struct Case {
+        double width, height, stepover, smoothing;
+    } cases[] = {{6, 1.2, 0.06, 0.1}, {6, 1.2, 0.06, 0.17}, {1.5, 1, 0.15, 0.05}, {1.5, 1, 0.15, 0.08}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " smoothing " << c.smoothing);
         util::Parameterized params = baseParams();
-        params.setParam("Side-mill Stepover", 0.06);
-        params.setParam("Smoothing Radius", smoothing);
+        params.setParam("Side-mill Stepover", c.stepover);
+        params.setParam("Smoothing Radius", c.smoothing);
         PocketParams p = readPocketParams(params);
         p.strategy = ClearingStrategy::EngagementControlled;
         p.depthOfCut = 0;
-        std::vector<BoundaryLoop> loops{rect(0, 0, 6, 1.2)};
+        std::vector<BoundaryLoop> loops{rect(0, 0, c.width, c.height)};
         PocketResult res = generatePocket2d(loops, p);
         ASSERT_EQ(kOk, res.code);
         expectSound(loops, p, res);
+        EXPECT_LT(simulate(loops, p, res, false).unclearedFraction, 0.001);
+    }
+}
+
+// A piece the tool just fits in takes no engagement-controlled entry: the
+// offset passes cut it, and their slots reach every corner the smoothing
+// rounds off there, however shallow.
+TEST(PocketClearing, EngagementControlledSlotsTheCornersOfAPieceItGivesUp)
+{
+    for (double inradius : {0.3, 0.32}) {
+        SCOPED_TRACE(inradius);
+        double const side = 2 * std::sqrt(3.0) * inradius;
+        BoundaryLoop tri;
+        tri.points = {geom::PointNd<2>(0, 0), geom::PointNd<2>(side, 0),
+                      geom::PointNd<2>(0.5 * side, 0.5 * std::sqrt(3.0) * side)};
+        util::Parameterized params = baseParams();
+        params.setParam("Smoothing Radius", 0.1);
+        PocketParams p = readPocketParams(params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.depthOfCut = 0;
+        PocketResult res = generatePocket2d({tri}, p);
+        ASSERT_EQ(kOk, res.code);
+        EXPECT_LT(simulate({tri}, p, res, false).unclearedFraction, 0.005);
     }
 }
 

@@ -78,3 +78,36 @@ TEST(PocketParams, NamesAreReadTolerantly)
     r.stepover = 0.9;                         // beyond the radius
     EXPECT_EQ(0.95 * 0.5, r.effectiveStepover());
 }
+
+// Smoothing the centre area may round it but never lose a place the tool
+// fits. An opening that splits one part at a neck and drops another small
+// part whole keeps the count of parts: it is refused all the same.
+TEST(PocketRegion, SmoothingKeepsEveryPartOfTheCentreArea)
+{
+    typedef geom::PointNd<2> Pt2;
+    IntScale scale(1.0 / 1024);
+    auto box = [&](double x0, double y0, double x1, double y1) {
+        return IPath{scale.toInt(Pt2(x0, y0)), scale.toInt(Pt2(x1, y0)), scale.toInt(Pt2(x1, y1)),
+                     scale.toInt(Pt2(x0, y1))};
+    };
+    // Two squares joined by a neck 0.2 wide, and a part 0.6 wide apart:
+    // what the opening drops is well under the area it may take.
+    IPaths centre = clipPolygons(IPaths{box(0, 0, 10, 10), box(12, 0, 22, 10)}, IPaths{box(9.9, 4.9, 12.1, 5.1)},
+                                 ClipperLib::ctUnion);
+    centre.push_back(box(30, 0, 30.6, 0.6));
+    double const arcTol = 4;
+    for (double radius : {0.5, 0.9}) {
+        SCOPED_TRACE(radius);
+        double used = -1;
+        IPaths smooth = smoothCentreArea(centre, scale.toIntLength(radius), arcTol, &used);
+        std::vector<IPaths> pieces = splitComponents(smooth);
+        ASSERT_EQ(2u, pieces.size());
+        EXPECT_TRUE(pointInPolygons(scale.toInt(Pt2(30.3, 0.3)), smooth));
+        EXPECT_TRUE(pointInPolygons(scale.toInt(Pt2(11, 5)), smooth));
+        EXPECT_LT(used * scale.resolution(), 0.3);
+    }
+    // Where every part keeps one piece, the radius is used as it stands.
+    double used = -1;
+    smoothCentreArea(IPaths{box(0, 0, 4, 4), box(8, 0, 12, 4)}, scale.toIntLength(0.5), arcTol, &used);
+    EXPECT_NEAR(0.5, used * scale.resolution(), 1e-9);
+}

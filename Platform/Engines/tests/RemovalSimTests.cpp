@@ -140,3 +140,28 @@ TEST(RemovalSim, PointByPointOverloadMeasuresTheLengthOverTheLimit)
         EXPECT_NEAR(c.length, rep.lengthOutsideSlots, 0.05);
     }
 }
+
+// A pass whose rim runs exactly along the edge of the reachable area cuts
+// all of it, though cell centres lie on that edge and the tool stands only
+// at points half a cell apart; a pass that stops short of the edge by a
+// cut tolerance leaves its row of cells.
+TEST(RemovalSim, StockTheRimJustTouchesCountsAsCut)
+{
+    double const r = 0.5;
+    SimSettings st = settings(r);
+    // With the raster's origin r + 3 cells before the stock, cell centres
+    // lie at 0.01 + 0.02 j: the rows at y = 0.01 and 1.01 bound the reach.
+    Polygons stock = square(0, 0, 6, 4), reach = square(0, 0, 6, 1.015);
+    struct Case {
+        char const* what;
+        double y;
+        double left;  // share of the reach
+    } cases[] = {{"rim on the edge", 0.51, 0.0}, {"a cut tolerance short", 0.52, 1.0 / 51}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveList moves = {motion(Move::Rapid, -1.005, c.y, 1), motion(Move::Rapid, -1.005, c.y, -0.1),
+                          motion(Move::Line, 7, c.y, -0.1)};
+        SimReport rep = simulateRemoval(moves, stock, reach, st);
+        EXPECT_NEAR(c.left, rep.unclearedFraction, 0.002);
+    }
+}
