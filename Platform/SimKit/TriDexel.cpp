@@ -151,7 +151,8 @@ private:
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        if (n < 2 || capacity() < count) {
+        // No fewer segments than now fit without asking the allocator.
+        if (n < 2 || (count > n && capacity() < count)) {
             // Exact fit (and what the allocator gives beyond it): lines of a
             // plate with many holes hold dozens of segments each, and their
             // memory is most of the model's.
@@ -228,16 +229,20 @@ struct GridSums {
             if (l.n == 0)
                 continue;
             s.live |= std::uint64_t(1) << (p - p0);
-            float lo, hi, glo[2] = {1, 1}, ghi[2] = {0, 0};
-            if (l.n == 1)
-                lo = floatBelow(l.one.lo), hi = floatAbove(l.one.hi);
-            else {
-                lo = l.ext.lo, hi = l.ext.hi, glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
-                if (l.gap2Lo < l.gap2Hi)
-                    glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
+            float glo[2] = {1, 1}, ghi[2] = {0, 0};
+            if (l.n == 1) {
+                s.lo = std::min(s.lo, floatBelow(l.one.lo));
+                s.hi = std::max(s.hi, floatAbove(l.one.hi));
+            } else {
+                s.lo = std::min(s.lo, l.ext.lo);
+                s.hi = std::max(s.hi, l.ext.hi);
+                glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
             }
-            s.lo = std::min(s.lo, lo);
-            s.hi = std::max(s.hi, hi);
+            // Once the block has no gap left, its lines' gaps are not needed.
+            if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1]))
+                continue;
+            if (l.n >= 2 && l.gap2Lo < l.gap2Hi)
+                glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
             if (!anyGap) {
                 for (int k = 0; k < 2; ++k)
                     s.gapLo[k] = glo[k], s.gapHi[k] = ghi[k];
@@ -616,7 +621,13 @@ struct Heights {
     int p0 = 0;          // the table's first x line (by y)
     std::vector<std::uint32_t> at;
     std::vector<Range> ranges;
+    // What the table's lines of each block of x lines reach, from block
+    // b0 (lo > hi: nothing): a block whose material lies elsewhere is
+    // passed by whole.
+    int b0 = 0;
+    std::vector<Range> blockReach;
     bool covers(int z) const { return z >= z0 && z <= z1; }
+    Range const& xBlock(int p) const { return blockReach[static_cast<std::size_t>((p >> kBlockShift) - b0)]; }
     // The x line at y index p, within the shape's bounds.
     Range const* xLine(int p, std::size_t* n) const
     {
@@ -645,6 +656,17 @@ struct Heights {
             ranges.insert(ranges.end(), r.begin(), r.end());
         }
         at.push_back(static_cast<std::uint32_t>(ranges.size()));
+        b0 = p0 >> kBlockShift;
+        blockReach.assign(static_cast<std::size_t>((p1 >> kBlockShift) - b0 + 1),
+                          Range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+        for (int p = p0; p <= p1; ++p) {
+            std::size_t const i = static_cast<std::size_t>(p - p0);
+            if (at[i + 1] == at[i])
+                continue;
+            Range& x = blockReach[static_cast<std::size_t>((p >> kBlockShift) - b0)];
+            x.lo = std::min(x.lo, ranges[at[i]].lo);
+            x.hi = std::max(x.hi, ranges[at[i + 1] - 1].hi);
+        }
     }
 };
 
@@ -839,11 +861,11 @@ inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::si
 // Subtracts the shape from one line with material that its bounds along
 // the line reach; returns the change of its length. `yKnown`: the row's y
 // ranges of the stretch of heights are in sc.pool.
-inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, double v, RowJob const& job, int p,
-                             bool* yKnown, Scratch& sc, RowRecord* rec)
+inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, double v, double blo, double bhi,
+                             RowJob const& job, int p, bool* yKnown, Scratch& sc, RowRecord* rec)
 {
     std::size_t n = line.n;
-    if (n == 0 || !line.mayMeet(c.b.lo[a], c.b.hi[a]))
+    if (n == 0 || !line.mayMeet(blo, bhi))
         return 0;
     Range const* rg;
     std::size_t nr;
@@ -913,6 +935,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     double v = c.origin[nna] + (job.q + 0.5) * c.cell;
     Line* row = c.grids[a].data() + static_cast<std::size_t>(job.q) * c.n[na];
     double blo = c.b.lo[a], bhi = c.b.hi[a];
+    double const uOrigin = c.origin[na];
     // Intersect also visits lines the shape does not reach: they lose it all.
     bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
     double change = 0;
@@ -922,9 +945,10 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     RowRecord const* xBefore = nullptr;
     Line const* xRowBefore = nullptr;
-    std::size_t xAt = 0;
+    std::size_t xAt = 0, xLines = 0;
     if (op == Op::Subtract && rec && a == 0 && before.job) {
         xBefore = &before.records[rec->index - 1];
+        xLines = xBefore->lines.size();
         xRowBefore = row - c.n[na];
     }
     bool const yRow = op == Op::Subtract && rec && a == 1 && c.heights;
@@ -932,6 +956,21 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     std::size_t yChanged = kNone;
     // A subtraction passes by the lines its bounds cannot change.
     GridSums const& sums = c.sums[a];
+    // Where the shape's ranges are known before the lines are visited (the
+    // x lines of the stretch of heights, by block; the y lines there, one
+    // set for the row), a block is tested against what they reach.
+    Heights const* const h = c.heights;
+    bool const xReach = op == Op::Subtract && h && a == 0 && h->covers(job.q);
+    bool yReach = false;
+    double yLo = 0, yHi = 0;
+    if (op == Op::Subtract && h && a == 1 && job.p0 <= h->z1 && job.p1 >= h->z0) {
+        sc.pool.clear();
+        c.shape.ranges(a, c.origin[na] + (std::max(job.p0, h->z0) + 0.5) * c.cell, v, sc.pool);
+        tidyRanges(sc.pool);
+        yKnown = yReach = true;
+        yLo = sc.pool.empty() ? std::numeric_limits<double>::infinity() : sc.pool.front().lo;
+        yHi = sc.pool.empty() ? -std::numeric_limits<double>::infinity() : sc.pool.back().hi;
+    }
     // The block the last line came from, tested once for all its lines.
     int liveBlock = -1;
     std::uint64_t liveMask = 0;
@@ -946,7 +985,13 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
         }
         for (; p <= job.p1; p = (p | (kBlock - 1)) + 1) {
             BlockSum const& s = sums.at(job.q, p);
-            if (s.mayMeet(blo, bhi)) {
+            double lo = blo, hi = bhi;
+            if (xReach) {
+                Range const& r = h->xBlock(p);
+                lo = r.lo, hi = r.hi;
+            } else if (yReach && p >= h->z0 && std::min(p | (kBlock - 1), job.p1) <= h->z1)
+                lo = yLo, hi = yHi;
+            if (lo < hi && s.mayMeet(lo, hi)) {
                 liveBlock = p >> kBlockShift;
                 liveMask = s.live;
                 std::uint64_t const m = s.live >> (p & (kBlock - 1));
@@ -963,14 +1008,14 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             row[p + kAhead].prefetch();
         Line& line = row[p];
         std::size_t n = line.n;
-        double u = c.origin[na] + (p + 0.5) * c.cell;
+        double u = uOrigin + (p + 0.5) * c.cell;
         if (op == Op::Subtract) {
             if (p >= job.h0 && p <= job.h1)
                 continue;
             if (xBefore && n != 0) {
-                while (xAt < xBefore->lines.size() && xBefore->lines[xAt].p < p)
+                while (xAt < xLines && xBefore->lines[xAt].p < p)
                     ++xAt;
-                if (xAt < xBefore->lines.size() && xBefore->lines[xAt].p == p &&
+                if (xAt < xLines && xBefore->lines[xAt].p == p &&
                     takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a]))
                     continue;
             }
@@ -982,7 +1027,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 continue;
             }
             std::size_t const had = rec ? rec->lines.size() : 0;
-            change += subtractOnLine(c, line, a, u, v, job, p, &yKnown, sc, rec);
+            change += subtractOnLine(c, line, a, u, v, blo, bhi, job, p, &yKnown, sc, rec);
             if (yRow) {
                 yLast = yAlike ? p : std::numeric_limits<int>::min();
                 yChanged = rec->lines.size() > had ? had : kNone;
