@@ -23,16 +23,30 @@ namespace {
 // lines into crumbs.
 constexpr double kSliver = kDexelSliver;
 
-float floatBelow(double x)
+// The float next to f downward or upward, as std::nextafter gives it, by
+// its bits: summaries round every changed line, and the library call
+// showed in profiles. f is not NaN.
+inline float floatStep(float f, bool up)
 {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    if (f == 0)
+        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b += (f > 0) == up ? 1u : ~0u;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
 }
 
-float floatAbove(double x)
+inline float floatBelow(double x)
 {
     float f = static_cast<float>(x);
-    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    return static_cast<double>(f) > x ? floatStep(f, false) : f;
+}
+
+inline float floatAbove(double x)
+{
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
 // One line: a single segment inline (most lines hold no more), the rest on
