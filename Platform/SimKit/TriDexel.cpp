@@ -66,8 +66,8 @@ struct Line {
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
     // The second widest gap in steps of the extent / kGapSteps (none when
-    // gap2Lo >= gap2Hi): the room of the block's size, which the
-    // allocator keeps.
+    // gap2Lo >= gap2Hi), where the heap block's capacity stood: the
+    // allocator knows that.
     std::uint16_t gap2Lo = 0, gap2Hi = 0;
 
     static constexpr int kGapSteps = 65535;
