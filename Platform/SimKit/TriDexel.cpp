@@ -23,24 +23,38 @@ namespace {
 // lines into crumbs.
 constexpr double kSliver = kDexelSliver;
 
-float floatBelow(double x)
+// The float next to f downward or upward, as std::nextafter gives it, by
+// its bits: summaries round every changed line, and the library call
+// showed in profiles. f is not NaN.
+inline float floatStep(float f, bool up)
 {
-    float f = static_cast<float>(x);
-    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    if (f == 0)
+        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    b += (f > 0) == up ? 1u : ~0u;
+    std::memcpy(&f, &b, sizeof b);
+    return f;
 }
 
-float floatAbove(double x)
+inline float floatBelow(double x)
 {
     float f = static_cast<float>(x);
-    return static_cast<double>(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    return static_cast<double>(f) > x ? floatStep(f, false) : f;
+}
+
+inline float floatAbove(double x)
+{
+    float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
 // One line: a single segment inline (most lines hold no more), the rest on
 // the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
-// its extent (rounded outward) and its widest gap (rounded inward) beside
-// the pointer: most lines a shape's bounds reach are turned away on them,
-// without a cache miss (the x and y lines of a pocket hold its two walls,
-// and the tool runs between them).
+// its extent (rounded outward) and its two widest gaps (rounded inward)
+// beside the pointer: most lines a shape's bounds reach are turned away on
+// them, without a cache miss (the x and y lines of a pocket hold its two
+// walls, and the tool runs between them; an island or a tooth adds a gap).
 struct Line {
     union {
         Segment one;
@@ -51,16 +65,29 @@ struct Line {
         } ext;
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
-    std::uint32_t cap = 0;
+    // The second widest gap in steps of the extent / kGapSteps (none when
+    // gap2Lo >= gap2Hi), where the heap block's capacity stood: the
+    // allocator knows that.
+    std::uint16_t gap2Lo = 0, gap2Hi = 0;
+
+    static constexpr int kGapSteps = 65535;
 
     Line() : one{0, 0, 0, 0} {}
     Segment const* data() const { return n >= 2 ? ext.ptr : &one; }
+    // Where step k of the second gap stands; set() rounds each end inward
+    // against this very sum.
+    double gap2At(int k) const
+    {
+        double const lo = ext.lo, hi = ext.hi;
+        return lo + k * ((hi - lo) * (1.0 / kGapSteps));
+    }
     // With material: whether some of it may lie strictly within (lo, hi).
     bool mayMeet(double lo, double hi) const
     {
         if (n < 2)
             return one.lo < hi && one.hi > lo;
-        return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi);
+        return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi) &&
+               !(gap2Lo < gap2Hi && lo >= gap2At(gap2Lo) && hi <= gap2At(gap2Hi));
     }
     // Heap blocks lie scattered: fetching a few lines ahead hides the miss
     // behind the work on the lines between.
@@ -83,14 +110,35 @@ struct Line {
         Segment const* d = ext.ptr;
         ext.lo = floatBelow(d[0].lo);
         ext.hi = floatAbove(d[count - 1].hi);
-        std::size_t widest = 0;
-        for (std::size_t i = 1; i + 1 < count; ++i)
-            if (d[i + 1].lo - d[i].hi > d[widest + 1].lo - d[widest].hi)
+        std::size_t widest = 0, second = count;
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+            double const g = d[i + 1].lo - d[i].hi;
+            if (g > d[widest + 1].lo - d[widest].hi) {
+                second = widest;
                 widest = i;
+            } else if (second == count || g > d[second + 1].lo - d[second].hi)
+                second = i;
+        }
         ext.gapLo = floatAbove(d[widest].hi);
         ext.gapHi = floatBelow(d[widest + 1].lo);
+        gap2Lo = 1, gap2Hi = 0;
+        if (second == count)
+            return;
+        double const g0 = d[second].hi, g1 = d[second + 1].lo, step = (double(ext.hi) - double(ext.lo)) / kGapSteps;
+        if (!(step > 0))
+            return;
+        double k0 = std::ceil((g0 - ext.lo) / step), k1 = std::floor((g1 - ext.lo) / step);
+        if (!(k0 >= 0 && k1 <= kGapSteps && k0 < k1))
+            return;
+        int a = static_cast<int>(k0), b = static_cast<int>(k1);
+        while (a < b && gap2At(a) < g0)
+            ++a;
+        while (a < b && gap2At(b) > g1)
+            --b;
+        if (a < b)
+            gap2Lo = static_cast<std::uint16_t>(a), gap2Hi = static_cast<std::uint16_t>(b);
     }
-    // What another line holds, its extent and gap taken as they are.
+    // What another line holds, its extent and gaps taken as they are.
     void copyFrom(Line const& o)
     {
         if (!store(o.data(), o.n))
@@ -99,11 +147,15 @@ struct Line {
         ext.hi = o.ext.hi;
         ext.gapLo = o.ext.gapLo;
         ext.gapHi = o.ext.gapHi;
+        gap2Lo = o.gap2Lo;
+        gap2Hi = o.gap2Hi;
     }
+    // Segments the heap block holds room for.
+    std::size_t capacity() const { return n >= 2 ? malloc_usable_size(ext.ptr) / sizeof(Segment) : 0; }
 
 private:
     // The segments in place; true when they went to the heap (the extent
-    // and gap are then the caller's to fill in).
+    // and gaps are then the caller's to fill in).
     bool store(Segment const* s, std::size_t count)
     {
         if (count <= 1) {
@@ -113,18 +165,17 @@ private:
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        if (n < 2 || cap < count) {
+        // No fewer segments than now fit without asking the allocator.
+        if (n < 2 || (count > n && capacity() < count)) {
             // Exact fit (and what the allocator gives beyond it): lines of a
             // plate with many holes hold dozens of segments each, and their
             // memory is most of the model's.
             void* p = std::malloc(count * sizeof(Segment));
             if (!p)
                 throw std::bad_alloc();
-            std::uint32_t c = static_cast<std::uint32_t>(malloc_usable_size(p) / sizeof(Segment));
             std::memcpy(p, s, count * sizeof(Segment));
             release();
             ext.ptr = static_cast<Segment*>(p);
-            cap = c;
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
@@ -135,10 +186,10 @@ static_assert(sizeof(Line) == 32, "a line should stay small");
 
 // What a block of kBlock neighbouring lines of a row holds, so a cut passes
 // by blocks (and empty lines) without loading their records: most lines a
-// move's bounds reach are empty or turned away on their extent or gap.
+// move's bounds reach are empty or turned away on their extent or gaps.
 // Each block is a superset of its lines' material: the union of their
-// extents, a gap (gapLo, gapHi) inside every line's widest gap, and the
-// lines that may hold material. Taking material away keeps that true, so
+// extents, two gaps each inside a gap of every line, and the lines that
+// may hold material. Taking material away keeps that true, so
 // a cut one at a time marks the blocks it changed (`dirty`) and makes them
 // exact again when the row is done; fast forward leaves them as they were
 // (looser, still true). Whatever may add material marks its blocks, made
@@ -148,12 +199,16 @@ constexpr int kBlock = 1 << kBlockShift;
 
 struct BlockSum {
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-    float gapLo = std::numeric_limits<float>::infinity(), gapHi = -std::numeric_limits<float>::infinity();
+    // Two gaps, each inside a gap of every line (the lines' widest and
+    // second widest, matched as they overlap).
+    float gapLo[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    float gapHi[2] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     std::uint64_t live = 0;
     // Whether some line of the block may meet (lo, hi), as Line::mayMeet.
     bool mayMeet(double a, double b) const
     {
-        return live != 0 && lo < b && hi > a && !(a >= gapLo && b <= gapHi);
+        return live != 0 && lo < b && hi > a && !(a >= gapLo[0] && b <= gapHi[0]) &&
+               !(a >= gapLo[1] && b <= gapHi[1]);
     }
 };
 
@@ -188,20 +243,41 @@ struct GridSums {
             if (l.n == 0)
                 continue;
             s.live |= std::uint64_t(1) << (p - p0);
-            float lo, hi, glo, ghi;
-            if (l.n == 1)
-                lo = floatBelow(l.one.lo), hi = floatAbove(l.one.hi), glo = 1, ghi = 0;
-            else
-                lo = l.ext.lo, hi = l.ext.hi, glo = l.ext.gapLo, ghi = l.ext.gapHi;
-            s.lo = std::min(s.lo, lo);
-            s.hi = std::max(s.hi, hi);
-            if (!anyGap)
-                s.gapLo = glo, s.gapHi = ghi, anyGap = true;
-            else
-                s.gapLo = std::max(s.gapLo, glo), s.gapHi = std::min(s.gapHi, ghi);
+            float glo[2] = {1, 1}, ghi[2] = {0, 0};
+            if (l.n == 1) {
+                s.lo = std::min(s.lo, floatBelow(l.one.lo));
+                s.hi = std::max(s.hi, floatAbove(l.one.hi));
+            } else {
+                s.lo = std::min(s.lo, l.ext.lo);
+                s.hi = std::max(s.hi, l.ext.hi);
+                glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
+            }
+            // Once the block has no gap left, its lines' gaps are not needed.
+            if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1]))
+                continue;
+            if (l.n >= 2 && l.gap2Lo < l.gap2Hi)
+                glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
+            if (!anyGap) {
+                for (int k = 0; k < 2; ++k)
+                    s.gapLo[k] = glo[k], s.gapHi[k] = ghi[k];
+                anyGap = true;
+                continue;
+            }
+            // Each of the block's gaps keeps what the line's gap it overlaps
+            // most leaves of it.
+            for (int k = 0; k < 2; ++k) {
+                float bestLo = 1, bestHi = 0;
+                for (int j = 0; j < 2; ++j) {
+                    float const x = std::max(s.gapLo[k], glo[j]), y = std::min(s.gapHi[k], ghi[j]);
+                    if (x < y && (!(bestLo < bestHi) || y - x > bestHi - bestLo))
+                        bestLo = x, bestHi = y;
+                }
+                s.gapLo[k] = bestLo, s.gapHi[k] = bestHi;
+            }
         }
-        if (!(s.gapLo < s.gapHi))
-            s.gapLo = std::numeric_limits<float>::infinity(), s.gapHi = -std::numeric_limits<float>::infinity();
+        for (int k = 0; k < 2; ++k)
+            if (!(s.gapLo[k] < s.gapHi[k]))
+                s.gapLo[k] = std::numeric_limits<float>::infinity(), s.gapHi[k] = -std::numeric_limits<float>::infinity();
         sum[static_cast<std::size_t>(q) * blocks + b] = s;
     }
     // Makes the marked blocks of row q over lines [p0, p1] exact again.
@@ -559,7 +635,13 @@ struct Heights {
     int p0 = 0;          // the table's first x line (by y)
     std::vector<std::uint32_t> at;
     std::vector<Range> ranges;
+    // What the table's lines of each block of x lines reach, from block
+    // b0 (lo > hi: nothing): a block whose material lies elsewhere is
+    // passed by whole.
+    int b0 = 0;
+    std::vector<Range> blockReach;
     bool covers(int z) const { return z >= z0 && z <= z1; }
+    Range const& xBlock(int p) const { return blockReach[static_cast<std::size_t>((p >> kBlockShift) - b0)]; }
     // The x line at y index p, within the shape's bounds.
     Range const* xLine(int p, std::size_t* n) const
     {
@@ -588,6 +670,17 @@ struct Heights {
             ranges.insert(ranges.end(), r.begin(), r.end());
         }
         at.push_back(static_cast<std::uint32_t>(ranges.size()));
+        b0 = p0 >> kBlockShift;
+        blockReach.assign(static_cast<std::size_t>((p1 >> kBlockShift) - b0 + 1),
+                          Range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+        for (int p = p0; p <= p1; ++p) {
+            std::size_t const i = static_cast<std::size_t>(p - p0);
+            if (at[i + 1] == at[i])
+                continue;
+            Range& x = blockReach[static_cast<std::size_t>((p >> kBlockShift) - b0)];
+            x.lo = std::min(x.lo, ranges[at[i]].lo);
+            x.hi = std::max(x.hi, ranges[at[i + 1] - 1].hi);
+        }
     }
 };
 
@@ -782,11 +875,11 @@ inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::si
 // Subtracts the shape from one line with material that its bounds along
 // the line reach; returns the change of its length. `yKnown`: the row's y
 // ranges of the stretch of heights are in sc.pool.
-inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, double v, RowJob const& job, int p,
-                             bool* yKnown, Scratch& sc, RowRecord* rec)
+inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, double v, double blo, double bhi,
+                             RowJob const& job, int p, bool* yKnown, Scratch& sc, RowRecord* rec)
 {
     std::size_t n = line.n;
-    if (n == 0 || !line.mayMeet(c.b.lo[a], c.b.hi[a]))
+    if (n == 0 || !line.mayMeet(blo, bhi))
         return 0;
     Range const* rg;
     std::size_t nr;
@@ -812,9 +905,9 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
     }
     if (nr == 0)
         return 0;
-    // All the shape's reach on the line in its widest gap: the segments
+    // All the shape's reach on the line in a gap or beyond its extent: the segments
     // need not be fetched.
-    if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+    if (n >= 2 && !line.mayMeet(rg[0].lo, rg[nr - 1].hi))
         return 0;
     if (!cutSegments(line.data(), n, rg, nr, c.cut, sc.out))
         return 0;
@@ -856,6 +949,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     double v = c.origin[nna] + (job.q + 0.5) * c.cell;
     Line* row = c.grids[a].data() + static_cast<std::size_t>(job.q) * c.n[na];
     double blo = c.b.lo[a], bhi = c.b.hi[a];
+    double const uOrigin = c.origin[na];
     // Intersect also visits lines the shape does not reach: they lose it all.
     bool rowReached = op != Op::Intersect || (!c.b.empty() && v >= c.b.lo[nna] && v <= c.b.hi[nna]);
     double change = 0;
@@ -865,9 +959,10 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     RowRecord const* xBefore = nullptr;
     Line const* xRowBefore = nullptr;
-    std::size_t xAt = 0;
+    std::size_t xAt = 0, xLines = 0;
     if (op == Op::Subtract && rec && a == 0 && before.job) {
         xBefore = &before.records[rec->index - 1];
+        xLines = xBefore->lines.size();
         xRowBefore = row - c.n[na];
     }
     bool const yRow = op == Op::Subtract && rec && a == 1 && c.heights;
@@ -875,20 +970,66 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
     std::size_t yChanged = kNone;
     // A subtraction passes by the lines its bounds cannot change.
     GridSums const& sums = c.sums[a];
-    auto next = [&](int p) { return op == Op::Subtract ? nextLive(sums, job.q, p, job.p1, blo, bhi) : p; };
+    // Where the shape's ranges are known before the lines are visited (the
+    // x lines of the stretch of heights, by block; the y lines there, one
+    // set for the row), a block is tested against what they reach.
+    Heights const* const h = c.heights;
+    bool const xReach = op == Op::Subtract && h && a == 0 && h->covers(job.q);
+    bool yReach = false;
+    double yLo = 0, yHi = 0;
+    if (op == Op::Subtract && h && a == 1 && job.p0 <= h->z1 && job.p1 >= h->z0) {
+        sc.pool.clear();
+        c.shape.ranges(a, c.origin[na] + (std::max(job.p0, h->z0) + 0.5) * c.cell, v, sc.pool);
+        tidyRanges(sc.pool);
+        yKnown = yReach = true;
+        yLo = sc.pool.empty() ? std::numeric_limits<double>::infinity() : sc.pool.front().lo;
+        yHi = sc.pool.empty() ? -std::numeric_limits<double>::infinity() : sc.pool.back().hi;
+    }
+    // The block the last line came from, tested once for all its lines.
+    int liveBlock = -1;
+    std::uint64_t liveMask = 0;
+    auto next = [&](int p) {
+        if (op != Op::Subtract)
+            return p;
+        if ((p >> kBlockShift) == liveBlock) {
+            std::uint64_t const m = liveMask >> (p & (kBlock - 1));
+            if (m != 0)
+                return p + __builtin_ctzll(m);
+            p = (liveBlock + 1) << kBlockShift;
+        }
+        for (; p <= job.p1; p = (p | (kBlock - 1)) + 1) {
+            BlockSum const& s = sums.at(job.q, p);
+            double lo = blo, hi = bhi;
+            if (xReach) {
+                Range const& r = h->xBlock(p);
+                lo = r.lo, hi = r.hi;
+            } else if (yReach && p >= h->z0 && std::min(p | (kBlock - 1), job.p1) <= h->z1)
+                lo = yLo, hi = yHi;
+            if (lo < hi && s.mayMeet(lo, hi)) {
+                liveBlock = p >> kBlockShift;
+                liveMask = s.live;
+                std::uint64_t const m = s.live >> (p & (kBlock - 1));
+                if (m != 0)
+                    return p + __builtin_ctzll(m);
+            }
+        }
+        return p;
+    };
     for (int p = next(job.p0); p <= job.p1; p = next(p + 1)) {
-        if (p + kAhead <= job.p1 && (op != Op::Subtract || liveAt(sums, job.q, p + kAhead)))
+        // Only a line that may meet the shape loads its segments.
+        if (p + kAhead <= job.p1 &&
+            (op != Op::Subtract || (liveAt(sums, job.q, p + kAhead) && row[p + kAhead].mayMeet(blo, bhi))))
             row[p + kAhead].prefetch();
         Line& line = row[p];
         std::size_t n = line.n;
-        double u = c.origin[na] + (p + 0.5) * c.cell;
+        double u = uOrigin + (p + 0.5) * c.cell;
         if (op == Op::Subtract) {
             if (p >= job.h0 && p <= job.h1)
                 continue;
             if (xBefore && n != 0) {
-                while (xAt < xBefore->lines.size() && xBefore->lines[xAt].p < p)
+                while (xAt < xLines && xBefore->lines[xAt].p < p)
                     ++xAt;
-                if (xAt < xBefore->lines.size() && xBefore->lines[xAt].p == p &&
+                if (xAt < xLines && xBefore->lines[xAt].p == p &&
                     takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a]))
                     continue;
             }
@@ -900,7 +1041,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 continue;
             }
             std::size_t const had = rec ? rec->lines.size() : 0;
-            change += subtractOnLine(c, line, a, u, v, job, p, &yKnown, sc, rec);
+            change += subtractOnLine(c, line, a, u, v, blo, bhi, job, p, &yKnown, sc, rec);
             if (yRow) {
                 yLast = yAlike ? p : std::numeric_limits<int>::min();
                 yChanged = rec->lines.size() > had ? had : kNone;
@@ -1753,7 +1894,7 @@ std::size_t TriDexel::memoryBytes() const
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
             if (l.n >= 2)
-                bytes += l.cap * sizeof(Segment) + 8;  // and the allocator's header
+                bytes += l.capacity() * sizeof(Segment) + 8;  // and the allocator's header
     }
     return bytes;
 }

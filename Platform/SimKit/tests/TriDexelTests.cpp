@@ -588,3 +588,59 @@ TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
         EXPECT_EQ(freshInTurn.volume(), inTurn.volume());
     }
 }
+
+TEST(TriDexel, ACutReachingIntoAnyGapOfALineMovesItsFaces)
+{
+    // Two slots leave each x line three pieces: [0, 5], [8, 12], [20, 30];
+    // (12, 20) is its widest gap, (5, 8) the next.
+    V3 const lo(0, 0, 0), hi(30, 10, 6);
+    TriDexel slotted = stock(lo, hi, 0.25);
+    slotted.subtract(BoxShape(V3(5, -1, -1), V3(8, 11, 7)), 1);
+    slotted.subtract(BoxShape(V3(12, -1, -1), V3(20, 11, 7)), 2);
+    struct Case {
+        double gapLo, gapHi;  // the gap the cut stands in
+        double reachLo, reachHi;  // how far it reaches past the gap's ends into material
+    };
+    double const sliver = kDexelSliver;
+    std::vector<Case> const cases = {
+        {5, 8, 0, 0},           {5, 8, 1e-6, 0},        {5, 8, 0, 1e-6},   {5, 8, -1e-6, -1e-6},
+        {5, 8, sliver / 2, 0},  {5, 8, 3 * sliver, 0},  {5, 8, 0.3, 0.01}, {12, 20, 1e-6, 1e-6},
+        {12, 20, -0.1, 1e-6},   {12, 20, 0, sliver / 2}, {12, 20, 0.01, 0},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << k.gapLo << " reach " << k.reachLo << ", " << k.reachHi);
+        TriDexel m = slotted;
+        Removal r;
+        double const cutLo = k.gapLo - k.reachLo, cutHi = k.gapHi + k.reachHi;
+        m.subtract(BoxShape(V3(cutLo, 4, 2), V3(cutHi, 6, 4)), 3, &r);
+        int checked = 0;
+        for (int q = 0; q < m.count(2); ++q)
+            for (int p = 0; p < m.count(1); ++p) {
+                double const y = m.coord(1, p), z = m.coord(2, q);
+                if (y < lo[1] || y > hi[1] || z < lo[2] || z > hi[2])
+                    continue;
+                bool const inCut = y >= 4 && y <= 6 && z >= 2 && z <= 4;
+                // The pieces on either side of the gap, as they end up.
+                bool const lowMoves = inCut && k.reachLo > sliver, highMoves = inCut && k.reachHi > sliver;
+                std::vector<Segment> want = {{0, 5, kInitialFace, 1}, {8, 12, 1, 2}, {20, 30, 2, kInitialFace}};
+                int const below = k.gapLo == 5 ? 0 : 1;
+                if (lowMoves)
+                    want[below].hi = cutLo, want[below].hiCut = 3;
+                if (highMoves)
+                    want[below + 1].lo = cutHi, want[below + 1].loCut = 3;
+                std::size_t n;
+                Segment const* s = m.segments(0, p, q, &n);
+                ASSERT_EQ(want.size(), n) << "line " << p << "," << q;
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(want[i].lo, s[i].lo) << "line " << p << "," << q << " piece " << i;
+                    EXPECT_EQ(want[i].hi, s[i].hi) << "line " << p << "," << q << " piece " << i;
+                    EXPECT_EQ(want[i].loCut, s[i].loCut) << "line " << p << "," << q << " piece " << i;
+                    EXPECT_EQ(want[i].hiCut, s[i].hiCut) << "line " << p << "," << q << " piece " << i;
+                }
+                checked += inCut;
+            }
+        EXPECT_GT(checked, 50);
+        m.restore(r);
+        expectSameLines(slotted, m);
+    }
+}
