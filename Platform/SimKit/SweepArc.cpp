@@ -197,6 +197,51 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
 }
 
+void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
+{
+    if (axis != m_k || m_shape.empty())
+        return;
+    // The lines along the axis that meet the solid pass within the widest
+    // radius r of the arc: the wedge of its angles between the circles
+    // R - r and R + r, and the discs at its ends. Where a row's line enters
+    // or leaves that region it crosses one of those circles (the ends' in
+    // full), so the span is the hull of those crossings.
+    double const r = m_maxRadius + 1e-6, R = m_arc.radius;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    double const dy = v - m_arc.cy;
+    auto disc = [&](double cu, double cv) {
+        double const h = r * r - (v - cv) * (v - cv);
+        if (h >= 0) {
+            double const w = std::sqrt(h);
+            lo = std::min(lo, cu - w);
+            hi = std::max(hi, cu + w);
+        }
+    };
+    auto circle = [&](double rc) {
+        double const h = rc * rc - dy * dy;
+        if (h < 0)
+            return;
+        double const w = std::sqrt(h);
+        for (double dx : {-w, w})
+            if (m_arc.inSweep(dx, dy)) {
+                lo = std::min(lo, m_arc.cx + dx);
+                hi = std::max(hi, m_arc.cx + dx);
+            }
+    };
+    disc(m_arc.sx, m_arc.sy);
+    disc(m_arc.ex, m_arc.ey);
+    circle(R + r);
+    if (R > r)
+        circle(R - r);
+    if (!(lo <= hi)) {
+        *ulo = inf, *uhi = -inf;
+        return;
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+}
+
 void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
 {
     auto push = [&](double tipLo, double tipHi, double h0, double h1) {

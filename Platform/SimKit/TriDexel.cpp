@@ -752,6 +752,11 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 }
 
 constexpr int kAhead = 4;
+// Fast forward walks the records themselves from memory (a batch's rows lie
+// far apart, and x lines a column apart): each is fetched this many lines
+// ahead, so that reading the next one's heap pointer kAhead lines ahead
+// finds it in the cache instead of waiting for it.
+constexpr int kRecordAhead = 16;
 constexpr std::size_t kRowsTogether = 16;
 // Segments a row's record keeps room for between cuts.
 constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
@@ -1157,7 +1162,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
-        std::vector<std::size_t> active;
+        // The shapes reaching a stretch, in turn, with their bounds along the
+        // row's lines beside them: every line asks each one.
+        struct Active {
+            std::size_t e;
+            double lo, hi;
+        };
+        std::vector<Active> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
@@ -1219,11 +1230,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int const from = static_cast<int>(edges[c] >> 32);
                 for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
                     std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
-                    auto at = std::lower_bound(active.begin(), active.end(), e);
-                    if (at != active.end() && *at == e)
+                    auto at = std::lower_bound(active.begin(), active.end(), e,
+                                               [](Active const& x, std::size_t e) { return x.e < e; });
+                    if (at != active.end() && at->e == e)
                         active.erase(at);
                     else
-                        active.insert(at, e);
+                        active.insert(at, Active{e, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
                 }
                 if (active.empty() || c == edges.size())
                     continue;
@@ -1234,9 +1246,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     double u = coord(na, p);
                     bool local = false;
                     int const zi = a == 0 ? q : p;
-                    for (std::size_t e : active) {
+                    for (Active const& x : active) {
+                        std::size_t const e = x.e;
                         std::uint32_t k = reach[e].k;
-                        double blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                        double const blo = x.lo, bhi = x.hi;
                         Segment const* s;
                         std::size_t n;
                         if (local) {
@@ -1298,22 +1311,24 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int spanLo = 0, spanHi = -1;
                 if (a == 1) {
                     spanLo = std::numeric_limits<int>::min(), spanHi = std::numeric_limits<int>::max();
-                    for (std::size_t e : active) {
-                        spanLo = std::max(spanLo, heights[reach[e].k].z0);
-                        spanHi = std::min(spanHi, heights[reach[e].k].z1);
+                    for (Active const& x : active) {
+                        spanLo = std::max(spanLo, heights[reach[x.e].k].z0);
+                        spanHi = std::min(spanHi, heights[reach[x.e].k].z1);
                     }
                 }
                 // Lines no shape of the stretch can change are passed by.
                 double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
-                for (std::size_t e : active) {
-                    reachLo = std::min(reachLo, bounds[reach[e].k].lo[a]);
-                    reachHi = std::max(reachHi, bounds[reach[e].k].hi[a]);
+                for (Active const& x : active) {
+                    reachLo = std::min(reachLo, x.lo);
+                    reachHi = std::max(reachHi, x.hi);
                 }
                 bool lastKept = false;
                 auto next = [&](int p) { return plain ? p : nextLive(sums[a], q, p, to, reachLo, reachHi); };
                 for (int p = next(from), was = from - 1; p <= to; was = p, p = next(p + 1)) {
                     if (p != was + 1)
                         lastKept = false;
+                    if (plain && p + kRecordAhead <= to)
+                        __builtin_prefetch(&row[p + kRecordAhead]);
                     if (p + kAhead <= to && (plain || liveAt(sums[a], q, p + kAhead)))
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
@@ -1357,7 +1372,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         sc.in.assign(in, in + nIn);
                     }
-                    if (line.n != 0)
+                    // Lines along z whose material no shape's bounds reach
+                    // stay as they are (every shape would pass them by).
+                    if (line.n != 0 && (a != 2 || line.mayMeet(reachLo, reachHi)))
                         subtractShapes(line, p);
                     if (alike) {
                         if (a == 0) {
@@ -1418,10 +1435,14 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
     }
 }
 
-inline bool lowerFirst(UnionRange const& a, UnionRange const& b)
-{
-    return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
-}
+// An object, not a function, so that sort and merge inline it.
+struct LowerFirst {
+    bool operator()(UnionRange const& a, UnionRange const& b) const
+    {
+        return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
+    }
+};
+constexpr LowerFirst lowerFirst{};
 
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
@@ -1559,13 +1580,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     if (!perLine && gathered.empty())
                         continue;
                     joinSorted(gathered.data(), gathered.size(), band);
+                    auto lineAt = [&](int h) -> Line& {
+                        return a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
+                                      : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                    };
                     for (int h = h0; h <= h1; ++h) {
-                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
-                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                        Line& l = lineAt(h);
+                        if (h + kRecordAhead <= h1)
+                            __builtin_prefetch(&lineAt(h + kRecordAhead));
                         if (h + kAhead <= h1)
-                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
-                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
-                                .prefetch();
+                            lineAt(h + kAhead).prefetch();
                         if (l.n == 0)
                             continue;
                         std::vector<UnionRange> const* u = &band;
