@@ -1166,6 +1166,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         // row's lines beside them: every line asks each one.
         struct Active {
             std::size_t e;
+            std::uint32_t k;
             double lo, hi;
         };
         std::vector<Active> active;
@@ -1235,7 +1236,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (at != active.end() && at->e == e)
                         active.erase(at);
                     else
-                        active.insert(at, Active{e, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
+                        active.insert(at, Active{e, reach[e].k, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
                 }
                 if (active.empty() || c == edges.size())
                     continue;
@@ -1248,7 +1249,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     int const zi = a == 0 ? q : p;
                     for (Active const& x : active) {
                         std::size_t const e = x.e;
-                        std::uint32_t k = reach[e].k;
+                        std::uint32_t const k = x.k;
                         double const blo = x.lo, bhi = x.hi;
                         Segment const* s;
                         std::size_t n;
@@ -1523,6 +1524,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
             std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
             std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
             std::vector<int> edges;
+            std::vector<std::uint32_t> own;
             for (int c = br.begin(); c != br.end(); ++c) {
                 std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
                 if (e0 == e1)
@@ -1567,11 +1569,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                     int const h0 = edges[b], h1 = edges[b + 1] - 1;
                     gathered.clear();
-                    bool perLine = false;
-                    for (std::uint32_t e = e0; e < e1 && !perLine; ++e) {
+                    // The shapes asked line by line: every height of the
+                    // band meets the same ones (their reach ends at edges).
+                    own.clear();
+                    for (std::uint32_t e = e0; e < e1; ++e) {
                         Reach const& r = reach[col[e]];
-                        perLine = h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                        if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
+                            own.push_back(col[e]);
                     }
+                    bool const perLine = !own.empty();
                     for (UnionRange const& x : spans) {
                         Reach const& r = reach[x.loK];
                         if (h0 >= r.s0 && h0 <= r.s1)
@@ -1596,11 +1602,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (perLine) {
                             extra.clear();
                             double const z = coord(2, h);
-                            for (std::uint32_t e = e0; e < e1; ++e) {
-                                std::uint32_t const k = col[e];
-                                Reach const& r = reach[k];
-                                if (h < r.z0 || h > r.z1 || (h >= r.s0 && h <= r.s1))
-                                    continue;
+                            for (std::uint32_t const k : own) {
                                 if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                     continue;
                                 ask(k, z, extra);
