@@ -268,8 +268,11 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     // lies within the radius, cos(angle to the point) >= c, each raising the
     // cylinder's heights by the tip's rise over it.
     double const vx = x - m_arc.cx, vy = y - m_arc.cy;
-    double const rho = std::hypot(vx, vy), R = m_arc.radius;
-    double const alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    // A plain root, as in Arc::distance; the angle only for lines that
+    // cross the circle of some piece (the others are in or out all along).
+    double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
+    double alpha = 0;
+    bool haveAlpha = false;
     double const S = m_arc.sweep;
     double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
     for (Frustum const& f : m_shape.frusta) {
@@ -285,6 +288,10 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
         if (c <= -1) {
             stretch(aLo, aHi);
             continue;
+        }
+        if (!haveAlpha) {
+            alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+            haveAlpha = true;
         }
         double const beta = std::acos(c);
         int const m0 = int(std::floor((aLo - alpha - beta) / kTurn)), m1 = int(std::ceil((aHi - alpha + beta) / kTurn));
