@@ -210,14 +210,7 @@ void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
     double const dy = v - m_arc.cy;
-    auto disc = [&](double cu, double cv) {
-        double const h = r * r - (v - cv) * (v - cv);
-        if (h >= 0) {
-            double const w = std::sqrt(h);
-            lo = std::min(lo, cu - w);
-            hi = std::max(hi, cu + w);
-        }
-    };
+    auto disc = [&](double cu, double cv) { discChord(cu, cv, r, v, &lo, &hi); };
     auto circle = [&](double rc) {
         double const h = rc * rc - dy * dy;
         if (h < 0)
