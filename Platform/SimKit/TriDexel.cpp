@@ -752,11 +752,6 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 }
 
 constexpr int kAhead = 4;
-// Fast forward walks the records themselves from memory (a batch's rows lie
-// far apart, and x lines a column apart): each is fetched this many lines
-// ahead, so that reading the next one's heap pointer kAhead lines ahead
-// finds it in the cache instead of waiting for it.
-constexpr int kRecordAhead = 16;
 constexpr std::size_t kRowsTogether = 16;
 // Segments a row's record keeps room for between cuts.
 constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
@@ -1328,8 +1323,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 for (int p = next(from), was = from - 1; p <= to; was = p, p = next(p + 1)) {
                     if (p != was + 1)
                         lastKept = false;
-                    if (plain && p + kRecordAhead <= to)
-                        __builtin_prefetch(&row[p + kRecordAhead]);
                     if (p + kAhead <= to && (plain || liveAt(sums[a], q, p + kAhead)))
                         row[p + kAhead].prefetch();
                     Line& line = row[p];
@@ -1586,16 +1579,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     if (!perLine && gathered.empty())
                         continue;
                     joinSorted(gathered.data(), gathered.size(), band);
-                    auto lineAt = [&](int h) -> Line& {
-                        return a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
-                                      : grid[static_cast<std::size_t>(c) * m_n[2] + h];
-                    };
                     for (int h = h0; h <= h1; ++h) {
-                        Line& l = lineAt(h);
-                        if (h + kRecordAhead <= h1)
-                            __builtin_prefetch(&lineAt(h + kRecordAhead));
+                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
+                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
                         if (h + kAhead <= h1)
-                            lineAt(h + kAhead).prefetch();
+                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
+                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
+                                .prefetch();
                         if (l.n == 0)
                             continue;
                         std::vector<UnionRange> const* u = &band;
