@@ -412,8 +412,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     cuts.push_back(m.cut);
                     index.push_back(i);
                     startCut.push_back(m_startCut);
-                    // Enough to share out; the rows' lists stay small.
-                    if (swept.size() >= 64)
+                    // Enough to share out over many rows; each line takes
+                    // all the batch's moves that reach it at one visit, and
+                    // every batch costs the threads a meeting.
+                    if (swept.size() >= 1024)
                         flush();
                     // The sweeps kept for the lines across z stay a few MB.
                     if (across.size() >= 2048)

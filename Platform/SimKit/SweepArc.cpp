@@ -197,6 +197,44 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
 }
 
+void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
+{
+    if (axis != m_k || m_shape.empty())
+        return;
+    // The lines along the axis that meet the solid pass within the widest
+    // radius r of the arc: the wedge of its angles between the circles
+    // R - r and R + r, and the discs at its ends. Where a row's line enters
+    // or leaves that region it crosses one of those circles (the ends' in
+    // full), so the span is the hull of those crossings.
+    double const r = m_maxRadius + 1e-6, R = m_arc.radius;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    double const dy = v - m_arc.cy;
+    auto disc = [&](double cu, double cv) { discChord(cu, cv, r, v, &lo, &hi); };
+    auto circle = [&](double rc) {
+        double const h = rc * rc - dy * dy;
+        if (h < 0)
+            return;
+        double const w = std::sqrt(h);
+        for (double dx : {-w, w})
+            if (m_arc.inSweep(dx, dy)) {
+                lo = std::min(lo, m_arc.cx + dx);
+                hi = std::max(hi, m_arc.cx + dx);
+            }
+    };
+    disc(m_arc.sx, m_arc.sy);
+    disc(m_arc.ex, m_arc.ey);
+    circle(R + r);
+    if (R > r)
+        circle(R - r);
+    if (!(lo <= hi)) {
+        *ulo = inf, *uhi = -inf;
+        return;
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+}
+
 void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
 {
     auto push = [&](double tipLo, double tipHi, double h0, double h1) {
@@ -223,8 +261,11 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     // lies within the radius, cos(angle to the point) >= c, each raising the
     // cylinder's heights by the tip's rise over it.
     double const vx = x - m_arc.cx, vy = y - m_arc.cy;
-    double const rho = std::hypot(vx, vy), R = m_arc.radius;
-    double const alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    // A plain root, as in Arc::distance; the angle only for lines that
+    // cross the circle of some piece (the others are in or out all along).
+    double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
+    double alpha = 0;
+    bool haveAlpha = false;
     double const S = m_arc.sweep;
     double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
     for (Frustum const& f : m_shape.frusta) {
@@ -240,6 +281,10 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
         if (c <= -1) {
             stretch(aLo, aHi);
             continue;
+        }
+        if (!haveAlpha) {
+            alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+            haveAlpha = true;
         }
         double const beta = std::acos(c);
         int const m0 = int(std::floor((aLo - alpha - beta) / kTurn)), m1 = int(std::ceil((aHi - alpha + beta) / kTurn));

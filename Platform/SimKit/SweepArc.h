@@ -31,6 +31,9 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // On the lines along the tool axis: the stretch of the row within the
+    // tool's widest radius of the arc.
+    void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
     // A single cylinder along +z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder on a flat arc.

@@ -526,14 +526,7 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     double const du = p.len * p.dir[pa], dv = p.len * p.dir[qa];
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    auto disc = [&](double cu, double cv) {
-        double const h = r * r - (v - cv) * (v - cv);
-        if (h >= 0) {
-            double const w = std::sqrt(h);
-            lo = std::min(lo, cu - w);
-            hi = std::max(hi, cu + w);
-        }
-    };
+    auto disc = [&](double cu, double cv) { discChord(cu, cv, r, v, &lo, &hi); };
     disc(u0, v0);
     double const l = std::sqrt(du * du + dv * dv);
     if (l > 1e-12) {

@@ -37,6 +37,18 @@ inline void sphereChordBeyond(double ce, double cc, double r, double* lo, double
     sphereChord(ce, cc, r, lo, hi);
 }
 
+// The chord that the line at v along u cuts through the disc of radius r
+// about (cu, cv), joined to [lo, hi]: a row's span of a shadow.
+inline void discChord(double cu, double cv, double r, double v, double* lo, double* hi)
+{
+    double const h = r * r - (v - cv) * (v - cv);
+    if (h >= 0) {
+        double const w = std::sqrt(h);
+        *lo = std::min(*lo, cu - w);
+        *hi = std::max(*hi, cu + w);
+    }
+}
+
 // The heights of a frustum (r = r0 + k (h - h0) on [h0, h1]) whose radius
 // reaches d: one stretch, as the radius runs monotonically.
 inline bool frustumHeightsReaching(double h0, double h1, double r0, double k, double d, double* lo, double* hi)

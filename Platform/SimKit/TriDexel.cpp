@@ -1298,7 +1298,14 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
-        std::vector<std::size_t> active;
+        // The shapes reaching a stretch, in turn, with their bounds along the
+        // row's lines beside them: every line asks each one.
+        struct Active {
+            std::size_t e;
+            std::uint32_t k;
+            double lo, hi;
+        };
+        std::vector<Active> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
@@ -1360,11 +1367,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int const from = static_cast<int>(edges[c] >> 32);
                 for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
                     std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
-                    auto at = std::lower_bound(active.begin(), active.end(), e);
-                    if (at != active.end() && *at == e)
+                    auto at = std::lower_bound(active.begin(), active.end(), e,
+                                               [](Active const& x, std::size_t e) { return x.e < e; });
+                    if (at != active.end() && at->e == e)
                         active.erase(at);
                     else
-                        active.insert(at, e);
+                        active.insert(at, Active{e, reach[e].k, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
                 }
                 if (active.empty() || c == edges.size())
                     continue;
@@ -1375,9 +1383,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     double u = coord(na, p);
                     bool local = false;
                     int const zi = a == 0 ? q : p;
-                    for (std::size_t e : active) {
-                        std::uint32_t k = reach[e].k;
-                        double blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                    for (Active const& x : active) {
+                        std::size_t const e = x.e;
+                        std::uint32_t const k = x.k;
+                        double const blo = x.lo, bhi = x.hi;
                         Segment const* s;
                         std::size_t n;
                         if (local) {
@@ -1439,16 +1448,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int spanLo = 0, spanHi = -1;
                 if (a == 1) {
                     spanLo = std::numeric_limits<int>::min(), spanHi = std::numeric_limits<int>::max();
-                    for (std::size_t e : active) {
-                        spanLo = std::max(spanLo, heights[reach[e].k].z0);
-                        spanHi = std::min(spanHi, heights[reach[e].k].z1);
+                    for (Active const& x : active) {
+                        spanLo = std::max(spanLo, heights[reach[x.e].k].z0);
+                        spanHi = std::min(spanHi, heights[reach[x.e].k].z1);
                     }
                 }
                 // Lines no shape of the stretch can change are passed by.
                 double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
-                for (std::size_t e : active) {
-                    reachLo = std::min(reachLo, bounds[reach[e].k].lo[a]);
-                    reachHi = std::max(reachHi, bounds[reach[e].k].hi[a]);
+                for (Active const& x : active) {
+                    reachLo = std::min(reachLo, x.lo);
+                    reachHi = std::max(reachHi, x.hi);
                 }
                 bool lastKept = false;
                 auto next = [&](int p) { return plain ? p : nextLive(sums[a], q, p, to, reachLo, reachHi); };
@@ -1498,7 +1507,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         sc.in.assign(in, in + nIn);
                     }
-                    if (line.n != 0)
+                    // Lines along z whose material no shape's bounds reach
+                    // stay as they are (every shape would pass them by).
+                    if (line.n != 0 && (a != 2 || line.mayMeet(reachLo, reachHi)))
                         subtractShapes(line, p);
                     if (alike) {
                         if (a == 0) {
@@ -1559,10 +1570,14 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
     }
 }
 
-inline bool lowerFirst(UnionRange const& a, UnionRange const& b)
-{
-    return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
-}
+// An object, not a function, so that sort and merge inline it.
+struct LowerFirst {
+    bool operator()(UnionRange const& a, UnionRange const& b) const
+    {
+        return a.lo != b.lo ? a.lo < b.lo : a.loK < b.loK;
+    }
+};
+constexpr LowerFirst lowerFirst{};
 
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
@@ -1643,6 +1658,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
             std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
             std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
             std::vector<int> edges;
+            std::vector<std::uint32_t> own;
             for (int c = br.begin(); c != br.end(); ++c) {
                 std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
                 if (e0 == e1)
@@ -1687,11 +1703,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                     int const h0 = edges[b], h1 = edges[b + 1] - 1;
                     gathered.clear();
-                    bool perLine = false;
-                    for (std::uint32_t e = e0; e < e1 && !perLine; ++e) {
+                    // The shapes asked line by line: every height of the
+                    // band meets the same ones (their reach ends at edges).
+                    own.clear();
+                    for (std::uint32_t e = e0; e < e1; ++e) {
                         Reach const& r = reach[col[e]];
-                        perLine = h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                        if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
+                            own.push_back(col[e]);
                     }
+                    bool const perLine = !own.empty();
                     for (UnionRange const& x : spans) {
                         Reach const& r = reach[x.loK];
                         if (h0 >= r.s0 && h0 <= r.s1)
@@ -1713,11 +1733,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (perLine) {
                             extra.clear();
                             double const z = coord(2, h);
-                            for (std::uint32_t e = e0; e < e1; ++e) {
-                                std::uint32_t const k = col[e];
-                                Reach const& r = reach[k];
-                                if (h < r.z0 || h > r.z1 || (h >= r.s0 && h <= r.s1))
-                                    continue;
+                            for (std::uint32_t const k : own) {
                                 if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                     continue;
                                 ask(k, z, extra);

@@ -21,7 +21,8 @@
 // the facade keeps it by default). SIMKIT_BENCH_HISTORY=N keeps N pieces in either.
 // SIMKIT_BENCH_STL=FILE writes the stock a --run case leaves as binary STL.
 // Result lines ("simkit-bench key=value ..."): side, program, role, cell, threads, moves (motions
-// after the first, which only places the tool), sim_s (the loop over the moves alone),
+// after the first, which only places the tool), sim_s (the loop over the moves alone), cpu_s
+// (its processor time over all threads: cpu_s / sim_s is how many cores the run got),
 // moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions.
 //
 // The exact removed volume: every program here cuts with a flat end mill longer than the
@@ -58,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -579,7 +581,16 @@ double peakRssMb()
 struct Outcome {
     std::size_t moves = 0, collisions = 0;
     double seconds = 0, removed = 0, modelMb = 0;
+    double cpuSeconds = 0;  // processor time of the loop, all threads
 };
+
+// The process's processor time so far, all threads.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 // Plays the program through the facade as the verification does: feed moves
 // cut, rapids only collide. The loop alone is timed.
@@ -610,6 +621,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     Outcome o;
     double v0 = sim.volume();
     auto start = std::chrono::steady_clock::now();
+    double const cpuStart = processCpuSeconds();
     V3 pos = p.cmds.front().end;
     if (g_role == "ff") {
         // Fast forward hands the facade the motions in runs.
@@ -658,6 +670,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
         ++o.moves;
     }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    o.cpuSeconds = processCpuSeconds() - cpuStart;
     o.removed = v0 - sim.volume();
     o.modelMb = sim.stock().memoryBytes() / 1048576.0;
     // To look at what a program leaves: the stock as binary STL.
@@ -679,9 +692,10 @@ std::string resultLine(std::string const& side, std::string const& program, doub
 {
     char b[512];
     std::snprintf(b, sizeof b,
-                  "simkit-bench side=%s program=%s role=%s cell=%g threads=%d moves=%zu sim_s=%.4f moves_per_s=%.1f "
-                  "removed=%.4f exact=%.4f error_pct=%.4f peak_rss_mb=%.1f model_mb=%.1f collisions=%zu",
-                  side.c_str(), program.c_str(), g_role.c_str(), cell, threads, o.moves, o.seconds,
+                  "simkit-bench side=%s program=%s role=%s cell=%g threads=%d moves=%zu sim_s=%.4f cpu_s=%.4f "
+                  "moves_per_s=%.1f removed=%.4f exact=%.4f error_pct=%.4f peak_rss_mb=%.1f model_mb=%.1f "
+                  "collisions=%zu",
+                  side.c_str(), program.c_str(), g_role.c_str(), cell, threads, o.moves, o.seconds, o.cpuSeconds,
                   o.seconds > 0 ? o.moves / o.seconds : 0.0, o.removed, exact,
                   exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions);
     return b;

@@ -491,6 +491,54 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
     }
 }
 
+// A row's span along the tool axis is what lets the model pass by the lines
+// of an arc's box that the tool never reaches: it must hold every line the
+// sweep meets, and stay near them.
+TEST(ToolShapeTest, ArcRowSpansHoldEveryLineTheSweepMeets)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
+    struct Case {
+        RevolvedShape const* tool;
+        V3 start, centre, arcAxis;
+        double degrees, rise;
+    } const cases[] = {
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 270, 0},     // the circle's hole left out
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 60, 0},      // a short arc
+        {&flat, V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), -400, -8},   // clockwise helix, over a turn
+        {&flat, V3(1, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 540, -3},     // a ramp helix inside the tool
+        {&flat, V3(3, 2, 1), V3(1, 2, 1), V3(0, 0, 1), 200, 0},      // radius under the tool's
+        {&ball, V3(4, 9, 2), V3(4, 1, 2), V3(0, 0, -1), 120, 0},     // about -Z: clockwise
+        {&ball, V3(12, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 360, 0},     // a full circle
+    };
+    int i = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << i++);
+        auto const s = sweepArc(*c.tool, Pose{c.start, V3(0, 0, 1)}, c.centre, c.arcAxis, c.degrees, c.rise, 0.01);
+        Box3 const b = s->bounds();
+        double const step = 0.05;
+        for (double v = b.lo.y - 0.2; v <= b.hi.y + 0.2; v += step) {
+            double lo = b.lo.x - 1, hi = b.hi.x + 1;
+            s->rowSpan(2, v, &lo, &hi);
+            double hitLo = 1e9, hitHi = -1e9;
+            for (double u = b.lo.x - 0.2; u <= b.hi.x + 0.2; u += step / 2) {
+                std::vector<Range> r;
+                s->ranges(2, u, v, r);
+                if (r.empty())
+                    continue;
+                hitLo = std::min(hitLo, u), hitHi = std::max(hitHi, u);
+                EXPECT_TRUE(u >= lo && u <= hi) << "line (" << u << ", " << v << ") left out of [" << lo << ", "
+                                                << hi << "]";
+            }
+            if (hitLo > hitHi)
+                continue;
+            // Within the grid's step of the lines met.
+            EXPECT_GT(lo, hitLo - step) << "row " << v;
+            EXPECT_LT(hi, hitHi + step) << "row " << v;
+        }
+    }
+}
+
 // The axis turning 30 degrees on a straight move.
 TEST(ToolShapeTest, TurningAxisMatchesBruteForce)
 {
