@@ -139,12 +139,21 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // makes progress.
         if (!took)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+        // A path that took stock for a step or two only grazed it: slivers
+        // along the edge of what the paths reach, each of which would be
+        // one more start and link for a step of cutting. The stock about
+        // its end (what the tool reaches from there and the next starts
+        // beside it) is left to the wall pass and the rest plans.
+        if (took && taking <= 2)
+            giveUp(lastPath.back(), 1.6 * m_r);
         if (pending >= 0 && m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
             if (fromAnchor)
                 anchored = false;
             else
                 giveUp(m_grid.centre(pending), 0.5 * m_s);
         }
+        // After a path that took little, its neighbours are slivers too.
+        bool grazed = !took || taking <= 2;
         bool found = false;
         while (!found) {
             // Each stock given up is a search of its own: many of them
@@ -164,14 +173,29 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
                 found = true;
                 pending = -1;
             }
-            if (!found)
+            if (!found) {
                 giveUp(u, 0.5 * m_s);
+                continue;
+            }
+            // Open stock: backing up along the band leads the start out of
+            // the stock, where the path only crosses air before it cuts and
+            // the way back to the next start grows by as much.
+            if (!m_job.openStock)
+                upstream(mine, &start, &heading);
+            // Beside the slivers a path leaves along its end, the nearest
+            // stock is often too thin for the next path's approach to
+            // meet: such a start is dropped before the tool goes there.
+            // (Elsewhere the tool going to a start that takes nothing
+            // serves: the next search is made from there.)
+            if (grazed && !m_steps.takesStock(start, heading, m_pathAim)) {
+                m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
+                if (fromAnchor)
+                    anchored = false;
+                else if (pending >= 0)
+                    giveUp(u, 0.5 * m_s);
+                found = false;
+            }
         }
-        // Open stock: backing up along the band leads the start out of
-        // the stock, where the path only crosses air before it cuts and
-        // the way back to the next start grows by as much.
-        if (!m_job.openStock)
-            upstream(mine, &start, &heading);
         // A start this near that no route about the two reaches is not
         // sought farther afield: the path runs from here instead. Beside
         // open stock the slivers on the way back are often thicker than

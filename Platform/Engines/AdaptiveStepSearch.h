@@ -29,9 +29,22 @@ public:
     // Steps from `start` while stock is in reach, holding the rim in stock
     // at aim; returns whether any step took stock. path gets the start and
     // every step's end; taking, the number of steps that took stock.
-    bool run(P2 start, double heading, double aim, std::vector<P2>* path, int* taking = nullptr);
+    bool run(P2 start, double heading, double aim, std::vector<P2>* path, int* taking = nullptr)
+    {
+        return walk(start, heading, aim, path, taking, false);
+    }
+    // Whether a path from `start` would take any stock, found without
+    // cutting: a start whose approach meets none costs a link for nothing.
+    bool takesStock(P2 start, double heading, double aim)
+    {
+        std::vector<P2> path;
+        return walk(start, heading, aim, &path, nullptr, true);
+    }
 
 private:
+    // dry: nothing is cut, and the walk stops at the first step that takes stock.
+    bool walk(P2 start, double heading, double aim, std::vector<P2>* path, int* taking, bool dry);
+
     RemovalState* m_removal = nullptr;
     Settings m_set;
 };

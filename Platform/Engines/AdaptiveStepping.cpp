@@ -5,7 +5,7 @@
 namespace engine2d {
 namespace adaptive {
 
-bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path, int* taking)
+bool StepSearch::walk(P2 start, double heading, double aim, std::vector<P2>* path, int* taking, bool dry)
 {
     if (taking)
         *taking = 0;
@@ -146,6 +146,8 @@ bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path
             if (took || ++approach > 3)
                 break;
         } else {
+            if (dry)
+                return true;
             took = true;
             if (taking)
                 ++*taking;
@@ -153,7 +155,8 @@ bool StepSearch::run(P2 start, double heading, double aim, std::vector<P2>* path
         tight = false;
         heading += side * phi;
         q = P2(p[0] + d * std::cos(heading), p[1] + d * std::sin(heading));
-        m_removal->stamp(p, q);
+        if (!dry)
+            m_removal->stamp(p, q);
         p = q;
         path->push_back(q);
         d = straight ? std::min(m_set.stepMax, d * 1.3) : std::max(m_set.stepMin, d * 0.75);

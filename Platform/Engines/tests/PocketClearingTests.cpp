@@ -55,11 +55,15 @@ SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const
 }
 
 // One level of the engagement-controlled clearing with the base settings
-// and the given smoothing radius, checked by expectSound; *res: the plan.
-SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* res, double smoothing = 0)
+// and the given smoothing radius (and stepover, when given), checked by
+// expectSound; *res: the plan.
+SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* res, double smoothing = 0,
+                        double stepover = 0)
 {
     util::Parameterized params = baseParams();
     params.setParam("Smoothing Radius", smoothing);
+    if (stepover > 0)
+        params.setParam("Side-mill Stepover", stepover);
     PocketParams p = readPocketParams(params);
     p.strategy = ClearingStrategy::EngagementControlled;
     p.depthOfCut = 0;
@@ -821,6 +825,22 @@ TEST(PocketClearing, EngagementControlledPathsTurnTighterThanTheSmoothingRatherT
 {
     PocketResult res;
     EXPECT_LT(clearOneLevel({rect(0, 0, 4, 1.4)}, &res, 0.22).cuttingLength, 115);
+}
+
+// Beside what the paths reach (the band the laps take, an island's edge)
+// a path that ends leaves slivers its next starts only graze: each took a
+// step or none and cost a link, thousands of them on a drawing. A start
+// whose approach meets no stock is dropped before the tool goes there, and
+// the stock about a path that took a step or two is left to the wall pass:
+// here 219 links before, 167 after (the wall pass cutting a little more:
+// 853 of cutting before, 909 after).
+TEST(PocketClearing, EngagementControlledPathsDoNotRestartForSliversTheyOnlyGraze)
+{
+    PocketResult res;
+    SimReport rep = clearOneLevel({rect(0, 0, 6, 4), circle(1.8, 2, 1.1, 180), circle(4.4, 2.2, 0.25, 60)}, &res, 0.06,
+                                  0.0475);
+    EXPECT_LT(countTag(res.moves, tags::link), 210);
+    EXPECT_LT(rep.cuttingLength, 930);
 }
 
 // A channel between one and two and a half tools wide, about as wide all

@@ -568,7 +568,9 @@ TEST(Corvane5xOperation, RestMaterialCutsOnlyWhatTheEarlierOperationLeft)
     boost::shared_ptr<Corvane5xOperation> full = add(4.0);
     ASSERT_GT(full->regenerate(), 0);
     std::size_t const restCount = rest->getToolpathRecords()->Records.size();
-    EXPECT_LT(restCount, full->getToolpathRecords()->Records.size() / 2);
+    // About half: the full job's levels lost their restarts for slivers
+    // (12,789 records to 11,385) more than the rest job's (6,182 to 5,845).
+    EXPECT_LT(restCount, 0.55 * full->getToolpathRecords()->Records.size());
 
     auto remaining = [&](std::vector<ComponentId> const& ids) {
         auto request = boost::make_shared<MWRemainingStockData>();
