@@ -4,6 +4,7 @@
 #include "Platform/Engines/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine2d {
 namespace pocket {
@@ -138,23 +139,24 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
     double arcTol = std::max(1.0, m_scale.toIntLength(0.25 * m_p.tolerance()));
     double r = m_scale.toIntLength(m_p.toolRadius());
     IPaths swept = offsetPolygons(job.centre, r, arcTol);
-    // Dead ends beyond the smoothed area were slotted, and the wall pass
-    // may reach past it too.
-    IPaths beyond;
-    for (AdaptiveSection const& s : plan->sections)
-        if (s.kind == AdaptiveSection::Slot || s.kind == AdaptiveSection::Wall) {
-            beyond.emplace_back();
-            for (geom::PointNd<2> const& x : s.pts)
-                beyond.back().push_back(m_scale.toInt(x));
-        }
-    if (!beyond.empty())
-        swept = clipPolygons(swept, sweepOpenPaths(beyond, r, arcTol), ctUnion);
-    IPaths corners =
-        clipPolygons(clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection), swept, ctDifference);
+    IPaths reach = clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection);
     // The smoothing gives straight walls back only within rounding: the
     // slivers that leaves along them are no corners.
     double sliver = m_scale.toIntLength(0.5 * m_raster.cell());
-    corners = offsetPolygons(offsetPolygons(corners, -sliver, arcTol), sliver, arcTol);
+    auto opened = [&](IPaths const& a) { return offsetPolygons(offsetPolygons(a, -sliver, arcTol), sliver, arcTol); };
+    // What the sections below take off can only make the corners smaller:
+    // without any left before them there is nothing to sweep.
+    IPaths before = opened(clipPolygons(reach, swept, ctDifference));
+    if (m_scale.areaToReal(totalArea(before)) <= tiny)
+        return;
+    // Dead ends beyond the smoothed area were slotted, and the wall pass
+    // may reach past it too. Sweeping every section is what costs (their
+    // round joins cross by the thousand): only the stretches that reach
+    // the corners are swept.
+    IPaths beyond = sectionsNear(*plan, before, r + 4 * arcTol + 4);
+    if (!beyond.empty())
+        swept = clipPolygons(swept, sweepOpenPaths(beyond, r, arcTol), ctUnion);
+    IPaths corners = opened(clipPolygons(reach, swept, ctDifference));
     if (m_scale.areaToReal(totalArea(corners)) <= tiny)
         return;
     AdaptiveJob rest = job;
@@ -170,6 +172,60 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
     if (!next.ok)
         return;
     plan->sections.insert(plan->sections.end(), next.sections.begin(), next.sections.end());
+}
+
+IPaths RootPlans::sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const
+{
+    struct Box {
+        cInt x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (IPath const& ring : area) {
+        if (ring.empty())
+            continue;
+        Box b{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+        for (IntPoint const& q : ring) {
+            b.x0 = std::min(b.x0, q.X);
+            b.y0 = std::min(b.y0, q.Y);
+            b.x1 = std::max(b.x1, q.X);
+            b.y1 = std::max(b.y1, q.Y);
+        }
+        cInt m = static_cast<cInt>(std::ceil(margin));
+        boxes.push_back(Box{b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m});
+    }
+    auto near = [&](IntPoint const& a, IntPoint const& b) {
+        for (Box const& x : boxes)
+            if (std::max(a.X, b.X) >= x.x0 && std::min(a.X, b.X) <= x.x1 && std::max(a.Y, b.Y) >= x.y0 &&
+                std::min(a.Y, b.Y) <= x.y1)
+                return true;
+        return false;
+    };
+    // Runs of the slot and wall sections' steps that come within margin
+    // of a box: a disc swept along the rest cannot reach area.
+    IPaths runs;
+    for (AdaptiveSection const& s : plan.sections) {
+        if (s.kind != AdaptiveSection::Slot && s.kind != AdaptiveSection::Wall)
+            continue;
+        IPath pts;
+        for (geom::PointNd<2> const& x : s.pts)
+            pts.push_back(m_scale.toInt(x));
+        if (pts.size() == 1 && near(pts[0], pts[0]))
+            runs.push_back(pts);
+        IPath run;
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            if (near(pts[k - 1], pts[k])) {
+                if (run.empty())
+                    run.push_back(pts[k - 1]);
+                run.push_back(pts[k]);
+            } else if (!run.empty()) {
+                runs.push_back(std::move(run));
+                run.clear();
+            }
+        }
+        if (!run.empty())
+            runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 bool RootPlans::planKey(int rootId, int* key, IPaths* centre)
