@@ -74,29 +74,55 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
         job.holeFor = m_holeFor;
     // Stock this small is what the raster cannot tell from a cusp.
     double tiny = 4 * m_raster.cell() * m_raster.cell();
-    // With the rest plans after it. Where a channel was cut in loops, the
-    // plan without them is made too and the shorter kept.
+    // With the rest plans after it.
     auto whole = [&](AdaptiveJob const& first) {
         AdaptivePlan plan = planAdaptive(first, m_scale);
         return withRest(first, plan, tiny);
     };
     AdaptivePlan plan = whole(job);
-    if (plan.loopedChannels) {
-        AdaptiveJob paths = job;
-        paths.loopChannels = false;
-        paths.progress = nullptr;
-        AdaptivePlan other = whole(paths);
-        auto length = [](AdaptivePlan const& pl) {
-            double len = 0;
-            for (AdaptiveSection const& sec : pl.sections)
-                for (std::size_t k = 1; k < sec.pts.size(); ++k)
-                    len += dist(sec.pts[k - 1], sec.pts[k]);
-            return len;
-        };
-        if (other.ok && (!plan.ok || length(other) < length(plan)))
-            plan = std::move(other);
+    // Where a channel was cut in loops, or the paths could turn tighter
+    // than the smoothing radius, the plans without them are made too and
+    // the quickest at the job's feeds kept: a channel slotted at the slot
+    // feed may take less time than loops or fans across it at full feed.
+    bool const looped = plan.loopedChannels, tight = plan.tightTurns;
+    double best = plan.ok ? feedTime(plan) : 0;
+    for (int variant = 1; variant < 4; ++variant) {
+        bool const loops = (variant & 1) == 0, turns = (variant & 2) == 0;
+        if ((!loops && !looped) || (!turns && !tight))
+            continue;
+        AdaptiveJob other = job;
+        other.loopChannels = loops;
+        other.tightApproach = turns;
+        other.progress = nullptr;
+        AdaptivePlan next = whole(other);
+        if (!next.ok)
+            continue;
+        double const t = feedTime(next);
+        if (!plan.ok || t < best) {
+            plan = std::move(next);
+            best = t;
+        }
     }
     return plan;
+}
+
+double RootPlans::feedTime(AdaptivePlan const& plan) const
+{
+    // Links at the cutting feed: the machine slows into and out of each,
+    // so a plan of many short links takes longer than their length at the
+    // high feed says. Entries are alike in any plan of the same area.
+    double time = 0;
+    for (AdaptiveSection const& sec : plan.sections) {
+        if (sec.kind != AdaptiveSection::Cut && sec.kind != AdaptiveSection::Wall &&
+            sec.kind != AdaptiveSection::Link && sec.kind != AdaptiveSection::Slot)
+            continue;
+        double const feed = sec.kind == AdaptiveSection::Slot ? m_p.slotFeedrate : m_p.feedrate;
+        double len = 0;
+        for (std::size_t k = 1; k < sec.pts.size(); ++k)
+            len += dist(sec.pts[k - 1], sec.pts[k]);
+        time += len / std::max(1e-9, feed);
+    }
+    return time;
 }
 
 AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny)

@@ -57,6 +57,8 @@ private:
     // even so: the offset passes then cut the root.
     AdaptivePlan planRoot(IPaths const& centre, bool report);
     void cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny);
+    // The time of the plan's cuts, slots and links at the job's feeds.
+    double feedTime(AdaptivePlan const& plan) const;
     // The stretches of the plan's slot and wall sections within margin
     // (integer units) of area's bounding boxes.
     IPaths sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const;
