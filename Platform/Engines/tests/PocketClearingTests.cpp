@@ -44,14 +44,17 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
 // quarter of the tool radius (short enough to show an inner corner's
 // spike): the load within the bar outside slots, nothing left (but the
 // corners a smoothing radius rounds), no cutting on rapids, plunges or
-// below the level, no gouge.
-SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res)
+// below the level, no gouge. Walls tessellated from a drawing's arcs within
+// the tolerance may take wallTolerances of it.
+SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
+                      double wallTolerances = 1)
 {
     SimReport rep = simulate(loops, p, res, p.smoothingRadius > 0, 0.25 * p.toolRadius());
     EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
     EXPECT_LT(rep.unclearedFraction, 0.005);
     EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005),
+              p.toolRadius() + p.xyStock - wallTolerances * p.tolerance());
     return rep;
 }
 
@@ -843,12 +846,7 @@ TEST(PocketClearing, EngagementControlledKeepsTheQuickerOfSlotsAndTightFans)
     p.strategy = ClearingStrategy::EngagementControlled;
     PocketResult res = generatePocket2d(loops, p);
     ASSERT_EQ(kOk, res.code);
-    SimReport rep = simulate(loops, p, res, true, 0.25 * p.toolRadius());
-    EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
-    EXPECT_LT(rep.unclearedFraction, 0.005);
-    EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    // The drawing's arcs are tessellated within the tolerance too.
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.01), p.toolRadius() + p.xyStock - 2 * p.tolerance());
+    expectSound(loops, p, res, 2);
     double minutes = 0, feed = 0;
     geom::PointNd<3> at;
     for (Move const& m : res.moves) {
