@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine2d {
 namespace pocket {
@@ -75,11 +76,11 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
     // Stock this small is what the raster cannot tell from a cusp.
     double tiny = 4 * m_raster.cell() * m_raster.cell();
     // With the rest plans after it.
-    auto whole = [&](AdaptiveJob const& first) {
+    auto whole = [&](AdaptiveJob const& first, double within) {
         AdaptivePlan plan = planAdaptive(first, m_scale);
-        return withRest(first, plan, tiny);
+        return withRest(first, plan, tiny, within);
     };
-    AdaptivePlan plan = whole(job);
+    AdaptivePlan plan = whole(job, std::numeric_limits<double>::infinity());
     // Where a channel was cut in loops, or the paths could turn tighter
     // than the smoothing radius, the plans without them are made too and
     // the quickest at the job's feeds kept: a channel slotted at the slot
@@ -94,7 +95,9 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
         other.loopChannels = loops;
         other.tightApproach = turns;
         other.progress = nullptr;
-        AdaptivePlan next = whole(other);
+        // Sections only add time: a plan past the best so far is dropped
+        // before its rest plans are made.
+        AdaptivePlan next = whole(other, plan.ok ? best : std::numeric_limits<double>::infinity());
         if (!next.ok)
             continue;
         double const t = feedTime(next);
@@ -125,9 +128,10 @@ double RootPlans::feedTime(AdaptivePlan const& plan) const
     return time;
 }
 
-AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny)
+AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within)
 {
-    for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny; ++more) {
+    auto slow = [&] { return plan.ok && !(feedTime(plan) < within); };
+    for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny && !slow(); ++more) {
         AdaptiveJob rest = job;
         rest.stock = plan.left;
         rest.openStock = true;
@@ -145,7 +149,7 @@ AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, doub
         plan.left = next.left;
         plan.uncutArea = next.uncutArea;
     }
-    if (plan.uncutArea > tiny) {
+    if (plan.uncutArea > tiny || slow()) {
         plan.ok = false;
         plan.sections.clear();
         return plan;

@@ -63,8 +63,9 @@ private:
     // (integer units) of area's bounding boxes.
     IPaths sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const;
     // plan followed by the plans of the stock it leaves (at most two), or
-    // failed when more than tiny is left even so.
-    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny);
+    // failed when more than tiny is left even so, or when it takes at
+    // least `within` at the feeds (before its corners are cut).
+    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within);
 
     PocketParams const& m_p;
     IntScale m_scale;
