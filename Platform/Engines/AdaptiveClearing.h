@@ -48,6 +48,9 @@ struct AdaptiveJob {
     bool partialStock = false;
     // Channels about as wide all along may be cut as one row of loops.
     bool loopChannels = true;
+    // Under a smoothing radius of half the tool's radius or more, paths
+    // may turn tighter than it before they bite and rather than end.
+    bool tightApproach = true;
     // Pre-drilled entries: given a piece of the area, its deepest point and
     // that point's depth, a hole the tool may go straight down in (its
     // centre and the radius about it the drill cleared for the tool
@@ -88,6 +91,7 @@ struct AdaptivePlan {
     std::vector<AdaptiveSection> sections;
     double uncutArea = 0;  // reachable stock (real units) the plan leaves
     bool loopedChannels = false;  // some channel was cut in loops
+    bool tightTurns = false;      // the paths could turn tighter than the smoothing (tightApproach)
     IPaths left;           // that stock (integer units, a little generous), for another strategy
 };
 

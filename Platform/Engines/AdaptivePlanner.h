@@ -352,6 +352,7 @@ private:
     std::uint64_t m_noStartAt = 0;
     double m_band = 0;
     bool m_looped = false;  // a channel cut in loops
+    bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;

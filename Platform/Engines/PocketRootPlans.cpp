@@ -4,6 +4,8 @@
 #include "Platform/Engines/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine2d {
 namespace pocket {
@@ -73,34 +75,63 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
         job.holeFor = m_holeFor;
     // Stock this small is what the raster cannot tell from a cusp.
     double tiny = 4 * m_raster.cell() * m_raster.cell();
-    // With the rest plans after it. Where a channel was cut in loops, the
-    // plan without them is made too and the shorter kept.
-    auto whole = [&](AdaptiveJob const& first) {
+    // With the rest plans after it.
+    auto whole = [&](AdaptiveJob const& first, double within) {
         AdaptivePlan plan = planAdaptive(first, m_scale);
-        return withRest(first, plan, tiny);
+        return withRest(first, plan, tiny, within);
     };
-    AdaptivePlan plan = whole(job);
-    if (plan.loopedChannels) {
-        AdaptiveJob paths = job;
-        paths.loopChannels = false;
-        paths.progress = nullptr;
-        AdaptivePlan other = whole(paths);
-        auto length = [](AdaptivePlan const& pl) {
-            double len = 0;
-            for (AdaptiveSection const& sec : pl.sections)
-                for (std::size_t k = 1; k < sec.pts.size(); ++k)
-                    len += dist(sec.pts[k - 1], sec.pts[k]);
-            return len;
-        };
-        if (other.ok && (!plan.ok || length(other) < length(plan)))
-            plan = std::move(other);
+    AdaptivePlan plan = whole(job, std::numeric_limits<double>::infinity());
+    // Where a channel was cut in loops, or the paths could turn tighter
+    // than the smoothing radius, the plans without them are made too and
+    // the quickest at the job's feeds kept: a channel slotted at the slot
+    // feed may take less time than loops or fans across it at full feed.
+    bool const looped = plan.loopedChannels, tight = plan.tightTurns;
+    double best = plan.ok ? feedTime(plan) : 0;
+    for (int variant = 1; variant < 4; ++variant) {
+        bool const loops = (variant & 1) == 0, turns = (variant & 2) == 0;
+        if ((!loops && !looped) || (!turns && !tight))
+            continue;
+        AdaptiveJob other = job;
+        other.loopChannels = loops;
+        other.tightApproach = turns;
+        other.progress = nullptr;
+        // Sections only add time: a plan past the best so far is dropped
+        // before its rest plans are made.
+        AdaptivePlan next = whole(other, plan.ok ? best : std::numeric_limits<double>::infinity());
+        if (!next.ok)
+            continue;
+        double const t = feedTime(next);
+        if (!plan.ok || t < best) {
+            plan = std::move(next);
+            best = t;
+        }
     }
     return plan;
 }
 
-AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny)
+double RootPlans::feedTime(AdaptivePlan const& plan) const
 {
-    for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny; ++more) {
+    // Links at the cutting feed: the machine slows into and out of each,
+    // so a plan of many short links takes longer than their length at the
+    // high feed says. Entries are alike in any plan of the same area.
+    double time = 0;
+    for (AdaptiveSection const& sec : plan.sections) {
+        if (sec.kind != AdaptiveSection::Cut && sec.kind != AdaptiveSection::Wall &&
+            sec.kind != AdaptiveSection::Link && sec.kind != AdaptiveSection::Slot)
+            continue;
+        double const feed = sec.kind == AdaptiveSection::Slot ? m_p.slotFeedrate : m_p.feedrate;
+        double len = 0;
+        for (std::size_t k = 1; k < sec.pts.size(); ++k)
+            len += dist(sec.pts[k - 1], sec.pts[k]);
+        time += len / std::max(1e-9, feed);
+    }
+    return time;
+}
+
+AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within)
+{
+    auto slow = [&] { return plan.ok && !(feedTime(plan) < within); };
+    for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny && !slow(); ++more) {
         AdaptiveJob rest = job;
         rest.stock = plan.left;
         rest.openStock = true;
@@ -118,7 +149,7 @@ AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, doub
         plan.left = next.left;
         plan.uncutArea = next.uncutArea;
     }
-    if (plan.uncutArea > tiny) {
+    if (plan.uncutArea > tiny || slow()) {
         plan.ok = false;
         plan.sections.clear();
         return plan;
@@ -138,25 +169,26 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
     double arcTol = std::max(1.0, m_scale.toIntLength(0.25 * m_p.tolerance()));
     double r = m_scale.toIntLength(m_p.toolRadius());
     IPaths swept = offsetPolygons(job.centre, r, arcTol);
-    // Dead ends beyond the smoothed area were slotted, and the wall pass
-    // may reach past it too.
-    IPaths beyond;
-    for (AdaptiveSection const& s : plan->sections)
-        if (s.kind == AdaptiveSection::Slot || s.kind == AdaptiveSection::Wall) {
-            beyond.emplace_back();
-            for (geom::PointNd<2> const& x : s.pts)
-                beyond.back().push_back(m_scale.toInt(x));
-        }
-    if (!beyond.empty())
-        swept = clipPolygons(swept, sweepOpenPaths(beyond, r, arcTol), ctUnion);
-    IPaths corners =
-        clipPolygons(clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection), swept, ctDifference);
+    IPaths reach = clipPolygons(offsetPolygons(job.full, r, arcTol), job.stock, ctIntersection);
     // The smoothing gives straight walls back only within rounding: the
     // slivers that leaves along them are no corners. A corner's crescent
     // may be thinner than a cell (a smoothing radius of 2.4 cells leaves
     // one): only what is thinner than half a cell goes.
     double sliver = m_scale.toIntLength(0.25 * m_raster.cell());
-    corners = offsetPolygons(offsetPolygons(corners, -sliver, arcTol), sliver, arcTol);
+    auto opened = [&](IPaths const& a) { return offsetPolygons(offsetPolygons(a, -sliver, arcTol), sliver, arcTol); };
+    // What the sections below take off can only make the corners smaller:
+    // without any left before them there is nothing to sweep.
+    IPaths before = opened(clipPolygons(reach, swept, ctDifference));
+    if (m_scale.areaToReal(totalArea(before)) <= tiny)
+        return;
+    // Dead ends beyond the smoothed area were slotted, and the wall pass
+    // may reach past it too. Sweeping every section is what costs (their
+    // round joins cross by the thousand): only the stretches that reach
+    // the corners are swept.
+    IPaths beyond = sectionsNear(*plan, before, r + 4 * arcTol + 4);
+    if (!beyond.empty())
+        swept = clipPolygons(swept, sweepOpenPaths(beyond, r, arcTol), ctUnion);
+    IPaths corners = opened(clipPolygons(reach, swept, ctDifference));
     if (m_scale.areaToReal(totalArea(corners)) <= tiny)
         return;
     AdaptiveJob rest = job;
@@ -172,6 +204,60 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
     if (!next.ok)
         return;
     plan->sections.insert(plan->sections.end(), next.sections.begin(), next.sections.end());
+}
+
+IPaths RootPlans::sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const
+{
+    struct Box {
+        cInt x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (IPath const& ring : area) {
+        if (ring.empty())
+            continue;
+        Box b{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+        for (IntPoint const& q : ring) {
+            b.x0 = std::min(b.x0, q.X);
+            b.y0 = std::min(b.y0, q.Y);
+            b.x1 = std::max(b.x1, q.X);
+            b.y1 = std::max(b.y1, q.Y);
+        }
+        cInt m = static_cast<cInt>(std::ceil(margin));
+        boxes.push_back(Box{b.x0 - m, b.y0 - m, b.x1 + m, b.y1 + m});
+    }
+    auto near = [&](IntPoint const& a, IntPoint const& b) {
+        for (Box const& x : boxes)
+            if (std::max(a.X, b.X) >= x.x0 && std::min(a.X, b.X) <= x.x1 && std::max(a.Y, b.Y) >= x.y0 &&
+                std::min(a.Y, b.Y) <= x.y1)
+                return true;
+        return false;
+    };
+    // Runs of the slot and wall sections' steps that come within margin
+    // of a box: a disc swept along the rest cannot reach area.
+    IPaths runs;
+    for (AdaptiveSection const& s : plan.sections) {
+        if (s.kind != AdaptiveSection::Slot && s.kind != AdaptiveSection::Wall)
+            continue;
+        IPath pts;
+        for (geom::PointNd<2> const& x : s.pts)
+            pts.push_back(m_scale.toInt(x));
+        if (pts.size() == 1 && near(pts[0], pts[0]))
+            runs.push_back(pts);
+        IPath run;
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            if (near(pts[k - 1], pts[k])) {
+                if (run.empty())
+                    run.push_back(pts[k - 1]);
+                run.push_back(pts[k]);
+            } else if (!run.empty()) {
+                runs.push_back(std::move(run));
+                run.clear();
+            }
+        }
+        if (!run.empty())
+            runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 bool RootPlans::planKey(int rootId, int* key, IPaths* centre)

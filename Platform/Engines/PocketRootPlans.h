@@ -57,9 +57,15 @@ private:
     // even so: the offset passes then cut the root.
     AdaptivePlan planRoot(IPaths const& centre, bool report);
     void cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny);
+    // The time of the plan's cuts, slots and links at the job's feeds.
+    double feedTime(AdaptivePlan const& plan) const;
+    // The stretches of the plan's slot and wall sections within margin
+    // (integer units) of area's bounding boxes.
+    IPaths sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const;
     // plan followed by the plans of the stock it leaves (at most two), or
-    // failed when more than tiny is left even so.
-    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny);
+    // failed when more than tiny is left even so, or when it takes at
+    // least `within` at the feeds (before its corners are cut).
+    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within);
 
     PocketParams const& m_p;
     IntScale m_scale;

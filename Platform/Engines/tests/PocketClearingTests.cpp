@@ -1,5 +1,6 @@
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/RemovalSim.h"
+#include "Platform/Engines/bench/BenchPockets.h"
 
 #include "Common/Util/MathConstants.h"
 #include "PocketFixtures.h"
@@ -43,14 +44,17 @@ SimReport simulate(std::vector<BoundaryLoop> const& loops, PocketParams const& p
 // quarter of the tool radius (short enough to show an inner corner's
 // spike): the load within the bar outside slots, nothing left (but the
 // corners a smoothing radius rounds), no cutting on rapids, plunges or
-// below the level, no gouge.
-SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res)
+// below the level, no gouge. Walls tessellated from a drawing's arcs within
+// the tolerance may take wallTolerances of it.
+SimReport expectSound(std::vector<BoundaryLoop> const& loops, PocketParams const& p, PocketResult const& res,
+                      double wallTolerances = 1)
 {
     SimReport rep = simulate(loops, p, res, p.smoothingRadius > 0, 0.25 * p.toolRadius());
     EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
     EXPECT_LT(rep.unclearedFraction, 0.005);
     EXPECT_NEAR(0.0, rep.rapidCutArea + rep.plungeCutArea + rep.deepCutArea, 1e-12);
-    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005), p.toolRadius() + p.xyStock - p.tolerance());
+    EXPECT_GE(minimumWallClearance(res.moves, loops, 0.005),
+              p.toolRadius() + p.xyStock - wallTolerances * p.tolerance());
     return rep;
 }
 
@@ -873,10 +877,10 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
         {"straight channel, its centre area 1.4 tools wide", {rect(0, 0, 6, 1.2)}, 0.06, 0, 30, 270},
         {"straight channel, smoothed", {rect(0, 0, 6, 1.2)}, 0.06, 0.05, 260, 500},
         {"wider straight channel, slightly smoothed", {rect(0, 0, 6, 1.3)}, 0.05, 0.05, 90, 660},
-        // Smoothed, with the paths' tight turns before they bite, the plan
-        // without loops comes out here (232 of cutting; in loops it was
-        // under 175 before those turns).
-        {"channel with round ends", {stadium()}, 0.06, 0.17, 95, 240},
+        // Smoothed, neither loops nor the fans of paths that turn tighter
+        // than the smoothing before they bite (232 of cutting) but the
+        // paths held to it, the channel opened by a slot, take least time.
+        {"channel with round ends", {stadium()}, 0.06, 0.17, 95, 175},
         {"channel with round ends, no smoothing", {stadium()}, 0.06, 0, 30, 260},
         // At a high stepover the paths take it in fewer, longer cuts and
         // are kept.
@@ -896,6 +900,46 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
         EXPECT_LE(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
     }
+}
+
+// Under a smoothing radius of half the tool's radius or more, paths turn
+// tighter than it before they bite. In LibreCAD's basin drawing, scaled so
+// that the groove round the basin is about 1.3 tools wide, that made fans
+// at full feed all the way round (5.6 min at the feeds), where the paths
+// held to the smoothing leave the groove to slots at the slot feed and
+// take about half the time: the quicker plan is kept.
+TEST(PocketClearing, EngagementControlledKeepsTheQuickerOfSlotsAndTightFans)
+{
+    std::string const dxf = "/usr/share/librecad/library/plan/architect/Bathroom-basin-V.dxf";
+    std::string why;
+    std::vector<BoundaryLoop> loops = bench::pocketLoopsOf(dxf, 0.18, &why);
+    if (loops.empty())
+        GTEST_SKIP() << dxf << ": " << why;
+    util::Parameterized params = bench::mmParams(8, 2.96);
+    params.setParam("Smoothing Radius", 2.97);
+    params.setParam("Cut Tolerance", 0.01);
+    params.setParam("Bottom Material Z", -5.0);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    PocketResult res = generatePocket2d(loops, p);
+    ASSERT_EQ(kOk, res.code);
+    expectSound(loops, p, res, 2);
+    double minutes = 0, feed = 0;
+    geom::PointNd<3> at;
+    for (Move const& m : res.moves) {
+        if (m.kind == Move::Feed)
+            feed = m.value;
+        if (!m.isMotion())
+            continue;
+        double const chord = std::hypot(m.end[0] - at[0], m.end[1] - at[1]);
+        double len = std::hypot(chord, m.end[2] - at[2]);
+        if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
+            len = 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+        if (m.kind != Move::Rapid && std::min(m.end[2], at[2]) < 0 && feed > 0)
+            minutes += len / feed;
+        at = m.end;
+    }
+    EXPECT_LT(minutes, 4.0);
 }
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
