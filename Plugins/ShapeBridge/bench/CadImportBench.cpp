@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         return occt(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atof(argv[4]) : 5.0);
     if (argc == 4 && std::strcmp(argv[1], "tostep") == 0)
         return toStep(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: CadImportBench ours FILE [tolerance [threads]] | occt FILE [tolerance [angle]] | tostep IN.brep "
-                         "OUT.step\n");
+    std::fprintf(stderr, "usage: CadImportBench ours FILE [tolerance [threads]] | occt FILE [tolerance [angle]]"
+                         " | tostep IN.brep OUT.step\n");
     return 2;
 }

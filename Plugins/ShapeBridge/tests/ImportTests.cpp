@@ -151,7 +151,8 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
         std::vector<boost::shared_ptr<TriMeshComponent>> meshes[2];
         for (int threads : {1, 4}) {
             auto project = boost::make_shared<component::Project>();
-            ASSERT_EQ(0, importCadFile(project, occtData(c.file), c.kind, options, ProgressWaiter(), threads)) << c.file;
+            ASSERT_EQ(0, importCadFile(project, occtData(c.file), c.kind, options, ProgressWaiter(), threads))
+                << c.file;
             meshes[threads > 1] = componentsOf<TriMeshComponent>(*project);
         }
         ASSERT_EQ(meshes[0].size(), meshes[1].size()) << c.file;
@@ -163,7 +164,8 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
             ASSERT_EQ(one.getMesh()->faces.size(), many.getMesh()->faces.size()) << c.file << " face " << i;
             for (std::size_t t = 0; t < one.getMesh()->faces.size(); ++t)
                 for (int k = 0; k < 3; ++k)
-                    ASSERT_EQ(one.getMesh()->faces[t].idx[k], many.getMesh()->faces[t].idx[k]) << c.file << " face " << i;
+                    ASSERT_EQ(one.getMesh()->faces[t].idx[k], many.getMesh()->faces[t].idx[k])
+                        << c.file << " face " << i;
             EXPECT_TRUE(one.getNormals() == many.getNormals()) << c.file << " face " << i;
             EXPECT_EQ(one.getParams().getParam<int>(util::paramNames::Color),
                       many.getParams().getParam<int>(util::paramNames::Color));
