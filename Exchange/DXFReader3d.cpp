@@ -99,6 +99,129 @@ double normalizedAngle(double a)
     return a < 0 ? a + turn : a;
 }
 
+typedef boost::shared_ptr<geom::ParametricCurve<2>> Curve2Ptr;
+
+geom::VecNd<2> unit(geom::VecNd<2> const& v)
+{
+    double const l = v.length();
+    return l > 0 ? v * (1 / l) : v;
+}
+
+// The piece leaving p along the unit tangent t that ends at q: an arc, or a
+// line where q lies on the tangent.
+Curve2Ptr arcLeaving(geom::PointNd<2> const& p, geom::VecNd<2> const& t, geom::PointNd<2> const& q)
+{
+    geom::VecNd<2> const n(-t[1], t[0]);
+    geom::VecNd<2> const d = q - p;
+    double const h = geom::dot(n, d), dd = geom::dot(d, d);
+    if (std::fabs(h) > 1e-12 * std::sqrt(dd)) {
+        // Signed radius: the centre lies to the left for a positive one.
+        double const r = dd / (2 * h);
+        geom::PointNd<2> const c = p + n * r;
+        Curve2Ptr arc = r > 0 ? geom::makeArcFromCenterAndEnds(c, p, q, r)
+                              : geom::makeClockwiseArcFromCenterAndEnds(c, p, q, -r);
+        if (arc)
+            return arc;
+    }
+    return geom::createLine<2>(p, q);
+}
+
+// The two pieces from p0 (unit tangent t0) to p1 (unit tangent t1) that
+// meet tangentially halfway between the tangents' control points, which lie
+// equally far from their ends.
+void biarc(geom::PointNd<2> const& p0, geom::VecNd<2> const& t0, geom::PointNd<2> const& p1,
+           geom::VecNd<2> const& t1, Curve2Ptr* first, Curve2Ptr* second)
+{
+    geom::VecNd<2> const v = p1 - p0;
+    double const vt = geom::dot(v, t0 + t1), vv = geom::dot(v, v), c = 1 - geom::dot(t0, t1);
+    double d = 0;
+    if (c > 1e-12)
+        d = (-vt + std::sqrt(vt * vt + 2 * c * vv)) / (2 * c);
+    else if (geom::dot(v, t1) > 0)
+        d = vv / (4 * geom::dot(v, t1));
+    geom::PointNd<2> const joint = geom::combine(p0 + t0 * d, 0.5, p1 - t1 * d, 0.5);
+    *first = arcLeaving(p0, t0, joint);
+    *second = arcLeaving(p1, -t1, joint);
+    (*second)->reverse();
+}
+
+double distanceToPiece(geom::ParametricCurve<2> const& piece, geom::PointNd<2> const& x)
+{
+    std::pair<double, double> const range = piece.getParamRange();
+    geom::PointNd<2> a, b;
+    piece.evaluate(range.first, a, 0, nullptr);
+    piece.evaluate(range.second, b, 0, nullptr);
+    if (auto const* arc = dynamic_cast<geom::Arc<2> const*>(&piece)) {
+        std::pair<double, double> const& angles = arc->getAngleRange();
+        double const lo = std::min(angles.first, angles.second), hi = std::max(angles.first, angles.second);
+        geom::VecNd<2> const r = x - arc->getCenter();
+        double const turn = 2 * util::pi;
+        double angle = std::atan2(r[1], r[0]);
+        angle = lo + std::fmod(std::fmod(angle - lo, turn) + turn, turn);
+        if (angle <= hi)
+            return std::fabs(r.length() - arc->getRadius());
+        return std::min(geom::distance(a, x), geom::distance(b, x));
+    }
+    geom::VecNd<2> const ab = b - a;
+    double const l = geom::dot(ab, ab);
+    double const s = l > 0 ? std::min(1.0, std::max(0.0, geom::dot(x - a, ab) / l)) : 0.0;
+    return geom::distance(a + ab * s, x);
+}
+
+// The ellipse x = a cos s, y = b sin s between parameters s0 and s1 as
+// tangent pieces within tol, halving each span until its biarc fits.
+class EllipseFit {
+public:
+    EllipseFit(double a, double b, double s0, double s1, double tol)
+        : m_a(a), m_b(b), m_s0(s0), m_s1(s1), m_tol(tol), m_closed(s1 - s0 >= 2 * util::pi)
+    {
+    }
+
+    std::vector<Curve2Ptr> pieces()
+    {
+        std::vector<Curve2Ptr> out;
+        int const spans = std::max(1, static_cast<int>(std::ceil((m_s1 - m_s0) / (util::pi / 2) - 1e-9)));
+        for (int i = 0; i < spans; ++i)
+            fit(m_s0 + (m_s1 - m_s0) * i / spans, i + 1 == spans ? m_s1 : m_s0 + (m_s1 - m_s0) * (i + 1) / spans,
+                0, out);
+        return out;
+    }
+
+private:
+    // A closed ellipse ends exactly where it starts.
+    geom::PointNd<2> point(double s) const
+    {
+        if (m_closed && s == m_s1)
+            s = m_s0;
+        return geom::PointNd<2>(m_a * std::cos(s), m_b * std::sin(s));
+    }
+    geom::VecNd<2> tangent(double s) const { return unit(geom::VecNd<2>(-m_a * std::sin(s), m_b * std::cos(s))); }
+
+    void fit(double s0, double s1, int depth, std::vector<Curve2Ptr>& out) const
+    {
+        Curve2Ptr first, second;
+        biarc(point(s0), tangent(s0), point(s1), tangent(s1), &first, &second);
+        double worst = 0;
+        for (int k = 1; k < 8 && worst <= m_tol; ++k) {
+            geom::PointNd<2> const x = point(s0 + (s1 - s0) * k / 8);
+            worst = std::max(worst, std::min(distanceToPiece(*first, x), distanceToPiece(*second, x)));
+        }
+        if (worst > m_tol && depth < kMaxDepth) {
+            double const mid = 0.5 * (s0 + s1);
+            fit(s0, mid, depth + 1, out);
+            fit(mid, s1, depth + 1, out);
+            return;
+        }
+        out.push_back(first);
+        out.push_back(second);
+    }
+
+    // 4 x 2^12 spans at most, whatever the numbers.
+    static constexpr int kMaxDepth = 12;
+    double m_a, m_b, m_s0, m_s1, m_tol;
+    bool m_closed;
+};
+
 }  // namespace
 
 DXFReader3d::DXFReader3d(CurveList* curves, bool storeLayerNames)
@@ -288,6 +411,69 @@ void DXFReader3d::addCircle(const DL_CircleData& d)
     double const* n = getExtrusion()->getDirection();
     append(geom::createPlaneCurve3d(circle, geom::makeOcsTransform(geom::VecNd<3>(n[0], n[1], n[2]), d.cz)),
            currentLayer());
+}
+
+void DXFReader3d::addEllipse(const DL_EllipseData& d)
+{
+    closePending();
+    double const numbers[] = {d.cx, d.cy, d.cz, d.mx, d.my, d.mz, d.ratio, d.angle1, d.angle2};
+    for (double x : numbers)
+        if (!std::isfinite(x))
+            return;
+    // The centre and the major axis are in world coordinates; the extrusion
+    // turns the major axis into the minor one.
+    double const* e = getExtrusion()->getDirection();
+    geom::VecNd<3> normal(e[0], e[1], e[2]);
+    geom::VecNd<3> major(d.mx, d.my, d.mz);
+    if (normal.length() == 0 || !std::isfinite(normal.length()))
+        return;
+    normal = normal * (1 / normal.length());
+    major = major - normal * geom::dot(major, normal);
+    double const a = major.length();
+    if (!(a > 0) || !(d.ratio > 0))
+        return;
+    major = major * (1 / a);
+    geom::VecNd<3> const minor = geom::cross(normal, major);
+    geom::Transform plane;
+    double const centre[] = {d.cx, d.cy, d.cz};
+    for (int r = 0; r < 3; ++r) {
+        plane(r, 0) = major[r];
+        plane(r, 1) = minor[r];
+        plane(r, 2) = normal[r];
+        plane(r, 3) = centre[r];
+    }
+
+    // Parameters, not angles. Equal ends draw the whole ellipse.
+    double const turn = 2 * util::pi;
+    double s0 = d.angle1, sweep = std::fmod(d.angle2 - d.angle1, turn);
+    if (sweep < 0)
+        sweep += turn;
+    if (sweep < 1e-12 || turn - sweep < 1e-12)
+        sweep = turn;
+    s0 = normalizedAngle(s0);
+    double const b = a * d.ratio;
+    std::string const layer = currentLayer();
+    if (std::fabs(a - b) <= 1e-12 * a) {
+        append(geom::createPlaneCurve3d(sweep == turn ? geom::createCircle(geom::PointNd<2>(0, 0), a)
+                                                      : geom::createArc(geom::PointNd<2>(0, 0), a, s0, s0 + sweep),
+                                        plane),
+               layer);
+        return;
+    }
+    EllipseFit fit(a, b, s0, s0 + sweep, std::max(ellipseTolerance, 1e-6 * std::max(a, b)));
+    for (Curve2Ptr const& piece : fit.pieces()) {
+        if (boost::dynamic_pointer_cast<geom::Arc<2>>(piece)) {
+            append(geom::createPlaneCurve3d(piece, plane), layer);
+            continue;
+        }
+        std::pair<double, double> const range = piece->getParamRange();
+        geom::PointNd<2> p, q;
+        piece->evaluate(range.first, p, 0, nullptr);
+        piece->evaluate(range.second, q, 0, nullptr);
+        append(geom::createLine<3>(plane.transformPoint(geom::PointNd<3>(p[0], p[1], 0)),
+                                   plane.transformPoint(geom::PointNd<3>(q[0], q[1], 0))),
+               layer);
+    }
 }
 
 void DXFReader3d::addPolyline(const DL_PolylineData& d)

@@ -4,7 +4,10 @@
 // arc placed in the entity's object coordinate system; each segment of a
 // polyline becomes a 3-D line, or a plane curve holding a 2-D arc where the
 // vertex has a bulge, and a closed polyline gets its closing segment;
-// splines become 3-D B-splines. Everything else is ignored.
+// splines become 3-D B-splines; ellipses and elliptic arcs become plane
+// curves holding 2-D arcs, each pair meeting tangentially, within
+// ellipseTolerance of the ellipse (a circle stays one arc). Everything else
+// is ignored.
 //
 // Only model space is machined: entities of paper space and of blocks that
 // model space never references are dropped. Each block reference (INSERT,
@@ -46,6 +49,9 @@ public:
     // More curves than this from block references is refused.
     static constexpr std::size_t maxCurves = 1000000;
     static constexpr long long maxArrayCopies = 100000;
+    // How far the arcs of an ellipse may stray from it, in drawing units (a
+    // millionth of its major radius on very large ones).
+    static constexpr double ellipseTolerance = 1e-3;
 
     // Appends to *curves, which must outlive the reading; curves already in
     // it are left alone.
@@ -64,6 +70,7 @@ public:
     void addLine(const DL_LineData& data) override;
     void addArc(const DL_ArcData& data) override;
     void addCircle(const DL_CircleData& data) override;
+    void addEllipse(const DL_EllipseData& data) override;
     void addPolyline(const DL_PolylineData& data) override;
     void addVertex(const DL_VertexData& data) override;
     void addSpline(const DL_SplineData& data) override;

@@ -156,7 +156,10 @@ double sweep(boost::shared_ptr<geom::Arc<2>> const& a) { return a->getAngleRange
 TEST(DXFReader3d, LinesArcsAndCirclesAndNothingElse)
 {
     CurveList const c = readFile(fixture("dxf_basic.dxf"));
-    ASSERT_EQ(c.size(), 4u);  // the point, ellipse and text give nothing
+    // The point and the text give nothing; the ellipse comes last, as arcs.
+    ASSERT_GT(c.size(), 4u);
+    for (std::size_t i = 4; i < c.size(); ++i)
+        EXPECT_TRUE(planeArc(c[i])) << i;
 
     EXPECT_TRUE(isLine(c[0], PointNd<3>(1, 2, 3), PointNd<3>(4, 5, 6)));
 
@@ -189,7 +192,9 @@ TEST(DXFReader3d, LayerNamesOnlyWhenAskedFor)
     std::vector<std::string> layers;
     for (CurvePtr const& c : with)
         layers.push_back(c->getParam<std::string>("Layer Name"));
-    EXPECT_EQ(layers, (std::vector<std::string>{"Edges", "Arcs", "Arcs", "Holes"}));
+    // The ellipse's arcs, on "Edges", follow the first four.
+    layers.resize(std::min<std::size_t>(layers.size(), 5));
+    EXPECT_EQ(layers, (std::vector<std::string>{"Edges", "Arcs", "Arcs", "Holes", "Edges"}));
 
     // Every segment of a polyline carries the polyline's layer.
     for (CurvePtr const& c : readFile(fixture("dxf_polylines.dxf"), true))
@@ -350,7 +355,7 @@ TEST(DXFReader3d, KnotsAndPointsOnlyFillTheSplineJustBegun)
     CurveList more = curves;
     DXFReader3d second(&more, false);
     ASSERT_TRUE(second.read(fixture("dxf_basic.dxf")));
-    ASSERT_EQ(more.size(), 6u);
+    ASSERT_EQ(more.size(), 2 + readFile(fixture("dxf_basic.dxf")).size());
     EXPECT_EQ(more[0], curves[0]);
     EXPECT_EQ(more[1], curves[1]);
 }
@@ -476,6 +481,206 @@ TEST(DXFReader3d, BlockReferenceForms)
         EXPECT_NE(std::string(e.what()).find(file.path()), std::string::npos) << e.what();
     }
     EXPECT_EQ(curves.size(), 1u);
+}
+
+// An ELLIPSE as the file gives it: centre and major axis end in world
+// coordinates, the ratio of the axes, the parameters and the extrusion.
+struct Ellipse {
+    PointNd<3> centre;
+    geom::VecNd<3> major;
+    double ratio, s0, s1;
+    geom::VecNd<3> normal{0, 0, 1};
+
+    double sweep() const
+    {
+        double s = std::fmod(s1 - s0, 2 * pi);
+        if (s < 0)
+            s += 2 * pi;
+        return s < 1e-12 || 2 * pi - s < 1e-12 ? 2 * pi : s;
+    }
+    PointNd<3> at(double s) const
+    {
+        geom::VecNd<3> const n = normal * (1 / normal.length());
+        geom::VecNd<3> const minor = geom::cross(n, major) * ratio;
+        return centre + major * std::cos(s) + minor * std::sin(s);
+    }
+    std::string groups() const
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, "0 ELLIPSE|8 0|10 %.17g|20 %.17g|30 %.17g|11 %.17g|21 %.17g|31 %.17g|"
+                      "210 %.17g|220 %.17g|230 %.17g|40 %.17g|41 %.17g|42 %.17g",
+                      centre[0], centre[1], centre[2], major[0], major[1], major[2], normal[0], normal[1], normal[2],
+                      ratio, s0, s1);
+        return text;
+    }
+};
+
+// Distance from x to the ellipse: the nearest of fine samples, refined.
+double distanceToEllipse(Ellipse const& e, PointNd<3> const& x)
+{
+    int const n = 2048;
+    int best = 0;
+    double bestDistance = 1e300;
+    for (int i = 0; i < n; ++i) {
+        double const d = geom::distance(e.at(2 * pi * i / n), x);
+        if (d < bestDistance)
+            bestDistance = d, best = i;
+    }
+    double lo = 2 * pi * (best - 1) / n, hi = 2 * pi * (best + 1) / n;
+    for (int k = 0; k < 100; ++k) {
+        double const m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (geom::distance(e.at(m1), x) < geom::distance(e.at(m2), x))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    return std::min(bestDistance, geom::distance(e.at(0.5 * (lo + hi)), x));
+}
+
+geom::VecNd<3> unitTangent(CurvePtr const& c, double t)
+{
+    PointNd<3> p;
+    std::vector<geom::VecNd<3>> d(1);
+    c->evaluate(t, p, 1, &d);
+    return d[0] * (1 / d[0].length());
+}
+
+// The curves trace the ellipse from its first to its last parameter within
+// the reader's tolerance, arcs only, each meeting the next tangentially.
+::testing::AssertionResult tracesEllipse(CurveList const& c, Ellipse const& e)
+{
+    double const tol = DXFReader3d::ellipseTolerance;
+    if (c.empty())
+        return ::testing::AssertionFailure() << "no curves";
+    if (!near(at(c.front(), c.front()->getParamRange().first), e.at(e.s0), 1e-9)
+        || !near(at(c.back(), c.back()->getParamRange().second), e.at(e.s0 + e.sweep()), 1e-9))
+        return ::testing::AssertionFailure() << "the ends are not the ellipse's";
+    double length = 0;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (!planeArc(c[i]))
+            return ::testing::AssertionFailure() << "piece " << i << " is no arc";
+        std::pair<double, double> const r = c[i]->getParamRange();
+        if (i + 1 < c.size()) {
+            std::pair<double, double> const next = c[i + 1]->getParamRange();
+            if (!near(at(c[i], r.second), at(c[i + 1], next.first), 1e-9))
+                return ::testing::AssertionFailure() << "a gap after piece " << i;
+            if ((unitTangent(c[i], r.second) - unitTangent(c[i + 1], next.first)).length() > 1e-6)
+                return ::testing::AssertionFailure() << "a corner after piece " << i;
+        }
+        PointNd<3> prev = at(c[i], r.first);
+        for (int k = 1; k <= 256; ++k) {
+            PointNd<3> const p = at(c[i], r.first + (r.second - r.first) * k / 256);
+            double const d = k % 16 ? 0 : distanceToEllipse(e, p);
+            if (d > tol)
+                return ::testing::AssertionFailure() << "piece " << i << " strays " << d << " from the ellipse";
+            length += geom::distance(prev, p);
+            prev = p;
+        }
+    }
+    // The same way round as the ellipse, not the rest of it.
+    double expected = 0;
+    for (int k = 1; k <= 20000; ++k)
+        expected += geom::distance(e.at(e.s0 + e.sweep() * (k - 1) / 20000), e.at(e.s0 + e.sweep() * k / 20000));
+    if (std::fabs(length - expected) > 1e-3 * expected)
+        return ::testing::AssertionFailure() << "length " << length << " where the ellipse has " << expected;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(DXFReader3d, EllipsesBecomeTangentArcsWithinTheTolerance)
+{
+    struct Case {
+        const char* what;
+        Ellipse e;
+        std::size_t most;  // arcs at most: no needless pieces
+    };
+    Case const cases[] = {
+        {"a whole ellipse", {PointNd<3>(5, -3, 0), geom::VecNd<3>(20, 0, 0), 0.5, 0, 2 * pi}, 90},
+        {"turned, through the start of its parameter", {PointNd<3>(0, 0, 2), geom::VecNd<3>(6, 8, 0), 0.3, 5.5, 1},
+         32},
+        {"mirrored by its extrusion", {PointNd<3>(1, 1, 0), geom::VecNd<3>(10, 0, 0), 0.4, 0, pi / 2, {0, 0, -1}},
+         30},
+        {"in a tilted plane", {PointNd<3>(0, 0, 0), geom::VecNd<3>(0, 30, 0), 0.6, 1, 4, {1, 0, 1}}, 45},
+        {"long and thin", {PointNd<3>(0, 0, 0), geom::VecNd<3>(500, 0, 0), 0.02, 0, 2 * pi}, 220},
+        {"equal ends draw it whole", {PointNd<3>(0, 0, 0), geom::VecNd<3>(3, 0, 0), 0.7, 2, 2}, 40},
+    };
+    for (Case const& k : cases) {
+        CurveList const c = readText(entities(k.e.groups()));
+        EXPECT_TRUE(tracesEllipse(c, k.e)) << k.what;
+        EXPECT_LE(c.size(), k.most) << k.what;
+    }
+    // The extrusion turns the minor axis over: a quarter from +x ends at -y.
+    CurveList const mirrored = readText(entities(cases[2].e.groups()));
+    ASSERT_FALSE(mirrored.empty());
+    EXPECT_TRUE(near(at(mirrored.back(), mirrored.back()->getParamRange().second), PointNd<3>(1, -3, 0)));
+
+    // Axes of one length: one arc, the circle itself.
+    Ellipse const round{PointNd<3>(2, 2, 0), geom::VecNd<3>(0, 4, 0), 1, 0, pi};
+    CurveList const circle = readText(entities(round.groups()));
+    ASSERT_EQ(circle.size(), 1u);
+    ASSERT_TRUE(planeArc(circle[0]));
+    EXPECT_EQ(planeArc(circle[0])->getRadius(), 4);
+    EXPECT_TRUE(tracesEllipse(circle, round));
+
+    // An ellipse of no size or along its own normal draws nothing; what
+    // follows is still read.
+    for (std::string const bad : {"0 ELLIPSE|10 1|20 1|11 0|21 0|40 0.5", "0 ELLIPSE|10 1|20 1|11 2|21 0|40 0",
+                                  "0 ELLIPSE|11 0|21 0|31 5|40 0.5"}) {
+        CurveList const c = readText(entities(bad + "|0 LINE|10 0|20 0|11 1|21 0"));
+        ASSERT_EQ(c.size(), 1u) << bad;
+        EXPECT_TRUE(isLine(c[0], PointNd<3>(0, 0, 0), PointNd<3>(1, 0, 0))) << bad;
+    }
+}
+
+// Each ELLIPSE of OpenSCAD's drawings, read alone, traces its ellipse; read
+// whole, a drawing gives just those arcs and its lines.
+TEST(DXFReader3d, RealDrawingsWithEllipses)
+{
+    for (const char* name : {"dxf/ellipse.dxf", "dxf/ellipse-arc.dxf", "dxf/ellipse-rot.dxf", "dxf/ellipse-arc-rot.dxf",
+                             "dxf/ellipse-reverse.dxf"}) {
+        std::ifstream in(scadFile(name));
+        std::vector<std::pair<int, std::string>> groups;
+        for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+            if (!value.empty() && value.back() == '\r')
+                value.pop_back();
+            std::size_t const start = value.find_first_not_of(' ');
+            groups.emplace_back(std::stoi(code), start == std::string::npos ? std::string() : value.substr(start));
+        }
+        std::size_t arcs = 0, lines = 0, ellipses = 0;
+        bool inEntities = false;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (groups[i].first == 2 && i > 0 && groups[i - 1].second == "SECTION")
+                inEntities = groups[i].second == "ENTITIES";
+            if (!inEntities || groups[i].first != 0)
+                continue;
+            lines += groups[i].second == "LINE";
+            if (groups[i].second != "ELLIPSE")
+                continue;
+            Ellipse e{PointNd<3>(0, 0, 0), geom::VecNd<3>(0, 0, 0), 1, 0, 2 * pi};
+            for (std::size_t j = i + 1; j < groups.size() && groups[j].first != 0; ++j) {
+                double const v = std::atof(groups[j].second.c_str());
+                int const g = groups[j].first;
+                if (g >= 10 && g <= 30 && g % 10 == 0)
+                    e.centre[g / 10 - 1] = v;
+                else if (g >= 11 && g <= 31 && g % 10 == 1)
+                    e.major[g / 10 - 1] = v;
+                else if (g == 40)
+                    e.ratio = v;
+                else if (g == 41)
+                    e.s0 = v;
+                else if (g == 42)
+                    e.s1 = v;
+                else if (g >= 210 && g <= 230 && g % 10 == 0)
+                    e.normal[(g - 210) / 10] = v;
+            }
+            CurveList const c = readText(entities(e.groups()));
+            EXPECT_TRUE(tracesEllipse(c, e)) << name << " ellipse " << ellipses;
+            arcs += c.size();
+            ++ellipses;
+        }
+        EXPECT_GT(ellipses, 0u) << name;
+        CurveList const whole = readFile(scadFile(name));
+        EXPECT_EQ(whole.size(), arcs + lines) << name;
+    }
 }
 
 TEST(DXFReader3d, PolylineWithoutItsEnd)
@@ -627,7 +832,7 @@ TEST(DXFReader3d, NumbersAreReadTheSameInAnyLocale)
     bool const restored = std::has_facet<CommaDecimals>(std::locale());
     std::locale::global(previous);
     EXPECT_TRUE(restored);
-    ASSERT_EQ(c.size(), 4u);
+    ASSERT_EQ(c.size(), readFile(fixture("dxf_basic.dxf")).size());
     EXPECT_TRUE(isLine(c[0], PointNd<3>(1, 2, 3), PointNd<3>(4, 5, 6)));
     EXPECT_EQ(planeArc(c[3])->getRadius(), 1.5);
 

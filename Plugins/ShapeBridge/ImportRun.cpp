@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -101,10 +102,11 @@ enum RecordType : char { ProgressRecord = 'P', FailureRecord = 'F', ShapesRecord
 // components it made; a cancel ends it.
 class WorkThread : public ImportMonitor {
 public:
-    WorkThread(std::string fileName, CadKind kind, IgesImportDialog const& options)
+    WorkThread(std::string fileName, CadKind kind, IgesImportDialog const& options, int meshThreads)
         : m_fileName(std::move(fileName)),
           m_kind(kind),
           m_options(options),
+          m_meshThreads(meshThreads),
           m_metric(component::isMetricUnits()),
           m_progressData(boost::make_shared<ImportProgressData>())
     {
@@ -127,6 +129,7 @@ public:
     std::string m_fileName;
     CadKind m_kind;
     IgesImportDialog m_options;
+    int m_meshThreads;
     bool m_metric;
     boost::shared_ptr<ImportProgressData> m_progressData;
     Handle(RecursiveImportProgress) m_progressIndicator;
@@ -297,6 +300,9 @@ void WorkThread::runChild(int fd)
     try {
         Handle(TDocStd_Document) document;
         RecursiveImporter importer(m_options, m_metric, this);
+        // Threads started here, in the reader, after the fork: none of the
+        // program's thread pools is carried over into it.
+        importer.setMeshThreads(m_meshThreads);
         failure = readDocument(document, importer);
         if (failure.empty() && !isCancelled())
             sendRecord(ShapesRecord, packImportedShapes(importer.getShapes()));
@@ -536,7 +542,7 @@ std::atomic<bool> g_importRunning{false};
 }  // namespace
 
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
-                  IgesImportDialog const& options, ProgressWaiter const& wait)
+                  IgesImportDialog const& options, ProgressWaiter const& wait, int meshThreads)
 {
     bool expected = false;
     if (!project || !g_importRunning.compare_exchange_strong(expected, true))
@@ -545,7 +551,9 @@ int importCadFile(boost::shared_ptr<component::Project> const& project, std::str
         ~Release() { g_importRunning = false; }
     } release;
 
-    boost::shared_ptr<WorkThread> work = boost::make_shared<WorkThread>(fileName, kind, options);
+    if (meshThreads <= 0)
+        meshThreads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    boost::shared_ptr<WorkThread> work = boost::make_shared<WorkThread>(fileName, kind, options, meshThreads);
     project->beginTransaction(kind == CadKind::Step ? importStepTransactionName : importIgesTransactionName);
     boost::thread worker([work] { work->run(); });
     boost::shared_ptr<exchange::ProgressData> progress = work->m_progressData;

@@ -32,7 +32,10 @@ typedef std::function<void(boost::shared_ptr<exchange::ProgressData>&)> Progress
 // or damaged file, cancel, another import running); a refused file is
 // reported through the message sink, naming the file and what is wrong with
 // it. options is the record of the file kind; the import reads a copy.
+// meshThreads: how many threads mesh the faces (0: one a processor, at most
+// 8); the meshes are the same for any count.
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
-                  IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter());
+                  IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter(),
+                  int meshThreads = 0);
 
 }  // namespace shapebridge

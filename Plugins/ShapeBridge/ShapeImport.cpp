@@ -8,7 +8,9 @@
 
 #include <BOPTools_AlgoTools3D.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Poly_Triangulation.hxx>
@@ -30,13 +32,20 @@
 #include <boost/make_shared.hpp>
 #include <boost/serialization/string.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
+#include <unordered_set>
 
 namespace shapebridge {
 
@@ -83,6 +92,14 @@ double automaticAngle(TopoDS_Face const& face, double toleranceMM)
     double const e = radius > 0 ? 1.0 - toleranceMM / radius : -1.0;
     double const angle = 2.0 * std::acos(e < -0.99999999 ? -1.0 : std::min(1.0, e));
     return std::min(kPi / 12.0, std::max(kPi / 36.0, angle));
+}
+
+// The face has no triangulation, or one more than 10 % coarser than asked.
+bool needsMesh(TopoDS_Face const& face, double toleranceMM)
+{
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
+    return tri.IsNull() || tri->Deflection() > 1.1 * toleranceMM;
 }
 
 }  // namespace
@@ -284,6 +301,12 @@ void RecursiveImporter::importShape(TopoDS_Shape const& shape, TopLoc_Location c
         imported->shell->getTransformForWrite() = p;
     }
     if (m_options.m_importSurfaces) {
+        if (pass == 0 && m_meshThreads > 1) {
+            std::vector<TopoDS_Face> faces;
+            for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
+                faces.push_back(TopoDS::Face(ex.Current()));
+            meshFaces(faces);
+        }
         int index = 0;
         for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next(), ++index) {
             if (isCancelled())
@@ -338,26 +361,111 @@ void RecursiveImporter::sewAndImport(TDF_Label const& mainLabel)
     importShape(fix.Shape(), TopLoc_Location(), XCAFDoc_DocumentTool::ColorTool(mainLabel), 0);
 }
 
+void RecursiveImporter::reportPercent(int percent)
+{
+    // Faces meshed ahead on the threads are counted again when imported.
+    percent = std::min(100, percent);
+    if (m_monitor && percent > m_percent)
+        m_monitor->setPercent(percent);
+    m_percent = std::max(m_percent, percent);
+}
+
+double RecursiveImporter::meshAngle(TopoDS_Face const& face) const
+{
+    return m_options.m_automaticAngle ? automaticAngle(face, m_options.m_meshToleranceMM)
+                                      : m_options.getUsedAngularTolerance() * kPi / 180.0;
+}
+
+void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
+{
+    double const tolerance = m_options.m_meshToleranceMM;
+    // Each face once, however often the shape uses it.
+    std::vector<TopoDS_Face> todo;
+    std::unordered_set<TopoDS_TShape const*> seen;
+    for (TopoDS_Face const& face : faces)
+        if (seen.insert(face.TShape().get()).second && needsMesh(face, tolerance))
+            todo.push_back(face);
+    std::vector<Handle(Poly_Triangulation)> meshes(todo.size());
+    std::vector<double> angles(todo.size());
+    for (std::size_t i = 0; i < todo.size(); ++i)
+        angles[i] = meshAngle(todo[i]);
+    // Neighbouring faces share their edges, where the mesher keeps each
+    // face's polygon: a face is meshed on a copy with edges of its own
+    // (sharing the geometry, which the mesher only reads), so threads never
+    // write to one edge, and the mesh is the one the face gets alone.
+    std::vector<std::exception_ptr> failures(todo.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0, meshed = 0;
+    int running = int(std::min<std::size_t>(std::size_t(m_meshThreads), todo.size()));
+    auto work = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (std::size_t i; (i = next) < todo.size();) {
+            ++next;
+            hold.unlock();
+            try {
+                TopoDS_Face const copy =
+                    TopoDS::Face(BRepBuilderAPI_Copy(todo[i], Standard_False, Standard_False).Shape());
+                BRepMesh_IncrementalMesh(copy, tolerance, Standard_False, angles[i], Standard_False);
+                TopLoc_Location location;
+                meshes[i] = BRep_Tool::Triangulation(copy, location);
+                // The mesher's work space for a large face is many times
+                // its mesh, and each thread's heap would keep its own
+                // largest: given back, the threads peak near one heap.
+                if (!meshes[i].IsNull() && meshes[i]->NbTriangles() >= 10000)
+                    malloc_trim(0);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+            hold.lock();
+            ++meshed;
+            changed.notify_all();
+        }
+        --running;
+        changed.notify_all();
+    };
+    std::vector<std::thread> pool;
+    for (int t = running; t > 0; --t)
+        pool.emplace_back(work);
+    {
+        // This thread reports the progress: the monitor takes one caller.
+        std::unique_lock<std::mutex> hold(lock);
+        while (running > 0) {
+            changed.wait(hold);
+            std::size_t const done = meshed;
+            hold.unlock();
+            if (m_totalFaces > 0)
+                reportPercent(int((m_facesDone + done) * 50.0 / m_totalFaces + 50.0));
+            hold.lock();
+        }
+    }
+    for (std::thread& t : pool)
+        t.join();
+    // A failure ends the import as it would have without the threads.
+    for (std::exception_ptr const& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    BRep_Builder builder;
+    for (std::size_t i = 0; i < todo.size(); ++i)
+        if (!meshes[i].IsNull())
+            builder.UpdateFace(todo[i], meshes[i]);
+}
+
 ImportedFace RecursiveImporter::importFace(TopoDS_Face const& face, geom::Transform const& p, int index,
                                            Colour const& colour)
 {
     // Meshing fills the second half of the progress; with no faces counted
     // (faces imported without a walk) there is nothing to show.
-    if (m_monitor && m_totalFaces > 0)
-        m_monitor->setPercent(std::min(100, int(m_facesDone * 50.0 / m_totalFaces + 50.0)));
+    if (m_totalFaces > 0)
+        reportPercent(int(m_facesDone * 50.0 / m_totalFaces + 50.0));
     ++m_facesDone;
 
     double const tolerance = m_options.m_meshToleranceMM;
     TopLoc_Location location;
-    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
     // A triangulation at most 10 % coarser than asked is kept.
-    if (tri.IsNull() || tri->Deflection() > 1.1 * tolerance) {
-        double const angle = m_options.m_automaticAngle
-                                 ? automaticAngle(face, tolerance)
-                                 : m_options.getUsedAngularTolerance() * kPi / 180.0;
-        BRepMesh_IncrementalMesh(face, tolerance, Standard_False, angle, Standard_False);
-        tri = BRep_Tool::Triangulation(face, location);
-    }
+    if (needsMesh(face, tolerance))
+        BRepMesh_IncrementalMesh(face, tolerance, Standard_False, meshAngle(face), Standard_False);
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
     if (tri.IsNull() || tri->NbTriangles() == 0)
         return ImportedFace();
 

@@ -21,6 +21,7 @@
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,14 @@ public:
     // become one shape.
     void sewAndImport(TDF_Label const& mainLabel);
 
+    // Faces are meshed on this many threads (1 by default). The meshes are
+    // the same whatever the count: each face is meshed on a copy of its own
+    // edges, as it would be alone.
+    void setMeshThreads(int threads) { m_meshThreads = std::max(1, threads); }
+    // Meshes the faces that have no triangulation fine enough, on the mesh
+    // threads, and attaches each mesh to its face.
+    void meshFaces(std::vector<TopoDS_Face> const& faces);
+
     // A meshed face placed by p; empty when the face cannot be triangulated.
     ImportedFace importFace(TopoDS_Face const& face, geom::Transform const& p, int index, Colour const& colour);
     // The edge's curve placed by p; empty when the edge has none.
@@ -93,12 +102,19 @@ public:
     bool isCancelled() const { return m_monitor && m_monitor->isCancelled(); }
 
 private:
+    // The angular deflection a face is meshed at.
+    double meshAngle(TopoDS_Face const& face) const;
+    // To the monitor, when it is more than it was told.
+    void reportPercent(int percent);
+
     IgesImportDialog m_options;
     double m_lengthFactor;
     ImportMonitor* m_monitor;
     std::set<int> m_referredShapes;
     int m_totalFaces = 0;
     int m_facesDone = 0;
+    int m_meshThreads = 1;
+    int m_percent = -1;
     BRepBuilderAPI_Sewing m_sewer;
     bool m_sewnAny = false;
     std::vector<ImportedShape> m_shapes;

@@ -1,9 +1,10 @@
 // STEP and IGES import, ours beside Open CASCADE's own read and mesh of the
 // same file at the same tolerances, one file per process so that an outside
 // timer sees each side's time and peak memory whole:
-//   CadImportBench ours FILE [tolerance]
+//   CadImportBench ours FILE [tolerance] [threads]
 //       the program's import (child reader, meshing, hand-over, components
-//       added in one transaction), default options of a metric project;
+//       added in one transaction), default options of a metric project,
+//       faces meshed on that many threads (default: the program's choice);
 //   CadImportBench occt FILE [tolerance] [angle degrees]
 //       Open CASCADE's reader (STEPControl_Reader / IGESControl_Reader),
 //       TransferRoots, OneShape, then one BRepMesh_IncrementalMesh over the
@@ -60,7 +61,7 @@ bool isStep(std::string name)
     return name.size() > 4 && (name.substr(name.size() - 4) == ".stp" || name.substr(name.size() - 5) == ".step");
 }
 
-int ours(std::string const& file, double tolerance)
+int ours(std::string const& file, double tolerance, int threads)
 {
     auto project = boost::make_shared<component::Project>();
     shapebridge::IgesImportDialog options(true);
@@ -71,7 +72,8 @@ int ours(std::string const& file, double tolerance)
         [](boost::shared_ptr<exchange::ProgressData>& progress) {
             while (progress->getProgress() >= 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
+        },
+        threads);
     const double time = seconds(start);
     if (failed) {
         std::fprintf(stderr, "%s: not imported\n", file.c_str());
@@ -139,11 +141,12 @@ int toStep(std::string const& in, std::string const& out)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "ours") == 0)
-        return ours(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02);
+        return ours(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atoi(argv[4]) : 0);
     if (argc >= 3 && std::strcmp(argv[1], "occt") == 0)
         return occt(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atof(argv[4]) : 5.0);
     if (argc == 4 && std::strcmp(argv[1], "tostep") == 0)
         return toStep(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: CadImportBench ours|occt FILE [tolerance [angle]] | tostep IN.brep OUT.step\n");
+    std::fprintf(stderr, "usage: CadImportBench ours FILE [tolerance [threads]] | occt FILE [tolerance [angle]]"
+                         " | tostep IN.brep OUT.step\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 // STEP and IGES files of Debian's occt-misc imported headless, as a
 // machinist would check them: what comes out, where and in what colour.
+#include "Common/Util/ParamNames.h"
 #include "Component/CurveComponent.h"
 #include "Component/FaceComponent.h"
 #include "Component/ShellComponent.h"
@@ -127,6 +128,49 @@ TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
     EXPECT_EQ(37u, componentsOf<FaceComponent>(*project).size());
     for (auto const& mesh : componentsOf<TriMeshComponent>(*project))
         EXPECT_FALSE(mesh->getMesh()->faces.empty());
+}
+
+// Faces meshed side by side on copies of their edges: the very meshes one
+// thread makes, face by face, with their normals and colours, also where
+// the sewing makes the faces anew.
+TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
+{
+    UnitScope metric(true);
+    struct Case {
+        const char* file;
+        CadKind kind;
+        bool sew;
+    } const cases[] = {
+        {"step/linkrods.step", CadKind::Step, false},
+        {"iges/bearing.iges", CadKind::Iges, false},
+        {"iges/bearing.iges", CadKind::Iges, true},
+    };
+    for (Case const& c : cases) {
+        IgesImportDialog options(true);
+        options.m_sewAfterImport = c.sew;
+        std::vector<boost::shared_ptr<TriMeshComponent>> meshes[2];
+        for (int threads : {1, 4}) {
+            auto project = boost::make_shared<component::Project>();
+            ASSERT_EQ(0, importCadFile(project, occtData(c.file), c.kind, options, ProgressWaiter(), threads))
+                << c.file;
+            meshes[threads > 1] = componentsOf<TriMeshComponent>(*project);
+        }
+        ASSERT_EQ(meshes[0].size(), meshes[1].size()) << c.file;
+        EXPECT_GT(meshes[0].size(), 30u) << c.file;
+        for (std::size_t i = 0; i < meshes[0].size(); ++i) {
+            auto const& one = *meshes[0][i];
+            auto const& many = *meshes[1][i];
+            EXPECT_TRUE(one.getMesh()->vertices == many.getMesh()->vertices) << c.file << " face " << i;
+            ASSERT_EQ(one.getMesh()->faces.size(), many.getMesh()->faces.size()) << c.file << " face " << i;
+            for (std::size_t t = 0; t < one.getMesh()->faces.size(); ++t)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(one.getMesh()->faces[t].idx[k], many.getMesh()->faces[t].idx[k])
+                        << c.file << " face " << i;
+            EXPECT_TRUE(one.getNormals() == many.getNormals()) << c.file << " face " << i;
+            EXPECT_EQ(one.getParams().getParam<int>(util::paramNames::Color),
+                      many.getParams().getParam<int>(util::paramNames::Color));
+        }
+    }
 }
 
 TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
