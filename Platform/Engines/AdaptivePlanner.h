@@ -174,6 +174,9 @@ private:
     void indexTodo();
 
     void giveUp(P2 const& u, double radius);
+    // Gives up, within radius of u, only the stock in strips thinner than
+    // 2 * half (what a disc of radius half fits in none of).
+    void giveUpThin(P2 const& u, double radius, double half);
 
     // A start beside stock u: the nearest place of the piece whose tool
     // disc holds no stock, heading along the stock with it on the cutting

@@ -93,7 +93,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     m_noStart = false;
     long pending = -1;
     std::vector<P2> lastPath;
-    int repeats = 0;
+    int repeats = 0, grazes = 0;
     // Where the last path that followed the stock a while began. A path
     // ends where its front meets a wall or the stock turns on it; the stock
     // nearest that end is the tail of the same band, which from there is
@@ -141,11 +141,16 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
             m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
         // A path that took stock for a step or two only grazed it: slivers
         // along the edge of what the paths reach, each of which would be
-        // one more start and link for a step of cutting. The stock about
-        // its end (what the tool reaches from there and the next starts
-        // beside it) is left to the wall pass and the rest plans.
-        if (took && taking <= 2)
+        // one more start and link for a step of cutting. The slivers about
+        // its end are left to the wall pass and the rest plans; the thick
+        // stock there stays the paths' own (given up whole, the later
+        // passes cut it through air). Where paths keep grazing, all the
+        // stock the tool reaches about the end is given up.
+        grazes = took && taking <= 2 ? grazes + 1 : 0;
+        if (grazes >= 3)
             giveUp(lastPath.back(), 1.6 * m_r);
+        else if (grazes > 0)
+            giveUpThin(lastPath.back(), 1.6 * m_r, 0.5 * m_s);
         if (pending >= 0 && m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
             if (fromAnchor)
                 anchored = false;

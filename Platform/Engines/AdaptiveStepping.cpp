@@ -238,6 +238,30 @@ void Planner::giveUp(P2 const& u, double radius)
     m_grid.disc(u[0], u[1], radius, [&](std::size_t c) { m_target[c] = 0; });
 }
 
+void Planner::giveUpThin(P2 const& u, double radius, double half)
+{
+    // The opening of the uncut stock by a disc of radius half, in a window
+    // about u: the stock within half of the cut is the core's rim; what
+    // lies within half of the core is thick.
+    int i0, i1, j0, j1;
+    m_removal.cellsAbout(u, u, radius + 2 * half + 2 * m_h, &i0, &i1, &j0, &j1);
+    int const w = i1 - i0 + 1, h = j1 - j0 + 1;
+    double const lim = (half / m_h) * (half / m_h);
+    std::vector<double> f(std::size_t(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            f[std::size_t(j) * w + i] = m_removal.uncut(index(i0 + i, j0 + j), 0.25 * m_h) ? 1e20 : 0.0;
+    m_removal.distanceTransform(&f, w, h);
+    for (double& v : f)
+        v = v > lim ? 0.0 : 1e20;
+    m_removal.distanceTransform(&f, w, h);
+    m_grid.disc(u[0], u[1], radius, [&](std::size_t c) {
+        int i = static_cast<int>(c % m_nx) - i0, j = static_cast<int>(c / m_nx) - j0;
+        if (f[std::size_t(j) * w + i] > lim)
+            m_target[c] = 0;
+    });
+}
+
 bool Planner::startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
                double range, bool strict)
 {

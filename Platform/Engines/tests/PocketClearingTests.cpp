@@ -847,6 +847,34 @@ TEST(PocketClearing, EngagementControlledPathsDoNotRestartForSliversTheyOnlyGraz
     EXPECT_LT(rep.cuttingLength, 930);
 }
 
+// After a path that only grazed stock, the slivers about its end are given
+// up but the thick stock there stays the paths' own: given up whole, the
+// wall pass and the rest plans cut it later through air (the first
+// drawing: 197 links and 886 of cutting when the whole reach was given up,
+// 130 and 801 now). Where the paths keep grazing, the whole reach goes:
+// given up only thin, a plain pocket's ring of slivers took 225 links and
+// 1077 of cutting (888 now), a pocket about a square island 814 (547).
+TEST(PocketClearing, EngagementControlledPathsGiveUpOnlyTheSliversTheyGraze)
+{
+    struct Case {
+        std::vector<BoundaryLoop> loops;
+        double stepover;
+        int maxLinks;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {{rect(0, 0, 6, 4), circle(1.8, 2, 1.1, 180), circle(4.4, 2.2, 0.25, 60)}, 0.0475, 165, 850},
+        {{rect(0, 0, 6, 4)}, 0.05, 60, 900},
+        {{rect(0, 0, 5, 3), rect(1.5, 1, 2.5, 2)}, 0.05, 80, 570},
+    };
+    for (Case const& c : cases) {
+        PocketResult res;
+        SimReport rep = clearOneLevel(c.loops, &res, 0.06, c.stepover);
+        EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks) << c.loops.size();
+        EXPECT_LT(rep.cuttingLength, c.maxCutting) << c.loops.size();
+    }
+}
+
 // A channel between one and two and a half tools wide, about as wide all
 // along: one row of loops along its centre line from the entry to either
 // end, each loop's advance held to the paths' load, rather than fans that
