@@ -374,9 +374,6 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // the one before ends), then the cutter's sweeps of those that may be cut
     // together, made in parallel (each depends on its path alone).
     constexpr std::size_t kStretch = 256;
-    // A rapid tests the lines across z against this many waiting sweeps
-    // near it at most (more cost more than bringing the lines up to date).
-    constexpr std::size_t kWaitingNear = 4;
     std::vector<Path> paths;
     std::vector<Pose> ends;
     std::vector<std::unique_ptr<RayShape>> cutterSweeps;
@@ -426,37 +423,14 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 }
             } else {
                 // A rapid whose sweeps all miss the stock's bounds meets no
-                // line: the lines across z may wait for it. One that may
-                // meet the stock sees the z lines brought up to date and
-                // the lines across z less the sweeps waiting for them.
+                // line: the lines across z may wait for it.
                 Path const& path = paths[i - from];
                 auto clear = [&](RevolvedShape const& shape) {
                     return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
                 };
-                bool const rapid = alone && m.interaction == Interaction::CollideOnly;
-                if (!rapid)
+                if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
+                      clear(t.holder)))
                     flushAcross();
-                else if (!(clear(t.cutter) && clear(t.shank) && clear(t.holder))) {
-                    // Every line the rapid meets asks the waiting sweeps near
-                    // it again; past a few of them, bringing the lines up to
-                    // date costs less (the same lines either way).
-                    Box3 reach;
-                    for (RevolvedShape const* shape : {&t.cutter, &t.shank, &t.holder})
-                        if (!shape->empty())
-                            reach.add(path.sweep(*shape, 1)->bounds());
-                    flush();
-                    for (auto const& s : across)
-                        if (s->bounds().overlaps(reach))
-                            m_waiting.push_back(s.get());
-                    if (m_waiting.size() > kWaitingNear) {
-                        m_waiting.clear();
-                        flushAcross();
-                    }
-                }
-                struct Forget {
-                    std::vector<RayShape const*>& waiting;
-                    ~Forget() { waiting.clear(); }
-                } forget{m_waiting};
                 results[i] = move(path, m.interaction, m.cut);
             }
             m_pose = ends[i - from];
@@ -552,11 +526,7 @@ void Simulation::checkContact(TriDexel const& body, Box3 const& bodyBounds, Body
         return;
     V3 where;
     double tol = m_settings.contactTolerance;
-    RayShape const* const* waiting = &body == &m_stock ? m_waiting.data() : nullptr;
-    std::size_t const waitingCount = &body == &m_stock ? m_waiting.size() : 0;
-    double t = firstHit(shape, path, [&](RayShape const& swept) {
-        return body.touches(swept, tol, &where, waiting, waitingCount);
-    });
+    double t = firstHit(shape, path, [&](RayShape const& swept) { return body.touches(swept, tol, &where); });
     if (t < 0)
         return;
     Pose p = path.at(t);

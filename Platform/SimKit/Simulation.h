@@ -288,9 +288,6 @@ private:
     SimulationSettings m_settings;
     TriDexel m_stock;
     Box3 m_stockBounds;  // of the stock as set up: material only shrinks
-    // Cut along z in a run, not yet across it: the stock's x and y lines
-    // are met as these leave them.
-    std::vector<RayShape const*> m_waiting;
     TriDexel m_fixture, m_target;
     Box3 m_fixtureBounds, m_targetBounds;
     bool m_hasFixture = false, m_hasTarget = false;

@@ -1777,24 +1777,13 @@ void TriDexel::restore(Removal const& r)
     m_impl->settleAll();
 }
 
-bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where, RayShape const* const* waiting,
-                       std::size_t waitingCount) const
+bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
 {
     if (emptyGrid())
         return false;
     Box3 b = shape.bounds();
     if (b.empty())
         return false;
-    // Only waiting shapes within the shape's bounds change what it meets.
-    std::vector<RayShape const*> near;
-    std::vector<Box3> nearBounds;
-    for (std::size_t k = 0; k < waitingCount; ++k) {
-        Box3 const wb = waiting[k]->bounds();
-        if (!wb.empty() && wb.overlaps(b)) {
-            near.push_back(waiting[k]);
-            nearBounds.push_back(wb);
-        }
-    }
     for (int a : {2, 0, 1}) {
         int na = nextAxis(a), nna = nextNextAxis(a);
         int p0, p1, q0, q1;
@@ -1806,27 +1795,8 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where, RaySh
         std::atomic<int> best(q1 + 1);
         std::vector<V3> found(static_cast<std::size_t>(q1 - q0 + 1));
         std::vector<Line> const& grid = m_impl->lines[a];
-        bool const stale = a != 2 && !near.empty();
         tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
-            std::vector<Range> asked, pieces, left;
-            // The first overlap of `s` with the shape's ranges longer than
-            // the tolerance: its middle along the line.
-            auto overlap = [&](Segment const* s, std::size_t n, double* mid) {
-                std::size_t i = 0, j = 0;
-                while (i < n && j < sc.ranges.size()) {
-                    double lo = std::max(s[i].lo, sc.ranges[j].lo), hi = std::min(s[i].hi, sc.ranges[j].hi);
-                    if (hi - lo > tolerance) {
-                        *mid = 0.5 * (lo + hi);
-                        return true;
-                    }
-                    if (s[i].hi <= sc.ranges[j].hi)
-                        ++i;
-                    else
-                        ++j;
-                }
-                return false;
-            };
             for (int q = br.begin(); q != br.end(); ++q) {
                 if (q > best.load(std::memory_order_relaxed))
                     return;
@@ -1844,63 +1814,27 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where, RaySh
                     sc.ranges.clear();
                     shape.ranges(a, u, v, sc.ranges);
                     tidyRanges(sc.ranges);
-                    double mid;
-                    if (!overlap(s, n, &mid))
-                        continue;
-                    if (stale) {
-                        // Less material can only meet less: what the shape
-                        // meets longer than the tolerance, less each waiting
-                        // shape's ranges (the latest first: most likely the
-                        // nearest), until nothing is left.
-                        pieces.clear();
-                        for (std::size_t i = 0, j = 0; i < n && j < sc.ranges.size();) {
-                            double lo = std::max(s[i].lo, sc.ranges[j].lo), hi = std::min(s[i].hi, sc.ranges[j].hi);
-                            if (hi - lo > tolerance)
-                                pieces.push_back(Range{lo, hi});
-                            if (s[i].hi <= sc.ranges[j].hi)
-                                ++i;
-                            else
-                                ++j;
-                        }
-                        for (std::size_t k = near.size(); k-- > 0 && !pieces.empty();) {
-                            Box3 const& wb = nearBounds[k];
-                            if (u < wb.lo[na] || u > wb.hi[na] || v < wb.lo[nna] || v > wb.hi[nna] ||
-                                wb.hi[a] <= pieces.front().lo || wb.lo[a] >= pieces.back().hi)
-                                continue;
-                            asked.clear();
-                            near[k]->ranges(a, u, v, asked);
-                            tidyRanges(asked);
-                            if (asked.empty())
-                                continue;
-                            left.clear();
-                            for (Range const& x : pieces) {
-                                double lo = x.lo;
-                                for (Range const& c : asked) {
-                                    if (c.hi <= lo || c.lo >= x.hi)
-                                        continue;
-                                    if (c.lo - lo > tolerance)
-                                        left.push_back(Range{lo, c.lo});
-                                    lo = std::max(lo, c.hi);
-                                }
-                                if (x.hi - lo > tolerance)
-                                    left.push_back(Range{lo, x.hi});
+                    std::size_t i = 0, j = 0;
+                    while (i < n && j < sc.ranges.size()) {
+                        double lo = std::max(s[i].lo, sc.ranges[j].lo), hi = std::min(s[i].hi, sc.ranges[j].hi);
+                        if (hi - lo > tolerance) {
+                            V3 w;
+                            w[a] = 0.5 * (lo + hi);
+                            w[na] = u;
+                            w[nna] = v;
+                            found[static_cast<std::size_t>(q - q0)] = w;
+                            int cur = best.load();
+                            while (q < cur && !best.compare_exchange_weak(cur, q)) {
                             }
-                            pieces.swap(left);
+                            goto nextRow;
                         }
-                        if (pieces.empty())
-                            continue;
-                        mid = 0.5 * (pieces.front().lo + pieces.front().hi);
+                        if (s[i].hi <= sc.ranges[j].hi)
+                            ++i;
+                        else
+                            ++j;
                     }
-                    V3 w;
-                    w[a] = mid;
-                    w[na] = u;
-                    w[nna] = v;
-                    found[static_cast<std::size_t>(q - q0)] = w;
-                    int cur = best.load();
-                    while (q < cur && !best.compare_exchange_weak(cur, q)) {
-                    }
-                    break;
                 }
+            nextRow:;
             }
         });
         int q = best.load();

@@ -128,10 +128,7 @@ public:
     // when some line meets material over more than `tolerance`; `where`
     // receives the middle of the first such overlap in lattice order (z
     // grid, then x, then y; rows, then lines), whatever the thread count.
-    // With `waiting`, the x and y lines are taken less the union of those
-    // shapes, as the subtractAcross() of them still to come leaves them.
-    bool touches(RayShape const& shape, double tolerance, V3* where = nullptr,
-                 RayShape const* const* waiting = nullptr, std::size_t waitingCount = 0) const;
+    bool touches(RayShape const& shape, double tolerance, V3* where = nullptr) const;
     double volume() const;  // of the z lines: sum of lengths times cell squared
     Box3 materialBounds() const;
     std::size_t memoryBytes() const;  // lines and their segments
