@@ -74,6 +74,10 @@ std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simk
         for (std::size_t c = 0; c < byOne[i].collisions.size() && c < together[i].collisions.size(); ++c) {
             EXPECT_EQ(byOne[i].collisions[c].moving, together[i].collisions[c].moving);
             EXPECT_EQ(byOne[i].collisions[c].cut, together[i].collisions[c].cut);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(byOne[i].collisions[c].tip[k], together[i].collisions[c].tip[k]) << "move " << i;
+                EXPECT_EQ(byOne[i].collisions[c].contact[k], together[i].collisions[c].contact[k]) << "move " << i;
+            }
         }
         collisions += byOne[i].collisions.size();
     }
@@ -181,6 +185,33 @@ TEST(SimulationRun, RapidsSeeTheLinesAcrossZTheCutsBeforeThemLeft)
     tool.diameter = 6;
     tool.lengthOfCut = tool.overallLength = 30;
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(5, 20, 30)));
+}
+
+TEST(SimulationRun, RapidsMeetWhatTheWaitingSweepsLeaveOnTheLinesAcrossZ)
+{
+    // Two slots 6.06 apart leave a fin 0.06 wide between two columns of z
+    // lines: only the x lines hold it. Rapids over the stock, down into the
+    // first slot and along it meet only material the slots' sweeps (still
+    // waiting for the lines across z) take away; the last one, across to
+    // the second slot, meets the fin.
+    std::vector<Simulation::Motion> run{
+        linear(V3(7.12, 5, 15), 1),
+        linear(V3(7.12, 35, 15), 2),
+        linear(V3(7.12, 35, 25), 3, Interaction::CollideOnly),
+        linear(V3(13.18, 35, 25), 4, Interaction::CollideOnly),
+        linear(V3(13.18, 35, 15), 5),
+        linear(V3(13.18, 5, 15), 6),
+        linear(V3(13.18, 5, 25), 7, Interaction::CollideOnly),
+        linear(V3(7.12, 5, 25), 8, Interaction::CollideOnly),
+        linear(V3(7.12, 20, 15.5), 9, Interaction::CollideOnly),
+        linear(V3(7.12, 30, 17), 10, Interaction::CollideOnly),
+        linear(V3(7.12, 20, 17), 11, Interaction::CollideOnly),
+        linear(V3(10, 20, 17), 12, Interaction::CollideOnly),
+    };
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 30)));
 }
 
 }  // namespace
