@@ -113,6 +113,18 @@ double steepestDescent(MoveList const& moves)
     return steepest;
 }
 
+// One level of engagement-controlled clearing at this stepover and smoothing.
+PocketParams engagementParams(double stepover, double smoothing)
+{
+    util::Parameterized params = baseParams();
+    params.setParam("Side-mill Stepover", stepover);
+    params.setParam("Smoothing Radius", smoothing);
+    PocketParams p = readPocketParams(params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.depthOfCut = 0;
+    return p;
+}
+
 std::vector<BoundaryLoop> closedPocketOfFour()
 {
     return {rect(0, 0, 6, 4), rect(1, 1, 2.25, 1.75), circle(4, 2.5, 0.6, 60), rect(3, 0.5, 5, 0.9)};
@@ -719,12 +731,7 @@ TEST(PocketClearing, EngagementControlledClearsTheCornersTheSmoothingRounds)
     } cases[] = {{6, 1.2, 0.06, 0.1}, {6, 1.2, 0.06, 0.17}, {1.5, 1, 0.15, 0.05}, {1.5, 1, 0.15, 0.08}};
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " smoothing " << c.smoothing);
-        util::Parameterized params = baseParams();
-        params.setParam("Side-mill Stepover", c.stepover);
-        params.setParam("Smoothing Radius", c.smoothing);
-        PocketParams p = readPocketParams(params);
-        p.strategy = ClearingStrategy::EngagementControlled;
-        p.depthOfCut = 0;
+        PocketParams p = engagementParams(c.stepover, c.smoothing);
         std::vector<BoundaryLoop> loops{rect(0, 0, c.width, c.height)};
         PocketResult res = generatePocket2d(loops, p);
         ASSERT_EQ(kOk, res.code);
@@ -771,12 +778,7 @@ TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
             square.points.push_back(geom::PointNd<2>(cx + 0.5 * std::cos(a), cy + 0.5 * std::sin(a)));
         }
     }
-    util::Parameterized params = baseParams();
-    params.setParam("Side-mill Stepover", 0.056);
-    params.setParam("Smoothing Radius", 0.14);
-    PocketParams p = readPocketParams(params);
-    p.strategy = ClearingStrategy::EngagementControlled;
-    p.depthOfCut = 0;
+    PocketParams p = engagementParams(0.056, 0.14);
     PocketResult res = generatePocket2d({square}, p);
     ASSERT_EQ(kOk, res.code);
     SimReport rep = expectSound({square}, p, res);
@@ -916,12 +918,7 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        util::Parameterized params = baseParams();
-        params.setParam("Side-mill Stepover", c.stepover);
-        params.setParam("Smoothing Radius", c.smoothing);
-        PocketParams p = readPocketParams(params);
-        p.strategy = ClearingStrategy::EngagementControlled;
-        p.depthOfCut = 0;
+        PocketParams p = engagementParams(c.stepover, c.smoothing);
         PocketResult res = generatePocket2d(c.loops, p);
         ASSERT_EQ(kOk, res.code);
         SimReport rep = expectSound(c.loops, p, res);

@@ -90,7 +90,7 @@ TEST(PocketRegion, SmoothingKeepsEveryPartOfTheCentreArea)
         return IPath{scale.toInt(Pt2(x0, y0)), scale.toInt(Pt2(x1, y0)), scale.toInt(Pt2(x1, y1)),
                      scale.toInt(Pt2(x0, y1))};
     };
-    // Two squares joined by a neck 0.2 wide, and a part 0.6 wide apart:
+    // Two squares joined by a neck 0.2 wide, and a piece 0.6 wide apart:
     // what the opening drops is well under the area it may take.
     IPaths centre = clipPolygons(IPaths{box(0, 0, 10, 10), box(12, 0, 22, 10)}, IPaths{box(9.9, 4.9, 12.1, 5.1)},
                                  ClipperLib::ctUnion);
