@@ -319,8 +319,6 @@ void Planner::cutOpenLaps()
         return;
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
-    if (m_reach.empty())
-        m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
     // Each lap's stretches are geometry alone: on more threads all are
     // made side by side first (no more laps than the stock is deep).
     std::vector<Lap> laps;
@@ -392,7 +390,7 @@ Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int
             flags.push_back(0);
         }
         // The stock of the lap on the cutting side.
-        orderOpenWalls(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
+        m_walls.orderOpen(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
         lap.pieces.insert(lap.pieces.end(), stretches.begin(), stretches.end());
         lap.closed.insert(lap.closed.end(), flags.begin(), flags.end());
     }
@@ -425,7 +423,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick, at;
         std::tie(pick, at) =
-            nearestStart(pieces, closed, done, [&](P2 const& q) { return m_links.hasPos() ? dist(m_links.pos(), q) : 0.0; });
+            WallPass::nearestStart(pieces, closed, done, [&](P2 const& q) { return m_links.hasPos() ? dist(m_links.pos(), q) : 0.0; });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
         if (pts.size() < 2 || !stockAlong(pts, closed[pick] != 0))
@@ -453,7 +451,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         }
         if (m_removal.dropClear(pts[0])) {
             if (goToOrDrop(pts[0]))
-                walkWall(pts, true, step);
+                m_walls.walk(pts, true, step);
             continue;
         }
         P2 c;
@@ -467,11 +465,11 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
             continue;
         if (!closed[pick]) {
             m_links.add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
-            walkWall(pts, true, step);
+            m_walls.walk(pts, true, step);
             continue;
         }
         pts.insert(pts.begin(), c);
-        walkWall(pts, true, step);
+        m_walls.walk(pts, true, step);
     }
 }
 

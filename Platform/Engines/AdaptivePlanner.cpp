@@ -64,6 +64,8 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
                                                 job.ccw, m_arena.get()},
                           m_linkSlack);
+    m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
+                       WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
 
 }
 
@@ -160,9 +162,9 @@ AdaptivePlan Planner::run()
     // lie between the cell centres: the band the pass would take is
     // left, so that what comes next neither goes down onto it nor
     // counts it as cut.
-    if (!m_wallsLeft.empty()) {
+    if (!m_walls.left().empty()) {
         IPaths walls;
-        for (std::vector<P2> const& w : m_wallsLeft) {
+        for (std::vector<P2> const& w : m_walls.left()) {
             walls.emplace_back();
             for (P2 const& x : w)
                 walls.back().push_back(m_scale.toInt(x));

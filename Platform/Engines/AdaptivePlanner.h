@@ -5,8 +5,10 @@
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
+#include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
+#include "Platform/Engines/AdaptiveWallPass.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -38,32 +40,14 @@ inline double rasterCell(double r, double s, double w, double hgt)
     return std::max(h, std::sqrt((w + 2 * r) * (hgt + 2 * r) / 4e6));
 }
 
-inline std::vector<std::vector<P2>> toRings(IPaths const& paths, IntScale const& scale)
-{
-    std::vector<std::vector<P2>> rings;
-    for (IPath const& path : paths) {
-        rings.emplace_back();
-        for (IntPoint const& ip : path)
-            rings.back().push_back(scale.toReal(ip));
-    }
-    return rings;
-}
-
-inline std::vector<P2> toReal(IPath const& path, IntScale const& scale)
-{
-    std::vector<P2> pts;
-    for (IntPoint const& ip : path)
-        pts.push_back(scale.toReal(ip));
-    return pts;
-}
-
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
 // (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
-// the narrow passages (NarrowPassages); what is left here is the order of
-// the work: pieces, entries, start searches, channels, bands and laps, the
-// wall pass.
-class Planner {
+// the narrow passages (NarrowPassages) and the wall pass (WallPass, which
+// asks the planner for its ways and paths through WallPass::Moves); what is
+// left here is the order of the work: pieces, entries, start searches,
+// channels, bands and laps.
+class Planner : private WallPass::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -187,7 +171,7 @@ private:
     // To q at the cutting level: straight or along a route through cut
     // area; else from above when q's tool disc holds no uncut stock.
     // False (nothing added) when neither is possible.
-    bool goTo(P2 const& q);
+    bool goTo(P2 const& q) override;
 
     // To q through cut area only; false (and nothing added) without a way.
     // local: routes are searched only about the two ends. straightCut:
@@ -213,7 +197,7 @@ private:
 
     // The dead ends whose mouths the paths have just opened, cut as slots
     // from there.
-    void slotPassedEnds();
+    void slotPassedEnds() override;
 
     // A dead end's slot (slotRound) from its mouth; false (and nothing
     // added) when it is empty or no clear place beside the mouth serves.
@@ -232,32 +216,15 @@ private:
     bool segmentInCentre(P2 const& a, P2 const& b) const;
 
     // inLine: a straight cut from there to p stays in the area (or in `area`).
-    bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const;
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const override;
 
-    // The pass along the walls: the outline of the centre area (with open
-    // stock only where it follows a part wall), entered on a slant from
-    // the nearest clear place. inset > 0: a lap that far from the walls
-    // (lap: its awayFromWalls, when made already).
+    // The wall pass (m_walls) after the start searches are reset; inset
+    // > 0: a lap that far from the walls (lap: its awayFromWalls, when
+    // made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr);
-    double tripLength(P2 const& a, P2 const& b);
-    // A closed ring whose start the tool cannot reach turned to start at
-    // its nearest point that lies clear, the tool gone there (from above
-    // where the way round is long); false (and nothing added) when none
-    // does.
-    bool startClear(std::vector<P2>* ring);
+    double tripLength(P2 const& a, P2 const& b) override;
     // goTo, but from above rather than by a route far longer than the way.
-    bool goToOrDrop(P2 const& q);
-    void orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const;
-    // The piece not done yet whose start lies nearest by `away` (a closed
-    // ring may start at any vertex, an open stretch only at its first):
-    // the piece, and the vertex to start at.
-    std::pair<std::size_t, std::size_t> nearestStart(std::vector<std::vector<P2>> const& pieces,
-                                                     std::vector<char> const& closed, std::vector<char> const& done,
-                                                     std::function<double(P2 const&)> const& away) const;
-
-    // The dead ends cut as slots already: the slot went round their walls,
-    // so the wall pass crosses their mouths instead of walking them again.
-    void acrossSlottedEnds(std::vector<P2>* ring) const;
+    bool goToOrDrop(P2 const& q) override;
 
     // ---- laps along the walls ---------------------------------------------------
 
@@ -318,18 +285,7 @@ private:
     // in the centre area; what they cannot take is left to the caller.
     // enough: after a path that took stock, whether the rest may be left
     // (the caller's own pass takes it).
-    bool clearNear(P2 const& q, double radius, std::function<bool()> const& enough = nullptr);
-
-    // The wall pass from the current position, checked in short steps:
-    // where a step would load the tool beyond a straight cut at the
-    // stepover (a corner, stock the paths gave up), the excess is first
-    // taken by an engagement-controlled path from there, and the pass goes
-    // on from where it stopped. Where the load stays too high even so (the
-    // tip of a passage narrowing to less than the tool, whose stock is only
-    // reached head-on), that stretch is cut as a slot.
-    // skipAir: long stretches that meet no stock are linked over. step:
-    // the length of the steps checked (0: half the paths' shortest).
-    void walkWall(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
+    bool clearNear(P2 const& q, double radius, std::function<bool()> const& enough = nullptr) override;
 
     AdaptiveJob const& m_job;
     IntScale m_scale;
@@ -362,11 +318,10 @@ private:
     bool m_strict = false;  // routes cut nothing
     IPaths m_slottedEnds;  // dead ends cut as slots so far
     NarrowPassages m_narrow;
-    // Stretches of the wall pass left to the caller (no way to them).
-    std::vector<std::vector<P2>> m_wallsLeft;
     LinkPlanner m_links;
     RouteSearch m_routes;
     StepSearch m_steps;
+    WallPass m_walls;
 };
 
 }  // namespace adaptive

@@ -272,5 +272,40 @@ bool RouteSearch::inWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int
     return true;
 }
 
+bool Planner::goToOrDrop(P2 const& q)
+{
+    // A route round the whole cleared band costs more than going up and
+    // over: from above where the disc there holds no stock.
+    if (m_links.hasPos() && dist(m_links.pos(), q) > 1e-12 && !m_links.sweepClear(m_links.pos(), q) && m_removal.dropClear(q)) {
+        std::vector<P2> route;
+        m_links.setSlack(0);
+        m_strict = true;
+        bool found = findRoute(m_links.pos(), q, &route);
+        m_strict = false;
+        m_links.setSlack(m_linkSlack);
+        double way = 0;
+        for (std::size_t k = 1; found && k < route.size(); ++k)
+            way += dist(route[k - 1], route[k]);
+        if (found && way <= 2 * dist(m_links.pos(), q) + 4 * m_r) {
+            m_links.startLink(route);
+        } else {
+            m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
+        }
+        return true;
+    }
+    return goTo(q);
+}
+
+double Planner::tripLength(P2 const& a, P2 const& b)
+{
+    std::vector<P2> route;
+    if (m_links.sweepClear(a, b) || !findRoute(a, b, &route))
+        return dist(a, b);
+    double len = 0;
+    for (std::size_t k = 1; k < route.size(); ++k)
+        len += dist(route[k - 1], route[k]);
+    return len;
+}
+
 }  // namespace adaptive
 }  // namespace engine2d

@@ -1,191 +1,39 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveWallPass.h"
+#include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/DeadEndSlots.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace engine2d {
 namespace adaptive {
 
-bool Planner::slotDeadEnd(std::vector<P2> slot)
-{
-    // From the middle of its mouth round its outline and back, entered
-    // straight from a clear place: all checked exactly against the
-    // walls, as the raster cannot tell a chord across a corner from one
-    // inside it.
-    P2 q;
-    if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full))
-        return false;
-    goToOrDrop(q);
-    slot.insert(slot.begin(), q);
-    slot.push_back(q);
-    m_links.add(AdaptiveSection::Slot, slot);
-    return true;
-}
+using namespace ClipperLib;
 
-void Planner::findNarrowPassages(IPaths const& allowed)
+void WallPass::run(double inset, IPaths const* lap)
 {
-    m_narrow.find(m_job, m_scale, allowed, m_delta, m_arcTol, m_arena.get());
-}
-
-void Planner::slotPassedEnds()
-{
-    NarrowPassages& np = m_narrow;
-    for (std::size_t i = 0; i < np.size(); ++i) {
-        if (np.done(i) || !np.deadEnd(i) || distanceTo(np.piece(i)) > m_r + m_s)
-            continue;
-        std::vector<P2> const& slot = np.slot(i);
-        // The channel under its mouth is cleared when the tool can go down
-        // within reach of it (a path or a lap passes a stepover or more
-        // off the mouth): the slot is cut now, from there, rather than
-        // reached again after all the clearing.
-        P2 q;
-        if (slot.empty() || !clearBeside(slot[0], &q, true, &m_job.full) || !stockInReach(np.piece(i)))
-            continue;
-        if (slotDeadEnd(slot)) {
-            np.setDone(i);
-            m_slottedEnds.insert(m_slottedEnds.end(), np.piece(i).begin(), np.piece(i).end());
-        }
-    }
-}
-
-void Planner::cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft)
-{
-    if (!m_narrow.made())
-        findNarrowPassages(allowed);
-    NarrowPassages& np = m_narrow;
-    std::vector<IPaths> const& pieces = np.pieces();
-    std::size_t left = np.left();
-    // What stock each passage reaches is geometry alone: on more threads
-    // all are made side by side first.
-    std::vector<IPaths> reaches;
-    if (m_arena) {
-        reaches.resize(pieces.size());
-        forEachIndex(m_arena.get(), pieces.size(), 1, [&](std::size_t i) {
-            if (!np.done(i) && !np.sliver(i))
-                reaches[i] = stockReach(pieces[i]);
-        });
-    }
-    for (; left > 0; --left) {
-        std::size_t pick = 0;
-        double best = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            if (!np.done(i) && distanceTo(pieces[i]) < best) {
-                best = distanceTo(pieces[i]);
-                pick = i;
-            }
-        np.setDone(pick);
-        IPaths const& piece = pieces[pick];
-        bool deadEnd = np.deadEnd(pick);
-        if (np.sliver(pick))
-            continue;
-        // With open stock the centre area runs round part walls outside
-        // the stock: a passage there reaches none.
-        if (!(reaches.empty() ? stockInReach(piece) : stockLeftIn(reaches[pick])))
-            continue;
-        if (deadEnd) {
-            // Stock left at its mouth (for the wall pass) leaves no clear
-            // place to enter from yet: tried again after that pass.
-            if (slotDeadEnd(np.slot(pick)))
-                m_slottedEnds.insert(m_slottedEnds.end(), piece.begin(), piece.end());
-            else if (deadEndsLeft)
-                deadEndsLeft->push_back(np.slot(pick));
-            continue;
-        }
-        std::vector<P2> loop = toReal(piece[0], m_scale);
-        if (loop.size() < 3)
-            continue;
-        // Start at the outline's point nearest to the cleared area.
-        std::size_t s0 = 0;
-        double bestD = std::numeric_limits<double>::max();
-        for (std::size_t i = 0; i < loop.size(); ++i) {
-            long c = m_grid.cellAt(loop[i][0], loop[i][1]);
-            double d = c >= 0 ? m_removal.distAt(c) : m_removal.far();
-            if (d < bestD) {
-                bestD = d;
-                s0 = i;
-            }
-        }
-        std::vector<P2> path(loop.begin() + s0, loop.end());
-        path.insert(path.end(), loop.begin(), loop.begin() + s0 + 1);
-        if (!m_job.ccw)
-            std::reverse(path.begin(), path.end());
-        P2 q;
-        if (!clearBeside(path[0], &q))
-            continue;
-        goToOrDrop(q);
-        path.insert(path.begin(), q);
-        path.push_back(q);
-        m_links.add(AdaptiveSection::Slot, path);
-    }
-}
-
-IPaths Planner::stockReach(IPaths const& area) const
-{
-    return clipPolygons(offsetPolygons(area, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
-}
-
-bool Planner::stockInReach(IPaths const& area) const { return stockLeftIn(stockReach(area)); }
-
-bool Planner::stockLeftIn(IPaths const& reach) const
-{
-    if (reach.empty())
-        return false;
-    std::vector<std::uint8_t> mask;
-    m_grid.fill(toRings(reach, m_scale), &mask, 1);
-    for (std::size_t c = 0; c < mask.size(); ++c)
-        if (mask[c] && m_removal.uncut(c, 0.25 * m_h))
-            return true;
-    return false;
-}
-
-bool Planner::segmentInCentre(P2 const& a, P2 const& b) const
-{
-    return polylineInArea(std::vector<P2>{a, b}, m_job.centre, m_scale);
-}
-
-bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) const
-{
-    std::vector<std::pair<double, std::size_t>> cand;
-    m_grid.disc(p[0], p[1], m_r + m_s, [&](std::size_t c) {
-        if (m_removal.inside()[c])
-            cand.emplace_back(dist(m_grid.centre(c), p), c);
-    });
-    std::sort(cand.begin(), cand.end());
-    for (auto const& cd : cand)
-        if (m_removal.dropClear(m_grid.centre(cd.second)) && m_links.straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
-            (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
-            *q = m_grid.centre(cd.second);
-            return true;
-        }
-    return false;
-}
-
-void Planner::finishWalls(double inset, IPaths const* lap)
-{
-    IPaths made;
-    auto lapArea = [&]() -> IPaths const& { return lap ? *lap : (made = awayFromWalls(inset)); };
-    m_dead.assign(m_grid.size(), 0);
-    m_noStart = false;
-    // Stock the tool takes from the centre area, less the band at the
-    // walls that only the wall pass itself reaches: the same for every lap.
-    if (m_reach.empty())
-        m_grid.fill(toRings(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r - 2 * m_h), m_arcTol), m_scale), &m_reach, 1);
     std::vector<std::vector<P2>> pieces;
     std::vector<char> closed;
-    if (m_job.partialStock) {
+    if (m_job->partialStock) {
         // Only the stretches of the wall from which the tool reaches stock.
         IPaths open;
-        for (IPath c : m_job.centre) {
+        for (IPath c : m_job->centre) {
             c.push_back(c.front());
             open.push_back(c);
         }
-        IPaths band = offsetPolygons(m_job.stock, m_scale.toIntLength(m_r + 2 * m_h), m_arcTol);
-        if (m_job.openStock)
-            band = clipPolygons(band, sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + m_delta + 2 * m_h), m_arcTol), ctIntersection);
+        IPaths band = offsetPolygons(m_job->stock, m_scale.toIntLength(m_set.r + 2 * m_set.h), m_set.arcTol);
+        if (m_job->openStock)
+            band = clipPolygons(band, sweepClosedPaths(m_job->part, m_scale.toIntLength(m_job->wallOffset + m_set.delta + 2 * m_set.h), m_set.arcTol), ctIntersection);
         for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
             pieces.push_back(toReal(piece, m_scale));
             closed.push_back(0);
         }
-    } else if (!m_job.openStock) {
-        for (IPath const& c : inset > 0 ? lapArea() : m_job.centre) {
+    } else if (!m_job->openStock) {
+        for (IPath const& c : inset > 0 ? *lap : m_job->centre) {
             pieces.push_back(toReal(c, m_scale));
             closed.push_back(1);
             if (!(inset > 0))
@@ -193,31 +41,31 @@ void Planner::finishWalls(double inset, IPaths const* lap)
         }
     } else {
         IPaths open;
-        for (IPath c : inset > 0 ? lapArea() : m_job.centre) {
+        for (IPath c : inset > 0 ? *lap : m_job->centre) {
             c.push_back(c.front());
             open.push_back(c);
         }
-        IPaths band = sweepClosedPaths(m_job.part, m_scale.toIntLength(m_job.wallOffset + inset + m_delta + 2 * m_h), m_arcTol);
+        IPaths band = sweepClosedPaths(m_job->part, m_scale.toIntLength(m_job->wallOffset + inset + m_set.delta + 2 * m_set.h), m_set.arcTol);
         for (IPath const& piece : clipOpenPaths(open, band, ctIntersection)) {
             pieces.push_back(toReal(piece, m_scale));
             closed.push_back(0);
         }
     }
-    bool const open = m_job.partialStock || m_job.openStock;
+    bool const open = m_job->partialStock || m_job->openStock;
     // A stretch's start may lie round the far side of a wall reaching in
     // or of an island: from above rather than all the way round.
-    auto reach = [&](P2 const& q) { return !m_job.partialStock ? goToOrDrop(q) : goTo(q); };
+    auto reach = [&](P2 const& q) { return !m_job->partialStock ? m_moves->goToOrDrop(q) : m_moves->goTo(q); };
     if (open)
-        orderOpenWalls(m_job.partialStock || !(inset > 0) ? m_job.centre : lap ? *lap : made, &pieces, &closed);
+        orderOpen(m_job->partialStock || !(inset > 0) ? m_job->centre : *lap, &pieces, &closed);
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
-        if (m_job.checkCancel)
-            m_job.checkCancel();
+        if (m_job->checkCancel)
+            m_job->checkCancel();
         // Over open stock the way to a stretch may run round an island: it
         // is judged by the route, not the straight line.
         std::size_t pick, at;
         std::tie(pick, at) = nearestStart(pieces, closed, done, [&](P2 const& q) {
-            return !m_links.hasPos() ? 0.0 : open ? tripLength(m_links.pos(), q) : dist(m_links.pos(), q);
+            return !m_links->hasPos() ? 0.0 : open ? m_moves->tripLength(m_links->pos(), q) : dist(m_links->pos(), q);
         });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
@@ -228,26 +76,26 @@ void Planner::finishWalls(double inset, IPaths const* lap)
             std::vector<P2> r(pts.begin() + at, pts.end());
             r.insert(r.end(), pts.begin(), pts.begin() + at + 1);
             pts.swap(r);
-            if (!m_job.ccw)
+            if (!m_job->ccw)
                 std::reverse(pts.begin(), pts.end());
         }
-        if (!m_removal.dropClear(pts[0])) {
+        if (!m_removal->dropClear(pts[0])) {
             // Come in on a slant: from a clear place beside the start
             // to a point a tool diameter on along the wall.
             P2 q;
-            bool found = clearBeside(pts[0], &q);
+            bool found = m_moves->clearBeside(pts[0], &q);
             std::size_t k = 0;
             if (found) {
                 double run = 0;
-                while (k + 1 < pts.size() && run < 2 * m_r) {
+                while (k + 1 < pts.size() && run < 2 * m_set.r) {
                     double d = dist(pts[k], pts[k + 1]);
                     // An open stretch is walked back to its start, and a
                     // ring's stretch cut on the way in is cut again at the
                     // lap's end: come in no farther than a tool diameter
                     // on (on a ring, where an edge would carry it a tool
                     // radius farther).
-                    if (run + d > 2 * m_r + (closed[pick] ? m_r : m_h)) {
-                        double t = (2 * m_r - run) / d;
+                    if (run + d > 2 * m_set.r + (closed[pick] ? m_set.r : m_set.h)) {
+                        double t = (2 * m_set.r - run) / d;
                         pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
                                                            pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
                         ++k;
@@ -260,13 +108,13 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                 // the area, checked exactly: the raster misses a chord
                 // across a corner by less than a cell, and at the tip
                 // of a narrowing end that is a gouge.
-                while (k > 0 && !segmentInCentre(q, pts[k]))
+                while (k > 0 && !inCentre(q, pts[k]))
                     --k;
             }
             // Not even the start in a straight line: a clear place
             // that has it.
-            if (found && k == 0 && !segmentInCentre(q, pts[0]))
-                found = clearBeside(pts[0], &q, true);
+            if (found && k == 0 && !inCentre(q, pts[0]))
+                found = m_moves->clearBeside(pts[0], &q, true);
             if (found) {
                 reach(q);
                 std::vector<P2> pass(1, q);
@@ -280,20 +128,20 @@ void Planner::finishWalls(double inset, IPaths const* lap)
                     if (closed[pick])
                         pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
                 }
-                walkWall(pass, inset > 0);
+                walk(pass, inset > 0);
                 continue;
             }
         }
         if (reach(pts[0]))
-            walkWall(pts, inset > 0);
+            walk(pts, inset > 0);
         else if (closed[pick] && startClear(&pts))
-            walkWall(pts, inset > 0);
+            walk(pts, inset > 0);
         else if (inset <= 0)
-            m_wallsLeft.push_back(pts);
+            m_left.push_back(pts);
     }
 }
 
-bool Planner::startClear(std::vector<P2>* ring)
+bool WallPass::startClear(std::vector<P2>* ring)
 {
     std::vector<P2>& pts = *ring;
     if (pts.size() < 3)
@@ -301,11 +149,11 @@ bool Planner::startClear(std::vector<P2>* ring)
     std::size_t const n = pts.size() - 1;  // the last point repeats the first
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t k = 1; k < n; ++k)
-        order.emplace_back(dist(m_links.pos(), pts[k]), k);
+        order.emplace_back(dist(m_links->pos(), pts[k]), k);
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
         P2 const& x = pts[o.second];
-        if (!m_removal.dropClear(x) || !(m_job.partialStock ? goTo(x) : goToOrDrop(x)))
+        if (!m_removal->dropClear(x) || !(m_job->partialStock ? m_moves->goTo(x) : m_moves->goToOrDrop(x)))
             continue;
         std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
         r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
@@ -315,13 +163,13 @@ bool Planner::startClear(std::vector<P2>* ring)
     return false;
 }
 
-void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const
+void WallPass::orderOpen(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const
 {
     // The clipping keeps no direction on open stretches: each is turned
     // so that the area lies on its left (as on Clipper's closed rings),
     // or on its right for the other milling direction, judged by length
     // over all its edges.
-    double const probe = std::max(m_job.tolerance, 1e-3);
+    double const probe = std::max(m_job->tolerance, 1e-3);
     for (std::size_t i = 0; i < pieces->size(); ++i) {
         std::vector<P2>& w = (*pieces)[i];
         if ((*closed)[i] || w.size() < 2)
@@ -338,7 +186,7 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
             if (ml != nr)
                 left += ml ? len : -len;
         }
-        if ((left < 0) == m_job.ccw)
+        if ((left < 0) == m_job->ccw)
             std::reverse(w.begin(), w.end());
     }
     // A ring's stretches that meet end to start (at the seam where the
@@ -367,10 +215,10 @@ void Planner::orderOpenWalls(IPaths const& area, std::vector<std::vector<P2>>* p
         }
 }
 
-std::pair<std::size_t, std::size_t> Planner::nearestStart(std::vector<std::vector<P2>> const& pieces,
-                                                          std::vector<char> const& closed,
-                                                          std::vector<char> const& done,
-                                                          std::function<double(P2 const&)> const& away) const
+std::pair<std::size_t, std::size_t> WallPass::nearestStart(std::vector<std::vector<P2>> const& pieces,
+                                                           std::vector<char> const& closed,
+                                                           std::vector<char> const& done,
+                                                           std::function<double(P2 const&)> const& away)
 {
     std::size_t pick = 0, at = 0;
     double best = std::numeric_limits<double>::max();
@@ -390,48 +238,13 @@ std::pair<std::size_t, std::size_t> Planner::nearestStart(std::vector<std::vecto
     return {pick, at};
 }
 
-bool Planner::goToOrDrop(P2 const& q)
+void WallPass::acrossSlottedEnds(std::vector<P2>* ring) const
 {
-    // A route round the whole cleared band costs more than going up and
-    // over: from above where the disc there holds no stock.
-    if (m_links.hasPos() && dist(m_links.pos(), q) > 1e-12 && !m_links.sweepClear(m_links.pos(), q) && m_removal.dropClear(q)) {
-        std::vector<P2> route;
-        m_links.setSlack(0);
-        m_strict = true;
-        bool found = findRoute(m_links.pos(), q, &route);
-        m_strict = false;
-        m_links.setSlack(m_linkSlack);
-        double way = 0;
-        for (std::size_t k = 1; found && k < route.size(); ++k)
-            way += dist(route[k - 1], route[k]);
-        if (found && way <= 2 * dist(m_links.pos(), q) + 4 * m_r) {
-            m_links.startLink(route);
-        } else {
-            m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
-        }
-        return true;
-    }
-    return goTo(q);
-}
-
-double Planner::tripLength(P2 const& a, P2 const& b)
-{
-    std::vector<P2> route;
-    if (m_links.sweepClear(a, b) || !findRoute(a, b, &route))
-        return dist(a, b);
-    double len = 0;
-    for (std::size_t k = 1; k < route.size(); ++k)
-        len += dist(route[k - 1], route[k]);
-    return len;
-}
-
-void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
-{
-    if (m_slottedEnds.empty() || ring->size() < 3)
+    if ((*m_slottedEnds).empty() || ring->size() < 3)
         return;
     // The outline's points on a slotted dead end, found with its edges
     // (and the mouth's rounded corners) a little generous.
-    IPaths ends = offsetPolygons(m_slottedEnds, std::max(2.0, m_scale.toIntLength(0.25 * m_job.tolerance)), m_arcTol);
+    IPaths ends = offsetPolygons((*m_slottedEnds), std::max(2.0, m_scale.toIntLength(0.25 * m_job->tolerance)), m_set.arcTol);
     std::size_t const n = ring->size();
     std::vector<char> on(n);
     std::size_t off = n;
@@ -458,7 +271,7 @@ void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
             ++u;
         P2 const& a = (*ring)[k];
         P2 const& b = (*ring)[(off + u - 1) % n];
-        if (u - t >= 3 && segmentInCentre(a, b)) {
+        if (u - t >= 3 && inCentre(a, b)) {
             out.push_back(a);
             out.push_back(b);
         } else {
@@ -470,59 +283,9 @@ void Planner::acrossSlottedEnds(std::vector<P2>* ring) const
     ring->swap(out);
 }
 
-bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const& enough)
+void WallPass::walk(std::vector<P2> const& pts, bool skipAir, double step)
 {
-    bool any = false;
-    // Called at every heavy step of the walls: the target is reset at the
-    // last call's cells rather than made anew over the whole raster.
-    if (m_targetSparse)
-        for (std::uint32_t c : m_todo)
-            m_target[c] = 0;
-    else
-        m_target.assign(m_grid.size(), 0);
-    m_targetSparse = true;
-    m_todo.clear();
-    m_grid.disc(q[0], q[1], radius, [&](std::size_t c) {
-        if (m_reach[c] && m_removal.uncut(c, 0.25 * m_h)) {
-            m_target[c] = 1;
-            m_todo.push_back(static_cast<std::uint32_t>(c));
-        }
-    });
-    if (m_todo.empty())
-        return false;
-    indexTodo();
-    for (int tries = 0; tries < 20; ++tries) {
-        P2 u, start;
-        double heading = 0;
-        long pending = nearestStock(&u);
-        if (pending < 0)
-            break;
-        if (!startNear(u, m_removal.inside(), &start, &heading)) {
-            giveUp(u, 0.5 * m_s);
-            continue;
-        }
-        if (!linkTo(start, true)) {
-            giveUp(u, 0.5 * m_s);
-            continue;
-        }
-        std::vector<P2> path;
-        bool took = m_steps.run(start, heading, m_pathAim, &path);
-        if (path.size() > 1)
-            m_links.add(AdaptiveSection::Cut, path);
-        any = any || took;
-        if (!took)
-            m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
-        if (m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h))
-            giveUp(u, 0.5 * m_s);
-        if (took && enough && enough())
-            break;
-    }
-    return any;
-}
-
-void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
-{
-    step = std::max(m_h, step > 0 ? step : 0.5 * m_stepMin);
+    step = std::max(m_set.h, step > 0 ? step : 0.5 * m_set.stepMin);
     // The wall in short steps; corner: a vertex of the wall itself (the
     // sections keep only those, so the writer fits them as before).
     std::vector<P2> w(1, pts[0]);
@@ -543,24 +306,24 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         if (dist(cur.back(), p) > 0)
             cur.push_back(p);
         if (cur.size() > 1)
-            m_links.add(AdaptiveSection::Wall, cur);
+            m_links->add(AdaptiveSection::Wall, cur);
     };
-    double const idle = 2.5 * 2 * util::pi / m_removal.rim().size();
+    double const idle = 2.5 * 2 * util::pi / m_removal->rim().size();
     std::size_t stockFrom = 0;  // no long stretch in air before this step
     // Whether the steps from i on meet no stock for longer than the tool's
     // width; *j: the first step after them that meets some.
     auto longAir = [&](std::size_t i, std::size_t* j) {
         double run = 0;
-        for (*j = i; *j < w.size() && run <= 2 * m_r && m_removal.rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
+        for (*j = i; *j < w.size() && run <= 2 * m_set.r && m_removal->rimAngle(w[*j], w[*j - 1]) < idle; ++*j)
             run += dist(w[*j - 1], w[*j]);
-        while (run > 2 * m_r && *j < w.size() && m_removal.rimAngle(w[*j], w[*j - 1]) < idle)
+        while (run > 2 * m_set.r && *j < w.size() && m_removal->rimAngle(w[*j], w[*j - 1]) < idle)
             ++*j;
-        return run > 2 * m_r;
+        return run > 2 * m_set.r;
     };
     // The tool to step t of the wall (with partial stock by a way that
     // stays down, else over the top where that way runs far round); false
     // when it gets there by no way.
-    auto reach = [&](std::size_t t) { return m_job.partialStock ? goTo(w[t]) : goToOrDrop(w[t]); };
+    auto reach = [&](std::size_t t) { return m_job->partialStock ? m_moves->goTo(w[t]) : m_moves->goToOrDrop(w[t]); };
     auto restartAt = [&](std::size_t t) {
         p = w[t];
         cur.assign(1, p);
@@ -573,11 +336,11 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
     // the tool can go down is taken instead, from above.
     auto overAir = [&](std::size_t* i, std::size_t j) {
         std::size_t t = j - 1;
-        if (!m_job.partialStock && m_links.hasPos() && !m_removal.dropClear(w[t]) && !m_links.sweepClear(m_links.pos(), w[t])) {
+        if (!m_job->partialStock && m_links->hasPos() && !m_removal->dropClear(w[t]) && !m_links->sweepClear(m_links->pos(), w[t])) {
             double run = 0;
-            for (std::size_t k = t; k >= *i && run < 2 * m_r; --k) {
+            for (std::size_t k = t; k >= *i && run < 2 * m_set.r; --k) {
                 run += dist(w[k - 1], w[k]);
-                if (m_removal.dropClear(w[k - 1])) {
+                if (m_removal->dropClear(w[k - 1])) {
                     t = k - 1;
                     break;
                 }
@@ -600,7 +363,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 flush();
                 // A dead end whose mouth the lap has just opened is slotted
                 // before the tool leaves it.
-                slotPassedEnds();
+                m_moves->slotPassedEnds();
                 if (j == w.size())
                     return;
                 // The way round a wall the stretch wraps may be far
@@ -612,35 +375,35 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
         }
         P2 q = w[i];
         quiet -= dist(p, q);
-        double e = m_removal.rimAngle(q, p);
-        if (e > m_goal && quiet <= 0) {
-            std::size_t before = m_links.sections().size();
+        double e = m_removal->rimAngle(q, p);
+        if (e > m_set.goal && quiet <= 0) {
+            std::size_t before = m_links->sections().size();
             flush();
-            std::size_t flushed = m_links.sections().size();
+            std::size_t flushed = m_links->sections().size();
             // Only what keeps the pass from going on is taken: once the
             // next tool radius of it is back under the aim, the pass
             // takes the rest at its own pitch, where each further path
             // about here only nibbled a crescent and came back.
             auto passLight = [&]() {
-                if (m_removal.rimAngle(q, p) > m_aim)
+                if (m_removal->rimAngle(q, p) > m_set.aim)
                     return false;
                 double run = 0;
-                for (std::size_t k = i + 1; k < w.size() && run < m_r; ++k) {
+                for (std::size_t k = i + 1; k < w.size() && run < m_set.r; ++k) {
                     run += dist(w[k - 1], w[k]);
-                    if (m_removal.rimAngle(w[k], w[k - 1]) > m_goal)
+                    if (m_removal->rimAngle(w[k], w[k - 1]) > m_set.goal)
                         return false;
                 }
                 return true;
             };
             // Where nothing could be taken, the next tool radius
             // of the wall is not tried again.
-            if (!clearNear(q, m_r + m_s, passLight))
-                quiet = m_r;
+            if (!m_moves->clearNear(q, m_set.r + m_set.s, passLight))
+                quiet = m_set.r;
             if (skipAir) {
                 // The paths may have opened a dead end's mouth, and left
                 // the lap ahead in air: it is rejoined past that stretch
                 // rather than at p.
-                slotPassedEnds();
+                m_moves->slotPassedEnds();
                 std::size_t j = i;
                 if (longAir(i, &j)) {
                     if (j == w.size())
@@ -651,7 +414,7 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                     }
                 }
             }
-            if (!goTo(p)) {
+            if (!m_moves->goTo(p)) {
                 // No way back: the paths stopped beyond stock that lies
                 // between (the tip of a narrowing end). A lap leaves the
                 // rest to the laps after it. The wall pass is the last:
@@ -665,31 +428,31 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 std::size_t k = i - 1;
                 double run = 0;
                 bool back = false;
-                while (!back && k > 0 && run < 2 * m_r) {
+                while (!back && k > 0 && run < 2 * m_set.r) {
                     run += dist(w[k - 1], w[k]);
                     --k;
                     back = reach(k);
                 }
                 if (back) {
-                    quiet = run + dist(p, q) + m_r;
+                    quiet = run + dist(p, q) + m_set.r;
                     restartAt(k);
                     i = k;
                     continue;
                 }
                 std::vector<P2> rest(1, p);
                 rest.insert(rest.end(), w.begin() + i, w.end());
-                m_wallsLeft.push_back(rest);
+                m_left.push_back(rest);
                 return;
             }
-            if (m_links.sections().size() == flushed && flushed > before) {
+            if (m_links->sections().size() == flushed && flushed > before) {
                 // Nothing came between: the pass goes on unbroken.
-                m_links.popSection();
+                m_links->popSection();
             } else {
                 cur.assign(1, p);
             }
-            e = m_removal.rimAngle(q, p);
+            e = m_removal->rimAngle(q, p);
         }
-        if (e > m_skip) {
+        if (e > m_set.skip) {
             // A passage narrowing to less than the tool: its stock is
             // only reached head-on. The steps that stay heavy are cut as
             // a slot, up to the first step the pass takes at its own
@@ -700,28 +463,32 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             std::vector<P2> slot(1, p);
             std::size_t j = i;
             for (;; ++j) {
-                m_removal.stamp(j == i ? p : w[j - 1], w[j]);
-                bool const last = j + 1 == w.size() || m_removal.rimAngle(w[j + 1], w[j]) <= m_goal;
+                m_removal->stamp(j == i ? p : w[j - 1], w[j]);
+                bool const last = j + 1 == w.size() || m_removal->rimAngle(w[j + 1], w[j]) <= m_set.goal;
                 if (corner[j] || last)
                     slot.push_back(w[j]);
                 if (last)
                     break;
             }
-            m_links.add(AdaptiveSection::Slot, slot);
+            m_links->add(AdaptiveSection::Slot, slot);
             // On the wall's offset itself, full width: arcs fitted to it
             // would stray their tolerance toward the wall.
-            m_links.lastSection().lines = true;
+            m_links->lastSection().lines = true;
             p = w[j];
             cur.assign(1, p);
             i = j;
             continue;
         }
-        m_removal.stamp(p, q);
+        m_removal->stamp(p, q);
         p = q;
         if (corner[i])
             cur.push_back(q);
     }
     flush();
+}
+bool WallPass::inCentre(P2 const& a, P2 const& b) const
+{
+    return polylineInArea(std::vector<P2>{a, b}, m_job->centre, m_scale);
 }
 
 }  // namespace adaptive
