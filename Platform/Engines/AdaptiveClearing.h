@@ -67,7 +67,7 @@ struct AdaptiveSection {
     enum Kind {
         Helix,  // helix entry about pts[0] of `radius`, starting at pts[0] + (radius, 0)
         Drop,   // from above down to pts[0], whose tool disc holds no stock
-        Hole,   // straight down at the pre-drilled hole pts[0] (the hole's id in `radius`)
+        Hole,   // straight down at the pre-drilled hole pts[0] (the hole's id in `hole`)
         Cut,    // a path at the cutting feed from pts[0] (the current position)
         Link,   // through cut area from pts[0] (the current position), cutting nothing
         Slot,   // a full-width cut from pts[0], back to pts[0] at its end when it loops
@@ -76,6 +76,7 @@ struct AdaptiveSection {
     Kind kind = Cut;
     std::vector<geom::PointNd<2>> pts;
     double radius = 0;
+    int hole = -1;  // Hole: the pre-drilled hole's id
     // Link: per point, the arc ending there (its radius, negative when
     // clockwise), 0 or none for a line.
     std::vector<double> arcs;

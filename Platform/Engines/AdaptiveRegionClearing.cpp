@@ -349,7 +349,8 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
         // larger than the tool leaves the paths no room to start: a
         // ring at the level, full width like a helix's last turn,
         // opens the disc a helix would have cut.
-        m_links.add(AdaptiveSection::Hole, std::vector<P2>{hole}, id);
+        m_links.add(AdaptiveSection::Hole, std::vector<P2>{hole});
+        m_links.lastSection().hole = id;
         m_removal.stampDisc(hole, clear);
         // A given hole away from the deepest point may have less room.
         double ring = rh;

@@ -92,9 +92,8 @@ void PlanSections::cutSection(AdaptiveSection const& s)
         break;
     }
     case AdaptiveSection::Hole: {
-        int id = static_cast<int>(s.radius);
         m_out.plungeInHole(s.pts[0], m_zTop, z);
-        m_entries.usedKept(id, z);
+        m_entries.usedKept(s.hole, z);
         break;
     }
     case AdaptiveSection::Drop:
