@@ -186,14 +186,14 @@ void Planner::cutBands()
     // outside them have opened their mouths, before the first lap that
     // runs along their sides; one whose mouth no lap has opened yet waits
     // for the next.
-    std::vector<std::vector<P2>> stretches = narrowStretches();
+    std::vector<std::vector<P2>> stretches = m_channels.narrowStretches();
     for (int k = laps; k >= 1; --k) {
         if (k * pitch < m_r)
-            slotNarrowStretches(&stretches);
+            m_channels.slotNarrowStretches(&stretches);
         finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
     }
     if (laps < 1 || !(pitch < m_r))
-        slotNarrowStretches(&stretches);
+        m_channels.slotNarrowStretches(&stretches);
 }
 
 int Planner::slotRing(IPaths const& piece)

@@ -1,10 +1,20 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveChannelCuts.h"
+#include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/DeadEndSlots.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
 
 #include <functional>
 
 namespace engine2d {
 namespace adaptive {
+
+using namespace ClipperLib;
 
 // A channel whose centre area is narrower than a tool diameter is opened
 // by a slot along its centre line and widened to its walls by laps, as a
@@ -38,13 +48,13 @@ void keepFar(std::vector<P2> const& pts, std::size_t a, std::size_t b, double to
 
 }  // namespace
 
-std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) const
+std::vector<P2> ChannelCuts::centreLine(IPaths const& piece, double* halfWidth) const
 {
     std::vector<std::uint8_t> in;
     m_grid.fill(toRings(piece, m_scale), &in, 1);
-    int i0 = m_nx, i1 = -1, j0 = m_ny, j1 = -1;
-    for (int j = 0; j < m_ny; ++j)
-        for (int i = 0; i < m_nx; ++i)
+    int i0 = m_set.nx, i1 = -1, j0 = m_set.ny, j1 = -1;
+    for (int j = 0; j < m_set.ny; ++j)
+        for (int i = 0; i < m_set.nx; ++i)
             if (in[index(i, j)]) {
                 i0 = std::min(i0, i); i1 = std::max(i1, i);
                 j0 = std::min(j0, j); j1 = std::max(j1, j);
@@ -52,14 +62,14 @@ std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) con
     if (i1 < 0)
         return {};
     // A cell of border all round: the distances end at cells outside.
-    i0 = std::max(0, i0 - 1); i1 = std::min(m_nx - 1, i1 + 1);
-    j0 = std::max(0, j0 - 1); j1 = std::min(m_ny - 1, j1 + 1);
+    i0 = std::max(0, i0 - 1); i1 = std::min(m_set.nx - 1, i1 + 1);
+    j0 = std::max(0, j0 - 1); j1 = std::min(m_set.ny - 1, j1 + 1);
     int const W = i1 - i0 + 1, H = j1 - j0 + 1;
     std::vector<double> f(std::size_t(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             f[std::size_t(y) * W + x] = in[index(i0 + x, j0 + y)] ? 1e20 : 0.0;
-    m_removal.distanceTransform(&f, W, H);
+    m_removal->distanceTransform(&f, W, H);
     double dmax = 0;
     int first = -1;
     for (std::size_t c = 0; c < f.size(); ++c) {
@@ -137,10 +147,10 @@ std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) con
     // The half width the laps have to take: the middle of the distances
     // along the line (cell centres lie about half a cell inside the edge).
     std::nth_element(along.begin(), along.begin() + along.size() / 2, along.end());
-    *halfWidth = (along[along.size() / 2] - 0.5) * m_h + m_delta;
+    *halfWidth = (along[along.size() / 2] - 0.5) * m_set.h + m_set.delta;
     std::vector<char> keep(pts.size(), 0);
     keep.front() = keep.back() = 1;
-    keepFar(pts, 0, pts.size() - 1, m_h, &keep);
+    keepFar(pts, 0, pts.size() - 1, m_set.h, &keep);
     std::vector<P2> line;
     for (std::size_t k = 0; k < pts.size(); ++k)
         if (keep[k])
@@ -148,33 +158,33 @@ std::vector<P2> Planner::channelLine(IPaths const& piece, double* halfWidth) con
     return line;
 }
 
-int Planner::slotChannel(IPaths const& piece)
+int ChannelCuts::slot(IPaths const& piece)
 {
-    if (!closedPocket() || piece.size() != 1 || !narrowerThanTool(piece))
+    if (!m_set.closedPocket || piece.size() != 1 || !m_moves->narrowerThanTool(piece))
         return 0;
     double half = 0;
-    std::vector<P2> line = channelLine(piece, &half);
+    std::vector<P2> line = centreLine(piece, &half);
     double length = 0;
     for (std::size_t k = 1; k < line.size(); ++k)
         length += dist(line[k - 1], line[k]);
     // A nub rather than a channel: the paths take it.
-    if (line.size() < 2 || length < 2 * m_r)
+    if (line.size() < 2 || length < 2 * m_set.r)
         return 0;
     for (std::size_t k = 1; k < line.size(); ++k)
-        if (!segmentInCentre(line[k - 1], line[k]))
+        if (!inCentre(line[k - 1], line[k]))
             return 0;
     // The laps beside the slot, each at most a pitch from the one before,
     // the last being the wall pass: the areas whose outlines they follow,
     // about this channel only.
-    double const pitch = lapPitch();
+    double const pitch = m_set.pitch;
     int const laps = std::max(0, static_cast<int>(std::ceil(half / pitch - 1e-9)) - 1);
     // Where the band along the walls has laps of its own, they take it.
-    if (laps > 0 && m_band > 0)
+    if (laps > 0 && m_moves->wallBand())
         return 0;
     std::vector<IPaths> lapAreas(laps + 1);
     for (int k = 1; k <= laps; ++k)
-        lapAreas[k] = awayFromWallsAbout(piece, k * pitch);
-    IPaths const& innermost = laps > 0 ? lapAreas[laps] : m_job.centre;
+        lapAreas[k] = m_moves->awayFromWallsAbout(piece, k * pitch);
+    IPaths const& innermost = laps > 0 ? lapAreas[laps] : m_job->centre;
     // The corner of an outline farthest ahead of an end of the line within
     // reach of it, as (ring, vertex).
     auto ahead = [&](P2 const& end, P2 const& dir, P2 const& v) {
@@ -187,7 +197,7 @@ int Planner::slotChannel(IPaths const& piece)
             for (std::size_t k = 0; k < rings[i].size(); ++k) {
                 P2 v = m_scale.toReal(rings[i][k]);
                 double a = ahead(end, dir, v);
-                if (dist(v, end) > m_r + m_s || a <= best + 1e-9 || !segmentInCentre(end, v))
+                if (dist(v, end) > m_set.r + m_set.s || a <= best + 1e-9 || !inCentre(end, v))
                     continue;
                 best = a;
                 *ri = i;
@@ -204,12 +214,12 @@ int Planner::slotChannel(IPaths const& piece)
         std::vector<P2> face;
         P2 dir;
         std::size_t ri = 0, vi = 0;
-        if (!LinkPlanner::unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, m_job.centre, &ri, &vi))
+        if (!LinkPlanner::unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, m_job->centre, &ri, &vi))
             return face;
-        IPath const& ring = m_job.centre[ri];
+        IPath const& ring = m_job->centre[ri];
         std::size_t const n = ring.size();
         auto at = [&](std::size_t k) { return m_scale.toReal(ring[k % n]); };
-        auto onFace = [&](std::size_t k) { return ahead(line[e], dir, at(k)) >= 0 && dist(at(k), line[e]) <= m_r + m_s; };
+        auto onFace = [&](std::size_t k) { return ahead(line[e], dir, at(k)) >= 0 && dist(at(k), line[e]) <= m_set.r + m_set.s; };
         std::size_t lo = vi + n, hi = vi + n, count = 1;
         while (count < n && onFace(hi + 1)) {
             ++hi;
@@ -221,12 +231,12 @@ int Planner::slotChannel(IPaths const& piece)
         }
         for (std::size_t k = lo; k <= hi; ++k)
             face.push_back(at(k));
-        if (!segmentInCentre(line[e], face.front()))
+        if (!inCentre(line[e], face.front()))
             std::reverse(face.begin(), face.end());
-        if (!segmentInCentre(line[e], face.front()))
+        if (!inCentre(line[e], face.front()))
             face.assign(1, at(vi));
         // Back onto the line from its far end, or the way it came.
-        if (face.size() > 1 && !segmentInCentre(face.back(), line[e]))
+        if (face.size() > 1 && !inCentre(face.back(), line[e]))
             face.insert(face.end(), face.rbegin() + 1, face.rend());
         return face;
     };
@@ -241,14 +251,14 @@ int Planner::slotChannel(IPaths const& piece)
         if (!LinkPlanner::unit(line[before], line[e], &dir) || !cornerAhead(line[e], dir, innermost, &ri, &vi))
             return false;
         *q = m_scale.toReal(innermost[ri][vi]);
-        return segmentInCentre(from, *q);
+        return inCentre(from, *q);
     };
     P2 headLap, tailLap;
     bool const headIn = toLap(headFace, 0, 1, &headLap);
     bool const tailIn = toLap(tailFace, last, last - 1, &tailLap);
     P2 start;
     double heading = 0;
-    if (!enter(piece, m_removal.inside(), &start, &heading))
+    if (!m_moves->enter(piece, m_removal->inside(), &start, &heading))
         return -1;
     // From the entry to the nearest point of the line, to its nearer end,
     // then back along it to the other end.
@@ -256,15 +266,15 @@ int Planner::slotChannel(IPaths const& piece)
     double best = std::numeric_limits<double>::max();
     P2 foot;
     for (std::size_t k = 1; k < line.size(); ++k) {
-        P2 o = segOffset(m_links.pos(), line[k - 1], line[k]);
+        P2 o = segOffset(m_links->pos(), line[k - 1], line[k]);
         double d = std::hypot(o[0], o[1]);
         if (d < best) {
             best = d;
             seg = k;
-            foot = P2(m_links.pos()[0] - o[0], m_links.pos()[1] - o[1]);
+            foot = P2(m_links->pos()[0] - o[0], m_links->pos()[1] - o[1]);
         }
     }
-    if (!segmentInCentre(m_links.pos(), foot))
+    if (!inCentre(m_links->pos(), foot))
         return 2;
     double toFront = dist(foot, line[seg - 1]), toBack = dist(foot, line[seg]);
     for (std::size_t k = 1; k < seg; ++k)
@@ -273,7 +283,7 @@ int Planner::slotChannel(IPaths const& piece)
         toBack += dist(line[k - 1], line[k]);
     // Where only one end reaches the innermost lap, it comes last.
     bool const headFirst = headIn == tailIn ? toFront <= toBack : tailIn;
-    std::vector<P2> way{m_links.pos(), foot};
+    std::vector<P2> way{m_links->pos(), foot};
     if (headFirst) {
         for (std::size_t k = seg; k-- > 0;)
             way.push_back(line[k]);
@@ -320,7 +330,7 @@ int Planner::slotChannel(IPaths const& piece)
         return near;
     };
     std::vector<Branch> branches;
-    NarrowPassages& np = m_narrow;
+    NarrowPassages& np = *m_narrow;
     for (std::size_t i = 0; i < np.size(); ++i) {
         IPaths const& piece = np.piece(i);
         bool const deadEnd = np.deadEnd(i);
@@ -345,7 +355,7 @@ int Planner::slotChannel(IPaths const& piece)
             }
             b.pts.assign(loop.begin() + s0, loop.end());
             b.pts.insert(b.pts.end(), loop.begin(), loop.begin() + s0 + 1);
-            if (!m_job.ccw)
+            if (!m_job->ccw)
                 std::reverse(b.pts.begin(), b.pts.end());
         }
         if (b.pts.empty())
@@ -355,9 +365,9 @@ int Planner::slotChannel(IPaths const& piece)
         double reach = 0;
         for (P2 const& x : b.pts)
             reach = std::max(reach, distToWay(x, nullptr));
-        IPaths const& area = deadEnd ? m_job.full : m_job.centre;
-        if (reach <= m_r || near > m_r + m_s || !polylineInArea(std::vector<P2>{b.foot, b.pts[0]}, area, m_scale) ||
-            !polylineInArea(std::vector<P2>{b.pts.back(), b.foot}, area, m_scale) || !stockInReach(piece))
+        IPaths const& area = deadEnd ? m_job->full : m_job->centre;
+        if (reach <= m_set.r || near > m_set.r + m_set.s || !polylineInArea(std::vector<P2>{b.foot, b.pts[0]}, area, m_scale) ||
+            !polylineInArea(std::vector<P2>{b.pts.back(), b.foot}, area, m_scale) || !m_moves->stockInReach(piece))
             continue;
         branches.push_back(b);
     }
@@ -380,14 +390,14 @@ int Planner::slotChannel(IPaths const& piece)
             addLineSlot(side);
             np.setDone(b.piece);
             if (np.deadEnd(b.piece))
-                m_slottedEnds.insert(m_slottedEnds.end(), np.piece(b.piece).begin(), np.piece(b.piece).end());
+                m_slottedEnds->insert(m_slottedEnds->end(), np.piece(b.piece).begin(), np.piece(b.piece).end());
         }
         stretch.push_back(way[k]);
     }
     addLineSlot(stretch);
     // From the inside out; the wall pass, after the clearing, is the last.
     for (int k = laps; k >= 1; --k)
-        finishWalls(k * pitch, &lapAreas[k]);
+        m_moves->finishWalls(k * pitch, &lapAreas[k]);
     return 1;
 }
 
@@ -407,17 +417,17 @@ double edgeDistance(P2 const& x, std::vector<std::vector<P2>> const& rings)
 
 }  // namespace
 
-std::vector<P2> Planner::onRidge(std::vector<P2> const& line, double depth) const
+std::vector<P2> ChannelCuts::onRidge(std::vector<P2> const& line, double depth) const
 {
     if (line.size() < 2 || !(depth > 0))
         return {};
-    std::vector<std::vector<P2>> rings = toRings(m_job.centre, m_scale);
+    std::vector<std::vector<P2>> rings = toRings(m_job->centre, m_scale);
     // The first point from the start, in steps of a cell, at least depth
     // from the walls; its index in the line before it.
     auto firstDeep = [&](std::vector<P2> const& pts, P2* at, std::size_t* seg) {
         for (std::size_t k = 1; k < pts.size(); ++k) {
             double l = dist(pts[k - 1], pts[k]);
-            int n = std::max(1, static_cast<int>(std::ceil(l / m_h)));
+            int n = std::max(1, static_cast<int>(std::ceil(l / m_set.h)));
             for (int i = 0; i <= n; ++i) {
                 double t = double(i) / n;
                 P2 x(pts[k - 1][0] + t * (pts[k][0] - pts[k - 1][0]), pts[k - 1][1] + t * (pts[k][1] - pts[k - 1][1]));
@@ -447,43 +457,43 @@ std::vector<P2> Planner::onRidge(std::vector<P2> const& line, double depth) cons
     return out;
 }
 
-std::vector<std::vector<P2>> Planner::narrowStretches() const
+std::vector<std::vector<P2>> ChannelCuts::narrowStretches() const
 {
     // What a disc a cell wider than the tool cannot reach: the channels,
     // and the corners, which the length test below leaves out.
-    double const rho = m_scale.toIntLength(m_r + m_h);
-    IPaths opened = offsetPolygons(offsetPolygons(m_job.centre, -rho, m_arcTol), rho, m_arcTol);
+    double const rho = m_scale.toIntLength(m_set.r + m_set.h);
+    IPaths opened = offsetPolygons(offsetPolygons(m_job->centre, -rho, m_set.arcTol), rho, m_set.arcTol);
     IPaths narrow;
-    double const small = m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
-    for (IPaths const& piece : splitComponents(clipPolygons(m_job.centre, opened, ctDifference)))
+    double const small = m_scale.toIntLength(m_set.r) * m_scale.toIntLength(m_set.r);
+    for (IPaths const& piece : splitComponents(clipPolygons(m_job->centre, opened, ctDifference)))
         if (totalArea(piece) >= small)
             narrow.insert(narrow.end(), piece.begin(), piece.end());
     // Grown into the wide area about them, the stretches meet across the
     // corners that are barely wider and reach into the mouths the laps
     // opened: the slot starts from there.
-    narrow = clipPolygons(offsetPolygons(narrow, m_scale.toIntLength(m_r), m_arcTol), m_job.centre, ctIntersection);
+    narrow = clipPolygons(offsetPolygons(narrow, m_scale.toIntLength(m_set.r), m_set.arcTol), m_job->centre, ctIntersection);
     std::vector<std::vector<P2>> stretches;
     for (IPaths const& piece : splitComponents(narrow)) {
         double half = 0;
-        std::vector<P2> line = channelLine(piece, &half);
+        std::vector<P2> line = centreLine(piece, &half);
         // The farthest cells lie in the corners where the channel meets
         // the wide area: its ends are where the line is on the ridge.
-        line = onRidge(line, 0.8 * (half - m_delta));
+        line = onRidge(line, 0.8 * (half - m_set.delta));
         double length = 0;
         for (std::size_t k = 1; k < line.size(); ++k)
             length += dist(line[k - 1], line[k]);
-        if (line.size() < 2 || length < 2 * m_r)
+        if (line.size() < 2 || length < 2 * m_set.r)
             continue;
         bool inside = true;
         for (std::size_t k = 1; k < line.size() && inside; ++k)
-            inside = segmentInCentre(line[k - 1], line[k]);
+            inside = inCentre(line[k - 1], line[k]);
         if (inside)
             stretches.push_back(std::move(line));
     }
     return stretches;
 }
 
-void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
+void ChannelCuts::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
 {
     std::vector<char> used(stretches->size(), 0);
     std::vector<std::vector<P2>> waiting;
@@ -496,7 +506,7 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
             if (used[i])
                 continue;
             for (int e = 0; e < 2; ++e) {
-                double d = dist(m_links.pos(), e ? (*stretches)[i].back() : (*stretches)[i].front());
+                double d = dist(m_links->pos(), e ? (*stretches)[i].back() : (*stretches)[i].front());
                 if (d < best) {
                     best = d;
                     pick = i;
@@ -510,17 +520,17 @@ void Planner::slotNarrowStretches(std::vector<std::vector<P2>>* stretches)
             std::reverse(line.begin(), line.end());
         // From a clear place beside either end, straight onto the line.
         P2 q;
-        bool found = clearBeside(line.front(), &q, true);
+        bool found = m_moves->clearBeside(line.front(), &q, true);
         if (!found) {
             std::reverse(line.begin(), line.end());
-            found = clearBeside(line.front(), &q, true);
+            found = m_moves->clearBeside(line.front(), &q, true);
         }
         // No lap has opened a mouth yet: the next one may.
         if (!found) {
             waiting.push_back((*stretches)[pick]);
             continue;
         }
-        if (!goToOrDrop(q))
+        if (!m_moves->goToOrDrop(q))
             continue;
         line.insert(line.begin(), q);
         addLineSlot(std::move(line));
@@ -561,50 +571,50 @@ double lineLength(std::vector<P2> const& line)
 
 }  // namespace
 
-int Planner::loopChannel(IPaths const& piece)
+int ChannelCuts::loop(IPaths const& piece)
 {
-    if (!m_job.loopChannels || !closedPocket() || piece.size() != 1)
+    if (!m_job->loopChannels || !m_set.closedPocket || piece.size() != 1)
         return 0;
     double half = 0;
-    std::vector<P2> line = channelLine(piece, &half);
+    std::vector<P2> line = centreLine(piece, &half);
     double const length = lineLength(line);
     // Wider, a loop's front bites far more than a straight cut at the
     // same advance and the paths do better; shorter, it is a room.
-    if (line.size() < 2 || half > 1.5 * m_r || length < 4 * half)
+    if (line.size() < 2 || half > 1.5 * m_set.r || length < 4 * half)
         return 0;
-    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    std::vector<std::vector<P2>> const rings = toRings(m_job->centre, m_scale);
     for (std::size_t k = 1; k < line.size(); ++k)
-        if (!segmentInCentre(line[k - 1], line[k]))
+        if (!inCentre(line[k - 1], line[k]))
             return 0;
     // About as wide all along (away from its ends): where it widens or
     // tapers, the loops sized to the narrow places cut the wide ones in
     // many more turns than the paths would.
     double narrowest = std::numeric_limits<double>::max(), widest = 0;
-    for (double t = half; t <= length - half; t += std::max(m_h, 0.25 * half)) {
+    for (double t = half; t <= length - half; t += std::max(m_set.h, 0.25 * half)) {
         P2 d;
         double const e = edgeDistance(alongLine(line, t, &d), rings);
         narrowest = std::min(narrowest, e);
         widest = std::max(widest, e);
     }
-    if (widest > 1.6 * m_r || widest > 1.2 * narrowest)
+    if (widest > 1.6 * m_set.r || widest > 1.2 * narrowest)
         return 0;
-    if (!loopRow(piece, line, length) || !clearPiece(piece, true))
+    if (!loopRow(piece, line, length))
         return -1;
     m_looped = true;
-    return 1;
+    return 2;
 }
 
-bool Planner::loopRow(IPaths const& piece, std::vector<P2> const& line, double length)
+bool ChannelCuts::loopRow(IPaths const& piece, std::vector<P2> const& line, double length)
 {
     P2 start;
     double heading = 0;
-    if (!enter(piece, m_removal.inside(), &start, &heading))
+    if (!m_moves->enter(piece, m_removal->inside(), &start, &heading))
         return false;
     // From the entry onto the line (under the entry's centre, where the
     // loops widen about it), the loops to the nearer end, back and to the
     // other end.
     P2 centre;
-    deepestPoint(piece, &centre);
+    m_moves->deepestPoint(piece, &centre);
     double tf = 0, best = std::numeric_limits<double>::max(), run = 0;
     P2 foot;
     for (std::size_t k = 1; k < line.size(); ++k) {
@@ -617,24 +627,24 @@ bool Planner::loopRow(IPaths const& piece, std::vector<P2> const& line, double l
         }
         run += dist(line[k - 1], line[k]);
     }
-    if (!segmentInCentre(m_links.pos(), foot) || !goTo(foot))
+    if (!inCentre(m_links->pos(), foot) || !m_moves->goTo(foot))
         return true;
     bool const headFirst = tf <= length - tf;
     loopAlong(line, tf, headFirst ? 0.0 : length);
     P2 d;
-    if (!goTo(alongLine(line, tf, &d)))
+    if (!m_moves->goTo(alongLine(line, tf, &d)))
         return true;
     loopAlong(line, tf, headFirst ? length : 0.0);
     return true;
 }
 
-void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
+void ChannelCuts::loopAlong(std::vector<P2> const& line, double t0, double t1)
 {
-    std::vector<std::vector<P2>> const rings = toRings(m_job.centre, m_scale);
+    std::vector<std::vector<P2>> const rings = toRings(m_job->centre, m_scale);
     double const sign = t1 >= t0 ? 1.0 : -1.0, span = std::fabs(t1 - t0);
-    double const turn = m_job.ccw ? 1.0 : -1.0;
+    double const turn = m_job->ccw ? 1.0 : -1.0;
     // Fitted arcs may stray their tolerance toward the walls.
-    double const margin = m_job.tolerance;
+    double const margin = m_job->tolerance;
     // Loop about the line's point at t, from the tool's place: over to its
     // side, then once round (the milling way), back to that side. Its
     // radius across the channel: the room there, at most *rho; *rho the
@@ -647,11 +657,11 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
         d = P2(sign * d[0], sign * d[1]);
         P2 n(-d[1], d[0]);
         double const r = std::min(*rho, edgeDistance(c, rings) - margin);
-        if (!(r > std::max(2 * m_h, 0.1 * m_r)))
+        if (!(r > std::max(2 * m_set.h, 0.1 * m_set.r)))
             return false;
-        double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job.tolerance / r));
+        double const da = std::acos(std::max(-1.0, 1 - 0.25 * m_job->tolerance / r));
         int const steps = std::min(360, std::max(16, static_cast<int>(std::ceil(2 * util::pi / da))));
-        pts->assign(1, m_links.pos());
+        pts->assign(1, m_links->pos());
         for (int k = 0; k <= steps; ++k) {
             double const phi = -turn * 0.5 * util::pi + turn * 2 * util::pi * k / steps;
             double const along = flat * r * std::cos(phi), across = r * std::sin(phi);
@@ -668,9 +678,9 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
         for (int tries = 0; tries < 4; ++tries, r *= 0.9) {
             if (!makeLoop(t, &r, pts, flat))
                 return 0;
-            if (loopLoad(*pts, m_goal) > m_goal)
+            if (loopLoad(*pts, m_set.goal) > m_set.goal)
                 return 1;
-            if (polylineInArea(*pts, m_job.centre, m_scale)) {
+            if (polylineInArea(*pts, m_job->centre, m_scale)) {
                 *rho = r;
                 return 2;
             }
@@ -680,26 +690,26 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
     double const big = std::numeric_limits<double>::max();
     double done = 0, width = 0;
     double advance[kLoopShapes];
-    std::fill(advance, advance + kLoopShapes, m_s);
+    std::fill(advance, advance + kLoopShapes, m_set.s);
     std::vector<P2> loop;
     while (done < span - 1e-9) {
-        if (m_job.checkCancel)
-            m_job.checkCancel();
+        if (m_job->checkCancel)
+            m_job->checkCancel();
         P2 d;
         double const room = edgeDistance(alongLine(line, t0 + sign * done, &d), rings) - margin;
-        if (width < room - 0.5 * m_h) {
+        if (width < room - 0.5 * m_set.h) {
             // Narrower than the channel here (from the entry): widened in
             // place first, as a spiral would; a loop taking nothing is
             // left out.
             bool placed = false;
-            for (double grow = 2 * m_s; grow >= 0.1 * m_s; grow *= 0.8) {
+            for (double grow = 2 * m_set.s; grow >= 0.1 * m_set.s; grow *= 0.8) {
                 double rho = 0;
                 int const got = placeLoop(done, std::min(room, width + grow), 1.0, &loop, &rho);
                 if (got == 0)
                     return;
                 if (got == 2) {
-                    if (loopLoad(loop, 0.05 * m_goal) > 0.05 * m_goal)
-                        m_links.add(AdaptiveSection::Cut, loop);
+                    if (loopLoad(loop, 0.05 * m_set.goal) > 0.05 * m_set.goal)
+                        m_links->add(AdaptiveSection::Cut, loop);
                     width = rho;
                     placed = true;
                     break;
@@ -707,7 +717,7 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
             }
             if (!placed)
                 return;
-            if (width < room - 0.5 * m_h)
+            if (width < room - 0.5 * m_set.h)
                 continue;
             width = room;
         }
@@ -719,10 +729,10 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
         std::vector<P2> best;
         for (int f = 0; f < kLoopShapes; ++f) {
             double const flat = kLoopFlat[f];
-            if (flat * flat * width < m_minRadius && f > 0)
+            if (flat * flat * width < m_set.minRadius && f > 0)
                 break;
-            double step = std::min(2 * m_s, 1.3 * advance[f]);
-            for (; step >= 0.1 * m_s; step *= 0.8) {
+            double step = std::min(2 * m_set.s, 1.3 * advance[f]);
+            for (; step >= 0.1 * m_set.s; step *= 0.8) {
                 double const t = std::min(span, done + step);
                 double rho = 0;
                 int const got = placeLoop(t, big, flat, &loop, &rho);
@@ -730,7 +740,7 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
                     break;
                 if (got == 2) {
                     double const taken = t - done, rate = taken / lineLength(loop);
-                    advance[f] = std::max(taken, 0.1 * m_s);
+                    advance[f] = std::max(taken, 0.1 * m_set.s);
                     if (rate > bestRate) {
                         bestRate = rate;
                         a = taken;
@@ -746,12 +756,12 @@ void Planner::loopAlong(std::vector<P2> const& line, double t0, double t1)
         // No loop on within the load: the paths take the rest.
         if (!placed)
             return;
-        m_links.add(AdaptiveSection::Cut, loop);
+        m_links->add(AdaptiveSection::Cut, loop);
         done += a;
     }
 }
 
-double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
+double ChannelCuts::loopLoad(std::vector<P2> const& loop, double limit) const
 {
     // Measured as the removal simulation judges a path: the distance of
     // each cell to the nearest tool position so far (the cuts made, then
@@ -763,27 +773,27 @@ double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
         x0 = std::min(x0, q[0]); x1 = std::max(x1, q[0]);
         y0 = std::min(y0, q[1]); y1 = std::max(y1, q[1]);
     }
-    double const grow = m_r + 3 * m_h;
-    int const i0 = std::max(0, static_cast<int>(std::floor((x0 - grow - m_x0) / m_h)));
-    int const j0 = std::max(0, static_cast<int>(std::floor((y0 - grow - m_y0) / m_h)));
-    int const i1 = std::min(m_nx - 1, static_cast<int>(std::ceil((x1 + grow - m_x0) / m_h)));
-    int const j1 = std::min(m_ny - 1, static_cast<int>(std::ceil((y1 + grow - m_y0) / m_h)));
+    double const grow = m_set.r + 3 * m_set.h;
+    int const i0 = std::max(0, static_cast<int>(std::floor((x0 - grow - m_set.x0) / m_set.h)));
+    int const j0 = std::max(0, static_cast<int>(std::floor((y0 - grow - m_set.y0) / m_set.h)));
+    int const i1 = std::min(m_set.nx - 1, static_cast<int>(std::ceil((x1 + grow - m_set.x0) / m_set.h)));
+    int const j1 = std::min(m_set.ny - 1, static_cast<int>(std::ceil((y1 + grow - m_set.y0) / m_set.h)));
     if (i1 < i0 || j1 < j0)
         return 0;
     int const w = i1 - i0 + 1, hgt = j1 - j0 + 1;
-    float const far = m_removal.far();
+    float const far = m_removal->far();
     std::vector<float> field(std::size_t(w) * hgt);
     std::vector<std::uint8_t> stock(field.size());
     for (int j = 0; j < hgt; ++j)
         for (int i = 0; i < w; ++i) {
             std::size_t const c = index(i0 + i, j0 + j);
-            field[std::size_t(j) * w + i] = std::min(m_removal.distAt(c), far);
-            stock[std::size_t(j) * w + i] = m_removal.stock()[c] ? 1 : 0;
+            field[std::size_t(j) * w + i] = std::min(m_removal->distAt(c), far);
+            stock[std::size_t(j) * w + i] = m_removal->stock()[c] ? 1 : 0;
         }
     // Cell centres sit half a cell in from the raster's origin.
-    double const ox = m_x0 + 0.5 * m_h, oy = m_y0 + 0.5 * m_h;
+    double const ox = m_set.x0 + 0.5 * m_set.h, oy = m_set.y0 + 0.5 * m_set.h;
     auto distance = [&](double x, double y) {
-        double const fx = (x - ox) / m_h - i0, fy = (y - oy) / m_h - j0;
+        double const fx = (x - ox) / m_set.h - i0, fy = (y - oy) / m_set.h - j0;
         long const i = static_cast<long>(std::floor(fx)), j = static_cast<long>(std::floor(fy));
         auto v = [&](long a, long b) -> double {
             return a < 0 || b < 0 || a >= w || b >= hgt ? far : field[std::size_t(b) * w + a];
@@ -791,18 +801,18 @@ double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
         return RemovalState::bilinear(v(i, j), v(i + 1, j), v(i, j + 1), v(i + 1, j + 1), fx - i, fy - j);
     };
     // Only cells near the rim are ever read: deeper ones stay as they are.
-    double const outer = m_r + 2 * m_h, inner = std::max(0.0, m_r - 2 * m_h);
-    int const reach = static_cast<int>(std::ceil(outer / m_h)) + 1;
+    double const outer = m_set.r + 2 * m_set.h, inner = std::max(0.0, m_set.r - 2 * m_set.h);
+    int const reach = static_cast<int>(std::ceil(outer / m_set.h)) + 1;
     auto take = [&](P2 const& q) {
-        int const ci = static_cast<int>(std::floor((q[0] - m_x0) / m_h)) - i0;
-        int const cj = static_cast<int>(std::floor((q[1] - m_y0) / m_h)) - j0;
+        int const ci = static_cast<int>(std::floor((q[0] - m_set.x0) / m_set.h)) - i0;
+        int const cj = static_cast<int>(std::floor((q[1] - m_set.y0) / m_set.h)) - j0;
         for (int j = std::max(0, cj - reach); j <= std::min(hgt - 1, cj + reach); ++j) {
-            double const dy = oy + (j0 + j) * m_h - q[1];
+            double const dy = oy + (j0 + j) * m_set.h - q[1];
             for (int i = std::max(0, ci - reach); i <= std::min(w - 1, ci + reach); ++i) {
                 float& f = field[std::size_t(j) * w + i];
                 if (f < inner)
                     continue;
-                double const dx = ox + (i0 + i) * m_h - q[0], d2 = dx * dx + dy * dy;
+                double const dx = ox + (i0 + i) * m_set.h - q[0], d2 = dx * dx + dy * dy;
                 if (d2 < double(f) * f)
                     f = static_cast<float>(std::sqrt(d2));
             }
@@ -818,18 +828,18 @@ double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
     auto rimAngle = [&](P2 const& q) {
         int in = 0;
         for (P2 const& u : rim) {
-            double const x = q[0] + m_r * u[0], y = q[1] + m_r * u[1];
-            int const i = static_cast<int>(std::floor((x - m_x0) / m_h)) - i0;
-            int const j = static_cast<int>(std::floor((y - m_y0) / m_h)) - j0;
+            double const x = q[0] + m_set.r * u[0], y = q[1] + m_set.r * u[1];
+            int const i = static_cast<int>(std::floor((x - m_set.x0) / m_set.h)) - i0;
+            int const j = static_cast<int>(std::floor((y - m_set.y0) / m_set.h)) - j0;
             if (i < 0 || j < 0 || i >= w || j >= hgt || !stock[std::size_t(j) * w + i])
                 continue;
-            in += distance(x, y) > m_r ? 1 : 0;
+            in += distance(x, y) > m_set.r ? 1 : 0;
         }
         return 2 * util::pi * in / n;
     };
     double worst = 0;
     take(loop[0]);
-    double const pitch = 0.5 * m_h;
+    double const pitch = 0.5 * m_set.h;
     for (std::size_t k = 1; k < loop.size(); ++k) {
         P2 const& p = loop[k - 1];
         P2 const& q = loop[k];
@@ -847,14 +857,19 @@ double Planner::loopLoad(std::vector<P2> const& loop, double limit) const
     return worst;
 }
 
-void Planner::addLineSlot(std::vector<P2> pts)
+void ChannelCuts::addLineSlot(std::vector<P2> pts)
 {
     pts.erase(std::unique(pts.begin(), pts.end(), [](P2 const& u, P2 const& v) { return dist(u, v) < 1e-9; }),
               pts.end());
     if (pts.size() < 2)
         return;
-    m_links.add(AdaptiveSection::Slot, pts);
-    m_links.lastSection().lines = true;
+    m_links->add(AdaptiveSection::Slot, pts);
+    m_links->lastSection().lines = true;
+}
+
+bool ChannelCuts::inCentre(P2 const& a, P2 const& b) const
+{
+    return polylineInArea(std::vector<P2>{a, b}, m_job->centre, m_scale);
 }
 
 }  // namespace adaptive

@@ -66,6 +66,9 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           m_linkSlack);
     m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
+    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, *this,
+                             ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, lapPitch(), m_arcTol,
+                                                   closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
 
 }
 
@@ -112,11 +115,11 @@ AdaptivePlan Planner::run()
             }
         }
         done[pick] = 1;
-        int channel = slotChannel(pieces[pick]);
+        int channel = m_channels.slot(pieces[pick]);
         if (channel == 0)
             channel = slotRing(pieces[pick]);
         if (channel == 0)
-            channel = loopChannel(pieces[pick]);
+            channel = m_channels.loop(pieces[pick]);
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }
@@ -176,7 +179,7 @@ AdaptivePlan Planner::run()
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
-    plan.loopedChannels = m_looped;
+    plan.loopedChannels = m_channels.looped();
     plan.ok = true;
     plan.sections = m_links.takeSections();
     return plan;

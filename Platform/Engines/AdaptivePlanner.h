@@ -1,6 +1,7 @@
 // The engagement-controlled planner's insides, shared by its source files; not installed.
 #pragma once
 
+#include "Platform/Engines/AdaptiveChannelCuts.h"
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
@@ -43,11 +44,11 @@ inline double rasterCell(double r, double s, double w, double hgt)
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
 // (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
-// the narrow passages (NarrowPassages) and the wall pass (WallPass, which
-// asks the planner for its ways and paths through WallPass::Moves); what is
-// left here is the order of the work: pieces, entries, start searches,
-// channels, bands and laps.
-class Planner : private WallPass::Moves {
+// the narrow passages (NarrowPassages), the channels and slots
+// (ChannelCuts) and the wall pass (WallPass); those last two ask the
+// planner for what they need through their Moves. What is left here is the
+// order of the work: pieces, entries, start searches, bands and laps.
+class Planner : private WallPass::Moves, private ChannelCuts::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -71,54 +72,6 @@ private:
     // linked back across its width.
     bool straightChannel(IPaths const& piece) const;
 
-    // ---- channels -------------------------------------------------------------
-
-    // The centre line of a piece of the area, between its two places
-    // farthest apart along it, inside the piece; halfWidth: the centre
-    // area's typical half width about it. Empty when there is none.
-    std::vector<P2> channelLine(IPaths const& piece, double* halfWidth) const;
-
-    // A piece narrower than a tool diameter cut as a slot along its centre
-    // line (with its end faces and the narrow passages beside it), then
-    // laps. 0: not such a piece (nothing added); 1: slotted, the wall pass
-    // takes the rest; 2: entered, the paths take the rest (no straight way
-    // from the entry to the line); -1: no entry.
-    int slotChannel(IPaths const& piece);
-
-    // A closed pocket's piece that is a channel up to about two and a half
-    // tool diameters wide, about as wide all along: cut as one row of
-    // loops along its centre line (loopRow), the paths taking what they
-    // leave. Whether that beats the paths alone shows only in the whole
-    // plan (what the paths leave goes to the wall pass and the rest plans):
-    // the caller plans both (AdaptivePlan::loopedChannels). 0: no such
-    // piece (nothing added); 1: cleared; -1: no entry.
-    int loopChannel(IPaths const& piece);
-    // Entered, then the loops from the entry to either end, each loop's
-    // advance held so that its front takes no more than the paths' load.
-    // False: no entry.
-    bool loopRow(IPaths const& piece, std::vector<P2> const& line, double length);
-    // The loops along line from arc length t0 toward t1 (either way).
-    void loopAlong(std::vector<P2> const& line, double t0, double t1);
-    // The largest rim angle in stock at a point along a loop, against the
-    // cuts made so far and the loop's own; once past limit, the first
-    // angle found beyond it.
-    double loopLoad(std::vector<P2> const& loop, double limit = 1e9) const;
-
-    // The stretches of the centre area narrower than a tool diameter
-    // (channels between islands and walls), as their centre lines.
-    std::vector<std::vector<P2>> narrowStretches() const;
-    // Those stretches slotted along their centre lines from a clear place
-    // at an end, before the laps: the laps then take their sides at their
-    // own pitch. The ones with no clear place yet are left in *stretches.
-    void slotNarrowStretches(std::vector<std::vector<P2>>* stretches);
-
-    // The stretch of the polyline between the first points from either
-    // end that lie at least depth inside the centre area; empty if none.
-    std::vector<P2> onRidge(std::vector<P2> const& line, double depth) const;
-    // A slot section of straight lines (no arcs fitted: a slot's ends
-    // touch the walls, where a fitted arc would stray toward them).
-    void addLineSlot(std::vector<P2> pts);
-
     // The nearest stock often lies at the downstream end of a band the
     // paths can only take in their cutting direction: started there, each
     // path takes a sliver. Backing up along the band's edge while the
@@ -141,10 +94,10 @@ private:
 
     // The first cut of a piece: outside the stock when some place of the
     // piece holds none, else a helix at its deepest point.
-    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading);
+    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading) override;
 
     // The point deepest inside the polygons and its depth, by insetting.
-    double deepestPoint(IPaths const& polys, P2* centre) const;
+    double deepestPoint(IPaths const& polys, P2* centre) const override;
 
     // ---- restarts and links ---------------------------------------------------
 
@@ -204,7 +157,7 @@ private:
     bool slotDeadEnd(std::vector<P2> slot);
 
     // Whether the tool anywhere in the area reaches stock not yet cut.
-    bool stockInReach(IPaths const& area) const;
+    bool stockInReach(IPaths const& area) const override;
     // The stock the tool reaches from the area, and whether any of it is
     // left: stockInReach in two parts.
     IPaths stockReach(IPaths const& area) const;
@@ -221,7 +174,7 @@ private:
     // The wall pass (m_walls) after the start searches are reset; inset
     // > 0: a lap that far from the walls (lap: its awayFromWalls, when
     // made already).
-    void finishWalls(double inset = 0, IPaths const* lap = nullptr);
+    void finishWalls(double inset = 0, IPaths const* lap = nullptr) override;
     double tripLength(P2 const& a, P2 const& b) override;
     // goTo, but from above rather than by a route far longer than the way.
     bool goToOrDrop(P2 const& q) override;
@@ -239,13 +192,14 @@ private:
     // The centre area farther than `band` from the part walls.
     IPaths awayFromWalls(double band) const;
     // Its parts that meet piece: a lap about that piece only.
-    IPaths awayFromWallsAbout(IPaths const& piece, double band) const;
+    IPaths awayFromWallsAbout(IPaths const& piece, double band) const override;
+    bool wallBand() const override { return m_band > 0; }
     // A closed pocket, cut whole: laps and slots of their own. Over open
     // stock the paths start outside it; rest plans take only leftovers.
     bool closedPocket() const;
     // A piece narrower than a tool diameter all along: paths held to it
     // only nibble about their entry.
-    bool narrowerThanTool(IPaths const& piece) const;
+    bool narrowerThanTool(IPaths const& piece) const override;
 
     double lapPitch() const;
 
@@ -310,7 +264,6 @@ private:
     bool m_noStart = false;
     std::uint64_t m_noStartAt = 0;
     double m_band = 0;
-    bool m_looped = false;  // a channel cut in loops
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
@@ -322,6 +275,7 @@ private:
     RouteSearch m_routes;
     StepSearch m_steps;
     WallPass m_walls;
+    ChannelCuts m_channels;
 };
 
 }  // namespace adaptive

@@ -39,7 +39,7 @@ bool Planner::straightChannel(IPaths const& piece) const
     if (!closedPocket() || piece.size() != 1)
         return false;
     double half = 0;
-    std::vector<P2> line = channelLine(piece, &half);
+    std::vector<P2> line = m_channels.centreLine(piece, &half);
     return line.size() == 2 && dist(line[0], line[1]) >= 2 * half;
 }
 

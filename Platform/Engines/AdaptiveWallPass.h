@@ -10,6 +10,7 @@
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
+#include "Platform/Engines/AdaptiveWays.h"
 #include "Platform/Engines/Engine2dTypes.h"
 
 #include <functional>
@@ -23,19 +24,10 @@ class WallPass {
 public:
     // What the pass needs of the planner: ways for the tool, and paths and
     // slots for what the pass itself cannot take.
-    class Moves {
+    class Moves : public ToolWays {
     public:
-        // To q at the cutting level, straight or by a route through cut
-        // area, else from above; false (nothing added) without a way.
-        virtual bool goTo(P2 const& q) = 0;
-        // goTo, but from above rather than by a route far longer than the way.
-        virtual bool goToOrDrop(P2 const& q) = 0;
         // The length of the way from a to b through cut area.
         virtual double tripLength(P2 const& a, P2 const& b) = 0;
-        // The place nearest to p (within reach of it) where the tool disc
-        // holds no stock and the centre is in the area; inLine: a straight
-        // cut from there to p stays in the area (or in `area`).
-        virtual bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const = 0;
         // Engagement-controlled paths for the stock about q; enough: after
         // a path that took stock, whether the rest may be left.
         virtual bool clearNear(P2 const& q, double radius, std::function<bool()> const& enough) = 0;
