@@ -1,4 +1,4 @@
-#include "Platform/Engines/AdaptiveChannelCuts.h"
+#include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/DeadEndSlots.h"
 
@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <queue>
-
-#include <functional>
 
 namespace engine2d {
 namespace adaptive {

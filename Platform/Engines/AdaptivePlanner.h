@@ -1,7 +1,7 @@
 // The engagement-controlled planner's insides, shared by its source files; not installed.
 #pragma once
 
-#include "Platform/Engines/AdaptiveChannelCuts.h"
+#include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
@@ -9,7 +9,7 @@
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
-#include "Platform/Engines/AdaptiveWallPass.h"
+#include "Platform/Engines/AdaptiveWalls.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Engines/AdaptiveWallPass.h"
+#include "Platform/Engines/AdaptiveWalls.h"
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/DeadEndSlots.h"
 
