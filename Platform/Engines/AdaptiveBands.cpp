@@ -1,7 +1,19 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveBands.h"
+#include "Platform/Engines/AdaptiveRings.h"
+#include "Platform/Engines/DeadEndSlots.h"
+
+#include "Common/Util/MathConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <tuple>
 
 namespace engine2d {
 namespace adaptive {
+
+using namespace ClipperLib;
 
 // The stock along the walls is cut in laps parallel to them, as an offset
 // clearing would: the paths that follow the front lose it where the front
@@ -21,25 +33,25 @@ constexpr double kPitch = 0.9;
 
 }  // namespace
 
-double Planner::lapPitch() const
+double WallBands::lapPitch() const
 {
-    return kPitch * m_s;
+    return kPitch * m_set.s;
 }
 
-IPaths Planner::awayFromWalls(double band) const
+IPaths WallBands::awayFromWalls(double band) const
 {
     // Laps run only in closed pockets, whose centre area ends at the part
     // walls' offset: the band is an inset of it (one offset, where
     // sweeping the walls by the band's width cost more than the laps).
-    IPaths area = offsetPolygons(m_job.centre, -m_scale.toIntLength(band), m_arcTol);
+    IPaths area = offsetPolygons(m_job->centre, -m_scale.toIntLength(band), m_set.arcTol);
     // No corner tighter than the smoothing radius.
-    double rho = m_scale.toIntLength(m_minRadius);
-    area = offsetPolygons(offsetPolygons(area, -rho, m_arcTol), rho, m_arcTol);
-    CleanPolygons(area, 0.5 * m_arcTol);
+    double rho = m_scale.toIntLength(m_set.minRadius);
+    area = offsetPolygons(offsetPolygons(area, -rho, m_set.arcTol), rho, m_set.arcTol);
+    CleanPolygons(area, 0.5 * m_set.arcTol);
     return area;
 }
 
-IPaths Planner::awayFromWallsAbout(IPaths const& piece, double band) const
+IPaths WallBands::awayFromWallsAbout(IPaths const& piece, double band) const
 {
     IPaths mine;
     for (IPaths const& part : splitComponents(awayFromWalls(band)))
@@ -48,37 +60,37 @@ IPaths Planner::awayFromWallsAbout(IPaths const& piece, double band) const
     return mine;
 }
 
-bool Planner::closedPocket() const
+bool WallBands::closedPocket() const
 {
-    return !m_job.openStock && !m_job.partialStock && !m_job.part.empty();
+    return !m_job->openStock && !m_job->partialStock && !m_job->part.empty();
 }
 
-bool Planner::narrowerThanTool(IPaths const& piece) const
+bool WallBands::narrowerThanTool(IPaths const& piece) const
 {
-    return offsetPolygons(piece, -m_scale.toIntLength(m_r - m_delta), m_arcTol).empty();
+    return offsetPolygons(piece, -m_scale.toIntLength(m_set.r - m_set.delta), m_set.arcTol).empty();
 }
 
-bool Planner::deepEnough(double depth) const
+bool WallBands::deepEnough(double depth) const
 {
     // A pitch deeper than asked, and within the first outline's half
     // width (as far as deepestPoint searches): its search would end
     // deeper than asked, as an inset that leaves something leaves
     // something at every smaller inset.
-    if (m_job.centre.empty() || m_job.centre[0].empty())
+    if (m_job->centre.empty() || m_job->centre[0].empty())
         return false;
     cInt minX = std::numeric_limits<cInt>::max(), maxX = std::numeric_limits<cInt>::min();
     cInt minY = minX, maxY = maxX;
-    for (IntPoint const& ip : m_job.centre[0]) {
+    for (IntPoint const& ip : m_job->centre[0]) {
         minX = std::min(minX, ip.X); maxX = std::max(maxX, ip.X);
         minY = std::min(minY, ip.Y); maxY = std::max(maxY, ip.Y);
     }
     double probe = m_scale.toIntLength(depth + lapPitch());
     if (!(probe + 2 < 0.5 * std::min(double(maxX - minX), double(maxY - minY))))
         return false;
-    return !offsetPolygons(m_job.centre, -probe, m_arcTol).empty();
+    return !offsetPolygons(m_job->centre, -probe, m_set.arcTol).empty();
 }
 
-IPaths Planner::bandedPieces(IPaths const& allowed)
+IPaths WallBands::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
     m_ringBand = false;
@@ -88,7 +100,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     if (!closedPocket())
         return allowed;
     // The paths keep a core about the deepest place to start in.
-    double const small = util::pi * m_scale.toIntLength(m_r) * m_scale.toIntLength(m_r);
+    double const small = util::pi * m_scale.toIntLength(m_set.r) * m_scale.toIntLength(m_set.r);
     // The deepest place's depth is a search of many insets: only where
     // needed, and only until the number of laps taken from it is settled
     // (the depth deepestPoint ends with gives the same).
@@ -97,7 +109,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     std::unique_ptr<InsetSearch> search;
     auto depthFor = [&](auto const& laps) {
         if (!search)
-            search = std::make_unique<InsetSearch>(m_job.centre, m_arcTol, 30, false);
+            search = std::make_unique<InsetSearch>(m_job->centre, m_set.arcTol, 30, false);
         auto depth = [&](double v) { return m_scale.toReal(static_cast<cInt>(v)); };
         while (!search->done() && laps(depth(search->lo())) != laps(depth(search->hi())))
             search->step();
@@ -110,14 +122,14 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
         kept->clear();
         if (band < lapPitch())
             return 0.0;
-        IPaths inner = offsetPolygons(awayFromWalls(band), -m_scale.toIntLength(m_delta), m_arcTol);
-        CleanPolygons(inner, 0.5 * m_arcTol);
+        IPaths inner = offsetPolygons(awayFromWalls(band), -m_scale.toIntLength(m_set.delta), m_set.arcTol);
+        CleanPolygons(inner, 0.5 * m_set.arcTol);
         for (IPaths const& piece : splitComponents(inner))
             if (totalArea(piece) >= small)
                 kept->insert(kept->end(), piece.begin(), piece.end());
         return band;
     };
-    double const core = m_r + m_s;
+    double const core = m_set.r + m_set.s;
     double full = kLaps * lapPitch();
     if (!deepEnough(full + core))
         full = std::min(full, depthFor([&](double d) { return std::floor(std::min(full, d - core) / lapPitch()); }) - core);
@@ -169,7 +181,7 @@ IPaths Planner::bandedPieces(IPaths const& allowed)
     return out;
 }
 
-void Planner::cutBands()
+void WallBands::cutBands()
 {
     if (!(m_band > 0))
         return;
@@ -180,23 +192,23 @@ void Planner::cutBands()
     std::vector<IPaths> areas;
     if (m_arena && laps > 1) {
         areas.resize(laps + 1);
-        forEachIndex(m_arena.get(), laps, 1, [&](std::size_t i) { areas[i + 1] = awayFromWalls((i + 1) * pitch); });
+        forEachIndex(m_arena, laps, 1, [&](std::size_t i) { areas[i + 1] = awayFromWalls((i + 1) * pitch); });
     }
     // The channels narrower than the tool are slotted once the laps
     // outside them have opened their mouths, before the first lap that
     // runs along their sides; one whose mouth no lap has opened yet waits
     // for the next.
-    std::vector<std::vector<P2>> stretches = m_channels.narrowStretches();
+    std::vector<std::vector<P2>> stretches = m_channels->narrowStretches();
     for (int k = laps; k >= 1; --k) {
-        if (k * pitch < m_r)
-            m_channels.slotNarrowStretches(&stretches);
-        finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
+        if (k * pitch < m_set.r)
+            m_channels->slotNarrowStretches(&stretches);
+        m_moves->finishWalls(k * pitch, areas.empty() ? nullptr : &areas[k]);
     }
-    if (laps < 1 || !(pitch < m_r))
-        m_channels.slotNarrowStretches(&stretches);
+    if (laps < 1 || !(pitch < m_set.r))
+        m_channels->slotNarrowStretches(&stretches);
 }
 
-int Planner::slotRing(IPaths const& piece)
+int WallBands::slotRing(IPaths const& piece)
 {
     if (piece.size() < 2)
         return 0;
@@ -247,13 +259,13 @@ int Planner::slotRing(IPaths const& piece)
     P2 start;
     double heading = 0;
     std::vector<std::uint8_t> mine;
-    m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_delta), m_arcTol), m_scale), &mine, 1);
-    if (!enter(piece, mine, &start, &heading))
+    m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_set.delta), m_set.arcTol), m_scale), &mine, 1);
+    if (!m_moves->enter(piece, mine, &start, &heading))
         return 0;
     // Both rings of that lap, the nearer first, each from its point
     // nearest the tool: with the stock between them cut, the next laps
     // find clear places beside them to come in from.
-    std::vector<P2> slot(1, m_links.pos());
+    std::vector<P2> slot(1, m_links->pos());
     std::vector<char> done(2, 0);
     for (int n = 0; n < 2; ++n) {
         std::size_t pick = 0, at = 0;
@@ -269,56 +281,55 @@ int Planner::slotRing(IPaths const& piece)
             }
         done[pick] = 1;
         std::vector<P2> ring = toReal(loop[pick], m_scale);
-        if (ring.size() < 3 || !segmentInCentre(slot.back(), ring[at]))
+        if (ring.size() < 3 || !inCentre(slot.back(), ring[at]))
             return 2;
         // Clipper's outer contours run counter-clockwise, holes clockwise.
         std::vector<P2> round(ring.begin() + at, ring.end());
         round.insert(round.end(), ring.begin(), ring.begin() + at + 1);
-        if (!m_job.ccw)
+        if (!m_job->ccw)
             std::reverse(round.begin(), round.end());
         slot.insert(slot.end(), round.begin(), round.end());
     }
-    m_links.add(AdaptiveSection::Slot, slot);
+    m_links->add(AdaptiveSection::Slot, slot);
     if (!groove) {
         m_ringLap = top;
         return 1;
     }
     // From the inside out; the wall pass, after the clearing, is the last.
     for (int k = top - 1; k >= 1; --k)
-        finishWalls(k * pitch, &laps[k]);
+        m_moves->finishWalls(k * pitch, &laps[k]);
     return 1;
 }
 
-void Planner::cutOpenLaps()
+void WallBands::cutOpenLaps()
 {
-    if (!m_job.openStock || m_job.partialStock)
+    if (!m_job->openStock || m_job->partialStock)
         return;
     double const pitch = lapPitch();
     // The stock's distance from the air: the walls inside it or across
     // its edge are no way in.
-    IPaths const solid = clipPolygons(m_job.stock, m_job.part, ctUnion);
+    IPaths const solid = clipPolygons(m_job->stock, m_job->part, ctUnion);
     // The walls the centre area rings (its holes), a hair wider so that
     // a lap along one stays inside the area.
     IPaths holes;
-    for (IPath const& c : m_job.centre)
+    for (IPath const& c : m_job->centre)
         if (!Orientation(c))
             holes.push_back(IPath(c.rbegin(), c.rend()));
-    holes = offsetPolygons(holes, std::max(4 * m_arcTol, m_scale.toIntLength(m_job.tolerance)), m_arcTol);
+    holes = offsetPolygons(holes, std::max(4 * m_set.arcTol, m_scale.toIntLength(m_job->tolerance)), m_set.arcTol);
     double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
     // Stock the walls leave open all round is taken by the paths alone:
     // following the front, they lap it as it is, corners rounded. A wall
     // reaching in from outside ends every path that meets it, and the
     // way back to the next start is as long: there the laps pay.
     IPaths hull;
-    for (IPath const& c : m_job.centre)
+    for (IPath const& c : m_job->centre)
         if (Orientation(c))
             hull.push_back(c);
-    IPaths reaching = clipPolygons(offsetPolygons(m_job.part, m_scale.toIntLength(m_job.wallOffset), m_arcTol), holes, ctDifference);
-    reaching = clipPolygons(reaching, offsetPolygons(hull, m_scale.toIntLength(m_r), m_arcTol), ctIntersection);
+    IPaths reaching = clipPolygons(offsetPolygons(m_job->part, m_scale.toIntLength(m_job->wallOffset), m_set.arcTol), holes, ctDifference);
+    reaching = clipPolygons(reaching, offsetPolygons(hull, m_scale.toIntLength(m_set.r), m_set.arcTol), ctIntersection);
     if (!(totalArea(reaching) > small))
         return;
-    m_dead.assign(m_grid.size(), 0);
-    m_noStart = false;
+    m_moves->freshStarts();
     // Each lap's stretches are geometry alone: on more threads all are
     // made side by side first (no more laps than the stock is deep).
     std::vector<Lap> laps;
@@ -330,17 +341,17 @@ void Planner::cutOpenLaps()
                 y0 = std::min(y0, ip.Y); y1 = std::max(y1, ip.Y);
             }
         double deep = 0.5 * m_scale.toReal(std::min(x1 - x0, y1 - y0));
-        int most = static_cast<int>(std::ceil((deep + m_r) / pitch)) + 1;
+        int most = static_cast<int>(std::ceil((deep + m_set.r) / pitch)) + 1;
         if (most > 0 && most < 100000) {
             laps.resize(most);
-            forEachIndex(m_arena.get(), laps.size(), 1, [&](std::size_t i) {
+            forEachIndex(m_arena, laps.size(), 1, [&](std::size_t i) {
                 laps[i] = lapStretches(solid, holes, static_cast<int>(i) + 1);
             });
         }
     }
     for (int k = 1;; ++k) {
-        if (m_job.checkCancel)
-            m_job.checkCancel();
+        if (m_job->checkCancel)
+            m_job->checkCancel();
         Lap lap = k <= static_cast<int>(laps.size()) ? std::move(laps[k - 1]) : lapStretches(solid, holes, k);
         if (lap.last)
             break;
@@ -348,20 +359,20 @@ void Planner::cutOpenLaps()
     }
 }
 
-Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int k) const
+WallBands::Lap WallBands::lapStretches(IPaths const& solid, IPaths const& holes, int k) const
 {
     double const pitch = lapPitch();
-    double const rho = m_scale.toIntLength(m_minRadius);
+    double const rho = m_scale.toIntLength(m_set.minRadius);
     double const small = m_scale.toIntLength(pitch) * m_scale.toIntLength(pitch);
     Lap lap;
-    IPaths left = offsetPolygons(solid, m_scale.toIntLength(m_r - k * pitch), m_arcTol);
+    IPaths left = offsetPolygons(solid, m_scale.toIntLength(m_set.r - k * pitch), m_set.arcTol);
     // No corner of a lap tighter than the smoothing radius.
-    left = offsetPolygons(offsetPolygons(left, -rho, m_arcTol), rho, m_arcTol);
+    left = offsetPolygons(offsetPolygons(left, -rho, m_set.arcTol), rho, m_set.arcTol);
     if (left.empty())
         return lap;
     IPaths around = clipPolygons(left, holes, ctUnion);
-    around = offsetPolygons(offsetPolygons(around, rho, m_arcTol), -rho, m_arcTol);
-    CleanPolygons(around, 0.5 * m_arcTol);
+    around = offsetPolygons(offsetPolygons(around, rho, m_set.arcTol), -rho, m_set.arcTol);
+    CleanPolygons(around, 0.5 * m_set.arcTol);
     // A ring about walls alone holds no stock of this lap.
     IPaths rings;
     for (IPaths const& piece : splitComponents(around))
@@ -373,7 +384,7 @@ Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int
     IPaths open;
     for (IPath c : rings) {
         c.push_back(c.front());
-        IPaths in = clipOpenPaths(IPaths{c}, m_job.centre, ctIntersection);
+        IPaths in = clipOpenPaths(IPaths{c}, m_job->centre, ctIntersection);
         if (in.size() == 1 && in[0].size() == c.size() && in[0].front() == in[0].back()) {
             c.pop_back();
             lap.pieces.push_back(toReal(c, m_scale));
@@ -390,40 +401,40 @@ Planner::Lap Planner::lapStretches(IPaths const& solid, IPaths const& holes, int
             flags.push_back(0);
         }
         // The stock of the lap on the cutting side.
-        m_walls.orderOpen(clipPolygons(m_job.centre, around, ctDifference), &stretches, &flags);
+        m_walls->orderOpen(clipPolygons(m_job->centre, around, ctDifference), &stretches, &flags);
         lap.pieces.insert(lap.pieces.end(), stretches.begin(), stretches.end());
         lap.closed.insert(lap.closed.end(), flags.begin(), flags.end());
     }
     return lap;
 }
 
-bool Planner::stockAlong(std::vector<P2> const& pts, bool closed) const
+bool WallBands::stockAlong(std::vector<P2> const& pts, bool closed) const
 {
     std::size_t const n = pts.size();
     for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
         P2 const& a = pts[i];
         P2 const& b = pts[(i + 1) % n];
-        int steps = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (2 * m_h))));
+        int steps = std::max(1, static_cast<int>(std::ceil(dist(a, b) / (2 * m_set.h))));
         for (int k = 0; k < steps; ++k) {
             double t = double(k) / steps;
-            if (m_removal.hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
+            if (m_removal->hotNear(P2(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))))
                 return true;
         }
     }
     return false;
 }
 
-void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed)
+void WallBands::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed)
 {
-    double const slant = 6 * m_r;
+    double const slant = 6 * m_set.r;
     // A lap's load changes only where it meets a wall or another lap's
     // end: checked in the paths' own longest steps.
-    double const step = m_stepMax;
+    double const step = m_set.stepMax;
     std::vector<char> done(pieces.size(), 0);
     for (std::size_t left = pieces.size(); left > 0; --left) {
         std::size_t pick, at;
         std::tie(pick, at) =
-            WallPass::nearestStart(pieces, closed, done, [&](P2 const& q) { return m_links.hasPos() ? dist(m_links.pos(), q) : 0.0; });
+            WallPass::nearestStart(pieces, closed, done, [&](P2 const& q) { return m_links->hasPos() ? dist(m_links->pos(), q) : 0.0; });
         done[pick] = 1;
         std::vector<P2> pts = pieces[pick];
         if (pts.size() < 2 || !stockAlong(pts, closed[pick] != 0))
@@ -432,7 +443,7 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         if (closed[pick]) {
             // Clipper's rings have the stock on their left; the cutting
             // side is the right for counter-clockwise passes.
-            if (m_job.ccw) {
+            if (m_job->ccw) {
                 std::reverse(pts.begin(), pts.end());
                 at = pts.size() - 1 - at;
             }
@@ -449,28 +460,33 @@ void Planner::walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<c
         } else {
             from = pts[0];
         }
-        if (m_removal.dropClear(pts[0])) {
-            if (goToOrDrop(pts[0]))
-                m_walls.walk(pts, true, step);
+        if (m_removal->dropClear(pts[0])) {
+            if (m_moves->goToOrDrop(pts[0]))
+                m_walls->walk(pts, true, step);
             continue;
         }
         P2 c;
-        if (!clearBeside(from, &c, true) || !segmentInCentre(c, pts[0]))
+        if (!m_moves->clearBeside(from, &c, true) || !inCentre(c, pts[0]))
             continue;
         // An open stretch starts at a wall: into the lap's stock head on,
         // as a slot, no longer than the step in.
-        if (!closed[pick] && dist(c, pts[0]) > m_r + m_s)
+        if (!closed[pick] && dist(c, pts[0]) > m_set.r + m_set.s)
             continue;
-        if (!goToOrDrop(c))
+        if (!m_moves->goToOrDrop(c))
             continue;
         if (!closed[pick]) {
-            m_links.add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
-            m_walls.walk(pts, true, step);
+            m_links->add(AdaptiveSection::Slot, std::vector<P2>{c, pts[0]});
+            m_walls->walk(pts, true, step);
             continue;
         }
         pts.insert(pts.begin(), c);
-        m_walls.walk(pts, true, step);
+        m_walls->walk(pts, true, step);
     }
+}
+
+bool WallBands::inCentre(P2 const& a, P2 const& b) const
+{
+    return polylineInArea(std::vector<P2>{a, b}, m_job->centre, m_scale);
 }
 
 }  // namespace adaptive

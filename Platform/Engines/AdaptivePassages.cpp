@@ -215,13 +215,18 @@ bool Planner::clearNear(P2 const& q, double radius, std::function<bool()> const&
 }
 
 
-void Planner::finishWalls(double inset, IPaths const* lap)
+void Planner::freshStarts()
 {
     m_dead.assign(m_grid.size(), 0);
     m_noStart = false;
+}
+
+void Planner::finishWalls(double inset, IPaths const* lap)
+{
+    freshStarts();
     IPaths made;
     if (inset > 0 && !lap && !m_job.partialStock)
-        lap = &(made = awayFromWalls(inset));
+        lap = &(made = m_bands.awayFromWalls(inset));
     m_walls.run(inset, lap);
 }
 

@@ -66,9 +66,11 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           m_linkSlack);
     m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
+    m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_arena.get(), *this,
+                        WallBands::Settings{m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
     m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, *this,
-                             ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, lapPitch(), m_arcTol,
-                                                   closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
+                             ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(), m_arcTol,
+                                                   m_bands.closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
 
 }
 
@@ -86,8 +88,8 @@ AdaptivePlan Planner::run()
         m_removal.initField(k, slacks[k],
                             static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1);
     m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
-    IPaths inner = bandedPieces(allowed);
-    if (m_band > 0) {
+    IPaths inner = m_bands.bandedPieces(allowed);
+    if (m_bands.band() > 0) {
         // The paths keep out of the band the laps take.
         std::vector<std::uint8_t> away;
         m_grid.fill(toRings(offsetPolygons(inner, m_scale.toIntLength(m_delta - m_h), m_arcTol), m_scale), &away, 1);
@@ -100,7 +102,7 @@ AdaptivePlan Planner::run()
     m_stockCells = 0;
     for (std::uint8_t v : m_removal.stock())
         m_stockCells += v;
-    cutOpenLaps();
+    m_bands.cutOpenLaps();
     for (std::size_t left = pieces.size(); left > 0; --left) {
         // Nearest piece first.
         std::size_t pick = 0;
@@ -117,15 +119,15 @@ AdaptivePlan Planner::run()
         done[pick] = 1;
         int channel = m_channels.slot(pieces[pick]);
         if (channel == 0)
-            channel = slotRing(pieces[pick]);
+            channel = m_bands.slotRing(pieces[pick]);
         if (channel == 0)
             channel = m_channels.loop(pieces[pick]);
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }
-    if (m_band > 0) {
+    if (m_bands.band() > 0) {
         m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
-        cutBands();
+        m_bands.cutBands();
     }
     std::vector<std::vector<P2>> deadEndsLeft;
     cutNarrowPassages(allowed, &deadEndsLeft);

@@ -1,6 +1,7 @@
 // The engagement-controlled planner's insides, shared by its source files; not installed.
 #pragma once
 
+#include "Platform/Engines/AdaptiveBands.h"
 #include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
@@ -45,10 +46,11 @@ inline double rasterCell(double r, double s, double w, double hgt)
 // every check reads and every cut writes, the sections and links
 // (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
 // the narrow passages (NarrowPassages), the channels and slots
-// (ChannelCuts) and the wall pass (WallPass); those last two ask the
-// planner for what they need through their Moves. What is left here is the
-// order of the work: pieces, entries, start searches, bands and laps.
-class Planner : private WallPass::Moves, private ChannelCuts::Moves {
+// (ChannelCuts), the bands along the walls (WallBands) and the wall pass
+// (WallPass); those last three ask the planner for what they need through
+// their Moves. What is left here is the order of the work: pieces,
+// entries, start searches.
+class Planner : private WallPass::Moves, private ChannelCuts::Moves, private WallBands::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -179,61 +181,16 @@ private:
     // goTo, but from above rather than by a route far longer than the way.
     bool goToOrDrop(P2 const& q) override;
 
-    // ---- laps along the walls ---------------------------------------------------
+    // ---- what the parts ask of each other ----------------------------------------
 
-    // The pieces the paths clear: the allowed area less a band along the
-    // part walls (m_band, 0 when there is none) that the laps take.
-    IPaths bandedPieces(IPaths const& allowed);
-
-    // Whether deepestPoint would find the centre area deeper than depth,
-    // told by one inset where it is well deeper.
-    bool deepEnough(double depth) const;
-
-    // The centre area farther than `band` from the part walls.
-    IPaths awayFromWalls(double band) const;
-    // Its parts that meet piece: a lap about that piece only.
-    IPaths awayFromWallsAbout(IPaths const& piece, double band) const override;
-    bool wallBand() const override { return m_band > 0; }
-    // A closed pocket, cut whole: laps and slots of their own. Over open
-    // stock the paths start outside it; rest plans take only leftovers.
-    bool closedPocket() const;
-    // A piece narrower than a tool diameter all along: paths held to it
-    // only nibble about their entry.
-    bool narrowerThanTool(IPaths const& piece) const override;
-
-    double lapPitch() const;
-
-    // The laps of the band, from the inside out, up to the wall pass.
-    void cutBands();
-    // The ring the ring band leaves the paths, narrower than the tool:
-    // entered and slotted round along its innermost lap; or a groove too
-    // narrow for any band, slotted round its middle and lapped out to its
-    // walls. 0: not such a ring, nothing cut; 1: slotted; 2: entered, the
-    // paths to clear it.
-    int slotRing(IPaths const& piece);
-
-    // Open stock taken in laps from its edges inward, a pitch apart, each
-    // round what is left (and the walls inside it): no pass comes back
-    // over its own cut. What they leave goes to the paths.
-    void cutOpenLaps();
-
-    // One lap's stretches: rings round the stock k pitches in from the air
-    // (and the walls it meets), cut where they leave the centre area.
-    // last: there is no such lap.
-    struct Lap {
-        bool last = true;
-        std::vector<std::vector<P2>> pieces;
-        std::vector<char> closed;
-    };
-    Lap lapStretches(IPaths const& solid, IPaths const& holes, int k) const;
-
-    // The laps' stretches in turn, nearest first; closed ones entered on
-    // a slant, open ones (that start at a wall) head on.
-    void walkLaps(std::vector<std::vector<P2>> const& pieces, std::vector<char> const& closed);
-
-    // Whether the tool anywhere along the polyline may reach stock left
-    // (false: surely none).
-    bool stockAlong(std::vector<P2> const& pts, bool closed) const;
+    IPaths awayFromWallsAbout(IPaths const& piece, double band) const override
+    {
+        return m_bands.awayFromWallsAbout(piece, band);
+    }
+    bool wallBand() const override { return m_bands.band() > 0; }
+    bool closedPocket() const { return m_bands.closedPocket(); }
+    bool narrowerThanTool(IPaths const& piece) const override { return m_bands.narrowerThanTool(piece); }
+    void freshStarts() override;
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
@@ -263,10 +220,7 @@ private:
     // been cut since (m_removal.linkFieldCuts() still m_noStartAt).
     bool m_noStart = false;
     std::uint64_t m_noStartAt = 0;
-    double m_band = 0;
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
-    bool m_ringBand = false;  // the band leaves the paths a ring about an island
-    int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
     IPaths m_slottedEnds;  // dead ends cut as slots so far
@@ -276,6 +230,7 @@ private:
     StepSearch m_steps;
     WallPass m_walls;
     ChannelCuts m_channels;
+    WallBands m_bands;
 };
 
 }  // namespace adaptive
