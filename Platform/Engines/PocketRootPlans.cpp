@@ -4,8 +4,8 @@
 #include "Platform/Engines/Parallel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -184,6 +184,9 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report, int threads)
     joinBeside();
     if (besideErr)
         std::rethrow_exception(besideErr);
+    // Compared only where the job's plan says its paths turned tight.
+    if (!plans[0].tightTurns)
+        plans[2].ok = plans[3].ok = false;
     int pick = 0;
     for (int v = 1; v < 4; ++v)
         if (plans[v].ok && (!plans[pick].ok || times[v] < times[pick]))

@@ -994,6 +994,12 @@ TEST(PocketClearing, ComparedPlansGiveTheSameMovesOnAnyThreadCount)
         PocketResult many = generatePocket2d(pk.loops, p);
         ASSERT_EQ(one.moves.size(), many.moves.size());
         EXPECT_TRUE(one.moves == many.moves);
+        // Cancelled while plans are made side by side.
+        std::atomic<bool> cancel(false);
+        JobControl stop;
+        stop.cancel = &cancel;
+        stop.progress = [&](double) { cancel = true; };
+        EXPECT_EQ(kCancelled, generatePocket2d(pk.loops, p, stop).code);
     }
 }
 
