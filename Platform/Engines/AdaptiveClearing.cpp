@@ -12,6 +12,13 @@ double straightCutEngagement(double toolRadius, double stepover)
     return std::acos(std::max(-1.0, std::min(1.0, c)));
 }
 
+bool pathsMayTurnTight(AdaptiveJob const& job)
+{
+    // Under a smoothing radius of half the tool's radius or more.
+    double const r = job.toolRadius, s = std::max(1e-6, std::min(job.stepover, 2 * r));
+    return job.tightApproach && std::max(job.smoothingRadius, 0.2 * s) >= 0.5 * r;
+}
+
 double openStockRoom(double toolRadius, double stepover, double width, double height)
 {
     double s = std::max(1e-6, std::min(stepover, 2 * toolRadius));
@@ -25,7 +32,17 @@ AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale)
 {
     if (job.centre.empty() || !(job.toolRadius > 0))
         return AdaptivePlan();
-    adaptive::Planner planner(job, scale);
+    if (!job.watch) {
+        adaptive::Planner planner(job, scale);
+        return planner.run();
+    }
+    AdaptiveJob watched = job;
+    adaptive::Planner planner(watched, scale);
+    watched.checkCancel = [&] {
+        if (job.checkCancel)
+            job.checkCancel();
+        job.watch(planner.sectionsSoFar());
+    };
     return planner.run();
 }
 

@@ -26,6 +26,8 @@
 
 namespace engine2d {
 
+struct AdaptiveSection;
+
 struct AdaptiveJob {
     IPaths stock;    // the stock at a level (integer units)
     IPaths centre;   // where the tool centre may go: one connected piece with its holes
@@ -61,6 +63,9 @@ struct AdaptiveJob {
     int threads = 1;  // checks of one path split over this many threads; the plan is the same
     std::function<void()> checkCancel;
     std::function<void(double)> progress;  // the share of the stock cut so far
+    // Called with the sections planned so far (the last may still grow)
+    // where the planner looks for a cancel; it may throw to stop the plan.
+    std::function<void(std::vector<AdaptiveSection> const&)> watch;
 };
 
 struct AdaptiveSection {
@@ -105,5 +110,9 @@ double openStockRoom(double toolRadius, double stepover, double width, double he
 
 // The rim angle in stock of a straight cut taking `stepover` of radial width.
 double straightCutEngagement(double toolRadius, double stepover);
+
+// Whether the job's paths may turn tighter than its smoothing radius
+// (AdaptivePlan::tightTurns), known before the plan is made.
+bool pathsMayTurnTight(AdaptiveJob const& job);
 
 }  // namespace engine2d

@@ -52,7 +52,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     // the load and end at once: there they turn as tightly as unsmoothed
     // rather than end. Under it, ending serves: a channel the paths cannot
     // turn in is slotted, not crossed in fans.
-    double approachRadius = job.tightApproach && m_minRadius >= 0.5 * m_r ? 0.2 * m_s : 0.0;
+    double approachRadius = pathsMayTurnTight(job) ? 0.2 * m_s : 0.0;
     m_tightTurns = approachRadius > 0;
     m_steps = StepSearch(m_removal,
                          StepSearch::Settings{job.ccw, m_goal, m_stepMin, m_stepMax, m_minRadius, approachRadius});

@@ -58,6 +58,8 @@ public:
     Planner& operator=(Planner const&) = delete;
 
     AdaptivePlan run();
+    // The sections planned so far, for the job's watch.
+    std::vector<AdaptiveSection> const& sectionsSoFar() const { return m_links.sections(); }
 
 private:
     using StockField = RemovalState::StockField;

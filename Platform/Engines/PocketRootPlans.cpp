@@ -4,13 +4,49 @@
 #include "Platform/Engines/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace engine2d {
 namespace pocket {
 
 using namespace ClipperLib;
+
+namespace {
+
+// Thrown by a plan's watch once the plan is beaten.
+struct PlanBeaten {};
+
+// The quickest plan at the feeds of those finished, and its place in the
+// order of the comparison: of two as quick, the earlier is kept.
+class Quickest {
+public:
+    void offer(double t, std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (t < m_time || (t == m_time && index < m_index)) {
+            m_time = t;
+            m_index = index;
+        }
+    }
+    // Whether the plan at index, taking t or more, can no longer be kept.
+    bool beaten(double t, std::size_t index) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return t > m_time || (t == m_time && m_index < index);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    double m_time = std::numeric_limits<double>::infinity();
+    std::size_t m_index = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace
 
 RootPlans::RootPlans(PocketParams const& p, IntScale const& scale, PocketRegion const& region, CentreArea& area,
                      OffsetRings const& rings, StockRaster const& raster, std::function<void()> checkCancel,
@@ -29,7 +65,7 @@ AdaptivePlan const& RootPlans::plan(int key, IPaths const& centre)
 {
     auto it = m_plans.find(key);
     if (it == m_plans.end())
-        it = m_plans.emplace(key, planRoot(centre, true)).first;
+        it = m_plans.emplace(key, planRoot(centre, true, m_p.threads)).first;
     return it->second;
 }
 
@@ -47,7 +83,7 @@ void RootPlans::pieceCut(int key, double z)
         m_openPieceLevel[key] = z;
 }
 
-AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
+AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report, int threads)
 {
     AdaptiveJob job;
     job.stock = m_area.stock();
@@ -75,38 +111,99 @@ AdaptivePlan RootPlans::planRoot(IPaths const& centre, bool report)
         job.holeFor = m_holeFor;
     // Stock this small is what the raster cannot tell from a cusp.
     double tiny = 4 * m_raster.cell() * m_raster.cell();
-    // With the rest plans after it.
-    auto whole = [&](AdaptiveJob const& first, double within) {
-        AdaptivePlan plan = planAdaptive(first, m_scale);
-        return withRest(first, plan, tiny, within);
-    };
-    AdaptivePlan plan = whole(job, std::numeric_limits<double>::infinity());
     // Where a channel was cut in loops, or the paths could turn tighter
     // than the smoothing radius, the plans without them are made too and
     // the quickest at the job's feeds kept: a channel slotted at the slot
     // feed may take less time than loops or fans across it at full feed.
-    bool const looped = plan.loopedChannels, tight = plan.tightTurns;
-    double best = plan.ok ? feedTime(plan) : 0;
-    for (int variant = 1; variant < 4; ++variant) {
-        bool const loops = (variant & 1) == 0, turns = (variant & 2) == 0;
-        if ((!loops && !looped) || (!turns && !tight))
-            continue;
+    // Plan 0 is the job's; plan v (1..3) has no loops where v is odd and
+    // holds to the smoothing where v is 2 or 3.
+    auto variant = [&](int v) {
         AdaptiveJob other = job;
-        other.loopChannels = loops;
-        other.tightApproach = turns;
+        other.loopChannels = (v & 1) == 0;
+        other.tightApproach = (v & 2) == 0;
         other.progress = nullptr;
-        // Sections only add time: a plan past the best so far is dropped
-        // before its rest plans are made.
-        AdaptivePlan next = whole(other, plan.ok ? best : std::numeric_limits<double>::infinity());
-        if (!next.ok)
-            continue;
-        double const t = feedTime(next);
-        if (!plan.ok || t < best) {
-            plan = std::move(next);
-            best = t;
+        return other;
+    };
+    // A plan made beside others is dropped as soon as it takes longer than
+    // one finished, or as long as an earlier one: the plan kept is the one
+    // a comparison in order keeps, for any thread count.
+    Quickest quickest;
+    std::atomic<bool> stop(false);
+    std::vector<AdaptivePlan> plans(4);
+    std::vector<double> times(4, 0);
+    auto make = [&](AdaptiveJob other, int v, int share) {
+        if (threads > 1)
+            other.threads = share;
+        plans[v] = planWithRest(other, tiny, [&, v](double t) { return stop.load() || quickest.beaten(t, v); });
+        if (plans[v].ok) {
+            times[v] = feedTime(plans[v]);
+            quickest.offer(times[v], v);
         }
+    };
+    // Whether the paths may turn tight is known before the job's plan is
+    // made: with threads to spare, the plan held to the smoothing is made
+    // beside it. The job's own plan stays on this thread, which reports
+    // its progress.
+    bool const beside = threads > 1 && pathsMayTurnTight(job);
+    int const besideThreads = beside ? threads / 2 : 0;
+    std::exception_ptr besideErr;
+    std::thread besidePlan;
+    auto joinBeside = [&] {
+        if (besidePlan.joinable())
+            besidePlan.join();
+    };
+    if (beside) {
+        job.threads = threads - besideThreads;
+        besidePlan = std::thread([&, second = variant(2)] {
+            try {
+                make(second, 2, besideThreads);
+            } catch (...) {
+                besideErr = std::current_exception();
+            }
+        });
     }
-    return plan;
+    try {
+        plans[0] = planWithRest(job, tiny, nullptr);
+        if (plans[0].ok) {
+            times[0] = feedTime(plans[0]);
+            quickest.offer(times[0], 0);
+        }
+        std::vector<int> more;
+        for (int v = 1; v < 4; ++v)
+            if ((v & 1) == 0 || plans[0].loopedChannels)
+                if ((v & 2) == 0 || plans[0].tightTurns)
+                    if (!(beside && v == 2))
+                        more.push_back(v);
+        runInOrder(more.size(), threads - besideThreads, static_cast<int>(more.size()),
+                   [&](std::size_t k, int share) { make(variant(more[k]), more[k], share); });
+    } catch (...) {
+        stop.store(true);
+        joinBeside();
+        throw;
+    }
+    joinBeside();
+    if (besideErr)
+        std::rethrow_exception(besideErr);
+    // Compared only where the job's plan says its paths turned tight.
+    if (!plans[0].tightTurns)
+        plans[2].ok = plans[3].ok = false;
+    int pick = 0;
+    for (int v = 1; v < 4; ++v)
+        if (plans[v].ok && (!plans[pick].ok || times[v] < times[pick]))
+            pick = v;
+    return std::move(plans[pick]);
+}
+
+double RootPlans::sectionTime(AdaptiveSection const& sec) const
+{
+    if (sec.kind != AdaptiveSection::Cut && sec.kind != AdaptiveSection::Wall && sec.kind != AdaptiveSection::Link &&
+        sec.kind != AdaptiveSection::Slot)
+        return 0;
+    double const feed = sec.kind == AdaptiveSection::Slot ? m_p.slotFeedrate : m_p.feedrate;
+    double len = 0;
+    for (std::size_t k = 1; k < sec.pts.size(); ++k)
+        len += dist(sec.pts[k - 1], sec.pts[k]);
+    return len / std::max(1e-9, feed);
 }
 
 double RootPlans::feedTime(AdaptivePlan const& plan) const
@@ -115,22 +212,43 @@ double RootPlans::feedTime(AdaptivePlan const& plan) const
     // so a plan of many short links takes longer than their length at the
     // high feed says. Entries are alike in any plan of the same area.
     double time = 0;
-    for (AdaptiveSection const& sec : plan.sections) {
-        if (sec.kind != AdaptiveSection::Cut && sec.kind != AdaptiveSection::Wall &&
-            sec.kind != AdaptiveSection::Link && sec.kind != AdaptiveSection::Slot)
-            continue;
-        double const feed = sec.kind == AdaptiveSection::Slot ? m_p.slotFeedrate : m_p.feedrate;
-        double len = 0;
-        for (std::size_t k = 1; k < sec.pts.size(); ++k)
-            len += dist(sec.pts[k - 1], sec.pts[k]);
-        time += len / std::max(1e-9, feed);
-    }
+    for (AdaptiveSection const& sec : plan.sections)
+        time += sectionTime(sec);
     return time;
 }
 
-AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within)
+AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten const& beaten)
 {
-    auto slow = [&] { return plan.ok && !(feedTime(plan) < within); };
+    // While a plan is made its time so far is watched: the plans before
+    // it, then its sections but the last (which may still grow), summed
+    // in the order feedTime sums them. Sections only add time, so a plan
+    // beaten on the way is beaten at its end.
+    double base = 0, sum = 0;
+    std::size_t counted = 0;
+    auto make = [&](AdaptiveJob j) {
+        if (!beaten)
+            return planAdaptive(j, m_scale);
+        sum = base;
+        counted = 0;
+        j.watch = [&](std::vector<AdaptiveSection> const& secs) {
+            std::size_t const n = secs.empty() ? 0 : secs.size() - 1;
+            if (n < counted) {
+                sum = base;
+                counted = 0;
+            }
+            for (; counted < n; ++counted)
+                sum += sectionTime(secs[counted]);
+            if (beaten(sum))
+                throw PlanBeaten();
+        };
+        try {
+            return planAdaptive(j, m_scale);
+        } catch (PlanBeaten const&) {
+            return AdaptivePlan();
+        }
+    };
+    AdaptivePlan plan = make(job);
+    auto slow = [&] { return plan.ok && beaten && beaten(feedTime(plan)); };
     for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny && !slow(); ++more) {
         AdaptiveJob rest = job;
         rest.stock = plan.left;
@@ -142,7 +260,8 @@ AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, doub
         if (more == 1)
             rest.smoothingRadius = 0;
         rest.progress = nullptr;
-        AdaptivePlan next = planAdaptive(rest, m_scale);
+        base = feedTime(plan);
+        AdaptivePlan next = make(rest);
         if (!next.ok)
             break;
         plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
@@ -295,7 +414,7 @@ void RootPlans::planAhead(std::vector<std::vector<int>> const& groupRoots)
     if (keys.size() < 2)
         return;
     std::vector<AdaptivePlan> plans(keys.size());
-    runIndexed(keys.size(), m_p.threads, [&](std::size_t i) { plans[i] = planRoot(centres[i], false); });
+    runIndexed(keys.size(), m_p.threads, [&](std::size_t i) { plans[i] = planRoot(centres[i], false, 1); });
     for (std::size_t i = 0; i < keys.size(); ++i)
         m_plans.emplace(keys[i], std::move(plans[i]));
 }

@@ -55,17 +55,21 @@ private:
     // The engagement-controlled paths over the stock, then more of them,
     // started beside it, for what those left. Not ok when stock remains
     // even so: the offset passes then cut the root.
-    AdaptivePlan planRoot(IPaths const& centre, bool report);
+    // The plans compared are made side by side on up to `threads`.
+    AdaptivePlan planRoot(IPaths const& centre, bool report, int threads);
     void cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, double tiny);
     // The time of the plan's cuts, slots and links at the job's feeds.
     double feedTime(AdaptivePlan const& plan) const;
+    double sectionTime(AdaptiveSection const& sec) const;
     // The stretches of the plan's slot and wall sections within margin
     // (integer units) of area's bounding boxes.
     IPaths sectionsNear(AdaptivePlan const& plan, IPaths const& area, double margin) const;
-    // plan followed by the plans of the stock it leaves (at most two), or
-    // failed when more than tiny is left even so, or when it takes at
-    // least `within` at the feeds (before its corners are cut).
-    AdaptivePlan withRest(AdaptiveJob const& job, AdaptivePlan plan, double tiny, double within);
+    // Whether a plan taking this long at the feeds (so far) is beaten already.
+    typedef std::function<bool(double)> Beaten;
+    // job's plan followed by the plans of the stock it leaves (at most two),
+    // or failed when more than tiny is left even so, or as soon as its time
+    // at the feeds (before its corners are cut) is beaten.
+    AdaptivePlan planWithRest(AdaptiveJob const& job, double tiny, Beaten const& beaten);
 
     PocketParams const& m_p;
     IntScale m_scale;

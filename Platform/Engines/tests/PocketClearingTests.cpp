@@ -1,3 +1,4 @@
+#include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/PocketClearing.h"
 #include "Platform/Engines/RemovalSim.h"
 #include "Platform/Engines/bench/BenchPockets.h"
@@ -965,6 +966,90 @@ TEST(PocketClearing, EngagementControlledKeepsTheQuickerOfSlotsAndTightFans)
         at = m.end;
     }
     EXPECT_LT(minutes, 4.0);
+}
+
+// Where plans are compared (loops or not, paths turning tight or held to
+// the smoothing), those compared are made side by side when threads are
+// spare: the plan kept, and so the moves, must not change with their
+// number. The basin holds to the smoothing (a plan made beside the job's
+// from the start); the touching holes are looped, then made without loops.
+TEST(PocketClearing, ComparedPlansGiveTheSameMovesOnAnyThreadCount)
+{
+    bench::CorpusEntry const entries[] = {
+        {"basin", "/usr/share/librecad/library/plan/architect/Bathroom-basin-V.dxf", 0.18, 0, 8, 2.96, 2.97},
+        {"holes", "/usr/share/openscad/testdata/dxf/polygon-holes-touch.dxf", 1, 0, 8, 2.91, 0.89},
+    };
+    for (bench::CorpusEntry const& e : entries) {
+        SCOPED_TRACE(e.name);
+        std::string why;
+        bench::Pocket pk = bench::corpusPocket(e, &why);
+        if (pk.loops.empty())
+            GTEST_SKIP() << e.path << ": " << why;
+        PocketParams p = readPocketParams(pk.params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        p.threads = 1;
+        PocketResult one = generatePocket2d(pk.loops, p);
+        ASSERT_EQ(kOk, one.code);
+        p.threads = 8;
+        PocketResult many = generatePocket2d(pk.loops, p);
+        ASSERT_EQ(one.moves.size(), many.moves.size());
+        EXPECT_TRUE(one.moves == many.moves);
+        // Cancelled while plans are made side by side.
+        std::atomic<bool> cancel(false);
+        JobControl stop;
+        stop.cancel = &cancel;
+        stop.progress = [&](double) { cancel = true; };
+        EXPECT_EQ(kCancelled, generatePocket2d(pk.loops, p, stop).code);
+    }
+}
+
+// A plan's watch sees its sections while they are made: every one but
+// the last as the plan ends up with it, so a time summed over them never
+// exceeds the plan's, and a compared plan dropped on the way would have
+// been dropped at its end. What the watch throws stops the plan.
+TEST(PocketClearing, APlanWatchSeesItsSectionsAsTheyEndUpAndCanStopIt)
+{
+    IntScale scale(1e-4);
+    auto box = [&](double x0, double y0, double x1, double y1) {
+        using Q = geom::PointNd<2>;
+        return IPath{scale.toInt(Q(x0, y0)), scale.toInt(Q(x1, y0)), scale.toInt(Q(x1, y1)), scale.toInt(Q(x0, y1))};
+    };
+    AdaptiveJob job;
+    // A pocket with an island, its walls the wall pass follows.
+    job.stock = {box(0, 0, 20, 12)};
+    job.centre = {box(1, 1, 19, 11), box(8, 4, 12, 8)};
+    ClipperLib::ReversePath(job.centre[1]);
+    job.toolRadius = 1;
+    job.stepover = 0.3;
+    job.wallOffset = 1;
+    job.tolerance = 0.01;
+    std::vector<std::vector<AdaptiveSection>> seen;
+    job.watch = [&](std::vector<AdaptiveSection> const& secs) { seen.push_back(secs); };
+    AdaptivePlan plan = planAdaptive(job, scale);
+    ASSERT_TRUE(plan.ok);
+    ASSERT_GT(seen.size(), 3u);
+    std::size_t compared = 0;
+    for (std::vector<AdaptiveSection> const& secs : seen)
+        for (std::size_t k = 0; k + 1 < secs.size(); ++k) {
+            ASSERT_LT(k, plan.sections.size());
+            AdaptiveSection const& a = secs[k];
+            AdaptiveSection const& b = plan.sections[k];
+            ASSERT_EQ(b.kind, a.kind) << k;
+            ASSERT_EQ(b.pts.size(), a.pts.size()) << k;
+            for (std::size_t i = 0; i < a.pts.size(); ++i)
+                ASSERT_TRUE(a.pts[i][0] == b.pts[i][0] && a.pts[i][1] == b.pts[i][1]) << k << " " << i;
+            ++compared;
+        }
+    EXPECT_GT(compared, 0u);
+
+    struct Stop {};
+    int calls = 0;
+    job.watch = [&](std::vector<AdaptiveSection> const&) {
+        if (++calls == 3)
+            throw Stop();
+    };
+    EXPECT_THROW(planAdaptive(job, scale), Stop);
+    EXPECT_EQ(3, calls);
 }
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
