@@ -89,6 +89,23 @@ struct Line {
         return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi) &&
                !(gap2Lo < gap2Hi && lo >= gap2At(gap2Lo) && hi <= gap2At(gap2Hi));
     }
+    // Where material may lie, from the record alone (no heap read): none,
+    // one or two stretches into lo/hi, their count returned. mayMeet() is
+    // false for any stretch off them.
+    int reach(double* lo, double* hi) const
+    {
+        if (n < 2) {
+            lo[0] = one.lo, hi[0] = one.hi;
+            return n;
+        }
+        if (!(ext.gapLo < ext.gapHi)) {
+            lo[0] = ext.lo, hi[0] = ext.hi;
+            return 1;
+        }
+        lo[0] = ext.lo, hi[0] = ext.gapLo;
+        lo[1] = ext.gapHi, hi[1] = ext.hi;
+        return 2;
+    }
     // Heap blocks lie scattered: fetching a few lines ahead hides the miss
     // behind the work on the lines between.
     void prefetch() const
@@ -1658,12 +1675,57 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
             std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
             std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
             std::vector<int> edges;
-            std::vector<std::uint32_t> own;
+            std::vector<std::uint32_t> own, live;
+            std::vector<Range> cover;
+            // The last line of a stretch of heights cut by the stretch's
+            // union alone: what it held, and the line as it was left.
+            std::vector<Segment> wasIn;
             for (int c = br.begin(); c != br.end(); ++c) {
                 std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
                 if (e0 == e1)
                     continue;
                 double const w = coord(ca, c);
+                auto lineAt = [&](int h) -> Line& {
+                    return a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
+                                  : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                };
+                // Where the column's lines may hold material, from their
+                // records: a shape whose bounds keep clear of it by more
+                // than a few slivers leaves every line and every face as
+                // it was, and is not asked (a cleared stretch the next
+                // moves run over again).
+                int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
+                for (std::uint32_t e = e0; e < e1; ++e)
+                    hLo = std::min(hLo, reach[col[e]].z0), hHi = std::max(hHi, reach[col[e]].z1);
+                cover.clear();
+                for (int h = hLo; h <= hHi; ++h) {
+                    double lo[2], hi[2];
+                    int const m = lineAt(h).reach(lo, hi);
+                    for (int i = 0; i < m; ++i)
+                        if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(),
+                                         [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; }))
+                            cover.push_back(Range{lo[i], hi[i]});
+                }
+                std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
+                std::size_t nc = 0;
+                for (Range const& x : cover) {
+                    if (nc != 0 && x.lo <= cover[nc - 1].hi)
+                        cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
+                    else
+                        cover[nc++] = x;
+                }
+                cover.resize(nc);
+                live.clear();
+                for (std::uint32_t e = e0; e < e1; ++e) {
+                    std::uint32_t const k = col[e];
+                    double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
+                    auto x = std::lower_bound(cover.begin(), cover.end(), lo,
+                                              [](Range const& r, double lo) { return r.hi <= lo; });
+                    if (x != cover.end() && x->lo < hi)
+                        live.push_back(k);
+                }
+                if (live.empty())
+                    continue;
                 // Shape k's ranges on this column's line at height z, onto `to`.
                 auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
                     sc.ranges.clear();
@@ -1679,13 +1741,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // the column's stretches of heights.
                 spans.clear();
                 edges.clear();
-                for (std::uint32_t e = e0; e < e1; ++e) {
-                    std::uint32_t const k = col[e];
+                for (std::size_t e = 0; e < live.size(); ++e) {
+                    std::uint32_t const k = live[e];
                     Reach const& r = reach[k];
                     // Passes of one level reach the same heights: their
                     // edges once.
-                    if (e == e0 || r.z0 != reach[col[e - 1]].z0 || r.z1 != reach[col[e - 1]].z1 ||
-                        r.s0 != reach[col[e - 1]].s0 || r.s1 != reach[col[e - 1]].s1) {
+                    if (e == 0 || r.z0 != reach[live[e - 1]].z0 || r.z1 != reach[live[e - 1]].z1 ||
+                        r.s0 != reach[live[e - 1]].s0 || r.s1 != reach[live[e - 1]].s1) {
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
                         if (r.s0 <= r.s1) {
@@ -1706,10 +1768,10 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // The shapes asked line by line: every height of the
                     // band meets the same ones (their reach ends at edges).
                     own.clear();
-                    for (std::uint32_t e = e0; e < e1; ++e) {
-                        Reach const& r = reach[col[e]];
+                    for (std::uint32_t const k : live) {
+                        Reach const& r = reach[k];
                         if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
-                            own.push_back(col[e]);
+                            own.push_back(k);
                     }
                     bool const perLine = !own.empty();
                     for (UnionRange const& x : spans) {
@@ -1720,13 +1782,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     if (!perLine && gathered.empty())
                         continue;
                     joinSorted(gathered.data(), gathered.size(), band);
+                    bool known = false;
+                    Line const* wasOut = nullptr;  // null: left as it was
                     for (int h = h0; h <= h1; ++h) {
-                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
-                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                        Line& l = lineAt(h);
                         if (h + kAhead <= h1)
-                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
-                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
-                                .prefetch();
+                            lineAt(h + kAhead).prefetch();
                         if (l.n == 0)
                             continue;
                         std::vector<UnionRange> const* u = &band;
@@ -1748,11 +1809,23 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 u = &line;
                             }
                         }
-                        if (u->empty() || !l.mayMeet(u->front().lo, u->back().hi))
+                        // Lines of a stretch mostly hold alike what earlier
+                        // levels left: the same union leaves them alike.
+                        bool const bandOnly = u == &band;
+                        if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
+                            if (wasOut)
+                                l.copyFrom(*wasOut);
                             continue;
-                        if (!cutUnion(l.data(), l.n, u->data(), u->size(), sc.out))
-                            continue;
-                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size()))
+                        }
+                        bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
+                                         cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
+                                         !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
+                        if (bandOnly) {
+                            wasIn.assign(l.data(), l.data() + l.n);
+                            known = true;
+                            wasOut = cut ? &l : nullptr;
+                        }
+                        if (cut)
                             l.set(sc.out.data(), sc.out.size());
                     }
                 }
