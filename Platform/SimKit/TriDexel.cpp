@@ -1283,21 +1283,39 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
                                     static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
     auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
-    std::vector<std::uint32_t> rowAt(rowBase[3] + 1, 0);
-    for (auto const& rs : byShape)
-        for (Reach const& x : rs)
-            ++rowAt[rowKey(x) + 1];
-    for (std::size_t i = 1; i < rowAt.size(); ++i)
-        rowAt[i] += rowAt[i - 1];
-    std::vector<Reach> reach(rowAt.back());
-    for (auto const& rs : byShape)
-        for (Reach const& x : rs)
-            reach[rowAt[rowKey(x)]++] = x;
+    // The counting sort in parallel over runs of shapes: a row takes the
+    // first run's entries, then the next run's..., so the shapes stay in
+    // turn.
+    std::size_t const rows = rowBase[3];
+    std::size_t const runsOf = std::min<std::size_t>(count, 16);
+    auto runStart = [&](std::size_t r) { return count * r / runsOf; };
+    std::vector<std::uint32_t> runAt(runsOf * rows, 0);  // by run, then row: counts, then where they go
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r)
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
+                for (Reach const& x : byShape[k])
+                    ++runAt[r * rows + rowKey(x)];
+    });
     std::vector<std::size_t> rowStart;
-    for (std::size_t i = 0; i < reach.size(); ++i)
-        if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
-            rowStart.push_back(i);
-    rowStart.push_back(reach.size());
+    std::uint32_t total = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::uint32_t const first = total;
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t const n = runAt[r * rows + row];
+            runAt[r * rows + row] = total;
+            total += n;
+        }
+        if (total != first)
+            rowStart.push_back(first);
+    }
+    rowStart.push_back(total);
+    std::vector<Reach> reach(total);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r)
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
+                for (Reach const& x : byShape[k])
+                    reach[runAt[r * rows + rowKey(x)]++] = x;
+    });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
