@@ -1774,10 +1774,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 if (here.empty())
                     continue;
                 double const w = coord(ca, c);
-                auto lineAt = [&](int h) -> Line& {
-                    return a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
-                                  : grid[static_cast<std::size_t>(c) * m_n[2] + h];
-                };
+                Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
+                std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
                 // Where the column's lines may hold material, from their
                 // records: a shape whose bounds keep clear of it by more
                 // than a few slivers leaves every line and every face as
@@ -1787,9 +1786,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 for (std::uint32_t const k : here)
                     hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
                 cover.clear();
+                double lo[2], hi[2], lastLo[2], lastHi[2];
+                int last = -1;
                 for (int h = hLo; h <= hHi; ++h) {
-                    double lo[2], hi[2];
                     int const m = lineAt(h).reach(lo, hi);
+                    // Most lines hold what the one below holds.
+                    if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                                 (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
+                        continue;
+                    last = m;
+                    std::copy(lo, lo + m, lastLo);
+                    std::copy(hi, hi + m, lastHi);
                     for (int i = 0; i < m; ++i)
                         // Alike lines add nothing; a line of many gaps only
                         // makes the list long.
