@@ -1721,7 +1721,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     // Both grids' columns in blocks, one task each; a block lists the
     // shapes reaching it in turn (a counting sort), a column takes those
     // of the block that reach it.
-    constexpr int kBlock = 16;
+    constexpr int kBlock = 8;
     int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
     std::vector<std::uint32_t> at(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0), inBlock;
     auto blockOf = [&](int a, int c) { return static_cast<std::size_t>((a == 0 ? 0 : blocks[0]) + c / kBlock); };
