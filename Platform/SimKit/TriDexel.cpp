@@ -92,7 +92,7 @@ struct Line {
     // Where material may lie, from the record alone (no heap read): none,
     // one or two stretches into lo/hi, their count returned. mayMeet() is
     // false for any stretch off them.
-    int reach(double* lo, double* hi) const
+    int mayHold(double* lo, double* hi) const
     {
         if (n < 2) {
             lo[0] = one.lo, hi[0] = one.hi;
@@ -1285,16 +1285,22 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
     // The counting sort in parallel over runs of shapes: a row takes the
     // first run's entries, then the next run's..., so the shapes stay in
-    // turn.
-    std::size_t const rows = rowBase[3];
-    std::size_t const runsOf = std::min<std::size_t>(count, 16);
+    // turn. Over the rows the shapes reach (each shape's come in order);
+    // short runs (a few moves between rapids) in one.
+    std::size_t rowLo = rowBase[3], rowHi = 0;
+    for (auto const& rs : byShape)
+        if (!rs.empty())
+            rowLo = std::min(rowLo, rowKey(rs.front())), rowHi = std::max(rowHi, rowKey(rs.back()) + 1);
+    std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
+    std::size_t const runsOf = count >= 256 ? 16 : 1;
     auto runStart = [&](std::size_t r) { return count * r / runsOf; };
     std::vector<std::uint32_t> runAt(runsOf * rows, 0);  // by run, then row: counts, then where they go
+    auto slot = [&](std::size_t r, Reach const& x) -> std::uint32_t& { return runAt[r * rows + rowKey(x) - rowLo]; };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r)
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 for (Reach const& x : byShape[k])
-                    ++runAt[r * rows + rowKey(x)];
+                    ++slot(r, x);
     });
     std::vector<std::size_t> rowStart;
     std::uint32_t total = 0;
@@ -1314,7 +1320,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         for (std::size_t r = br.begin(); r != br.end(); ++r)
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 for (Reach const& x : byShape[k])
-                    reach[runAt[r * rows + rowKey(x)]++] = x;
+                    reach[slot(r, x)++] = x;
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
@@ -1789,7 +1795,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 double lo[2], hi[2], lastLo[2], lastHi[2];
                 int last = -1;
                 for (int h = hLo; h <= hHi; ++h) {
-                    int const m = lineAt(h).reach(lo, hi);
+                    int const m = lineAt(h).mayHold(lo, hi);
                     // Most lines hold what the one below holds.
                     if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
                                                  (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
