@@ -89,6 +89,23 @@ struct Line {
         return ext.lo < hi && ext.hi > lo && !(lo >= ext.gapLo && hi <= ext.gapHi) &&
                !(gap2Lo < gap2Hi && lo >= gap2At(gap2Lo) && hi <= gap2At(gap2Hi));
     }
+    // Where material may lie, from the record alone (no heap read): none,
+    // one or two stretches into lo/hi, their count returned. mayMeet() is
+    // false for any stretch off them.
+    int mayHold(double* lo, double* hi) const
+    {
+        if (n < 2) {
+            lo[0] = one.lo, hi[0] = one.hi;
+            return n;
+        }
+        if (!(ext.gapLo < ext.gapHi)) {
+            lo[0] = ext.lo, hi[0] = ext.hi;
+            return 1;
+        }
+        lo[0] = ext.lo, hi[0] = ext.gapLo;
+        lo[1] = ext.gapHi, hi[1] = ext.hi;
+        return 2;
+    }
     // Heap blocks lie scattered: fetching a few lines ahead hides the miss
     // behind the work on the lines between.
     void prefetch() const
@@ -1266,21 +1283,45 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
                                     static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
     auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
-    std::vector<std::uint32_t> rowAt(rowBase[3] + 1, 0);
+    // The counting sort in parallel over runs of shapes: a row takes the
+    // first run's entries, then the next run's..., so the shapes stay in
+    // turn. Over the rows the shapes reach (each shape's come in order);
+    // short runs (a few moves between rapids) in one.
+    std::size_t rowLo = rowBase[3], rowHi = 0;
     for (auto const& rs : byShape)
-        for (Reach const& x : rs)
-            ++rowAt[rowKey(x) + 1];
-    for (std::size_t i = 1; i < rowAt.size(); ++i)
-        rowAt[i] += rowAt[i - 1];
-    std::vector<Reach> reach(rowAt.back());
-    for (auto const& rs : byShape)
-        for (Reach const& x : rs)
-            reach[rowAt[rowKey(x)]++] = x;
+        if (!rs.empty())
+            rowLo = std::min(rowLo, rowKey(rs.front())), rowHi = std::max(rowHi, rowKey(rs.back()) + 1);
+    std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
+    std::size_t const runsOf = count >= 256 ? 16 : 1;
+    auto runStart = [&](std::size_t r) { return count * r / runsOf; };
+    std::vector<std::uint32_t> runAt(runsOf * rows, 0);  // by run, then row: counts, then where they go
+    auto slot = [&](std::size_t r, Reach const& x) -> std::uint32_t& { return runAt[r * rows + rowKey(x) - rowLo]; };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r)
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
+                for (Reach const& x : byShape[k])
+                    ++slot(r, x);
+    });
     std::vector<std::size_t> rowStart;
-    for (std::size_t i = 0; i < reach.size(); ++i)
-        if (i == 0 || reach[i].axis != reach[i - 1].axis || reach[i].q != reach[i - 1].q)
-            rowStart.push_back(i);
-    rowStart.push_back(reach.size());
+    std::uint32_t total = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::uint32_t const first = total;
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t const n = runAt[r * rows + row];
+            runAt[r * rows + row] = total;
+            total += n;
+        }
+        if (total != first)
+            rowStart.push_back(first);
+    }
+    rowStart.push_back(total);
+    std::vector<Reach> reach(total);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r)
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
+                for (Reach const& x : byShape[k])
+                    reach[slot(r, x)++] = x;
+    });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
@@ -1579,6 +1620,53 @@ struct LowerFirst {
 };
 constexpr LowerFirst lowerFirst{};
 
+// Sorts `r` as lowerFirst does, where `r` comes shape by shape (loK rising)
+// and each shape's ranges by lo: an earlier range of equal lo is then of an
+// earlier shape, so a stable sort by lo alone gives the same order. The
+// sweeps of a path come in order along it, so their ranges on a line rise
+// or fall in long runs: the runs are found and merged.
+void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::size_t>& runs)
+{
+    std::size_t const n = r.size();
+    auto byLo = [](UnionRange const& a, UnionRange const& b) { return a.lo < b.lo; };
+    runs.clear();
+    for (std::size_t i = 0; i < n;) {
+        runs.push_back(i);
+        std::size_t j = i + 1;
+        if (j < n && r[j].lo < r[i].lo) {
+            // Falling strictly: turned round, no two of equal lo swap.
+            while (j + 1 < n && r[j + 1].lo < r[j].lo)
+                ++j;
+            std::reverse(r.begin() + static_cast<std::ptrdiff_t>(i), r.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            ++j;
+        } else {
+            while (j < n && !(r[j].lo < r[j - 1].lo))
+                ++j;
+        }
+        i = j;
+        // Short runs are not worth merging: the general sort.
+        if (runs.size() > 8 && runs.size() * 8 > i) {
+            std::sort(r.begin(), r.end(), lowerFirst);
+            return;
+        }
+    }
+    runs.push_back(n);
+    tmp.resize(n);
+    while (runs.size() > 2) {
+        std::size_t w = 0;
+        for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+            std::size_t const a = runs[k], b = runs[k + 1], c = k + 2 < runs.size() ? runs[k + 2] : b;
+            std::merge(r.begin() + static_cast<std::ptrdiff_t>(a), r.begin() + static_cast<std::ptrdiff_t>(b),
+                       r.begin() + static_cast<std::ptrdiff_t>(b), r.begin() + static_cast<std::ptrdiff_t>(c),
+                       tmp.begin() + static_cast<std::ptrdiff_t>(a), byLo);
+            runs[w++] = a;
+        }
+        runs[w++] = n;
+        runs.resize(w);
+        r.swap(tmp);
+    }
+}
+
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
 {
@@ -1610,60 +1698,138 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
 {
     if (emptyGrid() || count == 0)
         return;
-    // Per shape: its reach in columns (x lines: by y; y lines: by x) and
-    // heights, and the heights at which every line across z meets it alike.
+    // Per shape: its reach in heights, the heights at which every line
+    // across z meets it alike, and its columns (x lines: by y; y lines: by
+    // x), found in parallel.
     struct Reach {
-        int c0, c1, z0, z1, s0, s1;  // s0 > s1: no such heights
+        int z0, z1, s0, s1;  // s0 > s1: no such heights
+        int c0[2], c1[2];    // by grid; c0 > c1: none
     };
     std::vector<Reach> reach(count);
     std::vector<Box3> bounds(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        Reach& r = reach[k];
-        r = Reach{1, 0, 1, 0, 1, 0};
-        Box3 const& b = bounds[k] = shapes[k]->bounds();
-        if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
-            continue;
-        double zlo, zhi;
-        if (shapes[k]->heightSpan(&zlo, &zhi) && lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1)) {
-        } else
-            r.s0 = 1, r.s1 = 0;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            Reach& r = reach[k];
+            r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}};
+            Box3 const& b = bounds[k] = shapes[k]->bounds();
+            if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
+                continue;
+            double zlo, zhi;
+            if (!shapes[k]->heightSpan(&zlo, &zhi) ||
+                !lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1))
+                r.s0 = 1, r.s1 = 0;
+            for (int a = 0; a < 2; ++a)
+                if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
+                              &r.c1[a]))
+                    r.c0[a] = 1, r.c1[a] = 0;
+        }
+    });
+    // Both grids' columns in blocks, one task each; a block lists the
+    // shapes reaching it in turn (a counting sort), a column takes those
+    // of the block that reach it.
+    constexpr int kBlock = 8;
+    int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
+    std::vector<std::uint32_t> at(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0), inBlock;
+    auto blockOf = [&](int a, int c) { return static_cast<std::size_t>((a == 0 ? 0 : blocks[0]) + c / kBlock); };
+    for (std::size_t k = 0; k < count; ++k)
+        for (int a = 0; a < 2; ++a)
+            if (reach[k].c0[a] <= reach[k].c1[a])
+                for (std::size_t b = blockOf(a, reach[k].c0[a]); b <= blockOf(a, reach[k].c1[a]); ++b)
+                    ++at[b + 1];
+    for (std::size_t b = 1; b < at.size(); ++b)
+        at[b] += at[b - 1];
+    inBlock.resize(at.back());
+    {
+        std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
+        for (std::size_t k = 0; k < count; ++k)
+            for (int a = 0; a < 2; ++a)
+                if (reach[k].c0[a] <= reach[k].c1[a])
+                    for (std::size_t b = blockOf(a, reach[k].c0[a]); b <= blockOf(a, reach[k].c1[a]); ++b)
+                        inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     std::vector<Line>* grids = m_impl->lines;
-    for (int a = 0; a < 2; ++a) {
-        int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
-        // The shapes of each column, in turn (a counting sort).
-        std::vector<std::uint32_t> at(static_cast<std::size_t>(m_n[ca]) + 1, 0), col;
-        std::vector<int> c0(count), c1(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            Box3 const& b = bounds[k];
-            c0[k] = 1, c1[k] = 0;
-            if (reach[k].z0 > reach[k].z1 ||
-                !lineSpan(m_origin[ca], m_cell, 0, m_n[ca] - 1, b.lo[ca], b.hi[ca], &c0[k], &c1[k]))
+    std::size_t const tasks = at.size() - 1;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        Scratch& sc = scratch();
+        std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
+        std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
+        std::vector<int> edges;
+        std::vector<std::uint32_t> own, live;
+        std::vector<UnionRange> sortTmp;
+        std::vector<std::size_t> sortRuns;
+        std::vector<Range> cover;
+        // The last line of a stretch of heights cut by the stretch's
+        // union alone: what it held, and the line as it was left.
+        std::vector<Segment> wasIn;
+        std::vector<std::uint32_t> here;  // the column's shapes, in turn
+        for (std::size_t task = br.begin(); task != br.end(); ++task) {
+            if (at[task] == at[task + 1])
                 continue;
-            for (int c = c0[k]; c <= c1[k]; ++c)
-                ++at[static_cast<std::size_t>(c) + 1];
-        }
-        for (std::size_t c = 1; c < at.size(); ++c)
-            at[c] += at[c - 1];
-        col.resize(at.back());
-        {
-            std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
-            for (std::size_t k = 0; k < count; ++k)
-                for (int c = c0[k]; c <= c1[k]; ++c)
-                    col[fill[static_cast<std::size_t>(c)]++] = static_cast<std::uint32_t>(k);
-        }
-        std::vector<Line>& grid = grids[a];
-        tbb::parallel_for(tbb::blocked_range<int>(0, m_n[ca]), [&](tbb::blocked_range<int> const& br) {
-            Scratch& sc = scratch();
-            std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-            std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
-            std::vector<int> edges;
-            std::vector<std::uint32_t> own;
-            for (int c = br.begin(); c != br.end(); ++c) {
-                std::uint32_t const e0 = at[static_cast<std::size_t>(c)], e1 = at[static_cast<std::size_t>(c) + 1];
-                if (e0 == e1)
+            int const a = task < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
+            int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
+            std::vector<Line>& grid = grids[a];
+            int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
+            int const ce = std::min(cb + kBlock, m_n[ca]);
+            for (int c = cb; c < ce; ++c) {
+                here.clear();
+                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                    std::uint32_t const k = inBlock[e];
+                    if (c >= reach[k].c0[a] && c <= reach[k].c1[a])
+                        here.push_back(k);
+                }
+                if (here.empty())
                     continue;
                 double const w = coord(ca, c);
+                Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
+                std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
+                // Where the column's lines may hold material, from their
+                // records: a shape whose bounds keep clear of it by more
+                // than a few slivers leaves every line and every face as
+                // it was, and is not asked (a cleared stretch the next
+                // moves run over again).
+                int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
+                for (std::uint32_t const k : here)
+                    hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
+                cover.clear();
+                double lo[2], hi[2], lastLo[2], lastHi[2];
+                int last = -1;
+                for (int h = hLo; h <= hHi; ++h) {
+                    int const m = lineAt(h).mayHold(lo, hi);
+                    // Most lines hold what the one below holds.
+                    if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                                 (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
+                        continue;
+                    last = m;
+                    std::copy(lo, lo + m, lastLo);
+                    std::copy(hi, hi + m, lastHi);
+                    for (int i = 0; i < m; ++i)
+                        // Alike lines add nothing; a line of many gaps only
+                        // makes the list long.
+                        if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
+                                return x.lo <= lo[i] && x.hi >= hi[i];
+                            }))
+                            cover.push_back(Range{lo[i], hi[i]});
+                }
+                std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
+                std::size_t nc = 0;
+                for (Range const& x : cover) {
+                    if (nc != 0 && x.lo <= cover[nc - 1].hi)
+                        cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
+                    else
+                        cover[nc++] = x;
+                }
+                cover.resize(nc);
+                live.clear();
+                for (std::uint32_t const k : here) {
+                    double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
+                    auto x = std::lower_bound(cover.begin(), cover.end(), lo,
+                                              [](Range const& r, double lo) { return r.hi <= lo; });
+                    if (x != cover.end() && x->lo < hi)
+                        live.push_back(k);
+                }
+                if (live.empty())
+                    continue;
                 // Shape k's ranges on this column's line at height z, onto `to`.
                 auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
                     sc.ranges.clear();
@@ -1679,13 +1845,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // the column's stretches of heights.
                 spans.clear();
                 edges.clear();
-                for (std::uint32_t e = e0; e < e1; ++e) {
-                    std::uint32_t const k = col[e];
+                for (std::size_t e = 0; e < live.size(); ++e) {
+                    std::uint32_t const k = live[e];
                     Reach const& r = reach[k];
                     // Passes of one level reach the same heights: their
                     // edges once.
-                    if (e == e0 || r.z0 != reach[col[e - 1]].z0 || r.z1 != reach[col[e - 1]].z1 ||
-                        r.s0 != reach[col[e - 1]].s0 || r.s1 != reach[col[e - 1]].s1) {
+                    if (e == 0 || r.z0 != reach[live[e - 1]].z0 || r.z1 != reach[live[e - 1]].z1 ||
+                        r.s0 != reach[live[e - 1]].s0 || r.s1 != reach[live[e - 1]].s1) {
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
                         if (r.s0 <= r.s1) {
@@ -1696,7 +1862,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     if (r.s0 <= r.s1)
                         ask(k, coord(2, r.s0), spans);
                 }
-                std::sort(spans.begin(), spans.end(), lowerFirst);
+                sortByShapes(spans, sortTmp, sortRuns);
                 std::sort(edges.begin(), edges.end());
                 edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
                 // Between two edges the same shapes reach the same way.
@@ -1706,10 +1872,10 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // The shapes asked line by line: every height of the
                     // band meets the same ones (their reach ends at edges).
                     own.clear();
-                    for (std::uint32_t e = e0; e < e1; ++e) {
-                        Reach const& r = reach[col[e]];
+                    for (std::uint32_t const k : live) {
+                        Reach const& r = reach[k];
                         if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
-                            own.push_back(col[e]);
+                            own.push_back(k);
                     }
                     bool const perLine = !own.empty();
                     for (UnionRange const& x : spans) {
@@ -1720,13 +1886,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     if (!perLine && gathered.empty())
                         continue;
                     joinSorted(gathered.data(), gathered.size(), band);
+                    bool known = false;
+                    Line const* wasOut = nullptr;  // null: left as it was
                     for (int h = h0; h <= h1; ++h) {
-                        Line& l = a == 0 ? grid[static_cast<std::size_t>(h) * m_n[1] + c]
-                                         : grid[static_cast<std::size_t>(c) * m_n[2] + h];
+                        Line& l = lineAt(h);
                         if (h + kAhead <= h1)
-                            (a == 0 ? grid[static_cast<std::size_t>(h + kAhead) * m_n[1] + c]
-                                    : grid[static_cast<std::size_t>(c) * m_n[2] + h + kAhead])
-                                .prefetch();
+                            lineAt(h + kAhead).prefetch();
                         if (l.n == 0)
                             continue;
                         std::vector<UnionRange> const* u = &band;
@@ -1748,17 +1913,29 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 u = &line;
                             }
                         }
-                        if (u->empty() || !l.mayMeet(u->front().lo, u->back().hi))
+                        // Lines of a stretch mostly hold alike what earlier
+                        // levels left: the same union leaves them alike.
+                        bool const bandOnly = u == &band;
+                        if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
+                            if (wasOut)
+                                l.copyFrom(*wasOut);
                             continue;
-                        if (!cutUnion(l.data(), l.n, u->data(), u->size(), sc.out))
-                            continue;
-                        if (!sameSegments(l.data(), l.n, sc.out.data(), sc.out.size()))
+                        }
+                        bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
+                                         cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
+                                         !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
+                        if (bandOnly) {
+                            wasIn.assign(l.data(), l.data() + l.n);
+                            known = true;
+                            wasOut = cut ? &l : nullptr;
+                        }
+                        if (cut)
                             l.set(sc.out.data(), sc.out.size());
                     }
                 }
             }
-        });
-    }
+        }
+    });
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)

@@ -516,6 +516,43 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     }
 }
 
+TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
+{
+    // A slot cut in one run, then a run whose shapes lie in the slot, reach
+    // into its wall by a hair, a few slivers or more, or stand a hair off
+    // it (each in rows of its own), and passes of an end mill over the slot
+    // and through its wall. Lines whose material every shape keeps clear of
+    // are passed by; the others must end as cutting in turn leaves them.
+    double const s = kDexelSliver;
+    BoxShape slot(V3(10, 0, 6), V3(30, 40, 20));
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(std::make_unique<BoxShape>(V3(12, 1, 8), V3(28, 3, 20)));
+    double y = 4;
+    for (double into : {-0.5 * s, -3 * s, -5 * s, -50 * s, 0.5 * s, 3 * s, 5 * s, 50 * s, 0.3}) {
+        owned.push_back(std::make_unique<BoxShape>(V3(10 - into, y, 8), V3(25, y + 1.3, 20)));
+        owned.push_back(std::make_unique<BoxShape>(V3(14, y + 1.5, 7), V3(30 + into, y + 2.8, 20)));
+        y += 3;
+    }
+    RevolvedShape tool = makeEndMill(4, 0, 25, 0.05);
+    owned.push_back(sweepLinear(tool, Pose{V3(20, 30, 8)}, Pose{V3(20, 38, 8)}, 0.05));
+    owned.push_back(sweepLinear(tool, Pose{V3(15, 33, 9)}, Pose{V3(33, 33, 9)}, 0.05));
+    std::vector<RayShape const*> shapes;
+    for (auto const& o : owned)
+        shapes.push_back(o.get());
+    for (int threads : {1, 3}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        RayShape const* first = &slot;
+        std::int32_t const firstCut = 1;
+        double removed = 0;
+        inTurn.subtract(slot, firstCut);
+        atOnce.subtractInTurn(&first, &firstCut, 1, &removed, nullptr, true);
+        atOnce.subtractAcross(&first, &firstCut, 1);
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+    }
+}
+
 TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
 {
     // x from 10 to 20, then shapes ending a hair beyond, a hair short, a
