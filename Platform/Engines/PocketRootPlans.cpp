@@ -156,6 +156,10 @@ AdaptivePlan RootPlans::withRest(AdaptiveJob const& job, AdaptivePlan plan, doub
     }
     if (plan.ok)
         cutSmoothedCorners(job, &plan, tiny);
+    // Where the tool crosses cut area inside a pass, it goes at the high
+    // feed as on the links.
+    if (plan.ok && m_p.freewayLinking && m_p.highFeedrate > m_p.feedrate)
+        markAirStretches(job, m_scale, &plan);
     return plan;
 }
 
