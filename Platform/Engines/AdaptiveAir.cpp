@@ -76,6 +76,9 @@ void markAirStretches(AdaptiveJob const& job, IntScale const& scale, AdaptivePla
     removal.fillStock(adaptive::toRings(job.stock, scale));
     for (int k = 0; k < 3; ++k)
         removal.initField(k, 0, 1);
+    double const edge = r - job.tolerance;
+    int const rimSamples = static_cast<int>(removal.rim().size());
+    auto stop = [](P2 const&) { return false; };
 
     // What each section cuts goes in as the moves would take it; entries
     // from above and links cut nothing more than what is left out here,
@@ -103,29 +106,51 @@ void markAirStretches(AdaptiveJob const& job, IntScale const& scale, AdaptivePla
             // Runs that meet no stock, as arc lengths along the section:
             // the tool at every sample a cell apart has no rim sample in
             // stock beyond what it swept since the edge began (the edge
-            // goes into the raster whole, after its samples).
+            // goes into the raster whole, after its samples), judged by
+            // the cuts themselves where the raster is in doubt, and a
+            // cut tolerance inside the rim (the moves are arcs within it).
+            // Under load the samples go half a tool radius apart: a run
+            // starts at the first sample found clear.
             std::vector<std::pair<double, double>> runs;
-            double run = 0, from = 0;
-            for (std::size_t i = 1; i < pts.size(); ++i) {
+            double total = 0;
+            for (std::size_t i = 1; i < pts.size(); ++i)
+                total += dist(pts[i - 1], pts[i]);
+            bool const worth = total >= after + before + shortest;
+            double run = 0, from = 0, clearTo = 0, resume = 0;
+            bool open = false;
+            for (std::size_t i = 1; i < pts.size() && worth; ++i) {
                 P2 const a = pts[i - 1], b = pts[i];
                 double const len = dist(a, b);
                 int const n = len > 0 ? boundedCount(len / h, kMaxSteps, "tool steps",
                                                      "the region is too large for the tool or the stepover") + 1
                                       : 0;
                 for (int k = 1; k <= n; ++k) {
-                    double const t = double(k) / n;
+                    double const t = double(k) / n, at = run + t * len;
+                    if (at < resume)
+                        continue;
                     P2 const q(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-                    if (removal.rimAngle(q, a) > 0) {
-                        double const at = run + t * len;
-                        if (at - from > 0)
-                            runs.emplace_back(from, at - len / n);
-                        from = at;
+                    if (removal.hotNear(q) &&
+                        !removal.rimSamplesInStock(q, edge, &a, &q, 0, rimSamples, stop, true)) {
+                        if (open)
+                            runs.emplace_back(from, clearTo);
+                        open = false;
+                        resume = at + 0.5 * r;
+                    } else {
+                        if (!open)
+                            from = at;
+                        open = true;
+                        clearTo = at;
                     }
                 }
                 removal.stamp(a, b);
                 run += len;
             }
-            runs.emplace_back(from, run);
+            if (!worth) {
+                removal.stampPolyline(pts);
+                break;
+            }
+            if (open)
+                runs.emplace_back(from, clearTo);
             std::vector<double> cuts;
             for (auto const& x : runs) {
                 double const a = x.first + after, b = x.second - before;

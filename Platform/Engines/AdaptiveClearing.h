@@ -104,7 +104,8 @@ AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);
 // The stretches of the plan's cuts and wall passes where the tool meets no
 // stock, found by cutting the sections in order into job.stock (the stock
 // before the plan), marked in their `air`. Each begins a stepover past the
-// last stock met and ends the tool radius and a stepover short of the next
+// first place found clear of stock (looked for half a tool radius apart
+// under load) and ends the tool radius and a stepover short of the next
 // (the machine is back at the cutting feed before the tool meets it), and
 // is at least two tool diameters long: the machine slows and speeds up at
 // each change of feed, so a short one gains nothing.
