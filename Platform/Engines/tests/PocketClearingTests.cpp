@@ -79,6 +79,15 @@ SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* re
     return expectSound(loops, p, *res);
 }
 
+// The length of motion m from `from` (arcs in the plane, as at most half a turn).
+double moveLength(Move const& m, geom::PointNd<3> const& from)
+{
+    double const chord = std::hypot(m.end[0] - from[0], m.end[1] - from[1]);
+    if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
+        return 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+    return std::hypot(chord, m.end[2] - from[2]);
+}
+
 int countTag(MoveList const& moves, std::string const& text)
 {
     int n = 0;
@@ -972,10 +981,7 @@ TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
                 inPass = m.text == tags::pass ? true : m.text == tags::passEnd ? false : inPass;
             if (!m.isMotion())
                 continue;
-            double const chord = std::hypot(m.end[0] - at[0], m.end[1] - at[1]);
-            double len = std::hypot(chord, m.end[2] - at[2]);
-            if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
-                len = 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+            double const len = moveLength(m, at);
             at = m.end;
             if (m.kind == Move::Rapid)
                 continue;
@@ -1042,10 +1048,7 @@ TEST(PocketClearing, EngagementControlledKeepsTheQuickerOfSlotsAndTightFans)
             feed = m.value;
         if (!m.isMotion())
             continue;
-        double const chord = std::hypot(m.end[0] - at[0], m.end[1] - at[1]);
-        double len = std::hypot(chord, m.end[2] - at[2]);
-        if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
-            len = 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+        double const len = moveLength(m, at);
         if (m.kind != Move::Rapid && std::min(m.end[2], at[2]) < 0 && feed > 0)
             minutes += len / feed;
         at = m.end;
