@@ -9,7 +9,7 @@ using adaptive::RemovalState;
 
 namespace {
 
-// The point at arc length t along pts[i] .. pts[i + 1], whose length is len.
+// The point at arc length t from a toward b (len apart).
 P2 between(P2 const& a, P2 const& b, double t, double len)
 {
     double u = len > 0 ? std::min(1.0, std::max(0.0, t / len)) : 0.0;
@@ -53,7 +53,7 @@ void markAirStretches(AdaptiveJob const& job, IntScale const& scale, AdaptivePla
         return;
     double const r = job.toolRadius, s = std::max(1e-6, std::min(job.stepover, 2 * r));
     double const after = s, before = r + s, shortest = 4 * r;
-    // A raster over all the sections reach.
+    // A raster over what all the sections reach, at the planner's cell size.
     double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
     for (AdaptiveSection const& sec : plan->sections)
         for (P2 const& q : sec.pts) {
