@@ -22,6 +22,7 @@
 #include "Platform/Engines/ClipperUtil.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace engine2d {
@@ -88,6 +89,9 @@ struct AdaptiveSection {
     // Slot: written as lines through pts, not fitted with arcs (pts follow
     // a wall's offset, which an arc within the tolerance of them may cross).
     bool lines = false;
+    // Cut, Wall: stretches from pts[first] to pts[second] whose tool disc
+    // meets no stock, taken at the high feed (markAirStretches).
+    std::vector<std::pair<std::size_t, std::size_t>> air;
 };
 
 struct AdaptivePlan {
@@ -102,6 +106,16 @@ struct AdaptivePlan {
 };
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);
+
+// The stretches of the plan's cuts and wall passes where the tool meets no
+// stock, found by cutting the sections in order into job.stock (the stock
+// before the plan), marked in their `air`. Each begins a stepover past the
+// first place found clear of stock (looked for half a tool radius apart
+// under load) and ends the tool radius and a stepover short of the next
+// (the machine is back at the cutting feed before the tool meets it), and
+// is at least two tool diameters long: the machine slows and speeds up at
+// each change of feed, so a short one gains nothing.
+void markAirStretches(AdaptiveJob const& job, IntScale const& scale, AdaptivePlan* plan);
 
 // How far beyond open stock (of width by height) the centre area must
 // reach for the planner to find places beside the stock whose tool disc

@@ -275,6 +275,12 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
     }
     if (plan.ok)
         cutSmoothedCorners(job, &plan, tiny);
+    // Where the tool crosses cut area inside a pass, it goes at the high
+    // feed as on the links. Only the plan kept is marked: the plans are
+    // compared with those stretches at the cutting feed, as the links,
+    // since the machine slows into and out of each.
+    if (plan.ok && m_p.freewayLinking && m_p.highFeedrate > m_p.feedrate)
+        markAirStretches(job, m_scale, &plan);
     return plan;
 }
 

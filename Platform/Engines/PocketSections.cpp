@@ -42,7 +42,7 @@ bool PlanSections::clearAdaptive(int rootId, double z, double zTop)
         fitted.assign(n, 0);
         runIndexed(n, m_p.threads, [&](std::size_t i) {
             AdaptiveSection const& s = plan.sections[i];
-            if (s.kind != AdaptiveSection::Cut && s.kind != AdaptiveSection::Wall)
+            if ((s.kind != AdaptiveSection::Cut && s.kind != AdaptiveSection::Wall) || !s.air.empty())
                 return;
             std::vector<P2> middle = ToolMoves::edgedMiddle(s.pts);
             if (!middle.empty()) {
@@ -121,13 +121,47 @@ void PlanSections::cutSection(AdaptiveSection const& s)
     case AdaptiveSection::Wall:
         m_out.tag(tags::pass);
         m_out.feed(m_p.feedrate);
-        m_out.edgedPolyline(s.pts, z, m_passFit);
+        if (s.air.empty())
+            m_out.edgedPolyline(s.pts, z, m_passFit);
+        else
+            airPolyline(s, z);
         m_out.tag(tags::passEnd);
         break;
     case AdaptiveSection::Slot:
         m_out.cutSlot(s.pts, s.lines, m_zTop, m_z);
         break;
     }
+}
+
+void PlanSections::airPolyline(AdaptiveSection const& s, double z)
+{
+    // As an edged polyline (the first and last edges lines: the links
+    // turn into them), fitted in pieces between the changes of feed.
+    std::vector<P2> const& pts = s.pts;
+    std::size_t const n = pts.size() - 1;
+    auto piece = [&](std::size_t a, std::size_t b) {
+        if (a == 0) {
+            m_out.line(P3(pts[1][0], pts[1][1], z));
+            a = 1;
+        }
+        bool const last = b == n;
+        if (last)
+            --b;
+        if (b > a)
+            m_out.polyline(std::vector<P2>(pts.begin() + a, pts.begin() + b + 1), z, false);
+        if (last)
+            m_out.line(P3(pts[n][0], pts[n][1], z));
+    };
+    std::size_t at = 0;
+    for (std::pair<std::size_t, std::size_t> const& x : s.air) {
+        m_out.feed(m_p.feedrate);
+        piece(at, x.first);
+        m_out.feed(m_p.highFeedrate);
+        piece(x.first, x.second);
+        at = x.second;
+    }
+    m_out.feed(m_p.feedrate);
+    piece(at, n);
 }
 
 }  // namespace pocket

@@ -29,6 +29,8 @@ public:
 
 private:
     void cutSection(AdaptiveSection const& s);
+    // A cut or wall pass with stretches through air, those at the high feed.
+    void airPolyline(AdaptiveSection const& s, double z);
 
     PocketParams const& m_p;
     CentreArea& m_area;

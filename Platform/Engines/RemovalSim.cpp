@@ -273,6 +273,16 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
         }
     }
 
+    std::vector<char> highFeed(moves.size(), 0);
+    if (st.highFeed > 0) {
+        double feed = 0;
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (moves[i].kind == Move::Feed)
+                feed = moves[i].value;
+            highFeed[i] = moves[i].isFeedMotion() && feed >= st.highFeed * (1 - 1e-9);
+        }
+    }
+
     std::vector<Sample> all, outside;
     std::vector<double> moveAngle(moves.size(), 0.0), moveLen(moves.size(), 0.0);
     int run = 0;
@@ -318,6 +328,14 @@ SimReport simulateRemoval(MoveList const& moves, Polygons const& stock, Polygons
             st.engagement && stepXY > 1e-12 ? g.engagement(b[0], b[1], b[0] - a[0], b[1] - a[1], &ahead) : 0.0;
         std::size_t removed = 0;
         g.stamp(b[0], b[1], [&](std::size_t) { ++removed; });
+        if (highFeed[index]) {
+            rep.highFeedLength += stepXY;
+            rep.highFeedMaxEngagement = std::max(rep.highFeedMaxEngagement, angle);
+            if (removed > 0) {
+                rep.highFeedCutLength += stepXY;
+                rep.highFeedCutArea += removed * cellArea;
+            }
+        }
         if (band != lastBand || (lastIndex != std::size_t(-1) && planned[index] != planned[lastIndex]))
             ++run;
         lastBand = band;

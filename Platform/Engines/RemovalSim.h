@@ -28,6 +28,9 @@ struct SimSettings {
     // motion, taken at every point (no window), that counts as overloaded.
     double pointLimit = 0;
     bool keepLeft = false;        // list the reachable cells left uncut (for plots)
+    // Above 0: feed moves at this feed or faster are high-feed moves, which
+    // must take no stock.
+    double highFeed = 0;
 };
 
 struct SimReport {
@@ -48,6 +51,10 @@ struct SimReport {
     double overLimitOutsideSlots = 0;    // of it, where the rim ahead exceeds pointLimit
     double maxAheadOutsideSlots = 0;     // the largest rim angle ahead there, at a point
     std::vector<geom::PointNd<2>> leftCells;  // with keepLeft: centres of the cells left uncut
+    double highFeedLength = 0;           // feed moves at highFeed or faster, below the stock top
+    double highFeedCutLength = 0;        // of them, the length that took stock
+    double highFeedCutArea = 0;          // the stock they took
+    double highFeedMaxEngagement = 0;    // the largest rim angle in stock on them
 };
 
 // stock: the stock at every level; reachable: what the tool can reach there.

@@ -48,6 +48,10 @@ inline Judgement judgeMoves(MoveList const& moves, std::vector<BoundaryLoop> con
     st.levels = levels;
     j.stepoverEngagement = stepoverEngagement(p.toolRadius(), p.effectiveStepover());
     st.pointLimit = 1.1 * j.stepoverEngagement;
+    // High-feed moves take no stock; with no feed above the cutting feed
+    // there are none.
+    if (p.highFeedrate > p.feedrate)
+        st.highFeed = p.highFeedrate;
     j.sim = simulateRemoval(moves, stock, reach, st);
     j.pointOverShare = j.sim.lengthOutsideSlots > 0 ? j.sim.overLimitOutsideSlots / j.sim.lengthOutsideSlots : 0.0;
     // The engagement is the costly part and already known.

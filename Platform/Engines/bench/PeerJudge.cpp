@@ -321,16 +321,26 @@ MoveList readCanonical(std::string const& path, PocketParams const& p)
     return moves;
 }
 
-void writeXY(std::string const& path, MoveList const& moves)
+// Per move, the feed it runs at (the last one set).
+std::vector<double> feedsOf(MoveList const& moves)
 {
-    std::ofstream out(path);
     std::vector<double> feedAt(moves.size(), 0.0);
     double feed = 0;
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (moves[i].kind == Move::Feed)
             feed = moves[i].value;
-        feedAt[i] = moves[i].kind == Move::Rapid ? 0.0 : feed;
+        feedAt[i] = feed;
     }
+    return feedAt;
+}
+
+void writeXY(std::string const& path, MoveList const& moves)
+{
+    std::ofstream out(path);
+    std::vector<double> feedAt = feedsOf(moves);
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (moves[i].kind == Move::Rapid)
+            feedAt[i] = 0;
     bool first = true;
     walkMoves(moves, 0.2, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
         if (first)
@@ -347,13 +357,7 @@ void writeXY(std::string const& path, MoveList const& moves)
 void travel(MoveList const& moves, double* feedLength, double* rapidLength, double* feedMinutes)
 {
     *feedLength = *rapidLength = *feedMinutes = 0;
-    std::vector<double> feedAt(moves.size(), 0.0);
-    double feed = 0;
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        if (moves[i].kind == Move::Feed)
-            feed = moves[i].value;
-        feedAt[i] = feed;
-    }
+    std::vector<double> const feedAt = feedsOf(moves);
     walkMoves(moves, 0.05, [&](geom::PointNd<3> const& a, geom::PointNd<3> const& b, std::size_t i) {
         double d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
                              (b[2] - a[2]) * (b[2] - a[2]));
@@ -382,12 +386,14 @@ void report(std::string const& name, MoveList const& moves, Pocket const& pk, Po
     if (j.wallMargin < 1e300)
         std::snprintf(margin, sizeof margin, "%.3f", j.wallMargin);
     std::printf("pocket=%s feed_mm=%.0f feed_min=%.2f time_min=%.3f cut_mm=%.0f rapid_mm=%.0f uncleared=%.4f "
-                "uncleared_sweep=%.4f point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f\n",
+                "uncleared_sweep=%.4f point_over_pct=%.3f point_max=%.2f windowed_over=%.2f wall_margin=%s faults=%.2f "
+                "high_mm=%.0f high_cut_mm=%.1f high_cut_area=%.3f high_max=%.3f\n",
                 name.c_str(), feedLength, feedLength / p.feedrate, feedMinutes, j.sim.cuttingLength, rapidLength,
                 j.sim.unclearedFraction,
                 j.unclearedSweep, 100 * j.pointOverShare, j.sim.maxAheadOutsideSlots / j.stepoverEngagement,
                 j.sim.maxEngagementOutsideSlots / j.stepoverEngagement, margin,
-                j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea);
+                j.sim.rapidCutArea + j.sim.plungeCutArea + j.sim.deepCutArea, j.sim.highFeedLength,
+                j.sim.highFeedCutLength, j.sim.highFeedCutArea, j.sim.highFeedMaxEngagement / j.stepoverEngagement);
 }
 
 // Feed length by the section it lies in, and the cuts outside sections by
@@ -409,6 +415,7 @@ void breakdown(Pocket const& pk, PocketParams p, std::string const& segments)
             open = m.text[1] == '/' ? "cut" : m.text;
         section[i] = open;
     }
+    std::vector<double> const feedAt = feedsOf(res.moves);
     std::map<std::string, double> len;
     std::map<std::string, int> count;
     std::string last;
@@ -419,7 +426,9 @@ void breakdown(Pocket const& pk, PocketParams p, std::string const& segments)
         if (!res.moves[i].isFeedMotion())
             return;
         std::string k = section[i];
-        if (k == "cut" || k == tags::pass) {
+        if (feedAt[i] > p.feedrate && k == tags::pass)
+            k += " high";
+        else if (k == "cut" || k == tags::pass) {
             double e = j.sim.moveEngagement[i] / j.stepoverEngagement;
             k += e < 0.05 ? " air" : e < 0.5 ? " light" : " loaded";
         }

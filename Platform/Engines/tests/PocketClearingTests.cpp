@@ -80,6 +80,15 @@ SimReport clearOneLevel(std::vector<BoundaryLoop> const& loops, PocketResult* re
     return expectSound(loops, p, *res);
 }
 
+// The length of motion m from `from` (arcs in the plane, as at most half a turn).
+double moveLength(Move const& m, geom::PointNd<3> const& from)
+{
+    double const chord = std::hypot(m.end[0] - from[0], m.end[1] - from[1]);
+    if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
+        return 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+    return std::hypot(chord, m.end[2] - from[2]);
+}
+
 int countTag(MoveList const& moves, std::string const& text)
 {
     int n = 0;
@@ -928,6 +937,89 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
     }
 }
 
+// Where a pass runs through what is already cut (a path's way back round
+// to the stock, a light cut across cleared floor), it goes at the high feed
+// as the links do, and the judge finds no stock taken at that feed: the
+// minutes at the feeds drop (about 5 % here). On two levels both follow
+// the plan; with the high feed no faster than the cutting feed, or
+// without freeway linking, every pass stays at the cutting feed.
+TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
+{
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double stepover, depthOfCut;
+        double minShare;  // of the passes' length at the high feed
+    };
+    Case const cases[] = {
+        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.1, 0, 0.05},
+        {"open stock", openStockPocket(), 0.1, 0, 0.05},
+        {"islands, two levels", closedPocketOfFour(), 0.15, 0.25, 0.005},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketParams p = engagementParams(c.stepover, 0);
+        p.depthOfCut = c.depthOfCut;
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        expectSound(c.loops, p, res);
+        Polygons stock, reach;
+        ASSERT_TRUE(referenceAreas(c.loops, p, false, &stock, &reach));
+        SimSettings st = coverageSettings(p, res.levels);
+        st.highFeed = p.highFeedrate;
+        SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+        EXPECT_GT(rep.highFeedLength, 0.0);
+        EXPECT_EQ(0.0, rep.highFeedCutLength);
+        EXPECT_EQ(0.0, rep.highFeedCutArea);
+        // Minutes at the feeds, and with the passes at the cutting feed.
+        double minutes = 0, asCut = 0, pass = 0, passHigh = 0, feed = 0;
+        bool inPass = false;
+        geom::PointNd<3> at;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Feed)
+                feed = m.value;
+            if (m.kind == Move::Tag)
+                inPass = m.text == tags::pass ? true : m.text == tags::passEnd ? false : inPass;
+            if (!m.isMotion())
+                continue;
+            double const len = moveLength(m, at);
+            at = m.end;
+            if (m.kind == Move::Rapid)
+                continue;
+            minutes += len / feed;
+            asCut += len / (inPass ? p.feedrate : feed);
+            if (inPass) {
+                EXPECT_TRUE(feed == p.feedrate || feed == p.highFeedrate) << feed;
+                pass += len;
+                passHigh += feed == p.highFeedrate ? len : 0.0;
+            }
+        }
+        EXPECT_GT(passHigh, c.minShare * pass);
+        EXPECT_LT(minutes, asCut);
+
+        if (&c != &cases[0])
+            continue;
+        for (bool freeway : {true, false}) {
+            PocketParams q = p;
+            q.freewayLinking = freeway;
+            if (freeway)
+                q.highFeedrate = q.feedrate;
+            PocketResult same = generatePocket2d(c.loops, q);
+            ASSERT_EQ(kOk, same.code);
+            inPass = false;
+            for (Move const& m : same.moves) {
+                if (m.kind == Move::Feed)
+                    feed = m.value;
+                if (m.kind == Move::Tag)
+                    inPass = m.text == tags::pass ? true : m.text == tags::passEnd ? false : inPass;
+                if (inPass && m.isFeedMotion()) {
+                    EXPECT_EQ(q.feedrate, feed);
+                }
+            }
+        }
+    }
+}
+
 // Under a smoothing radius of half the tool's radius or more, paths turn
 // tighter than it before they bite. In LibreCAD's basin drawing, scaled so
 // that the groove round the basin is about 1.3 tools wide, that made fans
@@ -957,10 +1049,7 @@ TEST(PocketClearing, EngagementControlledKeepsTheQuickerOfSlotsAndTightFans)
             feed = m.value;
         if (!m.isMotion())
             continue;
-        double const chord = std::hypot(m.end[0] - at[0], m.end[1] - at[1]);
-        double len = std::hypot(chord, m.end[2] - at[2]);
-        if (m.kind == Move::ArcCW || m.kind == Move::ArcCCW)
-            len = 2 * m.radius * std::asin(std::min(1.0, 0.5 * chord / m.radius));
+        double const len = moveLength(m, at);
         if (m.kind != Move::Rapid && std::min(m.end[2], at[2]) < 0 && feed > 0)
             minutes += len / feed;
         at = m.end;

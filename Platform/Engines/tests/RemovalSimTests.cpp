@@ -165,3 +165,44 @@ TEST(RemovalSim, StockTheRimJustTouchesCountsAsCut)
         EXPECT_NEAR(c.left, rep.unclearedFraction, 0.002);
     }
 }
+
+// High-feed moves are judged by the stock they take: a pass at the high
+// feed back over what the cut before it took takes none, one along the
+// stock's edge takes its width; moves at the cutting feed never count.
+TEST(RemovalSim, HighFeedMovesThatTakeStockAreMeasured)
+{
+    double const r = 0.5, w = 0.2, y = 4 + r - w;
+    Polygons stock = square(0, 0, 6, 4);
+    SimSettings st = settings(r);
+    st.highFeed = 300;
+    auto feed = [](double f) {
+        Move m;
+        m.kind = Move::Feed;
+        m.value = f;
+        return m;
+    };
+    // The first cut at 100 along the edge, then back along it at `back`,
+    // then on a stepover in.
+    auto moves = [&](double back, double in) {
+        return MoveList{motion(Move::Rapid, -1, y, 1), motion(Move::Rapid, -1, y, -0.1), feed(100),
+                        motion(Move::Line, 6, y, -0.1), feed(back), motion(Move::Line, -1, y, -0.1),
+                        feed(in), motion(Move::Line, -1, y - w, -0.1), motion(Move::Line, 6, y - w, -0.1)};
+    };
+    struct Case {
+        char const* what;
+        MoveList moves;
+        double high, cut;  // length at the high feed, and of it what took stock
+    } cases[] = {
+        {"back over the cut at the high feed", moves(300, 100), 7.0, 0.0},
+        {"back faster than the high feed", moves(500, 100), 7.0, 0.0},
+        {"the next cut at the high feed", moves(100, 300), 7.0 + w, 6.2},
+        {"all at the cutting feed", moves(100, 100), 0.0, 0.0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimReport rep = simulateRemoval(c.moves, stock, stock, st);
+        EXPECT_NEAR(c.high, rep.highFeedLength, 1e-6);
+        EXPECT_NEAR(c.cut, rep.highFeedCutLength, 0.3);
+        EXPECT_EQ(c.cut > 0, rep.highFeedCutArea > 0);
+    }
+}
