@@ -175,6 +175,7 @@ AdaptivePlan Planner::run()
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_looped;
+    plan.lapsTook = m_lapTook;
     plan.ok = true;
     plan.sections = m_links.takeSections();
     return plan;

@@ -327,7 +327,9 @@ private:
     // on from where it stopped. Where the load stays too high even so (the
     // tip of a passage narrowing to less than the tool, whose stock is only
     // reached head-on), that stretch is cut as a slot.
-    // skipAir: long stretches that meet no stock are linked over. step:
+    // skipAir (the laps): long stretches that meet no stock are linked
+    // over, and the heavy steps are the lap's own (AdaptiveJob::lapPaths).
+    // step:
     // the length of the steps checked (0: half the paths' shortest).
     void walkWall(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
 
@@ -355,6 +357,7 @@ private:
     std::uint64_t m_noStartAt = 0;
     double m_band = 0;
     bool m_looped = false;  // a channel cut in loops
+    bool m_lapTook = false;  // a lap took heavy stock itself (no paths sent)
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0

@@ -633,8 +633,15 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
                 return true;
             };
             // Where nothing could be taken, the next tool radius
-            // of the wall is not tried again.
-            if (!clearNear(q, m_r + m_s, passLight))
+            // of the wall is not tried again. A lap (skipAir) meets such
+            // a step where the paths' front rounded a corner of the walls:
+            // paths sent from there took a crescent of it at every lap in
+            // turn, fanning out and back, the tool going round every
+            // corner once per lap. The lap takes that stock itself,
+            // slotting the steps that stay heavy.
+            bool const lapTakes = skipAir && !m_job.lapPaths;
+            m_lapTook = m_lapTook || lapTakes;
+            if (lapTakes || !clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;
             if (skipAir) {
                 // The paths may have opened a dead end's mouth, and left
