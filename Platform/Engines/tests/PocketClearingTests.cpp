@@ -636,6 +636,66 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     }
 }
 
+// Drawings as pockets whose bands along the walls are taken in laps.
+// - LibreCAD's block2.dxf (a rounded square about a bore, tool 12,
+//   stepover 1.97): the paths' front rounds the corners of the walls, so
+//   every lap met heavy stock at each corner; paths sent from there took a
+//   crescent and came back, and the tool went round all four corners once
+//   per lap, 22 links longer than half the pocket: 14,430 of cutting.
+//   Laps that take that stock themselves, slotting the heavy steps: 10,090
+//   and no such link.
+// - OpenSCAD's polygon8.dxf (tool 12, stepover 2.14, smoothing 2.91): its
+//   band reaches into acute corners the inner paths never came near, and
+//   laps that only slot leave most of it to the rest plans, which fan
+//   over it: 19,360. Laps that send paths there: 12,210.
+TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
+{
+    struct Case {
+        bench::CorpusEntry e;
+        double maxCutting;
+        bool noCrossings;
+    };
+    auto entry = [](char const* path, double scale, double tool, double stepover, double smoothing) {
+        bench::CorpusEntry e;
+        e.name = path;
+        e.path = path;
+        e.scale = scale, e.tool = tool, e.stepover = stepover, e.smoothing = smoothing;
+        return e;
+    };
+    Case const cases[] = {
+        {entry("/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0), 11000, true},
+        {entry("/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91), 14000, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.e.path);
+        std::string why;
+        bench::Pocket pk = bench::corpusPocket(c.e, &why);
+        if (pk.loops.empty())
+            GTEST_SKIP() << c.e.path << ": " << why;
+        pk.params.setParam("Bottom Material Z", -5.0);  // one level
+        PocketParams p = readPocketParams(pk.params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        PocketResult res = generatePocket2d(pk.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(pk.loops, p, res, 2);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+        if (!c.noCrossings)
+            continue;
+        // Links longer than half the pocket's width.
+        int crossings = 0;
+        geom::PointNd<3> at, from;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag && m.text == tags::link)
+                from = at;
+            if (m.kind == Move::Tag && m.text == tags::linkEnd && std::hypot(at[0] - from[0], at[1] - from[1]) > 60)
+                ++crossings;
+            if (m.isMotion())
+                at = m.end;
+        }
+        EXPECT_EQ(0, crossings);
+    }
+}
+
 // The islands' pocket at stepovers either side of the usual one keeps the
 // plan it has there: one entry, the channels round the islands slotted
 // once a lap has opened their mouths, then laps. At 0.1275 the slots found
