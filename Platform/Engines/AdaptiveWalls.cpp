@@ -638,8 +638,10 @@ void Planner::walkWall(std::vector<P2> const& pts, bool skipAir, double step)
             // paths sent from there took a crescent of it at every lap in
             // turn, fanning out and back, the tool going round every
             // corner once per lap. The lap takes that stock itself,
-            // slotting the steps that stay heavy.
-            bool const lapTakes = skipAir && !m_job.lapPaths;
+            // slotting the steps that stay heavy. Not round an island (a
+            // ring band): there the paths' front runs with the laps and
+            // the heavy stock is a ring's length, not a corner's.
+            bool const lapTakes = skipAir && !m_job.lapPaths && !m_ringBand;
             m_lapTook = m_lapTook || lapTakes;
             if (lapTakes || !clearNear(q, m_r + m_s, passLight))
                 quiet = m_r;

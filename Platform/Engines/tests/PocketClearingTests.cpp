@@ -596,7 +596,8 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 // - Islands and a round boss: where a lap met a heavy step, all stock about
 //   it was taken before the lap went on, each path there nibbling a
 //   crescent and coming back: 65 links and 625 of cutting; taking only
-//   what holds the lap up, 56 and 596.
+//   what holds the lap up, 56 and 596 (47 and 517 later); the laps taking
+//   it themselves, 63 and 392.
 // - A ring whose band, taken a lap short of its depth, left a strip 0.36
 //   wide, which smoothing by 0.25 wipes out: with nothing to start in,
 //   the paths cleared the whole ring without laps: 77 links and 591 of
@@ -623,8 +624,8 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         {"groove narrower than two tools", {circle(0, 0, 2.6, 240), circle(0, 0, 1.75, 180)}, 6, 190},
         {"islands and a boss",
          {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
-         62,
-         575},
+         70,
+         450},
         {"ring with a strip under the smoothing radius", {circle(0, 0, 3.5, 240), circle(0, 0, 1, 120)}, 60, 480, 0.25},
     };
     for (Case const& c : cases) {
@@ -826,7 +827,10 @@ TEST(PocketClearing, EngagementControlledSlotsTheCornersOfAPieceItGivesUp)
 // as the steps stay heavy. It once slotted on to where the tool disc held
 // no stock at all, which along a wall the paths leave a band of stock to is
 // nowhere: the whole wall went by at the slot feed, out and back, and the
-// pass followed it through air.
+// pass followed it through air. The laps before it slot their own heavy
+// steps (the corners, and the innermost lap, which the paths leave more
+// than a pitch all round): 94 of 539 of cutting, where sending paths from
+// each corner took 0.1 of 565.
 TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
 {
     BoundaryLoop square;
@@ -854,7 +858,8 @@ TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
             at = m.end;
         }
     }
-    EXPECT_LT(slot, 0.01 * rep.cuttingLength);
+    EXPECT_LT(slot, 0.2 * rep.cuttingLength);
+    EXPECT_LT(rep.cuttingLength, 550);
 }
 
 // A piece of the area a few times longer than wide, its centre line
