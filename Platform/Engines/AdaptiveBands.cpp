@@ -94,6 +94,7 @@ IPaths WallBands::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
     m_ringBand = false;
+    m_walls->lapsRingAnIsland(false);
     m_ringLap = 0;
     // Open stock cleared to its edges came out longer with the laps than
     // without.
@@ -152,6 +153,7 @@ IPaths WallBands::bandedPieces(IPaths const& allowed)
             b = piecesWithin(b - lapPitch(), &inner);
         if (!inner.empty()) {
             m_ringBand = true;
+            m_walls->lapsRingAnIsland(true);
             band = b;
             kept.swap(inner);
         }

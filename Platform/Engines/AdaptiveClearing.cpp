@@ -28,22 +28,48 @@ double openStockRoom(double toolRadius, double stepover, double width, double he
     return std::max(0.5 * s, 3 * adaptive::rasterCell(toolRadius, s, width + 2 * reach, height + 2 * reach));
 }
 
+namespace {
+
+// The share of the stock a plan may leave before the laps' other rule is
+// tried, and how much less that must leave to be kept.
+constexpr double kLapLeftShare = 0.1;
+constexpr double kLapLeftBetter = 0.5;
+
+}  // namespace
+
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale)
 {
     if (job.centre.empty() || !(job.toolRadius > 0))
         return AdaptivePlan();
+    AdaptivePlan plan;
     if (!job.watch) {
-        adaptive::Planner planner(job, scale);
-        return planner.run();
+        plan = adaptive::Planner(job, scale).run();
+    } else {
+        AdaptiveJob watched = job;
+        adaptive::Planner planner(watched, scale);
+        watched.checkCancel = [&] {
+            if (job.checkCancel)
+                job.checkCancel();
+            job.watch(planner.sectionsSoFar());
+        };
+        plan = planner.run();
     }
-    AdaptiveJob watched = job;
-    adaptive::Planner planner(watched, scale);
-    watched.checkCancel = [&] {
-        if (job.checkCancel)
-            job.checkCancel();
-        job.watch(planner.sectionsSoFar());
-    };
-    return planner.run();
+    // Laps that take the heavy stock they meet themselves can leave much
+    // of a band to the rest plans, where the paths sent from them opened
+    // it (a band reaching into acute corners the inner pieces' paths
+    // never came near): there the laps send paths, if that leaves less.
+    // Made unwatched: the watch judges a plan by its own sections, and the
+    // first one is kept when this one is not better.
+    double const stockArea = totalArea(job.stock) * scale.toReal(1) * scale.toReal(1);
+    if (plan.ok && plan.lapsTook && !job.lapPaths && plan.uncutArea > kLapLeftShare * std::fabs(stockArea)) {
+        AdaptiveJob other = job;
+        other.lapPaths = true;
+        other.watch = nullptr;
+        AdaptivePlan sent = adaptive::Planner(other, scale).run();
+        if (sent.ok && sent.uncutArea < kLapLeftBetter * plan.uncutArea)
+            return sent;
+    }
+    return plan;
 }
 
 }  // namespace engine2d

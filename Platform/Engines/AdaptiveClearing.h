@@ -54,6 +54,9 @@ struct AdaptiveJob {
     // Under a smoothing radius of half the tool's radius or more, paths
     // may turn tighter than it before they bite and rather than end.
     bool tightApproach = true;
+    // Heavy stock a lap along the walls meets is taken by paths sent from
+    // there, else by the lap itself (slotted where it stays heavy).
+    bool lapPaths = false;
     // Pre-drilled entries: given a piece of the area, its deepest point and
     // that point's depth, a hole the tool may go straight down in (its
     // centre and the radius about it the drill cleared for the tool
@@ -102,6 +105,7 @@ struct AdaptivePlan {
     double uncutArea = 0;  // reachable stock (real units) the plan leaves
     bool loopedChannels = false;  // some channel was cut in loops
     bool tightTurns = false;      // the paths could turn tighter than the smoothing (tightApproach)
+    bool lapsTook = false;        // a lap took heavy stock itself (lapPaths false)
     IPaths left;           // that stock (integer units, a little generous), for another strategy
 };
 

@@ -182,6 +182,7 @@ AdaptivePlan Planner::run()
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
+    plan.lapsTook = m_walls.lapsTook();
     plan.ok = true;
     plan.sections = m_links.takeSections();
     return plan;

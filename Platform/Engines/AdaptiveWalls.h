@@ -73,9 +73,10 @@ public:
     // taken by paths from there, and the pass goes on from where it
     // stopped. Where the load stays too high even so (the tip of a passage
     // narrowing to less than the tool, whose stock is only reached
-    // head-on), that stretch is cut as a slot. skipAir: long stretches
-    // that meet no stock are linked over. step: the length of the steps
-    // checked (0: half the paths' shortest).
+    // head-on), that stretch is cut as a slot. skipAir (the laps): long
+    // stretches that meet no stock are linked over, and the heavy steps
+    // are the lap's own (lapsRingAnIsland, AdaptiveJob::lapPaths). step:
+    // the length of the steps checked (0: half the paths' shortest).
     void walk(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
 
     // Open stretches of a ring clipped by a band turned so that area lies
@@ -92,6 +93,12 @@ public:
 
     // Stretches of the wall pass no way led to, left to the caller.
     std::vector<std::vector<P2>> const& left() const { return m_left; }
+    // Whether the laps ring an island (the band leaves the paths a ring):
+    // then they send paths to the heavy stock they meet, else they take it
+    // themselves unless the job says otherwise (AdaptiveJob::lapPaths).
+    void lapsRingAnIsland(bool ring) { m_ringBand = ring; }
+    // A lap took heavy stock itself.
+    bool lapsTook() const { return m_lapsTook; }
 
 private:
     // A closed ring whose start the tool cannot reach turned to start at
@@ -113,6 +120,8 @@ private:
     Moves* m_moves = nullptr;
     Settings m_set;
     std::vector<std::vector<P2>> m_left;
+    bool m_ringBand = false;
+    bool m_lapsTook = false;
 };
 
 }  // namespace adaptive

@@ -606,7 +606,8 @@ TEST(PocketClearing, EngagementControlledWallPassTakesPinchedStockGently)
 // - Islands and a round boss: where a lap met a heavy step, all stock about
 //   it was taken before the lap went on, each path there nibbling a
 //   crescent and coming back: 65 links and 625 of cutting; taking only
-//   what holds the lap up, 56 and 596.
+//   what holds the lap up, 56 and 596 (47 and 517 later); the laps taking
+//   it themselves, 63 and 392.
 // - A ring whose band, taken a lap short of its depth, left a strip 0.36
 //   wide, which smoothing by 0.25 wipes out: with nothing to start in,
 //   the paths cleared the whole ring without laps: 77 links and 591 of
@@ -633,8 +634,8 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         {"groove narrower than two tools", {circle(0, 0, 2.6, 240), circle(0, 0, 1.75, 180)}, 6, 190},
         {"islands and a boss",
          {rect(0, 0, 8, 5), rect(1, 1, 3, 2), circle(5.5, 3, 0.8, 120), rect(4, 0.6, 7, 1.2)},
-         62,
-         575},
+         70,
+         450},
         {"ring with a strip under the smoothing radius", {circle(0, 0, 3.5, 240), circle(0, 0, 1, 120)}, 60, 480, 0.25},
     };
     for (Case const& c : cases) {
@@ -643,6 +644,66 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
         SimReport rep = clearOneLevel(c.loops, &res, c.smoothing);
         EXPECT_LT(countTag(res.moves, tags::link), c.maxLinks);
         EXPECT_LT(rep.cuttingLength, c.maxCutting);
+    }
+}
+
+// Drawings as pockets whose bands along the walls are taken in laps.
+// - LibreCAD's block2.dxf (a rounded square about a bore, tool 12,
+//   stepover 1.97): the paths' front rounds the corners of the walls, so
+//   every lap met heavy stock at each corner; paths sent from there took a
+//   crescent and came back, and the tool went round all four corners once
+//   per lap, 22 links longer than half the pocket: 14,430 of cutting.
+//   Laps that take that stock themselves, slotting the heavy steps: 10,090
+//   and no such link.
+// - OpenSCAD's polygon8.dxf (tool 12, stepover 2.14, smoothing 2.91): its
+//   band reaches into acute corners the inner paths never came near, and
+//   laps that only slot leave most of it to the rest plans, which fan
+//   over it: 19,360. Laps that send paths there: 12,210.
+TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
+{
+    struct Case {
+        bench::CorpusEntry e;
+        double maxCutting;
+        bool noCrossings;
+    };
+    auto entry = [](char const* path, double scale, double tool, double stepover, double smoothing) {
+        bench::CorpusEntry e;
+        e.name = path;
+        e.path = path;
+        e.scale = scale, e.tool = tool, e.stepover = stepover, e.smoothing = smoothing;
+        return e;
+    };
+    Case const cases[] = {
+        {entry("/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0), 11000, true},
+        {entry("/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91), 14000, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.e.path);
+        std::string why;
+        bench::Pocket pk = bench::corpusPocket(c.e, &why);
+        if (pk.loops.empty())
+            GTEST_SKIP() << c.e.path << ": " << why;
+        pk.params.setParam("Bottom Material Z", -5.0);  // one level
+        PocketParams p = readPocketParams(pk.params);
+        p.strategy = ClearingStrategy::EngagementControlled;
+        PocketResult res = generatePocket2d(pk.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(pk.loops, p, res, 2);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+        if (!c.noCrossings)
+            continue;
+        // Links longer than half the pocket's width.
+        int crossings = 0;
+        geom::PointNd<3> at, from;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag && m.text == tags::link)
+                from = at;
+            if (m.kind == Move::Tag && m.text == tags::linkEnd && std::hypot(at[0] - from[0], at[1] - from[1]) > 60)
+                ++crossings;
+            if (m.isMotion())
+                at = m.end;
+        }
+        EXPECT_EQ(0, crossings);
     }
 }
 
@@ -776,7 +837,10 @@ TEST(PocketClearing, EngagementControlledSlotsTheCornersOfAPieceItGivesUp)
 // as the steps stay heavy. It once slotted on to where the tool disc held
 // no stock at all, which along a wall the paths leave a band of stock to is
 // nowhere: the whole wall went by at the slot feed, out and back, and the
-// pass followed it through air.
+// pass followed it through air. The laps before it slot their own heavy
+// steps (the corners, and the innermost lap, which the paths leave more
+// than a pitch all round): 94 of 539 of cutting, where sending paths from
+// each corner took 0.1 of 565.
 TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
 {
     BoundaryLoop square;
@@ -804,7 +868,8 @@ TEST(PocketClearing, WallPassSlotsOnlyTheHeavyStepsOfAWall)
             at = m.end;
         }
     }
-    EXPECT_LT(slot, 0.01 * rep.cuttingLength);
+    EXPECT_LT(slot, 0.2 * rep.cuttingLength);
+    EXPECT_LT(rep.cuttingLength, 550);
 }
 
 // A piece of the area a few times longer than wide, its centre line
