@@ -235,6 +235,41 @@ void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     *uhi = std::min(*uhi, hi);
 }
 
+bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
+{
+    // A line within r - R of the centre lies within r of the whole circle,
+    // so it spans the cylinder's heights over the whole path, a plain
+    // stretch of it on a helix; on a flat arc the same holds within r of
+    // the start. A hair inside, so rounding cannot tell.
+    if (axis != m_k || m_shape.frusta.size() != 1 || !m_shape.balls.empty())
+        return false;
+    Frustum const& f = m_shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return false;
+    double const margin = 1e-6, inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    double const core = f.r0 - m_arc.radius - margin;
+    if (core > 0)
+        discChord(m_arc.cx, m_arc.cy, core, v, &lo, &hi);
+    if (m_riseK == 0) {
+        double slo = inf, shi = -inf;
+        discChord(m_arc.sx, m_arc.sy, f.r0 - margin, v, &slo, &shi);
+        if (slo <= shi && !(lo <= hi && hi - lo >= shi - slo))
+            lo = slo, hi = shi;
+    }
+    if (!(lo <= hi))
+        return false;
+    thread_local std::vector<Range> one;
+    one.clear();
+    ranges(axis, 0.5 * (lo + hi), v, one);
+    if (one.size() != 1)
+        return false;
+    *ulo = lo;
+    *uhi = hi;
+    *r = one[0];
+    return true;
+}
+
 void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
 {
     auto push = [&](double tipLo, double tipHi, double h0, double h1) {

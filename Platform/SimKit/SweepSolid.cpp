@@ -513,6 +513,32 @@ void SweepSolid::finish()
     m_clusters.shrink_to_fit();
 }
 
+namespace {
+
+// The chord that the line at v along u cuts through the capsule of radius
+// r about the segment from (u0, v0) to (u0 + du, v0 + dv), joined to
+// [lo, hi].
+void capsuleChord(double u0, double v0, double du, double dv, double r, double v, double* lo, double* hi)
+{
+    discChord(u0, v0, r, v, lo, hi);
+    double const l = std::sqrt(du * du + dv * dv);
+    if (l > 1e-12) {
+        discChord(u0 + du, v0 + dv, r, v, lo, hi);
+        // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
+        double const inf = std::numeric_limits<double>::infinity();
+        double const nu = -dv / l, nv = du / l, eu = du / l, ev = dv / l;
+        double blo = -inf, bhi = inf;
+        slab(nv * (v - v0) - nu * u0, nu, nu != 0 ? 1 / nu : 0, -r, r, &blo, &bhi);
+        slab(ev * (v - v0) - eu * u0, eu, eu != 0 ? 1 / eu : 0, 0, l, &blo, &bhi);
+        if (blo <= bhi) {
+            *lo = std::min(*lo, blo);
+            *hi = std::max(*hi, bhi);
+        }
+    }
+}
+
+}  // namespace
+
 void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 {
     if (m_pieces.size() != 1 || m_pieces[0].ball || m_pieces[0].ax[axis].kind != Piece::PerAxis::kAlong)
@@ -522,31 +548,45 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     Piece const& p = m_pieces[0];
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);
     double const r = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
-    double const u0 = p.base[pa], v0 = p.base[qa];
-    double const du = p.len * p.dir[pa], dv = p.len * p.dir[qa];
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    auto disc = [&](double cu, double cv) { discChord(cu, cv, r, v, &lo, &hi); };
-    disc(u0, v0);
-    double const l = std::sqrt(du * du + dv * dv);
-    if (l > 1e-12) {
-        disc(u0 + du, v0 + dv);
-        // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
-        double const nu = -dv / l, nv = du / l, eu = du / l, ev = dv / l;
-        double blo = -inf, bhi = inf;
-        slab(nv * (v - v0) - nu * u0, nu, nu != 0 ? 1 / nu : 0, -r, r, &blo, &bhi);
-        slab(ev * (v - v0) - eu * u0, eu, eu != 0 ? 1 / eu : 0, 0, l, &blo, &bhi);
-        if (blo <= bhi) {
-            lo = std::min(lo, blo);
-            hi = std::max(hi, bhi);
-        }
-    }
+    capsuleChord(p.base[pa], p.base[qa], p.len * p.dir[pa], p.len * p.dir[qa], r, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
+}
+
+bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
+{
+    // A cylinder whose axis is the lines' own: the line's offset along it
+    // cancels exactly, so every line within its radius of the axis' path
+    // spans the same heights, on a level move (the closest approach only
+    // decides whether) or straight along the axis (no offset across it).
+    // A hair inside the radius, so rounding cannot tell.
+    if (m_pieces.size() != 1)
+        return false;
+    Piece const& p = m_pieces[0];
+    Piece::PerAxis const& P = p.ax[axis];
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
+    if (p.ball || p.k != 0 || P.kind != Piece::PerAxis::kAlong || p.axis[pa] != 0 || p.axis[qa] != 0 ||
+        !(P.ht == 0 || plunge))
+        return false;
+    double const rr = p.r0 - 1e-6;
+    if (!(rr > 0))
+        return false;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    double const du = plunge ? 0 : p.len * p.dir[pa], dv = plunge ? 0 : p.len * p.dir[qa];
+    capsuleChord(p.base[pa], p.base[qa], du, dv, rr, v, &lo, &hi);
+    if (!(lo <= hi) || !onePiece(axis, 0.5 * (lo + hi), v, r))
+        return false;
+    *ulo = lo;
+    *uhi = hi;
+    return true;
 }
 
 bool SweepSolid::heightSpan(double* zlo, double* zhi) const
@@ -586,20 +626,29 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
     return true;
 }
 
+bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
+{
+    Piece const& p = m_pieces[0];
+    double lo, hi, stepDistance = -1;
+    if (!p.range(axis, u, v, &lo, &hi, &stepDistance))
+        return false;
+    lo = std::max(lo, p.span[axis].alo);
+    hi = std::min(hi, p.span[axis].ahi);
+    if (!(lo <= hi))
+        return false;
+    *r = Range{lo, hi};
+    return true;
+}
+
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {
         // A cylinder on one straight move: most of a 3-axis job.
-        Piece const& p = m_pieces[0];
-        double lo, hi, stepDistance = -1;
-        if (p.range(axis, u, v, &lo, &hi, &stepDistance)) {
-            lo = std::max(lo, p.span[axis].alo);
-            hi = std::min(hi, p.span[axis].ahi);
-            if (lo <= hi)
-                out.push_back({lo, hi});
-        }
+        Range r;
+        if (onePiece(axis, u, v, &r))
+            out.push_back(r);
         return;
     }
     std::size_t const start = out.size();

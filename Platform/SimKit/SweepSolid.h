@@ -90,6 +90,9 @@ public:
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
+    // A single cylinder along the lines, on a level move or along its
+    // axis: the lines well inside its path's shadow.
+    bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
     // A single cylinder along z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder moving across its axis.
@@ -139,6 +142,8 @@ public:
     };
 
 private:
+    // The one piece's range on a line, as ranges() gives it.
+    bool onePiece(int axis, double u, double v, Range* r) const;
     struct Cluster {
         AxisSpan span[3];
         int first, count;

@@ -1232,6 +1232,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         std::uint32_t k;
         int p0, p1;
         int h0, h1;  // lines passed by (none when h0 > h1)
+        int f0, f1;  // lines the shape meets in `flat` alike (none when f0 > f1)
+        Range flat;
     };
     std::vector<Box3> bounds(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
@@ -1258,7 +1260,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     int h0 = 1, h1 = 0;
                     if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
                         continue;
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                    // Along z the lines of a flat stretch take its range
+                    // without asking the shape.
+                    int f0 = 1, f1 = 0;
+                    Range flat{0, 0};
+                    double flo, fhi;
+                    if (a == 2 && shapes[k]->rowFlat(a, coord(nna, q), &flo, &fhi, &flat) &&
+                        !lineSpan(m_origin[na], m_cell, r0, r1, flo, fhi, &f0, &f1))
+                        f0 = 1, f1 = 0;
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1, f0, f1, flat});
                 }
             }
         }
@@ -1304,6 +1314,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             std::size_t e;
             std::uint32_t k;
             double lo, hi;
+            int f0, f1;
         };
         std::vector<Active> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
@@ -1372,7 +1383,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (at != active.end() && at->e == e)
                         active.erase(at);
                     else
-                        active.insert(at, Active{e, reach[e].k, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
+                        active.insert(at, Active{e, reach[e].k, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a],
+                                                 reach[e].f0, reach[e].f1});
                 }
                 if (active.empty() || c == edges.size())
                     continue;
@@ -1404,7 +1416,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        if (a != 2 && heights[k].covers(zi)) {
+                        if (p >= x.f0 && p <= x.f1) {
+                            rg = &reach[e].flat;
+                            nr = 1;
+                        } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
                                 rg = heights[k].xLine(p, &nr);
                             } else {
