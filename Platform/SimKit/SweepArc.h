@@ -73,6 +73,10 @@ private:
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;
+    // Lines within m_flatCore of the centre, or on a flat arc within
+    // m_flatStart of the start, meet the solid in m_flat (0: none).
+    double m_flatCore = 0, m_flatStart = 0;
+    Range m_flat{0, 0};
 };
 
 }  // namespace simkit

@@ -511,25 +511,49 @@ void SweepSolid::finish()
 {
     m_pieces.shrink_to_fit();
     m_clusters.shrink_to_fit();
+    m_shadow = Shadow();
+    if (m_pieces.size() != 1 || m_pieces[0].ball)
+        return;
+    Piece const& p = m_pieces[0];
+    int axis = 0;
+    while (axis < 3 && p.ax[axis].kind != Piece::PerAxis::kAlong)
+        ++axis;
+    if (axis == 3)
+        return;
+    Shadow& s = m_shadow;
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    s.axis = axis;
+    s.u0 = p.base[pa], s.v0 = p.base[qa];
+    s.du = p.len * p.dir[pa], s.dv = p.len * p.dir[qa];
+    s.l = std::sqrt(s.du * s.du + s.dv * s.dv);
+    if (s.l > 1e-12) {
+        s.nu = -s.dv / s.l, s.nv = s.du / s.l, s.eu = s.du / s.l, s.ev = s.dv / s.l;
+        s.inu = s.nu != 0 ? 1 / s.nu : 0;
+        s.ieu = s.eu != 0 ? 1 / s.eu : 0;
+    }
+    s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    // A cylinder whose axis is the lines' own: the line's offset along it
+    // cancels exactly, so every line within its radius of the axis' path
+    // spans the same heights, on a level move (the closest approach only
+    // decides whether) or straight along the axis (no offset across it).
+    // A hair inside the radius, so rounding cannot tell.
+    Piece::PerAxis const& P = p.ax[axis];
+    bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
+    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
+        onePiece(axis, s.u0, s.v0, &s.flat))
+        s.flatRadius = p.r0 - 1e-6;
 }
 
-namespace {
-
-// The chord that the line at v along u cuts through the capsule of radius
-// r about the segment from (u0, v0) to (u0 + du, v0 + dv), joined to
-// [lo, hi].
-void capsuleChord(double u0, double v0, double du, double dv, double r, double v, double* lo, double* hi)
+void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
 {
     discChord(u0, v0, r, v, lo, hi);
-    double const l = std::sqrt(du * du + dv * dv);
     if (l > 1e-12) {
         discChord(u0 + du, v0 + dv, r, v, lo, hi);
         // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
         double const inf = std::numeric_limits<double>::infinity();
-        double const nu = -dv / l, nv = du / l, eu = du / l, ev = dv / l;
         double blo = -inf, bhi = inf;
-        slab(nv * (v - v0) - nu * u0, nu, nu != 0 ? 1 / nu : 0, -r, r, &blo, &bhi);
-        slab(ev * (v - v0) - eu * u0, eu, eu != 0 ? 1 / eu : 0, 0, l, &blo, &bhi);
+        slab(nv * (v - v0) - nu * u0, nu, inu, -r, r, &blo, &bhi);
+        slab(ev * (v - v0) - eu * u0, eu, ieu, 0, l, &blo, &bhi);
         if (blo <= bhi) {
             *lo = std::min(*lo, blo);
             *hi = std::max(*hi, bhi);
@@ -537,20 +561,15 @@ void capsuleChord(double u0, double v0, double du, double dv, double r, double v
     }
 }
 
-}  // namespace
-
 void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 {
-    if (m_pieces.size() != 1 || m_pieces[0].ball || m_pieces[0].ax[axis].kind != Piece::PerAxis::kAlong)
-        return;
     // Every line a piece along it meets passes within its widest radius of
     // the path of the piece's axis, a segment in (u, v).
-    Piece const& p = m_pieces[0];
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    double const r = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    if (axis != m_shadow.axis)
+        return;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    capsuleChord(p.base[pa], p.base[qa], p.len * p.dir[pa], p.len * p.dir[qa], r, v, &lo, &hi);
+    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;
@@ -561,31 +580,16 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 
 bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
 {
-    // A cylinder whose axis is the lines' own: the line's offset along it
-    // cancels exactly, so every line within its radius of the axis' path
-    // spans the same heights, on a level move (the closest approach only
-    // decides whether) or straight along the axis (no offset across it).
-    // A hair inside the radius, so rounding cannot tell.
-    if (m_pieces.size() != 1)
-        return false;
-    Piece const& p = m_pieces[0];
-    Piece::PerAxis const& P = p.ax[axis];
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
-    if (p.ball || p.k != 0 || P.kind != Piece::PerAxis::kAlong || p.axis[pa] != 0 || p.axis[qa] != 0 ||
-        !(P.ht == 0 || plunge))
-        return false;
-    double const rr = p.r0 - 1e-6;
-    if (!(rr > 0))
+    if (axis != m_shadow.axis || !(m_shadow.flatRadius > 0))
         return false;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    double const du = plunge ? 0 : p.len * p.dir[pa], dv = plunge ? 0 : p.len * p.dir[qa];
-    capsuleChord(p.base[pa], p.base[qa], du, dv, rr, v, &lo, &hi);
-    if (!(lo <= hi) || !onePiece(axis, 0.5 * (lo + hi), v, r))
+    m_shadow.chord(m_shadow.flatRadius, v, &lo, &hi);
+    if (!(lo <= hi))
         return false;
     *ulo = lo;
     *uhi = hi;
+    *r = m_shadow.flat;
     return true;
 }
 

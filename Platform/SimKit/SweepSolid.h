@@ -144,6 +144,19 @@ public:
 private:
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
+    // A single piece along the lines of one axis: its shadow on them is the
+    // capsule of its axis' path, the same for every row (set by finish()).
+    struct Shadow {
+        int axis = -1;  // none
+        double u0 = 0, v0 = 0, du = 0, dv = 0;
+        double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
+        double reach = 0;       // the widest radius, a hair out
+        double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
+        Range flat{0, 0};
+        // The chord of the capsule of radius r in the row at v, joined to
+        // [lo, hi].
+        void chord(double r, double v, double* lo, double* hi) const;
+    } m_shadow;
     struct Cluster {
         AxisSpan span[3];
         int first, count;

@@ -1251,6 +1251,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
                     !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
+                reach.reserve(reach.size() + static_cast<std::size_t>(q1 - q0 + 1));
                 for (int q = q0; q <= q1; ++q) {
                     double ulo = b.lo[na], uhi = b.hi[na];
                     shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
