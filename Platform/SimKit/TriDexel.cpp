@@ -1309,16 +1309,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                       [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
-        // The row's shapes with their bounds along its lines, and which of
-        // them reach the stretch (a bit each, so they come in turn): every
-        // line asks each one.
-        struct RowShape {
-            double lo, hi;
+        // The shapes reaching a stretch, in turn, with their bounds along the
+        // row's lines beside them: every line asks each one.
+        struct Active {
+            std::size_t e;
             std::uint32_t k;
+            double lo, hi;
             int f0, f1;
         };
-        std::vector<RowShape> rowShapes;
-        std::vector<std::uint64_t> on;
+        std::vector<Active> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
@@ -1375,54 +1374,41 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 }
             }
             std::sort(edges.begin(), edges.end());
-            rowShapes.resize(e1 - e0);
-            for (std::size_t e = e0; e < e1; ++e) {
-                std::uint32_t const k = reach[e].k;
-                rowShapes[e - e0] = RowShape{bounds[k].lo[a], bounds[k].hi[a], k, reach[e].f0, reach[e].f1};
-            }
-            std::size_t const words = (e1 - e0 + 63) / 64;
-            on.assign(words, 0);
-            // The shapes reaching the stretch in turn, each as f(i) (i: the
-            // row's shape); f returns false to stop.
-            auto eachActive = [&](auto&& f) {
-                for (std::size_t w = 0; w < words; ++w)
-                    for (std::uint64_t m = on[w]; m != 0; m &= m - 1)
-                        if (!f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(m))))
-                            return;
-            };
-            // What the active shapes' bounds along the lines reach: kept
-            // as they join, loosened as they leave (still holding them all)
-            // until as many have left as are left, then made tight again.
+            active.clear();
+            // What the active shapes' bounds along the lines reach: widened
+            // as they join, left as they leave (still holding them all, for
+            // a pass by) until as many have left as are left, then made
+            // tight again.
             double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
-            std::size_t activeCount = 0, left = 0;
+            std::size_t left = 0;
             for (std::size_t c = 0; c < edges.size();) {
                 int const from = static_cast<int>(edges[c] >> 32);
                 for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
-                    std::size_t const i = static_cast<std::size_t>(edges[c] & 0xffffffff);
-                    std::uint64_t const bit = std::uint64_t(1) << (i & 63);
-                    on[i >> 6] ^= bit;
-                    if (on[i >> 6] & bit) {
-                        ++activeCount;
-                        reachLo = std::min(reachLo, rowShapes[i].lo);
-                        reachHi = std::max(reachHi, rowShapes[i].hi);
-                    } else {
-                        --activeCount;
+                    std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
+                    auto at = std::lower_bound(active.begin(), active.end(), e,
+                                               [](Active const& x, std::size_t e) { return x.e < e; });
+                    if (at != active.end() && at->e == e) {
+                        active.erase(at);
                         ++left;
+                    } else {
+                        double const lo = bounds[reach[e].k].lo[a], hi = bounds[reach[e].k].hi[a];
+                        active.insert(at, Active{e, reach[e].k, lo, hi, reach[e].f0, reach[e].f1});
+                        reachLo = std::min(reachLo, lo);
+                        reachHi = std::max(reachHi, hi);
                     }
                 }
-                if (activeCount == 0) {
+                if (active.empty()) {
                     reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
                     left = 0;
                 }
-                if (activeCount == 0 || c == edges.size())
+                if (active.empty() || c == edges.size())
                     continue;
-                if (left > activeCount || (!plain && left > 0)) {
+                if (left > active.size() || (!plain && left > 0)) {
                     reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
-                    eachActive([&](std::size_t i) {
-                        reachLo = std::min(reachLo, rowShapes[i].lo);
-                        reachHi = std::max(reachHi, rowShapes[i].hi);
-                        return true;
-                    });
+                    for (Active const& x : active) {
+                        reachLo = std::min(reachLo, x.lo);
+                        reachHi = std::max(reachHi, x.hi);
+                    }
                     left = 0;
                 }
                 int const to = static_cast<int>(edges[c] >> 32) - 1;
@@ -1432,9 +1418,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     double u = coord(na, p);
                     bool local = false;
                     int const zi = a == 0 ? q : p;
-                    eachActive([&](std::size_t i) {
-                        RowShape const& x = rowShapes[i];
-                        std::size_t const e = e0 + i;
+                    for (Active const& x : active) {
+                        std::size_t const e = x.e;
                         std::uint32_t const k = x.k;
                         double const blo = x.lo, bhi = x.hi;
                         Segment const* s;
@@ -1442,13 +1427,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         if (local) {
                             n = sc.cur.size();
                             if (n == 0)
-                                return false;
+                                break;
                             s = sc.cur.data();
                             if (!(s[0].lo < bhi && s[n - 1].hi > blo))
-                                return true;
+                                continue;
                         } else {
                             if (!line.mayMeet(blo, bhi))
-                                return true;
+                                continue;
                             s = line.data();
                             n = line.n;
                         }
@@ -1461,6 +1446,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             if (a == 0) {
                                 rg = heights[k].xLine(p, &nr);
                             } else {
+                                std::size_t i = e - e0;
                                 if (sc.cacheAt[i] < 0) {
                                     sc.cacheAt[i] = static_cast<int>(sc.pool.size());
                                     sc.ranges.clear();
@@ -1480,17 +1466,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             nr = sc.ranges.size();
                         }
                         if (nr == 0)
-                            return true;
+                            continue;
                         if (!local && n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
-                            return true;
+                            continue;
                         if (!cutSegments(s, n, rg, nr, cuts[k], sc.out) ||
                             sameSegments(s, n, sc.out.data(), sc.out.size()))
-                            return true;
+                            continue;
                         change[e] += length(s, n) - length(sc.out.data(), sc.out.size());
                         sc.cur.swap(sc.out);
                         local = true;
-                        return true;
-                    });
+                    }
                     if (local) {
                         line.set(sc.cur.data(), sc.cur.size());
                         if (!plain)
@@ -1501,11 +1486,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 int spanLo = 0, spanHi = -1;
                 if (a == 1) {
                     spanLo = std::numeric_limits<int>::min(), spanHi = std::numeric_limits<int>::max();
-                    eachActive([&](std::size_t i) {
-                        spanLo = std::max(spanLo, heights[rowShapes[i].k].z0);
-                        spanHi = std::min(spanHi, heights[rowShapes[i].k].z1);
-                        return true;
-                    });
+                    for (Active const& x : active) {
+                        spanLo = std::max(spanLo, heights[reach[x.e].k].z0);
+                        spanHi = std::min(spanHi, heights[reach[x.e].k].z1);
+                    }
                 }
                 // Lines no shape of the stretch can change are passed by.
                 bool lastKept = false;
