@@ -1232,7 +1232,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         std::uint32_t k;
         int p0, p1;
         int h0, h1;  // lines passed by (none when h0 > h1)
-        int f0, f1;  // lines the shape meets in `flat` alike (none when f0 > f1)
+        // Lines the shape meets in `flat` alike (none when f0 > f1), asked
+        // for once a line of the row needs the shape's range.
+        int f0, f1;
+        bool flatAsked;
         Range flat;
     };
     std::vector<Box3> bounds(count);
@@ -1261,15 +1264,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     int h0 = 1, h1 = 0;
                     if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
                         continue;
-                    // Along z the lines of a flat stretch take its range
-                    // without asking the shape.
-                    int f0 = 1, f1 = 0;
-                    Range flat{0, 0};
-                    double flo, fhi;
-                    if (a == 2 && shapes[k]->rowFlat(a, coord(nna, q), &flo, &fhi, &flat) &&
-                        !lineSpan(m_origin[na], m_cell, r0, r1, flo, fhi, &f0, &f1))
-                        f0 = 1, f1 = 0;
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1, f0, f1, flat});
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1, 1, 0, false, {0, 0}});
                 }
             }
         }
@@ -1315,7 +1310,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             std::size_t e;
             std::uint32_t k;
             double lo, hi;
-            int f0, f1;
         };
         std::vector<Active> active;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
@@ -1392,7 +1386,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         ++left;
                     } else {
                         double const lo = bounds[reach[e].k].lo[a], hi = bounds[reach[e].k].hi[a];
-                        active.insert(at, Active{e, reach[e].k, lo, hi, reach[e].f0, reach[e].f1});
+                        active.insert(at, Active{e, reach[e].k, lo, hi});
                         reachLo = std::min(reachLo, lo);
                         reachHi = std::max(reachHi, hi);
                     }
@@ -1439,8 +1433,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        if (p >= x.f0 && p <= x.f1) {
-                            rg = &reach[e].flat;
+                        Reach& re = reach[e];
+                        if (a == 2 && !re.flatAsked) {
+                            // Along z the lines of a flat stretch take its
+                            // range without asking the shape.
+                            double flo, fhi;
+                            re.flatAsked = true;
+                            if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &re.flat) ||
+                                !lineSpan(m_origin[na], m_cell, re.p0, re.p1, flo, fhi, &re.f0, &re.f1))
+                                re.f0 = 1, re.f1 = 0;
+                        }
+                        if (p >= re.f0 && p <= re.f1) {
+                            rg = &re.flat;
                             nr = 1;
                         } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
