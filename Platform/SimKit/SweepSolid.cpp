@@ -630,7 +630,7 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
     return true;
 }
 
-bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
+inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 {
     Piece const& p = m_pieces[0];
     double lo, hi, stepDistance = -1;
