@@ -1232,11 +1232,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         std::uint32_t k;
         int p0, p1;
         int h0, h1;  // lines passed by (none when h0 > h1)
-        // Lines the shape meets in `flat` alike (none when f0 > f1), asked
-        // for once a line of the row needs the shape's range.
-        int f0, f1;
-        bool flatAsked;
-        Range flat;
     };
     std::vector<Box3> bounds(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
@@ -1264,7 +1259,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     int h0 = 1, h1 = 0;
                     if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
                         continue;
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1, 1, 0, false, {0, 0}});
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
                 }
             }
         }
@@ -1312,8 +1307,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double lo, hi;
         };
         std::vector<Active> active;
+        // By shape of the row: the lines it meets in `range` alike (none
+        // when f0 > f1), asked for once a line of the row needs the shape's
+        // range.
+        struct Flat {
+            int f0, f1;
+            bool asked;
+            Range range;
+        };
+        std::vector<Flat> flats;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
+            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}});
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
@@ -1433,18 +1438,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        Reach& re = reach[e];
-                        if (a == 2 && !re.flatAsked) {
+                        Flat& fl = flats[e - e0];
+                        if (a == 2 && !fl.asked) {
                             // Along z the lines of a flat stretch take its
                             // range without asking the shape.
                             double flo, fhi;
-                            re.flatAsked = true;
-                            if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &re.flat) ||
-                                !lineSpan(m_origin[na], m_cell, re.p0, re.p1, flo, fhi, &re.f0, &re.f1))
-                                re.f0 = 1, re.f1 = 0;
+                            fl.asked = true;
+                            if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                                !lineSpan(m_origin[na], m_cell, reach[e].p0, reach[e].p1, flo, fhi, &fl.f0, &fl.f1))
+                                fl.f0 = 1, fl.f1 = 0;
                         }
-                        if (p >= re.f0 && p <= re.f1) {
-                            rg = &re.flat;
+                        if (p >= fl.f0 && p <= fl.f1) {
+                            rg = &fl.range;
                             nr = 1;
                         } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
