@@ -34,6 +34,15 @@ public:
     {
         (void)axis, (void)v, (void)ulo, (void)uhi;
     }
+    // A stretch [*ulo, *uhi] of the row at v along `axis` whose lines all
+    // meet the solid in the one range *r, bit for bit as ranges() answers
+    // each of them (a flat end on a level move: the lines its bottom
+    // sweeps). Such lines need not be asked one by one. False: none known.
+    virtual bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
+    {
+        (void)axis, (void)v, (void)ulo, (void)uhi, (void)r;
+        return false;
+    }
     // Heights [*zlo, *zhi] over which lines along x and y meet the solid
     // the same way whatever their height (bit for bit): a tool along z
     // with straight sides, on a level move or a ramp, spans them over the

@@ -195,6 +195,29 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.lo[Y] = ylo - m_maxRadius, m_bounds.hi[Y] = yhi + m_maxRadius;
     m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
+
+    // A single cylinder: a line within r - R of the centre lies within r
+    // of the whole circle, so it spans the cylinder's heights over the
+    // whole path (a plain stretch of them on a helix); on a flat arc the
+    // same holds within r of the start. A hair inside, so rounding cannot
+    // tell.
+    if (shape.frusta.size() != 1 || !shape.balls.empty())
+        return;
+    Frustum const& f = shape.frusta[0];
+    if (f.r0 != f.r1 || !(f.h1 > f.h0))
+        return;
+    double const margin = 1e-6;
+    double const core = f.r0 - radius - margin, fromStart = m_riseK == 0 ? f.r0 - margin : 0;
+    std::vector<Range> one;
+    if (core > 0)
+        ranges(m_k, m_arc.cx, m_arc.cy, one);
+    else if (fromStart > 0)
+        ranges(m_k, m_arc.sx, m_arc.sy, one);
+    if (one.size() != 1)
+        return;
+    m_flat = one[0];
+    m_flatCore = std::max(0.0, core);
+    m_flatStart = std::max(0.0, fromStart);
 }
 
 void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
@@ -233,6 +256,28 @@ void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
+}
+
+bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
+{
+    if (axis != m_k || !(m_flatCore > 0 || m_flatStart > 0))
+        return false;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    if (m_flatCore > 0)
+        discChord(m_arc.cx, m_arc.cy, m_flatCore, v, &lo, &hi);
+    if (m_flatStart > 0) {
+        double slo = inf, shi = -inf;
+        discChord(m_arc.sx, m_arc.sy, m_flatStart, v, &slo, &shi);
+        if (slo <= shi && !(lo <= hi && hi - lo >= shi - slo))
+            lo = slo, hi = shi;
+    }
+    if (!(lo <= hi))
+        return false;
+    *ulo = lo;
+    *uhi = hi;
+    *r = m_flat;
+    return true;
 }
 
 void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const

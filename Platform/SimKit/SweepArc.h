@@ -34,6 +34,9 @@ public:
     // On the lines along the tool axis: the stretch of the row within the
     // tool's widest radius of the arc.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
+    // A single cylinder: on the lines along its axis, those within its
+    // radius of every point of the path (or, on a flat arc, of its start).
+    bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
     // A single cylinder along +z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder on a flat arc.
@@ -70,6 +73,10 @@ private:
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;
+    // Lines within m_flatCore of the centre, or on a flat arc within
+    // m_flatStart of the start, meet the solid in m_flat (0: none).
+    double m_flatCore = 0, m_flatStart = 0;
+    Range m_flat{0, 0};
 };
 
 }  // namespace simkit

@@ -511,42 +511,86 @@ void SweepSolid::finish()
 {
     m_pieces.shrink_to_fit();
     m_clusters.shrink_to_fit();
+    m_shadow = Shadow();
+    if (m_pieces.size() != 1 || m_pieces[0].ball)
+        return;
+    Piece const& p = m_pieces[0];
+    int axis = 0;
+    while (axis < 3 && p.ax[axis].kind != Piece::PerAxis::kAlong)
+        ++axis;
+    if (axis == 3)
+        return;
+    Shadow& s = m_shadow;
+    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+    s.axis = axis;
+    s.u0 = p.base[pa], s.v0 = p.base[qa];
+    s.du = p.len * p.dir[pa], s.dv = p.len * p.dir[qa];
+    s.l = std::sqrt(s.du * s.du + s.dv * s.dv);
+    if (s.l > 1e-12) {
+        s.nu = -s.dv / s.l, s.nv = s.du / s.l, s.eu = s.du / s.l, s.ev = s.dv / s.l;
+        s.inu = s.nu != 0 ? 1 / s.nu : 0;
+        s.ieu = s.eu != 0 ? 1 / s.eu : 0;
+    }
+    s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    // A cylinder whose axis is the lines' own: the line's offset along it
+    // cancels exactly, so every line within its radius of the axis' path
+    // spans the same heights, on a level move (the closest approach only
+    // decides whether) or straight along the axis (no offset across it).
+    // A hair inside the radius, so rounding cannot tell.
+    Piece::PerAxis const& P = p.ax[axis];
+    bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
+    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
+        onePiece(axis, s.u0, s.v0, &s.flat))
+        s.flatRadius = p.r0 - 1e-6;
+}
+
+void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
+{
+    discChord(u0, v0, r, v, lo, hi);
+    if (l > 1e-12) {
+        discChord(u0 + du, v0 + dv, r, v, lo, hi);
+        // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
+        double const inf = std::numeric_limits<double>::infinity();
+        double blo = -inf, bhi = inf;
+        slab(nv * (v - v0) - nu * u0, nu, inu, -r, r, &blo, &bhi);
+        slab(ev * (v - v0) - eu * u0, eu, ieu, 0, l, &blo, &bhi);
+        if (blo <= bhi) {
+            *lo = std::min(*lo, blo);
+            *hi = std::max(*hi, bhi);
+        }
+    }
 }
 
 void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 {
-    if (m_pieces.size() != 1 || m_pieces[0].ball || m_pieces[0].ax[axis].kind != Piece::PerAxis::kAlong)
-        return;
     // Every line a piece along it meets passes within its widest radius of
     // the path of the piece's axis, a segment in (u, v).
-    Piece const& p = m_pieces[0];
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    double const r = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
-    double const u0 = p.base[pa], v0 = p.base[qa];
-    double const du = p.len * p.dir[pa], dv = p.len * p.dir[qa];
+    if (axis != m_shadow.axis)
+        return;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    auto disc = [&](double cu, double cv) { discChord(cu, cv, r, v, &lo, &hi); };
-    disc(u0, v0);
-    double const l = std::sqrt(du * du + dv * dv);
-    if (l > 1e-12) {
-        disc(u0 + du, v0 + dv);
-        // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
-        double const nu = -dv / l, nv = du / l, eu = du / l, ev = dv / l;
-        double blo = -inf, bhi = inf;
-        slab(nv * (v - v0) - nu * u0, nu, nu != 0 ? 1 / nu : 0, -r, r, &blo, &bhi);
-        slab(ev * (v - v0) - eu * u0, eu, eu != 0 ? 1 / eu : 0, 0, l, &blo, &bhi);
-        if (blo <= bhi) {
-            lo = std::min(lo, blo);
-            hi = std::max(hi, bhi);
-        }
-    }
+    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
+}
+
+bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
+{
+    if (axis != m_shadow.axis || !(m_shadow.flatRadius > 0))
+        return false;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    m_shadow.chord(m_shadow.flatRadius, v, &lo, &hi);
+    if (!(lo <= hi))
+        return false;
+    *ulo = lo;
+    *uhi = hi;
+    *r = m_shadow.flat;
+    return true;
 }
 
 bool SweepSolid::heightSpan(double* zlo, double* zhi) const
@@ -586,20 +630,29 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
     return true;
 }
 
+inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
+{
+    Piece const& p = m_pieces[0];
+    double lo, hi, stepDistance = -1;
+    if (!p.range(axis, u, v, &lo, &hi, &stepDistance))
+        return false;
+    lo = std::max(lo, p.span[axis].alo);
+    hi = std::min(hi, p.span[axis].ahi);
+    if (!(lo <= hi))
+        return false;
+    *r = Range{lo, hi};
+    return true;
+}
+
 void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {
         // A cylinder on one straight move: most of a 3-axis job.
-        Piece const& p = m_pieces[0];
-        double lo, hi, stepDistance = -1;
-        if (p.range(axis, u, v, &lo, &hi, &stepDistance)) {
-            lo = std::max(lo, p.span[axis].alo);
-            hi = std::min(hi, p.span[axis].ahi);
-            if (lo <= hi)
-                out.push_back({lo, hi});
-        }
+        Range r;
+        if (onePiece(axis, u, v, &r))
+            out.push_back(r);
         return;
     }
     std::size_t const start = out.size();

@@ -90,6 +90,9 @@ public:
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
+    // A single cylinder along the lines, on a level move or along its
+    // axis: the lines well inside its path's shadow.
+    bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
     // A single cylinder along z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder moving across its axis.
@@ -139,6 +142,21 @@ public:
     };
 
 private:
+    // The one piece's range on a line, as ranges() gives it.
+    bool onePiece(int axis, double u, double v, Range* r) const;
+    // A single piece along the lines of one axis: its shadow on them is the
+    // capsule of its axis' path, the same for every row (set by finish()).
+    struct Shadow {
+        int axis = -1;  // none
+        double u0 = 0, v0 = 0, du = 0, dv = 0;
+        double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
+        double reach = 0;       // the widest radius, a hair out
+        double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
+        Range flat{0, 0};
+        // The chord of the capsule of radius r in the row at v, joined to
+        // [lo, hi].
+        void chord(double r, double v, double* lo, double* hi) const;
+    } m_shadow;
     struct Cluster {
         AxisSpan span[3];
         int first, count;

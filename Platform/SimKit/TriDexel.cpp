@@ -1266,6 +1266,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
                     !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
+                reach.reserve(reach.size() + static_cast<std::size_t>(q1 - q0 + 1));
                 for (int q = q0; q <= q1; ++q) {
                     double ulo = b.lo[na], uhi = b.hi[na];
                     shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
@@ -1347,8 +1348,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double lo, hi;
         };
         std::vector<Active> active;
+        // By shape of the row: the lines it meets in `range` alike (none
+        // when f0 > f1), asked for once a line of the row needs the shape's
+        // range.
+        struct Flat {
+            int f0, f1;
+            bool asked;
+            Range range;
+        };
+        std::vector<Flat> flats;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
+            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}});
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
@@ -1404,19 +1415,42 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             }
             std::sort(edges.begin(), edges.end());
             active.clear();
+            // What the active shapes' bounds along the lines reach: widened
+            // as they join, left as they leave (still holding them all, for
+            // a pass by) until as many have left as are left, then made
+            // tight again.
+            double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
+            std::size_t left = 0;
             for (std::size_t c = 0; c < edges.size();) {
                 int const from = static_cast<int>(edges[c] >> 32);
                 for (; c < edges.size() && static_cast<int>(edges[c] >> 32) == from; ++c) {
                     std::size_t e = e0 + static_cast<std::size_t>(edges[c] & 0xffffffff);
                     auto at = std::lower_bound(active.begin(), active.end(), e,
                                                [](Active const& x, std::size_t e) { return x.e < e; });
-                    if (at != active.end() && at->e == e)
+                    if (at != active.end() && at->e == e) {
                         active.erase(at);
-                    else
-                        active.insert(at, Active{e, reach[e].k, bounds[reach[e].k].lo[a], bounds[reach[e].k].hi[a]});
+                        ++left;
+                    } else {
+                        double const lo = bounds[reach[e].k].lo[a], hi = bounds[reach[e].k].hi[a];
+                        active.insert(at, Active{e, reach[e].k, lo, hi});
+                        reachLo = std::min(reachLo, lo);
+                        reachHi = std::max(reachHi, hi);
+                    }
+                }
+                if (active.empty()) {
+                    reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
+                    left = 0;
                 }
                 if (active.empty() || c == edges.size())
                     continue;
+                if (left > active.size() || (!plain && left > 0)) {
+                    reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
+                    for (Active const& x : active) {
+                        reachLo = std::min(reachLo, x.lo);
+                        reachHi = std::max(reachHi, x.hi);
+                    }
+                    left = 0;
+                }
                 int const to = static_cast<int>(edges[c] >> 32) - 1;
                 // The shapes in turn on a copy of the line, put back once: what
                 // each removes is what it would alone.
@@ -1445,7 +1479,20 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         }
                         Range const* rg;
                         std::size_t nr;
-                        if (a != 2 && heights[k].covers(zi)) {
+                        Flat& fl = flats[e - e0];
+                        if (a == 2 && !fl.asked) {
+                            // Along z the lines of a flat stretch take its
+                            // range without asking the shape.
+                            double flo, fhi;
+                            fl.asked = true;
+                            if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                                !lineSpan(m_origin[na], m_cell, reach[e].p0, reach[e].p1, flo, fhi, &fl.f0, &fl.f1))
+                                fl.f0 = 1, fl.f1 = 0;
+                        }
+                        if (p >= fl.f0 && p <= fl.f1) {
+                            rg = &fl.range;
+                            nr = 1;
+                        } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
                                 rg = heights[k].xLine(p, &nr);
                             } else {
@@ -1495,11 +1542,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                 }
                 // Lines no shape of the stretch can change are passed by.
-                double reachLo = std::numeric_limits<double>::infinity(), reachHi = -reachLo;
-                for (Active const& x : active) {
-                    reachLo = std::min(reachLo, x.lo);
-                    reachHi = std::max(reachHi, x.hi);
-                }
                 bool lastKept = false;
                 auto next = [&](int p) { return plain ? p : nextLive(sums[a], q, p, to, reachLo, reachHi); };
                 for (int p = next(from), was = from - 1; p <= to; was = p, p = next(p + 1)) {

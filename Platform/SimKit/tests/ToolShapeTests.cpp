@@ -539,6 +539,61 @@ TEST(ToolShapeTest, ArcRowSpansHoldEveryLineTheSweepMeets)
     }
 }
 
+// The lines a row's flat stretch holds are never asked: each must meet the
+// sweep in exactly the stretch's range, bit for bit, and a flat end's path
+// must give such stretches where it has them.
+TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
+    struct Case {
+        char const* what;
+        std::unique_ptr<RayShape> shape;
+        bool flat;  // some row has a flat stretch
+    };
+    std::vector<Case> cases;
+    auto line = [&](RevolvedShape const& t, V3 a, V3 b) { return sweepLinear(t, Pose{a, V3(0, 0, 1)}, Pose{b, V3(0, 0, 1)}, 0.01); };
+    auto arc = [&](V3 start, V3 centre, double degrees, double rise) {
+        return sweepArc(flat, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), degrees, rise, 0.01);
+    };
+    cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
+    cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
+    cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), true});
+    cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
+    cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
+    cases.push_back({"ball end", line(ball, V3(0, 0, 0), V3(10, 3, 0)), false});
+    cases.push_back({"flat arc", arc(V3(15, 0, 0), V3(0, 0, 0), 270, 0), true});
+    cases.push_back({"flat arc inside the tool", arc(V3(1.3, 2, 1), V3(0.2, 2.1, 1), 200, 0), true});
+    cases.push_back({"helix inside the tool", arc(V3(1.04, 0, 0), V3(0, 0, 0), 180, -0.17), true});
+    cases.push_back({"helix over a turn", arc(V3(0.65, 0.1, 0), V3(0, 0.1, 0), -400, -2), true});
+    cases.push_back({"helix wider than the tool", arc(V3(15, 0, 0), V3(0, 0, 0), 300, -3), false});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box3 const b = c.shape->bounds();
+        double const step = 0.0371;
+        int flatLines = 0;
+        for (double v = b.lo.y - 0.2; v <= b.hi.y + 0.2; v += step) {
+            double lo, hi;
+            Range r;
+            if (!c.shape->rowFlat(2, v, &lo, &hi, &r))
+                continue;
+            EXPECT_LE(lo, hi);
+            for (double u = lo; u <= hi; u += step / 3) {
+                std::vector<Range> got;
+                c.shape->ranges(2, u, v, got);
+                ++flatLines;
+                ASSERT_EQ(got.size(), 1u) << "line (" << u << ", " << v << ")";
+                EXPECT_TRUE(got[0].lo == r.lo && got[0].hi == r.hi)
+                    << "line (" << u << ", " << v << "): [" << got[0].lo << ", " << got[0].hi << "], the stretch's ["
+                    << r.lo << ", " << r.hi << "]";
+            }
+            // Across z nothing is flat.
+            EXPECT_FALSE(c.shape->rowFlat(0, v, &lo, &hi, &r));
+        }
+        EXPECT_EQ(flatLines > 0, c.flat);
+    }
+}
+
 // The axis turning 30 degrees on a straight move.
 TEST(ToolShapeTest, TurningAxisMatchesBruteForce)
 {
