@@ -102,6 +102,10 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     // search goes back to the stock nearest the tool.
     P2 anchor;
     bool anchored = false, fromAnchor = false;
+    // The start the last search gave (see the cycle check below).
+    P2 sought;
+    bool hasSought = false;
+    int soughtAgain = 0;
     // A bound on the paths (many times what the stock needs) keeps a
     // piece the paths cannot finish from running on.
     double limit = 50.0 * m_todo.size() * m_h * m_h / (m_s * m_r) + 1000;
@@ -192,7 +196,13 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
             // meet: such a start is dropped before the tool goes there.
             // (Elsewhere the tool going to a start that takes nothing
             // serves: the next search is made from there.)
-            if (grazed && !m_steps.takesStock(start, heading, m_pathAim)) {
+            // So is the start the last sixteen searches gave, with only
+            // grazing paths since: the tool never got there (it came down
+            // beside it, or ran from where it stood), and the path from
+            // there ends where the search finds this start again, round
+            // and round up to the bound on the paths.
+            bool const again = grazed && hasSought && dist(start, sought) < 0.5 * m_h && soughtAgain >= 15;
+            if (again || (grazed && !m_steps.takesStock(start, heading, m_pathAim))) {
                 m_grid.disc(start[0], start[1], 0.5 * m_s, [&](std::size_t c) { m_dead[c] = 1; });
                 if (fromAnchor)
                     anchored = false;
@@ -201,6 +211,9 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
                 found = false;
             }
         }
+        soughtAgain = grazed && hasSought && dist(start, sought) < 0.5 * m_h ? soughtAgain + 1 : 0;
+        sought = start;
+        hasSought = true;
         // A start this near that no route about the two reaches is not
         // sought farther afield: the path runs from here instead. Beside
         // open stock the slivers on the way back are often thicker than
