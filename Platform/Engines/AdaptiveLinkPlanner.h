@@ -13,6 +13,9 @@
 namespace engine2d {
 namespace adaptive {
 
+// What a section's tool sweeps, into the raster (a link sweeps nothing).
+void stampSection(RemovalState& removal, AdaptiveSection const& s);
+
 class LinkPlanner {
 public:
     struct Settings {

@@ -5,6 +5,22 @@
 namespace engine2d {
 namespace adaptive {
 
+void stampSection(RemovalState& removal, AdaptiveSection const& s)
+{
+    if (s.kind == AdaptiveSection::Link || s.pts.empty())
+        return;
+    if (s.kind != AdaptiveSection::Helix) {
+        removal.stampPolyline(s.pts);
+        return;
+    }
+    int const n = 72;
+    std::vector<P2> circle;
+    for (int k = 0; k <= n; ++k)
+        circle.push_back(P2(s.pts[0][0] + s.radius * std::cos(2 * util::pi * k / n),
+                            s.pts[0][1] + s.radius * std::sin(2 * util::pi * k / n)));
+    removal.stampPolyline(circle);
+}
+
 void LinkPlanner::startLink(std::vector<P2> const& route)
 {
     // The tool has only just come down from above: where it can come
@@ -399,19 +415,13 @@ void LinkPlanner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, do
     m_sections.push_back(s);
     m_pos = pts.back();
     m_hasPos = true;
+    stampSection(*m_removal, s);
     if (kind == AdaptiveSection::Helix) {
         m_pos = P2(pts[0][0] + radius, pts[0][1]);
-        int const n = 72;
-        std::vector<P2> circle;
-        for (int k = 0; k <= n; ++k)
-            circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
-                                pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
-        m_removal->stampPolyline(circle);
         // The helix comes back to its start turning the way it cut.
         m_hasHeading = true;
         m_heading = m_set.ccw ? P2(0, 1) : P2(0, -1);
     } else {
-        m_removal->stampPolyline(pts);
         m_hasHeading = false;
         bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
         for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)

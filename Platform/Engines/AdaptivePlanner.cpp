@@ -82,11 +82,18 @@ AdaptivePlan Planner::run()
     CleanPolygons(allowed, 0.5 * m_arcTol);
     if (totalArea(allowed) <= 0)
         return plan;
-    m_removal.fillStock(toRings(m_job.stock, m_scale));
+    // The slivers an earlier plan left are stock, swept by its sections
+    // to within what it counts as cut: links keep out of them.
+    IPaths const rasterStock =
+        m_job.thinStock.empty() ? m_job.stock : clipPolygons(m_job.stock, m_job.thinStock, ctUnion);
+    m_removal.fillStock(toRings(rasterStock, m_scale));
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
                             static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1);
+    if (m_job.cutBefore)
+        for (AdaptiveSection const& x : *m_job.cutBefore)
+            stampSection(m_removal, x);
     m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
     IPaths inner = m_bands.bandedPieces(allowed);
     if (m_bands.band() > 0) {
@@ -138,17 +145,33 @@ AdaptivePlan Planner::run()
 
     double uncutArea = 0;
     std::vector<std::uint8_t> reach;
-    IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
+    IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), rasterStock, ctIntersection);
     m_grid.fill(toRings(reachable, m_scale), &reach, 1);
     // What is left, as row runs of cells grown by a cell, so that the
     // polygons cover the stock the raster only samples.
-    IPaths runs;
+    IPaths runs, thinRuns;
     cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
+    auto addRun = [&](IPaths* to, int i, int k, int j) {
+        IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
+        IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
+        to->push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g), IntPoint(hi.X + g, hi.Y + g),
+                            IntPoint(lo.X - g, hi.Y + g)});
+    };
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx;) {
             std::size_t c = index(i, j);
             // The paths count stock within a quarter cell of the tool as cut.
             auto left = [&](std::size_t x) { return reach[x] && m_removal.uncut(x, 0.25 * m_h); };
+            // Those slivers, for the links of the plans after this one.
+            auto thin = [&](std::size_t x) { return reach[x] && m_removal.uncut(x) && !left(x); };
+            if (thin(c)) {
+                int k = i;
+                while (k < m_nx && thin(index(k, j)))
+                    ++k;
+                addRun(&thinRuns, i, k, j);
+                i = k;
+                continue;
+            }
             if (!left(c)) {
                 ++i;
                 continue;
@@ -157,10 +180,7 @@ AdaptivePlan Planner::run()
             while (k < m_nx && left(index(k, j)))
                 ++k;
             uncutArea += (k - i) * m_h * m_h;
-            IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
-            IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
-            runs.push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g),
-                                 IntPoint(hi.X + g, hi.Y + g), IntPoint(lo.X - g, hi.Y + g)});
+            addRun(&runs, i, k, j);
             i = k;
         }
     // Along a wall the pass did not reach, stock thinner than a cell may
@@ -180,6 +200,8 @@ AdaptivePlan Planner::run()
     }
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
+    if (!thinRuns.empty())
+        plan.thinLeft = clipPolygons(clipPolygons(thinRuns, IPaths(), ctUnion), rasterStock, ctIntersection);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
     plan.lapsTook = m_walls.lapsTook();
