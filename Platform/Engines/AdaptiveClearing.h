@@ -49,12 +49,9 @@ struct AdaptiveJob {
     // Stock only in places (rest material, what an earlier plan left): the
     // wall pass runs only where the tool reaches some of it.
     bool partialStock = false;
-    // What an earlier plan left thinner than it counts (integer units):
-    // stock the paths here need not take, but links must not cross. It is
-    // swept by the earlier plan's sections (cutBefore), which go into the
-    // raster first.
+    // What an earlier plan left thinner than it counts as cut (integer
+    // units): stock the paths here need not take, but links must not cross.
     IPaths thinStock;
-    std::vector<AdaptiveSection> const* cutBefore = nullptr;
     // Channels about as wide all along may be cut as one row of loops.
     bool loopChannels = true;
     // Under a smoothing radius of half the tool's radius or more, paths

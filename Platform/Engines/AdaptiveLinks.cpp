@@ -268,7 +268,7 @@ bool LinkPlanner::sweepClear(P2 const& a, P2 const& b) const
 {
     if (worthSplitting(std::vector<P2>{a, b}))
         return waySweepsClear(std::vector<P2>{a, b});
-    if (!m_removal->segmentInside(a, b))
+    if (!m_removal->segmentInside(a, b) || !offKeptCells(a, b))
         return false;
     int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 1; k <= n; ++k)
@@ -336,7 +336,7 @@ bool LinkPlanner::waySweepsClear(std::vector<P2> const& way) const
                Unit const& x = units[u];
                P2 const &a = way[x.seg - 1], &b = way[x.seg];
                if (x.k0 == 0)
-                   return m_removal->segmentInside(a, b);
+                   return m_removal->segmentInside(a, b) && offKeptCells(a, b);
                for (int k = x.k0; k <= x.k1; ++k)
                    if (!sweepSampleClear(a, b, x.n, k))
                        return false;
@@ -361,8 +361,30 @@ bool LinkPlanner::cutWayLight(std::vector<P2> const& way) const
     return true;
 }
 
+bool LinkPlanner::offKeptCells(P2 const& a, P2 const& b) const
+{
+    if (!m_keepOff)
+        return true;
+    // As the sweep's samples: stock within the cuts' tolerance of the rim
+    // is not met.
+    double const edge = m_set.r - m_set.tolerance - 0.2 * m_removal->cell();
+    int i0, i1, j0, j1;
+    m_removal->cellsAbout(a, b, edge, &i0, &i1, &j0, &j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            if (!(*m_keepOff)[m_removal->index(i, j)])
+                continue;
+            P2 const c(m_removal->x0() + (i + 0.5) * m_removal->cell(), m_removal->y0() + (j + 0.5) * m_removal->cell());
+            if (shorterThan(segOffset(c, a, b), edge, true))
+                return false;
+        }
+    return true;
+}
+
 bool LinkPlanner::straightLinkClear(P2 const& a, P2 const& b) const
 {
+    if (!offKeptCells(a, b))
+        return false;
     double len = dist(a, b);
     int n = std::max(1, boundedCount(len / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 0; k <= n; ++k) {

@@ -82,18 +82,16 @@ AdaptivePlan Planner::run()
     CleanPolygons(allowed, 0.5 * m_arcTol);
     if (totalArea(allowed) <= 0)
         return plan;
-    // The slivers an earlier plan left are stock, swept by its sections
-    // to within what it counts as cut: links keep out of them.
-    IPaths const rasterStock =
-        m_job.thinStock.empty() ? m_job.stock : clipPolygons(m_job.stock, m_job.thinStock, ctUnion);
-    m_removal.fillStock(toRings(rasterStock, m_scale));
+    m_removal.fillStock(toRings(m_job.stock, m_scale));
+    // The slivers an earlier plan left: no link crosses them.
+    if (!m_job.thinStock.empty()) {
+        m_grid.fill(toRings(m_job.thinStock, m_scale), &m_thin, 1);
+        m_links.keepOff(&m_thin);
+    }
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
                             static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1);
-    if (m_job.cutBefore)
-        for (AdaptiveSection const& x : *m_job.cutBefore)
-            stampSection(m_removal, x);
     m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
     IPaths inner = m_bands.bandedPieces(allowed);
     if (m_bands.band() > 0) {
@@ -145,13 +143,13 @@ AdaptivePlan Planner::run()
 
     double uncutArea = 0;
     std::vector<std::uint8_t> reach;
-    IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), rasterStock, ctIntersection);
+    IPaths reachable = clipPolygons(offsetPolygons(m_job.centre, m_scale.toIntLength(m_r), m_arcTol), m_job.stock, ctIntersection);
     m_grid.fill(toRings(reachable, m_scale), &reach, 1);
     // What is left, as row runs of cells grown by a cell, so that the
     // polygons cover the stock the raster only samples.
     IPaths runs, thinRuns;
     cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
-    auto addRun = [&](IPaths* to, int i, int k, int j) {
+    auto addRun = [&](IPaths* to, int i, int k, int j, cInt g) {
         IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
         IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
         to->push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g), IntPoint(hi.X + g, hi.Y + g),
@@ -168,7 +166,9 @@ AdaptivePlan Planner::run()
                 int k = i;
                 while (k < m_nx && thin(index(k, j)))
                     ++k;
-                addRun(&thinRuns, i, k, j);
+                // The cells themselves: a cell more would keep links off
+                // the cut beside them.
+                addRun(&thinRuns, i, k, j, 0);
                 i = k;
                 continue;
             }
@@ -180,7 +180,7 @@ AdaptivePlan Planner::run()
             while (k < m_nx && left(index(k, j)))
                 ++k;
             uncutArea += (k - i) * m_h * m_h;
-            addRun(&runs, i, k, j);
+            addRun(&runs, i, k, j, g);
             i = k;
         }
     // Along a wall the pass did not reach, stock thinner than a cell may
@@ -201,7 +201,7 @@ AdaptivePlan Planner::run()
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     if (!thinRuns.empty())
-        plan.thinLeft = clipPolygons(clipPolygons(thinRuns, IPaths(), ctUnion), rasterStock, ctIntersection);
+        plan.thinLeft = clipPolygons(thinRuns, IPaths(), ctUnion);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
     plan.lapsTook = m_walls.lapsTook();

@@ -253,7 +253,6 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
         AdaptiveJob rest = job;
         rest.stock = plan.left;
         rest.thinStock = plan.thinLeft;
-        rest.cutBefore = &plan.sections;
         rest.openStock = true;
         rest.partialStock = true;
         rest.holeFor = nullptr;
@@ -268,7 +267,7 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
             break;
         plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
         plan.left = next.left;
-        plan.thinLeft = next.thinLeft;
+        plan.thinLeft = clipPolygons(plan.thinLeft, next.thinLeft, ctUnion);
         plan.uncutArea = next.uncutArea;
     }
     if (plan.uncutArea > tiny || slow()) {
