@@ -87,15 +87,9 @@ void markAirStretches(AdaptiveJob const& job, IntScale const& scale, AdaptivePla
         if (job.checkCancel)
             job.checkCancel();
         switch (sec.kind) {
-        case AdaptiveSection::Helix: {
-            int const n = 72;
-            std::vector<P2> circle;
-            for (int k = 0; k <= n; ++k)
-                circle.push_back(P2(sec.pts[0][0] + sec.radius * std::cos(2 * util::pi * k / n),
-                                    sec.pts[0][1] + sec.radius * std::sin(2 * util::pi * k / n)));
-            removal.stampPolyline(circle);
+        case AdaptiveSection::Helix:
+            adaptive::stampSection(removal, sec);
             break;
-        }
         case AdaptiveSection::Slot:
             removal.stampPolyline(sec.pts);
             break;

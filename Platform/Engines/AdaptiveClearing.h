@@ -49,6 +49,9 @@ struct AdaptiveJob {
     // Stock only in places (rest material, what an earlier plan left): the
     // wall pass runs only where the tool reaches some of it.
     bool partialStock = false;
+    // What an earlier plan left thinner than it counts as cut (integer
+    // units): stock the paths here need not take, but links must not cross.
+    IPaths thinStock;
     // Channels about as wide all along may be cut as one row of loops.
     bool loopChannels = true;
     // Under a smoothing radius of half the tool's radius or more, paths
@@ -107,6 +110,7 @@ struct AdaptivePlan {
     bool tightTurns = false;      // the paths could turn tighter than the smoothing (tightApproach)
     bool lapsTook = false;        // a lap took heavy stock itself (lapPaths false)
     IPaths left;           // that stock (integer units, a little generous), for another strategy
+    IPaths thinLeft;       // with the slivers thinner than it counts as cut (integer units, a little generous)
 };
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);

@@ -13,6 +13,9 @@
 namespace engine2d {
 namespace adaptive {
 
+// What a section's tool sweeps, into the raster (a link sweeps nothing).
+void stampSection(RemovalState& removal, AdaptiveSection const& s);
+
 class LinkPlanner {
 public:
     struct Settings {
@@ -61,6 +64,8 @@ public:
     // The slack the link checks allow: slivers of stock thinner than it
     // do not stop a link.
     double slack() const { return m_slack; }
+    // Cells of stock no link crosses, beside the raster's (null: none).
+    void keepOff(std::vector<std::uint8_t> const* cells) { m_keepOff = cells; }
     void setSlack(double slack) { m_slack = slack; }
 
     // The tool can go straight from a to b at the cutting level without
@@ -120,9 +125,13 @@ private:
     // Threads pay for themselves only on sweeps of many samples.
     bool worthSplitting(std::vector<P2> const& way) const;
 
+    // No cell kept off lies in the tool's sweep along a-b.
+    bool offKeptCells(P2 const& a, P2 const& b) const;
+
     RemovalState* m_removal = nullptr;
     Settings m_set;
     double m_slack = 0;
+    std::vector<std::uint8_t> const* m_keepOff = nullptr;
     std::vector<AdaptiveSection> m_sections;
     P2 m_pos;
     bool m_hasPos = false;

@@ -5,6 +5,22 @@
 namespace engine2d {
 namespace adaptive {
 
+void stampSection(RemovalState& removal, AdaptiveSection const& s)
+{
+    if (s.kind == AdaptiveSection::Link || s.pts.empty())
+        return;
+    if (s.kind != AdaptiveSection::Helix) {
+        removal.stampPolyline(s.pts);
+        return;
+    }
+    int const n = 72;
+    std::vector<P2> circle;
+    for (int k = 0; k <= n; ++k)
+        circle.push_back(P2(s.pts[0][0] + s.radius * std::cos(2 * util::pi * k / n),
+                            s.pts[0][1] + s.radius * std::sin(2 * util::pi * k / n)));
+    removal.stampPolyline(circle);
+}
+
 void LinkPlanner::startLink(std::vector<P2> const& route)
 {
     // The tool has only just come down from above: where it can come
@@ -252,7 +268,7 @@ bool LinkPlanner::sweepClear(P2 const& a, P2 const& b) const
 {
     if (worthSplitting(std::vector<P2>{a, b}))
         return waySweepsClear(std::vector<P2>{a, b});
-    if (!m_removal->segmentInside(a, b))
+    if (!m_removal->segmentInside(a, b) || !offKeptCells(a, b))
         return false;
     int n = std::max(1, boundedCount(dist(a, b) / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 1; k <= n; ++k)
@@ -320,7 +336,7 @@ bool LinkPlanner::waySweepsClear(std::vector<P2> const& way) const
                Unit const& x = units[u];
                P2 const &a = way[x.seg - 1], &b = way[x.seg];
                if (x.k0 == 0)
-                   return m_removal->segmentInside(a, b);
+                   return m_removal->segmentInside(a, b) && offKeptCells(a, b);
                for (int k = x.k0; k <= x.k1; ++k)
                    if (!sweepSampleClear(a, b, x.n, k))
                        return false;
@@ -345,8 +361,30 @@ bool LinkPlanner::cutWayLight(std::vector<P2> const& way) const
     return true;
 }
 
+bool LinkPlanner::offKeptCells(P2 const& a, P2 const& b) const
+{
+    if (!m_keepOff)
+        return true;
+    // As the sweep's samples: stock within the cuts' tolerance of the rim
+    // is not met.
+    double const edge = m_set.r - m_set.tolerance - 0.2 * m_removal->cell();
+    int i0, i1, j0, j1;
+    m_removal->cellsAbout(a, b, edge, &i0, &i1, &j0, &j1);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            if (!(*m_keepOff)[m_removal->index(i, j)])
+                continue;
+            P2 const c(m_removal->x0() + (i + 0.5) * m_removal->cell(), m_removal->y0() + (j + 0.5) * m_removal->cell());
+            if (shorterThan(segOffset(c, a, b), edge, true))
+                return false;
+        }
+    return true;
+}
+
 bool LinkPlanner::straightLinkClear(P2 const& a, P2 const& b) const
 {
+    if (!offKeptCells(a, b))
+        return false;
     double len = dist(a, b);
     int n = std::max(1, boundedCount(len / (0.5 * m_removal->cell()), kMaxSteps, "tool steps", "the region is too large for the tool or the stepover"));
     for (int k = 0; k <= n; ++k) {
@@ -399,19 +437,13 @@ void LinkPlanner::add(AdaptiveSection::Kind kind, std::vector<P2> const& pts, do
     m_sections.push_back(s);
     m_pos = pts.back();
     m_hasPos = true;
+    stampSection(*m_removal, s);
     if (kind == AdaptiveSection::Helix) {
         m_pos = P2(pts[0][0] + radius, pts[0][1]);
-        int const n = 72;
-        std::vector<P2> circle;
-        for (int k = 0; k <= n; ++k)
-            circle.push_back(P2(pts[0][0] + radius * std::cos(2 * util::pi * k / n),
-                                pts[0][1] + radius * std::sin(2 * util::pi * k / n)));
-        m_removal->stampPolyline(circle);
         // The helix comes back to its start turning the way it cut.
         m_hasHeading = true;
         m_heading = m_set.ccw ? P2(0, 1) : P2(0, -1);
     } else {
-        m_removal->stampPolyline(pts);
         m_hasHeading = false;
         bool down = kind == AdaptiveSection::Drop || kind == AdaptiveSection::Hole;
         for (std::size_t i = pts.size(); !down && i > 1 && !m_hasHeading; --i)

@@ -83,6 +83,11 @@ AdaptivePlan Planner::run()
     if (totalArea(allowed) <= 0)
         return plan;
     m_removal.fillStock(toRings(m_job.stock, m_scale));
+    // The slivers an earlier plan left: no link crosses them.
+    if (!m_job.thinStock.empty()) {
+        m_grid.fill(toRings(m_job.thinStock, m_scale), &m_thin, 1);
+        m_links.keepOff(&m_thin);
+    }
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
@@ -142,13 +147,31 @@ AdaptivePlan Planner::run()
     m_grid.fill(toRings(reachable, m_scale), &reach, 1);
     // What is left, as row runs of cells grown by a cell, so that the
     // polygons cover the stock the raster only samples.
-    IPaths runs;
+    IPaths runs, thinRuns;
     cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
+    auto addRun = [&](IPaths* to, int i, int k, int j, cInt g) {
+        IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
+        IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
+        to->push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g), IntPoint(hi.X + g, hi.Y + g),
+                            IntPoint(lo.X - g, hi.Y + g)});
+    };
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx;) {
             std::size_t c = index(i, j);
             // The paths count stock within a quarter cell of the tool as cut.
             auto left = [&](std::size_t x) { return reach[x] && m_removal.uncut(x, 0.25 * m_h); };
+            // Those slivers, for the links of the plans after this one.
+            auto thin = [&](std::size_t x) { return reach[x] && m_removal.uncut(x) && !left(x); };
+            if (thin(c)) {
+                int k = i;
+                while (k < m_nx && thin(index(k, j)))
+                    ++k;
+                // The cells themselves: a cell more would keep links off
+                // the cut beside them.
+                addRun(&thinRuns, i, k, j, 0);
+                i = k;
+                continue;
+            }
             if (!left(c)) {
                 ++i;
                 continue;
@@ -157,10 +180,7 @@ AdaptivePlan Planner::run()
             while (k < m_nx && left(index(k, j)))
                 ++k;
             uncutArea += (k - i) * m_h * m_h;
-            IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
-            IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
-            runs.push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g),
-                                 IntPoint(hi.X + g, hi.Y + g), IntPoint(lo.X - g, hi.Y + g)});
+            addRun(&runs, i, k, j, g);
             i = k;
         }
     // Along a wall the pass did not reach, stock thinner than a cell may
@@ -180,6 +200,8 @@ AdaptivePlan Planner::run()
     }
     if (!runs.empty())
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
+    if (!thinRuns.empty())
+        plan.thinLeft = clipPolygons(thinRuns, IPaths(), ctUnion);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
     plan.lapsTook = m_walls.lapsTook();

@@ -226,6 +226,7 @@ private:
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
     IPaths m_slottedEnds;  // dead ends cut as slots so far
+    std::vector<std::uint8_t> m_thin;  // cells of the slivers an earlier plan left (AdaptiveJob::thinStock)
     NarrowPassages m_narrow;
     LinkPlanner m_links;
     RouteSearch m_routes;

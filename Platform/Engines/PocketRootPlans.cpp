@@ -252,6 +252,7 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
     for (int more = 0; plan.ok && more < 2 && plan.uncutArea > tiny && !slow(); ++more) {
         AdaptiveJob rest = job;
         rest.stock = plan.left;
+        rest.thinStock = plan.thinLeft;
         rest.openStock = true;
         rest.partialStock = true;
         rest.holeFor = nullptr;
@@ -266,6 +267,7 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
             break;
         plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
         plan.left = next.left;
+        plan.thinLeft = clipPolygons(plan.thinLeft, next.thinLeft, ctUnion);
         plan.uncutArea = next.uncutArea;
     }
     if (plan.uncutArea > tiny || slow()) {

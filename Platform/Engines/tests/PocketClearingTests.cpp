@@ -1085,6 +1085,35 @@ TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
     }
 }
 
+// What a plan leaves to the plans after it holds slivers thinner than it
+// counts as cut; a later plan that took everything outside what was left
+// as cut linked along them at the high feed. In LibreCAD's aw21 drawing,
+// whose laps leave a band's edge to a rest plan, its links grazed 12 mm
+// of such slivers: the links take no stock.
+TEST(PocketClearing, EngagementControlledRestPlanLinksKeepOffTheSliversLeft)
+{
+    bench::CorpusEntry const e{"aw21", "/usr/share/librecad/library/plan/air_water/aw21.dxf", 13, 0, 6, 1.09, 0.16};
+    std::string why;
+    bench::Pocket pk = bench::corpusPocket(e, &why);
+    if (pk.loops.empty())
+        GTEST_SKIP() << e.path << ": " << why;
+    PocketParams p = readPocketParams(pk.params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.threads = 8;
+    ASSERT_GT(p.highFeedrate, p.feedrate);
+    PocketResult res = generatePocket2d(pk.loops, p);
+    ASSERT_EQ(kOk, res.code);
+    Polygons stock, reach;
+    ASSERT_TRUE(referenceAreas(pk.loops, p, true, &stock, &reach));
+    SimSettings st = coverageSettings(p, res.levels);
+    st.cellSize = p.toolDiameter / 50;
+    st.highFeed = p.highFeedrate;
+    SimReport rep = simulateRemoval(res.moves, stock, reach, st);
+    EXPECT_GT(rep.highFeedLength, 1000.0);
+    EXPECT_EQ(0.0, rep.highFeedCutLength);
+    EXPECT_EQ(0.0, rep.highFeedCutArea);
+}
+
 // Under a smoothing radius of half the tool's radius or more, paths turn
 // tighter than it before they bite. In LibreCAD's basin drawing, scaled so
 // that the groove round the basin is about 1.3 tools wide, that made fans
