@@ -1457,6 +1457,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 auto subtractShapes = [&](Line& line, int p) {
                     double u = coord(na, p);
                     bool local = false;
+                    // While the copy holds at most one segment it stays in
+                    // `one` (oneN of them), off the vectors: most lines keep
+                    // one segment that each shape cuts from above.
+                    bool inOne = false;
+                    Segment one{0, 0, 0, 0};
+                    std::size_t oneN = 0;
                     int const zi = a == 0 ? q : p;
                     for (Active const& x : active) {
                         std::size_t const e = x.e;
@@ -1465,10 +1471,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         Segment const* s;
                         std::size_t n;
                         if (local) {
-                            n = sc.cur.size();
+                            if (inOne) {
+                                n = oneN;
+                                s = &one;
+                            } else {
+                                n = sc.cur.size();
+                                s = sc.cur.data();
+                            }
                             if (n == 0)
                                 break;
-                            s = sc.cur.data();
                             if (!(s[0].lo < bhi && s[n - 1].hi > blo))
                                 continue;
                         } else {
@@ -1519,19 +1530,57 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         if (!local && n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
                             continue;
+                        if (n == 1 && nr == 1) {
+                            // cutSegments' one segment, one range, kept in
+                            // `one` where at most one segment is left.
+                            Segment const g = s[0];
+                            Range const r = rg[0];
+                            if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                                continue;
+                            bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
+                            if (!(below && above)) {
+                                Segment const o = below ? Segment{g.lo, r.lo, g.loCut, cuts[k]}
+                                                        : Segment{r.hi, g.hi, cuts[k], g.hiCut};
+                                std::size_t const on = below || above ? 1 : 0;
+                                if (on == 1 && o.lo == g.lo && o.hi == g.hi && o.loCut == g.loCut &&
+                                    o.hiCut == g.hiCut)
+                                    continue;
+                                // As length() sums them.
+                                change[e] += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
+                                one = o;
+                                oneN = on;
+                                inOne = local = true;
+                                continue;
+                            }
+                        }
                         if (!cutSegments(s, n, rg, nr, cuts[k], sc.out) ||
                             sameSegments(s, n, sc.out.data(), sc.out.size()))
                             continue;
                         change[e] += length(s, n) - length(sc.out.data(), sc.out.size());
                         sc.cur.swap(sc.out);
+                        inOne = false;
                         local = true;
                     }
                     if (local) {
-                        line.set(sc.cur.data(), sc.cur.size());
+                        if (inOne)
+                            line.set(&one, oneN);
+                        else
+                            line.set(sc.cur.data(), sc.cur.size());
                         if (!plain)
                             sums[a].mark(q, p);
                     }
                 };
+                if (plain) {
+                    // Fast forward's z lines: no summaries, no lines alike.
+                    for (int p = from; p <= to; ++p) {
+                        if (p + kAhead <= to)
+                            row[p + kAhead].prefetch();
+                        Line& line = row[p];
+                        if (line.n != 0 && line.mayMeet(reachLo, reachHi))
+                            subtractShapes(line, p);
+                    }
+                    continue;
+                }
                 // y lines: the heights every shape of the stretch spans.
                 int spanLo = 0, spanHi = -1;
                 if (a == 1) {

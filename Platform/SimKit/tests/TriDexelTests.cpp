@@ -484,7 +484,9 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
 {
     // Level passes that cross and overlap at two depths, a ramp, passes
     // that stop and start on one spot (faces of two moves on one circle),
-    // a ball and boxes whose faces meet others' exactly.
+    // a ball and boxes whose faces meet others' exactly, a box through the
+    // stock where the first pass cut and one more over the lines it left
+    // empty.
     RevolvedShape tool = makeEndMill(6.3, 0, 25, 0.05);
     std::vector<Pose> path{{{6, 6, 15.03}}, {{34, 8.7, 15.03}}, {{33.3, 31, 15.03}}, {{6, 30, 12.51}},
                            {{6, 6, 12.51}},  {{25, 6.3, 14.2}},  {{25, 20, 14.2}},    {{25, 20, 14.2}},
@@ -495,6 +497,8 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     owned.push_back(std::make_unique<SphereShape>(V3(20, 20, 12), 4.5));
     owned.push_back(std::make_unique<BoxShape>(V3(2, 2, 5), V3(10, 38, 9)));
     owned.push_back(std::make_unique<BoxShape>(V3(10, 2, 6), V3(18, 30, 9)));
+    owned.push_back(std::make_unique<BoxShape>(V3(29, 5, -1), V3(32, 10, 21)));
+    owned.push_back(std::make_unique<BoxShape>(V3(30, 4, 8), V3(36, 11, 12)));
     std::vector<RayShape const*> shapes;
     for (auto const& s : owned)
         shapes.push_back(s.get());
