@@ -43,6 +43,17 @@ public:
         (void)axis, (void)v, (void)ulo, (void)uhi, (void)r;
         return false;
     }
+    // A stretch [*ulo, *uhi] of the row at v along `axis` whose lines all
+    // meet the solid in one range that starts at *lo, bit for bit as
+    // ranges() answers, and ends at or above *hiAtLeast (a helix, about
+    // its lowest point). A line whose material ends at or below that is
+    // cut by [*lo, *hiAtLeast] just as by its own range, so it need not be
+    // asked. False: none known.
+    virtual bool rowFloor(int axis, double v, double* ulo, double* uhi, double* lo, double* hiAtLeast) const
+    {
+        (void)axis, (void)v, (void)ulo, (void)uhi, (void)lo, (void)hiAtLeast;
+        return false;
+    }
     // Heights [*zlo, *zhi] over which lines along x and y meet the solid
     // the same way whatever their height (bit for bit): a tool along z
     // with straight sides, on a level move or a ramp, spans them over the

@@ -207,6 +207,22 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     if (f.r0 != f.r1 || !(f.h1 > f.h0))
         return;
     double const margin = 1e-6;
+    // On a helix whose cylinder is taller than the rise, every stretch of
+    // the path a line along the axis sees gives a range reaching over all
+    // the others' heights, so ranges() joins them into one. Within the
+    // radius of the lowest point (a hair in, so rounding cannot tell) the
+    // stretch holding that point starts lowest: the range starts where the
+    // tip ends lowest, and ends no lower than the cylinder's top there.
+    if (m_riseK != 0 && f.h1 - f.h0 > std::abs(m_riseK) + margin && f.r0 > margin) {
+        bool const endsLow = m_riseK < 0;
+        double const zLow = endsLow ? m_tipK + m_riseK : m_tipK;
+        double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
+        m_floorRadius = f.r0 - margin;
+        m_floorX = endsLow ? m_arc.ex : m_arc.sx;
+        m_floorY = endsLow ? m_arc.ey : m_arc.sy;
+        m_floor = Range{std::max(zLow + std::min(o0, o1), m_bounds.lo[m_k]),
+                        std::min(zLow + std::max(o0, o1), m_bounds.hi[m_k])};
+    }
     double const core = f.r0 - radius - margin, fromStart = m_riseK == 0 ? f.r0 - margin : 0;
     std::vector<Range> one;
     if (core > 0)
@@ -277,6 +293,22 @@ bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range*
     *ulo = lo;
     *uhi = hi;
     *r = m_flat;
+    return true;
+}
+
+bool ArcSweepSolid::rowFloor(int axis, double v, double* ulo, double* uhi, double* lo, double* hiAtLeast) const
+{
+    if (axis != m_k || !(m_floorRadius > 0))
+        return false;
+    double const inf = std::numeric_limits<double>::infinity();
+    double a = inf, b = -inf;
+    discChord(m_floorX, m_floorY, m_floorRadius, v, &a, &b);
+    if (!(a <= b))
+        return false;
+    *ulo = a;
+    *uhi = b;
+    *lo = m_floor.lo;
+    *hiAtLeast = m_floor.hi;
     return true;
 }
 

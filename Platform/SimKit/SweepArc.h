@@ -37,6 +37,9 @@ public:
     // A single cylinder: on the lines along its axis, those within its
     // radius of every point of the path (or, on a flat arc, of its start).
     bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
+    // A single cylinder on a helix, on the lines along its axis within its
+    // radius of the path's lowest point.
+    bool rowFloor(int axis, double v, double* ulo, double* uhi, double* lo, double* hiAtLeast) const override;
     // A single cylinder along +z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder on a flat arc.
@@ -77,6 +80,11 @@ private:
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
     Range m_flat{0, 0};
+    // A helix's lines within m_floorRadius of (m_floorX, m_floorY), the
+    // tip's lowest point, meet the solid in [m_floor.lo, >= m_floor.hi]
+    // (0: none).
+    double m_floorRadius = 0, m_floorX = 0, m_floorY = 0;
+    Range m_floor{0, 0};
 };
 
 }  // namespace simkit

@@ -1355,11 +1355,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             int f0, f1;
             bool asked;
             Range range;
+            // The lines whose range starts at floor.lo and reaches at least
+            // floor.hi (none when g0 > g1).
+            int g0, g1;
+            Range floor;
         };
         std::vector<Flat> flats;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
-            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}});
+            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
@@ -1499,9 +1503,17 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
                                 !lineSpan(m_origin[na], m_cell, reach[e].p0, reach[e].p1, flo, fhi, &fl.f0, &fl.f1))
                                 fl.f0 = 1, fl.f1 = 0;
+                            if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                                !lineSpan(m_origin[na], m_cell, reach[e].p0, reach[e].p1, flo, fhi, &fl.g0, &fl.g1))
+                                fl.g0 = 1, fl.g1 = 0;
                         }
                         if (p >= fl.f0 && p <= fl.f1) {
                             rg = &fl.range;
+                            nr = 1;
+                        } else if (p >= fl.g0 && p <= fl.g1 && s[n - 1].hi <= fl.floor.hi) {
+                            // Any range reaching past the material cuts it
+                            // alike.
+                            rg = &fl.floor;
                             nr = 1;
                         } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {

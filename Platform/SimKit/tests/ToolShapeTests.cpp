@@ -594,6 +594,54 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     }
 }
 
+// A helix's lines about its lowest point: one range from the floor's
+// start, bit for bit, up to no lower than its top; none where the rise
+// outgrows the cutter, on flat arcs or straight moves.
+TEST(ToolShapeTest, RowFloorStretchesStartWhereEachLineStarts)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    struct Case {
+        char const* what;
+        V3 start, centre, axis;
+        double degrees, rise;
+        bool floor;
+    };
+    Case const cases[] = {
+        {"down, counter-clockwise", V3(1.04, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 180, -0.5, true},
+        {"down, clockwise", V3(15, 0.3, 2), V3(11.7, 0.3, 2), V3(0, 0, -1), 180, -0.5, true},
+        {"down over a turn", V3(0.65, 0.1, 0), V3(0, 0.1, 0), V3(0, 0, 1), -400, -2, true},
+        {"up, wider than the tool", V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 300, 3, true},
+        {"rise above the cutter", V3(3, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 720, -13, false},
+        {"flat arc", V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 270, 0, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const shape = sweepArc(flat, Pose{c.start, V3(0, 0, 1)}, c.centre, c.axis, c.degrees, c.rise, 0.01);
+        Box3 const b = shape->bounds();
+        double const step = 0.0371;
+        int floorLines = 0;
+        for (double v = b.lo.y - 0.2; v <= b.hi.y + 0.2; v += step) {
+            double ulo, uhi, lo, hi;
+            if (!shape->rowFloor(2, v, &ulo, &uhi, &lo, &hi))
+                continue;
+            for (double u = ulo; u <= uhi; u += step / 3) {
+                std::vector<Range> got;
+                shape->ranges(2, u, v, got);
+                ++floorLines;
+                ASSERT_EQ(got.size(), 1u) << "line (" << u << ", " << v << ")";
+                EXPECT_TRUE(got[0].lo == lo && got[0].hi >= hi)
+                    << "line (" << u << ", " << v << "): [" << got[0].lo << ", " << got[0].hi << "], the floor's ["
+                    << lo << ", >= " << hi << "]";
+            }
+            EXPECT_FALSE(shape->rowFloor(0, v, &ulo, &uhi, &lo, &hi));
+        }
+        EXPECT_EQ(floorLines > 0, c.floor);
+    }
+    auto const line = sweepLinear(flat, Pose{V3(0, 0, 0), V3(0, 0, 1)}, Pose{V3(10, 3, -1), V3(0, 0, 1)}, 0.01);
+    double ulo, uhi, lo, hi;
+    EXPECT_FALSE(line->rowFloor(2, 0, &ulo, &uhi, &lo, &hi));
+}
+
 // The axis turning 30 degrees on a straight move.
 TEST(ToolShapeTest, TurningAxisMatchesBruteForce)
 {
