@@ -1348,6 +1348,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double lo, hi;
         };
         std::vector<Active> active;
+        // restLo[i]: the lowest start of the bounds along the lines of
+        // active[i..]; material ending there is passed by all of them.
+        std::vector<double> restLo;
         // By shape of the row: the lines it meets in `range` alike (none
         // when f0 > f1), asked for once a line of the row needs the shape's
         // range.
@@ -1456,6 +1459,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     left = 0;
                 }
                 int const to = static_cast<int>(edges[c] >> 32) - 1;
+                restLo.resize(active.size());
+                double lowest = std::numeric_limits<double>::infinity();
+                for (std::size_t i = active.size(); i-- > 0;)
+                    restLo[i] = lowest = std::min(lowest, active[i].lo);
                 // The shapes in turn on a copy of the line, put back once: what
                 // each removes is what it would alone.
                 auto subtractShapes = [&](Line& line, int p) {
@@ -1468,7 +1475,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     Segment one{0, 0, 0, 0};
                     std::size_t oneN = 0;
                     int const zi = a == 0 ? q : p;
-                    for (Active const& x : active) {
+                    for (std::size_t i = 0; i < active.size(); ++i) {
+                        Active const& x = active[i];
                         std::size_t const e = x.e;
                         std::uint32_t const k = x.k;
                         double const blo = x.lo, bhi = x.hi;
@@ -1482,7 +1490,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 n = sc.cur.size();
                                 s = sc.cur.data();
                             }
-                            if (n == 0)
+                            if (n == 0 || s[n - 1].hi <= restLo[i])
                                 break;
                             if (!(s[0].lo < bhi && s[n - 1].hi > blo))
                                 continue;
