@@ -223,6 +223,15 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
         m_floor = Range{std::max(zLow + std::min(o0, o1), m_bounds.lo[m_k]),
                         std::min(zLow + std::max(o0, o1), m_bounds.hi[m_k])};
     }
+    if (m_riseK == 0) {
+        // As alongAxis() and the clamp in ranges() give it.
+        double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
+        m_level = Range{std::max(m_tipK + std::min(o0, o1), m_bounds.lo[m_k]),
+                        std::min(m_tipK + std::max(o0, o1), m_bounds.hi[m_k])};
+        if (m_level.lo > m_level.hi)
+            m_level.hi = m_level.lo;
+        m_levelOne = true;
+    }
     double const core = f.r0 - radius - margin, fromStart = m_riseK == 0 ? f.r0 - margin : 0;
     std::vector<Range> one;
     if (core > 0)
@@ -444,6 +453,13 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);
     if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
         return;
+    if (axis == m_k && m_levelOne) {
+        // Whether the line comes within the radius, as alongAxis() decides.
+        double const d = m_arc.distance(u, v);
+        if (!(d > m_maxRadius) && !(d > m_shape.frusta[0].r0))
+            out.push_back(m_level);
+        return;
+    }
     std::size_t const start = out.size();
     if (axis == m_k)
         alongAxis(u, v, out);  // (u, v) is the point in the plane

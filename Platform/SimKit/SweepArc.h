@@ -85,6 +85,10 @@ private:
     // (0: none).
     double m_floorRadius = 0, m_floorX = 0, m_floorY = 0;
     Range m_floor{0, 0};
+    // A single cylinder on a flat arc: the lines along its axis within its
+    // radius of the arc all meet it in m_level.
+    bool m_levelOne = false;
+    Range m_level{0, 0};
 };
 
 }  // namespace simkit
