@@ -605,18 +605,20 @@ TEST(ToolShapeTest, RowFloorStretchesStartWhereEachLineStarts)
         V3 start, centre, axis;
         double degrees, rise;
         bool floor;
+        V3 tool = V3(0, 0, 1);
     };
     Case const cases[] = {
         {"down, counter-clockwise", V3(1.04, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 180, -0.5, true},
         {"down, clockwise", V3(15, 0.3, 2), V3(11.7, 0.3, 2), V3(0, 0, -1), 180, -0.5, true},
         {"down over a turn", V3(0.65, 0.1, 0), V3(0, 0.1, 0), V3(0, 0, 1), -400, -2, true},
         {"up, wider than the tool", V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 300, 3, true},
+        {"tool pointing up the lines", V3(4, 1, 0), V3(1, 1, 0), V3(0, 0, 1), 240, -1.5, true, V3(0, 0, -1)},
         {"rise above the cutter", V3(3, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 720, -13, false},
         {"flat arc", V3(15, 0, 0), V3(0, 0, 0), V3(0, 0, 1), 270, 0, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto const shape = sweepArc(flat, Pose{c.start, V3(0, 0, 1)}, c.centre, c.axis, c.degrees, c.rise, 0.01);
+        auto const shape = sweepArc(flat, Pose{c.start, c.tool}, c.centre, c.axis, c.degrees, c.rise, 0.01);
         Box3 const b = shape->bounds();
         double const step = 0.0371;
         int floorLines = 0;
