@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 namespace krxcore {
@@ -17,6 +18,7 @@ void IncrementalBoundingSpheres::reserve(std::size_t leaves)
     m_spheres.reserve(2 * leaves);
     m_parents.reserve(2 * leaves);
     m_payloads.reserve(2 * leaves);
+    m_depths.reserve(2 * leaves);
     m_pairs.reserve(leaves);
 }
 
@@ -35,9 +37,12 @@ std::int32_t IncrementalBoundingSpheres::findLeaf(geom::PointNd<3> const& p, dou
     std::int32_t current = m_root;
     while (current >= 0) {
         Pair const& pair = m_pairs[pairOf(current)];
-        const double score0 = geom::distance(p, pair.sphere[0].centre) - std::fabs(r - pair.sphere[0].radius);
-        const double score1 = geom::distance(p, pair.sphere[1].centre) - std::fabs(r - pair.sphere[1].radius);
-        current = score0 < score1 ? pair.child[0] : pair.child[1];
+        double score[2];
+        for (int k = 0; k < 2; ++k) {
+            geom::PointNd<3> const centre(pair.x[k], pair.y[k], pair.z[k]);
+            score[k] = geom::distance(p, centre) - std::fabs(r - pair.radius[k]);
+        }
+        current = score[0] < score[1] ? pair.child[0] : pair.child[1];
     }
     return ~current;
 }
@@ -58,6 +63,10 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
         leaves[k] = m_root;
         depths[k] = 0;
     }
+    // findLeaf's scores for both children at once, lane by lane the same
+    // operations in the same order, so that every step decides alike.
+    __m128d const rr = _mm_set1_pd(r);
+    __m128d const sign = _mm_set1_pd(-0.0);
     for (int running = count; running > 0;) {
         running = 0;
         for (int k = 0; k < count; ++k) {
@@ -66,11 +75,19 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                 continue;
             Pair const& pair = m_pairs[pairOf(current)];
             geom::PointNd<3> const& p = *points[k];
-            const double d0 = geom::distance(p, pair.sphere[0].centre);
-            const double d1 = geom::distance(p, pair.sphere[1].centre);
-            const int side = d0 - std::fabs(r - pair.sphere[0].radius) < d1 - std::fabs(r - pair.sphere[1].radius) ? 0 : 1;
+            __m128d const dx = _mm_sub_pd(_mm_set1_pd(p[0]), _mm_loadu_pd(pair.x));
+            __m128d const dy = _mm_sub_pd(_mm_set1_pd(p[1]), _mm_loadu_pd(pair.y));
+            __m128d const dz = _mm_sub_pd(_mm_set1_pd(p[2]), _mm_loadu_pd(pair.z));
+            __m128d const d = _mm_sqrt_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+            __m128d const score = _mm_sub_pd(d, _mm_andnot_pd(sign, _mm_sub_pd(rr, _mm_loadu_pd(pair.radius))));
+            const int side = _mm_cvtsd_f64(score) < _mm_cvtsd_f64(_mm_unpackhi_pd(score, score)) ? 0 : 1;
             const std::int32_t next = pair.child[side];
-            nearness[k] = side == 0 ? d0 : d1;
+            // Taken by index: a branch on the side would be mispredicted
+            // half the time.
+            double distances[2];
+            _mm_storeu_pd(distances, d);
+            nearness[k] = distances[side];
             if (depths[k] >= 0) {
                 if (depths[k] < pathRoom)
                     paths[k * pathRoom + depths[k]++] = current;
@@ -79,8 +96,14 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
             }
             leaves[k] = next;
             if (next >= 0) {
-                __builtin_prefetch(&m_pairs[pairOf(next)]);
+                // A pair spans two cache lines more often than not.
+                char const* const at = reinterpret_cast<char const*>(&m_pairs[pairOf(next)]);
+                __builtin_prefetch(at);
+                __builtin_prefetch(at + sizeof(Pair) - 1);
                 ++running;
+            } else {
+                // The caller reads the leaf's payload next.
+                __builtin_prefetch(&m_payloads[std::size_t(~next)]);
             }
         }
     }
@@ -98,6 +121,7 @@ void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<
     m_spheres.push_back(leaf);
     m_parents.push_back(-1);
     m_payloads.push_back(payload);
+    m_depths.push_back(0);
     if (m_spheres.size() == 1) {
         m_root = l;
         return;
@@ -124,9 +148,10 @@ void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<
     m_spheres.push_back(inner);
     m_parents.push_back(parent);
     m_payloads.push_back(0);
+    m_depths.push_back(m_depths[a]);
     Pair pair;
-    pair.sphere[0] = na;
-    pair.sphere[1] = leaf;
+    pair.setSphere(0, na);
+    pair.setSphere(1, leaf);
     pair.child[0] = ~a;
     pair.child[1] = ~l;
     m_pairs.push_back(pair);
@@ -137,10 +162,11 @@ void IncrementalBoundingSpheres::insertLeaf(std::int32_t payload, geom::PointNd<
         Pair& up = m_pairs[pairOf(parent)];
         const int slot = up.child[0] == ~a ? 0 : 1;
         up.child[slot] = i;
-        up.sphere[slot] = inner;
+        up.setSphere(slot, inner);
     }
     m_parents[a] = i;
     m_parents[l] = i;
+    m_depths[a] = m_depths[l] = m_depths[i] + 1;
 }
 
 }  // namespace krxcore

@@ -73,14 +73,23 @@ public:
     std::int32_t child(std::int32_t node, int k) const;
     std::int32_t payload(std::int32_t node) const { return m_payloads[node]; }
     std::int32_t root() const { return m_root; }
+    // The number of nodes above a node (0 for the root). An inner node keeps
+    // its depth for good: it only ever takes the place of a leaf.
+    int depth(std::int32_t node) const { return m_depths[node]; }
 
 private:
     // An inner node's two children with their spheres side by side, so that
-    // a step of the descent reads one record. A leaf child is stored as
-    // ~index (negative), which ends the descent without a further read.
+    // a step of the descent reads one record, each coordinate of the two in
+    // one pair of lanes. A leaf child is stored as ~index (negative), which
+    // ends the descent without a further read.
     struct Pair {
-        Sphere sphere[2];
+        double x[2], y[2], z[2], radius[2];
         std::int32_t child[2];
+        void setSphere(int k, Sphere const& s)
+        {
+            x[k] = s.centre[0], y[k] = s.centre[1], z[k] = s.centre[2];
+            radius[k] = s.radius;
+        }
     };
 
     // Every leaf after the first comes with an inner node appended right
@@ -91,6 +100,7 @@ private:
     std::vector<Sphere> m_spheres;
     std::vector<std::int32_t> m_parents;
     std::vector<std::int32_t> m_payloads;
+    std::vector<std::int32_t> m_depths;
     std::vector<Pair, LargePageAllocator<Pair>> m_pairs;
     std::int32_t m_root = -1;
 };

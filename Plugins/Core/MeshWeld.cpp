@@ -43,16 +43,76 @@ struct CellKey {
     bool operator==(CellKey const& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
 };
 
+std::int64_t cellIndex(double v, double cell)
+{
+    // Clamped so that far-away points cannot overflow the cell index.
+    return std::int64_t(std::fmax(-4.0e18, std::fmin(4.0e18, std::floor(v / cell))));
+}
+
 CellKey cellOf(geom::PointNd<3> const& p, double cell)
 {
     CellKey key;
-    for (int k = 0; k < 3; ++k) {
-        // Clamped so that far-away points cannot overflow the cell index.
-        const double v = std::floor(p[k] / cell);
-        key.c[k] = std::int64_t(std::fmax(-4.0e18, std::fmin(4.0e18, v)));
-    }
+    for (int k = 0; k < 3; ++k)
+        key.c[k] = cellIndex(p[k], cell);
     return key;
 }
+
+std::size_t hashCell(CellKey const& k)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::int64_t v : k.c)
+        h = (h ^ std::uint64_t(v)) * 1099511628211ull;
+    return std::size_t(h ^ (h >> 29) ^ (h << 23));
+}
+
+// A bit per hash of the coarse cells (64 tolerances wide) that hold a kept
+// representative. Most representatives have no kept one within the
+// tolerance: the one or two coarse cells their reach overlaps tell so,
+// where the grid would look into 27 cells.
+class CoarseMarks {
+public:
+    CoarseMarks(std::size_t entries, double tolerance)
+        // The reach a hair over the tolerance: a point the grid's distance
+        // test takes is never outside it through rounding.
+        : m_cell(64 * tolerance), m_reach(tolerance * (1 + 1e-6))
+    {
+        std::size_t bits = 1 << 12;
+        while (bits < 16 * entries)
+            bits *= 2;
+        m_bits.assign(bits / 64, 0);
+        m_mask = bits - 1;
+    }
+
+    void mark(geom::PointNd<3> const& p)
+    {
+        const std::size_t bit = hashCell(cellOf(p, m_cell)) & m_mask;
+        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+
+    // False when no marked point lies within the tolerance of p.
+    bool mayHoldNear(geom::PointNd<3> const& p) const
+    {
+        CellKey lo, hi;
+        for (int k = 0; k < 3; ++k) {
+            lo.c[k] = cellIndex(p[k] - m_reach, m_cell);
+            hi.c[k] = cellIndex(p[k] + m_reach, m_cell);
+        }
+        CellKey key;
+        for (key.c[0] = lo.c[0]; key.c[0] <= hi.c[0]; ++key.c[0])
+            for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
+                for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
+                    const std::size_t bit = hashCell(key) & m_mask;
+                    if (m_bits[bit / 64] >> (bit % 64) & 1)
+                        return true;
+                }
+        return false;
+    }
+
+private:
+    double m_cell, m_reach;
+    std::vector<std::uint64_t> m_bits;
+    std::size_t m_mask = 0;
+};
 
 // Lists of representatives per cell, each in the order of appending:
 // open addressing over the cells, one link per vertex.
@@ -118,13 +178,7 @@ private:
         std::int32_t tail = -1;
     };
 
-    static std::size_t hash(CellKey const& k)
-    {
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::int64_t v : k.c)
-            h = (h ^ std::uint64_t(v)) * 1099511628211ull;
-        return std::size_t(h ^ (h >> 29) ^ (h << 23));
-    }
+    static std::size_t hash(CellKey const& k) { return hashCell(k); }
 
     std::vector<Slot> m_slots;
     std::vector<std::int32_t> m_next;
@@ -178,7 +232,7 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     // below the parent of the leaf it was paired with: a later descent of
     // the batch that did not pass that parent stays as it was, the others
     // are done again.
-    const int kBatch = 16, kPathRoom = 64;
+    const int kBatch = 64, kPathRoom = 64;
     geom::PointNd<3> const* points[kBatch];
     std::int32_t leaves[kBatch], paths[kBatch * kPathRoom];
     double nearness[kBatch];
@@ -206,9 +260,11 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
             if (batched) {
                 b = leaves[k];
                 stale = !changed.empty() && depths[k] < 0;
-                for (std::size_t c = 0; c < changed.size() && !stale; ++c)
-                    stale = std::find(paths + k * kPathRoom, paths + k * kPathRoom + depths[k], changed[c])
-                            != paths + k * kPathRoom + depths[k];
+                // A path passes a node only at the node's depth.
+                for (std::size_t c = 0; c < changed.size() && !stale; ++c) {
+                    const int at = tree.depth(changed[c]);
+                    stale = at < depths[k] && paths[k * kPathRoom + at] == changed[c];
+                }
             }
             if (stale)
                 b = tree.findLeaf(p, tolerance / 2);
@@ -236,6 +292,7 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
             into[u] = std::int32_t(u);
     if (tolerance > 0 && groups > 1) {
         CellGrid grid(groups, n);
+        CoarseMarks marks(groups, tolerance);
         for (std::size_t u = 0; u < n; ++u) {
             if (!opened[u])
                 continue;
@@ -244,6 +301,11 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
                 continue;
             const CellKey home = cellOf(p, tolerance);
             std::int32_t target = -1;
+            if (!marks.mayHoldNear(p)) {
+                grid.append(home, std::int32_t(u));
+                marks.mark(p);
+                continue;
+            }
             for (int dx = -1; dx <= 1 && target == -1; ++dx)
                 for (int dy = -1; dy <= 1 && target == -1; ++dy)
                     for (int dz = -1; dz <= 1 && target == -1; ++dz) {
@@ -254,10 +316,12 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
                                 break;
                             }
                     }
-            if (target == -1)
+            if (target == -1) {
                 grid.append(home, std::int32_t(u));
-            else
+                marks.mark(p);
+            } else {
                 into[u] = target;
+            }
         }
     }
 
