@@ -45,8 +45,13 @@ struct CellKey {
 
 std::int64_t cellIndex(double v, double cell)
 {
-    // Clamped so that far-away points cannot overflow the cell index.
-    return std::int64_t(std::fmax(-4.0e18, std::fmin(4.0e18, std::floor(v / cell))));
+    // Clamped so that far-away points cannot overflow the cell index (NaN
+    // to the top, as fmin would); compared by hand, as fmin and fmax are
+    // calls.
+    const double c = std::floor(v / cell);
+    if (!(c < 4.0e18))
+        return std::int64_t(4.0e18);
+    return c > -4.0e18 ? std::int64_t(c) : std::int64_t(-4.0e18);
 }
 
 CellKey cellOf(geom::PointNd<3> const& p, double cell)
@@ -122,7 +127,7 @@ public:
     CellGrid(std::size_t entries, std::size_t vertices) : m_next(vertices, -1)
     {
         std::size_t size = 16;
-        while (size < 2 * entries)
+        while (size < entries + entries / 2)
             size *= 2;
         m_slots.assign(size, Slot());
         m_mask = size - 1;
@@ -150,6 +155,13 @@ public:
         }
     }
     std::int32_t next(std::int32_t vertex) const { return m_next[vertex]; }
+    void prefetch(CellKey const& key) const
+    {
+        const std::size_t h = hash(key);
+        const std::size_t bit = (h >> 32) & m_filledMask;
+        __builtin_prefetch(&m_filled[bit / 64]);
+        __builtin_prefetch(&m_slots[h & m_mask]);
+    }
 
     void append(CellKey const& key, std::int32_t vertex)
     {
@@ -218,6 +230,9 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     const std::size_t n = mesh.vertices.size();
     if (n == 0)
         return;
+    // The vertices are read at random: from one block rather than through
+    // the list's blocks.
+    const std::vector<geom::PointNd<3>> vertices(mesh.vertices.begin(), mesh.vertices.end());
 
     // The group of each vertex, named by the vertex that opened it (the
     // representative); opened[u] when u opened one.
@@ -232,9 +247,10 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     // below the parent of the leaf it was paired with: a later descent of
     // the batch that did not pass that parent stays as it was, the others
     // are done again.
-    const int kBatch = 64, kPathRoom = 64;
+    const int kBatch = 64;
     geom::PointNd<3> const* points[kBatch];
-    std::int32_t leaves[kBatch], paths[kBatch * kPathRoom];
+    std::int32_t leaves[kBatch];
+    std::uint64_t turns[kBatch];
     double nearness[kBatch];
     int depths[kBatch];
     std::vector<std::int32_t> changed;
@@ -243,27 +259,29 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
         const bool batched = tree.size() >= 2;
         if (batched) {
             for (int k = 0; k < count; ++k)
-                points[k] = &mesh.vertices[order[start + std::size_t(k)]];
+                points[k] = &vertices[order[start + std::size_t(k)]];
             // The vertices of the next batch are read at random places.
             for (std::size_t k = start + kBatch; k < std::min(n, start + 2 * kBatch); ++k) {
-                __builtin_prefetch(&mesh.vertices[order[k]]);
+                __builtin_prefetch(&vertices[order[k]]);
                 __builtin_prefetch(&groupOf[order[k]], 1);
             }
-            tree.findLeaves(points, count, tolerance / 2, leaves, nearness, paths, kPathRoom, depths);
+            tree.findLeaves(points, count, tolerance / 2, leaves, nearness, turns, depths);
         }
         changed.clear();
         for (int k = 0; k < count; ++k) {
             const std::uint32_t u = order[start + std::size_t(k)];
-            geom::PointNd<3> const& p = mesh.vertices[u];
+            geom::PointNd<3> const& p = vertices[u];
             std::int32_t b = -1;
             bool stale = !batched;
             if (batched) {
                 b = leaves[k];
                 stale = !changed.empty() && depths[k] < 0;
-                // A path passes a node only at the node's depth.
+                // A path passes a node when it took the node's turns down
+                // to the node's depth.
                 for (std::size_t c = 0; c < changed.size() && !stale; ++c) {
                     const int at = tree.depth(changed[c]);
-                    stale = at < depths[k] && paths[k * kPathRoom + at] == changed[c];
+                    stale = at < depths[k]
+                            && ((turns[k] ^ tree.turns(changed[c])) & ((std::uint64_t(1) << at) - 1)) == 0;
                 }
             }
             if (stale)
@@ -275,8 +293,8 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
             groupOf[u] = std::int32_t(u);
             opened[u] = 1;
             ++groups;
-            if (b != -1)
-                changed.push_back(stale || depths[k] <= 0 ? tree.parent(b) : paths[k * kPathRoom + depths[k] - 1]);
+            if (b != -1 && tree.parent(b) != -1)
+                changed.push_back(tree.parent(b));
             tree.insertLeaf(std::int32_t(u), p, tolerance, b);
         }
     }
@@ -293,10 +311,23 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     if (tolerance > 0 && groups > 1) {
         CellGrid grid(groups, n);
         CoarseMarks marks(groups, tolerance);
+        // The cells of the representatives a few ahead are fetched early:
+        // the grid's slots are read at random.
+        std::size_t ahead = 0;
+        for (int k = 0; k < 16 && ahead < n; ++ahead)
+            if (opened[ahead] && isFinite(vertices[ahead])) {
+                grid.prefetch(cellOf(vertices[ahead], tolerance));
+                ++k;
+            }
         for (std::size_t u = 0; u < n; ++u) {
             if (!opened[u])
                 continue;
-            geom::PointNd<3> const& p = mesh.vertices[u];
+            for (; ahead < n; ++ahead)
+                if (opened[ahead] && isFinite(vertices[ahead])) {
+                    grid.prefetch(cellOf(vertices[ahead++], tolerance));
+                    break;
+                }
+            geom::PointNd<3> const& p = vertices[u];
             if (!isFinite(p))
                 continue;
             const CellKey home = cellOf(p, tolerance);
@@ -311,7 +342,7 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
                     for (int dz = -1; dz <= 1 && target == -1; ++dz) {
                         const CellKey key{{home.c[0] + dx, home.c[1] + dy, home.c[2] + dz}};
                         for (std::int32_t kept = grid.first(key); kept != -1; kept = grid.next(kept))
-                            if (geom::distance(p, mesh.vertices[kept]) < tolerance) {
+                            if (geom::distance(p, vertices[kept]) < tolerance) {
                                 target = kept;
                                 break;
                             }
@@ -333,23 +364,23 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
         if (opened[u] && into[u] == std::int32_t(u))
             number[u] = count++;
     std::vector<std::int32_t> newIndex(n);
-    std::deque<geom::PointNd<3>> welded(static_cast<std::size_t>(count));
+    std::vector<geom::PointNd<3>> welded(static_cast<std::size_t>(count));
     std::vector<char> placed(static_cast<std::size_t>(count), 0);
     for (std::size_t v = 0; v < n; ++v) {
         const std::int32_t g = number[into[groupOf[v]]];
         newIndex[v] = g;
         if (!placed[g]) {
             placed[g] = 1;
-            welded[g] = mesh.vertices[v];
+            welded[g] = vertices[v];
         }
     }
     for (topo::mesh::TriMeshFacet& face : mesh.faces)
         for (std::int32_t& corner : face.idx) {
             const std::int32_t moved = newIndex[corner];
-            KRX_WARN(!(geom::distance(mesh.vertices[corner], welded[moved]) > 1e-4));
+            KRX_WARN(!(geom::distance(vertices[corner], welded[moved]) > 1e-4));
             corner = moved;
         }
-    mesh.vertices.swap(welded);
+    mesh.vertices.assign(welded.begin(), welded.end());
 }
 
 }  // namespace krxcore
