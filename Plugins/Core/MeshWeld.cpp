@@ -192,7 +192,8 @@ private:
 
     static std::size_t hash(CellKey const& k) { return hashCell(k); }
 
-    std::vector<Slot> m_slots;
+    // Read at random: on large pages where the system gives them.
+    std::vector<Slot, LargePageAllocator<Slot>> m_slots;
     std::vector<std::int32_t> m_next;
     std::vector<std::uint64_t> m_filled;
     std::size_t m_mask = 0;
@@ -253,7 +254,13 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
     std::uint64_t turns[kBatch];
     double nearness[kBatch];
     int depths[kBatch];
-    std::vector<std::int32_t> changed;
+    // The nodes changed in this batch, each by its depth and the turns
+    // that lead to it.
+    struct Changed {
+        int depth;
+        std::uint64_t turns;
+    };
+    std::vector<Changed> changed;
     for (std::size_t start = 0; start < n; start += kBatch) {
         const int count = int(std::min<std::size_t>(kBatch, n - start));
         const bool batched = tree.size() >= 2;
@@ -279,9 +286,8 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
                 // A path passes a node when it took the node's turns down
                 // to the node's depth.
                 for (std::size_t c = 0; c < changed.size() && !stale; ++c) {
-                    const int at = tree.depth(changed[c]);
-                    stale = at < depths[k]
-                            && ((turns[k] ^ tree.turns(changed[c])) & ((std::uint64_t(1) << at) - 1)) == 0;
+                    const int at = changed[c].depth;
+                    stale = at < depths[k] && ((turns[k] ^ changed[c].turns) & ((std::uint64_t(1) << at) - 1)) == 0;
                 }
             }
             if (stale)
@@ -293,8 +299,14 @@ void weldMeshVertices(topo::mesh::TriMesh3& mesh, double tolerance)
             groupOf[u] = std::int32_t(u);
             opened[u] = 1;
             ++groups;
-            if (b != -1 && tree.parent(b) != -1)
-                changed.push_back(tree.parent(b));
+            // The leaf's parent changes: the last node of the path, known
+            // from the descent unless it was done again or ran deep.
+            if (!stale && depths[k] > 0) {
+                const int at = depths[k] - 1;
+                changed.push_back({at, turns[k] & ((std::uint64_t(1) << at) - 1)});
+            } else if (b != -1 && tree.parent(b) != -1) {
+                changed.push_back({tree.depth(tree.parent(b)), tree.turns(tree.parent(b))});
+            }
             tree.insertLeaf(std::int32_t(u), p, tolerance, b);
         }
     }
