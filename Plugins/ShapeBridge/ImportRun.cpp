@@ -34,9 +34,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -458,8 +458,21 @@ long long repeatedStepEntity(std::string const& fileName)
     State state = Start, resume = Start;
     long long number = 0;
     char previous = 0;
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        char const c = *it;
+    // A block at a time: the scan runs over every byte of files of many
+    // megabytes before the reader starts.
+    std::vector<char> block(std::size_t(1) << 20);
+    std::size_t filled = 0, at = 0;
+    for (;;) {
+        if (at == filled) {
+            in.read(block.data(), std::streamsize(block.size()));
+            filled = std::size_t(in.gcount());
+            at = 0;
+            if (filled == 0)
+                break;
+            if (defined.empty())
+                defined.reserve(filled / 32);
+        }
+        char const c = block[at++];
         bool const space = std::isspace(static_cast<unsigned char>(c)) != 0;
         if (state == Text) {
             // A doubled quote closes and opens again.
