@@ -8,11 +8,13 @@
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <IGESControl_Controller.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
+#include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TDocStd_Document.hxx>
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -347,8 +350,21 @@ bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::str
     return true;
 }
 
+// The readers' tables (the format's schema and settings), made once in the
+// program: every reading process starts with them, and each import after
+// the first is spared making them anew.
+void prepareReaders(CadKind kind)
+{
+    static std::once_flag step, iges;
+    if (kind == CadKind::Step)
+        std::call_once(step, [] { STEPCAFControl_Controller::Init(); });
+    else
+        std::call_once(iges, [] { IGESControl_Controller::Init(); });
+}
+
 std::string WorkThread::readInChild()
 {
+    prepareReaders(m_kind);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
