@@ -102,11 +102,6 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                 __m128d const score = _mm_sub_pd(d, _mm_andnot_pd(sign, _mm_sub_pd(rr, _mm_loadu_pd(pair.radius))));
                 const int side = _mm_cvtsd_f64(score) < _mm_cvtsd_f64(_mm_unpackhi_pd(score, score)) ? 0 : 1;
                 const std::int32_t next = pair.child[side];
-                // Taken by index: a branch on the side would be mispredicted
-                // half the time.
-                double distances[2];
-                _mm_storeu_pd(distances, d);
-                nearness[k] = distances[side];
                 const int depth = depths[k];
                 if (depth >= 64)
                     depths[k] = -1;
@@ -122,6 +117,11 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                     __builtin_prefetch(at + sizeof(Pair) - 1);
                     ++g;
                 } else {
+                    // Taken by index: a branch on the side would be
+                    // mispredicted half the time.
+                    double distances[2];
+                    _mm_storeu_pd(distances, d);
+                    nearness[k] = distances[side];
                     // The caller reads the leaf's payload next.
                     __builtin_prefetch(&m_payloads[std::size_t(~next)]);
                     going[g] = going[--running];
