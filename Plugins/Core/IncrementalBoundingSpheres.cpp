@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace krxcore {
 
@@ -81,10 +83,12 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
     // The descents still going, in any order: one that reached its leaf
     // gives its place to the last.
     int going[64];
+#if defined(__SSE2__)
     // findLeaf's scores for both children at once, lane by lane the same
     // operations in the same order, so that every step decides alike.
     __m128d const rr = _mm_set1_pd(r);
     __m128d const sign = _mm_set1_pd(-0.0);
+#endif
     for (int first = 0; first < count; first += 64) {
         int running = std::min(count - first, 64);
         for (int g = 0; g < running; ++g)
@@ -94,6 +98,8 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                 const int k = going[g];
                 Pair const& pair = m_pairs[pairOf(leaves[k])];
                 geom::PointNd<3> const& p = *points[k];
+                double distances[2];
+#if defined(__SSE2__)
                 __m128d const dx = _mm_sub_pd(_mm_set1_pd(p[0]), _mm_loadu_pd(pair.x));
                 __m128d const dy = _mm_sub_pd(_mm_set1_pd(p[1]), _mm_loadu_pd(pair.y));
                 __m128d const dz = _mm_sub_pd(_mm_set1_pd(p[2]), _mm_loadu_pd(pair.z));
@@ -101,6 +107,15 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                     _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
                 __m128d const score = _mm_sub_pd(d, _mm_andnot_pd(sign, _mm_sub_pd(rr, _mm_loadu_pd(pair.radius))));
                 const int side = _mm_cvtsd_f64(score) < _mm_cvtsd_f64(_mm_unpackhi_pd(score, score)) ? 0 : 1;
+                _mm_storeu_pd(distances, d);
+#else
+                double score[2];
+                for (int c = 0; c < 2; ++c) {
+                    distances[c] = geom::distance(p, geom::PointNd<3>(pair.x[c], pair.y[c], pair.z[c]));
+                    score[c] = distances[c] - std::fabs(r - pair.radius[c]);
+                }
+                const int side = score[0] < score[1] ? 0 : 1;
+#endif
                 const std::int32_t next = pair.child[side];
                 const int depth = depths[k];
                 if (depth >= 64)
@@ -119,8 +134,6 @@ void IncrementalBoundingSpheres::findLeaves(geom::PointNd<3> const* const* point
                 } else {
                     // Taken by index: a branch on the side would be
                     // mispredicted half the time.
-                    double distances[2];
-                    _mm_storeu_pd(distances, d);
                     nearness[k] = distances[side];
                     // The caller reads the leaf's payload next.
                     __builtin_prefetch(&m_payloads[std::size_t(~next)]);
