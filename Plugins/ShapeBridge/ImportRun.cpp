@@ -8,11 +8,13 @@
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <IGESControl_Controller.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
+#include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TDocStd_Document.hxx>
@@ -34,9 +36,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -347,8 +350,21 @@ bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::str
     return true;
 }
 
+// The readers' tables (the format's schema and settings), made once in the
+// program: every reading process starts with them, and each import after
+// the first is spared making them anew.
+void prepareReaders(CadKind kind)
+{
+    static std::once_flag step, iges;
+    if (kind == CadKind::Step)
+        std::call_once(step, [] { STEPCAFControl_Controller::Init(); });
+    else
+        std::call_once(iges, [] { IGESControl_Controller::Init(); });
+}
+
 std::string WorkThread::readInChild()
 {
+    prepareReaders(m_kind);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
@@ -458,8 +474,21 @@ long long repeatedStepEntity(std::string const& fileName)
     State state = Start, resume = Start;
     long long number = 0;
     char previous = 0;
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        char const c = *it;
+    // A block at a time: the scan runs over every byte of files of many
+    // megabytes before the reader starts.
+    std::vector<char> block(std::size_t(1) << 20);
+    std::size_t filled = 0, at = 0;
+    for (;;) {
+        if (at == filled) {
+            in.read(block.data(), std::streamsize(block.size()));
+            filled = std::size_t(in.gcount());
+            at = 0;
+            if (filled == 0)
+                break;
+            if (defined.empty())
+                defined.reserve(filled / 32);
+        }
+        char const c = block[at++];
         bool const space = std::isspace(static_cast<unsigned char>(c)) != 0;
         if (state == Text) {
             // A doubled quote closes and opens again.

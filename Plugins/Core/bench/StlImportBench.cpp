@@ -1,7 +1,8 @@
 // The STL import as the program does it (read, weld, one mesh component in
 // one transaction) on the files given, with the weld alone beside it:
 //   StlImportBench [-n runs] [-i] file.stl ...
-// (-i: the import alone, for timing the whole process from outside).
+// (-i: the import alone, for timing the whole process from outside; no
+// digest then).
 // Prints per file the best and median of the runs in seconds, the welded
 // vertex and facet counts and a digest of the welded mesh, so that a change
 // of the weld can be checked to give the same mesh.
@@ -93,11 +94,12 @@ int main(int argc, char** argv)
             auto mesh = boost::dynamic_pointer_cast<component::TriMeshComponent>(project->getComponent(id))->getMesh();
             vertices = mesh->vertices.size();
             facets = mesh->faces.size();
-            hash = digest(*mesh);
             if (importOnly) {
+                // No digest either: the process's time is the import's.
                 weld.runs.push_back(0);
                 continue;
             }
+            hash = digest(*mesh);
 
             exchange::StlMeshPtr read = exchange::readStlFile(argv[a]);
             start = std::chrono::steady_clock::now();

@@ -210,6 +210,47 @@ TEST(StlWeld, NumbersAsOneVertexAtATimeDoes)
     }
 }
 
+TEST(StlWeld, NumbersAsOneVertexAtATimeDoesWhereTheTreeIsDeep)
+{
+    // Places visited one after the other along a line grow the tree into a
+    // spine far deeper than the turns a batched descent keeps; then each
+    // place again, then new places between them, whose leaves change the
+    // tree under the deep descents batched with them.
+    const double t = 1e-3;
+    const int places = 200;
+    StlMesh mesh;
+    mesh.vertices.assign(3 * places, geom::PointNd<3>(-1000.0, 0.0, 0.0));
+    for (int f = 0; f < places; ++f) {
+        topo::mesh::TriMeshFacet face;
+        face.idx[0] = 3 * f, face.idx[1] = 3 * f + 1, face.idx[2] = 3 * f + 2;
+        mesh.faces.push_back(face);
+    }
+    // Vertex 0 stays where it is: the seed, and so the order, depends on it.
+    const std::vector<std::uint32_t> order = weldVisitOrder(weldSeed(mesh), mesh.vertices.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        if (order[r] != 0)
+            mesh.vertices[order[r]] = geom::PointNd<3>(double(r % places) + (r >= 2 * places ? 0.5 : 0.0), 0.0, 0.0);
+    IncrementalBoundingSpheres tree;
+    int deepest = 0;
+    for (std::uint32_t u : order) {
+        const std::int32_t b = tree.findLeaf(mesh.vertices[u], t / 2);
+        if (b == -1 || !(geom::distance(mesh.vertices[u], tree.sphere(b).centre) < t)) {
+            tree.insertLeaf(std::int32_t(u), mesh.vertices[u], t, b);
+            deepest = std::max(deepest, tree.depth(std::int32_t(tree.size()) - 1));
+        }
+    }
+    ASSERT_GT(deepest, 64);
+    StlMesh expected = mesh;
+    weldOneByOne(expected, t);
+    weldMeshVertices(mesh, t);
+    ASSERT_EQ(expected.vertices.size(), mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+        ASSERT_EQ(expected.vertices[i], mesh.vertices[i]) << "vertex " << i;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(expected.faces[f].idx[k], mesh.faces[f].idx[k]) << "face " << f;
+}
+
 TEST(StlWeld, VisitOrderFollowsTheSeededTwister)
 {
     // The shuffle of 0..4 for seed 5489 (the twister's default seed), and
