@@ -155,6 +155,21 @@ AdaptivePlan Planner::run()
         to->push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g), IntPoint(hi.X + g, hi.Y + g),
                             IntPoint(lo.X - g, hi.Y + g)});
     };
+    // A ridge between passes thinner than a cell lies between the centres
+    // too: dropClear saw it, and what comes next must not go down onto it
+    // either, though it counts as cut. Only inside the stock the tool
+    // reaches, away from its rim, where the cuts' reach falls short of
+    // the walls only within rounding.
+    std::vector<std::uint32_t> ids;
+    auto ridge = [&](int i, int j) {
+        if (i < 1 || j < 1 || i + 1 >= m_nx || j + 1 >= m_ny)
+            return false;
+        for (int b = j - 1; b <= j + 1; ++b)
+            for (int a = i - 1; a <= i + 1; ++a)
+                if (!reach[index(a, b)])
+                    return false;
+        return m_removal.ridgeIn(index(i, j), m_grid.centre(index(i, j)), m_h, &ids);
+    };
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx;) {
             std::size_t c = index(i, j);
@@ -173,6 +188,8 @@ AdaptivePlan Planner::run()
                 continue;
             }
             if (!left(c)) {
+                if (reach[c] && ridge(i, j))
+                    addRun(&runs, i, i + 1, j, g);
                 ++i;
                 continue;
             }

@@ -289,6 +289,11 @@ public:
     // the raster nor, where that is in doubt, between the cuts.
     bool dropClear(P2 const& q) const;
 
+    // Whether cell c holds stock beyond the cuts within `radius` of
+    // `centre` that its centre's distance misses (a ridge thinner than a
+    // cell); ids: scratch.
+    bool ridgeIn(std::size_t c, P2 const& centre, double radius, std::vector<std::uint32_t>* ids) const;
+
     // The squared distance (in cells) from each cell to the nearest stock
     // uncut beyond the slack, exact up to the field's pad: recomputed only
     // about the tiles where such stock was cut since.

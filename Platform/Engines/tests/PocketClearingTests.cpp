@@ -659,6 +659,11 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 //   band reaches into acute corners the inner paths never came near, and
 //   laps that only slot leave most of it to the rest plans, which fan
 //   over it: 19,360. Laps that send paths there: 12,210.
+// - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 8, stepover
+//   3.13, smoothing 2.7): the paths' arcs leave cusps along the band's rim,
+//   and a wall pass that sent paths to each of them fanned short hooks
+//   along the legs and into the tips: 982 of cutting. The wall pass taking
+//   them itself, as the laps do: 651.
 TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
 {
     struct Case {
@@ -676,6 +681,7 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     Case const cases[] = {
         {entry("/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0), 11000, true},
         {entry("/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91), 14000, false},
+        {entry("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7), 800, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.e.path);
