@@ -88,6 +88,11 @@ AdaptivePlan Planner::run()
         m_grid.fill(toRings(m_job.thinStock, m_scale), &m_thin, 1);
         m_links.keepOff(&m_thin);
     }
+    // The ridges it left: no drop onto them.
+    if (!m_job.noDrop.empty()) {
+        m_grid.fill(toRings(m_job.noDrop, m_scale), &m_noDrop, 1);
+        m_removal.keepDropsOff(&m_noDrop);
+    }
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
@@ -147,7 +152,7 @@ AdaptivePlan Planner::run()
     m_grid.fill(toRings(reachable, m_scale), &reach, 1);
     // What is left, as row runs of cells grown by a cell, so that the
     // polygons cover the stock the raster only samples.
-    IPaths runs, thinRuns;
+    IPaths runs, thinRuns, ridgeRuns;
     cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
     auto addRun = [&](IPaths* to, int i, int k, int j, cInt g) {
         IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
@@ -157,9 +162,10 @@ AdaptivePlan Planner::run()
     };
     // A ridge between passes thinner than a cell lies between the centres
     // too: dropClear saw it, and what comes next must not go down onto it
-    // either, though it counts as cut. Only inside the stock the tool
-    // reaches, away from its rim, where the cuts' reach falls short of
-    // the walls only within rounding.
+    // either. It counts as cut: stock to the plans after this one, they
+    // would cut it all over again. Only inside the stock the tool reaches,
+    // away from its rim, where the cuts' reach falls short of the walls
+    // only within rounding.
     std::vector<std::uint32_t> ids;
     auto ridge = [&](int i, int j) {
         if (i < 1 || j < 1 || i + 1 >= m_nx || j + 1 >= m_ny)
@@ -188,8 +194,11 @@ AdaptivePlan Planner::run()
                 continue;
             }
             if (!left(c)) {
+                // Grown by half a cell: a later plan's raster may lie
+                // otherwise, and its cell centres nearest the ridge fall
+                // inside.
                 if (reach[c] && ridge(i, j))
-                    addRun(&runs, i, i + 1, j, g);
+                    addRun(&ridgeRuns, i, i + 1, j, g / 2 + 1);
                 ++i;
                 continue;
             }
@@ -219,6 +228,8 @@ AdaptivePlan Planner::run()
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     if (!thinRuns.empty())
         plan.thinLeft = clipPolygons(thinRuns, IPaths(), ctUnion);
+    if (!ridgeRuns.empty())
+        plan.ridgesLeft = clipPolygons(ridgeRuns, IPaths(), ctUnion);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
     plan.lapsTook = m_walls.lapsTook();

@@ -410,7 +410,7 @@ bool RemovalState::dropClear(P2 const& q) const
     std::vector<std::uint32_t> ids;
     bool gap = false;
     m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
-        gap = ridgeIn(c, q, m_r, &ids);
+        gap = (m_noDrop && (*m_noDrop)[c]) || ridgeIn(c, q, m_r, &ids);
         return gap;
     });
     return !gap;

@@ -287,7 +287,12 @@ public:
 
     // The tool can go down at q from above: no uncut stock under it, on
     // the raster nor, where that is in doubt, between the cuts.
+    // Cells set in `cells` (null: none) take no drop within the tool's
+    // reach either: ridges an earlier plan left, cut here as far as the
+    // raster knows.
     bool dropClear(P2 const& q) const;
+    void keepDropsOff(std::vector<std::uint8_t> const* cells) { m_noDrop = cells; }
+    std::vector<std::uint8_t> const* dropsKeptOff() const { return m_noDrop; }
 
     // Whether cell c holds stock beyond the cuts within `radius` of
     // `centre` that its centre's distance misses (a ridge thinner than a
@@ -354,6 +359,7 @@ private:
     std::vector<double> m_fieldScratch;  // refreshField's transform
     StockField m_fields[3];  // slack 0, fine, link: see fieldFor
     std::uint64_t m_linkFieldCuts = 0;
+    std::vector<std::uint8_t> const* m_noDrop = nullptr;  // keepDropsOff
     // The cuts exactly; checks see the first m_cutLimit of them (a link
     // is judged without the cuts of the path after it, from m_logMark).
     CutIndex m_cuts;
