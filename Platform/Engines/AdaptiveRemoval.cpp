@@ -403,14 +403,14 @@ bool RemovalState::beyondCuts(P2 const& x, double fx, double fy, double d) const
     return !m_cuts.within(x, d, m_cutLimit);
 }
 
-bool RemovalState::dropClear(P2 const& q) const
+bool RemovalState::dropClear(P2 const& q, bool offRidges) const
 {
     if (!discClear(q, 0))
         return false;
     std::vector<std::uint32_t> ids;
     bool gap = false;
     m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
-        gap = (m_noDrop && (*m_noDrop)[c]) || ridgeIn(c, q, m_r, &ids);
+        gap = (offRidges && m_noDrop && (*m_noDrop)[c]) || ridgeIn(c, q, m_r, &ids);
         return gap;
     });
     return !gap;

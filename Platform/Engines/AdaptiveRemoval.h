@@ -287,10 +287,10 @@ public:
 
     // The tool can go down at q from above: no uncut stock under it, on
     // the raster nor, where that is in doubt, between the cuts.
-    // Cells set in `cells` (null: none) take no drop within the tool's
-    // reach either: ridges an earlier plan left, cut here as far as the
-    // raster knows.
-    bool dropClear(P2 const& q) const;
+    // Cells set by keepDropsOff take no drop within the tool's reach
+    // either (unless offRidges is false): ridges an earlier plan left, cut
+    // here as far as the raster knows.
+    bool dropClear(P2 const& q, bool offRidges = true) const;
     void keepDropsOff(std::vector<std::uint8_t> const* cells) { m_noDrop = cells; }
     std::vector<std::uint8_t> const* dropsKeptOff() const { return m_noDrop; }
 

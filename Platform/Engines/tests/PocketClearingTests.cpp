@@ -1120,6 +1120,30 @@ TEST(PocketClearing, EngagementControlledRestPlanLinksKeepOffTheSliversLeft)
     EXPECT_EQ(0.0, rep.highFeedCutArea);
 }
 
+// The ridges a plan leaves between its passes, thinner than a cell, keep
+// the drops of the plans after it off them. In LibreCAD's aw24 drawing at
+// its corpus settings they lie about most of the stock the first plan
+// leaves: kept off them everywhere, the rest plan gave that stock up and
+// the region fell back to offset passes (30 % of the length over the
+// engagement). Where no place off them serves, the tool goes down on them.
+TEST(PocketClearing, EngagementControlledRestPlanGoesDownOnRidgesOnlyWhereNothingElseServes)
+{
+    bench::CorpusEntry const e{"aw24", "/usr/share/librecad/library/plan/air_water/aw24.dxf", 7.5, 0, 12, 2.6, 2.16};
+    std::string why;
+    bench::Pocket pk = bench::corpusPocket(e, &why);
+    if (pk.loops.empty())
+        GTEST_SKIP() << e.path << ": " << why;
+    pk.params.setParam("Bottom Material Z", -5.0);  // one level
+    PocketParams p = readPocketParams(pk.params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.threads = 8;
+    PocketResult res = generatePocket2d(pk.loops, p);
+    ASSERT_EQ(kOk, res.code);
+    EXPECT_EQ(0, countTag(res.moves, tags::leadin));
+    SimReport rep = expectSound(pk.loops, p, res, 2);
+    EXPECT_LT(rep.cuttingLength, 5500.0);
+}
+
 // Under a smoothing radius of half the tool's radius or more, paths turn
 // tighter than it before they bite. In LibreCAD's basin drawing, scaled so
 // that the groove round the basin is about 1.3 tools wide, that made fans
