@@ -53,8 +53,8 @@ struct AdaptiveJob {
     // units): stock the paths here need not take, but links must not cross.
     IPaths thinStock;
     // Where an earlier plan left ridges between its passes thinner than a
-    // cell (integer units): counted as cut, but the tool does not go down
-    // from above onto them.
+    // cell (integer units): counted as cut, but the tool goes down from
+    // above onto them only where no place off them serves.
     IPaths noDrop;
     // Channels about as wide all along may be cut as one row of loops.
     bool loopChannels = true;

@@ -88,7 +88,7 @@ AdaptivePlan Planner::run()
         m_grid.fill(toRings(m_job.thinStock, m_scale), &m_thin, 1);
         m_links.keepOff(&m_thin);
     }
-    // The ridges it left: no drop onto them.
+    // The ridges it left: drops keep off them.
     if (!m_job.noDrop.empty()) {
         m_grid.fill(toRings(m_job.noDrop, m_scale), &m_noDrop, 1);
         m_removal.keepDropsOff(&m_noDrop);
