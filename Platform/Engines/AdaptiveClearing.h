@@ -52,6 +52,10 @@ struct AdaptiveJob {
     // What an earlier plan left thinner than it counts as cut (integer
     // units): stock the paths here need not take, but links must not cross.
     IPaths thinStock;
+    // Where an earlier plan left ridges between its passes thinner than a
+    // cell (integer units): counted as cut, but the tool goes down from
+    // above onto them only where no place off them serves.
+    IPaths noDrop;
     // Channels about as wide all along may be cut as one row of loops.
     bool loopChannels = true;
     // Under a smoothing radius of half the tool's radius or more, paths
@@ -111,6 +115,7 @@ struct AdaptivePlan {
     bool lapsTook = false;        // a lap took heavy stock itself (lapPaths false)
     IPaths left;           // that stock (integer units, a little generous), for another strategy
     IPaths thinLeft;       // with the slivers thinner than it counts as cut (integer units, a little generous)
+    IPaths ridgesLeft;     // ridges between passes thinner than a cell, counted as cut (AdaptiveJob::noDrop)
 };
 
 AdaptivePlan planAdaptive(AdaptiveJob const& job, IntScale const& scale);

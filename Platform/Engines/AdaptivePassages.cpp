@@ -151,12 +151,19 @@ bool Planner::clearBeside(P2 const& p, P2* q, bool inLine, IPaths const* area) c
             cand.emplace_back(dist(m_grid.centre(c), p), c);
     });
     std::sort(cand.begin(), cand.end());
-    for (auto const& cd : cand)
-        if (m_removal.dropClear(m_grid.centre(cd.second)) && m_links.straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
-            (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
-            *q = m_grid.centre(cd.second);
-            return true;
-        }
+    // Off the ridges an earlier plan left where a place serves, else on
+    // them rather than nowhere.
+    for (bool offRidges : {true, false}) {
+        if (!offRidges && !m_removal.dropsKeptOff())
+            break;
+        for (auto const& cd : cand)
+            if (m_removal.dropClear(m_grid.centre(cd.second), offRidges) &&
+                m_links.straightLinkClear(m_grid.centre(cd.second), m_grid.centre(cd.second)) &&
+                (!inLine || polylineInArea(std::vector<P2>{m_grid.centre(cd.second), p}, area ? *area : m_job.centre, m_scale))) {
+                *q = m_grid.centre(cd.second);
+                return true;
+            }
+    }
     return false;
 }
 

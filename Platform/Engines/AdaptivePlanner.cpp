@@ -88,6 +88,11 @@ AdaptivePlan Planner::run()
         m_grid.fill(toRings(m_job.thinStock, m_scale), &m_thin, 1);
         m_links.keepOff(&m_thin);
     }
+    // The ridges it left: drops keep off them.
+    if (!m_job.noDrop.empty()) {
+        m_grid.fill(toRings(m_job.noDrop, m_scale), &m_noDrop, 1);
+        m_removal.keepDropsOff(&m_noDrop);
+    }
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
@@ -147,13 +152,29 @@ AdaptivePlan Planner::run()
     m_grid.fill(toRings(reachable, m_scale), &reach, 1);
     // What is left, as row runs of cells grown by a cell, so that the
     // polygons cover the stock the raster only samples.
-    IPaths runs, thinRuns;
+    IPaths runs, thinRuns, ridgeRuns;
     cInt const g = static_cast<cInt>(std::ceil(m_scale.toIntLength(m_h)));
     auto addRun = [&](IPaths* to, int i, int k, int j, cInt g) {
         IntPoint lo = m_scale.toInt(P2(m_x0 + i * m_h, m_y0 + j * m_h));
         IntPoint hi = m_scale.toInt(P2(m_x0 + k * m_h, m_y0 + (j + 1) * m_h));
         to->push_back(IPath{IntPoint(lo.X - g, lo.Y - g), IntPoint(hi.X + g, lo.Y - g), IntPoint(hi.X + g, hi.Y + g),
                             IntPoint(lo.X - g, hi.Y + g)});
+    };
+    // A ridge between passes thinner than a cell lies between the centres
+    // too: dropClear saw it, and what comes next must not go down onto it
+    // either. It counts as cut: stock to the plans after this one, they
+    // would cut it all over again. Only inside the stock the tool reaches,
+    // away from its rim, where the cuts' reach falls short of the walls
+    // only within rounding.
+    std::vector<std::uint32_t> ids;
+    auto ridge = [&](int i, int j) {
+        if (i < 1 || j < 1 || i + 1 >= m_nx || j + 1 >= m_ny)
+            return false;
+        for (int b = j - 1; b <= j + 1; ++b)
+            for (int a = i - 1; a <= i + 1; ++a)
+                if (!reach[index(a, b)])
+                    return false;
+        return m_removal.ridgeIn(index(i, j), m_grid.centre(index(i, j)), m_h, &ids);
     };
     for (int j = 0; j < m_ny; ++j)
         for (int i = 0; i < m_nx;) {
@@ -173,6 +194,11 @@ AdaptivePlan Planner::run()
                 continue;
             }
             if (!left(c)) {
+                // Grown by half a cell: a later plan's raster may lie
+                // otherwise, and its cell centres nearest the ridge fall
+                // inside.
+                if (reach[c] && ridge(i, j))
+                    addRun(&ridgeRuns, i, i + 1, j, g / 2 + 1);
                 ++i;
                 continue;
             }
@@ -202,6 +228,8 @@ AdaptivePlan Planner::run()
         plan.left = clipPolygons(clipPolygons(runs, IPaths(), ctUnion), m_job.stock, ctIntersection);
     if (!thinRuns.empty())
         plan.thinLeft = clipPolygons(thinRuns, IPaths(), ctUnion);
+    if (!ridgeRuns.empty())
+        plan.ridgesLeft = clipPolygons(ridgeRuns, IPaths(), ctUnion);
     plan.uncutArea = uncutArea;
     plan.loopedChannels = m_channels.looped();
     plan.lapsTook = m_walls.lapsTook();

@@ -227,6 +227,7 @@ private:
     bool m_strict = false;  // routes cut nothing
     IPaths m_slottedEnds;  // dead ends cut as slots so far
     std::vector<std::uint8_t> m_thin;  // cells of the slivers an earlier plan left (AdaptiveJob::thinStock)
+    std::vector<std::uint8_t> m_noDrop;  // cells of the ridges an earlier plan left (AdaptiveJob::noDrop)
     NarrowPassages m_narrow;
     LinkPlanner m_links;
     RouteSearch m_routes;

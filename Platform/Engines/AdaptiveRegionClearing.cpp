@@ -326,16 +326,18 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
     double depth = deepestPoint(piece, &c) + m_delta;
     if (m_job.openStock) {
         // The place of the piece nearest its deepest point whose tool
-        // disc holds no stock at all.
+        // disc holds no stock at all, nor a ridge an earlier plan left.
         std::vector<double> f(m_grid.size());
+        std::vector<std::uint8_t> const* ridges = m_removal.dropsKeptOff();
         for (std::size_t i = 0; i < f.size(); ++i)
-            f[i] = m_removal.stock()[i] ? 0.0 : 1e20;
+            f[i] = m_removal.stock()[i] || (ridges && (*ridges)[i]) ? 0.0 : 1e20;
         m_removal.distanceTransform(&f, m_nx, m_ny);
         double need = (m_r + 1.5 * m_h) / m_h;
+        auto fits = [&](std::size_t i) { return mine[i] && m_removal.inside()[i] && f[i] > need * need; };
         long best = -1;
         double bestD = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < f.size(); ++i) {
-            if (!mine[i] || !m_removal.inside()[i] || f[i] <= need * need)
+            if (!fits(i))
                 continue;
             double d = dist(m_grid.centre(i), c);
             if (d < bestD) {
@@ -343,14 +345,28 @@ bool Planner::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
                 best = static_cast<long>(i);
             }
         }
-        if (best >= 0) {
-            P2 s = m_grid.centre(best), u;
+        // The tool must get there (a drop is judged closer than the
+        // raster here): where it is refused, the next nearest place is
+        // tried; after many, the entries below serve.
+        std::vector<std::pair<double, std::size_t>> places;
+        std::size_t next = 0;
+        for (int refused = 0; best >= 0 && refused < 256; ++refused) {
+            P2 s = m_grid.centre(static_cast<std::size_t>(best)), u;
             if (nearestStockTo(s, &u) < 0)
                 return true;
-            *heading = headingAlong(s, u);
-            goTo(s);
-            *start = s;
-            return true;
+            if (goTo(s)) {
+                *heading = headingAlong(s, u);
+                *start = s;
+                return true;
+            }
+            if (places.empty()) {
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    if (fits(i))
+                        places.emplace_back(dist(m_grid.centre(i), c), i);
+                std::sort(places.begin(), places.end());
+                next = 1;
+            }
+            best = next < places.size() ? static_cast<long>(places[next++].second) : -1;
         }
     }
     P2 hole;

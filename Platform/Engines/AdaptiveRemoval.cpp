@@ -403,24 +403,29 @@ bool RemovalState::beyondCuts(P2 const& x, double fx, double fy, double d) const
     return !m_cuts.within(x, d, m_cutLimit);
 }
 
-bool RemovalState::dropClear(P2 const& q) const
+bool RemovalState::dropClear(P2 const& q, bool offRidges) const
 {
     if (!discClear(q, 0))
         return false;
-    // Cells whose stock may reach past the cuts somewhere inside them:
-    // a ridge left between two passes, thinner than a cell.
-    double const finest = std::min(0.125 * m_h, 0.5 * m_tolerance);
     std::vector<std::uint32_t> ids;
     bool gap = false;
     m_grid.discAny(q[0], q[1], m_r + m_h, [&](std::size_t c) {
-        if (!m_stock[c] || m_dist[c] <= m_r - 0.75 * m_h)
-            return false;
-        P2 lo(m_x0 + (c % m_nx) * m_h, m_y0 + (c / m_nx) * m_h);
-        m_cuts.near(lo[0], lo[1], m_h, m_r, m_cutLimit, &ids);
-        gap = m_cuts.gapIn(lo[0], lo[1], m_h, q, m_r, m_r, finest, ids);
+        gap = (offRidges && m_noDrop && (*m_noDrop)[c]) || ridgeIn(c, q, m_r, &ids);
         return gap;
     });
     return !gap;
+}
+
+bool RemovalState::ridgeIn(std::size_t c, P2 const& centre, double radius, std::vector<std::uint32_t>* ids) const
+{
+    // Only cells whose stock may reach past the cuts somewhere inside
+    // them: a ridge left between two passes, thinner than a cell.
+    if (!m_stock[c] || m_dist[c] <= m_r - 0.75 * m_h)
+        return false;
+    double const finest = std::min(0.125 * m_h, 0.5 * m_tolerance);
+    P2 lo(m_x0 + (c % m_nx) * m_h, m_y0 + (c / m_nx) * m_h);
+    m_cuts.near(lo[0], lo[1], m_h, m_r, m_cutLimit, ids);
+    return m_cuts.gapIn(lo[0], lo[1], m_h, centre, radius, m_r, finest, *ids);
 }
 
 void RemovalState::startLog()

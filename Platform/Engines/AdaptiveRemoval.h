@@ -287,7 +287,17 @@ public:
 
     // The tool can go down at q from above: no uncut stock under it, on
     // the raster nor, where that is in doubt, between the cuts.
-    bool dropClear(P2 const& q) const;
+    // Cells set by keepDropsOff take no drop within the tool's reach
+    // either (unless offRidges is false): ridges an earlier plan left, cut
+    // here as far as the raster knows.
+    bool dropClear(P2 const& q, bool offRidges = true) const;
+    void keepDropsOff(std::vector<std::uint8_t> const* cells) { m_noDrop = cells; }
+    std::vector<std::uint8_t> const* dropsKeptOff() const { return m_noDrop; }
+
+    // Whether cell c holds stock beyond the cuts within `radius` of
+    // `centre` that its centre's distance misses (a ridge thinner than a
+    // cell); ids: scratch.
+    bool ridgeIn(std::size_t c, P2 const& centre, double radius, std::vector<std::uint32_t>* ids) const;
 
     // The squared distance (in cells) from each cell to the nearest stock
     // uncut beyond the slack, exact up to the field's pad: recomputed only
@@ -349,6 +359,7 @@ private:
     std::vector<double> m_fieldScratch;  // refreshField's transform
     StockField m_fields[3];  // slack 0, fine, link: see fieldFor
     std::uint64_t m_linkFieldCuts = 0;
+    std::vector<std::uint8_t> const* m_noDrop = nullptr;  // keepDropsOff
     // The cuts exactly; checks see the first m_cutLimit of them (a link
     // is judged without the cuts of the path after it, from m_logMark).
     CutIndex m_cuts;

@@ -7,7 +7,10 @@ bool Planner::goTo(P2 const& q)
 {
     if (linkTo(q))
         return true;
-    if (!m_removal.dropClear(q))
+    // The places gone to are chosen off the ridges an earlier plan left
+    // where any serves (clearBeside): here the tool goes down on them
+    // rather than not at all.
+    if (!m_removal.dropClear(q, false))
         return false;
     m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
     return true;

@@ -396,15 +396,18 @@ void WallPass::walk(std::vector<P2> const& pts, bool skipAir, double step)
                 return true;
             };
             // Where nothing could be taken, the next tool radius
-            // of the wall is not tried again. A lap (skipAir) meets such
-            // a step where the paths' front rounded a corner of the walls:
-            // paths sent from there took a crescent of it at every lap in
-            // turn, fanning out and back, the tool going round every
-            // corner once per lap. The lap takes that stock itself,
-            // slotting the steps that stay heavy. Not round an island (a
-            // ring band): there the paths' front runs with the laps and
-            // the heavy stock is a ring's length, not a corner's.
-            bool const lapTakes = skipAir && !m_job->lapPaths && !m_ringBand;
+            // of the wall is not tried again. A lap meets such a step
+            // where the paths' front rounded a corner of the walls: paths
+            // sent from there took a crescent of it at every lap in turn,
+            // fanning out and back, the tool going round every corner once
+            // per lap. The wall pass, the last lap, meets the same along
+            // the band's rim, where the paths' arcs left their cusps: a
+            // fan of short hooks there, each back over air. Either takes
+            // that stock itself, slotting the steps that stay heavy. Not
+            // round an island (a ring band): there the paths' front runs
+            // with the laps and the heavy stock is a ring's length, not a
+            // corner's.
+            bool const lapTakes = !m_job->lapPaths && !m_ringBand;
             m_lapsTook = m_lapsTook || lapTakes;
             if (lapTakes || !m_moves->clearNear(q, m_set.r + m_set.s, passLight))
                 quiet = m_set.r;

@@ -69,13 +69,14 @@ public:
 
     // The pass from the current position along pts, checked in short
     // steps: where a step would load the tool beyond a straight cut at the
-    // stepover (a corner, stock the paths gave up), the excess is first
-    // taken by paths from there, and the pass goes on from where it
-    // stopped. Where the load stays too high even so (the tip of a passage
-    // narrowing to less than the tool, whose stock is only reached
-    // head-on), that stretch is cut as a slot. skipAir (the laps): long
-    // stretches that meet no stock are linked over, and the heavy steps
-    // are the lap's own (lapsRingAnIsland, AdaptiveJob::lapPaths). step:
+    // stepover (a corner, stock the paths gave up), the pass takes it
+    // itself, or where laps ring an island or the job says so
+    // (lapsRingAnIsland, AdaptiveJob::lapPaths) paths from there take the
+    // excess first and the pass goes on from where it stopped. Where the
+    // load stays too high even so (the tip of a passage narrowing to less
+    // than the tool, whose stock is only reached head-on), that stretch is
+    // cut as a slot. skipAir (the laps): long stretches that meet no stock
+    // are linked over. step:
     // the length of the steps checked (0: half the paths' shortest).
     void walk(std::vector<P2> const& pts, bool skipAir = false, double step = 0);
 

@@ -253,6 +253,7 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
         AdaptiveJob rest = job;
         rest.stock = plan.left;
         rest.thinStock = plan.thinLeft;
+        rest.noDrop = plan.ridgesLeft;
         rest.openStock = true;
         rest.partialStock = true;
         rest.holeFor = nullptr;
@@ -268,6 +269,7 @@ AdaptivePlan RootPlans::planWithRest(AdaptiveJob const& job, double tiny, Beaten
         plan.sections.insert(plan.sections.end(), next.sections.begin(), next.sections.end());
         plan.left = next.left;
         plan.thinLeft = clipPolygons(plan.thinLeft, next.thinLeft, ctUnion);
+        plan.ridgesLeft = clipPolygons(plan.ridgesLeft, next.ridgesLeft, ctUnion);
         plan.uncutArea = next.uncutArea;
     }
     if (plan.uncutArea > tiny || slow()) {
@@ -320,6 +322,7 @@ void RootPlans::cutSmoothedCorners(AdaptiveJob const& job, AdaptivePlan* plan, d
         return;
     AdaptiveJob rest = job;
     rest.stock = clipPolygons(corners, plan->left, ctUnion);
+    rest.noDrop = plan->ridgesLeft;
     rest.centre = job.full;
     rest.full.clear();
     rest.openStock = true;

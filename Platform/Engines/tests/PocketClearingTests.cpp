@@ -659,6 +659,11 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 //   band reaches into acute corners the inner paths never came near, and
 //   laps that only slot leave most of it to the rest plans, which fan
 //   over it: 19,360. Laps that send paths there: 12,210.
+// - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 8, stepover
+//   3.13, smoothing 2.7): the paths' arcs leave cusps along the band's rim,
+//   and a wall pass that sent paths to each of them fanned short hooks
+//   along the legs and into the tips: 982 of cutting. The wall pass taking
+//   them itself, as the laps do: 651.
 TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
 {
     struct Case {
@@ -676,6 +681,7 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     Case const cases[] = {
         {entry("/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0), 11000, true},
         {entry("/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91), 14000, false},
+        {entry("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7), 800, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.e.path);
@@ -1112,6 +1118,30 @@ TEST(PocketClearing, EngagementControlledRestPlanLinksKeepOffTheSliversLeft)
     EXPECT_GT(rep.highFeedLength, 1000.0);
     EXPECT_EQ(0.0, rep.highFeedCutLength);
     EXPECT_EQ(0.0, rep.highFeedCutArea);
+}
+
+// The ridges a plan leaves between its passes, thinner than a cell, keep
+// the drops of the plans after it off them. In LibreCAD's aw24 drawing at
+// its corpus settings they lie about most of the stock the first plan
+// leaves: kept off them everywhere, the rest plan gave that stock up and
+// the region fell back to offset passes (30 % of the length over the
+// engagement). Where no place off them serves, the tool goes down on them.
+TEST(PocketClearing, EngagementControlledRestPlanGoesDownOnRidgesOnlyWhereNothingElseServes)
+{
+    bench::CorpusEntry const e{"aw24", "/usr/share/librecad/library/plan/air_water/aw24.dxf", 7.5, 0, 12, 2.6, 2.16};
+    std::string why;
+    bench::Pocket pk = bench::corpusPocket(e, &why);
+    if (pk.loops.empty())
+        GTEST_SKIP() << e.path << ": " << why;
+    pk.params.setParam("Bottom Material Z", -5.0);  // one level
+    PocketParams p = readPocketParams(pk.params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    p.threads = 8;
+    PocketResult res = generatePocket2d(pk.loops, p);
+    ASSERT_EQ(kOk, res.code);
+    EXPECT_EQ(0, countTag(res.moves, tags::leadin));
+    SimReport rep = expectSound(pk.loops, p, res, 2);
+    EXPECT_LT(rep.cuttingLength, 5500.0);
 }
 
 // Under a smoothing radius of half the tool's radius or more, paths turn
