@@ -13,7 +13,11 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     // a stretch between an island's lap and a wall bite thinner, each
     // with its way back over air.
     m_aim = 0.94 * m_goal;
-    m_pathAim = m_aim;
+    // The paths hold nearer the goal: each takes a little more (a plain
+    // pass 1-3 % wider), so fewer run, and each fan across a channel and
+    // each crescent by an island costs its way back over air. The links
+    // and the wall pass keep the margin.
+    m_pathAim = 0.97 * m_goal;
     // A wall step loading the tool beyond this is cut as a slot.
     m_skip = 1.08 * m_goal;
     m_arcTol = std::max(1.0, scale.toIntLength(0.25 * job.tolerance));

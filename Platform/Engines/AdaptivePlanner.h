@@ -71,11 +71,6 @@ private:
     // entered: the tool is down in the piece already (the entry made).
     bool clearPiece(IPaths const& piece, bool entered = false);
 
-    // A closed pocket's piece whose centre line is straight and at least
-    // as long as the piece is wide: the paths cross it in fans, each
-    // linked back across its width.
-    bool straightChannel(IPaths const& piece) const;
-
     // The nearest stock often lies at the downstream end of a band the
     // paths can only take in their cutting direction: started there, each
     // path takes a sliver. Backing up along the band's edge while the
@@ -203,7 +198,7 @@ private:
     AdaptiveJob const& m_job;
     IntScale m_scale;
     std::unique_ptr<tbb::task_arena> m_arena;  // the job's threads, when more than one
-    double m_pathAim = 0;  // the load the paths hold (m_aim but in straight channels)
+    double m_pathAim = 0;  // the load the paths hold
     double m_r = 0, m_s = 0, m_goal = 0, m_aim = 0, m_skip = 0, m_arcTol = 1;
     // The raster's geometry, fixed for the job.
     double m_h = 1, m_x0 = 0, m_y0 = 0;

@@ -34,15 +34,6 @@ double Planner::headingAlong(P2 const& q, P2 const& u) const
     return std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
 }
 
-bool Planner::straightChannel(IPaths const& piece) const
-{
-    if (!closedPocket() || piece.size() != 1)
-        return false;
-    double half = 0;
-    std::vector<P2> line = m_channels.centreLine(piece, &half);
-    return line.size() == 2 && dist(line[0], line[1]) >= 2 * half;
-}
-
 bool Planner::clearPiece(IPaths const& piece, bool entered)
 {
     // The piece's territory: the wide part of the centre area about it.
@@ -70,15 +61,6 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         return true;
     }
 
-    // Every fan across a straight channel costs a link back as long as the
-    // channel is wide: held nearer the goal, each takes more and fewer run.
-    struct Aim {
-        double& aim;
-        double was;
-        ~Aim() { aim = was; }
-    } aim{m_pathAim, m_pathAim};
-    if (straightChannel(piece))
-        m_pathAim = 0.97 * m_goal;
     P2 start;
     double heading = 0;
     if (entered) {

@@ -1008,6 +1008,47 @@ TEST(PocketClearing, EngagementControlledCutsChannelsInOneRowOfLoops)
     }
 }
 
+// The paths take the stepover the job asks for: over the loaded stretch of
+// the passes (the moves taking more than half the stepover's rim angle in
+// the removal simulation), the width taken averages at least 0.97 of it.
+// Held further under the rim angle, the passes by an island took 0.95.
+TEST(PocketClearing, EngagementControlledPassesTakeTheStepover)
+{
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double stepover;
+    };
+    Case const cases[] = {
+        {"rectangle", {rect(0, 0, 8, 5)}, 0.1},
+        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.15},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketParams p = engagementParams(c.stepover, 0);
+        PocketResult res = generatePocket2d(c.loops, p);
+        ASSERT_EQ(kOk, res.code);
+        SimReport rep = expectSound(c.loops, p, res);
+        double const r = p.toolRadius(), goal = stepoverEngagement(r, p.effectiveStepover());
+        double len = 0, width = 0;
+        geom::PointNd<3> at;
+        for (std::size_t i = 0; i < res.moves.size(); ++i) {
+            Move const& m = res.moves[i];
+            if (!m.isMotion())
+                continue;
+            double const l = moveLength(m, at);
+            at = m.end;
+            double const e = rep.moveEngagement[i];
+            if (m.kind == Move::Rapid || e < 0.5 * goal)
+                continue;
+            len += l;
+            width += l * r * (1 - std::cos(e));
+        }
+        ASSERT_GT(len, 0.0);
+        EXPECT_GE(width / len, 0.97 * p.effectiveStepover());
+    }
+}
+
 // Where a pass runs through what is already cut (a path's way back round
 // to the stock, a light cut across cleared floor), it goes at the high feed
 // as the links do, and the judge finds no stock taken at that feed: the
@@ -1023,7 +1064,7 @@ TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
         double minShare;  // of the passes' length at the high feed
     };
     Case const cases[] = {
-        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.1, 0, 0.01},
+        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.1, 0, 0.005},
         {"open stock", openStockPocket(), 0.1, 0, 0.05},
         {"islands, two levels", closedPocketOfFour(), 0.15, 0.25, 0.005},
     };
