@@ -7,6 +7,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,48 +328,87 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
     std::vector<char> startCut;
-    // Cut along z already; the x and y lines take them all at once (each
-    // line the union of their reach), before anything else reads them.
+    // Cut along z already, or being cut; the x and y lines take them all
+    // at once (each line the union of their reach), before anything else
+    // reads them.
     std::vector<std::unique_ptr<RayShape>> across;
     std::vector<std::int32_t> acrossCuts;
-    auto flush = [&] {
-        if (swept.empty())
+    // The lines across z are cut in a task of their own while the z lines
+    // are (of the same batch and the next ones): the passes share no line,
+    // and each one's last blocks then leave no thread waiting while the
+    // other has work. Whatever reads the lines across z waits for it.
+    tbb::task_group acrossTask;
+    bool acrossBusy = false;
+    std::vector<std::unique_ptr<RayShape>> acrossCutting;  // the task's sweeps
+    std::vector<RayShape const*> acrossShapes;
+    std::vector<std::int32_t> acrossCuttingCuts;
+    auto awaitAcross = [&] {
+        if (!acrossBusy)
             return;
+        acrossBusy = false;
+        acrossTask.wait();
+        acrossCutting.clear();
+    };
+    // The z lines less the waiting moves, whose sweeps then wait for the
+    // lines across z. With `acrossToo` the lines across z are cut too (all
+    // the sweeps waiting for them, in a task), and with `wait` this returns
+    // once they are.
+    auto flush = [&](bool acrossToo, bool wait) {
         std::vector<RayShape const*> shapes;
-        for (auto const& s : swept)
+        for (auto& s : swept) {
             shapes.push_back(s.get());
-        std::vector<double> removed(shapes.size());
-        std::unique_ptr<bool[]> from(new bool[shapes.size()]);
-        for (std::size_t k = 0; k < shapes.size(); ++k)
-            from[k] = startCut[k] != 0;
-        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
-        for (std::size_t k = 0; k < shapes.size(); ++k) {
-            results[index[k]].removed = removed[k];
-            if (removed[k] != 0) {
-                m_changed.add(shapes[k]->bounds());
-                m_totalRemoved += removed[k];
-                m_removedByCut[cuts[k]] += removed[k];
-            }
-        }
-        for (auto& s : swept)
             across.push_back(std::move(s));
+        }
         acrossCuts.insert(acrossCuts.end(), cuts.begin(), cuts.end());
         swept.clear();
-        cuts.clear();
-        index.clear();
-        startCut.clear();
+        if (acrossToo) {
+            awaitAcross();
+            if (!across.empty()) {
+                acrossCutting.swap(across);
+                acrossCuttingCuts.swap(acrossCuts);
+                across.clear();
+                acrossCuts.clear();
+                acrossShapes.clear();
+                for (auto const& s : acrossCutting)
+                    acrossShapes.push_back(s.get());
+                acrossBusy = true;
+                acrossTask.run([&] {
+                    m_stock.subtractAcross(acrossShapes.data(), acrossCuttingCuts.data(), acrossShapes.size());
+                });
+            }
+        }
+        if (!shapes.empty()) {
+            std::vector<double> removed(shapes.size());
+            std::unique_ptr<bool[]> from(new bool[shapes.size()]);
+            for (std::size_t k = 0; k < shapes.size(); ++k)
+                from[k] = startCut[k] != 0;
+            m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
+            for (std::size_t k = 0; k < shapes.size(); ++k) {
+                results[index[k]].removed = removed[k];
+                if (removed[k] != 0) {
+                    m_changed.add(shapes[k]->bounds());
+                    m_totalRemoved += removed[k];
+                    m_removedByCut[cuts[k]] += removed[k];
+                }
+            }
+            cuts.clear();
+            index.clear();
+            startCut.clear();
+        }
+        if (wait)
+            awaitAcross();
     };
-    auto flushAcross = [&] {
-        flush();
-        if (across.empty())
-            return;
-        std::vector<RayShape const*> shapes;
-        for (auto const& s : across)
-            shapes.push_back(s.get());
-        m_stock.subtractAcross(shapes.data(), acrossCuts.data(), shapes.size());
-        across.clear();
-        acrossCuts.clear();
-    };
+    // Thrown out of the loop, the task still ends before its sweeps go.
+    struct AwaitAcross {
+        tbb::task_group& task;
+        ~AwaitAcross()
+        {
+            try {
+                task.wait();
+            } catch (...) {
+            }
+        }
+    } awaitOnLeaving{acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
@@ -416,10 +456,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     // all the batch's moves that reach it at one visit, and
                     // every batch costs the threads a meeting.
                     if (swept.size() >= 1024)
-                        flush();
+                        flush(false, false);
                     // The sweeps kept for the lines across z stay a few MB.
                     if (across.size() >= 2048)
-                        flushAcross();
+                        flush(true, false);
                 }
             } else {
                 // A rapid whose sweeps all miss the stock's bounds meets no
@@ -430,14 +470,14 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 };
                 if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
                       clear(t.holder)))
-                    flushAcross();
+                    flush(true, true);
                 results[i] = move(path, m.interaction, m.cut);
             }
             m_pose = ends[i - from];
             m_startCut = m.interaction == Interaction::Cut;
         }
     }
-    flushAcross();
+    flush(true, true);
     return results;
 }
 
