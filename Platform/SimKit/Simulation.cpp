@@ -333,12 +333,38 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // reads them.
     std::vector<std::unique_ptr<RayShape>> across;
     std::vector<std::int32_t> acrossCuts;
-    // The lines across z are cut in a task of their own while the z lines
-    // are (of the same batch and the next ones): the passes share no line,
-    // and each one's last blocks then leave no thread waiting while the
-    // other has work. Whatever reads the lines across z waits for it.
-    tbb::task_group acrossTask;
-    bool acrossBusy = false;
+    // Both passes run in tasks of their own: the z lines of a batch while
+    // the next batch's sweeps are made, the lines across z beside the z
+    // lines of the same batch and the next ones. The passes share no line,
+    // so each one's last blocks leave no thread waiting while the other
+    // has work, and the sweeps made in turn wait for no pass. Whatever
+    // reads the lines waits for the task cutting them.
+    tbb::task_group zTask, acrossTask;
+    bool zBusy = false, acrossBusy = false;
+    // The batch the z task cuts; what it removed goes to the results once
+    // it is done, batch by batch in order.
+    struct ZBatch {
+        std::vector<RayShape const*> shapes;
+        std::vector<std::int32_t> cuts;
+        std::vector<std::size_t> index;
+        std::unique_ptr<bool[]> from;
+        std::vector<double> removed;
+    } zCutting;
+    auto awaitZ = [&] {
+        if (!zBusy)
+            return;
+        zBusy = false;
+        zTask.wait();
+        ZBatch const& z = zCutting;
+        for (std::size_t k = 0; k < z.shapes.size(); ++k) {
+            results[z.index[k]].removed = z.removed[k];
+            if (z.removed[k] != 0) {
+                m_changed.add(z.shapes[k]->bounds());
+                m_totalRemoved += z.removed[k];
+                m_removedByCut[z.cuts[k]] += z.removed[k];
+            }
+        }
+    };
     std::vector<std::unique_ptr<RayShape>> acrossCutting;  // the task's sweeps
     std::vector<RayShape const*> acrossShapes;
     std::vector<std::int32_t> acrossCuttingCuts;
@@ -349,11 +375,14 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         acrossTask.wait();
         acrossCutting.clear();
     };
-    // The z lines less the waiting moves, whose sweeps then wait for the
-    // lines across z. With `acrossToo` the lines across z are cut too (all
-    // the sweeps waiting for them, in a task), and with `wait` this returns
-    // once they are.
+    // The z lines less the waiting moves (in a task), whose sweeps then
+    // wait for the lines across z. With `acrossToo` the lines across z are
+    // cut too (all the sweeps waiting for them, in a task), and with `wait`
+    // this returns once every line is cut.
     auto flush = [&](bool acrossToo, bool wait) {
+        // The batch before leaves the z lines first (and its sweeps stay
+        // until it has).
+        awaitZ();
         std::vector<RayShape const*> shapes;
         for (auto& s : swept) {
             shapes.push_back(s.get());
@@ -378,37 +407,43 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             }
         }
         if (!shapes.empty()) {
-            std::vector<double> removed(shapes.size());
-            std::unique_ptr<bool[]> from(new bool[shapes.size()]);
+            ZBatch& z = zCutting;
+            z.from.reset(new bool[shapes.size()]);
             for (std::size_t k = 0; k < shapes.size(); ++k)
-                from[k] = startCut[k] != 0;
-            m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
-            for (std::size_t k = 0; k < shapes.size(); ++k) {
-                results[index[k]].removed = removed[k];
-                if (removed[k] != 0) {
-                    m_changed.add(shapes[k]->bounds());
-                    m_totalRemoved += removed[k];
-                    m_removedByCut[cuts[k]] += removed[k];
-                }
-            }
+                z.from[k] = startCut[k] != 0;
+            z.removed.assign(shapes.size(), 0.0);
+            z.shapes.swap(shapes);
+            z.cuts.swap(cuts);
+            z.index.swap(index);
             cuts.clear();
             index.clear();
             startCut.clear();
+            zBusy = true;
+            zTask.run([&] {
+                ZBatch& z = zCutting;
+                m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
+                                       z.from.get(), true);
+            });
         }
-        if (wait)
+        if (wait) {
+            awaitZ();
             awaitAcross();
+        }
     };
-    // Thrown out of the loop, the task still ends before its sweeps go.
-    struct AwaitAcross {
-        tbb::task_group& task;
-        ~AwaitAcross()
+    // Thrown out of the loop, the tasks still end before their sweeps go.
+    struct AwaitTasks {
+        tbb::task_group& z;
+        tbb::task_group& across;
+        ~AwaitTasks()
         {
-            try {
-                task.wait();
-            } catch (...) {
+            for (tbb::task_group* t : {&z, &across}) {
+                try {
+                    t->wait();
+                } catch (...) {
+                }
             }
         }
-    } awaitOnLeaving{acrossTask};
+    } awaitOnLeaving{zTask, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
