@@ -7,6 +7,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,48 +328,122 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
     std::vector<char> startCut;
-    // Cut along z already; the x and y lines take them all at once (each
-    // line the union of their reach), before anything else reads them.
+    // Cut along z already, or being cut; the x and y lines take them all
+    // at once (each line the union of their reach), before anything else
+    // reads them.
     std::vector<std::unique_ptr<RayShape>> across;
     std::vector<std::int32_t> acrossCuts;
-    auto flush = [&] {
-        if (swept.empty())
-            return;
+    // Both passes run in tasks of their own: the z lines of a batch while
+    // the next batch's sweeps are made, the lines across z beside the z
+    // lines of the same batch and the next ones. The passes share no line,
+    // so each one's last blocks leave no thread waiting while the other
+    // has work, and the sweeps made in turn wait for no pass. Whatever
+    // reads the lines waits for the task cutting them.
+    tbb::task_group zTask, acrossTask;
+    bool zBusy = false, acrossBusy = false;
+    // The batch the z task cuts; what it removed goes to the results once
+    // it is done, batch by batch in order.
+    struct ZBatch {
         std::vector<RayShape const*> shapes;
-        for (auto const& s : swept)
-            shapes.push_back(s.get());
-        std::vector<double> removed(shapes.size());
-        std::unique_ptr<bool[]> from(new bool[shapes.size()]);
-        for (std::size_t k = 0; k < shapes.size(); ++k)
-            from[k] = startCut[k] != 0;
-        m_stock.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), from.get(), true);
-        for (std::size_t k = 0; k < shapes.size(); ++k) {
-            results[index[k]].removed = removed[k];
-            if (removed[k] != 0) {
-                m_changed.add(shapes[k]->bounds());
-                m_totalRemoved += removed[k];
-                m_removedByCut[cuts[k]] += removed[k];
+        std::vector<std::int32_t> cuts;
+        std::vector<std::size_t> index;
+        std::unique_ptr<bool[]> from;
+        std::vector<double> removed;
+    } zCutting;
+    auto awaitZ = [&] {
+        if (!zBusy)
+            return;
+        zBusy = false;
+        zTask.wait();
+        ZBatch const& z = zCutting;
+        for (std::size_t k = 0; k < z.shapes.size(); ++k) {
+            results[z.index[k]].removed = z.removed[k];
+            if (z.removed[k] != 0) {
+                m_changed.add(z.shapes[k]->bounds());
+                m_totalRemoved += z.removed[k];
+                m_removedByCut[z.cuts[k]] += z.removed[k];
             }
         }
-        for (auto& s : swept)
+    };
+    std::vector<std::unique_ptr<RayShape>> acrossCutting;  // the task's sweeps
+    std::vector<RayShape const*> acrossShapes;
+    std::vector<std::int32_t> acrossCuttingCuts;
+    auto awaitAcross = [&] {
+        if (!acrossBusy)
+            return;
+        acrossBusy = false;
+        acrossTask.wait();
+        acrossCutting.clear();
+    };
+    // The z lines less the waiting moves (in a task), whose sweeps then
+    // wait for the lines across z. With `acrossToo` the lines across z are
+    // cut too (all the sweeps waiting for them, in a task), and with `wait`
+    // this returns once every line is cut.
+    auto flush = [&](bool acrossToo, bool wait) {
+        // The batch before leaves the z lines first (and its sweeps stay
+        // until it has).
+        awaitZ();
+        std::vector<RayShape const*> shapes;
+        for (auto& s : swept) {
+            shapes.push_back(s.get());
             across.push_back(std::move(s));
+        }
         acrossCuts.insert(acrossCuts.end(), cuts.begin(), cuts.end());
         swept.clear();
-        cuts.clear();
-        index.clear();
-        startCut.clear();
+        if (acrossToo) {
+            awaitAcross();
+            if (!across.empty()) {
+                acrossCutting.swap(across);
+                acrossCuttingCuts.swap(acrossCuts);
+                across.clear();
+                acrossCuts.clear();
+                acrossShapes.clear();
+                for (auto const& s : acrossCutting)
+                    acrossShapes.push_back(s.get());
+                acrossBusy = true;
+                acrossTask.run([&] {
+                    m_stock.subtractAcross(acrossShapes.data(), acrossCuttingCuts.data(), acrossShapes.size());
+                });
+            }
+        }
+        if (!shapes.empty()) {
+            ZBatch& z = zCutting;
+            z.from.reset(new bool[shapes.size()]);
+            for (std::size_t k = 0; k < shapes.size(); ++k)
+                z.from[k] = startCut[k] != 0;
+            z.removed.assign(shapes.size(), 0.0);
+            z.shapes.swap(shapes);
+            z.cuts.swap(cuts);
+            z.index.swap(index);
+            cuts.clear();
+            index.clear();
+            startCut.clear();
+            zBusy = true;
+            zTask.run([&] {
+                ZBatch& z = zCutting;
+                m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
+                                       z.from.get(), true);
+            });
+        }
+        if (wait) {
+            awaitZ();
+            awaitAcross();
+        }
     };
-    auto flushAcross = [&] {
-        flush();
-        if (across.empty())
-            return;
-        std::vector<RayShape const*> shapes;
-        for (auto const& s : across)
-            shapes.push_back(s.get());
-        m_stock.subtractAcross(shapes.data(), acrossCuts.data(), shapes.size());
-        across.clear();
-        acrossCuts.clear();
-    };
+    // Thrown out of the loop, the tasks still end before their sweeps go.
+    struct AwaitTasks {
+        tbb::task_group& z;
+        tbb::task_group& across;
+        ~AwaitTasks()
+        {
+            for (tbb::task_group* t : {&z, &across}) {
+                try {
+                    t->wait();
+                } catch (...) {
+                }
+            }
+        }
+    } awaitOnLeaving{zTask, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
@@ -416,10 +491,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     // all the batch's moves that reach it at one visit, and
                     // every batch costs the threads a meeting.
                     if (swept.size() >= 1024)
-                        flush();
+                        flush(false, false);
                     // The sweeps kept for the lines across z stay a few MB.
                     if (across.size() >= 2048)
-                        flushAcross();
+                        flush(true, false);
                 }
             } else {
                 // A rapid whose sweeps all miss the stock's bounds meets no
@@ -430,14 +505,14 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 };
                 if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
                       clear(t.holder)))
-                    flushAcross();
+                    flush(true, true);
                 results[i] = move(path, m.interaction, m.cut);
             }
             m_pose = ends[i - from];
             m_startCut = m.interaction == Interaction::Cut;
         }
     }
-    flushAcross();
+    flush(true, true);
     return results;
 }
 

@@ -214,4 +214,30 @@ TEST(SimulationRun, RapidsMeetWhatTheWaitingSweepsLeaveOnTheLinesAcrossZ)
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 30)));
 }
 
+TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForThem)
+{
+    // Two slots of many short steps 6.06 apart, joined by cuts over the
+    // stock, leave a fin 0.06 wide that only the x lines hold. The run is
+    // long enough that its lines across z are cut while later batches cut
+    // the z lines; a rapid back along the end of the second slot then
+    // meets nothing (it would meet the slot's material on x lines not yet
+    // cut), one across to the first slot meets the fin.
+    std::vector<Simulation::Motion> run;
+    std::int32_t cut = 0;
+    int const steps = 1500;
+    for (int i = 1; i <= steps; ++i)
+        run.push_back(linear(V3(7.12, 5 + 30.0 * i / steps, 15), ++cut));
+    run.push_back(linear(V3(7.12, 35, 25), ++cut));
+    run.push_back(linear(V3(13.18, 35, 25), ++cut));
+    run.push_back(linear(V3(13.18, 35, 15), ++cut));
+    for (int i = 1; i <= steps; ++i)
+        run.push_back(linear(V3(13.18, 35 - 30.0 * i / steps, 15), ++cut));
+    run.push_back(linear(V3(13.18, 12, 15.5), ++cut, Interaction::CollideOnly));
+    run.push_back(linear(V3(7.12, 12, 15.5), ++cut, Interaction::CollideOnly));
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 15)));
+}
+
 }  // namespace
