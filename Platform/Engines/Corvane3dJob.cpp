@@ -32,8 +32,10 @@ typedef geom::PointNd<3> P3;
 namespace {
 
 const int kNoPart = -1023;
-// Memory for the rasters of the levels planned side by side.
-const double kLevelMemory = 768e6;
+// Memory for the rasters of the levels planned side by side: eight levels
+// of a half-metre stock at a 16 mm tool (TR12J_OCC.stl), where 768 MB held
+// five and a level's planner gains little from the threads left over.
+const double kLevelMemory = 1.1e9;
 
 double num(util::Parameterized const& p, std::string const& name, double def)
 {

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace engine3d {
 
 using namespace ClipperLib;
 using engine2d::IPath;
+using engine2d::totalArea;
 
 double Triangle::zMin() const { return std::min({z[0], z[1], z[2]}); }
 double Triangle::zMax() const { return std::max({z[0], z[1], z[2]}); }
@@ -128,6 +130,39 @@ IPaths unite(IPaths const& paths, PolyFillType fill)
     return out;
 }
 
+// The shadow so far grown by a band. The clipping library's non-zero
+// union now and then gets the inside wrong on such inputs (on an OCCT part
+// the running shadow doubled at one height and halved at another), and
+// every lower shadow would inherit the fault: a shadow that lost area lets
+// the tool into the part. A union must hold the larger of the two and no
+// more than both, so one that does not is made again from cleaned input,
+// then with the positive rule (the same inside here: outlines run
+// counter-clockwise and every hole lies in one); failing all, the two
+// are kept side by side, which fills the same under the non-zero rule.
+IPaths grow(IPaths const& acc, IPaths band)
+{
+    double const a = totalArea(acc), b = totalArea(band);
+    double const slack = 1e-6 * (a + b) + 4;
+    auto holds = [&](IPaths const& u) {
+        double const area = totalArea(u);
+        return area >= std::max(a, b) - slack && area <= a + b + slack;
+    };
+    band.insert(band.end(), acc.begin(), acc.end());
+    IPaths out = unite(band, pftNonZero);
+    if (holds(out))
+        return out;
+    IPaths cleaned = band;
+    CleanPolygons(cleaned, 1.415);
+    std::pair<IPaths const*, PolyFillType> const retries[] = {
+        {&cleaned, pftNonZero}, {&band, pftPositive}, {&cleaned, pftPositive}};
+    for (auto const& retry : retries) {
+        out = unite(*retry.first, retry.second);
+        if (holds(out))
+            return out;
+    }
+    return band;
+}
+
 }  // namespace
 
 IPaths MeshSlicer::bandShadow(double z0, double z1) const
@@ -161,10 +196,8 @@ std::vector<IPaths> MeshSlicer::shadowsAbove(std::vector<double> const& heights,
     std::vector<IPaths> out;
     IPaths acc;
     for (IPaths& band : bands) {
-        if (!band.empty()) {
-            band.insert(band.end(), acc.begin(), acc.end());
-            acc = unite(band, pftNonZero);
-        }
+        if (!band.empty())
+            acc = grow(acc, std::move(band));
         out.push_back(acc);
         IPaths().swap(band);
     }

@@ -1,5 +1,6 @@
 // The 3-axis job: z-level roughing of a part mesh in a stock mesh.
 #include "Exchange/CorvaneEngines.h"
+#include "Exchange/StlReader.h"
 
 #include "Common/Util/ParamNames.h"
 #include "Platform/Engines/Corvane3dJob.h"
@@ -232,6 +233,31 @@ TEST(Roughing3dSlicer, ShadowsAreTheSameOnAnyThreadCount)
     for (std::size_t i = 1; i < one.size(); ++i)
         EXPECT_GE(engine2d::totalArea(one[i]), engine2d::totalArea(one[i - 1])) << heights[i];
     EXPECT_NEAR(engine2d::totalArea(one.back()), engine2d::totalArea(slicer.bandShadow(-1, 100)), 1);
+}
+
+// Each shadow is the one above grown by the band between: it holds that one
+// and adds no more than the band. On this part the clipping library's union
+// once doubled the running shadow at one height and halved it at the next,
+// and every lower shadow kept the fault.
+TEST(Roughing3dSlicer, ShadowsOfARealPartGrowByTheirBandsOnly)
+{
+    char const* file = "/usr/share/opencascade/data/stl/TR12J_OCC.stl";
+    if (access(file, R_OK) != 0)
+        GTEST_SKIP() << file << " is not installed";
+    Mesh part = exchange::readStlFile(file);
+    engine2d::IntScale scale(std::pow(2.0, -16));
+    MeshSlicer slicer(*part, scale);
+    std::vector<double> heights;
+    for (double z = slicer.zMax() - 0.5; z > 145; z -= 5)
+        heights.push_back(z);
+    std::vector<IPaths> shadows = slicer.shadowsAbove(heights, 4);
+    auto area = [&](IPaths const& p) { return scale.areaToReal(engine2d::totalArea(p)); };
+    for (std::size_t i = 1; i < heights.size(); ++i) {
+        SCOPED_TRACE(heights[i]);
+        double const above = area(shadows[i - 1]), now = area(shadows[i]);
+        EXPECT_GE(now, above - 1e-3);
+        EXPECT_LE(now, above + area(slicer.bandShadow(heights[i], heights[i - 1])) + 1e-3);
+    }
 }
 
 // The hard properties: no feed point inside the part grown by the tool and
