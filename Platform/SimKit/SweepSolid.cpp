@@ -546,7 +546,8 @@ void SweepSolid::finish()
         s.holeRadius = p.r0 - 1e-6;
 }
 
-void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
+// Inlined: the z pass asks it of every row a shape reaches.
+__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
 {
     discChord(u0, v0, r, v, lo, hi);
     if (l > 1e-12) {
