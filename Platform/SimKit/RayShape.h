@@ -74,6 +74,15 @@ public:
         (void)axis, (void)v, (void)ulo, (void)uhi;
         return false;
     }
+    // rowSpan() of the row at v and, when `hole`, its startHole() as
+    // [*hlo, *hhi] (*hlo > *hhi: none), in one call: the z pass asks both
+    // of every row a shape reaches.
+    virtual void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+    {
+        rowSpan(axis, v, ulo, uhi);
+        if (!hole || !startHole(axis, v, hlo, hhi))
+            *hlo = 1, *hhi = 0;
+    }
 };
 
 }  // namespace simkit

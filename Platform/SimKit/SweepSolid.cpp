@@ -542,9 +542,12 @@ void SweepSolid::finish()
     if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
         onePiece(axis, s.u0, s.v0, &s.flat))
         s.flatRadius = p.r0 - 1e-6;
+    if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
+        s.holeRadius = p.r0 - 1e-6;
 }
 
-void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
+// Inlined: the z pass asks it of every row a shape reaches.
+__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
 {
     discChord(u0, v0, r, v, lo, hi);
     if (l > 1e-12) {
@@ -628,6 +631,30 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
     *ulo = u0 - w;
     *uhi = u0 + w;
     return true;
+}
+
+void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+{
+    *hlo = 1, *hhi = 0;
+    if (axis != m_shadow.axis)
+        return;  // neither narrows (a hole needs a piece along the lines)
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
+    if (!(lo <= hi)) {
+        *ulo = inf, *uhi = -inf;
+        return;  // the row is passed by whole: no hole to take
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+    // startHole() as it stands, on the shadow's copy of the start.
+    double const r = m_shadow.holeRadius, dv = v - m_shadow.v0;
+    double const h = r * r - dv * dv;
+    if (!hole || !(r > 0 && h > 0))
+        return;
+    double const w = std::sqrt(h);
+    *hlo = m_shadow.u0 - w;
+    *hhi = m_shadow.u0 + w;
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const

@@ -97,6 +97,7 @@ public:
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder moving across its axis.
     bool startHole(int axis, double v, double* ulo, double* uhi) const override;
+    void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
 
     // One convex piece (frustum or ball) swept along one straight step,
@@ -152,6 +153,7 @@ private:
         double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
+        double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
         Range flat{0, 0};
         // The chord of the capsule of radius r in the row at v, joined to
         // [lo, hi].

@@ -703,17 +703,13 @@ struct Heights {
 
 // The lines of the start's hole change nothing when the move before cut
 // the shape at the start away, so passing them by leaves each row's sum as
-// it was: narrows the row's lines [*r0, *r1] by the hole, or gives the
-// lines within to pass by as [*h0, *h1] (none when h0 > h1). False when
-// the hole holds them all.
-inline bool passStartHole(TriDexel const& m, RayShape const& shape, int a, int q, int* r0, int* r1, int* h0,
-                          int* h1)
+// it was: narrows the row's lines [*r0, *r1] by the hole [hlo, hhi] (none
+// when hlo > hhi) along the row, or gives the lines within to pass by as
+// [*h0, *h1] (none when h0 > h1). False when the hole holds them all.
+inline bool passStartHole(double origin, double cell, double hlo, double hhi, int* r0, int* r1, int* h0, int* h1)
 {
-    int const na = nextAxis(a);
-    double hlo, hhi;
     *h0 = 1, *h1 = 0;
-    if (!shape.startHole(a, m.coord(nextNextAxis(a), q), &hlo, &hhi) ||
-        !lineSpan(m.origin()[na], m.cell(), *r0, *r1, hlo, hhi, h0, h1))
+    if (!lineSpan(origin, cell, *r0, *r1, hlo, hhi, h0, h1))
         return true;
     if (*h0 == *r0 && *h1 == *r1)
         return false;
@@ -1139,11 +1135,11 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
                 jobs.push_back(RowJob{a, q, p0, p1});
                 continue;
             }
-            double ulo = c.b.lo[na], uhi = c.b.hi[na];
-            shape.rowSpan(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi);
+            double ulo = c.b.lo[na], uhi = c.b.hi[na], hlo, hhi;
+            shape.rowReach(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi, startCut, &hlo, &hhi);
             int r0, r1, h0 = 1, h1 = 0;
             if (!lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1) ||
-                (startCut && !passStartHole(m, shape, a, q, &r0, &r1, &h0, &h1)))
+                (startCut && !passStartHole(c.origin[na], c.cell, hlo, hhi, &r0, &r1, &h0, &h1)))
                 continue;
             jobs.push_back(RowJob{a, q, r0, r1, h0, h1});
         }
@@ -1267,14 +1263,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
                 reach.reserve(reach.size() + static_cast<std::size_t>(q1 - q0 + 1));
+                bool const hole = startCut && startCut[k];
                 for (int q = q0; q <= q1; ++q) {
-                    double ulo = b.lo[na], uhi = b.hi[na];
-                    shapes[k]->rowSpan(a, coord(nna, q), &ulo, &uhi);
+                    double ulo = b.lo[na], uhi = b.hi[na], hlo, hhi;
+                    shapes[k]->rowReach(a, coord(nna, q), &ulo, &uhi, hole, &hlo, &hhi);
                     int r0, r1;
                     if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
                         continue;
                     int h0 = 1, h1 = 0;
-                    if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
+                    if (hole && !passStartHole(m_origin[na], m_cell, hlo, hhi, &r0, &r1, &h0, &h1))
                         continue;
                     reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
                 }

@@ -594,6 +594,58 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     }
 }
 
+// The z pass sets a row up with one rowReach() call: it must answer bit
+// for bit as rowSpan() and startHole() do, on every axis and row.
+TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
+    auto line = [](RevolvedShape const& t, V3 a, V3 b, V3 axis = V3(0, 0, 1)) {
+        return sweepLinear(t, Pose{a, axis}, Pose{b, axis}, 0.01);
+    };
+    struct Case {
+        char const* what;
+        std::unique_ptr<RayShape> shape;
+        bool holes;  // some row has a start hole
+    };
+    std::vector<Case> cases;
+    cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
+    cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
+    cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), false});
+    cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
+    cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
+    cases.push_back({"ball end", line(ball, V3(0, 0, 0), V3(10, 3, 0)), false});
+    cases.push_back({"along x, tool along x", line(flat, V3(0, 1, 2), V3(0, 9, 2), V3(1, 0, 0)), true});
+    cases.push_back({"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))), false});
+    cases.push_back({"flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0,
+                                          0.01),
+                     true});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box3 const b = c.shape->bounds();
+        int holeRows = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+            for (double v = b.lo[qa] - 0.2; v <= b.hi[qa] + 0.2; v += 0.0371)
+                for (bool hole : {false, true}) {
+                    double ulo = b.lo[pa], uhi = b.hi[pa], hlo = 7, hhi = 7;
+                    c.shape->rowSpan(axis, v, &ulo, &uhi);
+                    if (!hole || !c.shape->startHole(axis, v, &hlo, &hhi))
+                        hlo = 1, hhi = 0;
+                    double gotLo = b.lo[pa], gotHi = b.hi[pa], gotHoleLo = 7, gotHoleHi = 7;
+                    c.shape->rowReach(axis, v, &gotLo, &gotHi, hole, &gotHoleLo, &gotHoleHi);
+                    EXPECT_TRUE(gotLo == ulo && gotHi == uhi) << "axis " << axis << " row " << v;
+                    bool const has = hlo <= hhi, gotHas = gotHoleLo <= gotHoleHi;
+                    EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
+                    if (has && gotHas)
+                        EXPECT_TRUE(gotHoleLo == hlo && gotHoleHi == hhi) << "axis " << axis << " row " << v;
+                    holeRows += has;
+                }
+        }
+        EXPECT_EQ(holeRows > 0, c.holes);
+    }
+}
+
 // A helix's lines about its lowest point: one range from the floor's
 // start, bit for bit, up to no lower than its top; none where the rise
 // outgrows the cutter, on flat arcs or straight moves.
