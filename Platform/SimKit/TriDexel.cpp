@@ -587,13 +587,14 @@ struct Reach {
     int axis, q;
     std::uint32_t k;
     int p0, p1;
-    int h0, h1;       // lines passed by (none when h0 > h1)
-    std::uint32_t at;  // where the gathered list holds it
+    int h0, h1;  // lines passed by (none when h0 > h1)
 };
 
 // The lists of subtractInTurn, kept from one batch to the next: a run
 // cuts thousands of batches, and allocating and faulting in their pages
 // anew each time was a tenth of a run's wall on many threads.
+constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
+
 struct InTurnLists {
     std::vector<std::vector<Reach>> byShape;
     std::vector<std::uint32_t> runAt;
@@ -1297,7 +1298,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     int h0 = 1, h1 = 0;
                     if (startCut && startCut[k] && !passStartHole(*this, *shapes[k], a, q, &r0, &r1, &h0, &h1))
                         continue;
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1, 0});
+                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
                 }
             }
         }
@@ -1345,10 +1346,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r)
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                for (Reach& x : byShape[k]) {
-                    x.at = slot(r, x)++;
-                    reach[x.at] = x;
-                }
+                for (Reach const& x : byShape[k])
+                    reach[slot(r, x)++] = x;
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
@@ -1721,15 +1720,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     });
 
     // Per shape, its z rows in order: the sums subtract() makes.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t k = br.begin(); k != br.end(); ++k) {
-            double sum = 0;
-            for (Reach const& x : byShape[k])
-                if (x.axis == 2)
-                    sum += change[x.at];
-            removed[k] = sum * m_cell * m_cell;
-        }
-    });
+    for (std::size_t e = 0; e < total; ++e)
+        if (reach[e].axis == 2)
+            removed[reach[e].k] += change[e];
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = removed[k] * m_cell * m_cell;
+    // The room of an unusually long batch goes back.
+    if (reach.capacity() > kKeptInTurnRoom) {
+        lists.reach = std::vector<Reach>();
+        lists.change = std::vector<double>();
+    }
 }
 
 namespace {
