@@ -582,6 +582,29 @@ struct RowRecord {
     std::vector<Segment> segments;
 };
 
+// A shape's stretch of lines in one row, cut in turn.
+struct Reach {
+    int axis, q;
+    std::uint32_t k;
+    int p0, p1;
+    int h0, h1;  // lines passed by (none when h0 > h1)
+};
+
+// The lists of subtractInTurn, kept from one batch to the next: a run
+// cuts thousands of batches, and allocating and faulting in their pages
+// anew each time was a tenth of a run's wall on many threads.
+constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
+
+struct InTurnLists {
+    std::vector<std::vector<Reach>> byShape;
+    std::vector<std::uint32_t> runAt;
+    std::vector<std::size_t> rowStart;
+    // Never shrunk within a run (entries past the batch's are not read),
+    // so growing it zeroes nothing it already holds.
+    std::vector<Reach> reach;
+    std::vector<double> change;
+};
+
 }  // namespace
 
 struct TriDexel::Impl {
@@ -591,6 +614,7 @@ struct TriDexel::Impl {
     // records thousands of rows, and growing each anew cost more than
     // recording them.
     std::vector<RowRecord> records;
+    InTurnLists inTurn;
 
     Impl() = default;
     Impl(Impl const& o)
@@ -1240,22 +1264,20 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     // Each shape's rows and the stretch of lines it reaches in each, as
     // subtract() would take them; then by row, and in a row the shapes in
     // their order.
-    struct Reach {
-        int axis, q;
-        std::uint32_t k;
-        int p0, p1;
-        int h0, h1;  // lines passed by (none when h0 > h1)
-    };
+    InTurnLists& lists = m_impl->inTurn;
     std::vector<Box3> bounds(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
     // row with a counting sort that keeps the shapes' order.
-    std::vector<std::vector<Reach>> byShape(count);
+    std::vector<std::vector<Reach>>& byShape = lists.byShape;
+    if (byShape.size() < count)
+        byShape.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            std::vector<Reach>& reach = byShape[k];
+            reach.clear();
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty())
                 continue;
-            std::vector<Reach>& reach = byShape[k];
             for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
                 int na = nextAxis(a), nna = nextNextAxis(a);
                 int p0, p1, q0, q1;
@@ -1286,13 +1308,14 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     // turn. Over the rows the shapes reach (each shape's come in order);
     // short runs (a few moves between rapids) in one.
     std::size_t rowLo = rowBase[3], rowHi = 0;
-    for (auto const& rs : byShape)
-        if (!rs.empty())
-            rowLo = std::min(rowLo, rowKey(rs.front())), rowHi = std::max(rowHi, rowKey(rs.back()) + 1);
+    for (std::size_t k = 0; k < count; ++k)
+        if (!byShape[k].empty())
+            rowLo = std::min(rowLo, rowKey(byShape[k].front())), rowHi = std::max(rowHi, rowKey(byShape[k].back()) + 1);
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
     std::size_t const runsOf = count >= 256 ? 16 : 1;
     auto runStart = [&](std::size_t r) { return count * r / runsOf; };
-    std::vector<std::uint32_t> runAt(runsOf * rows, 0);  // by run, then row: counts, then where they go
+    std::vector<std::uint32_t>& runAt = lists.runAt;  // by run, then row: counts, then where they go
+    runAt.assign(runsOf * rows, 0);
     auto slot = [&](std::size_t r, Reach const& x) -> std::uint32_t& { return runAt[r * rows + rowKey(x) - rowLo]; };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r)
@@ -1300,7 +1323,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 for (Reach const& x : byShape[k])
                     ++slot(r, x);
     });
-    std::vector<std::size_t> rowStart;
+    std::vector<std::size_t>& rowStart = lists.rowStart;
+    rowStart.clear();
     std::uint32_t total = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         std::uint32_t const first = total;
@@ -1313,7 +1337,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             rowStart.push_back(first);
     }
     rowStart.push_back(total);
-    std::vector<Reach> reach(total);
+    std::vector<Reach>& reach = lists.reach;
+    if (reach.size() < total)
+        reach.resize(total);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r)
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
@@ -1327,7 +1353,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             for (std::size_t k = br.begin(); k != br.end(); ++k)
                 heights[k].build(*this, *shapes[k], bounds[k], r);
         });
-    std::vector<double> change(reach.size(), 0.0);
+    // Zeroed row by row by the thread cutting the row.
+    std::vector<double>& change = lists.change;
+    if (change.size() < total)
+        change.resize(total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     // Tells a thread's row memo of this run from one of an earlier run.
@@ -1363,6 +1392,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         std::vector<Flat> flats;
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
+            std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0), change.begin() + static_cast<std::ptrdiff_t>(e1),
+                      0.0);
             flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
@@ -1686,11 +1717,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     });
 
     // Per shape, its z rows in order: the sums subtract() makes.
-    for (std::size_t e = 0; e < reach.size(); ++e)
+    for (std::size_t e = 0; e < total; ++e)
         if (reach[e].axis == 2)
             removed[reach[e].k] += change[e];
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = removed[k] * m_cell * m_cell;
+    // The room of an unusually long batch goes back.
+    if (reach.capacity() > kKeptInTurnRoom) {
+        lists.reach = std::vector<Reach>();
+        lists.change = std::vector<double>();
+    }
 }
 
 namespace {

@@ -557,6 +557,31 @@ TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn
     }
 }
 
+TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
+{
+    // A long batch (shared out in runs) of short passes over the whole
+    // stock, then shorter ones on fewer rows: what a batch leaves behind
+    // must not reach the next.
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    std::vector<std::vector<RayShape const*>> batches(3);
+    for (int k = 0; k < 300; ++k) {
+        double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
+        owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
+        batches[0].push_back(owned.back().get());
+    }
+    owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
+    owned.push_back(std::make_unique<BoxShape>(V3(8, 18, 9), V3(14, 26, 20)));
+    owned.push_back(std::make_unique<SphereShape>(V3(20, 21, 11), 3));
+    for (std::size_t k = 300; k < owned.size(); ++k)
+        batches[1].push_back(owned[k].get());
+    batches[2].push_back(owned.back().get());
+    TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+    for (auto const& b : batches)
+        cutBothWays(inTurn, atOnce, b);
+    expectSameLines(inTurn, atOnce);
+}
+
 TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
 {
     // x from 10 to 20, then shapes ending a hair beyond, a hair short, a
