@@ -1083,7 +1083,9 @@ TEST(PocketClearing, EngagementControlledPassesTakeTheStepover)
 // as the links do, and the judge finds no stock taken at that feed: the
 // minutes at the feeds drop. On two levels both follow
 // the plan; with the high feed no faster than the cutting feed, or
-// without freeway linking, every pass stays at the cutting feed.
+// without freeway linking, every pass stays at the cutting feed. (The
+// round island at a stepover of 0.1 has no pass over cut area since the
+// paths leave the crescents at its walls to the wall pass.)
 TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
 {
     struct Case {
@@ -1093,7 +1095,7 @@ TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
         double minShare;  // of the passes' length at the high feed
     };
     Case const cases[] = {
-        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.1, 0, 0.005},
+        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.12, 0, 0.005},
         {"open stock", openStockPocket(), 0.1, 0, 0.05},
         {"islands, two levels", closedPocketOfFour(), 0.15, 0.25, 0.005},
     };
