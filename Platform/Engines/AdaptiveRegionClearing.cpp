@@ -76,6 +76,20 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
     long pending = -1;
     std::vector<P2> lastPath;
     int repeats = 0, grazes = 0;
+    // Where the last path that took stock ended, when short and at a wall
+    // (see the hooks below).
+    P2 wallEnd;
+    bool hasWallEnd = false;
+    auto besideWall = [&](P2 const& q) {
+        double const reach = 0.5 * m_s;
+        // Eight ways out: a wall within reach cuts one of them.
+        for (int k = 0; k < 8; ++k) {
+            double a = k * util::pi / 4;
+            if (!m_removal.segmentInside(q, P2(q[0] + reach * std::cos(a), q[1] + reach * std::sin(a))))
+                return true;
+        }
+        return false;
+    };
     // Where the last path that followed the stock a while began. A path
     // ends where its front meets a wall or the stock turns on it; the stock
     // nearest that end is the tail of the same band, which from there is
@@ -133,7 +147,21 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // passes cut it through air). Where paths keep grazing, all the
         // stock the tool reaches about the end is given up.
         grazes = took && taking <= 2 ? grazes + 1 : 0;
-        if (grazes >= 3)
+        // Where the front meets a wall head-on, the tool's load rises in
+        // the corner and each path only climbs to the wall with a thin
+        // slice: short paths ending at the wall a sliver apart, each with
+        // a link back. From the second such end on, the stock about it is
+        // given up: the crescent between front and wall is thinner than a
+        // pass, and the wall pass and the rest plans take it in one go.
+        // Paths that took nothing (run from the end) do not break the row.
+        bool hook = false;
+        if (took) {
+            bool atWall = dist(lastPath.front(), lastPath.back()) < m_r + m_s && besideWall(lastPath.back());
+            hook = atWall && hasWallEnd && dist(lastPath.back(), wallEnd) < 0.5 * m_s;
+            hasWallEnd = atWall;
+            wallEnd = lastPath.back();
+        }
+        if (grazes >= 3 || hook)
             giveUp(lastPath.back(), 1.6 * m_r);
         else if (grazes > 0)
             giveUpThin(lastPath.back(), 1.6 * m_r, 0.5 * m_s);

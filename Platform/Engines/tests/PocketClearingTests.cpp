@@ -647,6 +647,30 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
     }
 }
 
+// A drawing of the corpus's kind as a one-level pocket, cleared engagement-
+// controlled and checked sound; its cutting length (< 0: the drawing is
+// not installed, why says so).
+static double clearDrawing(char const* path, double scale, double tool, double stepover, double smoothing,
+                    PocketResult* res, std::string* why)
+{
+    bench::CorpusEntry e;
+    e.name = path;
+    e.path = path;
+    e.scale = scale, e.tool = tool, e.stepover = stepover, e.smoothing = smoothing;
+    bench::Pocket pk = bench::corpusPocket(e, why);
+    if (pk.loops.empty())
+        return -1;
+    pk.params.setParam("Bottom Material Z", -5.0);  // one level
+    PocketParams p = readPocketParams(pk.params);
+    p.strategy = ClearingStrategy::EngagementControlled;
+    *res = generatePocket2d(pk.loops, p);
+    if (res->code != kOk) {
+        ADD_FAILURE() << "no plan: " << res->code;
+        return 0;
+    }
+    return expectSound(pk.loops, p, *res, 2).cuttingLength;
+}
+
 // Drawings as pockets whose bands along the walls are taken in laps.
 // - LibreCAD's block2.dxf (a rounded square about a bore, tool 12,
 //   stepover 1.97): the paths' front rounds the corners of the walls, so
@@ -667,35 +691,24 @@ TEST(PocketClearing, EngagementControlledCutsBandsAndRingsInLaps)
 TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
 {
     struct Case {
-        bench::CorpusEntry e;
+        char const* path;
+        double scale, tool, stepover, smoothing;
         double maxCutting;
         bool noCrossings;
     };
-    auto entry = [](char const* path, double scale, double tool, double stepover, double smoothing) {
-        bench::CorpusEntry e;
-        e.name = path;
-        e.path = path;
-        e.scale = scale, e.tool = tool, e.stepover = stepover, e.smoothing = smoothing;
-        return e;
-    };
     Case const cases[] = {
-        {entry("/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0), 11000, true},
-        {entry("/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91), 14000, false},
-        {entry("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7), 800, false},
+        {"/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0, 11000, true},
+        {"/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91, 14000, false},
+        {"/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7, 800, false},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.e.path);
+        SCOPED_TRACE(c.path);
         std::string why;
-        bench::Pocket pk = bench::corpusPocket(c.e, &why);
-        if (pk.loops.empty())
-            GTEST_SKIP() << c.e.path << ": " << why;
-        pk.params.setParam("Bottom Material Z", -5.0);  // one level
-        PocketParams p = readPocketParams(pk.params);
-        p.strategy = ClearingStrategy::EngagementControlled;
-        PocketResult res = generatePocket2d(pk.loops, p);
-        ASSERT_EQ(kOk, res.code);
-        SimReport rep = expectSound(pk.loops, p, res, 2);
-        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+        PocketResult res;
+        double cutting = clearDrawing(c.path, c.scale, c.tool, c.stepover, c.smoothing, &res, &why);
+        if (cutting < 0)
+            GTEST_SKIP() << c.path << ": " << why;
+        EXPECT_LT(cutting, c.maxCutting);
         if (!c.noCrossings)
             continue;
         // Links longer than half the pocket's width.
@@ -711,6 +724,22 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
         }
         EXPECT_EQ(0, crossings);
     }
+}
+
+// OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 6, stepover
+// 2.13): the paths' front meets the top leg head-on, the load rises in
+// that corner and each path climbed to the wall with a slice a quarter
+// of the stepover thick, then a link back and the next: rows of hooks
+// along the leg, 1,330 of cutting. A row of short paths ending at the
+// wall a sliver apart leaves that crescent to the wall pass: 1,050.
+TEST(PocketClearing, EngagementControlledLeavesTheCrescentAFrontMeetsHeadOnToTheWallPass)
+{
+    std::string why;
+    PocketResult res;
+    double cutting = clearDrawing("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 6, 2.13, 0.16, &res, &why);
+    if (cutting < 0)
+        GTEST_SKIP() << why;
+    EXPECT_LT(cutting, 1150);
 }
 
 // The islands' pocket at stepovers either side of the usual one keeps the
@@ -1054,7 +1083,9 @@ TEST(PocketClearing, EngagementControlledPassesTakeTheStepover)
 // as the links do, and the judge finds no stock taken at that feed: the
 // minutes at the feeds drop. On two levels both follow
 // the plan; with the high feed no faster than the cutting feed, or
-// without freeway linking, every pass stays at the cutting feed.
+// without freeway linking, every pass stays at the cutting feed. (The
+// round island at a stepover of 0.1 has no pass over cut area since the
+// paths leave the crescents at its walls to the wall pass.)
 TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
 {
     struct Case {
@@ -1064,7 +1095,7 @@ TEST(PocketClearing, EngagementControlledCrossesCutAreaAtTheHighFeed)
         double minShare;  // of the passes' length at the high feed
     };
     Case const cases[] = {
-        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.1, 0, 0.005},
+        {"round island", {rect(0, 0, 6, 4), circle(3, 2, 1.2, 60)}, 0.12, 0, 0.005},
         {"open stock", openStockPocket(), 0.1, 0, 0.05},
         {"islands, two levels", closedPocketOfFour(), 0.15, 0.25, 0.005},
     };
