@@ -288,8 +288,9 @@ TEST(DexelMesh, ColumnBricksMakeUpTheWholeMesh)
             }
         double const v = checkClosed(whole);
         EXPECT_NEAR(checkClosed(welded), v, 1e-9 * v) << merge;
-        if (!merge)
+        if (!merge) {
             EXPECT_EQ(whole.faces.size(), welded.faces.size());
+        }
     }
     // Columns outside the lattice give nothing.
     EXPECT_TRUE(dexelMeshColumns(model, model.count(0), model.count(0) + 5, 0, 5).faces.empty());
