@@ -94,16 +94,6 @@ IPaths cavityWalls(IPaths const& shadow)
     return out;
 }
 
-IPaths unite(IPaths a, IPaths const& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    Clipper c;
-    c.AddPaths(a, ptSubject, true);
-    IPaths out;
-    c.Execute(ctUnion, out, pftNonZero, pftNonZero);
-    return out;
-}
-
 // Radius of a bull-nose tool at height h above its tip.
 double radiusAt(double R, double rc, double h)
 {

@@ -121,7 +121,7 @@ bool project(std::vector<V3> const& poly, IntScale const& scale, bool forceCCW, 
     return true;
 }
 
-IPaths unite(IPaths const& paths, PolyFillType fill)
+IPaths unionOf(IPaths const& paths, PolyFillType fill)
 {
     Clipper c;
     c.AddPaths(paths, ptSubject, true);
@@ -130,45 +130,42 @@ IPaths unite(IPaths const& paths, PolyFillType fill)
     return out;
 }
 
-// The shadow so far grown by a band. The clipping library's non-zero
-// union now and then gets the inside wrong on such inputs (on an OCCT part
-// the running shadow doubled at one height and halved at another), and
-// every lower shadow would inherit the fault: a shadow that lost area lets
-// the tool into the part. A union must hold the larger of the two and no
-// more than both, so one that does not is made again from cleaned input,
-// then with the positive rule (the same inside here: outlines run
-// counter-clockwise and every hole lies in one); failing all, the two
-// are kept side by side, which fills the same under the non-zero rule.
-IPaths grow(IPaths const& acc, IPaths band)
+}  // namespace
+
+IPaths uniteWithin(IPaths paths, double least, double most)
 {
-    double const a = totalArea(acc), b = totalArea(band);
-    double const slack = 1e-6 * (a + b) + 4;
+    double const slack = 1e-6 * std::fabs(most) + 4;
     auto holds = [&](IPaths const& u) {
         double const area = totalArea(u);
-        return area >= std::max(a, b) - slack && area <= a + b + slack;
+        return area >= least - slack && area <= most + slack;
     };
-    band.insert(band.end(), acc.begin(), acc.end());
-    IPaths out = unite(band, pftNonZero);
+    IPaths out = unionOf(paths, pftNonZero);
     if (holds(out))
         return out;
-    IPaths cleaned = band;
+    IPaths cleaned = paths;
     CleanPolygons(cleaned, 1.415);
     std::pair<IPaths const*, PolyFillType> const retries[] = {
-        {&cleaned, pftNonZero}, {&band, pftPositive}, {&cleaned, pftPositive}};
+        {&cleaned, pftNonZero}, {&paths, pftPositive}, {&cleaned, pftPositive}};
     for (auto const& retry : retries) {
-        out = unite(*retry.first, retry.second);
+        out = unionOf(*retry.first, retry.second);
         if (holds(out))
             return out;
     }
-    return band;
+    return paths;
 }
 
-}  // namespace
+IPaths unite(IPaths first, IPaths const& second)
+{
+    double const a = totalArea(first), b = totalArea(second);
+    first.insert(first.end(), second.begin(), second.end());
+    return uniteWithin(std::move(first), std::max(a, b), a + b);
+}
 
 IPaths MeshSlicer::bandShadow(double z0, double z1) const
 {
     IPaths pieces;
     IPath path;
+    double largest = 0, sum = 0;
     for (Triangle const& t : m_tris) {
         if (t.zMax() < z0)
             break;  // sorted by top, all later ones lie lower
@@ -179,10 +176,14 @@ IPaths MeshSlicer::bandShadow(double z0, double z1) const
             poly = clipAt(poly, z0, true);
         if (poly.size() >= 3 && t.zMax() > z1)
             poly = clipAt(poly, z1, false);
-        if (poly.size() >= 3 && project(poly, m_scale, true, &path))
+        if (poly.size() >= 3 && project(poly, m_scale, true, &path)) {
+            double const a = Area(path);
+            largest = std::max(largest, a);
+            sum += a;
             pieces.push_back(path);
+        }
     }
-    return unite(pieces, pftNonZero);
+    return uniteWithin(std::move(pieces), largest, sum);
 }
 
 std::vector<IPaths> MeshSlicer::shadowsAbove(std::vector<double> const& heights, int threads) const
@@ -197,7 +198,7 @@ std::vector<IPaths> MeshSlicer::shadowsAbove(std::vector<double> const& heights,
     IPaths acc;
     for (IPaths& band : bands) {
         if (!band.empty())
-            acc = grow(acc, std::move(band));
+            acc = unite(std::move(band), acc);
         out.push_back(acc);
         IPaths().swap(band);
     }
@@ -217,7 +218,7 @@ IPaths MeshSlicer::sectionAt(double z) const
         if (poly.size() >= 3 && project(poly, m_scale, false, &path))
             pieces.push_back(path);
     }
-    return unite(pieces, pftNonZero);
+    return unionOf(pieces, pftNonZero);
 }
 
 std::vector<double> MeshSlicer::flatHeights(double tol) const

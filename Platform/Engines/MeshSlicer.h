@@ -20,6 +20,19 @@ struct Triangle {
     double zMax() const;
 };
 
+// The union (non-zero) of outlines that run counter-clockwise round their
+// inside, holes inside them clockwise, checked to hold between `least` and
+// `most` in area. The clipping library's union now and then gets the
+// inside wrong (a running shadow of an OCCT part doubled at one height and
+// halved at another), so one off the bounds is made again from cleaned
+// input, then with the positive rule (the same inside for such outlines);
+// failing all, the outlines are kept as they came, which fill the same
+// under the non-zero rule.
+IPaths uniteWithin(IPaths paths, double least, double most);
+// The union of two such sets: at least the larger, at most both together.
+// The first set's outlines go in first.
+IPaths unite(IPaths first, IPaths const& second);
+
 class MeshSlicer {
 public:
     MeshSlicer(topo::mesh::TriMeshFacets<geom::PointNd<3>> const& mesh, IntScale const& scale);

@@ -21,6 +21,7 @@
 
 using namespace engine3d;
 using namespace engine3d::fixtures;
+using engine2d::IPath;
 namespace names = util::paramNames;
 
 namespace {
@@ -257,6 +258,32 @@ TEST(Roughing3dSlicer, ShadowsOfARealPartGrowByTheirBandsOnly)
         double const above = area(shadows[i - 1]), now = area(shadows[i]);
         EXPECT_GE(now, above - 1e-3);
         EXPECT_LE(now, above + area(slicer.bandShadow(heights[i], heights[i - 1])) + 1e-3);
+    }
+}
+
+// A union that does not hold between its bounds is made again, and one
+// that cannot be made so keeps its outlines as they came (the same fill).
+TEST(Roughing3dSlicer, UnionsHoldBetweenTheirBounds)
+{
+    IPaths const a{IPath{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
+    IPaths const b{IPath{{50, 50}, {150, 50}, {150, 150}, {50, 150}}};
+    IPaths both = a;
+    both.push_back(b[0]);
+    IPaths const u = unite(a, b);
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_EQ(engine2d::totalArea(u), 17500);
+    struct Case {
+        double least, most;
+        IPaths expected;
+    } const cases[] = {
+        {10000, 20000, u},     // the two squares' own bounds
+        {17500, 17500, u},     // exactly the union
+        {19000, 20000, both},  // more than any union of them: kept as they came
+        {0, 15000, both},      // less
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.least);
+        EXPECT_EQ(uniteWithin(both, c.least, c.most), c.expected);
     }
 }
 
