@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -329,6 +330,10 @@ std::vector<double> levelsOverFlats(std::vector<double> levels, double top, std:
 Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobControl const& control)
 {
     Roughing3dResult result;
+    auto const started = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     util::Parameterized const& params = in.params;
     engine2d::PocketParams p = engine2d::readPocketParams(params);
     if (!(p.toolDiameter > 0)) {
@@ -529,7 +534,14 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
     std::atomic<std::size_t> done(0);
     std::atomic<bool> stop(false);
 
+    result.times.levels.assign(nLevels, 0.0);
     auto runLevel = [&](std::size_t k, int share) {
+        auto const levelStart = std::chrono::steady_clock::now();
+        struct Timed {
+            double& secs;
+            std::chrono::steady_clock::time_point t0;
+            ~Timed() { secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+        } timed{result.times.levels[k], levelStart};
         LevelOut& out = outs[k];
         if (stop.load() || (control.cancel && control.cancel->load())) {
             out.code = engine2d::kCancelled;
@@ -631,7 +643,9 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
             control.progress(100.0 * n / nLevels);
     };
 
+    result.times.before = since(started);
     engine2d::runInOrder(nLevels, p.threads, levelsAtOnce, runLevel);
+    auto const merging = std::chrono::steady_clock::now();
 
     // Merged in level order, so the thread count changes nothing.
     bool anyTooLarge = false, spindle = false;
@@ -692,6 +706,7 @@ Roughing3dResult generateRoughing3d(Roughing3dInput const& in, engine2d::JobCont
         if (need > 0)
             result.minimumToolLength = need + holderClearance;
     }
+    result.times.after = since(merging);
     return result;
 }
 

@@ -41,6 +41,12 @@ struct Roughing3dResult {
     bool limitedByHolder = false;
     // Why there is nothing to cut, when the heights tell.
     std::string nothingToCut;
+    // Wall seconds, to tell what bounds the job on more threads: before the
+    // levels (slicing, shadows), each level's own planning, after them.
+    struct Times {
+        double before = 0, after = 0;
+        std::vector<double> levels;
+    } times;
 };
 
 // Levels from top down to bottom in equal steps no larger than the depth of

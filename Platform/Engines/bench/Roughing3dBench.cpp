@@ -6,6 +6,8 @@
 //   --cases A,B    only these cases (names as listed)
 //   --threads 1,8  these thread counts (one count a run gives its peak memory)
 //   --big          the OCCT and OpenSCAD meshes too (head.stl: 117,694 facets)
+//   --levels       each run's stages: before the levels, each level, after
+//                  them, and what that lets eight threads gain at most
 //   --export DIR   DIR/<case>.case for bench/peer/pocket3d_peer.py, no runs
 //   --peer DIR     beside ours, the peer's DIR/<case>.peer.moves judged alike
 //                  at our levels (DIR/<case>.peer.time: its seconds)
@@ -274,11 +276,13 @@ int main(int argc, char** argv)
     std::string plotDir, exportDir, peerDir;
     std::vector<std::string> only;
     std::vector<int> threadCounts{1, 8};
-    bool big = false;
+    bool big = false, stages = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--big")
             big = true;
+        else if (a == "--levels")
+            stages = true;
         else if (i + 1 < argc && a == "--plot")
             plotDir = argv[++i];
         else if (i + 1 < argc && a == "--export")
@@ -388,7 +392,9 @@ int main(int argc, char** argv)
             }
             levels = r.levels;
             exchange::ToolpathRecords records;
+            auto const writing = std::chrono::steady_clock::now();
             engine::appendMoveRecords(r.moves, 1000.0, &records);
+            double const recordSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - writing).count();
             // A digest of the moves: the same for every thread count.
             std::uint64_t digest = 1469598103934665603ull;
             auto mix = [&](void const* data, std::size_t size) {
@@ -411,6 +417,32 @@ int main(int argc, char** argv)
             Judged j = judge(c, stock, r.levels, r.moves, &cut, &ideal);
             row("", threads, secs, cpu, records.Records.size(), arcs, peakMB, j, hex,
                 threads != threadCounts.front() && t1 > 0 ? " speed-up " + std::to_string(t1 / secs) : "");
+            if (stages) {
+                // The levels run side by side; what runs before and after
+                // them, and the longest level, run alone: eight threads
+                // can at best take the levels' sum over eight, or the
+                // longest level, whichever is longer.
+                Roughing3dResult::Times const& t = r.times;
+                double sum = 0, longest = 0;
+                std::size_t at = 0;
+                for (std::size_t k = 0; k < t.levels.size(); ++k) {
+                    sum += t.levels[k];
+                    if (t.levels[k] > longest) {
+                        longest = t.levels[k];
+                        at = k;
+                    }
+                }
+                double const path = t.before + t.after + std::max(longest, sum / 8);
+                std::printf("%-10s %7d before %.2f s, %zu levels %.2f s (longest %.2f s, level %zu at z %.3f), after "
+                            "%.2f s (records %.2f s); eight threads at most %.2fx\n",
+                            "", threads, t.before, t.levels.size(), sum, longest, at,
+                            at < r.levels.size() ? r.levels[at] : 0.0, t.after, recordSecs,
+                            secs / std::max(1e-9, path));
+                std::printf("%-10s %7s levels s:", "", "");
+                for (double l : t.levels)
+                    std::printf(" %.2f", l);
+                std::printf("\n");
+            }
             if (!plotDir.empty() && threads == threadCounts.front()) {
                 plot(plotDir + "/" + c.name + ".ppm", cut, bounds.zMin(), top, r.moves);
                 // Where the toolpath left more than the ideal, white.
