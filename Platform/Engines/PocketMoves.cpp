@@ -264,23 +264,50 @@ void ToolMoves::rampEntry(P2 const& c, double rh, double zFrom, double zTo)
     entrySpindle(false);
 }
 
-void ToolMoves::helix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart)
+double ToolMoves::helixDescent(double rh, double zFrom, double zTo) const
 {
     double perHalf = util::pi * rh * m_rampSlope;
-    int n = std::max(1, boundedCount((zFrom - zTo) / perHalf - 1e-9, kMaxLevels, "ramp or helix turns", "increase the Ramp Angle"));
+    boundedCount((zFrom - zTo) / perHalf - 1e-9, kMaxLevels, "ramp or helix turns", "increase the Ramp Angle");
+    return std::max(0.0, (zFrom - zTo) / (rh * m_rampSlope));
+}
+
+P2 ToolMoves::helixStart(P2 const& c, double rh, double zFrom, double zTo, bool backToStart) const
+{
+    // Back at c + (rh, 0) after the descent and the turn at depth: the
+    // descent starts that far before it.
+    double descent = helixDescent(rh, zFrom, zTo);
+    double a = backToStart && descent * rh > m_p.tolerance() ? -(m_p.ccw ? 1.0 : -1.0) * descent : 0.0;
+    return P2(c[0] + rh * std::cos(a), c[1] + rh * std::sin(a));
+}
+
+void ToolMoves::helix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart)
+{
+    // Down at the ramp angle itself, not rounded up to whole half turns,
+    // in equal arcs of at most a half turn.
+    double descent = helixDescent(rh, zFrom, zTo);
     bool ccw = m_p.ccw;
+    double turn = ccw ? 1.0 : -1.0;
+    P2 s = helixStart(c, rh, zFrom, zTo, backToStart);
+    double a = std::atan2(s[1] - c[1], s[0] - c[0]);
+    int n = std::max(1, static_cast<int>(std::ceil(descent / util::pi - 1e-9)));
+    auto at = [&](double angle, double z) { return P3(c[0] + rh * std::cos(angle), c[1] + rh * std::sin(angle), z); };
     entrySpindle(true);
     feed(entryArcFeed(rh, m_p.adjustHelixFeed));
     tag(tags::helix);
-    for (int i = 1; i <= n + 2; ++i) {
-        double sx = (i % 2) ? -1.0 : 1.0;
-        double z = i >= n ? zTo : zFrom - (zFrom - zTo) * i / n;
-        arc(P3(c[0] + sx * rh, c[1], z), rh, ccw);
-        if (i == n)
-            entryAtDepth();
+    // A descent shorter than the tolerance goes straight down: an arc that
+    // short would read as a whole circle once rounded.
+    double end = a;
+    if (descent * rh > m_p.tolerance()) {
+        for (int i = 1; i <= n; ++i)
+            arc(at(a + turn * descent * i / n, i == n ? zTo : zFrom - (zFrom - zTo) * i / n), rh, ccw);
+        end = a + turn * descent;
+    } else {
+        line(P3(s[0], s[1], zTo));
     }
-    if (backToStart && (n + 2) % 2 != 0)
-        arc(P3(c[0] + rh, c[1], zTo), rh, ccw);
+    entryAtDepth();
+    // One full turn at depth clears the floor the descent sloped.
+    for (int i = 1; i <= 2; ++i)
+        arc(at(end + turn * util::pi * i, zTo), rh, ccw);
     tag(tags::helixEnd);
     entrySpindle(false);
 }

@@ -68,9 +68,12 @@ public:
     // entry circle from its start (c + (rh, 0)), then the circle once at
     // depth. Ends where it started.
     void rampEntry(P2 const& c, double rh, double zFrom, double zTo);
-    // Helix of radius rh about c from zFrom to zTo, in half turns at most
-    // the ramp angle steep, then one full turn at zTo to clear the floor.
+    // Helix of radius rh about c from zFrom to zTo at the ramp angle, in
+    // arcs of at most a half turn, then one full turn at zTo to clear the
+    // floor. It starts at helixStart (the tool there at zFrom);
+    // backToStart: it ends at c + (rh, 0), else it starts there.
     void helix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart);
+    P2 helixStart(P2 const& c, double rh, double zFrom, double zTo, bool backToStart) const;
 
     // How many times a ramp from zFrom to zTo goes round the closed contour.
     double rampLaps(std::vector<P2> const& pts, double zFrom, double zTo) const;
@@ -93,6 +96,9 @@ private:
     static bool unitVec(double x, double y, P2* d);
 
     PocketParams const& m_p;
+    // The angle a helix of radius rh turns through from zFrom to zTo.
+    double helixDescent(double rh, double zFrom, double zTo) const;
+
     double m_rampSlope = 0.05;
     double m_safeZ = 0, m_rapidZ = 0;
     bool m_newRegion = true;

@@ -77,17 +77,18 @@ void PlanSections::cutSection(AdaptiveSection const& s)
         P2 c = s.pts[0];
         if (m_p.plungeType == PlungeType::PreDrilled)
             m_entries.helixCut(c);
-        P2 start(c[0] + s.radius, c[1]);
+        bool ramp = m_p.plungeType == PlungeType::Ramp;
+        // The plan goes on from c + (radius, 0), where either entry ends.
+        P2 start = ramp ? P2(c[0] + s.radius, c[1]) : m_out.helixStart(c, s.radius, m_zTop, z, true);
         m_out.reposition(start, m_zTop + m_p.plungeClearance);
         m_out.feed(m_p.rampFeedrate);
         m_out.tag(tags::plunge);
         m_out.line(P3(start[0], start[1], m_zTop));
         m_out.tag(tags::plungeEnd);
-        if (m_p.plungeType == PlungeType::Ramp) {
+        if (ramp) {
             m_cuts.cutRampEntry(c, s.radius, m_zTop, z);
             break;
         }
-        // The plan goes on from the helix's start.
         m_cuts.cutHelix(c, s.radius, m_zTop, z, true);
         break;
     }

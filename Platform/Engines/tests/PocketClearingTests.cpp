@@ -221,6 +221,73 @@ TEST(PocketClearing, EntriesHelixByDefaultRampOnRequest)
     EXPECT_LE(steepestDescent(ramp.moves), std::tan(p.rampAngleDeg * 3.141592653589793 / 180.0) * (1 + 1e-6));
 }
 
+// A helix goes down at the ramp angle itself, not rounded up to whole half
+// turns (a fraction of a turn more each time), then once round at depth;
+// the engagement-controlled paths go on from c + (rh, 0), where it ends.
+TEST(PocketClearing, HelixGoesDownAtTheRampAngleThenOnceRoundAtDepth)
+{
+    double const pi = 3.141592653589793;
+    struct Case {
+        double angle, depth;  // degrees; one level that deep
+        bool engagement;
+    };
+    // Descents of 6.08, 4.5 and 7.6 half turns.
+    for (Case const& c : {Case{3.0, 0.25, false}, Case{3.0, 0.25, true}, Case{2.0, 0.1234, true}, Case{5.0, 0.52, true}}) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " depth " << c.depth << " engagement " << c.engagement);
+        util::Parameterized params = baseParams();
+        params.setParam("Ramp Angle", c.angle);
+        params.setParam("Bottom Material Z", -c.depth);
+        params.setParam("Depth of Cut", c.depth);
+        params.setParam("Slot Depth of Cut", c.depth);
+        PocketParams p = readPocketParams(params);
+        if (c.engagement)
+            p.strategy = ClearingStrategy::EngagementControlled;
+        std::vector<BoundaryLoop> loops = {rect(0, 0, 4, 3)};
+        PocketResult res = generatePocket2d(loops, p);
+        ASSERT_EQ(kOk, res.code);
+        double const slope = std::tan(c.angle * pi / 180.0);
+        int helixes = 0;
+        bool in = false;
+        geom::PointNd<3> pos, top;
+        geom::PointNd<2> centre;
+        double run = 0, rh = 0;
+        for (Move const& m : res.moves) {
+            if (m.kind == Move::Tag && m.text == tags::helix) {
+                in = true;
+                top = pos;
+                run = 0;
+            } else if (m.kind == Move::Tag && m.text == tags::helixEnd) {
+                in = false;
+                ++helixes;
+                EXPECT_NEAR(res.levels[0], pos[2], 1e-12);
+                EXPECT_NEAR((top[2] - pos[2]) / slope + 2 * pi * rh, run, 1e-6 * run);
+                if (c.engagement) {
+                    EXPECT_NEAR(centre[0] + rh, pos[0], 1e-9);
+                    EXPECT_NEAR(centre[1], pos[1], 1e-9);
+                }
+            } else if (in && (m.kind == Move::ArcCCW || m.kind == Move::ArcCW)) {
+                geom::PointNd<2> a(pos[0], pos[1]), b(m.end[0], m.end[1]);
+                double sweep = std::fabs(arcSweep(a, b, m.radius, m.kind == Move::ArcCCW));
+                EXPECT_LE(sweep, pi * (1 + 1e-9));
+                rh = m.radius;
+                centre = arcCentre(a, b, m.radius, m.kind == Move::ArcCCW);
+                run += sweep * m.radius;
+            }
+            if (m.isMotion())
+                pos = m.end;
+        }
+        EXPECT_EQ(1, helixes);
+        EXPECT_LE(steepestDescent(res.moves), slope * (1 + 1e-6));
+        if (c.engagement) {
+            // The paths find the helix's whole disc cut.
+            SimReport rep = simulate(loops, p, res, false, 0.25 * p.toolRadius());
+            EXPECT_LE(rep.worstLevelUncleared, 0.01);
+            EXPECT_NEAR(0.0, rep.plungeCutArea + rep.deepCutArea + rep.rapidCutArea, 1e-12);
+            EXPECT_LE(rep.maxEngagementOutsideSlots, 1.1 * stepoverEngagement(p.toolRadius(), p.effectiveStepover()));
+        }
+    }
+}
+
 TEST(PocketClearing, RampWindingRoundASmallContourEnds)
 {
     // Bores hardly wider than the tool, one deep level: a ramp at 3 degrees
