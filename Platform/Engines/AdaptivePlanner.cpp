@@ -70,9 +70,11 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           m_linkSlack);
     m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
-    m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_arena.get(), *this,
+    m_entries = Entries(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,
+                        Entries::Settings{m_r, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_entries, m_arena.get(), *this,
                         WallBands::Settings{m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
-    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, *this,
+    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, m_entries, *this,
                              ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(), m_arcTol,
                                                    m_bands.closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
 

@@ -4,6 +4,7 @@
 #include "Platform/Engines/AdaptiveBands.h"
 #include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/AdaptiveEntries.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
@@ -46,11 +47,14 @@ inline double rasterCell(double r, double s, double w, double hgt)
 // every check reads and every cut writes, the sections and links
 // (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
 // the narrow passages (NarrowPassages), the channels and slots
-// (ChannelCuts), the bands along the walls (WallBands) and the wall pass
-// (WallPass); those last three ask the planner for what they need through
-// their Moves. What is left here is the order of the work: pieces,
-// entries, start searches.
-class Planner : private WallPass::Moves, private ChannelCuts::Moves, private WallBands::Moves {
+// (ChannelCuts), the bands along the walls (WallBands), the wall pass
+// (WallPass) and the entries (Entries); those last four ask the planner
+// for what they need through their Moves. What is left here is the order
+// of the work: pieces and start searches.
+class Planner : private WallPass::Moves,
+                private ChannelCuts::Moves,
+                private WallBands::Moves,
+                private Entries::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -82,7 +86,7 @@ private:
     long nearestTargetWithin(P2 const& q, double reach) const;
 
     // Heading from q along stock at u, with the stock on the cutting side.
-    double headingAlong(P2 const& q, P2 const& u) const;
+    double headingAlong(P2 const& q, P2 const& u) const { return adaptive::headingAlong(q, u, m_job.ccw); }
 
     // The nearest place to the tool (in a window growing about it) whose
     // tool disc is clear and that has stock of the piece within a step:
@@ -91,20 +95,13 @@ private:
 
     double startReach() const { return m_r + m_s + 2 * m_h; }
 
-    // The first cut of a piece: outside the stock when some place of the
-    // piece holds none, else a helix at its deepest point.
-    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading) override;
-
-    // The point deepest inside the polygons and its depth, by insetting.
-    double deepestPoint(IPaths const& polys, P2* centre) const override;
-
     // ---- restarts and links ---------------------------------------------------
 
     long nearestStock(P2* u) { return nearestStockTo(m_links.pos(), u); }
 
     // The nearest stock the current piece still has to take (its cell, or -1).
     // Ties go to the lowest cell.
-    long nearestStockTo(P2 const& from, P2* u);
+    long nearestStockTo(P2 const& from, P2* u) override;
 
     // The stock cells to take, by tile, for the search above.
     void indexTodo();
@@ -228,6 +225,7 @@ private:
     RouteSearch m_routes;
     StepSearch m_steps;
     WallPass m_walls;
+    Entries m_entries;
     ChannelCuts m_channels;
     WallBands m_bands;
 };
