@@ -68,13 +68,16 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
                                                 job.ccw, m_arena.get()},
                           m_linkSlack);
-    m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
+    m_passages = PassageSlots(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,
+                              PassageSlots::Settings{m_r, m_s, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_passages.slottedEnds(), *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
     m_entries = Entries(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,
                         Entries::Settings{m_r, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
     m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_entries, m_arena.get(), *this,
                         WallBands::Settings{m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
-    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, m_entries, *this,
+    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_passages.narrow(), m_passages.slottedEnds(),
+                             m_entries, *this,
                              ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(), m_arcTol,
                                                    m_bands.closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
 
@@ -112,7 +115,7 @@ AdaptivePlan Planner::run()
         m_removal.keepInside(away);
     }
 
-    findNarrowPassages(allowed);
+    m_passages.find(allowed);
     std::vector<IPaths> pieces = splitComponents(inner);
     std::vector<char> done(pieces.size(), 0);
     m_stockCells = 0;
@@ -126,7 +129,7 @@ AdaptivePlan Planner::run()
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (done[i])
                 continue;
-            double d = m_links.hasPos() ? distanceTo(pieces[i]) : 0.0;
+            double d = m_links.hasPos() ? m_links.distanceTo(pieces[i], m_scale) : 0.0;
             if (d < best) {
                 best = d;
                 pick = i;
@@ -146,10 +149,10 @@ AdaptivePlan Planner::run()
         m_bands.cutBands();
     }
     std::vector<std::vector<P2>> deadEndsLeft;
-    cutNarrowPassages(allowed, &deadEndsLeft);
+    m_passages.cut(allowed, &deadEndsLeft);
     finishWalls();
     for (std::vector<P2> const& slot : deadEndsLeft)
-        slotDeadEnd(slot);
+        m_passages.slotDeadEnd(slot);
     m_links.dropLink();
 
     double uncutArea = 0;

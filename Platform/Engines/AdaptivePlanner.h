@@ -6,7 +6,7 @@
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveEntries.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
-#include "Platform/Engines/AdaptiveNarrowPassages.h"
+#include "Platform/Engines/AdaptivePassageSlots.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
@@ -45,16 +45,17 @@ inline double rasterCell(double r, double s, double w, double hgt)
 
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
-// (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
-// the narrow passages (NarrowPassages), the channels and slots
+// (LinkPlanner), the route and step searches (RouteSearch, StepSearch), the
+// narrow passages and their slots (PassageSlots), the channels and slots
 // (ChannelCuts), the bands along the walls (WallBands), the wall pass
-// (WallPass) and the entries (Entries); those last four ask the planner
+// (WallPass) and the entries (Entries); those last five ask the planner
 // for what they need through their Moves. What is left here is the order
 // of the work: pieces and start searches.
 class Planner : private WallPass::Moves,
                 private ChannelCuts::Moves,
                 private WallBands::Moves,
-                private Entries::Moves {
+                private Entries::Moves,
+                private PassageSlots::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -67,8 +68,6 @@ public:
 
 private:
     using StockField = RemovalState::StockField;
-
-    double distanceTo(IPaths const& paths) const;
 
     // ---- one piece of the area the paths may use ------------------------------
 
@@ -132,32 +131,7 @@ private:
     // slack and the checks the links take now).
     bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false);
 
-    // ---- narrow passages and walls -------------------------------------------
-
-    // Parts of the centre area narrower than a stepover: the tool can only
-    // enter them full width. Each is cut along its outline as a slot, from
-    // the nearest place of the cleared area.
-    // deadEndsLeft: the slots of the dead ends no clear place gave an
-    // entry to.
-    void cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft = nullptr);
-
-    // m_narrow found.
-    void findNarrowPassages(IPaths const& allowed);
-
-    // The dead ends whose mouths the paths have just opened, cut as slots
-    // from there.
-    void slotPassedEnds() override;
-
-    // A dead end's slot (slotRound) from its mouth; false (and nothing
-    // added) when it is empty or no clear place beside the mouth serves.
-    bool slotDeadEnd(std::vector<P2> slot);
-
-    // Whether the tool anywhere in the area reaches stock not yet cut.
-    bool stockInReach(IPaths const& area) const override;
-    // The stock the tool reaches from the area, and whether any of it is
-    // left: stockInReach in two parts.
-    IPaths stockReach(IPaths const& area) const;
-    bool stockLeftIn(IPaths const& reach) const;
+    // ---- walls ------------------------------------------------------------------
 
     // The place nearest to p (within reach of it) where the tool disc holds
     // no stock and the centre is in the area.
@@ -176,6 +150,9 @@ private:
     bool goToOrDrop(P2 const& q) override;
 
     // ---- what the parts ask of each other ----------------------------------------
+
+    void slotPassedEnds() override { m_passages.slotPassedEnds(); }
+    bool stockInReach(IPaths const& area) const override { return m_passages.stockInReach(area); }
 
     IPaths awayFromWallsAbout(IPaths const& piece, double band) const override
     {
@@ -217,13 +194,12 @@ private:
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
-    IPaths m_slottedEnds;  // dead ends cut as slots so far
     std::vector<std::uint8_t> m_thin;  // cells of the slivers an earlier plan left (AdaptiveJob::thinStock)
     std::vector<std::uint8_t> m_noDrop;  // cells of the ridges an earlier plan left (AdaptiveJob::noDrop)
-    NarrowPassages m_narrow;
     LinkPlanner m_links;
     RouteSearch m_routes;
     StepSearch m_steps;
+    PassageSlots m_passages;
     WallPass m_walls;
     Entries m_entries;
     ChannelCuts m_channels;

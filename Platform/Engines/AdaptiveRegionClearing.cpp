@@ -3,15 +3,6 @@
 namespace engine2d {
 namespace adaptive {
 
-double Planner::distanceTo(IPaths const& paths) const
-{
-    double best = std::numeric_limits<double>::max();
-    for (IPath const& path : paths)
-        for (IntPoint const& ip : path)
-            best = std::min(best, dist(m_links.pos(), m_scale.toReal(ip)));
-    return best;
-}
-
 long Planner::nearestTargetWithin(P2 const& q, double reach) const
 {
     long best = -1;
