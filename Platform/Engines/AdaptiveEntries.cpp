@@ -46,7 +46,7 @@ bool Entries::enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, 
         std::size_t next = 0;
         for (int refused = 0; best >= 0 && refused < 256; ++refused) {
             P2 s = m_grid.centre(static_cast<std::size_t>(best)), u;
-            if (m_moves->nearestStockTo(s, &u) < 0)
+            if (m_starts->nearestStockTo(s, &u) < 0)
                 return true;
             if (m_moves->goTo(s)) {
                 *heading = headingAlong(s, u, m_job->ccw);

@@ -2,13 +2,14 @@
 // piece, from outside the stock where some place of the piece holds none,
 // else at a pre-drilled hole or a helix at the piece's deepest point. It
 // reads and cuts the removal state, adds its sections through the links,
-// and asks the planner for ways and the start search through Moves. Holds
-// only its settings; not installed.
+// asks the start search for the stock left and the planner for ways
+// through Moves. Holds only its settings; not installed.
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
+#include "Platform/Engines/AdaptiveStartSearch.h"
 #include "Platform/Engines/AdaptiveWays.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/Parallel.h"
@@ -22,14 +23,8 @@ namespace adaptive {
 
 class Entries {
 public:
-    // What the entries need of the planner: ways for the tool, and the
-    // stock the piece still has to take.
+    // What the entries need of the planner: ways for the tool only.
     class Moves : public ToolWays {
-    public:
-        // The nearest stock the current piece still has to take from
-        // `from` (its cell, or -1; *u its centre).
-        virtual long nearestStockTo(P2 const& from, P2* u) = 0;
-
     protected:
         ~Moves() = default;
     };
@@ -46,9 +41,9 @@ public:
     Entries() = default;
     // arena: the job's threads, or null. All of it outlives this.
     Entries(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links,
-            tbb::task_arena* arena, Moves& moves, Settings const& s)
+            StartSearch& starts, tbb::task_arena* arena, Moves& moves, Settings const& s)
         : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
-          m_arena(arena), m_moves(&moves), m_set(s)
+          m_starts(&starts), m_arena(arena), m_moves(&moves), m_set(s)
     {
     }
 
@@ -67,6 +62,7 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     RemovalState* m_removal = nullptr;
     LinkPlanner* m_links = nullptr;
+    StartSearch* m_starts = nullptr;
     tbb::task_arena* m_arena = nullptr;
     Moves* m_moves = nullptr;
     Settings m_set;

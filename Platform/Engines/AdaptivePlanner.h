@@ -10,6 +10,7 @@
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
+#include "Platform/Engines/AdaptiveStartSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
 #include "Platform/Engines/AdaptiveWalls.h"
 #include "Platform/Engines/Engine2dTypes.h"
@@ -45,12 +46,12 @@ inline double rasterCell(double r, double s, double w, double hgt)
 
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
-// (LinkPlanner), the route and step searches (RouteSearch, StepSearch), the
-// narrow passages and their slots (PassageSlots), the channels and slots
+// (LinkPlanner), the route, step and start searches (RouteSearch,
+// StepSearch, StartSearch), the narrow passages and their slots (PassageSlots), the channels and slots
 // (ChannelCuts), the bands along the walls (WallBands), the wall pass
 // (WallPass) and the entries (Entries); those last five ask the planner
 // for what they need through their Moves. What is left here is the order
-// of the work: pieces and start searches.
+// of the work: pieces, and the paths from the starts found.
 class Planner : private WallPass::Moves,
                 private ChannelCuts::Moves,
                 private WallBands::Moves,
@@ -67,54 +68,12 @@ public:
     std::vector<AdaptiveSection> const& sectionsSoFar() const { return m_links.sections(); }
 
 private:
-    using StockField = RemovalState::StockField;
-
     // ---- one piece of the area the paths may use ------------------------------
 
     // entered: the tool is down in the piece already (the entry made).
     bool clearPiece(IPaths const& piece, bool entered = false);
 
-    // The nearest stock often lies at the downstream end of a band the
-    // paths can only take in their cutting direction: started there, each
-    // path takes a sliver. Backing up along the band's edge while the
-    // places stay clear and beside stock lets one path take the band.
-    void upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
-
-    // The nearest stock the piece still has to take within reach of q
-    // (its cell, or -1).
-    long nearestTargetWithin(P2 const& q, double reach) const;
-
-    // Heading from q along stock at u, with the stock on the cutting side.
-    double headingAlong(P2 const& q, P2 const& u) const { return adaptive::headingAlong(q, u, m_job.ccw); }
-
-    // The nearest place to the tool (in a window growing about it) whose
-    // tool disc is clear and that has stock of the piece within a step:
-    // where the next path begins, heading along that stock.
-    bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
-
-    double startReach() const { return m_r + m_s + 2 * m_h; }
-
-    // ---- restarts and links ---------------------------------------------------
-
-    long nearestStock(P2* u) { return nearestStockTo(m_links.pos(), u); }
-
-    // The nearest stock the current piece still has to take (its cell, or -1).
-    // Ties go to the lowest cell.
-    long nearestStockTo(P2 const& from, P2* u) override;
-
-    // The stock cells to take, by tile, for the search above.
-    void indexTodo();
-
-    void giveUp(P2 const& u, double radius);
-    // Gives up, within radius of u, only the stock in strips thinner than
-    // 2 * half (what a disc of radius half fits in none of).
-    void giveUpThin(P2 const& u, double radius, double half);
-
-    // A start beside stock u: the nearest place of the piece whose tool
-    // disc holds no stock, heading along the stock with it on the cutting
-    // side. strict: no stock at all (a drop from above).
-    bool startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
-                   double range = -1, bool strict = false);
+    // ---- links ----------------------------------------------------------------
 
     // To q at the cutting level: straight or along a route through cut
     // area; else from above when q's tool disc holds no uncut stock.
@@ -161,7 +120,7 @@ private:
     bool wallBand() const override { return m_bands.band() > 0; }
     bool closedPocket() const { return m_bands.closedPocket(); }
     bool narrowerThanTool(IPaths const& piece) const override { return m_bands.narrowerThanTool(piece); }
-    void freshStarts() override;
+    void freshStarts() override { m_starts.fresh(); }
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
@@ -180,17 +139,7 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
     RemovalState m_removal;
-    std::vector<std::uint8_t> m_target, m_reach;
-    std::vector<std::uint32_t> m_todo;
-    bool m_targetSparse = false;  // m_target is set at m_todo's cells only
-    std::vector<std::vector<std::uint32_t>> m_todoBlocks;
-    std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
-    std::vector<std::uint8_t> m_dead;  // starts that took nothing
-    // The last search for a start found none anywhere, and no stock has
-    // been cut since (m_removal.linkFieldCuts() still m_noStartAt).
-    bool m_noStart = false;
-    std::uint64_t m_noStartAt = 0;
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
@@ -199,6 +148,7 @@ private:
     LinkPlanner m_links;
     RouteSearch m_routes;
     StepSearch m_steps;
+    StartSearch m_starts;
     PassageSlots m_passages;
     WallPass m_walls;
     Entries m_entries;
