@@ -47,11 +47,12 @@ inline double rasterCell(double r, double s, double w, double hgt)
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
 // (LinkPlanner), the route, step and start searches (RouteSearch,
-// StepSearch, StartSearch), the narrow passages and their slots (PassageSlots), the channels and slots
-// (ChannelCuts), the bands along the walls (WallBands), the wall pass
-// (WallPass) and the entries (Entries); those last five ask the planner
-// for what they need through their Moves. What is left here is the order
-// of the work: pieces, and the paths from the starts found.
+// StepSearch, StartSearch), the narrow passages and their slots
+// (PassageSlots), the channels and slots (ChannelCuts), the bands along
+// the walls (WallBands), the wall pass (WallPass) and the entries
+// (Entries); those last five ask the planner for what they need through
+// their Moves. What is left here is the order of the work: pieces, the
+// paths from the starts found, and the ways between them.
 class Planner : private WallPass::Moves,
                 private ChannelCuts::Moves,
                 private WallBands::Moves,
@@ -118,7 +119,6 @@ private:
         return m_bands.awayFromWallsAbout(piece, band);
     }
     bool wallBand() const override { return m_bands.band() > 0; }
-    bool closedPocket() const { return m_bands.closedPocket(); }
     bool narrowerThanTool(IPaths const& piece) const override { return m_bands.narrowerThanTool(piece); }
     void freshStarts() override { m_starts.fresh(); }
 
