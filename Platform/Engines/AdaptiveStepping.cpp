@@ -1,4 +1,4 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+#include "Platform/Engines/AdaptiveStepSearch.h"
 
 #include "Common/Util/MathConstants.h"
 
