@@ -5,8 +5,7 @@
 // before the laps. It reads and cuts the removal state, adds its sections
 // through the links, marks the narrow passages it slots on the way, enters
 // pieces with the entries, and asks the planner for ways and laps through
-// Moves. It keeps only
-// whether a channel was cut in loops. Not installed.
+// Moves. It keeps only whether a channel was cut in loops. Not installed.
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
