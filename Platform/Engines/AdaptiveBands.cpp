@@ -262,7 +262,7 @@ int WallBands::slotRing(IPaths const& piece)
     double heading = 0;
     std::vector<std::uint8_t> mine;
     m_grid.fill(toRings(offsetPolygons(piece, m_scale.toIntLength(m_set.delta), m_set.arcTol), m_scale), &mine, 1);
-    if (!m_moves->enter(piece, mine, &start, &heading))
+    if (!m_entries->enter(piece, mine, &start, &heading))
         return 0;
     // Both rings of that lap, the nearer first, each from its point
     // nearest the tool: with the stock between them cut, the next laps

@@ -5,12 +5,13 @@
 // paths is slotted round; open stock is taken in laps from its edges
 // inward. It owns the band's width and what the ring slot left; it walks
 // its laps with the wall pass, slots the narrow stretches between them
-// with the channels, and asks the planner for entries and the rest through
-// Moves. Not installed.
+// with the channels, enters pieces with the entries, and asks the planner
+// for the rest through Moves. Not installed.
 #pragma once
 
 #include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/AdaptiveEntries.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveWalls.h"
@@ -27,13 +28,10 @@ namespace adaptive {
 
 class WallBands {
 public:
-    // What the bands need of the planner: ways for the tool, entries, and
-    // the wall pass with the start searches reset.
+    // What the bands need of the planner: ways for the tool, and the wall
+    // pass with the start searches reset.
     class Moves : public ToolWays {
     public:
-        // The first cut of a piece (the tool down in it): *start and
-        // *heading where the paths would begin; false: no entry.
-        virtual bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading) = 0;
         // A lap of the wall pass inset from the walls, along lap (its area,
         // or null to have it made).
         virtual void finishWalls(double inset, IPaths const* lap) = 0;
@@ -59,9 +57,9 @@ public:
     WallBands() = default;
     // arena: the job's threads, or null. All of it outlives this.
     WallBands(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links, WallPass& walls,
-              ChannelCuts& channels, tbb::task_arena* arena, Moves& moves, Settings const& s)
+              ChannelCuts& channels, Entries& entries, tbb::task_arena* arena, Moves& moves, Settings const& s)
         : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
-          m_walls(&walls), m_channels(&channels), m_arena(arena), m_moves(&moves), m_set(s)
+          m_walls(&walls), m_channels(&channels), m_entries(&entries), m_arena(arena), m_moves(&moves), m_set(s)
     {
     }
 
@@ -132,6 +130,7 @@ private:
     LinkPlanner* m_links = nullptr;
     WallPass* m_walls = nullptr;
     ChannelCuts* m_channels = nullptr;
+    Entries* m_entries = nullptr;
     tbb::task_arena* m_arena = nullptr;
     Moves* m_moves = nullptr;
     Settings m_set;

@@ -257,7 +257,7 @@ int ChannelCuts::slot(IPaths const& piece)
     bool const tailIn = toLap(tailFace, last, last - 1, &tailLap);
     P2 start;
     double heading = 0;
-    if (!m_moves->enter(piece, m_removal->inside(), &start, &heading))
+    if (!m_entries->enter(piece, m_removal->inside(), &start, &heading))
         return -1;
     // From the entry to the nearest point of the line, to its nearer end,
     // then back along it to the other end.
@@ -607,13 +607,13 @@ bool ChannelCuts::loopRow(IPaths const& piece, std::vector<P2> const& line, doub
 {
     P2 start;
     double heading = 0;
-    if (!m_moves->enter(piece, m_removal->inside(), &start, &heading))
+    if (!m_entries->enter(piece, m_removal->inside(), &start, &heading))
         return false;
     // From the entry onto the line (under the entry's centre, where the
     // loops widen about it), the loops to the nearer end, back and to the
     // other end.
     P2 centre;
-    m_moves->deepestPoint(piece, &centre);
+    m_entries->deepestPoint(piece, &centre);
     double tf = 0, best = std::numeric_limits<double>::max(), run = 0;
     P2 foot;
     for (std::size_t k = 1; k < line.size(); ++k) {

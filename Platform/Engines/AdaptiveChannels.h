@@ -3,12 +3,13 @@
 // lapped out to its walls, a channel about as wide all along cut in one row
 // of loops, and the narrow stretches between islands and walls slotted
 // before the laps. It reads and cuts the removal state, adds its sections
-// through the links, marks the narrow passages it slots on the way, and
-// asks the planner for entries, ways and laps through Moves. It keeps only
-// whether a channel was cut in loops. Not installed.
+// through the links, marks the narrow passages it slots on the way, enters
+// pieces with the entries, and asks the planner for ways and laps through
+// Moves. It keeps only whether a channel was cut in loops. Not installed.
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/AdaptiveEntries.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
@@ -24,15 +25,10 @@ namespace adaptive {
 
 class ChannelCuts {
 public:
-    // What the channels need of the planner: ways for the tool, entries,
-    // and the laps along the walls.
+    // What the channels need of the planner: ways for the tool and the
+    // laps along the walls.
     class Moves : public ToolWays {
     public:
-        // The first cut of a piece (the tool down in it): *start and
-        // *heading where the paths would begin; false: no entry.
-        virtual bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading) = 0;
-        // The point deepest inside the polygons and its depth.
-        virtual double deepestPoint(IPaths const& polys, P2* centre) const = 0;
         // Whether the tool anywhere in the area reaches stock not yet cut.
         virtual bool stockInReach(IPaths const& area) const = 0;
         // A piece narrower than a tool diameter all along.
@@ -67,9 +63,9 @@ public:
     // slottedEnds: the dead ends cut as slots so far, added to as the
     // slots pass them. All of it outlives this.
     ChannelCuts(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links,
-                NarrowPassages& narrow, IPaths& slottedEnds, Moves& moves, Settings const& s)
+                NarrowPassages& narrow, IPaths& slottedEnds, Entries& entries, Moves& moves, Settings const& s)
         : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
-          m_narrow(&narrow), m_slottedEnds(&slottedEnds), m_moves(&moves), m_set(s)
+          m_narrow(&narrow), m_slottedEnds(&slottedEnds), m_entries(&entries), m_moves(&moves), m_set(s)
     {
     }
 
@@ -133,6 +129,7 @@ private:
     LinkPlanner* m_links = nullptr;
     NarrowPassages* m_narrow = nullptr;
     IPaths* m_slottedEnds = nullptr;
+    Entries* m_entries = nullptr;
     Moves* m_moves = nullptr;
     Settings m_set;
     bool m_looped = false;  // a channel cut in loops

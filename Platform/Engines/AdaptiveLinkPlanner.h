@@ -8,6 +8,8 @@
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/LinkTurns.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace engine2d {
@@ -50,6 +52,15 @@ public:
     // Where the tool is after them (none before the first).
     P2 const& pos() const { return m_pos; }
     bool hasPos() const { return m_hasPos; }
+    // From there to the nearest vertex of the paths.
+    double distanceTo(IPaths const& paths, IntScale const& scale) const
+    {
+        double best = std::numeric_limits<double>::max();
+        for (IPath const& path : paths)
+            for (ClipperLib::IntPoint const& ip : path)
+                best = std::min(best, dist(m_pos, scale.toReal(ip)));
+        return best;
+    }
 
     // A link cuts nothing, so the next path is planned before it: the link
     // is kept pending (the raster changes meanwhile are logged) and built

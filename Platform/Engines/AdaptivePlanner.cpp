@@ -68,11 +68,18 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
                                                 job.ccw, m_arena.get()},
                           m_linkSlack);
-    m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_slottedEnds, *this,
+    m_starts = StartSearch(m_job, m_scale, m_removal, m_links,
+                           StartSearch::Settings{m_r, m_s, m_linkSlack, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_passages = PassageSlots(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,
+                              PassageSlots::Settings{m_r, m_s, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_passages.slottedEnds(), *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
-    m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_arena.get(), *this,
+    m_entries = Entries(m_job, m_scale, m_removal, m_links, m_starts, m_arena.get(), *this,
+                        Entries::Settings{m_r, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_entries, m_arena.get(), *this,
                         WallBands::Settings{m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
-    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_narrow, m_slottedEnds, *this,
+    m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_passages.narrow(), m_passages.slottedEnds(),
+                             m_entries, *this,
                              ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(), m_arcTol,
                                                    m_bands.closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
 
@@ -100,7 +107,7 @@ AdaptivePlan Planner::run()
     double const slacks[3] = {0.0, m_fineSlack, m_linkSlack};
     for (int k = 0; k < 3; ++k)
         m_removal.initField(k, slacks[k],
-                            static_cast<int>(std::ceil((k == 2 ? startReach() : m_r + 2 * m_h) / m_h)) + 1);
+                            static_cast<int>(std::ceil((k == 2 ? m_starts.startReach() : m_r + 2 * m_h) / m_h)) + 1);
     m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
     IPaths inner = m_bands.bandedPieces(allowed);
     if (m_bands.band() > 0) {
@@ -110,7 +117,7 @@ AdaptivePlan Planner::run()
         m_removal.keepInside(away);
     }
 
-    findNarrowPassages(allowed);
+    m_passages.find(allowed);
     std::vector<IPaths> pieces = splitComponents(inner);
     std::vector<char> done(pieces.size(), 0);
     m_stockCells = 0;
@@ -124,7 +131,7 @@ AdaptivePlan Planner::run()
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (done[i])
                 continue;
-            double d = m_links.hasPos() ? distanceTo(pieces[i]) : 0.0;
+            double d = m_links.hasPos() ? m_links.distanceTo(pieces[i], m_scale) : 0.0;
             if (d < best) {
                 best = d;
                 pick = i;
@@ -144,10 +151,10 @@ AdaptivePlan Planner::run()
         m_bands.cutBands();
     }
     std::vector<std::vector<P2>> deadEndsLeft;
-    cutNarrowPassages(allowed, &deadEndsLeft);
+    m_passages.cut(allowed, &deadEndsLeft);
     finishWalls();
     for (std::vector<P2> const& slot : deadEndsLeft)
-        slotDeadEnd(slot);
+        m_passages.slotDeadEnd(slot);
     m_links.dropLink();
 
     double uncutArea = 0;

@@ -4,11 +4,13 @@
 #include "Platform/Engines/AdaptiveBands.h"
 #include "Platform/Engines/AdaptiveChannels.h"
 #include "Platform/Engines/AdaptiveClearing.h"
+#include "Platform/Engines/AdaptiveEntries.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
-#include "Platform/Engines/AdaptiveNarrowPassages.h"
+#include "Platform/Engines/AdaptivePassageSlots.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRings.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
+#include "Platform/Engines/AdaptiveStartSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
 #include "Platform/Engines/AdaptiveWalls.h"
 #include "Platform/Engines/Engine2dTypes.h"
@@ -44,13 +46,18 @@ inline double rasterCell(double r, double s, double w, double hgt)
 
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
-// (LinkPlanner), the route and step searches (RouteSearch, StepSearch) and
-// the narrow passages (NarrowPassages), the channels and slots
-// (ChannelCuts), the bands along the walls (WallBands) and the wall pass
-// (WallPass); those last three ask the planner for what they need through
-// their Moves. What is left here is the order of the work: pieces,
-// entries, start searches.
-class Planner : private WallPass::Moves, private ChannelCuts::Moves, private WallBands::Moves {
+// (LinkPlanner), the route, step and start searches (RouteSearch,
+// StepSearch, StartSearch), the narrow passages and their slots
+// (PassageSlots), the channels and slots (ChannelCuts), the bands along
+// the walls (WallBands), the wall pass (WallPass) and the entries
+// (Entries); those last five ask the planner for what they need through
+// their Moves. What is left here is the order of the work: pieces, the
+// paths from the starts found, and the ways between them.
+class Planner : private WallPass::Moves,
+                private ChannelCuts::Moves,
+                private WallBands::Moves,
+                private Entries::Moves,
+                private PassageSlots::Moves {
 public:
     Planner(AdaptiveJob const& job, IntScale const& scale);
     // Its parts hold each other by address.
@@ -62,63 +69,12 @@ public:
     std::vector<AdaptiveSection> const& sectionsSoFar() const { return m_links.sections(); }
 
 private:
-    using StockField = RemovalState::StockField;
-
-    double distanceTo(IPaths const& paths) const;
-
     // ---- one piece of the area the paths may use ------------------------------
 
     // entered: the tool is down in the piece already (the entry made).
     bool clearPiece(IPaths const& piece, bool entered = false);
 
-    // The nearest stock often lies at the downstream end of a band the
-    // paths can only take in their cutting direction: started there, each
-    // path takes a sliver. Backing up along the band's edge while the
-    // places stay clear and beside stock lets one path take the band.
-    void upstream(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
-
-    // The nearest stock the piece still has to take within reach of q
-    // (its cell, or -1).
-    long nearestTargetWithin(P2 const& q, double reach) const;
-
-    // Heading from q along stock at u, with the stock on the cutting side.
-    double headingAlong(P2 const& q, P2 const& u) const;
-
-    // The nearest place to the tool (in a window growing about it) whose
-    // tool disc is clear and that has stock of the piece within a step:
-    // where the next path begins, heading along that stock.
-    bool nextStart(std::vector<std::uint8_t> const& mine, P2* start, double* heading);
-
-    double startReach() const { return m_r + m_s + 2 * m_h; }
-
-    // The first cut of a piece: outside the stock when some place of the
-    // piece holds none, else a helix at its deepest point.
-    bool enter(IPaths const& piece, std::vector<std::uint8_t> const& mine, P2* start, double* heading) override;
-
-    // The point deepest inside the polygons and its depth, by insetting.
-    double deepestPoint(IPaths const& polys, P2* centre) const override;
-
-    // ---- restarts and links ---------------------------------------------------
-
-    long nearestStock(P2* u) { return nearestStockTo(m_links.pos(), u); }
-
-    // The nearest stock the current piece still has to take (its cell, or -1).
-    // Ties go to the lowest cell.
-    long nearestStockTo(P2 const& from, P2* u);
-
-    // The stock cells to take, by tile, for the search above.
-    void indexTodo();
-
-    void giveUp(P2 const& u, double radius);
-    // Gives up, within radius of u, only the stock in strips thinner than
-    // 2 * half (what a disc of radius half fits in none of).
-    void giveUpThin(P2 const& u, double radius, double half);
-
-    // A start beside stock u: the nearest place of the piece whose tool
-    // disc holds no stock, heading along the stock with it on the cutting
-    // side. strict: no stock at all (a drop from above).
-    bool startNear(P2 const& u, std::vector<std::uint8_t> const& mine, P2* start, double* heading,
-                   double range = -1, bool strict = false);
+    // ---- links ----------------------------------------------------------------
 
     // To q at the cutting level: straight or along a route through cut
     // area; else from above when q's tool disc holds no uncut stock.
@@ -135,32 +91,7 @@ private:
     // slack and the checks the links take now).
     bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false);
 
-    // ---- narrow passages and walls -------------------------------------------
-
-    // Parts of the centre area narrower than a stepover: the tool can only
-    // enter them full width. Each is cut along its outline as a slot, from
-    // the nearest place of the cleared area.
-    // deadEndsLeft: the slots of the dead ends no clear place gave an
-    // entry to.
-    void cutNarrowPassages(IPaths const& allowed, std::vector<std::vector<P2>>* deadEndsLeft = nullptr);
-
-    // m_narrow found.
-    void findNarrowPassages(IPaths const& allowed);
-
-    // The dead ends whose mouths the paths have just opened, cut as slots
-    // from there.
-    void slotPassedEnds() override;
-
-    // A dead end's slot (slotRound) from its mouth; false (and nothing
-    // added) when it is empty or no clear place beside the mouth serves.
-    bool slotDeadEnd(std::vector<P2> slot);
-
-    // Whether the tool anywhere in the area reaches stock not yet cut.
-    bool stockInReach(IPaths const& area) const override;
-    // The stock the tool reaches from the area, and whether any of it is
-    // left: stockInReach in two parts.
-    IPaths stockReach(IPaths const& area) const;
-    bool stockLeftIn(IPaths const& reach) const;
+    // ---- walls ------------------------------------------------------------------
 
     // The place nearest to p (within reach of it) where the tool disc holds
     // no stock and the centre is in the area.
@@ -180,14 +111,16 @@ private:
 
     // ---- what the parts ask of each other ----------------------------------------
 
+    void slotPassedEnds() override { m_passages.slotPassedEnds(); }
+    bool stockInReach(IPaths const& area) const override { return m_passages.stockInReach(area); }
+
     IPaths awayFromWallsAbout(IPaths const& piece, double band) const override
     {
         return m_bands.awayFromWallsAbout(piece, band);
     }
     bool wallBand() const override { return m_bands.band() > 0; }
-    bool closedPocket() const { return m_bands.closedPocket(); }
     bool narrowerThanTool(IPaths const& piece) const override { return m_bands.narrowerThanTool(piece); }
-    void freshStarts() override;
+    void freshStarts() override { m_starts.fresh(); }
 
     // Engagement-controlled paths for the stock about q, started beside it
     // in the centre area; what they cannot take is left to the caller.
@@ -206,28 +139,19 @@ private:
     RasterGrid m_grid{0, 0, 1, 0, 0};
     std::size_t index(int i, int j) const { return std::size_t(j) * m_nx + i; }
     RemovalState m_removal;
-    std::vector<std::uint8_t> m_target, m_reach;
-    std::vector<std::uint32_t> m_todo;
-    bool m_targetSparse = false;  // m_target is set at m_todo's cells only
-    std::vector<std::vector<std::uint32_t>> m_todoBlocks;
-    std::size_t m_todoLeft = 0;
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
-    std::vector<std::uint8_t> m_dead;  // starts that took nothing
-    // The last search for a start found none anywhere, and no stock has
-    // been cut since (m_removal.linkFieldCuts() still m_noStartAt).
-    bool m_noStart = false;
-    std::uint64_t m_noStartAt = 0;
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
     bool m_strict = false;  // routes cut nothing
-    IPaths m_slottedEnds;  // dead ends cut as slots so far
     std::vector<std::uint8_t> m_thin;  // cells of the slivers an earlier plan left (AdaptiveJob::thinStock)
     std::vector<std::uint8_t> m_noDrop;  // cells of the ridges an earlier plan left (AdaptiveJob::noDrop)
-    NarrowPassages m_narrow;
     LinkPlanner m_links;
     RouteSearch m_routes;
     StepSearch m_steps;
+    StartSearch m_starts;
+    PassageSlots m_passages;
     WallPass m_walls;
+    Entries m_entries;
     ChannelCuts m_channels;
     WallBands m_bands;
 };

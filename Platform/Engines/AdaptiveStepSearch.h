@@ -6,10 +6,21 @@
 
 #include "Platform/Engines/AdaptiveRemoval.h"
 
+#include "Common/Util/MathConstants.h"
+
+#include <cmath>
 #include <vector>
 
 namespace engine2d {
 namespace adaptive {
+
+// The heading a path starts on from q along stock at u, with the stock on
+// the cutting side (ccw: on the left).
+inline double headingAlong(P2 const& q, P2 const& u, bool ccw)
+{
+    double side = ccw ? 1.0 : -1.0;
+    return std::atan2(u[1] - q[1], u[0] - q[0]) + side * (0.5 * util::pi - 0.3);
+}
 
 class StepSearch {
 public:

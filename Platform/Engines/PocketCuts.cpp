@@ -32,6 +32,39 @@ void LevelCuts::cutHelix(P2 const& c, double rh, double zFrom, double zTo, bool 
     clearedDisc(c, rh);
 }
 
+void LevelCuts::cutAcross(P2 const& target, double z)
+{
+    if (dist(m_out.xy(), target) < 1e-12)
+        return;
+    IPaths seg(1);
+    seg[0].push_back(m_scale.toInt(m_out.xy()));
+    seg[0].push_back(m_scale.toInt(target));
+    bool isSlot = m_raster.stamp(std::vector<P2>{m_out.xy(), target}, false)[0] != 0;
+    m_out.tag(isSlot ? tags::slot : tags::leadin);
+    m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
+    m_out.line(P3(target[0], target[1], z));
+    m_out.tag(isSlot ? tags::slotEnd : tags::leadinEnd);
+    m_cleared.add(sweepOpenPaths(seg, m_r, m_arcTol));
+}
+
+void LevelCuts::plungeAt(P2 const& p, double zAbove, double z)
+{
+    m_out.reposition(p, zAbove + m_p.plungeClearance);
+    m_out.tag(tags::plunge);
+    m_out.feed(m_p.rampFeedrate);
+    m_out.line(P3(p[0], p[1], z));
+    m_out.tag(tags::plungeEnd);
+    m_cleared.add(discPolygon(m_scale.toInt(p), m_r, m_arcTol));
+    m_raster.stamp(std::vector<P2>(1, p), false);
+}
+
+void LevelCuts::plungeInHole(P2 const& p, double zAbove, double z)
+{
+    m_out.plungeInHole(p, zAbove, z);
+    m_cleared.add(discPolygon(m_scale.toInt(p), m_r, m_arcTol));
+    m_raster.stamp(std::vector<P2>(1, p), false);
+}
+
 std::vector<P2> LevelCuts::contourRamp(std::vector<P2> const& pts, double zFrom, double zTo)
 {
     std::vector<P2> swept;

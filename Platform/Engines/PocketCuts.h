@@ -44,6 +44,14 @@ public:
     void cutRampEntry(P2 const& c, double rh, double zFrom, double zTo);
     void cutHelix(P2 const& c, double rh, double zFrom, double zTo, bool backToStart = false);
 
+    // A straight cut from the current position to target at z; a slot where
+    // it takes the full tool width.
+    void cutAcross(P2 const& target, double z);
+    // Straight down at p (in air, in a drilled hole or in cleared stock).
+    void plungeAt(P2 const& p, double zAbove, double z);
+    // Down in the pre-drilled hole at p.
+    void plungeInHole(P2 const& p, double zAbove, double z);
+
 private:
     void clearedDisc(P2 const& c, double rh);
 

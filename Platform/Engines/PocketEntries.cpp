@@ -11,7 +11,7 @@ using namespace ClipperLib;
 ContourEntries::ContourEntries(PocketParams const& p, IntScale const& scale, PocketRegion const& region,
                                CentreArea& area, LevelCuts& cuts)
     : m_p(p), m_scale(scale), m_region(region), m_area(area), m_out(cuts.out()), m_cleared(cuts.cleared()),
-      m_raster(cuts.raster()), m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
+      m_raster(cuts.raster()), m_cuts(cuts), m_arcTol(cuts.arcTol()), m_r(cuts.toolRadius())
 {
 }
 
@@ -25,43 +25,14 @@ bool ContourEntries::straightEntries() const
     return m_p.plungeType == PlungeType::PreDrilled || m_entries->canEnterFromOutside();
 }
 
-void ContourEntries::cutAcross(P2 const& target, double z)
-{
-    if (dist(m_out.xy(), target) < 1e-12)
-        return;
-    IPaths seg(1);
-    seg[0].push_back(m_scale.toInt(m_out.xy()));
-    seg[0].push_back(m_scale.toInt(target));
-    bool isSlot = m_raster.stamp(std::vector<P2>{m_out.xy(), target}, false)[0] != 0;
-    m_out.tag(isSlot ? tags::slot : tags::leadin);
-    m_out.feed(isSlot ? m_p.slotFeedrate : m_p.feedrate);
-    m_out.line(P3(target[0], target[1], z));
-    m_out.tag(isSlot ? tags::slotEnd : tags::leadinEnd);
-    m_cleared.add(sweepOpenPaths(seg, m_r, m_arcTol));
-}
-
-void ContourEntries::plungeAt(P2 const& p, double zAbove, double z)
-{
-    m_out.reposition(p, zAbove + m_p.plungeClearance);
-    m_out.tag(tags::plunge);
-    m_out.feed(m_p.rampFeedrate);
-    m_out.line(P3(p[0], p[1], z));
-    m_out.tag(tags::plungeEnd);
-    m_cleared.add(discPolygon(m_scale.toInt(p), m_r, m_arcTol));
-    m_raster.stamp(std::vector<P2>(1, p), false);
-}
-
 void ContourEntries::enterAt(Entry const& e, P2 const& target, double zAbove, double z)
 {
-    if (e.kind == Entry::Hole) {
-        m_out.plungeInHole(e.point, zAbove, z);
-        m_cleared.add(discPolygon(m_scale.toInt(e.point), m_r, m_arcTol));
-        m_raster.stamp(std::vector<P2>(1, e.point), false);
-    } else {
-        plungeAt(e.point, zAbove, z);
-    }
+    if (e.kind == Entry::Hole)
+        m_cuts.plungeInHole(e.point, zAbove, z);
+    else
+        m_cuts.plungeAt(e.point, zAbove, z);
     m_entries->used(e, z);
-    cutAcross(target, z);
+    m_cuts.cutAcross(target, z);
 }
 
 void ContourEntries::reenter(Entry const& e, P2 const& target, double zAbove, double z)
@@ -88,7 +59,7 @@ void ContourEntries::reenter(Entry const& e, P2 const& target, double zAbove, do
     if (hole)
         m_out.entrySpindle(false);
     m_entries->used(e, z);
-    cutAcross(target, z);
+    m_cuts.cutAcross(target, z);
 }
 
 bool ContourEntries::clearedSpotNear(P2 const& target, P2* spot) const
@@ -123,8 +94,8 @@ bool ContourEntries::enterNear(std::vector<P2>& contour, double zCut, double zTo
         return false;
     P2 spot;
     if (clearedSpotNear(contour[0], &spot)) {
-        plungeAt(spot, zTop, zCut);
-        cutAcross(contour[0], zCut);
+        m_cuts.plungeAt(spot, zTop, zCut);
+        m_cuts.cutAcross(contour[0], zCut);
         return true;
     }
     EntryRequest req;

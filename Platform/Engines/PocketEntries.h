@@ -59,13 +59,6 @@ public:
     void helixCut(P2 const& centre) { m_entries->helixCut(centre); }
 
 private:
-    // A straight cut from the current position to target at z; a slot where
-    // it takes the full tool width.
-    void cutAcross(P2 const& target, double z);
-
-    // Straight down at p (in air, in a drilled hole or in cleared stock).
-    void plungeAt(P2 const& p, double zAbove, double z);
-
     // A tool position near target whose disc lies in cleared stock and from
     // which a straight cut reaches target inside the centre area.
     bool clearedSpotNear(P2 const& target, P2* spot) const;
@@ -74,10 +67,12 @@ private:
     IntScale m_scale;
     PocketRegion const& m_region;
     CentreArea& m_area;
-    // The level's, from LevelCuts.
+    // The level's, from LevelCuts: the entries' cuts go through it, which
+    // clears what they sweep; the re-entries down the same hole only move.
     ToolMoves& m_out;
-    ClearedArea& m_cleared;
-    StockRaster& m_raster;
+    ClearedArea const& m_cleared;
+    StockRaster const& m_raster;
+    LevelCuts& m_cuts;
     double m_arcTol = 1, m_r = 0;
     std::unique_ptr<EntryPlanner> m_entries;
 };
