@@ -4,6 +4,7 @@
 #include "Component/UnitSystem.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
+#include "Plugins/ShapeBridge/ReaderWarmUp.h"
 #include "Plugins/ShapeBridge/ShapeImport.h"
 
 #include <IFSelect_ReturnStatus.hxx>
@@ -37,13 +38,17 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +133,8 @@ public:
     }
 
     void run();
+    // In the reading process: reads, meshes and hands back on fd, then ends.
+    [[noreturn]] void runChild(int fd);
 
     std::string m_fileName;
     CadKind m_kind;
@@ -146,7 +153,6 @@ public:
 
 private:
     std::string readInChild();
-    [[noreturn]] void runChild(int fd);
     std::string readDocument(Handle(TDocStd_Document)& document, RecursiveImporter& importer);
     void sendRecord(RecordType type, std::string const& bytes);
 
@@ -362,24 +368,215 @@ void prepareReaders(CadKind kind)
         std::call_once(iges, [] { IGESControl_Controller::Init(); });
 }
 
-std::string WorkThread::readInChild()
+// A reading process started ahead: it waits on its socket for one request.
+struct ReadyReader {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+std::mutex g_readyLock;
+ReadyReader g_ready[2];  // by CadKind
+
+// What the import hands a waiting reader: the per-import state, then the
+// file name's bytes. Both ends are the same binary.
+struct ReadRequest {
+    char options[sizeof(IgesImportDialog)];
+    std::int32_t meshThreads;
+    std::uint8_t metric;
+    std::uint32_t nameSize;
+};
+static_assert(std::is_trivially_copyable<IgesImportDialog>::value, "the options go over as their bytes");
+
+bool sendRequest(int fd, WorkThread const& work)
 {
-    prepareReaders(m_kind);
+    ReadRequest request = {};
+    std::memcpy(request.options, &work.m_options, sizeof request.options);
+    request.meshThreads = work.m_meshThreads;
+    request.metric = work.m_metric ? 1 : 0;
+    request.nameSize = std::uint32_t(work.m_fileName.size());
+    std::string bytes(reinterpret_cast<char const*>(&request), sizeof request);
+    bytes += work.m_fileName;
+    for (std::size_t done = 0; done < bytes.size();) {
+        // A reader that has died must not end the program with SIGPIPE.
+        ssize_t const n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool readExactly(int fd, void* to, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        ssize_t const n = ::read(fd, static_cast<char*>(to) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+void dropReader(ReadyReader& reader)
+{
+    kill(reader.pid, SIGKILL);
+    close(reader.fd);
+    while (waitpid(reader.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reader = ReadyReader();
+}
+
+// The one waiting for kind, if it still lives; the slot is left empty.
+ReadyReader takeReadyReader(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    ReadyReader reader = g_ready[int(kind)];
+    g_ready[int(kind)] = ReadyReader();
+    if (reader.pid > 0 && waitpid(reader.pid, nullptr, WNOHANG) != 0) {
+        // It has ended (or cannot be waited for): its end is closed.
+        close(reader.fd);
+        reader = ReadyReader();
+    }
+    return reader;
+}
+
+// Reads the small part once: the reader's lazily made tables and the code
+// and heap pages of the read, transfer, walk, meshing and hand-over are
+// made and touched here, off the import's time.
+void warmUpReader()
+{
+    try {
+        std::istringstream in(readerWarmUpPart);
+        STEPCAFControl_Reader reader;
+        reader.SetColorMode(Standard_True);
+        reader.SetNameMode(Standard_True);
+        reader.SetLayerMode(Standard_True);
+        if (reader.ChangeReader().ReadStream("part.step", in) != IFSelect_RetDone)
+            return;
+        Handle(TDocStd_Document) document = new TDocStd_Document("STEP");
+        XCAFDoc_DocumentTool::SetLengthUnit(document, 1.0, UnitsMethods_LengthUnit_Millimeter);
+        if (!reader.Transfer(document))
+            return;
+        IgesImportDialog options(true);
+        options.recomputeMeshToleranceMM();
+        RecursiveImporter importer(options, true, nullptr);
+        importer.importLabel(document->Main(), TopLoc_Location(), false, 1);
+        importer.importLabel(document->Main(), TopLoc_Location(), false, 0);
+        packImportedShapes(importer.getShapes());
+    } catch (...) {
+        // The real read meets whatever failed here on its own.
+    }
+}
+
+// Closes every descriptor from first on.
+void closeFrom(int first)
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, unsigned(first), ~0u, 0u) == 0)
+        return;
+#endif
+    rlimit files;
+    int const last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                         ? int(std::min<rlim_t>(files.rlim_cur, 65536))
+                         : 65536;
+    for (int d = first; d < last; ++d)
+        close(d);
+}
+
+// The waiting reader: warms up, then serves one request and ends; it ends
+// as well when the program closes its end (the program has ended).
+[[noreturn]] void waitForRequest(int fd, CadKind kind)
+{
+    // Only its own end stays open: a descriptor of the program's kept here
+    // (a pipe's writing end, another reader's socket) would keep its other
+    // end from seeing the close for as long as this process waits.
+    if (fd != 3) {
+        dup2(fd, 3);
+        fd = 3;
+    }
+    closeFrom(4);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, SIG_DFL);
+    boundChild();
+    if (kind == CadKind::Step)
+        warmUpReader();
+    ReadRequest request;
+    if (!readExactly(fd, &request, sizeof request) || request.nameSize > (1u << 16))
+        _exit(0);
+    std::string name(request.nameSize, '\0');
+    if (!readExactly(fd, &name[0], name.size()))
+        _exit(0);
+    IgesImportDialog options(request.metric != 0);
+    std::memcpy(static_cast<void*>(&options), request.options, sizeof request.options);
+    WorkThread work(name, kind, options, request.meshThreads);
+    work.m_metric = request.metric != 0;
+    work.runChild(fd);
+}
+
+}  // namespace
+
+void prepareCadImport(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    ReadyReader& slot = g_ready[int(kind)];
+    if (slot.pid > 0) {
+        if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
+            return;
+        close(slot.fd);
+        slot = ReadyReader();
+    }
+    prepareReaders(kind);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
     pid_t const child = fork();
     if (child < 0) {
-        int const error = errno;
         close(fds[0]);
         close(fds[1]);
-        return std::string("could not be read: no reader could be started (") + std::strerror(error) + ")";
+        return;
     }
     if (child == 0) {
         close(fds[0]);
-        runChild(fds[1]);
+        waitForRequest(fds[1], kind);
     }
     close(fds[1]);
+    slot = ReadyReader{child, fds[0]};
+}
+
+namespace {
+
+std::string WorkThread::readInChild()
+{
+    prepareReaders(m_kind);
+    ReadyReader reader = takeReadyReader(m_kind);
+    if (reader.pid > 0 && !sendRequest(reader.fd, *this))
+        dropReader(reader);
+    if (reader.pid <= 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
+        pid_t const child = fork();
+        if (child < 0) {
+            int const error = errno;
+            close(fds[0]);
+            close(fds[1]);
+            return std::string("could not be read: no reader could be started (") + std::strerror(error) + ")";
+        }
+        if (child == 0) {
+            close(fds[0]);
+            runChild(fds[1]);
+        }
+        close(fds[1]);
+        reader = ReadyReader{child, fds[0]};
+    }
+    // The next import's reader starts and warms up while this one reads.
+    prepareCadImport(m_kind);
+    pid_t const child = reader.pid;
+    int const fd = reader.fd;
 
     std::string buffer, failure, shapes;
     std::size_t at = 0;
@@ -389,14 +586,14 @@ std::string WorkThread::readInChild()
             kill(child, SIGKILL);
             killed = true;
         }
-        pollfd ready = {fds[0], POLLIN, 0};
+        pollfd ready = {fd, POLLIN, 0};
         int const r = poll(&ready, 1, 50);
         if (r < 0 && errno != EINTR)
             break;
         if (r <= 0)
             continue;
         char chunk[65536];
-        ssize_t const n = ::read(fds[0], chunk, sizeof chunk);
+        ssize_t const n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -420,7 +617,7 @@ std::string WorkThread::readInChild()
             at = 0;
         }
     }
-    close(fds[0]);
+    close(fd);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -38,4 +38,11 @@ int importCadFile(boost::shared_ptr<component::Project> const& project, std::str
                   IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter(),
                   int meshThreads = 0);
 
+// Starts the reading process of the next import of that kind ahead of it:
+// it reads a small part while it waits, so that the import neither waits
+// for a process to start nor for the reader to warm up. At most one waits
+// per kind; an import takes the one waiting (or starts its own when none
+// does) and starts the next. A waiting process ends when the program does.
+void prepareCadImport(CadKind kind);
+
 }  // namespace shapebridge
