@@ -377,8 +377,12 @@ struct ReadyReader {
 std::mutex g_readyLock;
 ReadyReader g_ready[2];  // by CadKind
 
-// What the import hands a waiting reader: the per-import state, then the
-// file name's bytes. Both ends are the same binary.
+// What a waiting reader is told, one byte each: warm up now, or a request
+// follows: the per-import state, then the file name's bytes. Both ends are
+// the same binary.
+enum ReaderCommand : char { WarmUpCommand = 'W', RequestCommand = 'Q' };
+
+
 struct ReadRequest {
     char options[sizeof(IgesImportDialog)];
     std::int32_t meshThreads;
@@ -394,7 +398,8 @@ bool sendRequest(int fd, WorkThread const& work)
     request.meshThreads = work.m_meshThreads;
     request.metric = work.m_metric ? 1 : 0;
     request.nameSize = std::uint32_t(work.m_fileName.size());
-    std::string bytes(reinterpret_cast<char const*>(&request), sizeof request);
+    std::string bytes(1, RequestCommand);
+    bytes.append(reinterpret_cast<char const*>(&request), sizeof request);
     bytes += work.m_fileName;
     for (std::size_t done = 0; done < bytes.size();) {
         // A reader that has died must not end the program with SIGPIPE.
@@ -502,8 +507,18 @@ void closeFrom(int first)
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         std::signal(s, SIG_DFL);
     boundChild();
-    if (kind == CadKind::Step)
-        warmUpReader();
+    for (bool warm = false;;) {
+        char command = 0;
+        if (!readExactly(fd, &command, 1))
+            _exit(0);
+        if (command == RequestCommand)
+            break;
+        if (command != WarmUpCommand)
+            _exit(0);
+        if (!warm && kind == CadKind::Step)
+            warmUpReader();
+        warm = true;
+    }
     ReadRequest request;
     if (!readExactly(fd, &request, sizeof request) || request.nameSize > (1u << 16))
         _exit(0);
@@ -519,13 +534,27 @@ void closeFrom(int first)
 
 }  // namespace
 
-void prepareCadImport(CadKind kind)
+namespace {
+
+void sendCommand(int fd, ReaderCommand command)
+{
+    char const byte = command;
+    while (::send(fd, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts the waiting reader of kind unless one waits; warm: it warms up at
+// once, else when told (startWarmUp).
+void startReader(CadKind kind, bool warm)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
     ReadyReader& slot = g_ready[int(kind)];
     if (slot.pid > 0) {
-        if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
+        if (waitpid(slot.pid, nullptr, WNOHANG) == 0) {
+            if (warm)
+                sendCommand(slot.fd, WarmUpCommand);
             return;
+        }
         close(slot.fd);
         slot = ReadyReader();
     }
@@ -545,6 +574,24 @@ void prepareCadImport(CadKind kind)
     }
     close(fds[1]);
     slot = ReadyReader{child, fds[0]};
+    if (warm)
+        sendCommand(slot.fd, WarmUpCommand);
+}
+
+// The waiting reader of kind, started while an import read, warms up once
+// that import has its answer: not on the processor the import needs.
+void startWarmUp(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    if (g_ready[int(kind)].pid > 0)
+        sendCommand(g_ready[int(kind)].fd, WarmUpCommand);
+}
+
+}  // namespace
+
+void prepareCadImport(CadKind kind)
+{
+    startReader(kind, true);
 }
 
 namespace {
@@ -573,8 +620,9 @@ std::string WorkThread::readInChild()
         close(fds[1]);
         reader = ReadyReader{child, fds[0]};
     }
-    // The next import's reader starts and warms up while this one reads.
-    prepareCadImport(m_kind);
+    // The next import's reader starts while this one reads (the fork is
+    // paid here, beside the reading), and warms up once it is done.
+    startReader(m_kind, false);
     pid_t const child = reader.pid;
     int const fd = reader.fd;
 
@@ -621,6 +669,7 @@ std::string WorkThread::readInChild()
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    startWarmUp(m_kind);
     if (killed || isCancelled())
         return std::string();
     if (WIFSIGNALED(status)) {
@@ -672,8 +721,11 @@ long long repeatedStepEntity(std::string const& fileName)
     long long number = 0;
     char previous = 0;
     // A block at a time: the scan runs over every byte of files of many
-    // megabytes before the reader starts.
-    std::vector<char> block(std::size_t(1) << 20);
+    // megabytes before the reader starts. A small file gets a block of its
+    // size: clearing and faulting in a megabyte costs more than its scan.
+    std::error_code error;
+    std::uintmax_t const size = std::filesystem::file_size(fileName, error);
+    std::vector<char> block(error ? std::size_t(1) << 20 : std::size_t(std::min<std::uintmax_t>(size + 1, 1 << 20)));
     std::size_t filled = 0, at = 0;
     for (;;) {
         if (at == filled) {
