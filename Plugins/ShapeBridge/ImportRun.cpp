@@ -97,6 +97,22 @@ private:
     WorkThread* m_work;
 };
 
+// Repeats io (a read or write of the bytes from done on) until size bytes
+// have gone; false when the other end has closed or failed.
+template <class Io>
+bool moveAll(std::size_t size, Io io)
+{
+    for (std::size_t done = 0; done < size;) {
+        ssize_t const n = io(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // What the reading process sends back, each record a type byte, a 64-bit
 // length and its bytes.
 enum RecordType : char { ProgressRecord = 'P', FailureRecord = 'F', ShapesRecord = 'S' };
@@ -263,15 +279,11 @@ void WorkThread::sendRecord(RecordType type, std::string const& bytes)
     std::memcpy(header + 1, &size, sizeof size);
     for (auto const& part : {std::make_pair(static_cast<char const*>(header), sizeof header),
                              std::make_pair(bytes.data(), bytes.size())})
-        for (std::size_t done = 0; done < part.second;) {
-            ssize_t const n = ::write(m_childFd, part.first + done, part.second - done);
-            if (n < 0 && errno == EINTR)
-                continue;
+        if (!moveAll(part.second, [&](std::size_t done) {
+                return ::write(m_childFd, part.first + done, part.second - done);
+            }))
             // The caller has gone: nobody waits for the rest.
-            if (n <= 0)
-                _exit(1);
-            done += std::size_t(n);
-        }
+            _exit(1);
 }
 
 // The reading process's bounds: no core file when it dies on a damaged
@@ -401,29 +413,15 @@ bool sendRequest(int fd, WorkThread const& work)
     std::string bytes(1, RequestCommand);
     bytes.append(reinterpret_cast<char const*>(&request), sizeof request);
     bytes += work.m_fileName;
-    for (std::size_t done = 0; done < bytes.size();) {
-        // A reader that has died must not end the program with SIGPIPE.
-        ssize_t const n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    // A reader that has died must not end the program with SIGPIPE.
+    return moveAll(bytes.size(), [&](std::size_t done) {
+        return ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    });
 }
 
 bool readExactly(int fd, void* to, std::size_t size)
 {
-    for (std::size_t done = 0; done < size;) {
-        ssize_t const n = ::read(fd, static_cast<char*>(to) + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return moveAll(size, [&](std::size_t done) { return ::read(fd, static_cast<char*>(to) + done, size - done); });
 }
 
 void dropReader(ReadyReader& reader)
