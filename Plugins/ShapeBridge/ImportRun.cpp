@@ -530,10 +530,6 @@ void closeFrom(int first)
     work.runChild(fd);
 }
 
-}  // namespace
-
-namespace {
-
 void sendCommand(int fd, ReaderCommand command)
 {
     char const byte = command;
@@ -541,18 +537,15 @@ void sendCommand(int fd, ReaderCommand command)
     }
 }
 
-// Starts the waiting reader of kind unless one waits; warm: it warms up at
-// once, else when told (startWarmUp).
-void startReader(CadKind kind, bool warm)
+// Starts the next import's reader of kind unless one waits; it warms up
+// when told (startWarmUp).
+void startReader(CadKind kind)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
     ReadyReader& slot = g_ready[int(kind)];
     if (slot.pid > 0) {
-        if (waitpid(slot.pid, nullptr, WNOHANG) == 0) {
-            if (warm)
-                sendCommand(slot.fd, WarmUpCommand);
+        if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
             return;
-        }
         close(slot.fd);
         slot = ReadyReader();
     }
@@ -572,8 +565,6 @@ void startReader(CadKind kind, bool warm)
     }
     close(fds[1]);
     slot = ReadyReader{child, fds[0]};
-    if (warm)
-        sendCommand(slot.fd, WarmUpCommand);
 }
 
 // The waiting reader of kind, started while an import read, warms up once
@@ -584,15 +575,6 @@ void startWarmUp(CadKind kind)
     if (g_ready[int(kind)].pid > 0)
         sendCommand(g_ready[int(kind)].fd, WarmUpCommand);
 }
-
-}  // namespace
-
-void prepareCadImport(CadKind kind)
-{
-    startReader(kind, true);
-}
-
-namespace {
 
 std::string WorkThread::readInChild()
 {
@@ -620,7 +602,7 @@ std::string WorkThread::readInChild()
     }
     // The next import's reader starts while this one reads (the fork is
     // paid here, beside the reading), and warms up once it is done.
-    startReader(m_kind, false);
+    startReader(m_kind);
     pid_t const child = reader.pid;
     int const fd = reader.fd;
 

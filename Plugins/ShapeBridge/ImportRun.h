@@ -4,7 +4,10 @@
 // one transaction ("Import STEP" or "Import IGES"), or nothing is added when
 // the import failed or was cancelled. A file that is damaged in any part is
 // refused whole: a model with faces missing would be machined as if they
-// were not there. One import runs at a time.
+// were not there. One import runs at a time. Each import leaves the next
+// one's reading process waiting, warmed up on a small part, so that the
+// next import neither starts a process nor warms up the reader (the first
+// of a session still does); it ends when the program does.
 #pragma once
 
 #include "Component/Project.h"
@@ -37,12 +40,5 @@ typedef std::function<void(boost::shared_ptr<exchange::ProgressData>&)> Progress
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
                   IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter(),
                   int meshThreads = 0);
-
-// Starts the reading process of the next import of that kind ahead of it:
-// it reads a small part while it waits, so that the import neither waits
-// for a process to start nor for the reader to warm up. At most one waits
-// per kind; an import takes the one waiting (or starts its own when none
-// does) and starts the next. A waiting process ends when the program does.
-void prepareCadImport(CadKind kind);
 
 }  // namespace shapebridge
