@@ -446,7 +446,11 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
     std::mutex lock;
     std::condition_variable changed;
     std::size_t next = 0, meshed = 0;
-    int running = int(std::min<std::size_t>(std::size_t(m_meshThreads), todo.size()));
+    // A thread for every few faces at least: on a small part, starting and
+    // waking the threads takes longer than the meshing they would share.
+    constexpr std::size_t facesPerThread = 4;
+    int running = int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(m_meshThreads),
+                                                                      todo.size() / facesPerThread)));
     auto work = [&] {
         std::unique_lock<std::mutex> hold(lock);
         for (std::size_t i; (i = next) < todo.size();) {
@@ -474,8 +478,11 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
         changed.notify_all();
     };
     std::vector<std::thread> pool;
-    for (int t = running; t > 0; --t)
-        pool.emplace_back(work);
+    if (running == 1)
+        work();  // here, on the faces' copies as the threads would
+    else
+        for (int t = running; t > 0; --t)
+            pool.emplace_back(work);
     {
         // This thread reports the progress: the monitor takes one caller.
         std::unique_lock<std::mutex> hold(lock);

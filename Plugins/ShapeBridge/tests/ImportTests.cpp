@@ -7,6 +7,7 @@
 #include "Component/TriMeshComponent.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
 #include "Plugins/ShapeBridge/ImportRun.h"
+#include "Plugins/ShapeBridge/ReaderWarmUp.h"
 #include "Plugins/ShapeBridge/ShapeImport.h"
 #include "Plugins/ShapeBridge/ShapeText.h"
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
@@ -145,14 +146,24 @@ TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
 TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
 {
     UnitScope metric(true);
+    // A part of three faces, meshed on the calling thread even when
+    // threads are offered, and the screw's ten, on two.
+    std::string const small = (std::filesystem::temp_directory_path() / "shapebridge-three-faces.step").string();
+    {
+        std::ofstream out(small);
+        out << readerWarmUpPart;
+    }
     struct Case {
-        const char* file;
+        std::string file;
         CadKind kind;
         bool sew;
+        std::size_t faces;
     } const cases[] = {
-        {"step/linkrods.step", CadKind::Step, false},
-        {"iges/bearing.iges", CadKind::Iges, false},
-        {"iges/bearing.iges", CadKind::Iges, true},
+        {occtData("step/linkrods.step"), CadKind::Step, false, 30},
+        {occtData("iges/bearing.iges"), CadKind::Iges, false, 30},
+        {occtData("iges/bearing.iges"), CadKind::Iges, true, 30},
+        {occtData("step/screw.step"), CadKind::Step, false, 10},
+        {small, CadKind::Step, false, 3},
     };
     for (Case const& c : cases) {
         IgesImportDialog options(true);
@@ -160,12 +171,11 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
         std::vector<boost::shared_ptr<TriMeshComponent>> meshes[2];
         for (int threads : {1, 4}) {
             auto project = boost::make_shared<component::Project>();
-            ASSERT_EQ(0, importCadFile(project, occtData(c.file), c.kind, options, ProgressWaiter(), threads))
-                << c.file;
+            ASSERT_EQ(0, importCadFile(project, c.file, c.kind, options, ProgressWaiter(), threads)) << c.file;
             meshes[threads > 1] = componentsOf<TriMeshComponent>(*project);
         }
         ASSERT_EQ(meshes[0].size(), meshes[1].size()) << c.file;
-        EXPECT_GT(meshes[0].size(), 30u) << c.file;
+        EXPECT_GE(meshes[0].size(), c.faces) << c.file;
         for (std::size_t i = 0; i < meshes[0].size(); ++i) {
             auto const& one = *meshes[0][i];
             auto const& many = *meshes[1][i];
@@ -180,6 +190,7 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
                       many.getParams().getParam<int>(util::paramNames::Color));
         }
     }
+    std::remove(small.c_str());
 }
 
 TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
