@@ -446,11 +446,7 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
     std::mutex lock;
     std::condition_variable changed;
     std::size_t next = 0, meshed = 0;
-    // A thread for every few faces at least: on a small part, starting and
-    // waking the threads takes longer than the meshing they would share.
-    constexpr std::size_t facesPerThread = 4;
-    int running = int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(m_meshThreads),
-                                                                      todo.size() / facesPerThread)));
+    int running = int(std::min<std::size_t>(std::size_t(m_meshThreads), todo.size()));
     auto work = [&] {
         std::unique_lock<std::mutex> hold(lock);
         for (std::size_t i; (i = next) < todo.size();) {
@@ -478,8 +474,10 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
         changed.notify_all();
     };
     std::vector<std::thread> pool;
+    // One face shares nothing: it is meshed here, on its copy as a thread
+    // would.
     if (running == 1)
-        work();  // here, on the faces' copies as the threads would
+        work();
     else
         for (int t = running; t > 0; --t)
             pool.emplace_back(work);

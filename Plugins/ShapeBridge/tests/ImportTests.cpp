@@ -146,8 +146,7 @@ TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
 TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
 {
     UnitScope metric(true);
-    // A part of three faces, meshed on the calling thread even when
-    // threads are offered, and the screw's ten, on two.
+    // Small parts as well: the screw's ten faces and a part of three.
     std::string const small = (std::filesystem::temp_directory_path() / "shapebridge-three-faces.step").string();
     {
         std::ofstream out(small);
