@@ -4,6 +4,7 @@
 #include "Component/UnitSystem.h"
 #include "Platform/Resources/ProgressDialogs.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
+#include "Plugins/ShapeBridge/ReaderWarmUp.h"
 #include "Plugins/ShapeBridge/ShapeImport.h"
 
 #include <IFSelect_ReturnStatus.hxx>
@@ -37,13 +38,17 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +97,22 @@ private:
     WorkThread* m_work;
 };
 
+// Repeats io (a read or write of the bytes from done on) until size bytes
+// have gone; false when the other end has closed or failed.
+template <class Io>
+bool moveAll(std::size_t size, Io io)
+{
+    for (std::size_t done = 0; done < size;) {
+        ssize_t const n = io(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // What the reading process sends back, each record a type byte, a 64-bit
 // length and its bytes.
 enum RecordType : char { ProgressRecord = 'P', FailureRecord = 'F', ShapesRecord = 'S' };
@@ -128,6 +149,8 @@ public:
     }
 
     void run();
+    // In the reading process: reads, meshes and hands back on fd, then ends.
+    [[noreturn]] void runChild(int fd);
 
     std::string m_fileName;
     CadKind m_kind;
@@ -146,7 +169,6 @@ public:
 
 private:
     std::string readInChild();
-    [[noreturn]] void runChild(int fd);
     std::string readDocument(Handle(TDocStd_Document)& document, RecursiveImporter& importer);
     void sendRecord(RecordType type, std::string const& bytes);
 
@@ -257,15 +279,11 @@ void WorkThread::sendRecord(RecordType type, std::string const& bytes)
     std::memcpy(header + 1, &size, sizeof size);
     for (auto const& part : {std::make_pair(static_cast<char const*>(header), sizeof header),
                              std::make_pair(bytes.data(), bytes.size())})
-        for (std::size_t done = 0; done < part.second;) {
-            ssize_t const n = ::write(m_childFd, part.first + done, part.second - done);
-            if (n < 0 && errno == EINTR)
-                continue;
+        if (!moveAll(part.second, [&](std::size_t done) {
+                return ::write(m_childFd, part.first + done, part.second - done);
+            }))
             // The caller has gone: nobody waits for the rest.
-            if (n <= 0)
-                _exit(1);
-            done += std::size_t(n);
-        }
+            _exit(1);
 }
 
 // The reading process's bounds: no core file when it dies on a damaged
@@ -362,24 +380,231 @@ void prepareReaders(CadKind kind)
         std::call_once(iges, [] { IGESControl_Controller::Init(); });
 }
 
-std::string WorkThread::readInChild()
+// A reading process started ahead: it waits on its socket for one request.
+struct ReadyReader {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+std::mutex g_readyLock;
+ReadyReader g_ready[2];  // by CadKind
+
+// What a waiting reader is told, one byte each: warm up now, or a request
+// follows: the per-import state, then the file name's bytes. Both ends are
+// the same binary.
+enum ReaderCommand : char { WarmUpCommand = 'W', RequestCommand = 'Q' };
+
+
+struct ReadRequest {
+    char options[sizeof(IgesImportDialog)];
+    std::int32_t meshThreads;
+    std::uint8_t metric;
+    std::uint32_t nameSize;
+};
+static_assert(std::is_trivially_copyable<IgesImportDialog>::value, "the options go over as their bytes");
+
+bool sendRequest(int fd, WorkThread const& work)
 {
-    prepareReaders(m_kind);
+    ReadRequest request = {};
+    std::memcpy(request.options, &work.m_options, sizeof request.options);
+    request.meshThreads = work.m_meshThreads;
+    request.metric = work.m_metric ? 1 : 0;
+    request.nameSize = std::uint32_t(work.m_fileName.size());
+    std::string bytes(1, RequestCommand);
+    bytes.append(reinterpret_cast<char const*>(&request), sizeof request);
+    bytes += work.m_fileName;
+    // A reader that has died must not end the program with SIGPIPE.
+    return moveAll(bytes.size(), [&](std::size_t done) {
+        return ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    });
+}
+
+bool readExactly(int fd, void* to, std::size_t size)
+{
+    return moveAll(size, [&](std::size_t done) { return ::read(fd, static_cast<char*>(to) + done, size - done); });
+}
+
+void dropReader(ReadyReader& reader)
+{
+    kill(reader.pid, SIGKILL);
+    close(reader.fd);
+    while (waitpid(reader.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reader = ReadyReader();
+}
+
+// The one waiting for kind, if it still lives; the slot is left empty.
+ReadyReader takeReadyReader(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    ReadyReader reader = g_ready[int(kind)];
+    g_ready[int(kind)] = ReadyReader();
+    if (reader.pid > 0 && waitpid(reader.pid, nullptr, WNOHANG) != 0) {
+        // It has ended (or cannot be waited for): its end is closed.
+        close(reader.fd);
+        reader = ReadyReader();
+    }
+    return reader;
+}
+
+// Reads the small part once: the reader's lazily made tables and the code
+// and heap pages of the read, transfer, walk, meshing and hand-over are
+// made and touched here, off the import's time.
+void warmUpReader()
+{
+    try {
+        std::istringstream in(readerWarmUpPart);
+        STEPCAFControl_Reader reader;
+        reader.SetColorMode(Standard_True);
+        reader.SetNameMode(Standard_True);
+        reader.SetLayerMode(Standard_True);
+        if (reader.ChangeReader().ReadStream("part.step", in) != IFSelect_RetDone)
+            return;
+        Handle(TDocStd_Document) document = new TDocStd_Document("STEP");
+        XCAFDoc_DocumentTool::SetLengthUnit(document, 1.0, UnitsMethods_LengthUnit_Millimeter);
+        if (!reader.Transfer(document))
+            return;
+        IgesImportDialog options(true);
+        options.recomputeMeshToleranceMM();
+        RecursiveImporter importer(options, true, nullptr);
+        importer.importLabel(document->Main(), TopLoc_Location(), false, 1);
+        importer.importLabel(document->Main(), TopLoc_Location(), false, 0);
+        packImportedShapes(importer.getShapes());
+    } catch (...) {
+        // The real read meets whatever failed here on its own.
+    }
+}
+
+// Closes every descriptor from first on.
+void closeFrom(int first)
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, unsigned(first), ~0u, 0u) == 0)
+        return;
+#endif
+    rlimit files;
+    int const last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                         ? int(std::min<rlim_t>(files.rlim_cur, 65536))
+                         : 65536;
+    for (int d = first; d < last; ++d)
+        close(d);
+}
+
+// The waiting reader: warms up, then serves one request and ends; it ends
+// as well when the program closes its end (the program has ended).
+[[noreturn]] void waitForRequest(int fd, CadKind kind)
+{
+    // Only its own end stays open: a descriptor of the program's kept here
+    // (a pipe's writing end, another reader's socket) would keep its other
+    // end from seeing the close for as long as this process waits.
+    if (fd != 3) {
+        dup2(fd, 3);
+        fd = 3;
+    }
+    closeFrom(4);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, SIG_DFL);
+    boundChild();
+    for (bool warm = false;;) {
+        char command = 0;
+        if (!readExactly(fd, &command, 1))
+            _exit(0);
+        if (command == RequestCommand)
+            break;
+        if (command != WarmUpCommand)
+            _exit(0);
+        if (!warm && kind == CadKind::Step)
+            warmUpReader();
+        warm = true;
+    }
+    ReadRequest request;
+    if (!readExactly(fd, &request, sizeof request) || request.nameSize > (1u << 16))
+        _exit(0);
+    std::string name(request.nameSize, '\0');
+    if (!readExactly(fd, &name[0], name.size()))
+        _exit(0);
+    IgesImportDialog options(request.metric != 0);
+    std::memcpy(static_cast<void*>(&options), request.options, sizeof request.options);
+    WorkThread work(name, kind, options, request.meshThreads);
+    work.m_metric = request.metric != 0;
+    work.runChild(fd);
+}
+
+void sendCommand(int fd, ReaderCommand command)
+{
+    char const byte = command;
+    while (::send(fd, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts the next import's reader of kind unless one waits; it warms up
+// when told (startWarmUp).
+void startReader(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    ReadyReader& slot = g_ready[int(kind)];
+    if (slot.pid > 0) {
+        if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
+            return;
+        close(slot.fd);
+        slot = ReadyReader();
+    }
+    prepareReaders(kind);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
     pid_t const child = fork();
     if (child < 0) {
-        int const error = errno;
         close(fds[0]);
         close(fds[1]);
-        return std::string("could not be read: no reader could be started (") + std::strerror(error) + ")";
+        return;
     }
     if (child == 0) {
         close(fds[0]);
-        runChild(fds[1]);
+        waitForRequest(fds[1], kind);
     }
     close(fds[1]);
+    slot = ReadyReader{child, fds[0]};
+}
+
+// The waiting reader of kind, started while an import read, warms up once
+// that import has its answer: not on the processor the import needs.
+void startWarmUp(CadKind kind)
+{
+    std::lock_guard<std::mutex> hold(g_readyLock);
+    if (g_ready[int(kind)].pid > 0)
+        sendCommand(g_ready[int(kind)].fd, WarmUpCommand);
+}
+
+std::string WorkThread::readInChild()
+{
+    prepareReaders(m_kind);
+    ReadyReader reader = takeReadyReader(m_kind);
+    if (reader.pid > 0 && !sendRequest(reader.fd, *this))
+        dropReader(reader);
+    if (reader.pid <= 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return std::string("could not be read: no reader could be started (") + std::strerror(errno) + ")";
+        pid_t const child = fork();
+        if (child < 0) {
+            int const error = errno;
+            close(fds[0]);
+            close(fds[1]);
+            return std::string("could not be read: no reader could be started (") + std::strerror(error) + ")";
+        }
+        if (child == 0) {
+            close(fds[0]);
+            runChild(fds[1]);
+        }
+        close(fds[1]);
+        reader = ReadyReader{child, fds[0]};
+    }
+    // The next import's reader starts while this one reads (the fork is
+    // paid here, beside the reading), and warms up once it is done.
+    startReader(m_kind);
+    pid_t const child = reader.pid;
+    int const fd = reader.fd;
 
     std::string buffer, failure, shapes;
     std::size_t at = 0;
@@ -389,14 +614,14 @@ std::string WorkThread::readInChild()
             kill(child, SIGKILL);
             killed = true;
         }
-        pollfd ready = {fds[0], POLLIN, 0};
+        pollfd ready = {fd, POLLIN, 0};
         int const r = poll(&ready, 1, 50);
         if (r < 0 && errno != EINTR)
             break;
         if (r <= 0)
             continue;
         char chunk[65536];
-        ssize_t const n = ::read(fds[0], chunk, sizeof chunk);
+        ssize_t const n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -420,10 +645,11 @@ std::string WorkThread::readInChild()
             at = 0;
         }
     }
-    close(fds[0]);
+    close(fd);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    startWarmUp(m_kind);
     if (killed || isCancelled())
         return std::string();
     if (WIFSIGNALED(status)) {
@@ -475,8 +701,11 @@ long long repeatedStepEntity(std::string const& fileName)
     long long number = 0;
     char previous = 0;
     // A block at a time: the scan runs over every byte of files of many
-    // megabytes before the reader starts.
-    std::vector<char> block(std::size_t(1) << 20);
+    // megabytes before the reader starts. A small file gets a block of its
+    // size: clearing and faulting in a megabyte costs more than its scan.
+    std::error_code error;
+    std::uintmax_t const size = std::filesystem::file_size(fileName, error);
+    std::vector<char> block(error ? std::size_t(1) << 20 : std::size_t(std::min<std::uintmax_t>(size + 1, 1 << 20)));
     std::size_t filled = 0, at = 0;
     for (;;) {
         if (at == filled) {

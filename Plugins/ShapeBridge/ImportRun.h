@@ -4,7 +4,10 @@
 // one transaction ("Import STEP" or "Import IGES"), or nothing is added when
 // the import failed or was cancelled. A file that is damaged in any part is
 // refused whole: a model with faces missing would be machined as if they
-// were not there. One import runs at a time.
+// were not there. One import runs at a time. Each import leaves the next
+// one's reading process waiting, warmed up on a small part, so that the
+// next import neither starts a process nor warms up the reader (the first
+// of a session still does); it ends when the program does.
 #pragma once
 
 #include "Component/Project.h"

@@ -4,13 +4,13 @@
 #include "Component/UnitSystem.h"
 #include "Plugins/ShapeBridge/KernelCurves.h"
 #include "Plugins/ShapeBridge/ShapeHandle.h"
-#include "Plugins/ShapeBridge/ShapeText.h"
 
 #include <BOPTools_AlgoTools3D.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
+#include <BinTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Poly_Triangulation.hxx>
@@ -39,10 +39,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
@@ -166,6 +168,48 @@ boost::shared_ptr<T> loadComponent(boost::archive::binary_iarchive& in)
 
 }  // namespace
 
+namespace {
+
+// The shell's shape as Open CASCADE's binary B-rep (without triangles, as
+// in the project file's text): doubles go over as they are, and making and
+// reading it is several times quicker than the text.
+std::string shapeBytes(boost::shared_ptr<void> const& model)
+{
+    std::ostringstream out(std::ios::binary);
+    try {
+        BinTools::Write(shapeOf(model), out, Standard_False, Standard_False, BinTools_FormatVersion_VERSION_3);
+    } catch (Standard_Failure const& e) {
+        throw std::runtime_error(std::string("The shape cannot be written: ") + e.GetMessageString());
+    }
+    return std::move(out).str();
+}
+
+boost::shared_ptr<void> shapeFromBytes(std::string const& bytes)
+{
+    boost::shared_ptr<TopoDS_Shape> shape = boost::make_shared<TopoDS_Shape>();
+    try {
+        boost::iostreams::stream<boost::iostreams::array_source> in(bytes.data(), bytes.size());
+        BinTools::Read(*shape, in);
+    } catch (Standard_Failure const&) {
+        shape->Nullify();
+    }
+    if (shape->IsNull())
+        throw std::runtime_error("the reader's shape cannot be read back");
+    return shape;
+}
+
+// The record ends with a hash of all before it: bytes damaged or cut short
+// on the way are refused before anything reads them (the shape reader
+// trusts its counts). Both ends are the same binary, so the hash is too.
+using Seal = std::uint64_t;
+
+Seal sealOf(char const* data, std::size_t size)
+{
+    return Seal(std::hash<std::string_view>()(std::string_view(data, size)));
+}
+
+}  // namespace
+
 std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
 {
     // Written straight into the string that is sent: no second copy of a
@@ -177,15 +221,12 @@ std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
         std::uint64_t const count = shapes.size();
         out << count;
         for (ImportedShape const& s : shapes) {
-            component::ShellComponent::SerializationHelper shape;
-            if (s.shell) {
-                shape.model = s.shell->getModel();
-                saveShapeToText(shape);
-            }
             bool const hasShell = bool(s.shell);
             out << hasShell;
-            if (hasShell)
-                out << shape.text << s.shell->getTransform();
+            if (hasShell) {
+                std::string const shape = s.shell->getModel() ? shapeBytes(s.shell->getModel()) : std::string();
+                out << shape << s.shell->getTransform();
+            }
             std::uint64_t const faces = s.faces.size(), curves = s.curves.size();
             out << faces;
             for (ImportedFace const& f : s.faces) {
@@ -200,14 +241,23 @@ std::string packImportedShapes(std::vector<ImportedShape> const& shapes)
             }
         }
     }
+    Seal const seal = sealOf(packed.data(), packed.size());
+    packed.append(reinterpret_cast<char const*>(&seal), sizeof seal);
     return packed;
 }
 
 std::vector<ImportedShape> unpackImportedShapes(std::string const& bytes)
 {
+    Seal seal = 0;
+    if (bytes.size() < sizeof seal)
+        throw std::runtime_error("the reader's result is cut short");
+    std::size_t const size = bytes.size() - sizeof seal;
+    std::memcpy(&seal, bytes.data() + size, sizeof seal);
+    if (seal != sealOf(bytes.data(), size))
+        throw std::runtime_error("the reader's result is damaged");
     std::vector<ImportedShape> shapes;
     try {
-        boost::iostreams::stream<boost::iostreams::array_source> text(bytes.data(), bytes.size());
+        boost::iostreams::stream<boost::iostreams::array_source> text(bytes.data(), size);
         boost::archive::binary_iarchive in(text);
         std::uint64_t count = 0;
         in >> count;
@@ -216,12 +266,11 @@ std::vector<ImportedShape> unpackImportedShapes(std::string const& bytes)
             bool hasShell = false;
             in >> hasShell;
             if (hasShell) {
-                component::ShellComponent::SerializationHelper shape;
+                std::string shape;
                 s.shell = boost::make_shared<component::ShellComponent>();
-                in >> shape.text >> s.shell->getTransformForWrite();
-                if (!shape.text.empty() && loadShapeFromText(shape) != 0)
-                    throw std::runtime_error("the reader's shape cannot be read back");
-                s.shell->getModelForWrite() = shape.model;
+                in >> shape >> s.shell->getTransformForWrite();
+                if (!shape.empty())
+                    s.shell->getModelForWrite() = shapeFromBytes(shape);
             }
             std::uint64_t faces = 0, curves = 0;
             in >> faces;
@@ -425,8 +474,13 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
         changed.notify_all();
     };
     std::vector<std::thread> pool;
-    for (int t = running; t > 0; --t)
-        pool.emplace_back(work);
+    // One face shares nothing: it is meshed here, on its copy as a thread
+    // would.
+    if (running == 1)
+        work();
+    else
+        for (int t = running; t > 0; --t)
+            pool.emplace_back(work);
     {
         // This thread reports the progress: the monitor takes one caller.
         std::unique_lock<std::mutex> hold(lock);

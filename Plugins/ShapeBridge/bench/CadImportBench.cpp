@@ -5,6 +5,11 @@
 //       the program's import (child reader, meshing, hand-over, components
 //       added in one transaction), default options of a metric project,
 //       faces meshed on that many threads (default: the program's choice);
+//       the first import of a session: its reading process starts cold;
+//   CadImportBench next FILE [tolerance] [threads]
+//       the same, timed on a session's next import: one import first (not
+//       timed), a pause while the reading process it left waiting warms
+//       up, then the import that is timed, into a new project;
 //   CadImportBench occt FILE [tolerance] [angle degrees]
 //       Open CASCADE's reader (STEPControl_Reader / IGESControl_Reader),
 //       TransferRoots, OneShape, then one BRepMesh_IncrementalMesh over the
@@ -61,19 +66,27 @@ bool isStep(std::string name)
     return name.size() > 4 && (name.substr(name.size() - 4) == ".stp" || name.substr(name.size() - 5) == ".step");
 }
 
-int ours(std::string const& file, double tolerance, int threads)
+int ours(std::string const& file, double tolerance, int threads, bool next)
 {
-    auto project = boost::make_shared<component::Project>();
+    shapebridge::CadKind const kind = isStep(file) ? shapebridge::CadKind::Step : shapebridge::CadKind::Iges;
+    auto wait = [](boost::shared_ptr<exchange::ProgressData>& progress) {
+        while (progress->getProgress() >= 0)
+            // Polled often: the poll's wait is no part of either side's work.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
     shapebridge::IgesImportDialog options(true);
     options.m_meshTolerance = tolerance;
+    if (next) {
+        auto first = boost::make_shared<component::Project>();
+        if (shapebridge::importCadFile(first, file, kind, options, wait, threads)) {
+            std::fprintf(stderr, "%s: not imported\n", file.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    auto project = boost::make_shared<component::Project>();
     auto start = std::chrono::steady_clock::now();
-    const int failed = shapebridge::importCadFile(
-        project, file, isStep(file) ? shapebridge::CadKind::Step : shapebridge::CadKind::Iges, options,
-        [](boost::shared_ptr<exchange::ProgressData>& progress) {
-            while (progress->getProgress() >= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        },
-        threads);
+    const int failed = shapebridge::importCadFile(project, file, kind, options, wait, threads);
     const double time = seconds(start);
     if (failed) {
         std::fprintf(stderr, "%s: not imported\n", file.c_str());
@@ -140,13 +153,14 @@ int toStep(std::string const& in, std::string const& out)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "ours") == 0)
-        return ours(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atoi(argv[4]) : 0);
+    if (argc >= 3 && (std::strcmp(argv[1], "ours") == 0 || std::strcmp(argv[1], "next") == 0))
+        return ours(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atoi(argv[4]) : 0,
+                    argv[1][0] == 'n');
     if (argc >= 3 && std::strcmp(argv[1], "occt") == 0)
         return occt(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atof(argv[4]) : 5.0);
     if (argc == 4 && std::strcmp(argv[1], "tostep") == 0)
         return toStep(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: CadImportBench ours FILE [tolerance [threads]] | occt FILE [tolerance [angle]]"
+    std::fprintf(stderr, "usage: CadImportBench ours|next FILE [tolerance [threads]] | occt FILE [tolerance [angle]]"
                          " | tostep IN.brep OUT.step\n");
     return 2;
 }

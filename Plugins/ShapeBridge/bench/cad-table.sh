@@ -6,6 +6,8 @@
 # ours, of Open CASCADE at 5 degrees (the finest angle our automatic rule
 # gives) and at 15 degrees (the coarsest), with the triangle counts, then
 # the ratios ours / Open CASCADE (median and worst over the files).
+# OURS=next times our side on a session's next import (its reading process
+# started ahead and warmed up) instead of the first.
 # B-rep files are written as STEP first so that both sides read one file.
 # Both sides run with their symbols bound at start (LD_BIND_NOW): the
 # program loads its Open CASCADE module with RTLD_NOW, so its reading child
@@ -28,7 +30,7 @@ for f in "$@"; do
   esac
   : >"$tmp/o"; : >"$tmp/a"; : >"$tmp/b"
   for r in $(seq "$rounds"); do
-    run ours "$s" >>"$tmp/o"; run occt "$s" 5 >>"$tmp/a"; run occt "$s" 15 >>"$tmp/b"
+    run "${OURS:-ours}" "$s" >>"$tmp/o"; run occt "$s" 5 >>"$tmp/a"; run occt "$s" 15 >>"$tmp/b"
   done
   line=$(basename "$f")
   for side in o a b; do

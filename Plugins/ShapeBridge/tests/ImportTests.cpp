@@ -7,14 +7,24 @@
 #include "Component/TriMeshComponent.h"
 #include "Plugins/ShapeBridge/IgesImportDialog.h"
 #include "Plugins/ShapeBridge/ImportRun.h"
+#include "Plugins/ShapeBridge/ReaderWarmUp.h"
+#include "Plugins/ShapeBridge/ShapeImport.h"
+#include "Plugins/ShapeBridge/ShapeText.h"
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
+
+#include <BRepPrimAPI_MakeCylinder.hxx>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace shapebridge;
 using namespace shapebridge::test;
@@ -136,14 +146,23 @@ TEST(CadImport, LinkrodsStepGivesOneShellWithAllItsFacesMeshed)
 TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
 {
     UnitScope metric(true);
+    // Small parts as well: the screw's ten faces and a part of three.
+    std::string const small = (std::filesystem::temp_directory_path() / "shapebridge-three-faces.step").string();
+    {
+        std::ofstream out(small);
+        out << readerWarmUpPart;
+    }
     struct Case {
-        const char* file;
+        std::string file;
         CadKind kind;
         bool sew;
+        std::size_t faces;
     } const cases[] = {
-        {"step/linkrods.step", CadKind::Step, false},
-        {"iges/bearing.iges", CadKind::Iges, false},
-        {"iges/bearing.iges", CadKind::Iges, true},
+        {occtData("step/linkrods.step"), CadKind::Step, false, 30},
+        {occtData("iges/bearing.iges"), CadKind::Iges, false, 30},
+        {occtData("iges/bearing.iges"), CadKind::Iges, true, 30},
+        {occtData("step/screw.step"), CadKind::Step, false, 10},
+        {small, CadKind::Step, false, 3},
     };
     for (Case const& c : cases) {
         IgesImportDialog options(true);
@@ -151,12 +170,11 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
         std::vector<boost::shared_ptr<TriMeshComponent>> meshes[2];
         for (int threads : {1, 4}) {
             auto project = boost::make_shared<component::Project>();
-            ASSERT_EQ(0, importCadFile(project, occtData(c.file), c.kind, options, ProgressWaiter(), threads))
-                << c.file;
+            ASSERT_EQ(0, importCadFile(project, c.file, c.kind, options, ProgressWaiter(), threads)) << c.file;
             meshes[threads > 1] = componentsOf<TriMeshComponent>(*project);
         }
         ASSERT_EQ(meshes[0].size(), meshes[1].size()) << c.file;
-        EXPECT_GT(meshes[0].size(), 30u) << c.file;
+        EXPECT_GE(meshes[0].size(), c.faces) << c.file;
         for (std::size_t i = 0; i < meshes[0].size(); ++i) {
             auto const& one = *meshes[0][i];
             auto const& many = *meshes[1][i];
@@ -171,6 +189,7 @@ TEST(CadImport, FacesMeshedOnThreadsAreTheMeshesOfOneThread)
                       many.getParams().getParam<int>(util::paramNames::Color));
         }
     }
+    std::remove(small.c_str());
 }
 
 TEST(CadImport, InchProjectsScaleByOneOverTwentyFivePointFour)
@@ -286,4 +305,200 @@ TEST(CadImport, ASecondImportWaitsForNoneAndAddsNothingWhileOneRuns)
     EXPECT_EQ(1, nested);
     EXPECT_EQ(0, other->getNumComponents());
     EXPECT_EQ(1u, componentsOf<ShellComponent>(*project).size());
+}
+
+namespace {
+
+// The processes this one has started that have not been waited for.
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces.
+        std::size_t const close = text.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2
+            && parent == long(getpid()) && state != 'Z')
+            found.push_back(pid_t(std::stol(entry.path().filename().string())));
+    }
+    return found;
+}
+
+// Ends the reading processes waiting for an import, and waits until they
+// have ended (they stay unreaped for the import to find).
+void endWaitingReaders()
+{
+    for (pid_t pid : childProcesses())
+        kill(pid, SIGKILL);
+    for (int i = 0; i < 500 && !childProcesses().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+struct Imported {
+    std::vector<std::string> shapeTexts;
+    std::vector<boost::shared_ptr<TriMeshComponent>> meshes;
+    std::size_t curves = 0;
+};
+
+Imported importedOf(component::Project const& project)
+{
+    Imported result;
+    for (auto const& shell : componentsOf<ShellComponent>(project)) {
+        ShellComponent::SerializationHelper helper;
+        helper.model = shell->getModel();
+        saveShapeToText(helper);
+        result.shapeTexts.push_back(helper.text);
+    }
+    result.meshes = componentsOf<TriMeshComponent>(project);
+    result.curves = componentsOf<CurveComponent>(project).size();
+    return result;
+}
+
+void expectSameImport(Imported const& a, Imported const& b)
+{
+    EXPECT_TRUE(a.shapeTexts == b.shapeTexts);
+    EXPECT_EQ(a.curves, b.curves);
+    ASSERT_EQ(a.meshes.size(), b.meshes.size());
+    for (std::size_t i = 0; i < a.meshes.size(); ++i) {
+        auto const& one = *a.meshes[i];
+        auto const& other = *b.meshes[i];
+        EXPECT_TRUE(one.getMesh()->vertices == other.getMesh()->vertices) << "face " << i;
+        ASSERT_EQ(one.getMesh()->faces.size(), other.getMesh()->faces.size()) << "face " << i;
+        for (std::size_t t = 0; t < one.getMesh()->faces.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(one.getMesh()->faces[t].idx[k], other.getMesh()->faces[t].idx[k]) << "face " << i;
+        EXPECT_TRUE(one.getNormals() == other.getNormals()) << "face " << i;
+        EXPECT_EQ(one.getParams().getParam<int>(util::paramNames::Color),
+                  other.getParams().getParam<int>(util::paramNames::Color));
+    }
+}
+
+}  // namespace
+
+// An import leaves the next one's reading process waiting, forked before
+// the next import's options and units were known: what it imports is what
+// a reader started for that import gives. One that has died meanwhile is
+// replaced by a fresh one.
+TEST(CadImport, AReaderStartedAheadImportsWhatAFreshOneDoesAndADeadOneIsReplaced)
+{
+    struct Case {
+        const char* file;
+        CadKind kind;
+        bool metric;
+        bool sew;
+        bool curves;
+    } const cases[] = {
+        {"step/screw.step", CadKind::Step, true, false, true},
+        {"step/screw.step", CadKind::Step, false, true, true},
+        {"iges/bearing.iges", CadKind::Iges, true, true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.metric ? " mm" : " inch"));
+        UnitScope units(c.metric);
+        IgesImportDialog options(c.metric);
+        options.m_sewAfterImport = c.sew;
+        options.m_importCurves = c.curves;
+        options.m_meshTolerance = c.metric ? 0.05 : 0.002;
+        Imported made[2];
+        for (int run = 0; run < 2; ++run) {
+            // The first run's reader is started for it; the second's has
+            // waited since an import in the other units with the other
+            // options.
+            if (run == 0) {
+                endWaitingReaders();
+            } else {
+                component::setMetricUnits(!c.metric);
+                IgesImportDialog otherOptions(!c.metric);
+                otherOptions.m_sewAfterImport = !c.sew;
+                otherOptions.m_importCurves = !c.curves;
+                auto before = boost::make_shared<component::Project>();
+                ASSERT_EQ(0, importFile(before, occtData(c.file), c.kind, otherOptions));
+                component::setMetricUnits(c.metric);
+            }
+            auto project = boost::make_shared<component::Project>();
+            ASSERT_EQ(0, importFile(project, occtData(c.file), c.kind, options));
+            made[run] = importedOf(*project);
+        }
+        EXPECT_FALSE(made[0].meshes.empty());
+        expectSameImport(made[0], made[1]);
+    }
+    // Waiting readers of both kinds now; each ends, and the imports go on.
+    endWaitingReaders();
+    for (auto kind : {CadKind::Step, CadKind::Iges}) {
+        auto project = boost::make_shared<component::Project>();
+        EXPECT_EQ(0, importFile(project, occtData(kind == CadKind::Step ? "step/screw.step" : "iges/bearing.iges"),
+                                kind, IgesImportDialog(true)));
+        EXPECT_FALSE(componentsOf<TriMeshComponent>(*project).empty());
+    }
+}
+
+// A reader waiting for the next import keeps none of the program's
+// descriptors: a pipe's writing end kept there would hide the pipe's close
+// from its reading end for as long as the reader waits.
+TEST(CadImport, AReaderWaitingForTheNextImportKeepsNoneOfTheProgramsDescriptors)
+{
+    UnitScope metric(true);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    auto project = boost::make_shared<component::Project>();
+    ASSERT_EQ(0, importFile(project, occtData("step/screw.step"), CadKind::Step, IgesImportDialog(true)));
+    close(fds[1]);
+    pollfd end = {fds[0], POLLIN, 0};
+    ASSERT_EQ(1, poll(&end, 1, 10000));
+    char byte;
+    EXPECT_EQ(0, read(fds[0], &byte, 1));
+    close(fds[0]);
+}
+
+// The reading process's answer, packed and unpacked as the import does:
+// the shells' shapes come back as they went, and an answer cut short or
+// damaged anywhere is refused with an error, never read.
+TEST(CadImport, TheReadersAnswerComesBackWholeOrIsRefused)
+{
+    UnitScope metric(true);
+    gp_Trsf moved;
+    moved.SetTranslation(gp_Vec(1.5, -2.25, 3.0));
+    TopoDS_Shape const cylinder = BRepPrimAPI_MakeCylinder(2.0, 3.0).Shape().Moved(TopLoc_Location(moved));
+    IgesImportDialog options(true);
+    options.recomputeMeshToleranceMM();
+    RecursiveImporter importer(options, true, nullptr);
+    importer.importShape(cylinder, TopLoc_Location(), Handle(XCAFDoc_ColorTool)(), 0);
+    importer.getShapes().emplace_back();  // faces of no shell
+    std::vector<ImportedShape> const& shapes = importer.getShapes();
+    std::string const packed = packImportedShapes(shapes);
+
+    std::vector<ImportedShape> const back = unpackImportedShapes(packed);
+    ASSERT_EQ(2u, back.size());
+    ASSERT_TRUE(back[0].shell && back[0].shell->getModel());
+    EXPECT_FALSE(back[1].shell);
+    auto textOf = [](boost::shared_ptr<void> const& model) {
+        ShellComponent::SerializationHelper helper;
+        helper.model = model;
+        saveShapeToText(helper);
+        return helper.text;
+    };
+    EXPECT_EQ(textOf(shapes[0].shell->getModel()), textOf(back[0].shell->getModel()));
+    EXPECT_TRUE(shapes[0].shell->getTransform() == back[0].shell->getTransform());
+    EXPECT_EQ(shapes[0].faces.size(), back[0].faces.size());
+    EXPECT_EQ(shapes[0].curves.size(), back[0].curves.size());
+    ASSERT_EQ(3u, back[0].faces.size());
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(shapes[0].faces[i].mesh->getMesh()->vertices == back[0].faces[i].mesh->getMesh()->vertices);
+
+    for (std::size_t cut : {std::size_t(0), std::size_t(7), std::size_t(8), packed.size() / 2, packed.size() - 9,
+                            packed.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(unpackImportedShapes(packed.substr(0, cut)), std::runtime_error);
+    }
+    for (std::size_t at = 0; at < packed.size(); at += packed.size() / 97 + 1) {
+        SCOPED_TRACE(at);
+        std::string damaged = packed;
+        damaged[at] = char(damaged[at] ^ 0x24);
+        EXPECT_THROW(unpackImportedShapes(damaged), std::runtime_error);
+    }
 }
