@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <tuple>
 #include <stdexcept>
@@ -110,6 +111,18 @@ V3 unitAxis(V3 axis, char const* what)
     if (!(norm(axis) > 1e-12) || !std::isfinite(norm(axis)))
         throw std::invalid_argument(std::string(what) + ": the axis has no direction");
     return normalized(axis);
+}
+
+// The shape a hair wider all round: the sweep of it along a straight move
+// holds the sweep of the shape along any part of the way, though the two
+// are worked out apart.
+RevolvedShape widened(RevolvedShape shape, double hair)
+{
+    for (Frustum& f : shape.frusta)
+        f = Frustum{f.h0 - hair, f.h1 + hair, f.r0 + hair, f.r1 + hair};
+    for (Ball& b : shape.balls)
+        b.r += hair;
+    return shape;
 }
 
 }  // namespace
@@ -357,8 +370,22 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::vector<std::int32_t> cuts;
         std::vector<std::size_t> index;
         std::unique_ptr<bool[]> from;
+        std::vector<LineContacts*> contacts;
         std::vector<double> removed;
     } zCutting;
+    // Rapids asked in turn: the z lines in the z pass at their place, the
+    // lines across z in the chain after the group before them. Each one's
+    // result is made once both have answered, before anything after it is
+    // told (in order with the rapids asked at once).
+    struct RapidCheck {
+        std::size_t index;
+        Path path;
+        std::int32_t cut;
+        LineContacts contacts;
+    };
+    std::deque<std::unique_ptr<RapidCheck>> checks;
+    std::vector<LineContacts*> zContacts;  // by waiting move: none for a cut
+    bool anyCheck = false;                 // among the waiting moves
     auto awaitZ = [&] {
         if (!zBusy)
             return;
@@ -381,6 +408,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
         std::vector<std::int32_t> cuts;
+        LineContacts* check = nullptr;  // asks keep[0] instead of cutting
     };
     constexpr std::size_t kGroupsWaiting = 8;
     std::mutex acrossMutex;
@@ -400,7 +428,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 acrossQueue.pop_front();
             }
             try {
-                m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
+                if (g.check)
+                    m_stock.contactsAcross(*g.keep[0], *g.check);
+                else
+                    m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
             } catch (...) {
                 std::lock_guard<std::mutex> lock(acrossMutex);
                 acrossQueue.clear();
@@ -411,16 +442,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
-    auto endGroup = [&] {
-        if (group.empty())
-            return;
-        AcrossGroup g;
-        g.keep.swap(group);
-        g.cuts.swap(groupCuts);
-        group.clear();
-        groupCuts.clear();
-        for (Sweep const& s : g.keep)
-            g.shapes.push_back(s.get());
+    auto queueAcross = [&](AcrossGroup g) {
         bool start = false, full = false;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
@@ -436,6 +458,36 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         if (start)
             acrossTask.run(cutAcross);
+    };
+    auto endGroup = [&] {
+        if (group.empty())
+            return;
+        AcrossGroup g;
+        g.keep.swap(group);
+        g.cuts.swap(groupCuts);
+        group.clear();
+        groupCuts.clear();
+        for (Sweep const& s : g.keep)
+            g.shapes.push_back(s.get());
+        queueAcross(std::move(g));
+    };
+    // The rapids asked in turn, once every line has answered: firstHit over
+    // the lines they met, as the stock then held them.
+    auto answerChecks = [&] {
+        for (; !checks.empty(); checks.pop_front()) {
+            RapidCheck& c = *checks.front();
+            if (c.contacts.lines.empty())
+                continue;
+            V3 where;
+            double at = firstHit(tool().cutter, c.path,
+                                 [&](RayShape const& swept) { return m_stock.touches(c.contacts, swept, &where); });
+            if (at < 0)
+                continue;
+            Pose p = c.path.at(at);
+            MoveResult& r = results[c.index];
+            r.collisions.push_back(Collision{Body::Stock, Body::Tool, p.tip, p.axis, where, c.cut});
+            publish(r);
+        }
     };
     // The z lines less the waiting moves (in a task). With `acrossToo` the
     // group ends too, and with `wait` this returns once every line is cut.
@@ -457,20 +509,25 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 z.shapes.push_back(s.get());
             z.cuts.swap(cuts);
             z.index.swap(index);
+            z.contacts.swap(zContacts);
+            bool const asks = anyCheck;
             swept.clear();
             cuts.clear();
             index.clear();
             startCut.clear();
+            zContacts.clear();
+            anyCheck = false;
             zBusy = true;
-            zTask.run([&] {
+            zTask.run([&, asks] {
                 ZBatch& z = zCutting;
                 m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
-                                       z.from.get(), true);
+                                       z.from.get(), true, asks ? z.contacts.data() : nullptr);
             });
         }
         if (wait) {
             awaitZ();
             awaitAcross();
+            answerChecks();
         }
     };
     // Thrown out of the loop, the tasks still end before their sweeps go.
@@ -488,6 +545,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
     } awaitOnLeaving{zTask, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
+    RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
     // together, made in parallel (each depends on its path alone).
@@ -495,6 +553,21 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<Path> paths;
     std::vector<Pose> ends;
     std::vector<std::unique_ptr<RayShape>> cutterSweeps;
+    // Thrown out of the loop, what came before the motion that failed is
+    // cut and its rapids told, as one by one.
+    struct FinishOnThrow {
+        std::function<void()> finish;
+        int const entered = std::uncaught_exceptions();
+        ~FinishOnThrow()
+        {
+            if (std::uncaught_exceptions() > entered) {
+                try {
+                    finish();
+                } catch (...) {
+                }
+            }
+        }
+    } finishOnThrow{[&] { flush(true, true); }};
     for (std::size_t from = 0; from < motions.size(); from += kStretch) {
         std::size_t const to = std::min(motions.size(), from + kStretch);
         paths.resize(to - from);
@@ -531,6 +604,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     cuts.push_back(m.cut);
                     index.push_back(i);
                     startCut.push_back(m_startCut);
+                    zContacts.push_back(nullptr);
                     group.push_back(std::move(shared));
                     groupCuts.push_back(m.cut);
                     // Enough to share out over many rows; each line takes
@@ -548,7 +622,8 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 };
                 bool const quiet = alone && m.interaction == Interaction::CollideOnly && clear(t.shank) &&
                                    clear(t.holder);
-                if (quiet && clear(t.cutter)) {
+                std::shared_ptr<RayShape const> cutter = quiet ? path.sweep(t.cutter, 1) : nullptr;
+                if (quiet && !cutter->bounds().overlaps(m_stockBounds)) {
                     // A rapid whose sweeps all miss the stock's bounds meets
                     // no line: the lines across z may wait for it.
                     results[i] = move(path, m.interaction, m.cut);
@@ -557,6 +632,33 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     // it would for a rapid that asks them, so that every
                     // line takes the same unions.
                     endGroup();
+                } else if (quiet && !m.arc && sameAxis(m_pose.axis, ends[i - from].axis)) {
+                    // Asked in turn without stopping the passes: a straight
+                    // rapid's sweeps along part of its way (the bisection's)
+                    // lie within its whole sweep a hair wider, so the lines
+                    // that meets are all any of them can meet.
+                    auto c = std::make_unique<RapidCheck>();
+                    c->index = i;
+                    c->path = path;
+                    c->cut = m.cut;
+                    c->contacts.tolerance = m_settings.contactTolerance;
+                    if (wideCutter.empty())
+                        wideCutter = widened(t.cutter, 1e-6);
+                    Sweep wide = path.sweep(wideCutter, 1);
+                    swept.push_back(wide);
+                    cuts.push_back(m.cut);
+                    index.push_back(i);
+                    startCut.push_back(false);
+                    zContacts.push_back(&c->contacts);
+                    anyCheck = true;
+                    endGroup();
+                    AcrossGroup g;
+                    g.keep.push_back(std::move(wide));
+                    g.check = &c->contacts;
+                    queueAcross(std::move(g));
+                    checks.push_back(std::move(c));
+                    if (swept.size() >= 1024)
+                        flush(false, false);
                 } else {
                     flush(true, true);
                     results[i] = move(path, m.interaction, m.cut);

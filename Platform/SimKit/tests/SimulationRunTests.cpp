@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -317,6 +318,71 @@ TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
     tool.diameter = 6;
     tool.lengthOfCut = tool.overallLength = 30;
     EXPECT_EQ(0u, expectRunAsOneByOne(run, tool, V3(6, 6, 30)));
+}
+
+TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLaterCutsTake)
+{
+    // Each run is one batch: its rapids are asked in turn while it is cut.
+    // A rapid back along a slot the move just before took meets nothing
+    // (asked before that cut, it would); a rapid into stock a later move
+    // cuts away meets it (asked after, it would not). On z lines: a plunge
+    // beside the slot; on the lines across z: a fin 0.06 wide between two
+    // slots, which only the x lines hold.
+    auto rapid = [](V3 p, std::int32_t cut) { return linear(p, cut, Interaction::CollideOnly); };
+    struct Case {
+        char const* name;
+        V3 start;
+        std::vector<Simulation::Motion> run;
+    } const cases[] = {
+        {"z lines", V3(5, 20, 30),
+         {linear(V3(5, 20, 15), 1), linear(V3(35, 20, 15), 2), rapid(V3(5, 20, 15.5), 3), rapid(V3(5, 20, 25), 4),
+          rapid(V3(20, 8, 25), 5), rapid(V3(20, 8, 16), 6), linear(V3(20, 30, 16), 7), linear(V3(30, 8, 16), 8),
+          rapid(V3(30, 8, 25), 9)}},
+        {"lines across z", V3(7.12, 5, 30),
+         {linear(V3(7.12, 5, 15), 1), linear(V3(7.12, 35, 15), 2), rapid(V3(7.12, 35, 25), 3),
+          rapid(V3(13.18, 35, 25), 4), linear(V3(13.18, 35, 15), 5), linear(V3(13.18, 5, 15), 6),
+          rapid(V3(13.18, 30, 15.5), 7), rapid(V3(7.12, 30, 15.5), 8), linear(V3(10.15, 30, 15.5), 9),
+          linear(V3(10.15, 5, 15.5), 10), rapid(V3(10.15, 5, 25), 11)}},
+    };
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1u, expectRunAsOneByOne(c.run, tool, c.start));
+    }
+}
+
+TEST(SimulationRun, AMotionThatFailsLeavesTheStretchesBeforeItCutAndTheirRapidsTold)
+{
+    // The paths of a stretch of motions are made before any of it is cut:
+    // a point that is not finite in the second stretch throws, and the
+    // first stretch is cut and its rapid into the stock told, as one by one.
+    simkit::SimulationSettings settings;
+    settings.historyCap = 0;
+    Simulation::Mesh stock;
+    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+    std::vector<Simulation::Motion> run{linear(V3(5, 5, 15), 0)};
+    for (int i = 1; i < 100; ++i)
+        run.push_back(linear(V3(5 + 0.3 * i, 5, 15), i));
+    run.push_back(linear(V3(34.7, 20, 15), 100, Interaction::CollideOnly));
+    for (int i = 101; i < 280; ++i)
+        run.push_back(linear(V3(34.7, 20 + 0.1 * (i - 100), 15), i));
+    run.push_back(linear(V3(std::nan(""), 20, 15), 280));
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    for (Simulation* s : {&one, &all}) {
+        s->addTool(tool);
+        s->setPose(V3(5, 5, 30), kUp);
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+        one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut);
+    EXPECT_THROW(all.moveRun(run), std::invalid_argument);
+    EXPECT_EQ(1u, all.takeCollisions().size());
+    EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+    EXPECT_EQ(one.volume(), all.volume());
 }
 
 }  // namespace
