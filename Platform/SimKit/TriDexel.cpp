@@ -465,26 +465,6 @@ void tidySegments(std::vector<Segment>& s)
 
 // A range of a union of shapes' ranges, each end with the number of the
 // shape (in turn) that put it there and its cut.
-// The first overlap of the segments and the ranges (both sorted) longer
-// than `tolerance`; *at receives its middle.
-inline bool firstOverlap(Segment const* s, std::size_t n, Range const* r, std::size_t nr, double tolerance, double* at)
-{
-    std::size_t i = 0, j = 0;
-    while (i < n && j < nr) {
-        double lo = std::max(s[i].lo, r[j].lo), hi = std::min(s[i].hi, r[j].hi);
-        if (hi - lo > tolerance) {
-            if (at)
-                *at = 0.5 * (lo + hi);
-            return true;
-        }
-        if (s[i].hi <= r[j].hi)
-            ++i;
-        else
-            ++j;
-    }
-    return false;
-}
-
 struct UnionRange {
     double lo, hi;
     std::uint32_t loK, hiK;
@@ -498,21 +478,33 @@ inline std::int32_t hiCutOf(Range const&, std::int32_t cut) { return cut; }
 inline std::int32_t loCutOf(UnionRange const& r, std::int32_t) { return r.loCut; }
 inline std::int32_t hiCutOf(UnionRange const& r, std::int32_t) { return r.hiCut; }
 
-// Whether some range cuts into some segment by more than a sliver: most
-// lines a move reaches were cut by the moves before it and do not change.
+// The first overlap of the segments and the ranges (both sorted) longer
+// than `tolerance`; *at (when given) receives its middle.
 template <class R>
-bool cutsInto(Segment const* s, std::size_t ns, R const* r, std::size_t nr)
+inline bool firstOverlap(Segment const* s, std::size_t n, R const* r, std::size_t nr, double tolerance, double* at)
 {
     std::size_t i = 0, j = 0;
-    while (i < ns && j < nr) {
-        if (std::min(s[i].hi, r[j].hi) - std::max(s[i].lo, r[j].lo) > kSliver)
+    while (i < n && j < nr) {
+        double const lo = std::max(s[i].lo, r[j].lo), hi = std::min(s[i].hi, r[j].hi);
+        if (hi - lo > tolerance) {
+            if (at)
+                *at = 0.5 * (lo + hi);
             return true;
+        }
         if (s[i].hi <= r[j].hi)
             ++i;
         else
             ++j;
     }
     return false;
+}
+
+// Whether some range cuts into some segment by more than a sliver: most
+// lines a move reaches were cut by the moves before it and do not change.
+template <class R>
+bool cutsInto(Segment const* s, std::size_t ns, R const* r, std::size_t nr)
+{
+    return firstOverlap(s, ns, r, nr, kSliver, nullptr);
 }
 
 template <class R>
