@@ -180,7 +180,10 @@ public:
     // of the stock) is cut in one pass over the lines it reaches: the z
     // lines in turn (each move's removed volume), the lines across z once
     // for all such moves before the next move that may meet the stock
-    // otherwise, each the union of what the moves reach on it.
+    // otherwise, each the union of what the moves reach on it. A straight
+    // rapid among them is asked in turn, at its place in both passes, and
+    // one straight up out of the cut before it with nothing of the stock
+    // above is not asked at all.
     struct Motion {
         bool arc = false;
         V3 tip, axis{0, 0, 1};  // a linear move's end
