@@ -2160,54 +2160,22 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out, Box3 con
         if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, across.lo[na], across.hi[na], &p0, &p1) ||
             !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, across.lo[nna], across.hi[nna], &q0, &q1))
             continue;
-        // Over the heights the shape meets alike (a flat end mill moving
-        // along z) an x line asks its column's ranges once for all rows, a
-        // row of y lines once for all its lines.
-        Heights alike;
-        std::vector<Range> r;
-        if (a == 0) {
-            alike.build(*this, shape, b, r);
-        } else {
-            double zlo, zhi;
-            if (!shape.heightSpan(&zlo, &zhi) ||
-                !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, zlo, zhi, &alike.z0, &alike.z1))
-                alike.z0 = 1, alike.z1 = 0;
-        }
         std::vector<Line> const& grid = m_impl->lines[a];
         tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
-            std::vector<Range> rowRanges;
             for (int q = br.begin(); q != br.end(); ++q) {
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
-                bool rowAsked = false;
                 for (int p = p0; p <= p1; ++p) {
                     Line const& line = row[p];
                     std::size_t n = line.n;
                     if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
                         continue;
                     Segment const* s = line.data();
-                    Range const* rg;
-                    std::size_t nr;
-                    if (a == 0 && alike.covers(q)) {
-                        rg = alike.xLine(p, &nr);
-                    } else if (a == 1 && alike.covers(p)) {
-                        if (!rowAsked) {
-                            rowRanges.clear();
-                            shape.ranges(a, coord(2, alike.z0), v, rowRanges);
-                            tidyRanges(rowRanges);
-                            rowAsked = true;
-                        }
-                        rg = rowRanges.data();
-                        nr = rowRanges.size();
-                    } else {
-                        sc.ranges.clear();
-                        shape.ranges(a, coord(na, p), v, sc.ranges);
-                        tidyRanges(sc.ranges);
-                        rg = sc.ranges.data();
-                        nr = sc.ranges.size();
-                    }
-                    if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+                    sc.ranges.clear();
+                    shape.ranges(a, coord(na, p), v, sc.ranges);
+                    tidyRanges(sc.ranges);
+                    if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), out.tolerance, nullptr)) {
                         std::lock_guard<std::mutex> lock(out.mutex);
                         out.lines.push_back(
                             LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
