@@ -429,7 +429,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             }
             try {
                 if (g.check)
-                    m_stock.contactsAcross(*g.keep[0], *g.check, &m_stockBounds);
+                    m_stock.contactsAcross(*g.keep[0], *g.check);
                 else
                     m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
             } catch (...) {

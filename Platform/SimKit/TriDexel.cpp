@@ -2139,26 +2139,18 @@ void TriDexel::restore(Removal const& r)
     m_impl->settleAll();
 }
 
-void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out, Box3 const* material) const
+void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
 {
     if (emptyGrid())
         return;
-    Box3 const b = shape.bounds();
+    Box3 b = shape.bounds();
     if (b.empty())
         return;
-    // A rapid down into a pocket reaches far above the stock, where the
-    // rows hold nothing.
-    Box3 across = b;
-    if (material)
-        for (int i = 0; i < 3; ++i) {
-            across.lo[i] = std::max(across.lo[i], material->lo[i]);
-            across.hi[i] = std::min(across.hi[i], material->hi[i]);
-        }
     for (int a : {0, 1}) {
         int na = nextAxis(a), nna = nextNextAxis(a);
         int p0, p1, q0, q1;
-        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, across.lo[na], across.hi[na], &p0, &p1) ||
-            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, across.lo[nna], across.hi[nna], &q0, &q1))
+        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
             continue;
         std::vector<Line> const& grid = m_impl->lines[a];
         tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {

@@ -149,9 +149,8 @@ public:
     // grid, then x, then y; rows, then lines), whatever the thread count.
     bool touches(RayShape const& shape, double tolerance, V3* where = nullptr) const;
     // Records the x and y lines the shape meets by more than
-    // out.tolerance, as they are now. With `material`, a box that holds all
-    // the material, the lines off it are passed by unread.
-    void contactsAcross(RayShape const& shape, LineContacts& out, Box3 const* material = nullptr) const;
+    // out.tolerance, as they are now.
+    void contactsAcross(RayShape const& shape, LineContacts& out) const;
     // touches() as it was over the lines recorded (sorted here), for a
     // shape that lies within the one that recorded them.
     bool touches(LineContacts& recorded, RayShape const& shape, V3* where = nullptr) const;
