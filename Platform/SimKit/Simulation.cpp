@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <tuple>
 #include <stdexcept>
 
@@ -26,6 +29,8 @@ V3 rotate(V3 p, V3 k, double angle)
     double c = std::cos(angle), s = std::sin(angle);
     return c * p + s * cross(k, p) + ((1 - c) * dot(k, p)) * k;
 }
+
+bool sameAxis(V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The way between two axes, in radians.
 double angleBetween(V3 a, V3 b) { return std::atan2(norm(cross(a, b)), dot(a, b)); }
@@ -106,6 +111,18 @@ V3 unitAxis(V3 axis, char const* what)
     if (!(norm(axis) > 1e-12) || !std::isfinite(norm(axis)))
         throw std::invalid_argument(std::string(what) + ": the axis has no direction");
     return normalized(axis);
+}
+
+// The shape a hair wider all round: the sweep of it along a straight move
+// holds the sweep of the shape along any part of the way, though the two
+// are worked out apart.
+RevolvedShape widened(RevolvedShape shape, double hair)
+{
+    for (Frustum& f : shape.frusta)
+        f = Frustum{f.h0 - hair, f.h1 + hair, f.r0 + hair, f.r1 + hair};
+    for (Ball& b : shape.balls)
+        b.r += hair;
+    return shape;
 }
 
 }  // namespace
@@ -235,7 +252,7 @@ void Simulation::selectTool(int index)
     if (index < 0 || index >= toolCount())
         throw std::out_of_range("simulation: no tool " + std::to_string(index));
     m_current = index;
-    m_startCut = false;
+    m_startCut = m_startExact = false;
 }
 
 Simulation::Tool const& Simulation::tool() const
@@ -248,7 +265,7 @@ Simulation::Tool const& Simulation::tool() const
 void Simulation::setPose(V3 tip, V3 axis)
 {
     m_pose = Pose{finitePoint(tip, "tool"), unitAxis(axis, "tool")};
-    m_startCut = false;
+    m_startCut = m_startExact = false;
 }
 
 Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
@@ -277,8 +294,9 @@ MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std:
     Pose end;
     Path path = linearPath(tip, axis, &end);
     MoveResult r = move(path, interaction, cut);
-    m_pose = end;
     m_startCut = interaction == Interaction::Cut;
+    m_startExact = m_startCut && sameAxis(m_pose.axis, end.axis);
+    m_pose = end;
     return r;
 }
 
@@ -316,46 +334,64 @@ MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, doubl
     Path path = arcPath(centre, arcAxis, sweepDegrees, heightChange, &end);
     MoveResult r = move(path, interaction, cut);
     m_pose = end;
-    m_startCut = interaction == Interaction::Cut;
+    m_startCut = m_startExact = interaction == Interaction::Cut;
     return r;
 }
 
 std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
 {
     std::vector<MoveResult> results(motions.size());
-    // The cutting moves waiting to be cut together, in order.
-    std::vector<std::unique_ptr<RayShape>> swept;
+    using Sweep = std::shared_ptr<RayShape const>;
+    // The cutting moves waiting to be cut together along z, in order.
+    std::vector<Sweep> swept;
     std::vector<std::int32_t> cuts;
     std::vector<std::size_t> index;
     std::vector<char> startCut;
-    // Cut along z already, or being cut; the x and y lines take them all
-    // at once (each line the union of their reach), before anything else
-    // reads them.
-    std::vector<std::unique_ptr<RayShape>> across;
-    std::vector<std::int32_t> acrossCuts;
+    // The moves since the last group went to the lines across z: a group
+    // takes them all at once (each line the union of their reach). Groups
+    // end where the run asks what the lines hold, and every kAcrossGroup
+    // moves between.
+    constexpr std::size_t kAcrossGroup = 2048;
+    std::vector<Sweep> group;
+    std::vector<std::int32_t> groupCuts;
     // Both passes run in tasks of their own: the z lines of a batch while
-    // the next batch's sweeps are made, the lines across z beside the z
-    // lines of the same batch and the next ones. The passes share no line,
-    // so each one's last blocks leave no thread waiting while the other
-    // has work, and the sweeps made in turn wait for no pass. Whatever
-    // reads the lines waits for the task cutting them.
+    // the next batch's sweeps are made, the lines across z group after
+    // group in a chain beside them. The passes share no line, so each
+    // one's last blocks leave no thread waiting while the other has work,
+    // and the sweeps made in turn wait for no pass. Whatever reads the
+    // lines waits for the tasks cutting them.
     tbb::task_group zTask, acrossTask;
-    bool zBusy = false, acrossBusy = false;
+    bool zBusy = false;
     // The batch the z task cuts; what it removed goes to the results once
     // it is done, batch by batch in order.
     struct ZBatch {
+        std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
         std::vector<std::int32_t> cuts;
         std::vector<std::size_t> index;
         std::unique_ptr<bool[]> from;
+        std::vector<LineContacts*> contacts;
         std::vector<double> removed;
     } zCutting;
+    // Rapids asked in turn: the z lines in the z pass at their place, the
+    // lines across z in the chain after the group before them. Each one's
+    // result is made once both have answered, before anything after it is
+    // told (in order with the rapids asked at once).
+    struct RapidCheck {
+        std::size_t index;
+        Path path;
+        std::int32_t cut;
+        LineContacts contacts;
+    };
+    std::deque<std::unique_ptr<RapidCheck>> checks;
+    std::vector<LineContacts*> zContacts;  // by waiting move: none for a cut
+    bool anyCheck = false;                 // among the waiting moves
     auto awaitZ = [&] {
         if (!zBusy)
             return;
         zBusy = false;
         zTask.wait();
-        ZBatch const& z = zCutting;
+        ZBatch& z = zCutting;
         for (std::size_t k = 0; k < z.shapes.size(); ++k) {
             results[z.index[k]].removed = z.removed[k];
             if (z.removed[k] != 0) {
@@ -364,70 +400,134 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 m_removedByCut[z.cuts[k]] += z.removed[k];
             }
         }
+        z.keep.clear();
     };
-    std::vector<std::unique_ptr<RayShape>> acrossCutting;  // the task's sweeps
-    std::vector<RayShape const*> acrossShapes;
-    std::vector<std::int32_t> acrossCuttingCuts;
-    auto awaitAcross = [&] {
-        if (!acrossBusy)
+    // The groups waiting for the lines across z, cut one after another by
+    // one task at a time; a few may wait (their sweeps stay a few MB).
+    struct AcrossGroup {
+        std::vector<Sweep> keep;
+        std::vector<RayShape const*> shapes;
+        std::vector<std::int32_t> cuts;
+        LineContacts* check = nullptr;  // asks keep[0] instead of cutting
+    };
+    constexpr std::size_t kGroupsWaiting = 8;
+    std::mutex acrossMutex;
+    std::deque<AcrossGroup> acrossQueue;
+    bool acrossRunning = false;
+    auto awaitAcross = [&] { acrossTask.wait(); };
+    auto cutAcross = [&] {
+        for (;;) {
+            AcrossGroup g;
+            {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                if (acrossQueue.empty()) {
+                    acrossRunning = false;
+                    return;
+                }
+                g = std::move(acrossQueue.front());
+                acrossQueue.pop_front();
+            }
+            try {
+                if (g.check)
+                    m_stock.contactsAcross(*g.keep[0], *g.check);
+                else
+                    m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                acrossQueue.clear();
+                acrossRunning = false;
+                throw;
+            }
+        }
+    };
+    // Ends the group: its moves go to the lines across z, after the groups
+    // before.
+    auto queueAcross = [&](AcrossGroup g) {
+        bool start = false, full = false;
+        {
+            std::lock_guard<std::mutex> lock(acrossMutex);
+            full = acrossQueue.size() >= kGroupsWaiting;
+        }
+        if (full)
+            awaitAcross();
+        {
+            std::lock_guard<std::mutex> lock(acrossMutex);
+            acrossQueue.push_back(std::move(g));
+            if (!acrossRunning)
+                acrossRunning = start = true;
+        }
+        if (start)
+            acrossTask.run(cutAcross);
+    };
+    auto endGroup = [&] {
+        if (group.empty())
             return;
-        acrossBusy = false;
-        acrossTask.wait();
-        acrossCutting.clear();
+        AcrossGroup g;
+        g.keep.swap(group);
+        g.cuts.swap(groupCuts);
+        group.clear();
+        groupCuts.clear();
+        for (Sweep const& s : g.keep)
+            g.shapes.push_back(s.get());
+        queueAcross(std::move(g));
     };
-    // The z lines less the waiting moves (in a task), whose sweeps then
-    // wait for the lines across z. With `acrossToo` the lines across z are
-    // cut too (all the sweeps waiting for them, in a task), and with `wait`
-    // this returns once every line is cut.
+    // The rapids asked in turn, once every line has answered: firstHit over
+    // the lines they met, as the stock then held them.
+    auto answerChecks = [&] {
+        for (; !checks.empty(); checks.pop_front()) {
+            RapidCheck& c = *checks.front();
+            if (c.contacts.lines.empty())
+                continue;
+            V3 where;
+            double at = firstHit(tool().cutter, c.path,
+                                 [&](RayShape const& swept) { return m_stock.touches(c.contacts, swept, &where); });
+            if (at < 0)
+                continue;
+            Pose p = c.path.at(at);
+            MoveResult& r = results[c.index];
+            r.collisions.push_back(Collision{Body::Stock, Body::Tool, p.tip, p.axis, where, c.cut});
+            publish(r);
+        }
+    };
+    // The z lines less the waiting moves (in a task). With `acrossToo` the
+    // group ends too, and with `wait` this returns once every line is cut.
     auto flush = [&](bool acrossToo, bool wait) {
         // The batch before leaves the z lines first (and its sweeps stay
         // until it has).
         awaitZ();
-        std::vector<RayShape const*> shapes;
-        for (auto& s : swept) {
-            shapes.push_back(s.get());
-            across.push_back(std::move(s));
-        }
-        acrossCuts.insert(acrossCuts.end(), cuts.begin(), cuts.end());
-        swept.clear();
-        if (acrossToo) {
-            awaitAcross();
-            if (!across.empty()) {
-                acrossCutting.swap(across);
-                acrossCuttingCuts.swap(acrossCuts);
-                across.clear();
-                acrossCuts.clear();
-                acrossShapes.clear();
-                for (auto const& s : acrossCutting)
-                    acrossShapes.push_back(s.get());
-                acrossBusy = true;
-                acrossTask.run([&] {
-                    m_stock.subtractAcross(acrossShapes.data(), acrossCuttingCuts.data(), acrossShapes.size());
-                });
-            }
-        }
-        if (!shapes.empty()) {
+        if (acrossToo)
+            endGroup();
+        if (!swept.empty()) {
             ZBatch& z = zCutting;
-            z.from.reset(new bool[shapes.size()]);
-            for (std::size_t k = 0; k < shapes.size(); ++k)
+            z.from.reset(new bool[swept.size()]);
+            for (std::size_t k = 0; k < swept.size(); ++k)
                 z.from[k] = startCut[k] != 0;
-            z.removed.assign(shapes.size(), 0.0);
-            z.shapes.swap(shapes);
+            z.removed.assign(swept.size(), 0.0);
+            z.keep.swap(swept);
+            z.shapes.clear();
+            for (Sweep const& s : z.keep)
+                z.shapes.push_back(s.get());
             z.cuts.swap(cuts);
             z.index.swap(index);
+            z.contacts.swap(zContacts);
+            bool const asks = anyCheck;
+            swept.clear();
             cuts.clear();
             index.clear();
             startCut.clear();
+            zContacts.clear();
+            anyCheck = false;
             zBusy = true;
-            zTask.run([&] {
+            zTask.run([&, asks] {
                 ZBatch& z = zCutting;
                 m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
-                                       z.from.get(), true);
+                                       z.from.get(), true, asks ? z.contacts.data() : nullptr);
             });
         }
         if (wait) {
             awaitZ();
             awaitAcross();
+            answerChecks();
         }
     };
     // Thrown out of the loop, the tasks still end before their sweeps go.
@@ -445,6 +545,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
     } awaitOnLeaving{zTask, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
+    RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
     // together, made in parallel (each depends on its path alone).
@@ -452,6 +553,21 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::vector<Path> paths;
     std::vector<Pose> ends;
     std::vector<std::unique_ptr<RayShape>> cutterSweeps;
+    // Thrown out of the loop, what came before the motion that failed is
+    // cut and its rapids told, as one by one.
+    struct FinishOnThrow {
+        std::function<void()> finish;
+        int const entered = std::uncaught_exceptions();
+        ~FinishOnThrow()
+        {
+            if (std::uncaught_exceptions() > entered) {
+                try {
+                    finish();
+                } catch (...) {
+                }
+            }
+        }
+    } finishOnThrow{[&] { flush(true, true); }};
     for (std::size_t from = 0; from < motions.size(); from += kStretch) {
         std::size_t const to = std::min(motions.size(), from + kStretch);
         paths.resize(to - from);
@@ -483,37 +599,104 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             Motion const& m = motions[i];
             if (auto& s = cutterSweeps[i - from]) {
                 if (s->bounds().overlaps(m_stockBounds)) {
-                    swept.push_back(std::move(s));
+                    Sweep shared(std::move(s));
+                    swept.push_back(shared);
                     cuts.push_back(m.cut);
                     index.push_back(i);
                     startCut.push_back(m_startCut);
+                    zContacts.push_back(nullptr);
+                    group.push_back(std::move(shared));
+                    groupCuts.push_back(m.cut);
                     // Enough to share out over many rows; each line takes
                     // all the batch's moves that reach it at one visit, and
                     // every batch costs the threads a meeting.
                     if (swept.size() >= 1024)
                         flush(false, false);
-                    // The sweeps kept for the lines across z stay a few MB.
-                    if (across.size() >= 2048)
-                        flush(true, false);
+                    if (group.size() >= kAcrossGroup)
+                        endGroup();
                 }
             } else {
-                // A rapid whose sweeps all miss the stock's bounds meets no
-                // line: the lines across z may wait for it.
                 Path const& path = paths[i - from];
                 auto clear = [&](RevolvedShape const& shape) {
                     return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
                 };
-                if (!(alone && m.interaction == Interaction::CollideOnly && clear(t.cutter) && clear(t.shank) &&
-                      clear(t.holder)))
+                bool const quiet = alone && m.interaction == Interaction::CollideOnly && clear(t.shank) &&
+                                   clear(t.holder);
+                std::shared_ptr<RayShape const> cutter = quiet ? path.sweep(t.cutter, 1) : nullptr;
+                if (quiet && !cutter->bounds().overlaps(m_stockBounds)) {
+                    // A rapid whose sweeps all miss the stock's bounds meets
+                    // no line: the lines across z may wait for it.
+                    results[i] = move(path, m.interaction, m.cut);
+                } else if (quiet && !m.arc && retractsClear(m.tip, m.axis)) {
+                    // Nothing to ask of the lines; the group ends here as
+                    // it would for a rapid that asks them, so that every
+                    // line takes the same unions.
+                    endGroup();
+                } else if (quiet && !m.arc && sameAxis(m_pose.axis, ends[i - from].axis)) {
+                    // Asked in turn without stopping the passes: a straight
+                    // rapid's sweeps along part of its way (the bisection's)
+                    // lie within its whole sweep a hair wider, so the lines
+                    // that meets are all any of them can meet.
+                    auto c = std::make_unique<RapidCheck>();
+                    c->index = i;
+                    c->path = path;
+                    c->cut = m.cut;
+                    c->contacts.tolerance = m_settings.contactTolerance;
+                    if (wideCutter.empty())
+                        wideCutter = widened(t.cutter, 1e-6);
+                    Sweep wide = path.sweep(wideCutter, 1);
+                    swept.push_back(wide);
+                    cuts.push_back(m.cut);
+                    index.push_back(i);
+                    startCut.push_back(false);
+                    zContacts.push_back(&c->contacts);
+                    anyCheck = true;
+                    endGroup();
+                    AcrossGroup g;
+                    g.keep.push_back(std::move(wide));
+                    g.check = &c->contacts;
+                    queueAcross(std::move(g));
+                    checks.push_back(std::move(c));
+                    if (swept.size() >= 1024)
+                        flush(false, false);
+                } else {
                     flush(true, true);
-                results[i] = move(path, m.interaction, m.cut);
+                    results[i] = move(path, m.interaction, m.cut);
+                }
             }
-            m_pose = ends[i - from];
             m_startCut = m.interaction == Interaction::Cut;
+            m_startExact = m_startCut && (m.arc || sameAxis(m_pose.axis, ends[i - from].axis));
+            m_pose = ends[i - from];
         }
     }
     flush(true, true);
     return results;
+}
+
+bool Simulation::retractsClear(V3 tip, V3 axis) const
+{
+    if (!m_startExact)
+        return false;
+    Pose const& a = m_pose;
+    V3 const b = finitePoint(tip, "move");
+    if (!sameAxis(unitAxis(axis, "move"), a.axis))
+        return false;
+    V3 const delta = b - a.tip;
+    double const rise = dot(delta, a.axis);
+    if (!(rise >= 0) || norm(delta - rise * a.axis) > 1e-9)
+        return false;
+    // An end mill widens upwards (or keeps its width), so each height of
+    // it moving up stays within what it held at the start, up to its top;
+    // there the cut left nothing. Above the top it sweeps a cylinder of
+    // its widest radius: material can stand there (an overhang of a mesh
+    // stock) unless that lies off the stock as it was set up.
+    RevolvedShape const& cutter = tool().cutter;
+    double const top = cutter.top(), r = cutter.maxRadius();
+    Box3 above;
+    above.add(a.tip + top * a.axis);
+    above.add(a.tip + (top + rise) * a.axis);
+    above.grow(r + cell());
+    return !above.overlaps(m_stockBounds);
 }
 
 double Simulation::firstHit(RevolvedShape const& shape, Path const& path,
@@ -750,7 +933,7 @@ bool Simulation::stepBack()
         it->second -= p.stock.volume;
     m_historyBytes -= p.bytes();
     m_history.pop_back();
-    m_startCut = false;
+    m_startCut = m_startExact = false;
     return true;
 }
 

@@ -180,7 +180,10 @@ public:
     // of the stock) is cut in one pass over the lines it reaches: the z
     // lines in turn (each move's removed volume), the lines across z once
     // for all such moves before the next move that may meet the stock
-    // otherwise, each the union of what the moves reach on it.
+    // otherwise, each the union of what the moves reach on it. A straight
+    // rapid among them is asked in turn, at its place in both passes, and
+    // one straight up out of the cut before it with nothing of the stock
+    // above is not asked at all.
     struct Motion {
         bool arc = false;
         V3 tip, axis{0, 0, 1};  // a linear move's end
@@ -273,6 +276,11 @@ private:
     Path linearPath(V3 tip, V3 axis, Pose* end) const;
     Path arcPath(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange, Pose* end) const;
     MoveResult move(Path const& path, Interaction interaction, std::int32_t cut);
+    // Whether the cutter, taken from the current pose straight up its axis
+    // to (tip, axis), provably meets no stock: it stands in what the cut
+    // that brought it there took away, and what it reaches above its top
+    // lies off the stock's bounds.
+    bool retractsClear(V3 tip, V3 axis) const;
     void checkContact(TriDexel const& body, Box3 const& bodyBounds, Body fixed, Body moving,
                       RevolvedShape const& shape, Path const& path, std::int32_t cut, MoveResult& result) const;
     // The smallest t (to a quarter cell of travel) at which the shape swept
@@ -299,6 +307,9 @@ private:
     // The selected tool as it stands was cut away by the move that brought
     // it there: the next cut need not revisit its start.
     bool m_startCut = false;
+    // And by a sweep that holds the tool where it ends exactly (its axis
+    // kept: a turning axis is swept in steps, each with its middle's axis).
+    bool m_startExact = false;
 
     std::deque<Piece> m_history;
     std::size_t m_historyBytes = 0;

@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace simkit {
 
@@ -476,8 +478,31 @@ inline std::int32_t hiCutOf(Range const&, std::int32_t cut) { return cut; }
 inline std::int32_t loCutOf(UnionRange const& r, std::int32_t) { return r.loCut; }
 inline std::int32_t hiCutOf(UnionRange const& r, std::int32_t) { return r.hiCut; }
 
+// The first overlap of the segments and the ranges (both sorted) longer
+// than `tolerance`; *at (when given) receives its middle.
+template <class R>
+inline bool firstOverlap(Segment const* s, std::size_t n, R const* r, std::size_t nr, double tolerance, double* at)
+{
+    std::size_t i = 0, j = 0;
+    while (i < n && j < nr) {
+        double const lo = std::max(s[i].lo, r[j].lo), hi = std::min(s[i].hi, r[j].hi);
+        if (hi - lo > tolerance) {
+            if (at)
+                *at = 0.5 * (lo + hi);
+            return true;
+        }
+        if (s[i].hi <= r[j].hi)
+            ++i;
+        else
+            ++j;
+    }
+    return false;
+}
+
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
+// firstOverlap's walk, kept apart: this one runs in the passes' inner
+// loops, and sharing it cost the z pass 4 % more instructions.
 template <class R>
 bool cutsInto(Segment const* s, std::size_t ns, R const* r, std::size_t nr)
 {
@@ -1250,8 +1275,10 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 }
 
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
-                              double* removed, bool const* startCut, bool alongZOnly)
+                              double* removed, bool const* startCut, bool alongZOnly, LineContacts* const* contacts)
 {
+    if (contacts && !alongZOnly)
+        throw std::logic_error("subtractInTurn: contacts are recorded on the z lines alone");
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = 0;
     if (emptyGrid() || count == 0)
@@ -1527,6 +1554,20 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 continue;
                             s = line.data();
                             n = line.n;
+                        }
+                        if (contacts && contacts[k]) {
+                            // Cuts nothing: the line as the shapes before
+                            // it left it, when they meet.
+                            sc.ranges.clear();
+                            shapes[k]->ranges(a, u, v, sc.ranges);
+                            tidyRanges(sc.ranges);
+                            LineContacts& c = *contacts[k];
+                            if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), c.tolerance, nullptr)) {
+                                std::lock_guard<std::mutex> lock(c.mutex);
+                                c.lines.push_back(LineContacts::Line{static_cast<std::int8_t>(a), p, q,
+                                                                     std::vector<Segment>(s, s + n)});
+                            }
+                            continue;
                         }
                         Range const* rg;
                         std::size_t nr;
@@ -2098,6 +2139,83 @@ void TriDexel::restore(Removal const& r)
     m_impl->settleAll();
 }
 
+void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
+{
+    if (emptyGrid())
+        return;
+    Box3 b = shape.bounds();
+    if (b.empty())
+        return;
+    for (int a : {0, 1}) {
+        int na = nextAxis(a), nna = nextNextAxis(a);
+        int p0, p1, q0, q1;
+        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+            continue;
+        std::vector<Line> const& grid = m_impl->lines[a];
+        tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
+            Scratch& sc = scratch();
+            for (int q = br.begin(); q != br.end(); ++q) {
+                double v = coord(nna, q);
+                Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
+                for (int p = p0; p <= p1; ++p) {
+                    Line const& line = row[p];
+                    std::size_t n = line.n;
+                    if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
+                        continue;
+                    Segment const* s = line.data();
+                    sc.ranges.clear();
+                    shape.ranges(a, coord(na, p), v, sc.ranges);
+                    tidyRanges(sc.ranges);
+                    if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), out.tolerance, nullptr)) {
+                        std::lock_guard<std::mutex> lock(out.mutex);
+                        out.lines.push_back(
+                            LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
+                    }
+                }
+            }
+        });
+    }
+}
+
+bool TriDexel::touches(LineContacts& recorded, RayShape const& shape, V3* where) const
+{
+    if (emptyGrid() || recorded.lines.empty())
+        return false;
+    Box3 b = shape.bounds();
+    if (b.empty())
+        return false;
+    // In touches()'s order: z grid, then x, then y; rows, then lines.
+    auto rank = [](int axis) { return axis == 2 ? 0 : axis + 1; };
+    std::sort(recorded.lines.begin(), recorded.lines.end(),
+              [&](LineContacts::Line const& x, LineContacts::Line const& y) {
+                  return std::make_tuple(rank(x.axis), x.q, x.p) < std::make_tuple(rank(y.axis), y.q, y.p);
+              });
+    std::vector<Range> r;
+    for (LineContacts::Line const& line : recorded.lines) {
+        int const a = line.axis, na = nextAxis(a), nna = nextNextAxis(a);
+        int p0, p1, q0, q1;
+        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1) || line.p < p0 ||
+            line.p > p1 || line.q < q0 || line.q > q1)
+            continue;
+        double const u = coord(na, line.p), v = coord(nna, line.q);
+        r.clear();
+        shape.ranges(a, u, v, r);
+        tidyRanges(r);
+        double at;
+        if (firstOverlap(line.segments.data(), line.segments.size(), r.data(), r.size(), recorded.tolerance, &at)) {
+            if (where) {
+                (*where)[a] = at;
+                (*where)[na] = u;
+                (*where)[nna] = v;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
 {
     if (emptyGrid())
@@ -2135,24 +2253,17 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
                     sc.ranges.clear();
                     shape.ranges(a, u, v, sc.ranges);
                     tidyRanges(sc.ranges);
-                    std::size_t i = 0, j = 0;
-                    while (i < n && j < sc.ranges.size()) {
-                        double lo = std::max(s[i].lo, sc.ranges[j].lo), hi = std::min(s[i].hi, sc.ranges[j].hi);
-                        if (hi - lo > tolerance) {
-                            V3 w;
-                            w[a] = 0.5 * (lo + hi);
-                            w[na] = u;
-                            w[nna] = v;
-                            found[static_cast<std::size_t>(q - q0)] = w;
-                            int cur = best.load();
-                            while (q < cur && !best.compare_exchange_weak(cur, q)) {
-                            }
-                            goto nextRow;
+                    double at;
+                    if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), tolerance, &at)) {
+                        V3 w;
+                        w[a] = at;
+                        w[na] = u;
+                        w[nna] = v;
+                        found[static_cast<std::size_t>(q - q0)] = w;
+                        int cur = best.load();
+                        while (q < cur && !best.compare_exchange_weak(cur, q)) {
                         }
-                        if (s[i].hi <= sc.ranges[j].hi)
-                            ++i;
-                        else
-                            ++j;
+                        goto nextRow;
                     }
                 }
             nextRow:;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace simkit {
@@ -52,6 +53,21 @@ public:
     {
         return sizeof(*this) + lines.capacity() * sizeof(Line) + segments.capacity() * sizeof(Segment);
     }
+};
+
+// Lines a shape that cuts nothing met by more than `tolerance`, as they
+// were when it was asked (subtractInTurn's contacts, contactsAcross): every
+// line on which a shape lying within that one may meet material. touches()
+// over them answers as over the model then.
+struct LineContacts {
+    double tolerance = 0;
+    struct Line {
+        std::int8_t axis;
+        std::int32_t p, q;
+        std::vector<Segment> segments;
+    };
+    std::vector<Line> lines;  // in no order until sorted
+    std::mutex mutex;         // rows record from several threads
 };
 
 // Operations split their lines over TBB threads by rows; every result
@@ -110,8 +126,11 @@ public:
     // With `alongZOnly` the x and y lines are left as they were: a
     // subtractAcross() of the same shapes must follow before anything else
     // reads or changes them.
+    // With `contacts` (alongZOnly only), a shape k whose contacts[k] is set
+    // cuts nothing: it records the z lines it meets at its place in turn.
     void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed,
-                        bool const* startCut = nullptr, bool alongZOnly = false);
+                        bool const* startCut = nullptr, bool alongZOnly = false,
+                        LineContacts* const* contacts = nullptr);
     // The x and y lines less all the shapes at once: each line takes the
     // union of what the shapes reach on it, once. The same lines as
     // subtract() on each shape in turn (faces, cut numbers), except where
@@ -129,6 +148,12 @@ public:
     // receives the middle of the first such overlap in lattice order (z
     // grid, then x, then y; rows, then lines), whatever the thread count.
     bool touches(RayShape const& shape, double tolerance, V3* where = nullptr) const;
+    // Records the x and y lines the shape meets by more than
+    // out.tolerance, as they are now.
+    void contactsAcross(RayShape const& shape, LineContacts& out) const;
+    // touches() as it was over the lines recorded (sorted here), for a
+    // shape that lies within the one that recorded them.
+    bool touches(LineContacts& recorded, RayShape const& shape, V3* where = nullptr) const;
     double volume() const;  // of the z lines: sum of lengths times cell squared
     Box3 materialBounds() const;
     std::size_t memoryBytes() const;  // lines and their segments

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -42,12 +43,16 @@ Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
 // come out the same, and the volumes and collisions too. Returns the
 // collisions seen.
 std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simkit::ToolSpec const& tool, V3 start,
-                                std::function<void(Simulation&)> const& setUp = nullptr)
+                                std::function<void(Simulation&)> const& setUp = nullptr,
+                                Simulation::Mesh const* stockMesh = nullptr)
 {
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
     Simulation::Mesh stock;
-    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    if (stockMesh)
+        stock = *stockMesh;
+    else
+        engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
 
     Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
     one.setThreadCount(1);
@@ -238,6 +243,146 @@ TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForTh
     tool.diameter = 6;
     tool.lengthOfCut = tool.overallLength = 30;
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 15)));
+}
+
+TEST(SimulationRun, RetractsUpTheAxisOutOfTheirCutMeetWhatStandsAbove)
+{
+    // Rapids straight up the tool's axis out of the hole the cut before
+    // left, with each end mill and a tilted axis, among rapids that ask the
+    // lines. Above the stock they meet nothing; under the shelf of a stock
+    // in two parts one runs into the shelf that a later move cuts away; one
+    // that starts in stock no cut took meets it.
+    Simulation::Mesh shelf;
+    engine3d::fixtures::addBox(&shelf, 0, 0, 0, 40, 40, 20);
+    engine3d::fixtures::addBox(&shelf, 0, 25, 28, 40, 40, 32);
+    V3 const tilt = simkit::normalized(V3(0.3, 0, 1));
+    auto up = [](V3 p, double z, std::int32_t cut) { return linear(V3(p.x, p.y, z), cut, Interaction::CollideOnly); };
+    struct Case {
+        char const* name;
+        double corner, length;
+        Simulation::Mesh const* stock;
+        V3 start;
+        std::vector<Simulation::Motion> run;
+        std::size_t collisions;
+    } const cases[] = {
+        {"flat: holes, slots and arcs, each left straight up", 0, 30, nullptr, V3(8, 8, 30),
+         {linear(V3(8, 8, 12), 1), up(V3(8, 8, 0), 26, 2), up(V3(8, 8, 0), 29, 3),
+          linear(V3(15, 8, 26), 4, Interaction::CollideOnly), linear(V3(15, 8, 14.3), 5), linear(V3(30, 12, 14.3), 6),
+          up(V3(30, 12, 0), 22, 7), linear(V3(30, 20, 21), 8, Interaction::CollideOnly), linear(V3(30, 20, 11), 9),
+          arc(V3(20, 20, 11), 180, 0, 10), up(V3(10, 20, 0), 40, 11), linear(V3(20, 30, 21), 12, Interaction::CollideOnly),
+          linear(V3(20, 30, 14), 13), arc(V3(20, 24, 14), 180, -1.5, 14), up(V3(20, 18, 0), 30, 15)},
+         0},
+        {"ball: a ramp and a helix", 3, 30, nullptr, V3(8, 8, 30),
+         {linear(V3(8, 8, 14), 1), linear(V3(30, 14, 11.5), 2), up(V3(30, 14, 0), 25, 3),
+          linear(V3(20, 30, 25), 4, Interaction::CollideOnly), linear(V3(20, 30, 15), 5),
+          arc(V3(20, 24, 15), 270, -2, 6), up(V3(26, 24, 0), 28, 7)},
+         0},
+        {"bull-nose, tilted: out along the tilt", 1, 30, nullptr, V3(8, 8, 30),
+         {linear(V3(8, 8, 15), 1, Interaction::Cut, tilt), linear(V3(26, 12, 15), 2, Interaction::Cut, tilt),
+          linear(V3(26, 12, 15) + 12 * tilt, 3, Interaction::CollideOnly, tilt)},
+         0},
+        {"short flutes under a shelf", 0, 8, &shelf, V3(8, 10, 36),
+         {linear(V3(8, 10, 15), 1), linear(V3(8, 30, 15), 2), up(V3(8, 30, 0), 36, 3),
+          linear(V3(8, 10, 36), 4, Interaction::CollideOnly), linear(V3(8, 10, 29), 5), linear(V3(8, 36, 29), 6),
+          linear(V3(8, 36, 15), 7), up(V3(8, 36, 0), 36, 8)},
+         1},
+        {"from stock no cut took", 0, 30, nullptr, V3(20, 20, 15), {up(V3(20, 20, 0), 30, 1), linear(V3(20, 20, 12), 2)},
+         1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        simkit::ToolSpec tool;
+        tool.diameter = 6;
+        tool.cornerRadius = c.corner;
+        tool.lengthOfCut = tool.overallLength = c.length;
+        EXPECT_EQ(c.collisions, expectRunAsOneByOne(c.run, tool, c.start, nullptr, c.stock));
+    }
+}
+
+TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
+{
+    // Holes 6.2 apart, each plunged, left straight up and reached over the
+    // stock, with a short slot from each: the lines across z take group
+    // after group without the run waiting, their walls 0.2 thin.
+    std::vector<Simulation::Motion> run;
+    std::int32_t cut = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            double const x = 6 + 6.2 * i, y = 6 + 6.2 * j;
+            run.push_back(linear(V3(x, y, 25), ++cut, Interaction::CollideOnly));
+            run.push_back(linear(V3(x, y, 12 - i), ++cut));
+            run.push_back(linear(V3(x + 0.7, y + 0.4, 12 - i), ++cut));
+            run.push_back(linear(V3(x + 0.7, y + 0.4, 25), ++cut, Interaction::CollideOnly));
+        }
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    EXPECT_EQ(0u, expectRunAsOneByOne(run, tool, V3(6, 6, 30)));
+}
+
+TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLaterCutsTake)
+{
+    // Each run is one batch: its rapids are asked in turn while it is cut.
+    // A rapid back along a slot the move just before took meets nothing
+    // (asked before that cut, it would); a rapid into stock a later move
+    // cuts away meets it (asked after, it would not). On z lines: a plunge
+    // beside the slot; on the lines across z: a fin 0.06 wide between two
+    // slots, which only the x lines hold.
+    auto rapid = [](V3 p, std::int32_t cut) { return linear(p, cut, Interaction::CollideOnly); };
+    struct Case {
+        char const* name;
+        V3 start;
+        std::vector<Simulation::Motion> run;
+    } const cases[] = {
+        {"z lines", V3(5, 20, 30),
+         {linear(V3(5, 20, 15), 1), linear(V3(35, 20, 15), 2), rapid(V3(5, 20, 15.5), 3), rapid(V3(5, 20, 25), 4),
+          rapid(V3(20, 8, 25), 5), rapid(V3(20, 8, 16), 6), linear(V3(20, 30, 16), 7), linear(V3(30, 8, 16), 8),
+          rapid(V3(30, 8, 25), 9)}},
+        {"lines across z", V3(7.12, 5, 30),
+         {linear(V3(7.12, 5, 15), 1), linear(V3(7.12, 35, 15), 2), rapid(V3(7.12, 35, 25), 3),
+          rapid(V3(13.18, 35, 25), 4), linear(V3(13.18, 35, 15), 5), linear(V3(13.18, 5, 15), 6),
+          rapid(V3(13.18, 30, 15.5), 7), rapid(V3(7.12, 30, 15.5), 8), linear(V3(10.15, 30, 15.5), 9),
+          linear(V3(10.15, 5, 15.5), 10), rapid(V3(10.15, 5, 25), 11)}},
+    };
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(1u, expectRunAsOneByOne(c.run, tool, c.start));
+    }
+}
+
+TEST(SimulationRun, AMotionThatFailsLeavesTheStretchesBeforeItCutAndTheirRapidsTold)
+{
+    // The paths of a stretch of motions are made before any of it is cut:
+    // a point that is not finite in the second stretch throws, and the
+    // first stretch is cut and its rapid into the stock told, as one by one.
+    simkit::SimulationSettings settings;
+    settings.historyCap = 0;
+    Simulation::Mesh stock;
+    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+    std::vector<Simulation::Motion> run{linear(V3(5, 5, 15), 0)};
+    for (int i = 1; i < 100; ++i)
+        run.push_back(linear(V3(5 + 0.3 * i, 5, 15), i));
+    run.push_back(linear(V3(34.7, 20, 15), 100, Interaction::CollideOnly));
+    for (int i = 101; i < 280; ++i)
+        run.push_back(linear(V3(34.7, 20 + 0.1 * (i - 100), 15), i));
+    run.push_back(linear(V3(std::nan(""), 20, 15), 280));
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    for (Simulation* s : {&one, &all}) {
+        s->addTool(tool);
+        s->setPose(V3(5, 5, 30), kUp);
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+        one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut);
+    EXPECT_THROW(all.moveRun(run), std::invalid_argument);
+    EXPECT_EQ(1u, all.takeCollisions().size());
+    EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+    EXPECT_EQ(one.volume(), all.volume());
 }
 
 }  // namespace
