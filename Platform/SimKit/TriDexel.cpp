@@ -1836,6 +1836,28 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
     return true;
 }
 
+// The across pass's working lists, kept by each thread from call to call
+// (a block's task would otherwise allocate them anew).
+struct AcrossScratch {
+    std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
+    std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
+    std::vector<int> edges;
+    std::vector<std::uint32_t> own, live;
+    std::vector<UnionRange> sortTmp;
+    std::vector<std::size_t> sortRuns;
+    std::vector<Range> cover;
+    // The last line of a stretch of heights cut by the stretch's union
+    // alone: what it held.
+    std::vector<Segment> wasIn;
+    std::vector<std::uint32_t> here;  // the column's shapes, in turn
+};
+
+__attribute__((noinline)) AcrossScratch& acrossScratch()
+{
+    thread_local AcrossScratch s;
+    return s;
+}
+
 }  // namespace
 
 void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
@@ -1895,17 +1917,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     std::size_t const tasks = at.size() - 1;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
-        std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-        std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
-        std::vector<int> edges;
-        std::vector<std::uint32_t> own, live;
-        std::vector<UnionRange> sortTmp;
-        std::vector<std::size_t> sortRuns;
-        std::vector<Range> cover;
-        // The last line of a stretch of heights cut by the stretch's
-        // union alone: what it held, and the line as it was left.
-        std::vector<Segment> wasIn;
-        std::vector<std::uint32_t> here;  // the column's shapes, in turn
+        AcrossScratch& as = acrossScratch();
+        std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
+                                &mixed = as.mixed, &band = as.band, &line = as.line;
+        std::vector<UnionRange>& spans = as.spans;
+        std::vector<int>& edges = as.edges;
+        std::vector<std::uint32_t>&own = as.own, &live = as.live;
+        std::vector<UnionRange>& sortTmp = as.sortTmp;
+        std::vector<std::size_t>& sortRuns = as.sortRuns;
+        std::vector<Range>& cover = as.cover;
+        std::vector<Segment>& wasIn = as.wasIn;
+        std::vector<std::uint32_t>& here = as.here;
         for (std::size_t task = br.begin(); task != br.end(); ++task) {
             if (at[task] == at[task + 1])
                 continue;
@@ -1989,6 +2011,10 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // the column's stretches of heights.
                 spans.clear();
                 edges.clear();
+                // Whether every shape reaches the same heights the same way
+                // (one level's passes): then each stretch of heights takes
+                // all of them or none.
+                bool alike = true;
                 for (std::size_t e = 0; e < live.size(); ++e) {
                     std::uint32_t const k = live[e];
                     Reach const& r = reach[k];
@@ -1996,6 +2022,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // edges once.
                     if (e == 0 || r.z0 != reach[live[e - 1]].z0 || r.z1 != reach[live[e - 1]].z1 ||
                         r.s0 != reach[live[e - 1]].s0 || r.s1 != reach[live[e - 1]].s1) {
+                        alike = e == 0;
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
                         if (r.s0 <= r.s1) {
@@ -2012,24 +2039,34 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // Between two edges the same shapes reach the same way.
                 for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                     int const h0 = edges[b], h1 = edges[b + 1] - 1;
-                    gathered.clear();
                     // The shapes asked line by line: every height of the
                     // band meets the same ones (their reach ends at edges).
+                    auto asksPerLine = [h0](Reach const& r) {
+                        return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                    };
+                    auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
+                    std::vector<std::uint32_t> const* ownHere = &own;
+                    std::vector<UnionRange> const* gatheredHere = &gathered;
                     own.clear();
-                    for (std::uint32_t const k : live) {
-                        Reach const& r = reach[k];
-                        if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
-                            own.push_back(k);
+                    gathered.clear();
+                    if (alike) {
+                        Reach const& r = reach[live[0]];
+                        if (asksPerLine(r))
+                            ownHere = &live;
+                        if (spanHere(r))
+                            gatheredHere = &spans;
+                    } else {
+                        for (std::uint32_t const k : live)
+                            if (asksPerLine(reach[k]))
+                                own.push_back(k);
+                        for (UnionRange const& x : spans)
+                            if (spanHere(reach[x.loK]))
+                                gathered.push_back(x);
                     }
-                    bool const perLine = !own.empty();
-                    for (UnionRange const& x : spans) {
-                        Reach const& r = reach[x.loK];
-                        if (h0 >= r.s0 && h0 <= r.s1)
-                            gathered.push_back(x);
-                    }
-                    if (!perLine && gathered.empty())
+                    bool const perLine = !ownHere->empty();
+                    if (!perLine && gatheredHere->empty())
                         continue;
-                    joinSorted(gathered.data(), gathered.size(), band);
+                    joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                     bool known = false;
                     Line const* wasOut = nullptr;  // null: left as it was
                     for (int h = h0; h <= h1; ++h) {
@@ -2042,7 +2079,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (perLine) {
                             extra.clear();
                             double const z = coord(2, h);
-                            for (std::uint32_t const k : own) {
+                            for (std::uint32_t const k : *ownHere) {
                                 if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                     continue;
                                 ask(k, z, extra);
