@@ -1870,13 +1870,14 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     struct Reach {
         int z0, z1, s0, s1;  // s0 > s1: no such heights
         int c0[2], c1[2];    // by grid; c0 > c1: none
+        std::uint32_t run;   // the first of the shapes before it that reach alike, in a row
     };
     std::vector<Reach> reach(count);
     std::vector<Box3> bounds(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
-            r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}};
+            r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}, 0};
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
                 continue;
@@ -1890,6 +1891,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     r.c0[a] = 1, r.c1[a] = 0;
         }
     });
+    // Passes of one level reach the same heights: shapes in a row that
+    // reach alike share a number.
+    for (std::size_t k = 1; k < count; ++k) {
+        Reach const& p = reach[k - 1];
+        Reach& r = reach[k];
+        r.run = r.z0 == p.z0 && r.z1 == p.z1 && r.s0 == p.s0 && r.s1 == p.s1 ? p.run : static_cast<std::uint32_t>(k);
+    }
     // Both grids' columns in blocks, one task each; a block lists the
     // shapes reaching it in turn (a counting sort), a column takes those
     // of the block that reach it.
@@ -2020,8 +2028,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     Reach const& r = reach[k];
                     // Passes of one level reach the same heights: their
                     // edges once.
-                    if (e == 0 || r.z0 != reach[live[e - 1]].z0 || r.z1 != reach[live[e - 1]].z1 ||
-                        r.s0 != reach[live[e - 1]].s0 || r.s1 != reach[live[e - 1]].s1) {
+                    if (e == 0 || r.run != reach[live[e - 1]].run) {
                         alike = e == 0;
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
