@@ -390,8 +390,14 @@ __attribute__((noinline)) Scratch& scratch()
 
 bool sameSegments(Segment const* a, std::size_t na, Segment const* b, std::size_t nb)
 {
+    static_assert(sizeof(Segment) == 2 * sizeof(double) + 2 * sizeof(std::int32_t), "no padding to compare");
     if (na != nb)
         return false;
+    // Lines alike are alike to the bit, and a block compare is quick; ends
+    // equal in value but not in bits (0 and -0) are left to the loop. No
+    // stored end is NaN (a segment holds at least a sliver).
+    if (std::memcmp(a, b, na * sizeof(Segment)) == 0)
+        return true;
     for (std::size_t i = 0; i < na; ++i)
         if (a[i].lo != b[i].lo || a[i].hi != b[i].hi || a[i].loCut != b[i].loCut || a[i].hiCut != b[i].hiCut)
             return false;
