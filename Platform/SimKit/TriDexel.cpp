@@ -1969,12 +1969,18 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // it was, and is not asked (a cleared stretch the next
                 // moves run over again).
                 int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                for (std::uint32_t const k : here)
+                double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
+                for (std::uint32_t const k : here) {
                     hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
+                    allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
+                }
                 cover.clear();
                 double lo[2], hi[2], lastLo[2], lastHi[2];
                 int last = -1;
-                for (int h = hLo; h <= hHi; ++h) {
+                // A line whose material may run over all the shapes' bounds
+                // keeps every one of them: the other lines need not be read.
+                bool all = false;
+                for (int h = hLo; h <= hHi && !all; ++h) {
                     int const m = lineAt(h).mayHold(lo, hi);
                     // Most lines hold what the one below holds.
                     if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
@@ -1983,30 +1989,36 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     last = m;
                     std::copy(lo, lo + m, lastLo);
                     std::copy(hi, hi + m, lastHi);
-                    for (int i = 0; i < m; ++i)
+                    for (int i = 0; i < m; ++i) {
+                        all = all || (lo[i] <= allLo && hi[i] >= allHi);
                         // Alike lines add nothing; a line of many gaps only
                         // makes the list long.
                         if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
                                 return x.lo <= lo[i] && x.hi >= hi[i];
                             }))
                             cover.push_back(Range{lo[i], hi[i]});
+                    }
                 }
-                std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
-                std::size_t nc = 0;
-                for (Range const& x : cover) {
-                    if (nc != 0 && x.lo <= cover[nc - 1].hi)
-                        cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
-                    else
-                        cover[nc++] = x;
-                }
-                cover.resize(nc);
-                live.clear();
-                for (std::uint32_t const k : here) {
-                    double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
-                    auto x = std::lower_bound(cover.begin(), cover.end(), lo,
-                                              [](Range const& r, double lo) { return r.hi <= lo; });
-                    if (x != cover.end() && x->lo < hi)
-                        live.push_back(k);
+                if (all) {
+                    live.assign(here.begin(), here.end());
+                } else {
+                    std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
+                    std::size_t nc = 0;
+                    for (Range const& x : cover) {
+                        if (nc != 0 && x.lo <= cover[nc - 1].hi)
+                            cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
+                        else
+                            cover[nc++] = x;
+                    }
+                    cover.resize(nc);
+                    live.clear();
+                    for (std::uint32_t const k : here) {
+                        double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
+                        auto x = std::lower_bound(cover.begin(), cover.end(), lo,
+                                                  [](Range const& r, double lo) { return r.hi <= lo; });
+                        if (x != cover.end() && x->lo < hi)
+                            live.push_back(k);
+                    }
                 }
                 if (live.empty())
                     continue;
