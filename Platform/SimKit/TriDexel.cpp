@@ -393,10 +393,11 @@ bool sameSegments(Segment const* a, std::size_t na, Segment const* b, std::size_
     static_assert(sizeof(Segment) == 2 * sizeof(double) + 2 * sizeof(std::int32_t), "no padding to compare");
     if (na != nb)
         return false;
-    // Lines alike are alike to the bit, and a block compare is quick; ends
-    // equal in value but not in bits (0 and -0) are left to the loop. No
-    // stored end is NaN (a segment holds at least a sliver).
-    if (std::memcmp(a, b, na * sizeof(Segment)) == 0)
+    // Lines alike are alike to the bit, and past one segment a block
+    // compare is quicker than the loop; ends equal in value but not in bits
+    // (0 and -0) are left to the loop. No stored end is NaN (a segment
+    // holds at least a sliver).
+    if (na > 1 && std::memcmp(a, b, na * sizeof(Segment)) == 0)
         return true;
     for (std::size_t i = 0; i < na; ++i)
         if (a[i].lo != b[i].lo || a[i].hi != b[i].hi || a[i].loCut != b[i].loCut || a[i].hiCut != b[i].hiCut)
@@ -2046,7 +2047,8 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     Reach const& r = reach[k];
                     // Passes of one level reach the same heights: their
                     // edges once.
-                    if (e == 0 || r.run != reach[live[e - 1]].run) {
+                    Reach const& p = reach[live[e == 0 ? 0 : e - 1]];
+                    if (e == 0 || (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
                         alike = e == 0;
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
