@@ -392,8 +392,15 @@ __attribute__((noinline)) Scratch& scratch()
 
 bool sameSegments(Segment const* a, std::size_t na, Segment const* b, std::size_t nb)
 {
+    static_assert(sizeof(Segment) == 2 * sizeof(double) + 2 * sizeof(std::int32_t), "no padding to compare");
     if (na != nb)
         return false;
+    // Lines alike are alike to the bit, and past one segment a block
+    // compare is quicker than the loop; ends equal in value but not in bits
+    // (0 and -0) are left to the loop. No stored end is NaN (a segment
+    // holds at least a sliver).
+    if (na > 1 && std::memcmp(a, b, na * sizeof(Segment)) == 0)
+        return true;
     for (std::size_t i = 0; i < na; ++i)
         if (a[i].lo != b[i].lo || a[i].hi != b[i].hi || a[i].loCut != b[i].loCut || a[i].hiCut != b[i].hiCut)
             return false;
@@ -1877,6 +1884,28 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
     return true;
 }
 
+// The across pass's working lists, kept by each thread from call to call
+// (a block's task would otherwise allocate them anew).
+struct AcrossScratch {
+    std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
+    std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
+    std::vector<int> edges;
+    std::vector<std::uint32_t> own, live;
+    std::vector<UnionRange> sortTmp;
+    std::vector<std::size_t> sortRuns;
+    std::vector<Range> cover;
+    // The last line of a stretch of heights cut by the stretch's union
+    // alone: what it held.
+    std::vector<Segment> wasIn;
+    std::vector<std::uint32_t> here;  // the column's shapes, in turn
+};
+
+__attribute__((noinline)) AcrossScratch& acrossScratch()
+{
+    thread_local AcrossScratch s;
+    return s;
+}
+
 }  // namespace
 
 void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
@@ -1889,13 +1918,14 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     struct Reach {
         int z0, z1, s0, s1;  // s0 > s1: no such heights
         int c0[2], c1[2];    // by grid; c0 > c1: none
+        std::uint32_t run;   // the first of the shapes before it that reach alike, in a row
     };
     std::vector<Reach> reach(count);
     std::vector<Box3> bounds(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
-            r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}};
+            r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}, 0};
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
                 continue;
@@ -1909,6 +1939,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     r.c0[a] = 1, r.c1[a] = 0;
         }
     });
+    // Passes of one level reach the same heights: shapes in a row that
+    // reach alike share a number.
+    for (std::size_t k = 1; k < count; ++k) {
+        Reach const& p = reach[k - 1];
+        Reach& r = reach[k];
+        r.run = r.z0 == p.z0 && r.z1 == p.z1 && r.s0 == p.s0 && r.s1 == p.s1 ? p.run : static_cast<std::uint32_t>(k);
+    }
     // Both grids' columns in blocks, one task each; a block lists the
     // shapes reaching it in turn (a counting sort), a column takes those
     // of the block that reach it.
@@ -1936,17 +1973,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     std::size_t const tasks = at.size() - 1;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
-        std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-        std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
-        std::vector<int> edges;
-        std::vector<std::uint32_t> own, live;
-        std::vector<UnionRange> sortTmp;
-        std::vector<std::size_t> sortRuns;
-        std::vector<Range> cover;
-        // The last line of a stretch of heights cut by the stretch's
-        // union alone: what it held, and the line as it was left.
-        std::vector<Segment> wasIn;
-        std::vector<std::uint32_t> here;  // the column's shapes, in turn
+        AcrossScratch& as = acrossScratch();
+        std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
+                                &mixed = as.mixed, &band = as.band, &line = as.line;
+        std::vector<UnionRange>& spans = as.spans;
+        std::vector<int>& edges = as.edges;
+        std::vector<std::uint32_t>&own = as.own, &live = as.live;
+        std::vector<UnionRange>& sortTmp = as.sortTmp;
+        std::vector<std::size_t>& sortRuns = as.sortRuns;
+        std::vector<Range>& cover = as.cover;
+        std::vector<Segment>& wasIn = as.wasIn;
+        std::vector<std::uint32_t>& here = as.here;
         for (std::size_t task = br.begin(); task != br.end(); ++task) {
             if (at[task] == at[task + 1])
                 continue;
@@ -1974,12 +2011,18 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // it was, and is not asked (a cleared stretch the next
                 // moves run over again).
                 int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                for (std::uint32_t const k : here)
+                double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
+                for (std::uint32_t const k : here) {
                     hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
+                    allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
+                }
                 cover.clear();
                 double lo[2], hi[2], lastLo[2], lastHi[2];
                 int last = -1;
-                for (int h = hLo; h <= hHi; ++h) {
+                // A line whose material may run over all the shapes' bounds
+                // keeps every one of them: the other lines need not be read.
+                bool all = false;
+                for (int h = hLo; h <= hHi && !all; ++h) {
                     int const m = lineAt(h).mayHold(lo, hi);
                     // Most lines hold what the one below holds.
                     if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
@@ -1988,30 +2031,36 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     last = m;
                     std::copy(lo, lo + m, lastLo);
                     std::copy(hi, hi + m, lastHi);
-                    for (int i = 0; i < m; ++i)
+                    for (int i = 0; i < m; ++i) {
+                        all = all || (lo[i] <= allLo && hi[i] >= allHi);
                         // Alike lines add nothing; a line of many gaps only
                         // makes the list long.
                         if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
                                 return x.lo <= lo[i] && x.hi >= hi[i];
                             }))
                             cover.push_back(Range{lo[i], hi[i]});
+                    }
                 }
-                std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
-                std::size_t nc = 0;
-                for (Range const& x : cover) {
-                    if (nc != 0 && x.lo <= cover[nc - 1].hi)
-                        cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
-                    else
-                        cover[nc++] = x;
-                }
-                cover.resize(nc);
-                live.clear();
-                for (std::uint32_t const k : here) {
-                    double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
-                    auto x = std::lower_bound(cover.begin(), cover.end(), lo,
-                                              [](Range const& r, double lo) { return r.hi <= lo; });
-                    if (x != cover.end() && x->lo < hi)
-                        live.push_back(k);
+                if (all) {
+                    live.assign(here.begin(), here.end());
+                } else {
+                    std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
+                    std::size_t nc = 0;
+                    for (Range const& x : cover) {
+                        if (nc != 0 && x.lo <= cover[nc - 1].hi)
+                            cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
+                        else
+                            cover[nc++] = x;
+                    }
+                    cover.resize(nc);
+                    live.clear();
+                    for (std::uint32_t const k : here) {
+                        double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
+                        auto x = std::lower_bound(cover.begin(), cover.end(), lo,
+                                                  [](Range const& r, double lo) { return r.hi <= lo; });
+                        if (x != cover.end() && x->lo < hi)
+                            live.push_back(k);
+                    }
                 }
                 if (live.empty())
                     continue;
@@ -2030,13 +2079,18 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // the column's stretches of heights.
                 spans.clear();
                 edges.clear();
+                // Whether every shape reaches the same heights the same way
+                // (one level's passes): then each stretch of heights takes
+                // all of them or none.
+                bool alike = true;
                 for (std::size_t e = 0; e < live.size(); ++e) {
                     std::uint32_t const k = live[e];
                     Reach const& r = reach[k];
                     // Passes of one level reach the same heights: their
                     // edges once.
-                    if (e == 0 || r.z0 != reach[live[e - 1]].z0 || r.z1 != reach[live[e - 1]].z1 ||
-                        r.s0 != reach[live[e - 1]].s0 || r.s1 != reach[live[e - 1]].s1) {
+                    Reach const& p = reach[live[e == 0 ? 0 : e - 1]];
+                    if (e == 0 || (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
+                        alike = e == 0;
                         edges.push_back(r.z0);
                         edges.push_back(r.z1 + 1);
                         if (r.s0 <= r.s1) {
@@ -2053,24 +2107,34 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // Between two edges the same shapes reach the same way.
                 for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                     int const h0 = edges[b], h1 = edges[b + 1] - 1;
-                    gathered.clear();
                     // The shapes asked line by line: every height of the
                     // band meets the same ones (their reach ends at edges).
+                    auto asksPerLine = [h0](Reach const& r) {
+                        return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                    };
+                    auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
+                    std::vector<std::uint32_t> const* ownHere = &own;
+                    std::vector<UnionRange> const* gatheredHere = &gathered;
                     own.clear();
-                    for (std::uint32_t const k : live) {
-                        Reach const& r = reach[k];
-                        if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
-                            own.push_back(k);
+                    gathered.clear();
+                    if (alike) {
+                        Reach const& r = reach[live[0]];
+                        if (asksPerLine(r))
+                            ownHere = &live;
+                        if (spanHere(r))
+                            gatheredHere = &spans;
+                    } else {
+                        for (std::uint32_t const k : live)
+                            if (asksPerLine(reach[k]))
+                                own.push_back(k);
+                        for (UnionRange const& x : spans)
+                            if (spanHere(reach[x.loK]))
+                                gathered.push_back(x);
                     }
-                    bool const perLine = !own.empty();
-                    for (UnionRange const& x : spans) {
-                        Reach const& r = reach[x.loK];
-                        if (h0 >= r.s0 && h0 <= r.s1)
-                            gathered.push_back(x);
-                    }
-                    if (!perLine && gathered.empty())
+                    bool const perLine = !ownHere->empty();
+                    if (!perLine && gatheredHere->empty())
                         continue;
-                    joinSorted(gathered.data(), gathered.size(), band);
+                    joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                     bool known = false;
                     Line const* wasOut = nullptr;  // null: left as it was
                     for (int h = h0; h <= h1; ++h) {
@@ -2083,7 +2147,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (perLine) {
                             extra.clear();
                             double const z = coord(2, h);
-                            for (std::uint32_t const k : own) {
+                            for (std::uint32_t const k : *ownHere) {
                                 if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                     continue;
                                 ask(k, z, extra);
