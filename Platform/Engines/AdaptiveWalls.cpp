@@ -84,6 +84,11 @@ void WallPass::run(double inset, IPaths const* lap)
             // to a point a tool diameter on along the wall.
             P2 q;
             bool found = m_moves->clearBeside(pts[0], &q);
+            // A lap no way leads to is dropped, and every lap outside it
+            // starts about the same place: where stock the paths gave up
+            // lies beside the nearest start, the lap starts farther round.
+            if (!found && closed[pick] && inset > 0)
+                found = turnToClearBeside(&pts, &q);
             std::size_t k = 0;
             if (found) {
                 double run = 0;
@@ -139,6 +144,38 @@ void WallPass::run(double inset, IPaths const* lap)
         else if (inset <= 0)
             m_left.push_back(pts);
     }
+}
+
+bool WallPass::turnToClearBeside(std::vector<P2>* ring, P2* q)
+{
+    std::vector<P2>& pts = *ring;
+    if (pts.size() < 3 || !m_links->hasPos())
+        return false;
+    std::size_t const n = pts.size() - 1;  // the last point repeats the first
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t k = 1; k < n; ++k)
+        order.emplace_back(dist(m_links->pos(), pts[k]), k);
+    std::sort(order.begin(), order.end());
+    // Places a tool radius apart: the search beside each reaches farther.
+    std::vector<P2> tried(1, pts[0]);
+    for (auto const& o : order) {
+        P2 const& x = pts[o.second];
+        bool near = false;
+        for (P2 const& t : tried)
+            near = near || dist(t, x) < m_set.r;
+        if (near)
+            continue;
+        if (tried.size() > 32)
+            break;
+        tried.push_back(x);
+        if (!m_moves->clearBeside(x, q))
+            continue;
+        std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
+        r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
+        pts.swap(r);
+        return true;
+    }
+    return false;
 }
 
 bool WallPass::startClear(std::vector<P2>* ring)

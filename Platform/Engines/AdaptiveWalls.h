@@ -107,6 +107,9 @@ private:
     // where the way round is long); false (and nothing added) when none
     // does.
     bool startClear(std::vector<P2>* ring);
+    // A lap whose start has no clear place beside it turned to start at
+    // its nearest point that has one (q); false when none has.
+    bool turnToClearBeside(std::vector<P2>* ring, P2* q);
     // The dead ends cut as slots already: the slot went round their walls,
     // so the pass crosses their mouths instead of walking them again.
     void acrossSlottedEnds(std::vector<P2>* ring) const;

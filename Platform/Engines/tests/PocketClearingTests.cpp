@@ -682,7 +682,12 @@ static double clearDrawing(char const* path, double scale, double tool, double s
 // - OpenSCAD's polygon8.dxf (tool 12, stepover 2.14, smoothing 2.91): its
 //   band reaches into acute corners the inner paths never came near, and
 //   laps that only slot leave most of it to the rest plans, which fan
-//   over it: 19,360. Laps that send paths there: 12,210.
+//   over it: 19,360. Laps that send paths there: 12,210. Stock the paths
+//   gave up lay beside the start of the innermost lap nearest the tool,
+//   so that lap and every one outside it (all starting about the same
+//   place) were dropped and the rest plans fanned over the band: 13,400.
+//   Laps that start farther round where a place beside them is clear:
+//   10,580.
 // - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 8, stepover
 //   3.13, smoothing 2.7): the paths' arcs leave cusps along the band's rim,
 //   and a wall pass that sent paths to each of them fanned short hooks
@@ -698,7 +703,7 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     };
     Case const cases[] = {
         {"/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0, 11000, true},
-        {"/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91, 14000, false},
+        {"/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91, 11500, false},
         {"/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7, 800, false},
     };
     for (Case const& c : cases) {
