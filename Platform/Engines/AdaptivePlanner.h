@@ -113,6 +113,9 @@ private:
     // Gives up, within radius of u, only the stock in strips thinner than
     // 2 * half (what a disc of radius half fits in none of).
     void giveUpThin(P2 const& u, double radius, double half);
+    // Gives up, within radius of u, only the stock between the cut and
+    // the wall where the two lie less than thick apart.
+    void giveUpCrescent(P2 const& u, double radius, double thick);
 
     // A start beside stock u: the nearest place of the piece whose tool
     // disc holds no stock, heading along the stock with it on the cutting

@@ -731,20 +731,40 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     }
 }
 
-// OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 6, stepover
-// 2.13): the paths' front meets the top leg head-on, the load rises in
-// that corner and each path climbed to the wall with a slice a quarter
-// of the stepover thick, then a link back and the next: rows of hooks
-// along the leg, 1,330 of cutting. A row of short paths ending at the
-// wall a sliver apart leaves that crescent to the wall pass: 1,050.
+// Rows of short paths ending at a wall a sliver apart give up only the
+// crescent between the cut and the wall.
+// - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 6, stepover
+//   2.13): the paths' front meets the top leg head-on, the load rises in
+//   that corner and each path climbed to the wall with a slice a quarter
+//   of the stepover thick, then a link back and the next: rows of hooks
+//   along the leg, 1,330 of cutting. The crescent left to the wall pass:
+//   1,070.
+// - OpenSCAD's polygon-concave-simple.dxf (tool 16, stepover 2.4,
+//   smoothing 1.06): laps take a band along its walls and the paths about
+//   the entry end at the band's edge. Given up there, a disc of 1.6 tool
+//   radii about each end took most of the stock round the entry from the
+//   paths, which fanned back into it from elsewhere: 2,860. The band's
+//   edge is no wall, the laps take what lies beyond: 2,080.
 TEST(PocketClearing, EngagementControlledLeavesTheCrescentAFrontMeetsHeadOnToTheWallPass)
 {
-    std::string why;
-    PocketResult res;
-    double cutting = clearDrawing("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 6, 2.13, 0.16, &res, &why);
-    if (cutting < 0)
-        GTEST_SKIP() << why;
-    EXPECT_LT(cutting, 1150);
+    struct Case {
+        char const* path;
+        double tool, stepover, smoothing;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 6, 2.13, 0.16, 1150},
+        {"/usr/share/openscad/testdata/dxf/polygon-concave-simple.dxf", 16, 2.4, 1.06, 2400},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        PocketResult res;
+        double cutting = clearDrawing(c.path, 1, c.tool, c.stepover, c.smoothing, &res, &why);
+        if (cutting < 0)
+            GTEST_SKIP() << c.path << ": " << why;
+        EXPECT_LT(cutting, c.maxCutting);
+    }
 }
 
 // The islands' pocket at stepovers either side of the usual one keeps the
