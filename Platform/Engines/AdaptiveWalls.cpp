@@ -146,39 +146,7 @@ void WallPass::run(double inset, IPaths const* lap)
     }
 }
 
-bool WallPass::turnToClearBeside(std::vector<P2>* ring, P2* q)
-{
-    std::vector<P2>& pts = *ring;
-    if (pts.size() < 3 || !m_links->hasPos())
-        return false;
-    std::size_t const n = pts.size() - 1;  // the last point repeats the first
-    std::vector<std::pair<double, std::size_t>> order;
-    for (std::size_t k = 1; k < n; ++k)
-        order.emplace_back(dist(m_links->pos(), pts[k]), k);
-    std::sort(order.begin(), order.end());
-    // Places a tool radius apart: the search beside each reaches farther.
-    std::vector<P2> tried(1, pts[0]);
-    for (auto const& o : order) {
-        P2 const& x = pts[o.second];
-        bool near = false;
-        for (P2 const& t : tried)
-            near = near || dist(t, x) < m_set.r;
-        if (near)
-            continue;
-        if (tried.size() > 32)
-            break;
-        tried.push_back(x);
-        if (!m_moves->clearBeside(x, q))
-            continue;
-        std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
-        r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
-        pts.swap(r);
-        return true;
-    }
-    return false;
-}
-
-bool WallPass::startClear(std::vector<P2>* ring)
+bool WallPass::turnToNearest(std::vector<P2>* ring, std::function<bool(P2 const&)> const& serves) const
 {
     std::vector<P2>& pts = *ring;
     if (pts.size() < 3)
@@ -189,8 +157,7 @@ bool WallPass::startClear(std::vector<P2>* ring)
         order.emplace_back(dist(m_links->pos(), pts[k]), k);
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
-        P2 const& x = pts[o.second];
-        if (!m_removal->dropClear(x) || !(m_job->partialStock ? m_moves->goTo(x) : m_moves->goToOrDrop(x)))
+        if (!serves(pts[o.second]))
             continue;
         std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
         r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
@@ -198,6 +165,30 @@ bool WallPass::startClear(std::vector<P2>* ring)
         return true;
     }
     return false;
+}
+
+bool WallPass::turnToClearBeside(std::vector<P2>* ring, P2* q)
+{
+    if (!m_links->hasPos())
+        return false;
+    // Places a tool radius apart: the search beside each reaches farther.
+    std::vector<P2> tried(1, ring->front());
+    return turnToNearest(ring, [&](P2 const& x) {
+        for (P2 const& t : tried)
+            if (dist(t, x) < m_set.r)
+                return false;
+        if (tried.size() > 32)
+            return false;
+        tried.push_back(x);
+        return m_moves->clearBeside(x, q);
+    });
+}
+
+bool WallPass::startClear(std::vector<P2>* ring)
+{
+    return turnToNearest(ring, [&](P2 const& x) {
+        return m_removal->dropClear(x) && (m_job->partialStock ? m_moves->goTo(x) : m_moves->goToOrDrop(x));
+    });
 }
 
 void WallPass::orderOpen(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const
