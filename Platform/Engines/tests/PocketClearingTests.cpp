@@ -991,6 +991,9 @@ TEST(PocketClearing, EngagementControlledPathsDoNotRestartForSliversTheyOnlyGraz
 // 130 and 801 now). Where the paths keep grazing, the whole reach goes:
 // given up only thin, a plain pocket's ring of slivers took 225 links and
 // 1077 of cutting (888 now), a pocket about a square island 814 (547).
+// About the square island the lap nearest the tool had no clear place
+// beside its start and was dropped: 76 links and 526 of cutting; started
+// farther round, 98 links (short ones) and 315.
 TEST(PocketClearing, EngagementControlledPathsGiveUpOnlyTheSliversTheyGraze)
 {
     struct Case {
@@ -1002,7 +1005,7 @@ TEST(PocketClearing, EngagementControlledPathsGiveUpOnlyTheSliversTheyGraze)
     Case const cases[] = {
         {{rect(0, 0, 6, 4), circle(1.8, 2, 1.1, 180), circle(4.4, 2.2, 0.25, 60)}, 0.0475, 165, 850},
         {{rect(0, 0, 6, 4)}, 0.05, 60, 900},
-        {{rect(0, 0, 5, 3), rect(1.5, 1, 2.5, 2)}, 0.05, 80, 570},
+        {{rect(0, 0, 5, 3), rect(1.5, 1, 2.5, 2)}, 0.05, 105, 400},
     };
     for (Case const& c : cases) {
         PocketResult res;
@@ -1364,7 +1367,9 @@ TEST(PocketClearing, APlanWatchSeesItsSectionsAsTheyEndUpAndCanStopIt)
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
-// share of a full clearing, and the simulation of that stock shows the
+// share of a full clearing (1,560 of cutting against 7,970; the full
+// clearing took 12,240 while it dropped laps whose nearest start had no
+// clear place beside it), and the simulation of that stock shows the
 // pocket cleared.
 TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
 {
@@ -1402,7 +1407,7 @@ TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
     EXPECT_NEAR(0.0, rep.deepCutArea, 1e-12);
     // The drawing's arcs are tessellated within the tolerance too.
     EXPECT_GE(minimumWallClearance(rest.moves, loops, 0.01), p.toolRadius() + p.xyStock - 2 * p.tolerance());
-    EXPECT_LT(rep.cuttingLength, 0.15 * wholeLength);
+    EXPECT_LT(rep.cuttingLength, 0.25 * wholeLength);
     EXPECT_GT(rep.cuttingLength, 0.0);
 }
 
