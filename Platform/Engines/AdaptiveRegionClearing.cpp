@@ -153,15 +153,16 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // a link back. From the second such end on, the crescent between
         // the cut and the wall about it is given up: where the two lie
         // less than the tool's width apart, the wall pass sweeps that
-        // stock anyway and the rest plans take what it leaves. The thick
-        // stock beside it stays the paths' own (given up too, the start
-        // search goes far afield and the paths come back through it from
-        // elsewhere). Where laps take a band along the walls, its edge is
-        // no wall: the laps go on from where the paths stop, and stock
-        // given up there lies where they start.
+        // stock anyway and the rest plans take what it leaves. Where laps
+        // take a band along the walls, the paths end at its edge and the
+        // innermost lap takes a pitch beyond it: there only the crescent
+        // thinner than a stepover goes. The thick stock beside it stays
+        // the paths' own (given up too, the start search goes far afield,
+        // the paths come back through it from elsewhere, and in a band
+        // the laps find it where they start).
         // Paths that took nothing (run from the end) do not break the row.
         bool hook = false;
-        if (took && !(m_bands.band() > 0)) {
+        if (took) {
             bool atWall = dist(lastPath.front(), lastPath.back()) < m_r + m_s && besideWall(lastPath.back());
             hook = atWall && hasWallEnd && dist(lastPath.back(), wallEnd) < 0.5 * m_s;
             hasWallEnd = atWall;
@@ -170,7 +171,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         if (grazes >= 3)
             giveUp(lastPath.back(), 1.6 * m_r);
         else if (hook)
-            giveUpCrescent(lastPath.back(), 1.6 * m_r, 2 * m_r);
+            giveUpCrescent(lastPath.back(), 1.6 * m_r, m_bands.band() > 0 ? m_s : 2 * m_r);
         else if (grazes > 0)
             giveUpThin(lastPath.back(), 1.6 * m_r, 0.5 * m_s);
         if (pending >= 0 && m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {
