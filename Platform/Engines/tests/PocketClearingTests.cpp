@@ -738,13 +738,13 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
 //   that corner and each path climbed to the wall with a slice a quarter
 //   of the stepover thick, then a link back and the next: rows of hooks
 //   along the leg, 1,330 of cutting. The crescent left to the wall pass:
-//   1,070.
+//   1,050.
 // - OpenSCAD's polygon-concave-simple.dxf (tool 16, stepover 2.4,
 //   smoothing 1.06): laps take a band along its walls and the paths about
 //   the entry end at the band's edge. Given up there, a disc of 1.6 tool
 //   radii about each end took most of the stock round the entry from the
-//   paths, which fanned back into it from elsewhere: 2,860. The band's
-//   edge is no wall, the laps take what lies beyond: 2,080.
+//   paths, which fanned back into it from elsewhere: 2,860. Only the
+//   crescent thinner than a stepover, which the innermost lap takes: 2,080.
 TEST(PocketClearing, EngagementControlledLeavesTheCrescentAFrontMeetsHeadOnToTheWallPass)
 {
     struct Case {
