@@ -111,9 +111,16 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // Where the front meets a wall head-on, the tool's load rises in
         // the corner and each path only climbs to the wall with a thin
         // slice: short paths ending at the wall a sliver apart, each with
-        // a link back. From the second such end on, the stock about it is
-        // given up: the crescent between front and wall is thinner than a
-        // pass, and the wall pass and the rest plans take it in one go.
+        // a link back. From the second such end on, the crescent between
+        // the cut and the wall about it is given up: where the two lie
+        // less than the tool's width apart, the wall pass sweeps that
+        // stock anyway and the rest plans take what it leaves. Where laps
+        // take a band along the walls, the paths end at its edge and the
+        // innermost lap takes a pitch beyond it: there only the crescent
+        // thinner than a stepover goes. The thick stock beside it stays
+        // the paths' own (given up too, the start search goes far afield,
+        // the paths come back through it from elsewhere, and in a band
+        // the laps find it where they start).
         // Paths that took nothing (run from the end) do not break the row.
         bool hook = false;
         if (took) {
@@ -122,8 +129,10 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
             hasWallEnd = atWall;
             wallEnd = lastPath.back();
         }
-        if (grazes >= 3 || hook)
+        if (grazes >= 3)
             m_starts.giveUp(lastPath.back(), 1.6 * m_r);
+        else if (hook)
+            m_starts.giveUpCrescent(lastPath.back(), 1.6 * m_r, m_bands.band() > 0 ? m_s : 2 * m_r);
         else if (grazes > 0)
             m_starts.giveUpThin(lastPath.back(), 1.6 * m_r, 0.5 * m_s);
         if (pending >= 0 && m_removal.uncut(static_cast<std::size_t>(pending), 0.25 * m_h)) {

@@ -216,6 +216,36 @@ void StartSearch::giveUp(P2 const& u, double radius)
     m_grid.disc(u[0], u[1], radius, [&](std::size_t c) { m_target[c] = 0; });
 }
 
+void StartSearch::giveUpCrescent(P2 const& u, double radius, double thick)
+{
+    // Each cell's distance to the wall: the tool's radius beyond the
+    // outline of the centre area, measured in a window about u from both
+    // sides of the outline.
+    double const r = m_set.r, hc = m_set.h;
+    int i0, i1, j0, j1;
+    m_removal->cellsAbout(u, u, radius + r + 2 * hc, &i0, &i1, &j0, &j1);
+    int const w = i1 - i0 + 1, h = j1 - j0 + 1;
+    std::vector<double> in(std::size_t(w) * h), out(std::size_t(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            bool x = m_removal->inside()[index(i0 + i, j0 + j)] != 0;
+            in[std::size_t(j) * w + i] = x ? 1e20 : 0.0;
+            out[std::size_t(j) * w + i] = x ? 0.0 : 1e20;
+        }
+    m_removal->distanceTransform(&in, w, h);
+    m_removal->distanceTransform(&out, w, h);
+    m_grid.disc(u[0], u[1], radius, [&](std::size_t c) {
+        std::size_t k = std::size_t(static_cast<int>(c / m_set.nx) - j0) * w + (static_cast<int>(c % m_set.nx) - i0);
+        // Outside with no inside cell in the window: a narrow passage.
+        if (!m_target[c] || (!m_removal->inside()[c] && out[k] >= 1e19))
+            return;
+        double wall = m_removal->inside()[c] ? r + hc * std::sqrt(in[k]) : r - hc * std::sqrt(out[k]);
+        double cut = std::max(0.0, double(m_removal->distAt(c)) - r);
+        if (wall + cut < thick)
+            m_target[c] = 0;
+    });
+}
+
 void StartSearch::giveUpThin(P2 const& u, double radius, double half)
 {
     // The opening of the uncut stock by a disc of radius half, in a window

@@ -63,6 +63,9 @@ public:
     // Gives up, within radius of u, only the stock in strips thinner than
     // 2 * half (what a disc of radius half fits in none of).
     void giveUpThin(P2 const& u, double radius, double half);
+    // Gives up, within radius of u, only the stock between the cut and
+    // the wall where the two lie less than thick apart.
+    void giveUpCrescent(P2 const& u, double radius, double thick);
 
     // ---- starts -----------------------------------------------------------------
 

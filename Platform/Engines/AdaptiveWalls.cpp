@@ -79,69 +79,73 @@ void WallPass::run(double inset, IPaths const* lap)
             if (!m_job->ccw)
                 std::reverse(pts.begin(), pts.end());
         }
-        if (!m_removal->dropClear(pts[0])) {
-            // Come in on a slant: from a clear place beside the start
-            // to a point a tool diameter on along the wall.
-            P2 q;
-            bool found = m_moves->clearBeside(pts[0], &q);
+        // Come in on a slant: from a clear place q beside the start to a
+        // point a tool diameter on along the wall; false (the tool not
+        // moved) when not even the start lies in a straight line from a
+        // clear place.
+        auto slantIn = [&](P2 q) {
             std::size_t k = 0;
-            if (found) {
-                double run = 0;
-                while (k + 1 < pts.size() && run < 2 * m_set.r) {
-                    double d = dist(pts[k], pts[k + 1]);
-                    // An open stretch is walked back to its start, and a
-                    // ring's stretch cut on the way in is cut again at the
-                    // lap's end: come in no farther than a tool diameter
-                    // on (on a ring, where an edge would carry it a tool
-                    // radius farther).
-                    if (run + d > 2 * m_set.r + (closed[pick] ? m_set.r : m_set.h)) {
-                        double t = (2 * m_set.r - run) / d;
-                        pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
-                                                           pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
-                        ++k;
-                        break;
-                    }
-                    run += d;
+            double run = 0;
+            while (k + 1 < pts.size() && run < 2 * m_set.r) {
+                double d = dist(pts[k], pts[k + 1]);
+                // An open stretch is walked back to its start, and a
+                // ring's stretch cut on the way in is cut again at the
+                // lap's end: come in no farther than a tool diameter
+                // on (on a ring, where an edge would carry it a tool
+                // radius farther).
+                if (run + d > 2 * m_set.r + (closed[pick] ? m_set.r : m_set.h)) {
+                    double t = (2 * m_set.r - run) / d;
+                    pts.insert(pts.begin() + k + 1, P2(pts[k][0] + t * (pts[k + 1][0] - pts[k][0]),
+                                                       pts[k][1] + t * (pts[k + 1][1] - pts[k][1])));
                     ++k;
+                    break;
                 }
-                // The farthest wall point a straight cut reaches inside
-                // the area, checked exactly: the raster misses a chord
-                // across a corner by less than a cell, and at the tip
-                // of a narrowing end that is a gouge.
-                while (k > 0 && !inCentre(q, pts[k]))
-                    --k;
+                run += d;
+                ++k;
             }
+            // The farthest wall point a straight cut reaches inside
+            // the area, checked exactly: the raster misses a chord
+            // across a corner by less than a cell, and at the tip
+            // of a narrowing end that is a gouge.
+            while (k > 0 && !inCentre(q, pts[k]))
+                --k;
             // Not even the start in a straight line: a clear place
             // that has it.
-            if (found && k == 0 && !inCentre(q, pts[0]))
-                found = m_moves->clearBeside(pts[0], &q, true);
-            if (found) {
-                reach(q);
-                std::vector<P2> pass(1, q);
-                if (!closed[pick] && k > 0) {
-                    // Back along the wall to its start (the tip of a
-                    // narrowing end is cut head-on), then on.
-                    pass.insert(pass.end(), pts.rend() - k - 1, pts.rend());
-                    pass.insert(pass.end(), pts.begin() + 1, pts.end());
-                } else {
-                    pass.insert(pass.end(), pts.begin() + k, pts.end());
-                    if (closed[pick])
-                        pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
-                }
-                walk(pass, inset > 0);
-                continue;
+            if (k == 0 && !inCentre(q, pts[0]) && !m_moves->clearBeside(pts[0], &q, true))
+                return false;
+            reach(q);
+            std::vector<P2> pass(1, q);
+            if (!closed[pick] && k > 0) {
+                // Back along the wall to its start (the tip of a
+                // narrowing end is cut head-on), then on.
+                pass.insert(pass.end(), pts.rend() - k - 1, pts.rend());
+                pass.insert(pass.end(), pts.begin() + 1, pts.end());
+            } else {
+                pass.insert(pass.end(), pts.begin() + k, pts.end());
+                if (closed[pick])
+                    pass.insert(pass.end(), pts.begin() + 1, pts.begin() + k + 1);
             }
-        }
+            walk(pass, inset > 0);
+            return true;
+        };
+        P2 q;
+        if (!m_removal->dropClear(pts[0]) && m_moves->clearBeside(pts[0], &q) && slantIn(q))
+            continue;
         if (reach(pts[0]))
             walk(pts, inset > 0);
         else if (closed[pick] && startClear(&pts))
             walk(pts, inset > 0);
         else if (inset <= 0)
             m_left.push_back(pts);
+        // A lap no way leads to is dropped, and every lap outside it
+        // starts about the same place: where stock the paths gave up lies
+        // beside the nearest start, the lap starts farther round.
+        else if (closed[pick] && turnToClearBeside(&pts, &q))
+            slantIn(q);
     }
 }
 
-bool WallPass::startClear(std::vector<P2>* ring)
+bool WallPass::turnToNearest(std::vector<P2>* ring, std::function<bool(P2 const&)> const& serves) const
 {
     std::vector<P2>& pts = *ring;
     if (pts.size() < 3)
@@ -152,8 +156,7 @@ bool WallPass::startClear(std::vector<P2>* ring)
         order.emplace_back(dist(m_links->pos(), pts[k]), k);
     std::sort(order.begin(), order.end());
     for (auto const& o : order) {
-        P2 const& x = pts[o.second];
-        if (!m_removal->dropClear(x) || !(m_job->partialStock ? m_moves->goTo(x) : m_moves->goToOrDrop(x)))
+        if (!serves(pts[o.second]))
             continue;
         std::vector<P2> r(pts.begin() + o.second, pts.begin() + n);
         r.insert(r.end(), pts.begin(), pts.begin() + o.second + 1);
@@ -161,6 +164,30 @@ bool WallPass::startClear(std::vector<P2>* ring)
         return true;
     }
     return false;
+}
+
+bool WallPass::turnToClearBeside(std::vector<P2>* ring, P2* q)
+{
+    if (!m_links->hasPos())
+        return false;
+    // Places a tool radius apart: the search beside each reaches farther.
+    std::vector<P2> tried(1, ring->front());
+    return turnToNearest(ring, [&](P2 const& x) {
+        for (P2 const& t : tried)
+            if (dist(t, x) < m_set.r)
+                return false;
+        if (tried.size() > 32)
+            return false;
+        tried.push_back(x);
+        return m_moves->clearBeside(x, q);
+    });
+}
+
+bool WallPass::startClear(std::vector<P2>* ring)
+{
+    return turnToNearest(ring, [&](P2 const& x) {
+        return m_removal->dropClear(x) && (m_job->partialStock ? m_moves->goTo(x) : m_moves->goToOrDrop(x));
+    });
 }
 
 void WallPass::orderOpen(IPaths const& area, std::vector<std::vector<P2>>* pieces, std::vector<char>* closed) const

@@ -107,6 +107,13 @@ private:
     // where the way round is long); false (and nothing added) when none
     // does.
     bool startClear(std::vector<P2>* ring);
+    // A lap whose start has no clear place beside it turned to start at
+    // its nearest point that has one (q); false when none has.
+    bool turnToClearBeside(std::vector<P2>* ring, P2* q);
+    // A closed ring (its last point repeating the first) turned to start
+    // at its point nearest the tool, after the first, that serves; false
+    // (the ring as it was) when none does.
+    bool turnToNearest(std::vector<P2>* ring, std::function<bool(P2 const&)> const& serves) const;
     // The dead ends cut as slots already: the slot went round their walls,
     // so the pass crosses their mouths instead of walking them again.
     void acrossSlottedEnds(std::vector<P2>* ring) const;

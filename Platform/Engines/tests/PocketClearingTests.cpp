@@ -749,7 +749,12 @@ static double clearDrawing(char const* path, double scale, double tool, double s
 // - OpenSCAD's polygon8.dxf (tool 12, stepover 2.14, smoothing 2.91): its
 //   band reaches into acute corners the inner paths never came near, and
 //   laps that only slot leave most of it to the rest plans, which fan
-//   over it: 19,360. Laps that send paths there: 12,210.
+//   over it: 19,360. Laps that send paths there: 12,210. Stock the paths
+//   gave up lay beside the start of the innermost lap nearest the tool,
+//   so that lap and every one outside it (all starting about the same
+//   place) were dropped and the rest plans fanned over the band: 13,400.
+//   Laps that start farther round where a place beside them is clear:
+//   10,580.
 // - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 8, stepover
 //   3.13, smoothing 2.7): the paths' arcs leave cusps along the band's rim,
 //   and a wall pass that sent paths to each of them fanned short hooks
@@ -765,7 +770,7 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     };
     Case const cases[] = {
         {"/usr/share/librecad/library/block/block2.dxf", 4.3, 12, 1.97, 0, 11000, true},
-        {"/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91, 14000, false},
+        {"/usr/share/openscad/testdata/dxf/polygon8.dxf", 1, 12, 2.14, 2.91, 11500, false},
         {"/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 8, 3.13, 2.7, 800, false},
     };
     for (Case const& c : cases) {
@@ -793,20 +798,40 @@ TEST(PocketClearing, EngagementControlledLapsTakeTheWallCornersThemselves)
     }
 }
 
-// OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 6, stepover
-// 2.13): the paths' front meets the top leg head-on, the load rises in
-// that corner and each path climbed to the wall with a slice a quarter
-// of the stepover thick, then a link back and the next: rows of hooks
-// along the leg, 1,330 of cutting. A row of short paths ending at the
-// wall a sliver apart leaves that crescent to the wall pass: 1,050.
+// Rows of short paths ending at a wall a sliver apart give up only the
+// crescent between the cut and the wall.
+// - OpenSCAD's lwpolyline-closed.dxf (a right triangle, tool 6, stepover
+//   2.13): the paths' front meets the top leg head-on, the load rises in
+//   that corner and each path climbed to the wall with a slice a quarter
+//   of the stepover thick, then a link back and the next: rows of hooks
+//   along the leg, 1,330 of cutting. The crescent left to the wall pass:
+//   1,050.
+// - OpenSCAD's polygon-concave-simple.dxf (tool 16, stepover 2.4,
+//   smoothing 1.06): laps take a band along its walls and the paths about
+//   the entry end at the band's edge. Given up there, a disc of 1.6 tool
+//   radii about each end took most of the stock round the entry from the
+//   paths, which fanned back into it from elsewhere: 2,860. Only the
+//   crescent thinner than a stepover, which the innermost lap takes: 2,080.
 TEST(PocketClearing, EngagementControlledLeavesTheCrescentAFrontMeetsHeadOnToTheWallPass)
 {
-    std::string why;
-    PocketResult res;
-    double cutting = clearDrawing("/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 1, 6, 2.13, 0.16, &res, &why);
-    if (cutting < 0)
-        GTEST_SKIP() << why;
-    EXPECT_LT(cutting, 1150);
+    struct Case {
+        char const* path;
+        double tool, stepover, smoothing;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"/usr/share/openscad/testdata/dxf/lwpolyline-closed.dxf", 6, 2.13, 0.16, 1150},
+        {"/usr/share/openscad/testdata/dxf/polygon-concave-simple.dxf", 16, 2.4, 1.06, 2400},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        PocketResult res;
+        double cutting = clearDrawing(c.path, 1, c.tool, c.stepover, c.smoothing, &res, &why);
+        if (cutting < 0)
+            GTEST_SKIP() << c.path << ": " << why;
+        EXPECT_LT(cutting, c.maxCutting);
+    }
 }
 
 // The islands' pocket at stepovers either side of the usual one keeps the
@@ -1033,6 +1058,9 @@ TEST(PocketClearing, EngagementControlledPathsDoNotRestartForSliversTheyOnlyGraz
 // 130 and 801 now). Where the paths keep grazing, the whole reach goes:
 // given up only thin, a plain pocket's ring of slivers took 225 links and
 // 1077 of cutting (888 now), a pocket about a square island 814 (547).
+// About the square island the lap nearest the tool had no clear place
+// beside its start and was dropped: 76 links and 526 of cutting; started
+// farther round, 98 links (short ones) and 315.
 TEST(PocketClearing, EngagementControlledPathsGiveUpOnlyTheSliversTheyGraze)
 {
     struct Case {
@@ -1044,7 +1072,7 @@ TEST(PocketClearing, EngagementControlledPathsGiveUpOnlyTheSliversTheyGraze)
     Case const cases[] = {
         {{rect(0, 0, 6, 4), circle(1.8, 2, 1.1, 180), circle(4.4, 2.2, 0.25, 60)}, 0.0475, 165, 850},
         {{rect(0, 0, 6, 4)}, 0.05, 60, 900},
-        {{rect(0, 0, 5, 3), rect(1.5, 1, 2.5, 2)}, 0.05, 80, 570},
+        {{rect(0, 0, 5, 3), rect(1.5, 1, 2.5, 2)}, 0.05, 105, 400},
     };
     for (Case const& c : cases) {
         PocketResult res;
@@ -1406,7 +1434,9 @@ TEST(PocketClearing, APlanWatchSeesItsSectionsAsTheyEndUpAndCanStopIt)
 
 // A rest operation after a 12 mm tool: the 6 mm tool cuts only what the
 // larger one left (its corners and its larger stock to leave), a small
-// share of a full clearing, and the simulation of that stock shows the
+// share of a full clearing (1,560 of cutting against 7,970; the full
+// clearing took 12,240 while it dropped laps whose nearest start had no
+// clear place beside it), and the simulation of that stock shows the
 // pocket cleared.
 TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
 {
@@ -1444,7 +1474,7 @@ TEST(PocketClearing, RestMachiningCutsOnlyWhatThePreviousToolLeft)
     EXPECT_NEAR(0.0, rep.deepCutArea, 1e-12);
     // The drawing's arcs are tessellated within the tolerance too.
     EXPECT_GE(minimumWallClearance(rest.moves, loops, 0.01), p.toolRadius() + p.xyStock - 2 * p.tolerance());
-    EXPECT_LT(rep.cuttingLength, 0.15 * wholeLength);
+    EXPECT_LT(rep.cuttingLength, 0.25 * wholeLength);
     EXPECT_GT(rep.cuttingLength, 0.0);
 }
 
