@@ -57,7 +57,7 @@ public:
     // Heights [*zlo, *zhi] over which lines along x and y meet the solid
     // the same way whatever their height (bit for bit): a tool along z
     // with straight sides, on a level move or a ramp, spans them over the
-    // whole move. A grid then asks one height for all of them. False when
+    // whole move; straight along its axis, over every height it passes. A grid then asks one height for all of them. False when
     // the solid knows no such stretch.
     virtual bool heightSpan(double* zlo, double* zhi) const
     {

@@ -609,8 +609,16 @@ bool SweepSolid::heightSpan(double* zlo, double* zhi) const
         return false;
     double const z0 = p.base.z, z1 = p.base.z + p.len * p.dir.z;
     double const margin = 1e-6;
-    *zlo = std::max(z0, z1) + p.h0 + margin;
-    *zhi = std::min(z0, z1) + p.h1 - margin;
+    if (p.ax[0].gl == 0 && p.ax[1].gl == 0) {
+        // Straight along the axis (a plunge, a retract) or at rest: no move
+        // in the cross-section, so a line answers the disc's chord at every
+        // height the cylinder passes, not only those it spans throughout.
+        *zlo = std::min(z0, z1) + p.h0 + margin;
+        *zhi = std::max(z0, z1) + p.h1 - margin;
+    } else {
+        *zlo = std::max(z0, z1) + p.h0 + margin;
+        *zhi = std::min(z0, z1) + p.h1 - margin;
+    }
     return *zlo <= *zhi;
 }
 

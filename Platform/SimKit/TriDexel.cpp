@@ -2210,6 +2210,14 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
     Box3 b = shape.bounds();
     if (b.empty())
         return;
+    // Over the heights where every line meets the shape alike (a plunge's
+    // or a retract's whole reach) an x line takes its table's answer and a
+    // y row asks once.
+    Heights heights;
+    {
+        std::vector<Range> r;
+        heights.build(*this, shape, b, r);
+    }
     for (int a : {0, 1}) {
         int na = nextAxis(a), nna = nextNextAxis(a);
         int p0, p1, q0, q1;
@@ -2222,16 +2230,35 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
             for (int q = br.begin(); q != br.end(); ++q) {
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
+                bool const xAlike = a == 0 && heights.covers(q);
+                bool yAsked = false;  // the row's answer over the heights alike is in sc.pool
                 for (int p = p0; p <= p1; ++p) {
                     Line const& line = row[p];
                     std::size_t n = line.n;
                     if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
                         continue;
                     Segment const* s = line.data();
-                    sc.ranges.clear();
-                    shape.ranges(a, coord(na, p), v, sc.ranges);
-                    tidyRanges(sc.ranges);
-                    if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), out.tolerance, nullptr)) {
+                    Range const* rg;
+                    std::size_t nr;
+                    if (xAlike) {
+                        rg = heights.xLine(p, &nr);
+                    } else if (a == 1 && heights.covers(p)) {
+                        if (!yAsked) {
+                            yAsked = true;
+                            sc.pool.clear();
+                            shape.ranges(a, coord(na, p), v, sc.pool);
+                            tidyRanges(sc.pool);
+                        }
+                        rg = sc.pool.data();
+                        nr = sc.pool.size();
+                    } else {
+                        sc.ranges.clear();
+                        shape.ranges(a, coord(na, p), v, sc.ranges);
+                        tidyRanges(sc.ranges);
+                        rg = sc.ranges.data();
+                        nr = sc.ranges.size();
+                    }
+                    if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
                         std::lock_guard<std::mutex> lock(out.mutex);
                         out.lines.push_back(
                             LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});

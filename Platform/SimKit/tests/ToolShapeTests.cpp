@@ -646,6 +646,73 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     }
 }
 
+// A grid asks one height for every line across z within heightSpan(): each
+// such line must meet the sweep bit for bit as the lines at the span's
+// lowest height do, and a tool moving along its own axis must span every
+// height it passes (a plunge deeper than the tool is long too).
+TEST(ToolShapeTest, HeightSpanLinesAcrossZMeetAlikeAtEveryHeight)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
+    auto line = [](RevolvedShape const& t, V3 a, V3 b, V3 axis = V3(0, 0, 1)) {
+        return sweepLinear(t, Pose{a, axis}, Pose{b, axis}, 0.01);
+    };
+    struct Case {
+        char const* what;
+        std::unique_ptr<RayShape> shape;
+        bool span;
+        double zlo, zhi;  // the span expected, within 1e-5
+    };
+    std::vector<Case> cases;
+    cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true, -2.05, 9.95});
+    cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), true, -2.7, 17});
+    cases.push_back({"plunge deeper than the tool", line(flat, V3(3.3, 4.4, 20), V3(3.3, 4.4, -7.3)), true, -7.3, 32});
+    cases.push_back({"retract", line(flat, V3(-1.1, 0.7, -4.4), V3(-1.1, 0.7, 30.5)), true, -4.4, 42.5});
+    cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true, 5, 17});
+    cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), true, 0, 11});
+    cases.push_back({"ball end plunge", line(ball, V3(0, 0, 5), V3(0, 0, -2)), false, 0, 0});
+    cases.push_back({"tilted tool plunge", line(flat, V3(0, 0, 5), V3(0, 0, -2), normalized(V3(0.3, 0, 1))), false, 0, 0});
+    cases.push_back({"along x, tool along x", line(flat, V3(0, 1, 2), V3(9, 1, 2), V3(1, 0, 0)), false, 0, 0});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        double zlo, zhi;
+        bool const span = c.shape->heightSpan(&zlo, &zhi);
+        ASSERT_EQ(span, c.span);
+        if (!span)
+            continue;
+        EXPECT_NEAR(zlo, c.zlo, 1e-5);
+        EXPECT_NEAR(zhi, c.zhi, 1e-5);
+        Box3 const b = c.shape->bounds();
+        std::vector<double> heights{zlo, zhi, std::nextafter(zhi, zlo)};
+        for (double z = zlo; z < zhi; z += 0.0937)
+            heights.push_back(z);
+        double const step = 0.0371;
+        int met = 0;
+        for (int a : {0, 1}) {
+            // The other coordinate across the line: y for x lines, x for y.
+            double const wlo = b.lo[1 - a] - 0.2, whi = b.hi[1 - a] + 0.2;
+            for (double w = wlo; w <= whi; w += step) {
+                auto ask = [&](double z) {
+                    std::vector<Range> r;
+                    c.shape->ranges(a, a == 0 ? w : z, a == 0 ? z : w, r);
+                    return r;
+                };
+                std::vector<Range> const first = ask(zlo);
+                met += !first.empty();
+                for (double z : heights) {
+                    std::vector<Range> const got = ask(z);
+                    ASSERT_EQ(got.size(), first.size()) << "axis " << a << " at " << w << ", height " << z;
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        EXPECT_TRUE(got[i].lo == first[i].lo && got[i].hi == first[i].hi)
+                            << "axis " << a << " at " << w << ", height " << z << ": [" << got[i].lo << ", "
+                            << got[i].hi << "], lowest [" << first[i].lo << ", " << first[i].hi << "]";
+                }
+            }
+        }
+        EXPECT_GT(met, 0);
+    }
+}
+
 // A helix's lines about its lowest point: one range from the floor's
 // start, bit for bit, up to no lower than its top; none where the rise
 // outgrows the cutter, on flat arcs or straight moves.
