@@ -238,8 +238,11 @@ bool DocumentCommands::promptImport(bool merge, std::vector<int>* indices, std::
 {
     std::string filter = getImportFilter(merge, indices);
     boost::shared_ptr<FileDialogOptions> options;
-    if (m_pPluginHost)
+    if (m_pPluginHost) {
         options = boost::make_shared<FileDialogOptionsImpl>(*m_pPluginHost, *indices, merge);
+        // The importers make ready while the user looks for the file.
+        m_pPluginHost->announceImportDialog();
+    }
     *filterIndex = 0;
     m_host.setDialogFolder(getDialogFolder());
     if (!m_host.promptImportFileName(filter, options, path, filterIndex) || path->empty())

@@ -74,6 +74,10 @@ typedef int (*PluginLifeProcedure)(CustomPluginInterface* rec);
 // standard picture of the desktop's theme ("wxART_DELETE"); null when the
 // command has none. The text must stay valid while the module is loaded.
 typedef char const* (*PluginIconProcedure)(char const* procName);
+// The optional export "onImportDialogOpening": the Open or Merge dialog is
+// about to ask for a file to import, so that an importer can make ready
+// ahead (it must return at once); the result is ignored.
+typedef int (*PluginImportComingProcedure)();
 
 // A toolbar's own saved state around the window layout the host keeps:
 // text values by key, kept per toolbar under the workspace. A helper's

@@ -281,6 +281,22 @@ void PluginManager::showImportOptions(int index)
     }
 }
 
+void PluginManager::announceImportDialog()
+{
+    for (std::pair<void* const, std::string> const& module : m_modules) {
+        auto coming = findFunction<PluginImportComingProcedure>(module.first, "onImportDialogOpening");
+        if (!coming)
+            continue;
+        try {
+            coming();
+        } catch (std::exception const& e) {
+            reportFailure("The plug-in " + module.second + " failed to make ready for an import", e.what());
+        } catch (...) {
+            reportFailure("The plug-in " + module.second + " failed to make ready for an import", nullptr);
+        }
+    }
+}
+
 void PluginManager::getImportFilters(std::vector<int>& indices, std::vector<std::string>& filters) const
 {
     std::vector<std::pair<std::string, int>> sorted;

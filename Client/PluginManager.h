@@ -118,6 +118,9 @@ public:
     // Merge report it and abort the project's transaction.
     int runImporter(int index, ProjectPtr project, boost::shared_ptr<ExchangeCustomData> data);
     void showImportOptions(int index);
+    // Tells every plug-in that has the export "onImportDialogOpening" that a
+    // dialog for a file to import opens; a failure is reported, nothing more.
+    void announceImportDialog();
     // Every importer as (filter, index), sorted by filter text (bytes) and
     // index, appended to the two vectors.
     void getImportFilters(std::vector<int>& indices, std::vector<std::string>& filters) const;

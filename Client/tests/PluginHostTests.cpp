@@ -746,6 +746,26 @@ TEST_F(PluginHostImport, TheFilesExtensionChoosesTheImporterWhenTheFilterDoesNot
     EXPECT_EQ("bracket", m_commands.getTitle());
 }
 
+// Open and Merge tell the importers' plug-ins as their dialog opens, before
+// the file is known or imported, also when the dialog is cancelled.
+TEST_F(PluginHostImport, OpenAndMergeTellThePlugInsAsTheirDialogOpens)
+{
+    int const stlFilter = 3;  // project files, AAA, STL
+    m_dialogs.m_filterIndex = stlFilter;
+    EXPECT_FALSE(m_commands.OnFileOpen());
+    EXPECT_EQ(1, count(m_a, "dialog"));
+    EXPECT_EQ(0, count(m_a, "import"));
+    m_dialogs.m_path = (m_root / "bracket.stl").string();
+    ASSERT_TRUE(m_commands.OnFileOpen());
+    EXPECT_EQ(2, count(m_a, "dialog"));
+    EXPECT_EQ(0, count(m_a, "imports before dialog"));
+    m_dialogs.m_filterIndex = stlFilter - 1;
+    ASSERT_TRUE(m_commands.OnFileMerge());
+    EXPECT_EQ(3, count(m_a, "dialog"));
+    EXPECT_EQ(1, count(m_a, "imports before dialog"));
+    EXPECT_EQ(2, count(m_a, "import"));
+}
+
 TEST_F(PluginHostImport, FileDialogsStartInTheFolderLastUsedElseTheDocumentsFolder)
 {
     fs::create_directories(m_root / "docs");

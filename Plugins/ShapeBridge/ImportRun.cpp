@@ -799,6 +799,12 @@ std::atomic<bool> g_importRunning{false};
 
 }  // namespace
 
+void startReaderAhead(CadKind kind)
+{
+    startReader(kind);
+    startWarmUp(kind);
+}
+
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
                   IgesImportDialog const& options, ProgressWaiter const& wait, int meshThreads)
 {

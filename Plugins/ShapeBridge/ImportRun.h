@@ -6,8 +6,9 @@
 // refused whole: a model with faces missing would be machined as if they
 // were not there. One import runs at a time. Each import leaves the next
 // one's reading process waiting, warmed up on a small part, so that the
-// next import neither starts a process nor warms up the reader (the first
-// of a session still does); it ends when the program does.
+// next import neither starts a process nor warms up the reader; it ends
+// when the program does. The first import of a session is spared the same
+// when its reader was started ahead (startReaderAhead).
 #pragma once
 
 #include "Component/Project.h"
@@ -40,5 +41,11 @@ typedef std::function<void(boost::shared_ptr<exchange::ProgressData>&)> Progress
 int importCadFile(boost::shared_ptr<component::Project> const& project, std::string const& fileName, CadKind kind,
                   IgesImportDialog const& options, ProgressWaiter const& wait = ProgressWaiter(),
                   int meshThreads = 0);
+
+// Starts the next import's reading process of kind, unless one waits
+// already, and has it warm up at once: called when the program can tell an
+// import is coming (its file dialog opens), so that by the time the file is
+// chosen the reader waits ready. An import not made leaves it waiting.
+void startReaderAhead(CadKind kind);
 
 }  // namespace shapebridge

@@ -60,6 +60,12 @@ int sweepToCache(component::Project const& project, SweepHelper const& request)
     return sweepFace(project, request, sweepFilePath());
 }
 
+void startReadersAhead()
+{
+    startReaderAhead(CadKind::Step);
+    startReaderAhead(CadKind::Iges);
+}
+
 void offsetsReported(component::Project& project, OffsetShellData const& request)
 {
     createOffsetShell(project, request, [](std::string const& text) {
@@ -73,7 +79,8 @@ KernelEntries const& kernelEntries()
 {
     static KernelEntries const entries = {sizeof(KernelEntries), &importReported, &saveShapeToText,
                                           &loadShapeFromText,   &facesOf,        &makeKernel,
-                                          &sweepToCache,        &offsetsReported, &createFloorMapping};
+                                          &sweepToCache,        &offsetsReported, &createFloorMapping,
+                                          &startReadersAhead};
     return entries;
 }
 

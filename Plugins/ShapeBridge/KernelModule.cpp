@@ -62,6 +62,8 @@ KernelEntries const* loadedKernel(KernelReport report)
     std::call_once(g_loadOnce, loadKernelModule);
     if (g_entries)
         return g_entries;
+    if (report == KernelReport::Never)
+        return nullptr;
     if (report == KernelReport::EveryTime || !g_failureReported.exchange(true))
         getMessageSink().showMessage(MessageSink::Error, applicationCaption,
                                      g_failure + " STEP and IGES import and the work on solids are not available.");

@@ -33,6 +33,8 @@ struct KernelEntries {
     void (*createOffsetShell)(component::Project& project, OffsetShellData const& request);
     void (*createFloorMapping)(boost::shared_ptr<component::Project> const& project,
                                Corvane5xFloorMappingData& request);
+    // The STEP and IGES readers started ahead of an import (startReaderAhead).
+    void (*startReadersAhead)();
 };
 
 // The module's one export, found by name.
@@ -47,8 +49,9 @@ KernelEntries const& kernelEntries();
 
 // How a missing module is reported: every time (a command the user gave:
 // an import, offsets), or once per process (calls that come many at a time,
-// as when a project with many shells is opened).
-enum class KernelReport { EveryTime, Once };
+// as when a project with many shells is opened), or never (work done ahead
+// of a command: the command itself reports).
+enum class KernelReport { EveryTime, Once, Never };
 
 // The plug-in's table: the module is loaded by the first call, once for the
 // process whichever threads call. Null when it cannot be loaded; the reason

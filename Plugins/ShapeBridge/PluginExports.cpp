@@ -11,6 +11,10 @@
 #include "Exchange/PluginRequests.h"
 #include "Plugins/ShapeBridge/WxImportDialog.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace shapebridge {
 
 // The records live in the plug-in, not in the Open CASCADE module: the
@@ -56,6 +60,42 @@ Request* requestOf(boost::shared_ptr<void> const* request)
     return request ? static_cast<Request*>(request->get()) : nullptr;
 }
 
+// The readers of the next import start on a thread of their own: loading the
+// Open CASCADE module and forking take longer than a dialog should wait to
+// open. A missing module is said by the import, not here.
+class ReadersAhead {
+public:
+    ~ReadersAhead()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void start()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_running)
+            return;
+        if (m_thread.joinable())
+            m_thread.join();
+        m_running = true;
+        m_thread = std::thread([this] {
+            try {
+                if (KernelEntries const* kernel = loadedKernel(KernelReport::Never))
+                    kernel->startReadersAhead();
+            } catch (...) {
+                // The import starts its own reader.
+            }
+            m_running = false;
+        });
+    }
+
+private:
+    std::mutex m_lock;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+};
+
 component::ShellComponent::SerializationHelper* helperOf(boost::shared_ptr<void> const* request)
 {
     return request ? static_cast<component::ShellComponent::SerializationHelper*>(request->get()) : nullptr;
@@ -81,6 +121,13 @@ CORVANE_PLUGIN_EXPORT int importSTEP(ProjectPtr* project, boost::shared_ptr<plug
 CORVANE_PLUGIN_EXPORT int importIGES(ProjectPtr* project, boost::shared_ptr<plugin::ExchangeCustomData>* request)
 {
     return runImport(project, request, CadKind::Iges, igesImportOptions());
+}
+
+CORVANE_PLUGIN_EXPORT int onImportDialogOpening()
+{
+    static ReadersAhead ahead;
+    ahead.start();
+    return 0;
 }
 
 CORVANE_PLUGIN_EXPORT int importIGES_Options()

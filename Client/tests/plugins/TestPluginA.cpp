@@ -75,6 +75,14 @@ CORVANE_PLUGIN_EXPORT int importStl(plugin::ProjectPtr* project, boost::shared_p
     return 0;
 }
 
+// Counts the dialogs opened, and how many imports had run by then.
+CORVANE_PLUGIN_EXPORT int onImportDialogOpening()
+{
+    ++counters()["dialog"];
+    counters()["imports before dialog"] = counters()["import"];
+    return 0;
+}
+
 CORVANE_PLUGIN_EXPORT int importOptions()
 {
     ++counters()["options"];

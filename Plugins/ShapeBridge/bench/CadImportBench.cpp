@@ -10,6 +10,11 @@
 //       the same, timed on a session's next import: one import first (not
 //       timed), a pause while the reading process it left waiting warms
 //       up, then the import that is timed, into a new project;
+//   CadImportBench first FILE [tolerance] [threads] [dialog ms]
+//       a session's first import as the file dialog gives it: the reader
+//       is started ahead as the dialog opens, the user takes that long to
+//       choose the file (default 500 ms; the clock does not run), then the
+//       import that is timed;
 //   CadImportBench occt FILE [tolerance] [angle degrees]
 //       Open CASCADE's reader (STEPControl_Reader / IGESControl_Reader),
 //       TransferRoots, OneShape, then one BRepMesh_IncrementalMesh over the
@@ -66,7 +71,9 @@ bool isStep(std::string name)
     return name.size() > 4 && (name.substr(name.size() - 4) == ".stp" || name.substr(name.size() - 5) == ".step");
 }
 
-int ours(std::string const& file, double tolerance, int threads, bool next)
+enum class Session { First, Ahead, Next };
+
+int ours(std::string const& file, double tolerance, int threads, Session session, int dialogMs)
 {
     shapebridge::CadKind const kind = isStep(file) ? shapebridge::CadKind::Step : shapebridge::CadKind::Iges;
     auto wait = [](boost::shared_ptr<exchange::ProgressData>& progress) {
@@ -76,7 +83,11 @@ int ours(std::string const& file, double tolerance, int threads, bool next)
     };
     shapebridge::IgesImportDialog options(true);
     options.m_meshTolerance = tolerance;
-    if (next) {
+    if (session == Session::Ahead) {
+        shapebridge::startReaderAhead(kind);
+        std::this_thread::sleep_for(std::chrono::milliseconds(dialogMs));
+    }
+    if (session == Session::Next) {
         auto first = boost::make_shared<component::Project>();
         if (shapebridge::importCadFile(first, file, kind, options, wait, threads)) {
             std::fprintf(stderr, "%s: not imported\n", file.c_str());
@@ -153,14 +164,16 @@ int toStep(std::string const& in, std::string const& out)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && (std::strcmp(argv[1], "ours") == 0 || std::strcmp(argv[1], "next") == 0))
+    if (argc >= 3 && (std::strcmp(argv[1], "ours") == 0 || std::strcmp(argv[1], "next") == 0
+                      || std::strcmp(argv[1], "first") == 0))
         return ours(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atoi(argv[4]) : 0,
-                    argv[1][0] == 'n');
+                    argv[1][0] == 'n' ? Session::Next : argv[1][0] == 'f' ? Session::Ahead : Session::First,
+                    argc > 5 ? std::atoi(argv[5]) : 500);
     if (argc >= 3 && std::strcmp(argv[1], "occt") == 0)
         return occt(argv[2], argc > 3 ? std::atof(argv[3]) : 0.02, argc > 4 ? std::atof(argv[4]) : 5.0);
     if (argc == 4 && std::strcmp(argv[1], "tostep") == 0)
         return toStep(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: CadImportBench ours|next FILE [tolerance [threads]] | occt FILE [tolerance [angle]]"
+    std::fprintf(stderr, "usage: CadImportBench ours|next FILE [tolerance [threads]] | first FILE [tolerance [threads [dialog ms]]] | occt FILE [tolerance [angle]]"
                          " | tostep IN.brep OUT.step\n");
     return 2;
 }

@@ -7,7 +7,8 @@
 # gives) and at 15 degrees (the coarsest), with the triangle counts, then
 # the ratios ours / Open CASCADE (median and worst over the files).
 # OURS=next times our side on a session's next import (its reading process
-# started ahead and warmed up) instead of the first.
+# started ahead and warmed up) instead of the first; OURS=first times the
+# first with its reader started as the file dialog opens, 500 ms before.
 # B-rep files are written as STEP first so that both sides read one file.
 # Both sides run with their symbols bound at start (LD_BIND_NOW): the
 # program loads its Open CASCADE module with RTLD_NOW, so its reading child

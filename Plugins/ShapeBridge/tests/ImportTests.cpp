@@ -14,6 +14,7 @@
 
 #include <BRepPrimAPI_MakeCylinder.hxx>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -309,26 +310,6 @@ TEST(CadImport, ASecondImportWaitsForNoneAndAddsNothingWhileOneRuns)
 
 namespace {
 
-// The processes this one has started that have not been waited for.
-std::vector<pid_t> childProcesses()
-{
-    std::vector<pid_t> found;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        if (!std::getline(stat, text))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces.
-        std::size_t const close = text.rfind(')');
-        char state = 0;
-        long parent = 0;
-        if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2
-            && parent == long(getpid()) && state != 'Z')
-            found.push_back(pid_t(std::stol(entry.path().filename().string())));
-    }
-    return found;
-}
-
 // Ends the reading processes waiting for an import, and waits until they
 // have ended (they stay unreaped for the import to find).
 void endWaitingReaders()
@@ -435,6 +416,46 @@ TEST(CadImport, AReaderStartedAheadImportsWhatAFreshOneDoesAndADeadOneIsReplaced
                                 kind, IgesImportDialog(true)));
         EXPECT_FALSE(componentsOf<TriMeshComponent>(*project).empty());
     }
+}
+
+// The reader started as the file dialog opens serves the session's first
+// import itself (the import starts none of its own: that reader is gone
+// after it, and one new waits) and gives what a fresh one does; a dialog
+// opened again while it waits starts no second one.
+TEST(CadImport, AReaderStartedBeforeTheFirstImportServesItAsAFreshOneWould)
+{
+    UnitScope metric(true);
+    struct Case {
+        const char* file;
+        CadKind kind;
+    } const cases[] = {{"step/screw.step", CadKind::Step}, {"iges/bearing.iges", CadKind::Iges}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        IgesImportDialog options(true);
+        Imported made[2];
+        for (int run = 0; run < 2; ++run) {
+            endWaitingReaders();
+            pid_t ahead = -1;
+            if (run == 1) {
+                startReaderAhead(c.kind);
+                startReaderAhead(c.kind);
+                std::vector<pid_t> const waiting = childProcesses();
+                ASSERT_EQ(1u, waiting.size());
+                ahead = waiting[0];
+            }
+            auto project = boost::make_shared<component::Project>();
+            ASSERT_EQ(0, importFile(project, occtData(c.file), c.kind, options));
+            made[run] = importedOf(*project);
+            if (run == 1) {
+                std::vector<pid_t> const waiting = childProcesses();
+                EXPECT_EQ(1u, waiting.size());
+                EXPECT_TRUE(std::find(waiting.begin(), waiting.end(), ahead) == waiting.end());
+            }
+        }
+        EXPECT_FALSE(made[0].meshes.empty());
+        expectSameImport(made[0], made[1]);
+    }
+    endWaitingReaders();
 }
 
 // A reader waiting for the next import keeps none of the program's

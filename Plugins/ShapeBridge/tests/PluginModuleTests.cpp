@@ -8,8 +8,11 @@
 #include "Plugins/ShapeBridge/tests/ShapeBridgeTestSupport.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -72,6 +75,35 @@ TEST(PluginModule, RegistersTheTwoImportersAndImportsThroughThem)
     EXPECT_EQ(10u, componentsOf<component::FaceComponent>(*project).size());
     // The import loaded the Open CASCADE module from beside the plug-in.
     EXPECT_TRUE(isLoaded(std::string(CORVANE_BIN_DIR) + "/Plugins/" + shapebridge::kernelModuleRelativePath));
+}
+
+// The Open and Merge dialog starts a reader of each kind through the host
+// (on a thread of the plug-in's: the call returns at once); the STEP
+// import chosen in it then takes its kind's, and one new waits.
+TEST(PluginModule, TheImportDialogStartsAReaderOfEachKindAndTheImportTakesOne)
+{
+    UnitScope metric(true);
+    plugin::PluginManager host;
+    host.loadPluginFiles({pluginPath});
+    // Readers an earlier import left waiting end first.
+    for (pid_t pid : childProcesses())
+        kill(pid, SIGKILL);
+    for (int i = 0; i < 500 && !childProcesses().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.announceImportDialog();
+    for (int i = 0; i < 3000 && childProcesses().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<pid_t> const ahead = childProcesses();
+    ASSERT_EQ(2u, ahead.size());
+
+    auto project = boost::make_shared<component::Project>();
+    boost::shared_ptr<plugin::ExchangeCustomData> data(new plugin::ExchangeCustomData);
+    data->m_fileName = occtData("step/screw.step");
+    EXPECT_EQ(0, host.runImporter(1, project, data));
+    EXPECT_EQ(10u, componentsOf<component::FaceComponent>(*project).size());
+    std::vector<pid_t> const after = childProcesses();
+    EXPECT_EQ(2u, after.size());
+    EXPECT_EQ(1, int(std::count(after.begin(), after.end(), ahead[0]) + std::count(after.begin(), after.end(), ahead[1])));
 }
 
 TEST(PluginModule, TheProgramStartsWithoutOpenCascade)

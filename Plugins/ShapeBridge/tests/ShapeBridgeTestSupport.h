@@ -8,6 +8,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,26 @@ std::vector<boost::shared_ptr<T>> componentsOf(component::Project const& project
     for (auto it = project.getComponentBegin(); it != project.getComponentEnd(); ++it)
         if (boost::shared_ptr<T> c = boost::dynamic_pointer_cast<T>(it->second))
             found.push_back(c);
+    return found;
+}
+
+// The processes this one has started that have not been waited for.
+inline std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces.
+        std::size_t const close = text.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2
+            && parent == long(getpid()) && state != 'Z')
+            found.push_back(pid_t(std::stol(entry.path().filename().string())));
+    }
     return found;
 }
 
