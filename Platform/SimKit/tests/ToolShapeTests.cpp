@@ -17,6 +17,12 @@ using namespace simkit;
 
 namespace {
 
+// A straight move of tool t from a to b, its axis held.
+std::unique_ptr<RayShape> line(RevolvedShape const& t, V3 a, V3 b, V3 axis = V3(0, 0, 1))
+{
+    return sweepLinear(t, Pose{a, axis}, Pose{b, axis}, 0.01);
+}
+
 std::vector<Range> rangesOf(RayShape const& shape, int axis, double u, double v)
 {
     std::vector<Range> out;
@@ -552,7 +558,6 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
         bool flat;  // some row has a flat stretch
     };
     std::vector<Case> cases;
-    auto line = [&](RevolvedShape const& t, V3 a, V3 b) { return sweepLinear(t, Pose{a, V3(0, 0, 1)}, Pose{b, V3(0, 0, 1)}, 0.01); };
     auto arc = [&](V3 start, V3 centre, double degrees, double rise) {
         return sweepArc(flat, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), degrees, rise, 0.01);
     };
@@ -600,9 +605,6 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
     RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
-    auto line = [](RevolvedShape const& t, V3 a, V3 b, V3 axis = V3(0, 0, 1)) {
-        return sweepLinear(t, Pose{a, axis}, Pose{b, axis}, 0.01);
-    };
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
@@ -637,8 +639,9 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
                     EXPECT_TRUE(gotLo == ulo && gotHi == uhi) << "axis " << axis << " row " << v;
                     bool const has = hlo <= hhi, gotHas = gotHoleLo <= gotHoleHi;
                     EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
-                    if (has && gotHas)
+                    if (has && gotHas) {
                         EXPECT_TRUE(gotHoleLo == hlo && gotHoleHi == hhi) << "axis " << axis << " row " << v;
+                    }
                     holeRows += has;
                 }
         }
@@ -654,9 +657,6 @@ TEST(ToolShapeTest, HeightSpanLinesAcrossZMeetAlikeAtEveryHeight)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
     RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
-    auto line = [](RevolvedShape const& t, V3 a, V3 b, V3 axis = V3(0, 0, 1)) {
-        return sweepLinear(t, Pose{a, axis}, Pose{b, axis}, 0.01);
-    };
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
@@ -758,9 +758,9 @@ TEST(ToolShapeTest, RowFloorStretchesStartWhereEachLineStarts)
         }
         EXPECT_EQ(floorLines > 0, c.floor);
     }
-    auto const line = sweepLinear(flat, Pose{V3(0, 0, 0), V3(0, 0, 1)}, Pose{V3(10, 3, -1), V3(0, 0, 1)}, 0.01);
+    auto const ramp = line(flat, V3(0, 0, 0), V3(10, 3, -1));
     double ulo, uhi, lo, hi;
-    EXPECT_FALSE(line->rowFloor(2, 0, &ulo, &uhi, &lo, &hi));
+    EXPECT_FALSE(ramp->rowFloor(2, 0, &ulo, &uhi, &lo, &hi));
 }
 
 // The axis turning 30 degrees on a straight move.
