@@ -42,7 +42,6 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
     m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
     m_removal = RemovalState(m_r, job.tolerance, job.ccw, m_x0, m_y0, h, m_nx, m_ny, m_arena.get());
-    m_routes = RouteSearch(m_removal, m_r);
 
     // Parts of the centre area this far from its wide parts are narrow
     // passages (cut as slots); pieces of the area inset by it get their
@@ -68,6 +67,7 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
                                                 job.ccw, m_arena.get()},
                           m_linkSlack);
+    m_ways = Ways(m_job, m_scale, m_removal, m_links, Ways::Settings{m_r, m_s, m_linkSlack, m_fineSlack, m_h, m_x0, m_y0, m_nx, m_ny});
     m_starts = StartSearch(m_job, m_scale, m_removal, m_links,
                            StartSearch::Settings{m_r, m_s, m_linkSlack, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
     m_passages = PassageSlots(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,

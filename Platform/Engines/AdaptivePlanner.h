@@ -9,10 +9,10 @@
 #include "Platform/Engines/AdaptivePassageSlots.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRings.h"
-#include "Platform/Engines/AdaptiveRouteSearch.h"
 #include "Platform/Engines/AdaptiveStartSearch.h"
 #include "Platform/Engines/AdaptiveStepSearch.h"
 #include "Platform/Engines/AdaptiveWalls.h"
+#include "Platform/Engines/AdaptiveWays.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/JobParamChecks.h"
 
@@ -46,13 +46,14 @@ inline double rasterCell(double r, double s, double w, double hgt)
 
 // The planner composes its parts: the removal state (RemovalState) that
 // every check reads and every cut writes, the sections and links
-// (LinkPlanner), the route, step and start searches (RouteSearch,
-// StepSearch, StartSearch), the narrow passages and their slots
-// (PassageSlots), the channels and slots (ChannelCuts), the bands along
-// the walls (WallBands), the wall pass (WallPass) and the entries
-// (Entries); those last five ask the planner for what they need through
-// their Moves. What is left here is the order of the work: pieces, the
-// paths from the starts found, and the ways between them.
+// (LinkPlanner), the ways between places with their route search (Ways),
+// the step and start searches (StepSearch, StartSearch), the narrow
+// passages and their slots (PassageSlots), the channels and slots
+// (ChannelCuts), the bands along the walls (WallBands), the wall pass
+// (WallPass) and the entries (Entries); those last five ask the planner
+// for what they need through their Moves, which hands each request to the
+// part that owns it. What is left here is the order of the work: pieces,
+// and the paths from the starts found.
 class Planner : private WallPass::Moves,
                 private ChannelCuts::Moves,
                 private WallBands::Moves,
@@ -74,42 +75,20 @@ private:
     // entered: the tool is down in the piece already (the entry made).
     bool clearPiece(IPaths const& piece, bool entered = false);
 
-    // ---- links ----------------------------------------------------------------
+    // ---- what the parts ask of each other ----------------------------------------
 
-    // To q at the cutting level: straight or along a route through cut
-    // area; else from above when q's tool disc holds no uncut stock.
-    // False (nothing added) when neither is possible.
-    bool goTo(P2 const& q) override;
-
-    // To q through cut area only; false (and nothing added) without a way.
-    // local: routes are searched only about the two ends. straightCut:
-    // where every way cuts, the straight one is tried first as a light cut.
-    bool linkTo(P2 const& q, bool local = false, bool straightCut = false);
-
-    // A route of free cells (tool disc without stock, centre inside the
-    // area) from a to b, shortened to straight links (m_routes, with the
-    // slack and the checks the links take now).
-    bool findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local = false);
-
-    // ---- walls ------------------------------------------------------------------
-
-    // The place nearest to p (within reach of it) where the tool disc holds
-    // no stock and the centre is in the area.
-    // Exactly (not on the raster): the segment a-b stays in the centre area.
-    bool segmentInCentre(P2 const& a, P2 const& b) const;
-
-    // inLine: a straight cut from there to p stays in the area (or in `area`).
-    bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const override;
+    bool goTo(P2 const& q) override { return m_ways.goTo(q); }
+    bool goToOrDrop(P2 const& q) override { return m_ways.goToOrDrop(q); }
+    bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const override
+    {
+        return m_ways.clearBeside(p, q, inLine, area);
+    }
+    double tripLength(P2 const& a, P2 const& b) override { return m_ways.tripLength(a, b); }
 
     // The wall pass (m_walls) after the start searches are reset; inset
     // > 0: a lap that far from the walls (lap: its awayFromWalls, when
     // made already).
     void finishWalls(double inset = 0, IPaths const* lap = nullptr) override;
-    double tripLength(P2 const& a, P2 const& b) override;
-    // goTo, but from above rather than by a route far longer than the way.
-    bool goToOrDrop(P2 const& q) override;
-
-    // ---- what the parts ask of each other ----------------------------------------
 
     void slotPassedEnds() override { m_passages.slotPassedEnds(); }
     bool stockInReach(IPaths const& area) const override { return m_passages.stockInReach(area); }
@@ -142,11 +121,10 @@ private:
     std::size_t m_stockCells = 0, m_cellsDone = 0;  // for the progress
     bool m_tightTurns = false;  // paths may turn tighter than m_minRadius before they bite
     double m_delta = 0, m_stepMax = 0, m_stepMin = 0, m_minRadius = 0, m_linkSlack = 0, m_fineSlack = 0;
-    bool m_strict = false;  // routes cut nothing
     std::vector<std::uint8_t> m_thin;  // cells of the slivers an earlier plan left (AdaptiveJob::thinStock)
     std::vector<std::uint8_t> m_noDrop;  // cells of the ridges an earlier plan left (AdaptiveJob::noDrop)
     LinkPlanner m_links;
-    RouteSearch m_routes;
+    Ways m_ways;
     StepSearch m_steps;
     StartSearch m_starts;
     PassageSlots m_passages;

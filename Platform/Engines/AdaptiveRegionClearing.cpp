@@ -200,7 +200,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // the links' slacks, yet too thin to load the tool: straight is
         // shortest.
         bool near = m_job.openStock && m_links.hasPos() && dist(m_links.pos(), start) <= m_r + m_s;
-        if (linkTo(start, near, m_job.openStock))
+        if (m_ways.linkTo(start, near, m_job.openStock))
             continue;
         // A path from here that just took nothing is not run again.
         bool stuck = !took && dist(ranFrom, m_links.pos()) < 0.5 * m_h;
@@ -215,7 +215,7 @@ bool Planner::clearPiece(IPaths const& piece, bool entered)
         // From above, where the tool disc holds no uncut stock.
         P2 q;
         if (!m_removal.dropClear(start)) {
-            if (!clearBeside(start, &q)) {
+            if (!m_ways.clearBeside(start, &q)) {
                 // Nowhere to go down beside this stock: it is left to
                 // the caller, and the path runs from where the tool is.
                 P2 u;

@@ -1,70 +1,12 @@
-#include "Platform/Engines/AdaptivePlanner.h"
+// The route search of the engagement-controlled planner.
+#include "Platform/Engines/AdaptiveRouteSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine2d {
 namespace adaptive {
-
-bool Planner::goTo(P2 const& q)
-{
-    if (linkTo(q))
-        return true;
-    // The places gone to are chosen off the ridges an earlier plan left
-    // where any serves (clearBeside): here the tool goes down on them
-    // rather than not at all.
-    if (!m_removal.dropClear(q, false))
-        return false;
-    m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
-    return true;
-}
-
-bool Planner::linkTo(P2 const& q, bool local, bool straightCut)
-{
-    if (m_links.hasPos() && dist(m_links.pos(), q) < 1e-12)
-        return true;
-    if (!m_links.hasPos())
-        return false;
-    std::vector<P2> route;
-    bool found = m_links.sweepClear(m_links.pos(), q);
-    if (found) {
-        route = {m_links.pos(), q};
-    } else {
-        m_links.setSlack(0);
-        m_strict = true;
-        // A strict route's every link was swept clear as it was found.
-        found = findRoute(m_links.pos(), q, &route, local);
-        m_strict = false;
-        m_links.setSlack(m_linkSlack);
-    }
-    if (found) {
-        m_links.startLink(route);
-        return true;
-    }
-    // Every way cuts: a short one whose cut stays light is taken as a cut.
-    if (straightCut && segmentInCentre(m_links.pos(), q) && m_links.cutWayLight({m_links.pos(), q})) {
-        m_links.add(AdaptiveSection::Cut, std::vector<P2>{m_links.pos(), q});
-        return true;
-    }
-    for (double slack : {m_fineSlack, m_linkSlack}) {
-        m_links.setSlack(slack);
-        route.clear();
-        if (m_links.straightLinkClear(m_links.pos(), q))
-            route = {m_links.pos(), q};
-        else if (!findRoute(m_links.pos(), q, &route, local))
-            continue;
-        m_links.setSlack(m_linkSlack);
-        if (!m_links.cutWayLight(route))
-            return false;
-        m_links.add(AdaptiveSection::Cut, route);
-        return true;
-    }
-    m_links.setSlack(m_linkSlack);
-    return false;
-}
-
-bool Planner::findRoute(P2 const& a, P2 const& b, std::vector<P2>* route, bool local)
-{
-    auto clear = [&](P2 const& x, P2 const& y) { return m_strict ? m_links.sweepClear(x, y) : m_links.straightLinkClear(x, y); };
-    return m_routes.find(a, b, m_links.slack(), m_strict, local, clear, route);
-}
 
 bool RouteSearch::find(P2 const& a, P2 const& b, double slack, bool strict, bool local, LinkCheck const& clear,
                        std::vector<P2>* route)
@@ -273,41 +215,6 @@ bool RouteSearch::inWindow(P2 const& a, P2 const& b, int i0, int i1, int j0, int
         i = j;
     }
     return true;
-}
-
-bool Planner::goToOrDrop(P2 const& q)
-{
-    // A route round the whole cleared band costs more than going up and
-    // over: from above where the disc there holds no stock.
-    if (m_links.hasPos() && dist(m_links.pos(), q) > 1e-12 && !m_links.sweepClear(m_links.pos(), q) && m_removal.dropClear(q)) {
-        std::vector<P2> route;
-        m_links.setSlack(0);
-        m_strict = true;
-        bool found = findRoute(m_links.pos(), q, &route);
-        m_strict = false;
-        m_links.setSlack(m_linkSlack);
-        double way = 0;
-        for (std::size_t k = 1; found && k < route.size(); ++k)
-            way += dist(route[k - 1], route[k]);
-        if (found && way <= 2 * dist(m_links.pos(), q) + 4 * m_r) {
-            m_links.startLink(route);
-        } else {
-            m_links.add(AdaptiveSection::Drop, std::vector<P2>{q});
-        }
-        return true;
-    }
-    return goTo(q);
-}
-
-double Planner::tripLength(P2 const& a, P2 const& b)
-{
-    std::vector<P2> route;
-    if (m_links.sweepClear(a, b) || !findRoute(a, b, &route))
-        return dist(a, b);
-    double len = 0;
-    for (std::size_t k = 1; k < route.size(); ++k)
-        len += dist(route[k - 1], route[k]);
-    return len;
 }
 
 }  // namespace adaptive
