@@ -45,7 +45,8 @@ public:
         ~Moves() = default;
     };
 
-    struct Settings {
+    // With the raster's geometry.
+    struct Settings : RasterGeometry {
         double r = 0;          // the tool radius
         double s = 0;          // the stepover
         double goal = 0;       // a straight cut's engagement at the stepover
@@ -54,9 +55,6 @@ public:
         double pitch = 0;      // between laps
         double arcTol = 1;     // offsets' arc tolerance, in integer units
         bool closedPocket = false;  // no open or partial stock, part walls all round
-        // The raster's geometry.
-        double h = 1, x0 = 0, y0 = 0;
-        int nx = 0, ny = 0;
     };
 
     ChannelCuts() = default;
@@ -64,7 +62,7 @@ public:
     // slots pass them. All of it outlives this.
     ChannelCuts(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links,
                 NarrowPassages& narrow, IPaths& slottedEnds, Entries& entries, Moves& moves, Settings const& s)
-        : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
+        : m_job(&job), m_scale(scale), m_grid(s), m_removal(&removal), m_links(&links),
           m_narrow(&narrow), m_slottedEnds(&slottedEnds), m_entries(&entries), m_moves(&moves), m_set(s)
     {
     }

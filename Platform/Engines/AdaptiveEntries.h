@@ -29,20 +29,18 @@ public:
         ~Moves() = default;
     };
 
-    struct Settings {
+    // With the raster's geometry.
+    struct Settings : RasterGeometry {
         double r = 0;       // the tool radius
         double delta = 0;   // how far the narrow passages lie from the wide parts
         double arcTol = 1;  // offsets' arc tolerance, in integer units
-        // The raster's geometry.
-        double h = 1, x0 = 0, y0 = 0;
-        int nx = 0, ny = 0;
     };
 
     Entries() = default;
     // arena: the job's threads, or null. All of it outlives this.
     Entries(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links,
             StartSearch& starts, tbb::task_arena* arena, Moves& moves, Settings const& s)
-        : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
+        : m_job(&job), m_scale(scale), m_grid(s), m_removal(&removal), m_links(&links),
           m_starts(&starts), m_arena(arena), m_moves(&moves), m_set(s)
     {
     }

@@ -28,21 +28,19 @@ public:
         ~Moves() = default;
     };
 
-    struct Settings {
+    // With the raster's geometry.
+    struct Settings : RasterGeometry {
         double r = 0;       // the tool radius
         double s = 0;       // the stepover
         double delta = 0;   // how far the narrow passages lie from the wide parts
         double arcTol = 1;  // offsets' arc tolerance, in integer units
-        // The raster's geometry.
-        double h = 1, x0 = 0, y0 = 0;
-        int nx = 0, ny = 0;
     };
 
     PassageSlots() = default;
     // arena: the job's threads, or null. All of it outlives this.
     PassageSlots(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links,
                  tbb::task_arena* arena, Moves& moves, Settings const& s)
-        : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
+        : m_job(&job), m_scale(scale), m_grid(s), m_removal(&removal), m_links(&links),
           m_arena(arena), m_moves(&moves), m_set(s)
     {
     }

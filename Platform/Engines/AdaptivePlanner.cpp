@@ -40,7 +40,8 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
     m_nx = boundedCount((w + 2 * margin) / h, kMaxRasterCells, "raster columns", "the geometry is too large for the tool or the tolerance") + 1;
     m_ny = boundedCount((hgt + 2 * margin) / h, kMaxRasterCells, "raster rows", "the geometry is too large for the tool or the tolerance") + 1;
     boundedCount(double(m_nx) * m_ny, kMaxRasterCells, "raster cells", "the geometry is too large for the tool or the tolerance");
-    m_grid = RasterGrid(m_x0, m_y0, h, m_nx, m_ny);
+    RasterGeometry const raster{h, m_x0, m_y0, m_nx, m_ny};
+    m_grid = RasterGrid(raster);
     m_removal = RemovalState(m_r, job.tolerance, job.ccw, m_x0, m_y0, h, m_nx, m_ny, m_arena.get());
 
     // Parts of the centre area this far from its wide parts are narrow
@@ -67,21 +68,21 @@ Planner::Planner(AdaptiveJob const& job, IntScale const& scale) : m_job(job), m_
                           LinkPlanner::Settings{m_r, job.tolerance, job.linkRadius, job.minLinkRadius, m_aim, m_stepMin,
                                                 job.ccw, m_arena.get()},
                           m_linkSlack);
-    m_ways = Ways(m_job, m_scale, m_removal, m_links, Ways::Settings{m_r, m_s, m_linkSlack, m_fineSlack, m_h, m_x0, m_y0, m_nx, m_ny});
+    m_ways = Ways(m_job, m_scale, m_removal, m_links, Ways::Settings{raster, m_r, m_s, m_linkSlack, m_fineSlack});
     m_starts = StartSearch(m_job, m_scale, m_removal, m_links,
-                           StartSearch::Settings{m_r, m_s, m_linkSlack, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+                           StartSearch::Settings{raster, m_r, m_s, m_linkSlack, m_arcTol});
     m_passages = PassageSlots(m_job, m_scale, m_removal, m_links, m_arena.get(), *this,
-                              PassageSlots::Settings{m_r, m_s, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+                              PassageSlots::Settings{raster, m_r, m_s, m_delta, m_arcTol});
     m_walls = WallPass(m_job, m_scale, m_removal, m_links, m_passages.slottedEnds(), *this,
                        WallPass::Settings{m_r, m_h, m_stepMin, m_goal, m_aim, m_skip, m_s, m_delta, m_arcTol});
     m_entries = Entries(m_job, m_scale, m_removal, m_links, m_starts, m_arena.get(), *this,
-                        Entries::Settings{m_r, m_delta, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+                        Entries::Settings{raster, m_r, m_delta, m_arcTol});
     m_bands = WallBands(m_job, m_scale, m_removal, m_links, m_walls, m_channels, m_entries, m_arena.get(), *this,
-                        WallBands::Settings{m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol, m_h, m_x0, m_y0, m_nx, m_ny});
+                        WallBands::Settings{raster, m_r, m_s, m_delta, m_minRadius, m_stepMax, m_arcTol});
     m_channels = ChannelCuts(m_job, m_scale, m_removal, m_links, m_passages.narrow(), m_passages.slottedEnds(),
                              m_entries, *this,
-                             ChannelCuts::Settings{m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(), m_arcTol,
-                                                   m_bands.closedPocket(), m_h, m_x0, m_y0, m_nx, m_ny});
+                             ChannelCuts::Settings{raster, m_r, m_s, m_goal, m_minRadius, m_delta, m_bands.lapPitch(),
+                                                   m_arcTol, m_bands.closedPocket()});
 
 }
 

@@ -20,21 +20,19 @@ namespace adaptive {
 
 class StartSearch {
 public:
-    struct Settings {
+    // With the raster's geometry.
+    struct Settings : RasterGeometry {
         double r = 0;          // the tool radius
         double s = 0;          // the stepover
         double linkSlack = 0;  // the stock a link may meet, as a start
         double arcTol = 1;     // offsets' arc tolerance, in integer units
-        // The raster's geometry.
-        double h = 1, x0 = 0, y0 = 0;
-        int nx = 0, ny = 0;
     };
 
     StartSearch() = default;
     // All of it outlives this.
     StartSearch(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner const& links,
                 Settings const& s)
-        : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
+        : m_job(&job), m_scale(scale), m_grid(s), m_removal(&removal), m_links(&links),
           m_set(s)
     {
     }

@@ -37,20 +37,18 @@ protected:
 // drops through the links.
 class Ways final : public ToolWays {
 public:
-    struct Settings {
+    // With the raster's geometry.
+    struct Settings : RasterGeometry {
         double r = 0;          // the tool radius
         double s = 0;          // the stepover
         double linkSlack = 0;  // slivers thinner than this do not stop a link
         double fineSlack = 0;  // the slack that keeps links to the cusps between passes
-        // The raster's geometry.
-        double h = 1, x0 = 0, y0 = 0;
-        int nx = 0, ny = 0;
     };
 
     Ways() = default;
     // All of it outlives this.
     Ways(AdaptiveJob const& job, IntScale const& scale, RemovalState& removal, LinkPlanner& links, Settings const& s)
-        : m_job(&job), m_scale(scale), m_grid(s.x0, s.y0, s.h, s.nx, s.ny), m_removal(&removal), m_links(&links),
+        : m_job(&job), m_scale(scale), m_grid(s), m_removal(&removal), m_links(&links),
           m_routes(removal, s.r), m_set(s)
     {
     }

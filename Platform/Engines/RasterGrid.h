@@ -21,9 +21,17 @@ inline long floorToLong(double v)
     return v < static_cast<double>(i) ? i - 1 : i;
 }
 
+// A raster's geometry: the cell's side, the corner of the first cell, and
+// the columns and rows.
+struct RasterGeometry {
+    double h = 1, x0 = 0, y0 = 0;
+    int nx = 0, ny = 0;
+};
+
 class RasterGrid {
 public:
     RasterGrid(double x0, double y0, double h, int nx, int ny) : m_x0(x0), m_y0(y0), m_h(h), m_nx(nx), m_ny(ny) {}
+    explicit RasterGrid(RasterGeometry const& g) : RasterGrid(g.x0, g.y0, g.h, g.nx, g.ny) {}
 
     // Cells whose centre lies inside the even-odd polygons get `value`.
     template <class Rings>
