@@ -10,7 +10,7 @@
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveNarrowPassages.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
-#include "Platform/Engines/AdaptiveWays.h"
+#include "Platform/Engines/AdaptiveToolWays.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/Parallel.h"
 #include "Platform/Engines/RasterGrid.h"

@@ -1,12 +1,12 @@
-// The ways the engagement-controlled planner moves the tool, as its parts
-// ask for them; not installed.
+// The ways the engagement-controlled planner moves the tool between the
+// places its parts ask for; not installed.
 #pragma once
 
 #include "Platform/Engines/AdaptiveClearing.h"
 #include "Platform/Engines/AdaptiveLinkPlanner.h"
 #include "Platform/Engines/AdaptiveRemoval.h"
 #include "Platform/Engines/AdaptiveRouteSearch.h"
-#include "Platform/Engines/ClipperUtil.h"
+#include "Platform/Engines/AdaptiveToolWays.h"
 #include "Platform/Engines/Engine2dTypes.h"
 #include "Platform/Engines/RasterGrid.h"
 
@@ -15,26 +15,10 @@
 namespace engine2d {
 namespace adaptive {
 
-class ToolWays {
-public:
-    // To q at the cutting level, straight or by a route through cut area,
-    // else from above; false (nothing added) without a way.
-    virtual bool goTo(P2 const& q) = 0;
-    // goTo, but from above rather than by a route far longer than the way.
-    virtual bool goToOrDrop(P2 const& q) = 0;
-    // The place nearest to p (within reach of it) where the tool disc
-    // holds no stock and the centre is in the area; inLine: a straight cut
-    // from there to p stays in the area (or in `area`).
-    virtual bool clearBeside(P2 const& p, P2* q, bool inLine = false, IPaths const* area = nullptr) const = 0;
-
-protected:
-    ~ToolWays() = default;
-};
-
-// The ways themselves: straight links and routes through cut area (the
-// route search is its own), light cuts where every way cuts, and drops
-// from above. It reads the removal state and adds its links, cuts and
-// drops through the links.
+// The ways themselves (ToolWays): straight links and routes through cut
+// area (the route search is its own), light cuts where every way cuts,
+// and drops from above. It reads the removal state and adds its links,
+// cuts and drops through the links.
 class Ways final : public ToolWays {
 public:
     // With the raster's geometry.
