@@ -7,6 +7,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -359,7 +360,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // group in a chain beside them. The passes share no line, so each
     // one's last blocks leave no thread waiting while the other has work,
     // and the sweeps made in turn wait for no pass. Whatever reads the
-    // lines waits for the tasks cutting them.
+    // lines waits for the tasks cutting them. A thread waiting for the
+    // last blocks of its own loop takes no other work meanwhile
+    // (isolate): one that took up the chain there would hold up its pass
+    // for the whole chain.
     tbb::task_group zTask, acrossTask;
     bool zBusy = false;
     // The batch the z task cuts; what it removed goes to the results once
@@ -402,43 +406,52 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         z.keep.clear();
     };
-    // The groups waiting for the lines across z, cut one after another by
-    // one task at a time; a few may wait (their sweeps stay a few MB).
+    // The groups waiting for the lines across z, cut one after another,
+    // a task each (a thread that takes one while waiting for something
+    // else is held up by one group, not by the chain). A few thousand
+    // moves may wait (their sweeps stay a few MB), in any number of
+    // groups up to a bound: rapids asked in turn end many short groups.
     struct AcrossGroup {
         std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
         std::vector<std::int32_t> cuts;
         LineContacts* check = nullptr;  // asks keep[0] instead of cutting
     };
-    constexpr std::size_t kGroupsWaiting = 8;
+    constexpr std::size_t kMovesWaiting = 8 * kAcrossGroup, kGroupsWaiting = 64;
     std::mutex acrossMutex;
     std::deque<AcrossGroup> acrossQueue;
+    std::size_t movesWaiting = 0;
     bool acrossRunning = false;
     auto awaitAcross = [&] { acrossTask.wait(); };
-    auto cutAcross = [&] {
-        for (;;) {
-            AcrossGroup g;
-            {
-                std::lock_guard<std::mutex> lock(acrossMutex);
-                if (acrossQueue.empty()) {
-                    acrossRunning = false;
-                    return;
-                }
-                g = std::move(acrossQueue.front());
-                acrossQueue.pop_front();
-            }
-            try {
+    std::function<void()> cutAcross = [&] {
+        AcrossGroup g;
+        {
+            std::lock_guard<std::mutex> lock(acrossMutex);
+            g = std::move(acrossQueue.front());
+            acrossQueue.pop_front();
+            movesWaiting -= g.keep.size();
+        }
+        try {
+            tbb::this_task_arena::isolate([&] {
                 if (g.check)
                     m_stock.contactsAcross(*g.keep[0], *g.check);
                 else
                     m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(acrossMutex);
-                acrossQueue.clear();
-                acrossRunning = false;
-                throw;
-            }
+            });
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(acrossMutex);
+            acrossQueue.clear();
+            movesWaiting = 0;
+            acrossRunning = false;
+            throw;
         }
+        bool more = false;
+        {
+            std::lock_guard<std::mutex> lock(acrossMutex);
+            more = acrossRunning = !acrossQueue.empty();
+        }
+        if (more)
+            acrossTask.run(cutAcross);
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
@@ -446,12 +459,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         bool start = false, full = false;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
-            full = acrossQueue.size() >= kGroupsWaiting;
+            full = movesWaiting >= kMovesWaiting || acrossQueue.size() >= kGroupsWaiting;
         }
         if (full)
             awaitAcross();
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
+            movesWaiting += g.keep.size();
             acrossQueue.push_back(std::move(g));
             if (!acrossRunning)
                 acrossRunning = start = true;
@@ -520,8 +534,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             zBusy = true;
             zTask.run([&, asks] {
                 ZBatch& z = zCutting;
-                m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
-                                       z.from.get(), true, asks ? z.contacts.data() : nullptr);
+                tbb::this_task_arena::isolate([&] {
+                    m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
+                                           z.from.get(), true, asks ? z.contacts.data() : nullptr);
+                });
             });
         }
         if (wait) {
@@ -584,16 +600,19 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         cutterSweeps.clear();
         cutterSweeps.resize(to - from);
         if (alone)
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to), [&](tbb::blocked_range<std::size_t> const& br) {
-                for (std::size_t i = br.begin(); i != br.end(); ++i) {
-                    Path const& path = paths[i - from];
-                    // Shank and holder whose sweeps miss the stock's bounds meet nothing.
-                    auto clear = [&](RevolvedShape const& shape) {
-                        return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
-                    };
-                    if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
-                        cutterSweeps[i - from] = path.sweep(t.cutter, 1);
-                }
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to),
+                                  [&](tbb::blocked_range<std::size_t> const& br) {
+                    for (std::size_t i = br.begin(); i != br.end(); ++i) {
+                        Path const& path = paths[i - from];
+                        // Shank and holder whose sweeps miss the stock's bounds meet nothing.
+                        auto clear = [&](RevolvedShape const& shape) {
+                            return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                        };
+                        if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
+                            cutterSweeps[i - from] = path.sweep(t.cutter, 1);
+                    }
+                });
             });
         for (std::size_t i = from; i < to; ++i) {
             Motion const& m = motions[i];

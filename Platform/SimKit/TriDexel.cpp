@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <atomic>
@@ -647,6 +648,10 @@ struct TriDexel::Impl {
     // recording them.
     std::vector<RowRecord> records;
     InTurnLists inTurn;
+    // The lines across z are shared out in the same blocks group after
+    // group: alike each time, so a block's lines stay in the cache of the
+    // thread that cut them last.
+    tbb::affinity_partitioner acrossBlocks;
 
     Impl() = default;
     Impl(Impl const& o)
@@ -2184,7 +2189,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 }
             }
         }
-    });
+    }, m_impl->acrossBlocks);
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)

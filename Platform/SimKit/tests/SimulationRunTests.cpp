@@ -320,6 +320,32 @@ TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
     EXPECT_EQ(0u, expectRunAsOneByOne(run, tool, V3(6, 6, 30)));
 }
 
+TEST(SimulationRun, ManyShortGroupsWaitingForTheLinesAcrossZAreCutInTurn)
+{
+    // A grid of holes 3.2 apart, each plunged, stepped sideways, left
+    // straight up and dropped into again (a rapid asked in turn): far more
+    // short groups than may wait for the lines across z at once, walls 0.2
+    // thin between them. A last rapid drops into a corner no hole reached.
+    std::vector<Simulation::Motion> run;
+    std::int32_t cut = 0;
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 11; ++j) {
+            double const x = 6 + 3.2 * i, y = 6 + 3.2 * j, floor = 12 + 0.5 * ((i + j) % 3);
+            run.push_back(linear(V3(x, y, 25), ++cut, Interaction::CollideOnly));
+            run.push_back(linear(V3(x, y, floor), ++cut));
+            run.push_back(linear(V3(x + 0.3, y + 0.2, floor), ++cut));
+            run.push_back(linear(V3(x + 0.3, y + 0.2, 25), ++cut, Interaction::CollideOnly));
+            run.push_back(linear(V3(x + 0.3, y + 0.2, floor + 0.5), ++cut, Interaction::CollideOnly));
+            run.push_back(linear(V3(x + 0.3, y + 0.2, 25), ++cut, Interaction::CollideOnly));
+        }
+    run.push_back(linear(V3(2, 2, 25), ++cut, Interaction::CollideOnly));
+    run.push_back(linear(V3(2, 2, 15), ++cut, Interaction::CollideOnly));
+    simkit::ToolSpec tool;
+    tool.diameter = 3;
+    tool.lengthOfCut = tool.overallLength = 30;
+    EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(6, 6, 30)));
+}
+
 TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLaterCutsTake)
 {
     // Each run is one batch: its rapids are asked in turn while it is cut.
