@@ -30,6 +30,11 @@ namespace {
 // an excess.
 constexpr int kLaps = 18;
 constexpr double kPitch = 0.9;
+// Where the pocket is too shallow for a lap, the wall pass alone takes a
+// band the widest of these (in stepovers) that serves: well under what it
+// takes at full feed in a corner, where wider it stopped for paths or
+// slots.
+constexpr double kEdges[] = {0.6, 0.5, 0.4};
 
 }  // namespace
 
@@ -90,9 +95,60 @@ bool WallBands::deepEnough(double depth) const
     return !offsetPolygons(m_job->centre, -probe, m_set.arcTol).empty();
 }
 
+IPaths WallBands::edgePieces(IPaths const& allowed)
+{
+    // Without a band, the front meets the walls of a channel at both ends
+    // of every fan across it: the stock in those corners keeps each fan
+    // curved, and it advances far less than a stepover. The paths keep a
+    // narrow band off the walls instead, which the wall pass takes: per
+    // piece the widest that leaves it whole, wide enough to start in, and
+    // no narrower than the tool where it was wider. Where the band cuts a
+    // neck, each side would be entered on its own and the neck left to
+    // the wall pass; where it leaves a channel narrower than the tool, the
+    // channel the paths fanned across would be slotted.
+    double const small = util::pi * m_scale.toIntLength(m_set.r) * m_scale.toIntLength(m_set.r);
+    std::vector<IPaths> pieces = splitComponents(allowed);
+    std::vector<IPaths> use(pieces.size());
+    std::vector<char> banded(pieces.size(), 0);
+    std::vector<char> whole(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        whole[i] = narrowerThanTool(pieces[i]);
+    for (double edge : kEdges) {
+        double const w = edge * m_set.s;
+        IPaths inner = offsetPolygons(awayFromWalls(w), -m_scale.toIntLength(m_set.delta), m_set.arcTol);
+        CleanPolygons(inner, 0.5 * m_set.arcTol);
+        std::vector<IPaths> parts = splitComponents(inner);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (banded[i])
+                continue;
+            IPaths const* only = nullptr;
+            int n = 0;
+            for (IPaths const& part : parts)
+                if (!clipPolygons(part, pieces[i], ctIntersection).empty()) {
+                    only = &part;
+                    ++n;
+                }
+            if (n == 1 && totalArea(*only) >= small && (whole[i] || !narrowerThanTool(*only))) {
+                banded[i] = 1;
+                use[i] = *only;
+                m_edge = std::max(m_edge, w);
+            }
+        }
+    }
+    if (!(m_edge > 0))
+        return allowed;
+    IPaths out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        IPaths const& p = banded[i] ? use[i] : pieces[i];
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
 IPaths WallBands::bandedPieces(IPaths const& allowed)
 {
     m_band = 0;
+    m_edge = 0;
     m_ringBand = false;
     m_walls->lapsRingAnIsland(false);
     m_ringLap = 0;
@@ -174,7 +230,7 @@ IPaths WallBands::bandedPieces(IPaths const& allowed)
     }
     // A piece of the area with none inside is cleared whole.
     if (!(band > 0) || kept.empty())
-        return allowed;
+        return edgePieces(allowed);
     IPaths out = kept;
     for (IPaths const& piece : splitComponents(allowed))
         if (clipPolygons(piece, kept, ctIntersection).empty())

@@ -63,6 +63,9 @@ public:
 
     // The width of the band the laps take (0: none).
     double band() const { return m_band; }
+    // Where there is none: the widest band the wall pass alone takes
+    // (0: none).
+    double edge() const { return m_edge; }
     // The distance between laps.
     double lapPitch() const;
 
@@ -96,6 +99,9 @@ public:
     void cutOpenLaps();
 
 private:
+    // The pieces inside the wall pass's own band (edge()), where the
+    // pocket is too shallow for laps.
+    IPaths edgePieces(IPaths const& allowed);
     // Whether deepestPoint would find the centre area deeper than depth,
     // told by one inset where it is well deeper.
     bool deepEnough(double depth) const;
@@ -133,6 +139,7 @@ private:
     Moves* m_moves = nullptr;
     Settings m_set;
     double m_band = 0;
+    double m_edge = 0;
     bool m_ringBand = false;  // the band leaves the paths a ring about an island
     int m_ringLap = 0;  // the innermost lap when a ring was slotted, else 0
 };

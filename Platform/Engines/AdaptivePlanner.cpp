@@ -111,8 +111,8 @@ AdaptivePlan Planner::run()
                             static_cast<int>(std::ceil((k == 2 ? m_starts.startReach() : m_r + 2 * m_h) / m_h)) + 1);
     m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
     IPaths inner = m_bands.bandedPieces(allowed);
-    if (m_bands.band() > 0) {
-        // The paths keep out of the band the laps take.
+    if (m_bands.band() > 0 || m_bands.edge() > 0) {
+        // The paths keep out of the band the laps (or the wall pass) take.
         std::vector<std::uint8_t> away;
         m_grid.fill(toRings(offsetPolygons(inner, m_scale.toIntLength(m_delta - m_h), m_arcTol), m_scale), &away, 1);
         m_removal.keepInside(away);
@@ -147,7 +147,7 @@ AdaptivePlan Planner::run()
         if (channel < 0 || (channel != 1 && !clearPiece(pieces[pick], channel == 2)))
             return plan;
     }
-    if (m_bands.band() > 0) {
+    if (m_bands.band() > 0 || m_bands.edge() > 0) {
         m_removal.fillInside(toRings(offsetPolygons(m_job.centre, -m_scale.toIntLength(m_h), m_arcTol), m_scale));
         m_bands.cutBands();
     }

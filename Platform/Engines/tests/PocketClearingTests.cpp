@@ -1022,6 +1022,42 @@ TEST(PocketClearing, EngagementControlledCrossesStraightChannelsInFewerFans)
     }
 }
 
+// A pocket too shallow for laps, a channel about two tools wide: the
+// front meets both walls at the ends of every fan across it, and the stock
+// in those corners kept each fan curved, advancing about half a stepover.
+// The paths keep a band of about half a stepover off the walls, which the
+// wall pass takes at full feed: the channel took 94 of cutting before, 81
+// now, the two rooms joined by one 131 and 116 (the channel in one row of
+// loops). A channel the band would leave narrower than the tool is cleared
+// as before: banded, it was slotted (3.8 of 63 at full feed, 68 of 82 now).
+TEST(PocketClearing, EngagementControlledKeepsABandOffTheWallsOfChannelsTooNarrowForLaps)
+{
+    BoundaryLoop rooms;
+    rooms.points = {geom::PointNd<2>(0, 0),     geom::PointNd<2>(1.6, 0),   geom::PointNd<2>(1.6, 0.28),
+                    geom::PointNd<2>(5.2, 0.28), geom::PointNd<2>(5.2, 0),   geom::PointNd<2>(6.8, 0),
+                    geom::PointNd<2>(6.8, 1.6),  geom::PointNd<2>(5.2, 1.6), geom::PointNd<2>(5.2, 1.33),
+                    geom::PointNd<2>(1.6, 1.33), geom::PointNd<2>(1.6, 1.6), geom::PointNd<2>(0, 1.6)};
+    struct Case {
+        char const* name;
+        std::vector<BoundaryLoop> loops;
+        double maxCutting;
+    };
+    Case const cases[] = {
+        {"channel", {rect(0, 0, 5, 1.3)}, 86},
+        {"two rooms and a channel", {rooms}, 123},
+        {"channel the band leaves narrower than the tool", {rect(0, 0, 5, 1.05)}, 86},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketResult res;
+        SimReport rep = clearOneLevel(c.loops, &res, 0, 0.185);
+        EXPECT_LT(rep.cuttingLength, c.maxCutting);
+        // The wall pass takes the band at full feed, not as a slot (the
+        // rest is the entry and the corners).
+        EXPECT_GT(rep.lengthOutsideSlots, 0.75 * rep.cuttingLength);
+    }
+}
+
 // The smoothing radius bounds the paths' turns, but not where holding to
 // it ends the path: before a path takes stock, and where every heading it
 // allows overloads the tool. Held to it there, the paths from the entry of
