@@ -1,6 +1,7 @@
 #include "Platform/SimKit/TriDexel.h"
 
 #include "GeomImpl/ZGrid.h"
+#include "Platform/SimKit/LatticeSpan.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -696,7 +697,7 @@ struct RowJob {
 // to [first, last]: the z grids' one lattice rule.
 inline bool lineSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
 {
-    return geom::gridSpan(origin, cell, first, last, lo, hi, i0, i1);
+    return latticeSpan(origin, cell, first, last, lo, hi, i0, i1);
 }
 
 
