@@ -65,6 +65,8 @@ public:
     };
 
 private:
+    // rowFlat() of a single cylinder on a flat arc (m_levelOne).
+    bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 

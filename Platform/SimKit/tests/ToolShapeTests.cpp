@@ -556,10 +556,16 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
         char const* what;
         std::unique_ptr<RayShape> shape;
         bool flat;  // some row has a flat stretch
+        // A point of the path the row's flat stretch must hold (none: NaN):
+        // the band a level arc sweeps, not only its discs.
+        double px = std::nan(""), py = std::nan("");
     };
     std::vector<Case> cases;
     auto arc = [&](V3 start, V3 centre, double degrees, double rise) {
         return sweepArc(flat, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), degrees, rise, 0.01);
+    };
+    auto onArc = [](V3 centre, double radius, double degrees) {
+        return V3(centre.x + radius * std::cos(degrees * M_PI / 180), centre.y + radius * std::sin(degrees * M_PI / 180), 0);
     };
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
     cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
@@ -572,6 +578,24 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     cases.push_back({"helix inside the tool", arc(V3(1.04, 0, 0), V3(0, 0, 0), 180, -0.17), true});
     cases.push_back({"helix over a turn", arc(V3(0.65, 0.1, 0), V3(0, 0.1, 0), -400, -2), true});
     cases.push_back({"helix wider than the tool", arc(V3(15, 0, 0), V3(0, 0, 0), 300, -3), false});
+    struct Level {
+        char const* what;
+        V3 centre;
+        double radius, from, degrees;  // the start's angle, the sweep (< 0: clockwise)
+    } const levels[] = {
+        {"flat arc, a quarter", V3(0, 0, 0), 15, 0, 90},
+        {"flat arc clockwise, past half a turn", V3(1.7, -2.2, 0), 9.3, 100, -250},
+        {"flat arc, a turn", V3(0.3, 0.1, 0), 8, 10, 360},
+        {"flat arc as wide as the tool", V3(0, 1, 0), 3, 0, 120},
+        {"flat arc, a sliver of a turn", V3(4.05, 3.95, 0), 20, 200, 7},
+        {"flat arc, tiny", V3(0.05, 0.05, 0), 0.1, 30, -170},
+    };
+    for (Level const& l : levels) {
+        // A row crossing the whole turn twice keeps the longer stretch alone.
+        V3 const mid = std::abs(l.degrees) < 360 ? onArc(l.centre, l.radius, l.from + l.degrees / 2)
+                                                  : V3(std::nan(""), std::nan(""), 0);
+        cases.push_back({l.what, arc(onArc(l.centre, l.radius, l.from), l.centre, l.degrees, 0), true, mid.x, mid.y});
+    }
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Box3 const b = c.shape->bounds();
@@ -583,7 +607,10 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             if (!c.shape->rowFlat(2, v, &lo, &hi, &r))
                 continue;
             EXPECT_LE(lo, hi);
-            for (double u = lo; u <= hi; u += step / 3) {
+            // Both ends too: the stretch must not reach past the lines it holds.
+            int const m = std::max(1, static_cast<int>(std::ceil((hi - lo) / (step / 3))));
+            for (int i = 0; i <= m; ++i) {
+                double const u = i == m ? hi : lo + (hi - lo) * i / m;
                 std::vector<Range> got;
                 c.shape->ranges(2, u, v, got);
                 ++flatLines;
@@ -596,6 +623,12 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             EXPECT_FALSE(c.shape->rowFlat(0, v, &lo, &hi, &r));
         }
         EXPECT_EQ(flatLines > 0, c.flat);
+        if (!std::isnan(c.py)) {
+            double lo, hi;
+            Range r;
+            EXPECT_TRUE(c.shape->rowFlat(2, c.py, &lo, &hi, &r) && lo <= c.px && c.px <= hi)
+                << "the middle of the path (" << c.px << ", " << c.py << ") off its row's flat stretch";
+        }
     }
 }
 
