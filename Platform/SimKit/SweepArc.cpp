@@ -544,6 +544,26 @@ bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) cons
     return true;
 }
 
+void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+{
+    rowSpan(axis, v, ulo, uhi);
+    if (!hole || !startHole(axis, v, hlo, hhi))
+        *hlo = 1, *hhi = 0;
+    if (axis != m_k || m_shape.empty())
+        return;
+    // Every point within the widest radius of the path lies within it of
+    // the circle, so a line nearer the centre than R - r misses: the arc's
+    // own test says so too (a hair in, so rounding cannot tell).
+    double const inner = m_arc.radius - m_maxRadius - 1e-6;
+    if (!(inner > 0))
+        return;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    discChord(m_arc.cx, m_arc.cy, inner, v, &lo, &hi);
+    if (lo <= hi && (!(*hlo <= *hhi) || hi - lo > *hhi - *hlo))
+        *hlo = lo, *hhi = hi;
+}
+
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);

@@ -633,7 +633,9 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
 }
 
 // The z pass sets a row up with one rowReach() call: it must answer bit
-// for bit as rowSpan() and startHole() do, on every axis and row.
+// for bit as rowSpan() and startHole() do, on every axis and row, or give
+// a longer stretch of lines the solid misses (inside an arc wider than the
+// tool): each of those must meet nothing.
 TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -641,7 +643,8 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
-        bool holes;  // some row has a start hole
+        bool holes;           // some row has a start hole
+        bool misses = false;  // some row a stretch missed
     };
     std::vector<Case> cases;
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
@@ -652,13 +655,25 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     cases.push_back({"ball end", line(ball, V3(0, 0, 0), V3(10, 3, 0)), false});
     cases.push_back({"along x, tool along x", line(flat, V3(0, 1, 2), V3(0, 9, 2), V3(1, 0, 0)), true});
     cases.push_back({"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))), false});
+    // Its start's rows cross the inside too, a longer stretch: no start hole left.
     cases.push_back({"flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0,
                                           0.01),
+                     false, true});
+    cases.push_back({"flat arc clockwise, half a turn",
+                     sweepArc(flat, Pose{V3(1.5, 9.1, 2), V3(0, 0, 1)}, V3(1.5, 1.1, 2), V3(0, 0, 1), -180, 0, 0.01),
+                     true, true});
+    cases.push_back({"flat arc as wide as the tool",
+                     sweepArc(flat, Pose{V3(3, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 120, 0, 0.01), true});
+    cases.push_back({"helix wider than the tool",
+                     sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3, 0.01), false,
                      true});
+    cases.push_back({"ball-end arc", sweepArc(ball, Pose{V3(0, 12, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 200, 0,
+                                              0.01),
+                     false, true});
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Box3 const b = c.shape->bounds();
-        int holeRows = 0;
+        int holeRows = 0, missRows = 0;
         for (int axis = 0; axis < 3; ++axis) {
             int const pa = nextAxis(axis), qa = nextNextAxis(axis);
             for (double v = b.lo[qa] - 0.2; v <= b.hi[qa] + 0.2; v += 0.0371)
@@ -671,14 +686,24 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
                     c.shape->rowReach(axis, v, &gotLo, &gotHi, hole, &gotHoleLo, &gotHoleHi);
                     EXPECT_TRUE(gotLo == ulo && gotHi == uhi) << "axis " << axis << " row " << v;
                     bool const has = hlo <= hhi, gotHas = gotHoleLo <= gotHoleHi;
-                    EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
-                    if (has && gotHas) {
-                        EXPECT_TRUE(gotHoleLo == hlo && gotHoleHi == hhi) << "axis " << axis << " row " << v;
+                    if (gotHas && !(has && gotHoleLo == hlo && gotHoleHi == hhi)) {
+                        ++missRows;
+                        EXPECT_TRUE(!has || gotHoleHi - gotHoleLo > hhi - hlo) << "axis " << axis << " row " << v;
+                        int const m = std::max(1, static_cast<int>(std::ceil((gotHoleHi - gotHoleLo) / 0.0123)));
+                        for (int i = 0; i <= m; ++i) {
+                            double const u = i == m ? gotHoleHi : gotHoleLo + (gotHoleHi - gotHoleLo) * i / m;
+                            std::vector<Range> got;
+                            c.shape->ranges(axis, u, v, got);
+                            ASSERT_TRUE(got.empty()) << "axis " << axis << " line (" << u << ", " << v << ") is met";
+                        }
+                    } else {
+                        EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
+                        holeRows += has;
                     }
-                    holeRows += has;
                 }
         }
         EXPECT_EQ(holeRows > 0, c.holes);
+        EXPECT_EQ(missRows > 0, c.misses);
     }
 }
 
