@@ -469,7 +469,13 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
             haveAlpha = true;
         }
         double const beta = std::acos(c);
-        int const m0 = int(std::floor((aLo - alpha - beta) / kTurn)), m1 = int(std::ceil((aHi - alpha + beta) / kTurn));
+        // Whole turns, rounded in integers (a few turns at most): std::floor
+        // and std::ceil cost a score of instructions each on a baseline
+        // build, and every line of a helix asks them.
+        double const f0 = (aLo - alpha - beta) / kTurn, f1 = (aHi - alpha + beta) / kTurn;
+        int m0 = int(f0), m1 = int(f1);
+        m0 -= m0 > f0;
+        m1 += m1 < f1;
         for (int m = m0; m <= m1; ++m) {
             double const a = std::max(aLo, alpha - beta + m * kTurn), b = std::min(aHi, alpha + beta + m * kTurn);
             if (a <= b)

@@ -497,6 +497,71 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
     }
 }
 
+// A helix's lines along the tool axis meet it once for every stretch of
+// the path that comes within the radius: over several turns, either way
+// round, and with a rise per turn beyond the tool's length (each turn its
+// own range) or within it (one). Against the path sampled finely.
+TEST(ToolShapeTest, HelixLinesAlongTheAxisMeetEveryTurnTheyCross)
+{
+    struct Case {
+        double length, radius, degrees, rise;
+    } const cases[] = {
+        {2, 5, 1000, -9},   // 3.2 mm a turn, a 2 mm tool: a range a turn
+        {2, 5, -1000, -9},  // clockwise
+        {2, 4, 750, 6},     // rising
+        {2, 2.5, -700, 6},
+        {12, 5, 900, -4},   // the turns' ranges join
+        {12, 1.5, -560, -2},
+    };
+    double const r = 3;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise);
+        RevolvedShape const tool = makeEndMill(2 * r, 0, c.length, 0.01);
+        V3 const centre(0.3, -0.2, 1);
+        V3 const start = centre + V3(c.radius, 0, 0);
+        auto const s = sweepArc(tool, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), c.degrees, c.rise, 0.01);
+        int const n = 8000;
+        double const phi = c.degrees * M_PI / 180, dz = std::abs(c.rise) / n;
+        int lines = 0;
+        for (double x = centre.x - c.radius - r; x <= centre.x + c.radius + r; x += 0.53)
+            for (double y = centre.y - c.radius - r; y <= centre.y + c.radius + r; y += 0.59) {
+                // Off the circles where a line grazes the radius (sampling
+                // cannot see how far it reaches there).
+                double const rho = std::hypot(x - centre.x, y - centre.y);
+                if (std::abs(rho - (c.radius + r)) < 0.05 || std::abs(rho - std::abs(c.radius - r)) < 0.05)
+                    continue;
+                std::vector<Range> want;
+                bool in = false;
+                for (int k = 0; k <= n; ++k) {
+                    double const t = double(k) / n;
+                    double const px = centre.x + c.radius * std::cos(t * phi), py = centre.y + c.radius * std::sin(t * phi);
+                    double const z = start.z + t * c.rise;
+                    bool const now = std::hypot(x - px, y - py) <= r;
+                    if (now && !in)
+                        want.push_back({z, z + c.length});
+                    if (now)
+                        want.back().lo = std::min(want.back().lo, z), want.back().hi = std::max(want.back().hi, z + c.length);
+                    in = now;
+                }
+                std::sort(want.begin(), want.end(), [](Range const& a, Range const& b) { return a.lo < b.lo; });
+                std::vector<Range> joined;
+                for (Range const& w : want)
+                    if (!joined.empty() && w.lo <= joined.back().hi + 2 * dz)
+                        joined.back().hi = std::max(joined.back().hi, w.hi);
+                    else
+                        joined.push_back(w);
+                std::vector<Range> const got = rangesOf(*s, 2, x, y);
+                ASSERT_EQ(got.size(), joined.size()) << "line (" << x << ", " << y << ")";
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_NEAR(got[i].lo, joined[i].lo, 2 * dz + 1e-9) << "line (" << x << ", " << y << ")";
+                    EXPECT_NEAR(got[i].hi, joined[i].hi, 2 * dz + 1e-9) << "line (" << x << ", " << y << ")";
+                }
+                lines += !got.empty();
+            }
+        EXPECT_GT(lines, 100);
+    }
+}
+
 // A row's span along the tool axis is what lets the model pass by the lines
 // of an arc's box that the tool never reaches: it must hold every line the
 // sweep meets, and stay near them.
