@@ -1659,7 +1659,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         local = true;
                     }
                     if (local) {
-                        if (inOne)
+                        if (inOne && line.n < 2) {
+                            // set()'s inline case, in place: most lines cut keep one segment.
+                            line.one = oneN == 1 ? one : Segment{0, 0, 0, 0};
+                            line.n = static_cast<std::uint32_t>(oneN);
+                        } else if (inOne)
                             line.set(&one, oneN);
                         else
                             line.set(sc.cur.data(), sc.cur.size());
