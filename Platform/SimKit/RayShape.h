@@ -76,7 +76,9 @@ public:
     }
     // rowSpan() of the row at v and, when `hole`, its startHole() as
     // [*hlo, *hhi] (*hlo > *hhi: none), in one call: the z pass asks both
-    // of every row a shape reaches.
+    // of every row a shape reaches. A solid may give instead a stretch of
+    // the row whose lines it misses (the inside of an arc wider than the
+    // tool): either way those lines need not be asked.
     virtual void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
     {
         rowSpan(axis, v, ulo, uhi);

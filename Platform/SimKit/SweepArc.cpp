@@ -285,6 +285,8 @@ void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 
 bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const
 {
+    if (axis == m_k && m_levelOne && m_flatStart > 0)
+        return levelRow(v, ulo, uhi, r);
     if (axis != m_k || !(m_flatCore > 0 || m_flatStart > 0))
         return false;
     double const inf = std::numeric_limits<double>::infinity();
@@ -302,6 +304,100 @@ bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range*
     *ulo = lo;
     *uhi = hi;
     *r = m_flat;
+    return true;
+}
+
+bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
+{
+    // Every line whose distance from the arc stays within the cylinder's
+    // radius meets it in m_level (ranges() asks no more): the discs of the
+    // start, the end and the core, and the band the cylinder sweeps, the
+    // ring about the centre within the arc's angles. A hair in (the radius
+    // less m_flatStart's margin), so rounding cannot tell; a point a hair
+    // past the angles lies as near an end as the ring says. The longest
+    // stretch those cover together.
+    double const inf = std::numeric_limits<double>::infinity();
+    Range c[10];
+    int n = 0;
+    auto add = [&](double lo, double hi) {
+        if (lo <= hi)
+            c[n++] = Range{lo, hi};
+    };
+    auto chord = [&](double cu, double cv, double rad) {
+        double lo = inf, hi = -inf;
+        if (rad > 0)
+            discChord(cu, cv, rad, v, &lo, &hi);
+        add(lo, hi);
+    };
+    double const rr = m_flatStart, R = m_arc.radius, dy = v - m_arc.cy;
+    chord(m_arc.sx, m_arc.sy, rr);
+    chord(m_arc.ex, m_arc.ey, rr);
+    chord(m_arc.cx, m_arc.cy, m_flatCore);
+    double const ro = R + rr, ri = R - rr;
+    if (std::abs(dy) < ro) {
+        // The ring's stretches of the row, from the centre's x.
+        double const xo = std::sqrt(ro * ro - dy * dy);
+        double const xi = ri > 0 && std::abs(dy) < ri ? std::sqrt(ri * ri - dy * dy) : 0;
+        Range ring[2] = {{-xo, -xi}, {xi, xo}};
+        int const rings = xi > 0 ? 2 : 1;
+        if (rings == 1)
+            ring[0] = Range{-xo, xo};
+        // The arc's angles on the row: a cone from a counter-clockwise to
+        // b as half-planes in x (a turn or more: all of it).
+        Range wedge[2] = {{-inf, inf}, {1, 0}};
+        if (!m_arc.full()) {
+            bool const ccw = m_arc.sweep > 0;
+            double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
+            double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
+            bool const wide = std::abs(m_arc.sweep) > M_PI;
+            if (wide)
+                std::swap(ax, bx), std::swap(ay, by);  // the cone the arc leaves out
+            double lo = -inf, hi = inf;
+            bool none = false;
+            auto half = [&](double alpha, double beta) {  // alpha x + beta >= 0
+                if (alpha > 0)
+                    lo = std::max(lo, -beta / alpha);
+                else if (alpha < 0)
+                    hi = std::min(hi, -beta / alpha);
+                else if (beta < 0)
+                    none = true;
+            };
+            half(-ay, ax * dy);  // cross(a, v) >= 0
+            half(by, -dy * bx);  // cross(v, b) >= 0
+            if (none || !(lo <= hi)) {
+                if (!wide)
+                    wedge[0] = Range{1, 0};
+            } else if (!wide) {
+                wedge[0] = Range{lo, hi};
+            } else {
+                wedge[0] = Range{-inf, lo};
+                wedge[1] = Range{hi, inf};
+            }
+        }
+        for (int i = 0; i < rings; ++i)
+            for (Range const& w : wedge)
+                if (w.lo <= w.hi)
+                    add(m_arc.cx + std::max(ring[i].lo, w.lo), m_arc.cx + std::min(ring[i].hi, w.hi));
+    }
+    if (n == 0)
+        return false;
+    for (int i = 1; i < n; ++i)  // a handful: in place, by start
+        for (int j = i; j > 0 && c[j].lo < c[j - 1].lo; --j)
+            std::swap(c[j], c[j - 1]);
+    Range best = c[0], run = c[0];
+    for (int i = 1; i <= n; ++i) {
+        if (i < n && c[i].lo <= run.hi) {
+            run.hi = std::max(run.hi, c[i].hi);
+            continue;
+        }
+        if (run.hi - run.lo > best.hi - best.lo)
+            best = run;
+        if (i < n)
+            run = c[i];
+    }
+    *ulo = best.lo;
+    *uhi = best.hi;
+    *r = m_level;
     return true;
 }
 
@@ -373,7 +469,13 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
             haveAlpha = true;
         }
         double const beta = std::acos(c);
-        int const m0 = int(std::floor((aLo - alpha - beta) / kTurn)), m1 = int(std::ceil((aHi - alpha + beta) / kTurn));
+        // Whole turns, rounded in integers (a few turns at most): std::floor
+        // and std::ceil cost a score of instructions each on a baseline
+        // build, and every line of a helix asks them.
+        double const f0 = (aLo - alpha - beta) / kTurn, f1 = (aHi - alpha + beta) / kTurn;
+        int m0 = int(f0), m1 = int(f1);
+        m0 -= m0 > f0;
+        m1 += m1 < f1;
         for (int m = m0; m <= m1; ++m) {
             double const a = std::max(aLo, alpha - beta + m * kTurn), b = std::min(aHi, alpha + beta + m * kTurn);
             if (a <= b)
@@ -446,6 +548,26 @@ bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) cons
     *ulo = m_arc.sx - w;
     *uhi = m_arc.sx + w;
     return true;
+}
+
+void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+{
+    rowSpan(axis, v, ulo, uhi);
+    if (!hole || !startHole(axis, v, hlo, hhi))
+        *hlo = 1, *hhi = 0;
+    if (axis != m_k || m_shape.empty())
+        return;
+    // Every point within the widest radius of the path lies within it of
+    // the circle, so a line nearer the centre than R - r misses: the arc's
+    // own test says so too (a hair in, so rounding cannot tell).
+    double const inner = m_arc.radius - m_maxRadius - 1e-6;
+    if (!(inner > 0))
+        return;
+    double const inf = std::numeric_limits<double>::infinity();
+    double lo = inf, hi = -inf;
+    discChord(m_arc.cx, m_arc.cy, inner, v, &lo, &hi);
+    if (lo <= hi && (!(*hlo <= *hhi) || hi - lo > *hhi - *hlo))
+        *hlo = lo, *hhi = hi;
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

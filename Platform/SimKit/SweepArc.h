@@ -44,6 +44,9 @@ public:
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder on a flat arc.
     bool startHole(int axis, double v, double* ulo, double* uhi) const override;
+    // Or, where it holds more lines, the row's chord of the disc inside the
+    // arc that no piece reaches.
+    void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
 
     // An arc in the plane across the tool axis k, whose (X, Y) are the
     // coordinates of axes k+1 and k+2 (counter-clockwise about +k).
@@ -65,6 +68,8 @@ public:
     };
 
 private:
+    // rowFlat() of a single cylinder on a flat arc (m_levelOne).
+    bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 

@@ -1,6 +1,7 @@
 #include "Platform/SimKit/TriDexel.h"
 
 #include "GeomImpl/ZGrid.h"
+#include "Platform/SimKit/LatticeSpan.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -701,7 +702,7 @@ struct RowJob {
 // to [first, last]: the z grids' one lattice rule.
 inline bool lineSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
 {
-    return geom::gridSpan(origin, cell, first, last, lo, hi, i0, i1);
+    return latticeSpan(origin, cell, first, last, lo, hi, i0, i1);
 }
 
 
@@ -764,7 +765,7 @@ struct Heights {
 
 // The lines of the start's hole change nothing when the move before cut
 // the shape at the start away, so passing them by leaves each row's sum as
-// it was: narrows the row's lines [*r0, *r1] by the hole [hlo, hhi] (none
+// it was (so do lines the shape misses, as rowReach() may give): narrows the row's lines [*r0, *r1] by the hole [hlo, hhi] (none
 // when hlo > hhi) along the row, or gives the lines within to pass by as
 // [*h0, *h1] (none when h0 > h1). False when the hole holds them all.
 inline bool passStartHole(double origin, double cell, double hlo, double hhi, int* r0, int* r1, int* h0, int* h1)
@@ -1200,7 +1201,7 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
             shape.rowReach(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi, startCut, &hlo, &hhi);
             int r0, r1, h0 = 1, h1 = 0;
             if (!lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1) ||
-                (startCut && !passStartHole(c.origin[na], c.cell, hlo, hhi, &r0, &r1, &h0, &h1)))
+                (hlo <= hhi && !passStartHole(c.origin[na], c.cell, hlo, hhi, &r0, &r1, &h0, &h1)))
                 continue;
             jobs.push_back(RowJob{a, q, r0, r1, h0, h1});
         }
@@ -1332,7 +1333,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
                         continue;
                     int h0 = 1, h1 = 0;
-                    if (hole && !passStartHole(m_origin[na], m_cell, hlo, hhi, &r0, &r1, &h0, &h1))
+                    if (hlo <= hhi && !passStartHole(m_origin[na], m_cell, hlo, hhi, &r0, &r1, &h0, &h1))
                         continue;
                     reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
                 }
@@ -1532,7 +1533,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     restLo[i] = lowest = std::min(lowest, active[i].lo);
                 // The shapes in turn on a copy of the line, put back once: what
                 // each removes is what it would alone.
-                auto subtractShapes = [&](Line& line, int p) {
+                auto subtractShapes = [&](Line& line, int p) __attribute__((always_inline)) {
                     double u = coord(na, p);
                     bool local = false;
                     // While the copy holds at most one segment it stays in
@@ -1663,7 +1664,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         local = true;
                     }
                     if (local) {
-                        if (inOne)
+                        if (inOne && line.n < 2) {
+                            // set()'s inline case, in place: most lines cut keep one segment.
+                            line.one = oneN == 1 ? one : Segment{0, 0, 0, 0};
+                            line.n = static_cast<std::uint32_t>(oneN);
+                        } else if (inOne)
                             line.set(&one, oneN);
                         else
                             line.set(sc.cur.data(), sc.cur.size());

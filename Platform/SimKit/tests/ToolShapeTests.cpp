@@ -497,6 +497,71 @@ TEST(ToolShapeTest, ArcsAndHelicesMatchBruteForce)
     }
 }
 
+// A helix's lines along the tool axis meet it once for every stretch of
+// the path that comes within the radius: over several turns, either way
+// round, and with a rise per turn beyond the tool's length (each turn its
+// own range) or within it (one). Against the path sampled finely.
+TEST(ToolShapeTest, HelixLinesAlongTheAxisMeetEveryTurnTheyCross)
+{
+    struct Case {
+        double length, radius, degrees, rise;
+    } const cases[] = {
+        {2, 5, 1000, -9},   // 3.2 mm a turn, a 2 mm tool: a range a turn
+        {2, 5, -1000, -9},  // clockwise
+        {2, 4, 750, 6},     // rising
+        {2, 2.5, -700, 6},
+        {12, 5, 900, -4},   // the turns' ranges join
+        {12, 1.5, -560, -2},
+    };
+    double const r = 3;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise);
+        RevolvedShape const tool = makeEndMill(2 * r, 0, c.length, 0.01);
+        V3 const centre(0.3, -0.2, 1);
+        V3 const start = centre + V3(c.radius, 0, 0);
+        auto const s = sweepArc(tool, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), c.degrees, c.rise, 0.01);
+        int const n = 8000;
+        double const phi = c.degrees * M_PI / 180, dz = std::abs(c.rise) / n;
+        int lines = 0;
+        for (double x = centre.x - c.radius - r; x <= centre.x + c.radius + r; x += 0.53)
+            for (double y = centre.y - c.radius - r; y <= centre.y + c.radius + r; y += 0.59) {
+                // Off the circles where a line grazes the radius (sampling
+                // cannot see how far it reaches there).
+                double const rho = std::hypot(x - centre.x, y - centre.y);
+                if (std::abs(rho - (c.radius + r)) < 0.05 || std::abs(rho - std::abs(c.radius - r)) < 0.05)
+                    continue;
+                std::vector<Range> want;
+                bool in = false;
+                for (int k = 0; k <= n; ++k) {
+                    double const t = double(k) / n;
+                    double const px = centre.x + c.radius * std::cos(t * phi), py = centre.y + c.radius * std::sin(t * phi);
+                    double const z = start.z + t * c.rise;
+                    bool const now = std::hypot(x - px, y - py) <= r;
+                    if (now && !in)
+                        want.push_back({z, z + c.length});
+                    if (now)
+                        want.back().lo = std::min(want.back().lo, z), want.back().hi = std::max(want.back().hi, z + c.length);
+                    in = now;
+                }
+                std::sort(want.begin(), want.end(), [](Range const& a, Range const& b) { return a.lo < b.lo; });
+                std::vector<Range> joined;
+                for (Range const& w : want)
+                    if (!joined.empty() && w.lo <= joined.back().hi + 2 * dz)
+                        joined.back().hi = std::max(joined.back().hi, w.hi);
+                    else
+                        joined.push_back(w);
+                std::vector<Range> const got = rangesOf(*s, 2, x, y);
+                ASSERT_EQ(got.size(), joined.size()) << "line (" << x << ", " << y << ")";
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_NEAR(got[i].lo, joined[i].lo, 2 * dz + 1e-9) << "line (" << x << ", " << y << ")";
+                    EXPECT_NEAR(got[i].hi, joined[i].hi, 2 * dz + 1e-9) << "line (" << x << ", " << y << ")";
+                }
+                lines += !got.empty();
+            }
+        EXPECT_GT(lines, 100);
+    }
+}
+
 // A row's span along the tool axis is what lets the model pass by the lines
 // of an arc's box that the tool never reaches: it must hold every line the
 // sweep meets, and stay near them.
@@ -556,10 +621,16 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
         char const* what;
         std::unique_ptr<RayShape> shape;
         bool flat;  // some row has a flat stretch
+        // A point of the path the row's flat stretch must hold (none: NaN):
+        // the band a level arc sweeps, not only its discs.
+        double px = std::nan(""), py = std::nan("");
     };
     std::vector<Case> cases;
     auto arc = [&](V3 start, V3 centre, double degrees, double rise) {
         return sweepArc(flat, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), degrees, rise, 0.01);
+    };
+    auto onArc = [](V3 centre, double radius, double degrees) {
+        return V3(centre.x + radius * std::cos(degrees * M_PI / 180), centre.y + radius * std::sin(degrees * M_PI / 180), 0);
     };
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
     cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
@@ -572,6 +643,24 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     cases.push_back({"helix inside the tool", arc(V3(1.04, 0, 0), V3(0, 0, 0), 180, -0.17), true});
     cases.push_back({"helix over a turn", arc(V3(0.65, 0.1, 0), V3(0, 0.1, 0), -400, -2), true});
     cases.push_back({"helix wider than the tool", arc(V3(15, 0, 0), V3(0, 0, 0), 300, -3), false});
+    struct Level {
+        char const* what;
+        V3 centre;
+        double radius, from, degrees;  // the start's angle, the sweep (< 0: clockwise)
+    } const levels[] = {
+        {"flat arc, a quarter", V3(0, 0, 0), 15, 0, 90},
+        {"flat arc clockwise, past half a turn", V3(1.7, -2.2, 0), 9.3, 100, -250},
+        {"flat arc, a turn", V3(0.3, 0.1, 0), 8, 10, 360},
+        {"flat arc as wide as the tool", V3(0, 1, 0), 3, 0, 120},
+        {"flat arc, a sliver of a turn", V3(4.05, 3.95, 0), 20, 200, 7},
+        {"flat arc, tiny", V3(0.05, 0.05, 0), 0.1, 30, -170},
+    };
+    for (Level const& l : levels) {
+        // A row crossing the whole turn twice keeps the longer stretch alone.
+        V3 const mid = std::abs(l.degrees) < 360 ? onArc(l.centre, l.radius, l.from + l.degrees / 2)
+                                                  : V3(std::nan(""), std::nan(""), 0);
+        cases.push_back({l.what, arc(onArc(l.centre, l.radius, l.from), l.centre, l.degrees, 0), true, mid.x, mid.y});
+    }
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Box3 const b = c.shape->bounds();
@@ -583,7 +672,10 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             if (!c.shape->rowFlat(2, v, &lo, &hi, &r))
                 continue;
             EXPECT_LE(lo, hi);
-            for (double u = lo; u <= hi; u += step / 3) {
+            // Both ends too: the stretch must not reach past the lines it holds.
+            int const m = std::max(1, static_cast<int>(std::ceil((hi - lo) / (step / 3))));
+            for (int i = 0; i <= m; ++i) {
+                double const u = i == m ? hi : lo + (hi - lo) * i / m;
                 std::vector<Range> got;
                 c.shape->ranges(2, u, v, got);
                 ++flatLines;
@@ -596,11 +688,19 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             EXPECT_FALSE(c.shape->rowFlat(0, v, &lo, &hi, &r));
         }
         EXPECT_EQ(flatLines > 0, c.flat);
+        if (!std::isnan(c.py)) {
+            double lo, hi;
+            Range r;
+            EXPECT_TRUE(c.shape->rowFlat(2, c.py, &lo, &hi, &r) && lo <= c.px && c.px <= hi)
+                << "the middle of the path (" << c.px << ", " << c.py << ") off its row's flat stretch";
+        }
     }
 }
 
 // The z pass sets a row up with one rowReach() call: it must answer bit
-// for bit as rowSpan() and startHole() do, on every axis and row.
+// for bit as rowSpan() and startHole() do, on every axis and row, or give
+// a longer stretch of lines the solid misses (inside an arc wider than the
+// tool): each of those must meet nothing.
 TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -608,7 +708,8 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
-        bool holes;  // some row has a start hole
+        bool holes;           // some row has a start hole
+        bool misses = false;  // some row a stretch missed
     };
     std::vector<Case> cases;
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
@@ -619,13 +720,25 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     cases.push_back({"ball end", line(ball, V3(0, 0, 0), V3(10, 3, 0)), false});
     cases.push_back({"along x, tool along x", line(flat, V3(0, 1, 2), V3(0, 9, 2), V3(1, 0, 0)), true});
     cases.push_back({"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))), false});
+    // Its start's rows cross the inside too, a longer stretch: no start hole left.
     cases.push_back({"flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0,
                                           0.01),
+                     false, true});
+    cases.push_back({"flat arc clockwise, half a turn",
+                     sweepArc(flat, Pose{V3(1.5, 9.1, 2), V3(0, 0, 1)}, V3(1.5, 1.1, 2), V3(0, 0, 1), -180, 0, 0.01),
+                     true, true});
+    cases.push_back({"flat arc as wide as the tool",
+                     sweepArc(flat, Pose{V3(3, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 120, 0, 0.01), true});
+    cases.push_back({"helix wider than the tool",
+                     sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3, 0.01), false,
                      true});
+    cases.push_back({"ball-end arc", sweepArc(ball, Pose{V3(0, 12, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 200, 0,
+                                              0.01),
+                     false, true});
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Box3 const b = c.shape->bounds();
-        int holeRows = 0;
+        int holeRows = 0, missRows = 0;
         for (int axis = 0; axis < 3; ++axis) {
             int const pa = nextAxis(axis), qa = nextNextAxis(axis);
             for (double v = b.lo[qa] - 0.2; v <= b.hi[qa] + 0.2; v += 0.0371)
@@ -638,14 +751,24 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
                     c.shape->rowReach(axis, v, &gotLo, &gotHi, hole, &gotHoleLo, &gotHoleHi);
                     EXPECT_TRUE(gotLo == ulo && gotHi == uhi) << "axis " << axis << " row " << v;
                     bool const has = hlo <= hhi, gotHas = gotHoleLo <= gotHoleHi;
-                    EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
-                    if (has && gotHas) {
-                        EXPECT_TRUE(gotHoleLo == hlo && gotHoleHi == hhi) << "axis " << axis << " row " << v;
+                    if (gotHas && !(has && gotHoleLo == hlo && gotHoleHi == hhi)) {
+                        ++missRows;
+                        EXPECT_TRUE(!has || gotHoleHi - gotHoleLo > hhi - hlo) << "axis " << axis << " row " << v;
+                        int const m = std::max(1, static_cast<int>(std::ceil((gotHoleHi - gotHoleLo) / 0.0123)));
+                        for (int i = 0; i <= m; ++i) {
+                            double const u = i == m ? gotHoleHi : gotHoleLo + (gotHoleHi - gotHoleLo) * i / m;
+                            std::vector<Range> got;
+                            c.shape->ranges(axis, u, v, got);
+                            ASSERT_TRUE(got.empty()) << "axis " << axis << " line (" << u << ", " << v << ") is met";
+                        }
+                    } else {
+                        EXPECT_EQ(gotHas, has) << "axis " << axis << " row " << v;
+                        holeRows += has;
                     }
-                    holeRows += has;
                 }
         }
         EXPECT_EQ(holeRows > 0, c.holes);
+        EXPECT_EQ(missRows > 0, c.misses);
     }
 }
 
