@@ -388,6 +388,16 @@ struct ReadyReader {
 
 std::mutex g_readyLock;
 ReadyReader g_ready[2];  // by CadKind
+// Readers that have answered and end on their own, not yet reaped.
+std::vector<pid_t> g_ending;
+
+// Reaps the readers that have ended since; g_readyLock is held.
+void reapEnded()
+{
+    g_ending.erase(std::remove_if(g_ending.begin(), g_ending.end(),
+                                  [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+                   g_ending.end());
+}
 
 // What a waiting reader is told, one byte each: warm up now, or a request
 // follows: the per-import state, then the file name's bytes. Both ends are
@@ -542,6 +552,7 @@ void sendCommand(int fd, ReaderCommand command)
 void startReader(CadKind kind)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
+    reapEnded();
     ReadyReader& slot = g_ready[int(kind)];
     if (slot.pid > 0) {
         if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
@@ -608,7 +619,7 @@ std::string WorkThread::readInChild()
 
     std::string buffer, failure, shapes;
     std::size_t at = 0;
-    bool gotShapes = false, killed = false;
+    bool gotShapes = false, killed = false, answered = false;
     for (;;) {
         if (isCancelled() && !killed) {
             kill(child, SIGKILL);
@@ -632,13 +643,19 @@ std::string WorkThread::readInChild()
         while (takeRecord(buffer, &at, &type, &bytes)) {
             if (type == ProgressRecord && !bytes.empty())
                 m_progressData->m_percent = int(static_cast<unsigned char>(bytes[0]));
-            else if (type == FailureRecord)
+            else if (type == FailureRecord) {
                 failure = bytes;
-            else if (type == ShapesRecord) {
+                answered = true;
+            } else if (type == ShapesRecord) {
                 shapes.swap(bytes);
                 gotShapes = true;
+                answered = true;
             }
         }
+        // The answer is whole: the reader only ends now, and the import
+        // does not wait while its memory is given back.
+        if (answered && !killed)
+            break;
         // The whole records are read; the rest waits for its tail.
         if (at > 0) {
             buffer.erase(0, std::min(at, buffer.size()));
@@ -647,7 +664,13 @@ std::string WorkThread::readInChild()
     }
     close(fd);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (answered && !killed) {
+        std::lock_guard<std::mutex> hold(g_readyLock);
+        g_ending.push_back(child);
+        reapEnded();
+    } else {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     startWarmUp(m_kind);
     if (killed || isCancelled())
