@@ -579,7 +579,8 @@ void startReader(CadKind kind)
 }
 
 // The waiting reader of kind, started while an import read, warms up once
-// that import has its answer: not on the processor the import needs.
+// that import has ended, its components added: not on the processor the
+// import needs.
 void startWarmUp(CadKind kind)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
@@ -672,7 +673,6 @@ std::string WorkThread::readInChild()
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    startWarmUp(m_kind);
     if (killed || isCancelled())
         return std::string();
     if (WIFSIGNALED(status)) {
@@ -835,8 +835,13 @@ int importCadFile(boost::shared_ptr<component::Project> const& project, std::str
     if (!project || !g_importRunning.compare_exchange_strong(expected, true))
         return 1;
     struct Release {
-        ~Release() { g_importRunning = false; }
-    } release;
+        CadKind kind;
+        ~Release()
+        {
+            startWarmUp(kind);
+            g_importRunning = false;
+        }
+    } release{kind};
 
     if (meshThreads <= 0)
         meshThreads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
