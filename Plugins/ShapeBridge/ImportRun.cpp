@@ -185,6 +185,8 @@ void RecursiveImportProgress::Show(Message_ProgressScope const&, Standard_Boolea
     m_work->setPercent(int(GetPosition() * 100.0));
 }
 
+void prepareReaders(CadKind kind);
+
 char const* kindName(CadKind kind) { return kind == CadKind::Step ? "STEP" : "IGES"; }
 
 std::string countOf(int n, char const* one, char const* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -317,6 +319,7 @@ void WorkThread::runChild(int fd)
 {
     m_childFd = fd;
     boundChild();
+    prepareReaders(m_kind);
     std::string failure;
     try {
         Handle(TDocStd_Document) document;
@@ -368,9 +371,12 @@ bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::str
     return true;
 }
 
-// The readers' tables (the format's schema and settings), made once in the
-// program: every reading process starts with them, and each import after
-// the first is spared making them anew.
+// The readers' tables (the format's schema and settings), made in each
+// reading process, never in the program: a reader started ahead makes them
+// as it warms up, off the import's time, and a fresh one on pages of its
+// own (made in the program before the fork they cost it 2-3 MB, and a
+// fresh reader's first writes to the pages it shares with them cost more
+// than making them anew).
 void prepareReaders(CadKind kind)
 {
     static std::once_flag step, iges;
@@ -523,8 +529,11 @@ void closeFrom(int first)
             break;
         if (command != WarmUpCommand)
             _exit(0);
-        if (!warm && kind == CadKind::Step)
-            warmUpReader();
+        if (!warm) {
+            prepareReaders(kind);
+            if (kind == CadKind::Step)
+                warmUpReader();
+        }
         warm = true;
     }
     ReadRequest request;
@@ -560,7 +569,6 @@ void startReader(CadKind kind)
         close(slot.fd);
         slot = ReadyReader();
     }
-    prepareReaders(kind);
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return;
@@ -590,7 +598,6 @@ void startWarmUp(CadKind kind)
 
 std::string WorkThread::readInChild()
 {
-    prepareReaders(m_kind);
     ReadyReader reader = takeReadyReader(m_kind);
     if (reader.pid > 0 && !sendRequest(reader.fd, *this))
         dropReader(reader);
