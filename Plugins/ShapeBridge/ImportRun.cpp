@@ -185,6 +185,8 @@ void RecursiveImportProgress::Show(Message_ProgressScope const&, Standard_Boolea
     m_work->setPercent(int(GetPosition() * 100.0));
 }
 
+void prepareReaders(CadKind kind);
+
 char const* kindName(CadKind kind) { return kind == CadKind::Step ? "STEP" : "IGES"; }
 
 std::string countOf(int n, char const* one, char const* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -317,6 +319,7 @@ void WorkThread::runChild(int fd)
 {
     m_childFd = fd;
     boundChild();
+    prepareReaders(m_kind);
     std::string failure;
     try {
         Handle(TDocStd_Document) document;
@@ -368,9 +371,12 @@ bool takeRecord(std::string& buffer, std::size_t* at, RecordType* type, std::str
     return true;
 }
 
-// The readers' tables (the format's schema and settings), made once in the
-// program: every reading process starts with them, and each import after
-// the first is spared making them anew.
+// The readers' tables (the format's schema and settings), made in each
+// reading process, never in the program: a reader started ahead makes them
+// as it warms up, off the import's time, and a fresh one on pages of its
+// own (made in the program before the fork they cost it 2-3 MB, and a
+// fresh reader's first writes to the pages it shares with them cost more
+// than making them anew).
 void prepareReaders(CadKind kind)
 {
     static std::once_flag step, iges;
@@ -388,6 +394,16 @@ struct ReadyReader {
 
 std::mutex g_readyLock;
 ReadyReader g_ready[2];  // by CadKind
+// Readers that have answered and end on their own, not yet reaped.
+std::vector<pid_t> g_ending;
+
+// Reaps the readers that have ended since; g_readyLock is held.
+void reapEnded()
+{
+    g_ending.erase(std::remove_if(g_ending.begin(), g_ending.end(),
+                                  [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+                   g_ending.end());
+}
 
 // What a waiting reader is told, one byte each: warm up now, or a request
 // follows: the per-import state, then the file name's bytes. Both ends are
@@ -513,8 +529,11 @@ void closeFrom(int first)
             break;
         if (command != WarmUpCommand)
             _exit(0);
-        if (!warm && kind == CadKind::Step)
-            warmUpReader();
+        if (!warm) {
+            prepareReaders(kind);
+            if (kind == CadKind::Step)
+                warmUpReader();
+        }
         warm = true;
     }
     ReadRequest request;
@@ -542,6 +561,7 @@ void sendCommand(int fd, ReaderCommand command)
 void startReader(CadKind kind)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
+    reapEnded();
     ReadyReader& slot = g_ready[int(kind)];
     if (slot.pid > 0) {
         if (waitpid(slot.pid, nullptr, WNOHANG) == 0)
@@ -549,7 +569,6 @@ void startReader(CadKind kind)
         close(slot.fd);
         slot = ReadyReader();
     }
-    prepareReaders(kind);
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return;
@@ -568,7 +587,8 @@ void startReader(CadKind kind)
 }
 
 // The waiting reader of kind, started while an import read, warms up once
-// that import has its answer: not on the processor the import needs.
+// that import has ended, its components added: not on the processor the
+// import needs.
 void startWarmUp(CadKind kind)
 {
     std::lock_guard<std::mutex> hold(g_readyLock);
@@ -578,7 +598,6 @@ void startWarmUp(CadKind kind)
 
 std::string WorkThread::readInChild()
 {
-    prepareReaders(m_kind);
     ReadyReader reader = takeReadyReader(m_kind);
     if (reader.pid > 0 && !sendRequest(reader.fd, *this))
         dropReader(reader);
@@ -608,7 +627,7 @@ std::string WorkThread::readInChild()
 
     std::string buffer, failure, shapes;
     std::size_t at = 0;
-    bool gotShapes = false, killed = false;
+    bool gotShapes = false, killed = false, answered = false;
     for (;;) {
         if (isCancelled() && !killed) {
             kill(child, SIGKILL);
@@ -632,13 +651,19 @@ std::string WorkThread::readInChild()
         while (takeRecord(buffer, &at, &type, &bytes)) {
             if (type == ProgressRecord && !bytes.empty())
                 m_progressData->m_percent = int(static_cast<unsigned char>(bytes[0]));
-            else if (type == FailureRecord)
+            else if (type == FailureRecord) {
                 failure = bytes;
-            else if (type == ShapesRecord) {
+                answered = true;
+            } else if (type == ShapesRecord) {
                 shapes.swap(bytes);
                 gotShapes = true;
+                answered = true;
             }
         }
+        // The answer is whole: the reader only ends now, and the import
+        // does not wait while its memory is given back.
+        if (answered && !killed)
+            break;
         // The whole records are read; the rest waits for its tail.
         if (at > 0) {
             buffer.erase(0, std::min(at, buffer.size()));
@@ -647,9 +672,14 @@ std::string WorkThread::readInChild()
     }
     close(fd);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (answered && !killed) {
+        std::lock_guard<std::mutex> hold(g_readyLock);
+        g_ending.push_back(child);
+        reapEnded();
+    } else {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    startWarmUp(m_kind);
     if (killed || isCancelled())
         return std::string();
     if (WIFSIGNALED(status)) {
@@ -812,8 +842,13 @@ int importCadFile(boost::shared_ptr<component::Project> const& project, std::str
     if (!project || !g_importRunning.compare_exchange_strong(expected, true))
         return 1;
     struct Release {
-        ~Release() { g_importRunning = false; }
-    } release;
+        CadKind kind;
+        ~Release()
+        {
+            startWarmUp(kind);
+            g_importRunning = false;
+        }
+    } release{kind};
 
     if (meshThreads <= 0)
         meshThreads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));

@@ -6,6 +6,7 @@
 #include "Plugins/ShapeBridge/ShapeHandle.h"
 
 #include <BOPTools_AlgoTools3D.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -45,6 +46,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
@@ -94,6 +96,19 @@ double automaticAngle(TopoDS_Face const& face, double toleranceMM)
     double const e = radius > 0 ? 1.0 - toleranceMM / radius : -1.0;
     double const angle = 2.0 * std::acos(e < -0.99999999 ? -1.0 : std::min(1.0, e));
     return std::min(kPi / 12.0, std::max(kPi / 36.0, angle));
+}
+
+// A plane bounded by a few edges: its mesh is little more than its
+// boundary, made in microseconds.
+bool isPlainFace(TopoDS_Face const& face)
+{
+    if (BRepAdaptor_Surface(face, Standard_False).GetType() != GeomAbs_Plane)
+        return false;
+    int edges = 0;
+    for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next())
+        if (++edges > 8)
+            return false;
+    return true;
 }
 
 // The face has no triangulation, or one more than 10 % coarser than asked.
@@ -436,36 +451,49 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
             todo.push_back(face);
     std::vector<Handle(Poly_Triangulation)> meshes(todo.size());
     std::vector<double> angles(todo.size());
-    for (std::size_t i = 0; i < todo.size(); ++i)
+    std::vector<std::size_t> order(todo.size());
+    for (std::size_t i = 0; i < todo.size(); ++i) {
         angles[i] = meshAngle(todo[i]);
+        order[i] = i;
+    }
     // Neighbouring faces share their edges, where the mesher keeps each
     // face's polygon: a face is meshed on a copy with edges of its own
     // (sharing the geometry, which the mesher only reads), so threads never
     // write to one edge, and the mesh is the one the face gets alone.
     std::vector<std::exception_ptr> failures(todo.size());
+    auto meshOne = [&](std::size_t i) {
+        try {
+            TopoDS_Face const copy = TopoDS::Face(BRepBuilderAPI_Copy(todo[i], Standard_False, Standard_False).Shape());
+            BRepMesh_IncrementalMesh(copy, tolerance, Standard_False, angles[i], Standard_False);
+            TopLoc_Location location;
+            meshes[i] = BRep_Tool::Triangulation(copy, location);
+            // The mesher's work space for a large face is many times its
+            // mesh, and each thread's heap would keep its own largest:
+            // given back, the threads peak near one heap.
+            if (!meshes[i].IsNull() && meshes[i]->NbTriangles() >= 10000)
+                malloc_trim(0);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    // A thread costs more to start (and its heap to fill) than a plain
+    // face takes to mesh: the threads take the other faces from the front,
+    // this thread the plain ones from the back, and a part of plain faces
+    // (or of one other) starts no thread at all.
+    std::size_t const others = std::size_t(
+        std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return !isPlainFace(todo[i]); })
+        - order.begin());
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t next = 0, meshed = 0;
-    int running = int(std::min<std::size_t>(std::size_t(m_meshThreads), todo.size()));
+    std::size_t next = 0, last = order.size(), meshed = 0;
+    int const threads = others >= 2 ? int(std::min<std::size_t>(std::size_t(m_meshThreads), others)) : 0;
+    int running = 0;
     auto work = [&] {
         std::unique_lock<std::mutex> hold(lock);
-        for (std::size_t i; (i = next) < todo.size();) {
-            ++next;
+        while (next < last) {
+            std::size_t const i = order[next++];
             hold.unlock();
-            try {
-                TopoDS_Face const copy =
-                    TopoDS::Face(BRepBuilderAPI_Copy(todo[i], Standard_False, Standard_False).Shape());
-                BRepMesh_IncrementalMesh(copy, tolerance, Standard_False, angles[i], Standard_False);
-                TopLoc_Location location;
-                meshes[i] = BRep_Tool::Triangulation(copy, location);
-                // The mesher's work space for a large face is many times
-                // its mesh, and each thread's heap would keep its own
-                // largest: given back, the threads peak near one heap.
-                if (!meshes[i].IsNull() && meshes[i]->NbTriangles() >= 10000)
-                    malloc_trim(0);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
+            meshOne(i);
             hold.lock();
             ++meshed;
             changed.notify_all();
@@ -474,22 +502,37 @@ void RecursiveImporter::meshFaces(std::vector<TopoDS_Face> const& faces)
         changed.notify_all();
     };
     std::vector<std::thread> pool;
-    // One face shares nothing: it is meshed here, on its copy as a thread
-    // would.
-    if (running == 1)
-        work();
-    else
-        for (int t = running; t > 0; --t)
+    try {
+        for (int t = threads; t > 0; --t) {
+            std::lock_guard<std::mutex> hold(lock);
             pool.emplace_back(work);
+            ++running;
+        }
+    } catch (std::system_error const&) {
+        // The threads that started and this one mesh the rest.
+    }
     {
         // This thread reports the progress: the monitor takes one caller.
+        auto report = [&](std::size_t done) {
+            if (m_totalFaces > 0)
+                reportPercent(int((m_facesDone + done) * 50.0 / m_totalFaces + 50.0));
+        };
         std::unique_lock<std::mutex> hold(lock);
+        while (next < last) {
+            std::size_t const i = order[--last];
+            hold.unlock();
+            meshOne(i);
+            hold.lock();
+            std::size_t const done = ++meshed;
+            hold.unlock();
+            report(done);
+            hold.lock();
+        }
         while (running > 0) {
             changed.wait(hold);
             std::size_t const done = meshed;
             hold.unlock();
-            if (m_totalFaces > 0)
-                reportPercent(int((m_facesDone + done) * 50.0 / m_totalFaces + 50.0));
+            report(done);
             hold.lock();
         }
     }

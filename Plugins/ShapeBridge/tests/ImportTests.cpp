@@ -447,7 +447,7 @@ TEST(CadImport, AReaderStartedBeforeTheFirstImportServesItAsAFreshOneWould)
             ASSERT_EQ(0, importFile(project, occtData(c.file), c.kind, options));
             made[run] = importedOf(*project);
             if (run == 1) {
-                std::vector<pid_t> const waiting = childProcesses();
+                std::vector<pid_t> const waiting = childProcessesOnceEnded(1);
                 EXPECT_EQ(1u, waiting.size());
                 EXPECT_TRUE(std::find(waiting.begin(), waiting.end(), ahead) == waiting.end());
             }

@@ -101,7 +101,7 @@ TEST(PluginModule, TheImportDialogStartsAReaderOfEachKindAndTheImportTakesOne)
     data->m_fileName = occtData("step/screw.step");
     EXPECT_EQ(0, host.runImporter(1, project, data));
     EXPECT_EQ(10u, componentsOf<component::FaceComponent>(*project).size());
-    std::vector<pid_t> const after = childProcesses();
+    std::vector<pid_t> const after = childProcessesOnceEnded(2);
     EXPECT_EQ(2u, after.size());
     EXPECT_EQ(1, int(std::count(after.begin(), after.end(), ahead[0]) + std::count(after.begin(), after.end(), ahead[1])));
 }

@@ -10,10 +10,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shapebridge {
@@ -56,6 +58,18 @@ inline std::vector<pid_t> childProcesses()
         if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2
             && parent == long(getpid()) && state != 'Z')
             found.push_back(pid_t(std::stol(entry.path().filename().string())));
+    }
+    return found;
+}
+
+// The same once at most count are left: a reader that has answered its
+// import ends on its own, a moment after the import.
+inline std::vector<pid_t> childProcessesOnceEnded(std::size_t count)
+{
+    std::vector<pid_t> found = childProcesses();
+    for (int i = 0; i < 500 && found.size() > count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        found = childProcesses();
     }
     return found;
 }
