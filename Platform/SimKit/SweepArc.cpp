@@ -176,6 +176,11 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     double const radius = std::hypot(vx, vy);
     m_arc = Arc(centre[X], centre[Y], radius, radius > 0 ? vx / radius : 1, radius > 0 ? vy / radius : 0, 0,
                 sweepDegrees * M_PI / 180 * turn);
+    // The stretch of a helix a piece spans a line's height over is most
+    // often all of it: that arc once, as acrossAxis() would make it.
+    if (m_riseK != 0)
+        m_whole = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, 0.0 * m_arc.sweep,
+                      (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
     if (shape.empty())
         return;
@@ -510,6 +515,10 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
         t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
         if (t0 > t1)
             continue;
+        if (t0 == 0 && !std::signbit(t0) && t1 == 1) {
+            m_whole.lineAgainst(px, py, dx, dy, f.r0, out);
+            continue;
+        }
         Arc const part(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep,
                        (t1 - t0) * m_arc.sweep);
         part.lineAgainst(px, py, dx, dy, f.r0, out);

@@ -78,6 +78,7 @@ private:
     double m_tipK = 0;   // the tip's coordinate along k at the start
     double m_riseK = 0;  // and its change over the move
     Arc m_arc;
+    Arc m_whole;  // a helix: m_arc as acrossAxis() makes the whole of it
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;

@@ -836,6 +836,50 @@ TEST(ToolShapeTest, HeightSpanLinesAcrossZMeetAlikeAtEveryHeight)
     }
 }
 
+// A cylinder that spans a line's height over the whole of a helix meets
+// the lines across z there as the flat arc it rises along does: the arc
+// swept whole, whichever way it turns and however far.
+TEST(ToolShapeTest, AHelixMeetsTheLinesAcrossZItSpansWhollyAsItsFlatArc)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    struct Case {
+        V3 start, centre;
+        double degrees, rise;
+    };
+    std::vector<Case> const cases = {
+        {{15, 0, 5}, {0, 0, 5}, 300, -3},      {{15, 0, 5}, {0, 0, 5}, -400, -8},
+        {{2.5, 1, 5}, {0.3, -0.4, 5}, 90, 0.7}, {{-4, 3, 5}, {0, 0, 5}, -180, -0.47},
+        {{0.65, 0.1, 5}, {0, 0.1, 5}, 360, -2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, rise " << c.rise);
+        auto const helix = sweepArc(flat, Pose{c.start, V3(0, 0, 1)}, c.centre, V3(0, 0, 1), c.degrees, c.rise, 0.01);
+        auto const level = sweepArc(flat, Pose{c.start, V3(0, 0, 1)}, c.centre, V3(0, 0, 1), c.degrees, 0, 0.01);
+        double const zlo = c.start.z + std::max(0.0, c.rise), zhi = c.start.z + std::min(0.0, c.rise) + 12;
+        Box3 const b = helix->bounds();
+        int met = 0;
+        for (double z : {zlo + 1e-3, 0.5 * (zlo + zhi), zhi - 1e-3})
+            for (int a : {0, 1})
+                for (double w = b.lo[1 - a] - 0.1; w <= b.hi[1 - a] + 0.1; w += 0.173) {
+                    std::vector<Range> got, want;
+                    if (a == 0) {
+                        helix->ranges(0, w, z, got);
+                        level->ranges(0, w, z, want);
+                    } else {
+                        helix->ranges(1, z, w, got);
+                        level->ranges(1, z, w, want);
+                    }
+                    met += !want.empty();
+                    ASSERT_EQ(want.size(), got.size()) << "axis " << a << " at " << w << ", height " << z;
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        EXPECT_TRUE(got[i].lo == want[i].lo && got[i].hi == want[i].hi)
+                            << "axis " << a << " at " << w << ", height " << z << ": [" << got[i].lo << ", "
+                            << got[i].hi << "], flat [" << want[i].lo << ", " << want[i].hi << "]";
+                }
+        EXPECT_GT(met, 0);
+    }
+}
+
 // A helix's lines about its lowest point: one range from the floor's
 // start, bit for bit, up to no lower than its top; none where the rise
 // outgrows the cutter, on flat arcs or straight moves.
