@@ -2,7 +2,10 @@
 
 #include "Platform/SimKit/SweepSolid.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace simkit {
 
@@ -24,6 +27,33 @@ int alignedAxis(V3 a)
 inline double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 bool isRising(double heightChange) { return std::abs(heightChange) > 1e-12; }
+
+std::atomic<std::uint64_t> nextSolid{1};
+
+inline std::uint64_t bitsOf(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// The stretches of helices' arcs lately made by this thread, by solid and
+// stretch: a stretch depends on the line's height alone, and the lines of
+// one height come column after column.
+struct PartArcs {
+    struct Entry {
+        std::uint64_t solid = 0, t0 = 0, t1 = 0;
+        ArcSweepSolid::Arc arc;
+    };
+    static constexpr std::size_t kSize = 256;
+    Entry entries[kSize];
+};
+
+__attribute__((noinline)) PartArcs& partArcs()
+{
+    thread_local PartArcs p;
+    return p;
+}
 
 }  // namespace
 
@@ -162,7 +192,7 @@ RevolvedShape ArcSweepSolid::exactPart(RevolvedShape const& shape, double height
 
 ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                              double sweepDegrees, double heightChange)
-    : m_shape(shape)
+    : m_id(nextSolid.fetch_add(1, std::memory_order_relaxed)), m_shape(shape)
 {
     V3 const A = normalized(start.axis);
     V3 const N = normalized(arcAxis);
@@ -519,9 +549,15 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
             m_whole.lineAgainst(px, py, dx, dy, f.r0, out);
             continue;
         }
-        Arc const part(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep,
-                       (t1 - t0) * m_arc.sweep);
-        part.lineAgainst(px, py, dx, dy, f.r0, out);
+        std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1);
+        std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ m_id * 0x165667b19e3779f9u;
+        PartArcs::Entry& e = partArcs().entries[key >> 56];
+        if (e.solid != m_id || e.t0 != b0 || e.t1 != b1) {
+            e.arc = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep,
+                        (t1 - t0) * m_arc.sweep);
+            e.solid = m_id, e.t0 = b0, e.t1 = b1;
+        }
+        e.arc.lineAgainst(px, py, dx, dy, f.r0, out);
     }
 }
 

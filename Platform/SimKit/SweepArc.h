@@ -13,6 +13,7 @@
 #include "Platform/SimKit/RayShape.h"
 #include "Platform/SimKit/ToolShape.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace simkit {
@@ -73,6 +74,7 @@ private:
     void alongAxis(double x, double y, std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
+    std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
     int m_k = 2;
     double m_sign = 1;   // the tool axis is m_sign * e_k
     double m_tipK = 0;   // the tip's coordinate along k at the start

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 using namespace simkit;
 
@@ -876,6 +877,62 @@ TEST(ToolShapeTest, AHelixMeetsTheLinesAcrossZItSpansWhollyAsItsFlatArc)
                             << "axis " << a << " at " << w << ", height " << z << ": [" << got[i].lo << ", "
                             << got[i].hi << "], flat [" << want[i].lo << ", " << want[i].hi << "]";
                 }
+        EXPECT_GT(met, 0);
+    }
+}
+
+// The lines across z at the heights a helix's cylinder spans over part of
+// its path answer alike whatever was asked before: asked by turns of two
+// helices that rise alike about other centres, each line as the same
+// helix answers it on a thread that asked nothing else.
+TEST(ToolShapeTest, AHelixAnswersTheLinesAcrossZAlikeWhateverWasAskedBefore)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    struct Case {
+        V3 start;
+        double degrees, rise;
+    };
+    std::vector<Case> const cases = {{{15, 0, 5}, 300, -3}, {{4, 1, 5}, -400, -8}, {{3, 0, 5}, 180, 0.47}};
+    V3 const centres[2] = {{0, 0, 5}, {1, 0.5, 5}};
+    struct Line {
+        int axis;
+        double u, v;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, rise " << c.rise);
+        std::unique_ptr<RayShape> helices[2];
+        for (int i : {0, 1})
+            helices[i] = sweepArc(flat, Pose{c.start, V3(0, 0, 1)}, centres[i], V3(0, 0, 1), c.degrees, c.rise, 0.01);
+        Box3 b = helices[0]->bounds();
+        b.add(helices[1]->bounds().lo);
+        b.add(helices[1]->bounds().hi);
+        // The heights the rise passes at the cylinder's bottom and top.
+        double const low = c.start.z + std::min(0.0, c.rise), high = c.start.z + std::max(0.0, c.rise);
+        std::vector<Line> lines;
+        for (double z0 : {low, low + 12})
+            for (double z = z0 + 0.013; z < z0 + (high - low); z += 0.37)
+                for (int a : {0, 1})
+                    for (double w = b.lo[1 - a]; w <= b.hi[1 - a]; w += 0.7)
+                        lines.push_back(a == 0 ? Line{0, w, z} : Line{1, z, w});
+        std::vector<std::vector<Range>> want[2];
+        for (int i : {0, 1})
+            std::thread([&] {
+                for (Line const& l : lines) {
+                    want[i].emplace_back();
+                    helices[i]->ranges(l.axis, l.u, l.v, want[i].back());
+                }
+            }).join();
+        int met = 0;
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            for (int i : {0, 1}) {
+                std::vector<Range> got;
+                helices[i]->ranges(lines[n].axis, lines[n].u, lines[n].v, got);
+                std::vector<Range> const& w = want[i][n];
+                met += !w.empty();
+                ASSERT_EQ(w.size(), got.size()) << "helix " << i << " line " << n;
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    ASSERT_TRUE(got[k].lo == w[k].lo && got[k].hi == w[k].hi) << "helix " << i << " line " << n;
+            }
         EXPECT_GT(met, 0);
     }
 }
