@@ -233,6 +233,54 @@ struct BlockSum {
     }
 };
 
+// What `count` lines, `step` apart, hold, as one block.
+inline BlockSum sumLines(Line const* first, std::size_t step, int count)
+{
+    BlockSum s;
+    bool anyGap = false;
+    for (int p = 0; p < count; ++p) {
+        Line const& l = first[static_cast<std::size_t>(p) * step];
+        if (l.n == 0)
+            continue;
+        s.live |= std::uint64_t(1) << p;
+        float glo[2] = {1, 1}, ghi[2] = {0, 0};
+        if (l.n == 1) {
+            s.lo = std::min(s.lo, floatBelow(l.one.lo));
+            s.hi = std::max(s.hi, floatAbove(l.one.hi));
+        } else {
+            s.lo = std::min(s.lo, l.ext.lo);
+            s.hi = std::max(s.hi, l.ext.hi);
+            glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
+        }
+        // Once the block has no gap left, its lines' gaps are not needed.
+        if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1]))
+            continue;
+        if (l.n >= 2 && l.gap2Lo < l.gap2Hi)
+            glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
+        if (!anyGap) {
+            for (int k = 0; k < 2; ++k)
+                s.gapLo[k] = glo[k], s.gapHi[k] = ghi[k];
+            anyGap = true;
+            continue;
+        }
+        // Each of the block's gaps keeps what the line's gap it overlaps
+        // most leaves of it.
+        for (int k = 0; k < 2; ++k) {
+            float bestLo = 1, bestHi = 0;
+            for (int j = 0; j < 2; ++j) {
+                float const x = std::max(s.gapLo[k], glo[j]), y = std::min(s.gapHi[k], ghi[j]);
+                if (x < y && (!(bestLo < bestHi) || y - x > bestHi - bestLo))
+                    bestLo = x, bestHi = y;
+            }
+            s.gapLo[k] = bestLo, s.gapHi[k] = bestHi;
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        if (!(s.gapLo[k] < s.gapHi[k]))
+            s.gapLo[k] = std::numeric_limits<float>::infinity(), s.gapHi[k] = -std::numeric_limits<float>::infinity();
+    return s;
+}
+
 struct GridSums {
     int perRow = 0, blocks = 0;
     std::vector<BlockSum> sum;
@@ -256,50 +304,8 @@ struct GridSums {
     }
     void build(Line const* row, int q, int b)
     {
-        BlockSum s;
-        bool anyGap = false;
         int const p0 = b << kBlockShift, p1 = std::min(perRow, p0 + kBlock);
-        for (int p = p0; p < p1; ++p) {
-            Line const& l = row[p];
-            if (l.n == 0)
-                continue;
-            s.live |= std::uint64_t(1) << (p - p0);
-            float glo[2] = {1, 1}, ghi[2] = {0, 0};
-            if (l.n == 1) {
-                s.lo = std::min(s.lo, floatBelow(l.one.lo));
-                s.hi = std::max(s.hi, floatAbove(l.one.hi));
-            } else {
-                s.lo = std::min(s.lo, l.ext.lo);
-                s.hi = std::max(s.hi, l.ext.hi);
-                glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
-            }
-            // Once the block has no gap left, its lines' gaps are not needed.
-            if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1]))
-                continue;
-            if (l.n >= 2 && l.gap2Lo < l.gap2Hi)
-                glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
-            if (!anyGap) {
-                for (int k = 0; k < 2; ++k)
-                    s.gapLo[k] = glo[k], s.gapHi[k] = ghi[k];
-                anyGap = true;
-                continue;
-            }
-            // Each of the block's gaps keeps what the line's gap it overlaps
-            // most leaves of it.
-            for (int k = 0; k < 2; ++k) {
-                float bestLo = 1, bestHi = 0;
-                for (int j = 0; j < 2; ++j) {
-                    float const x = std::max(s.gapLo[k], glo[j]), y = std::min(s.gapHi[k], ghi[j]);
-                    if (x < y && (!(bestLo < bestHi) || y - x > bestHi - bestLo))
-                        bestLo = x, bestHi = y;
-                }
-                s.gapLo[k] = bestLo, s.gapHi[k] = bestHi;
-            }
-        }
-        for (int k = 0; k < 2; ++k)
-            if (!(s.gapLo[k] < s.gapHi[k]))
-                s.gapLo[k] = std::numeric_limits<float>::infinity(), s.gapHi[k] = -std::numeric_limits<float>::infinity();
-        sum[static_cast<std::size_t>(q) * blocks + b] = s;
+        sum[static_cast<std::size_t>(q) * blocks + b] = sumLines(row + p0, 1, p1 - p0);
     }
     // Makes the marked blocks of row q over lines [p0, p1] exact again.
     void settleRow(Line const* row, int q, int p0, int p1)
@@ -345,6 +351,37 @@ inline int nextLive(GridSums const& g, int q, int p, int last, double lo, double
     }
     return last + 1;
 }
+
+// What each block of kBlock neighbouring heights of a column of lines
+// across z holds (the x lines of one y, the y lines of one x): a tool
+// reaches hundreds of heights, and where the levels above were cleared
+// most of them hold nothing within its reach. The across pass keeps the
+// blocks it cut exact; cutting elsewhere only leaves them looser (still
+// true); whatever may add material marks its columns, made exact before
+// the pass next reads them.
+struct HeightSums {
+    int blocks = 0;  // per column
+    std::vector<BlockSum> sum;
+    std::vector<std::uint8_t> stale;  // by column
+
+    void reset(int columns, int heights)
+    {
+        blocks = (heights + kBlock - 1) >> kBlockShift;
+        sum.assign(static_cast<std::size_t>(columns) * blocks, BlockSum());
+        stale.assign(static_cast<std::size_t>(columns), 1);
+    }
+    BlockSum* column(int c) { return sum.data() + static_cast<std::size_t>(c) * blocks; }
+    BlockSum const* column(int c) const { return sum.data() + static_cast<std::size_t>(c) * blocks; }
+    // Threads may mark one column at once.
+    void mark(int c) { __atomic_store_n(&stale[static_cast<std::size_t>(c)], std::uint8_t(1), __ATOMIC_RELAXED); }
+    void markAll() { std::fill(stale.begin(), stale.end(), std::uint8_t(1)); }
+    // Block b of a column whose line at height h is column[h * step].
+    void build(Line const* column, std::size_t step, int heights, BlockSum* sums, int b) const
+    {
+        int const h0 = b << kBlockShift;
+        sums[b] = sumLines(column + static_cast<std::size_t>(h0) * step, step, std::min(kBlock, heights - h0));
+    }
+};
 
 // The lines of one row as a run found them and left them, by line.
 struct RowMemo {
@@ -644,6 +681,7 @@ struct InTurnLists {
 struct TriDexel::Impl {
     std::vector<Line> lines[3];
     GridSums sums[3];
+    HeightSums heights[2];  // the x lines by y, the y lines by x
     // The rows' records of the latest cut, kept for their room: a move
     // records thousands of rows, and growing each anew cost more than
     // recording them.
@@ -668,11 +706,15 @@ struct TriDexel::Impl {
             g.dirty = o.sums[a].dirty;
             g.anyDirty = o.sums[a].anyDirty.load();
         }
+        heights[0] = o.heights[0];
+        heights[1] = o.heights[1];
     }
     void resetSums(int const n[3])
     {
         for (int a = 0; a < 3; ++a)
             sums[a].reset(n[nextNextAxis(a)], n[nextAxis(a)]);
+        for (int a = 0; a < 2; ++a)
+            heights[a].reset(n[1 - a], n[2]);
     }
     void settleAll()
     {
@@ -864,6 +906,8 @@ void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t
     GridSums& g = m_impl->sums[axis];
     g.mark(q, p);
     g.anyDirty.store(true, std::memory_order_relaxed);
+    if (axis < 2)
+        m_impl->heights[axis].mark(axis == 0 ? p : q);
 }
 
 TriDexel TriDexel::emptyLike() const
@@ -1277,6 +1321,8 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
 {
     applyOp(*this, m_impl->lines, m_impl->sums, Op::Add, shape, cut, nullptr);
+    for (HeightSums& h : m_impl->heights)
+        h.markAll();
 }
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
@@ -1908,6 +1954,7 @@ struct AcrossScratch {
     // alone: what it held.
     std::vector<Segment> wasIn;
     std::vector<std::uint32_t> here;  // the column's shapes, in turn
+    std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
 };
 
 __attribute__((noinline)) AcrossScratch& acrossScratch()
@@ -1981,6 +2028,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     }
     std::vector<Line>* grids = m_impl->lines;
     std::size_t const tasks = at.size() - 1;
+    int const heightCount = m_n[2];
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         AcrossScratch& as = acrossScratch();
@@ -1994,12 +2042,14 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         std::vector<Range>& cover = as.cover;
         std::vector<Segment>& wasIn = as.wasIn;
         std::vector<std::uint32_t>& here = as.here;
+        std::vector<std::uint64_t>& changed = as.changed;
         for (std::size_t task = br.begin(); task != br.end(); ++task) {
             if (at[task] == at[task + 1])
                 continue;
             int const a = task < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
             int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
             std::vector<Line>& grid = grids[a];
+            HeightSums& hs = m_impl->heights[a];
             int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
             int const ce = std::min(cb + kBlock, m_n[ca]);
             for (int c = cb; c < ce; ++c) {
@@ -2015,6 +2065,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
                 std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                 auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
+                BlockSum* const sums = hs.column(c);
+                if (hs.stale[static_cast<std::size_t>(c)]) {
+                    for (int b = 0; b < hs.blocks; ++b)
+                        hs.build(column, step, heightCount, sums, b);
+                    hs.stale[static_cast<std::size_t>(c)] = 0;
+                }
                 // Where the column's lines may hold material, from their
                 // records: a shape whose bounds keep clear of it by more
                 // than a few slivers leaves every line and every face as
@@ -2026,18 +2082,38 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
                     allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
                 }
+                // The lines of heights [h0, h1] whose material may come
+                // within a few slivers of the shapes' bounds, to `body`
+                // (false: stop); the others change nothing.
+                double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
+                auto eachNear = [&](int h0, int h1, auto&& body) {
+                    for (int b = h0 >> kBlockShift; b <= (h1 >> kBlockShift); ++b) {
+                        BlockSum const& s = sums[b];
+                        if (!s.mayMeet(nearLo, nearHi))
+                            continue;
+                        int const base = b << kBlockShift, top = base + (1 << kBlockShift) - 1;
+                        std::uint64_t m = s.live;
+                        if (h0 > base)
+                            m &= ~std::uint64_t(0) << (h0 - base);
+                        if (h1 < top)
+                            m &= (std::uint64_t(2) << (h1 - base)) - 1;
+                        for (; m != 0; m &= m - 1)
+                            if (!body(base + __builtin_ctzll(m)))
+                                return;
+                    }
+                };
                 cover.clear();
                 double lo[2], hi[2], lastLo[2], lastHi[2];
                 int last = -1;
                 // A line whose material may run over all the shapes' bounds
                 // keeps every one of them: the other lines need not be read.
                 bool all = false;
-                for (int h = hLo; h <= hHi && !all; ++h) {
+                eachNear(hLo, hHi, [&](int h) {
                     int const m = lineAt(h).mayHold(lo, hi);
                     // Most lines hold what the one below holds.
                     if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
                                                  (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
-                        continue;
+                        return true;
                     last = m;
                     std::copy(lo, lo + m, lastLo);
                     std::copy(hi, hi + m, lastHi);
@@ -2050,7 +2126,8 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             }))
                             cover.push_back(Range{lo[i], hi[i]});
                     }
-                }
+                    return !all;
+                });
                 if (all) {
                     live.assign(here.begin(), here.end());
                 } else {
@@ -2112,6 +2189,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         ask(k, coord(2, r.s0), spans);
                 }
                 sortByShapes(spans, sortTmp, sortRuns);
+                changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                 std::sort(edges.begin(), edges.end());
                 edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
                 // Between two edges the same shapes reach the same way.
@@ -2147,12 +2225,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                     bool known = false;
                     Line const* wasOut = nullptr;  // null: left as it was
-                    for (int h = h0; h <= h1; ++h) {
+                    auto markCut = [&](int h) {
+                        int const b = h >> kBlockShift;
+                        changed[static_cast<std::size_t>(b >> 6)] |= std::uint64_t(1) << (b & 63);
+                    };
+                    eachNear(h0, h1, [&](int h) {
                         Line& l = lineAt(h);
                         if (h + kAhead <= h1)
                             lineAt(h + kAhead).prefetch();
                         if (l.n == 0)
-                            continue;
+                            return true;
                         std::vector<UnionRange> const* u = &band;
                         if (perLine) {
                             extra.clear();
@@ -2176,9 +2258,11 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         // levels left: the same union leaves them alike.
                         bool const bandOnly = u == &band;
                         if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
-                            if (wasOut)
+                            if (wasOut) {
                                 l.copyFrom(*wasOut);
-                            continue;
+                                markCut(h);
+                            }
+                            return true;
                         }
                         bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
                                          cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
@@ -2188,10 +2272,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             known = true;
                             wasOut = cut ? &l : nullptr;
                         }
-                        if (cut)
+                        if (cut) {
                             l.set(sc.out.data(), sc.out.size());
-                    }
+                            markCut(h);
+                        }
+                        return true;
+                    });
                 }
+                for (std::size_t i = 0; i < changed.size(); ++i)
+                    for (std::uint64_t m = changed[i]; m != 0; m &= m - 1)
+                        hs.build(column, step, heightCount, sums, static_cast<int>(i * 64) + __builtin_ctzll(m));
             }
         }
     }, m_impl->acrossBlocks);

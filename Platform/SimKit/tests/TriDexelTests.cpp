@@ -617,7 +617,7 @@ TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
 // A cut passes by lines it knows hold nothing where it reaches; material
 // that comes back to emptied lines, by step back, by lines replaced or by
 // adding, is cut again as on a model that never lost it, one move at a time
-// and as fast forward cuts.
+// and as fast forward cuts (also where a fast-forward pass saw them empty).
 TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
 {
     V3 const lo(0, 0, 0), hi(30, 20, 10);
@@ -633,6 +633,10 @@ TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
         Removal r;
         m.subtract(all, 1, &r);
         ASSERT_EQ(0.0, m.volume());
+        // A fast-forward pass over the emptied lines: what it keeps of
+        // them says they hold nothing until the material comes back.
+        std::vector<std::int32_t> const passCuts{2, 3};
+        m.subtractAcross(moves.data(), passCuts.data(), moves.size());
         if (back == Back::Restore)
             m.restore(r);
         else if (back == Back::Add)
