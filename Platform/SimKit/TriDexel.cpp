@@ -383,6 +383,28 @@ struct HeightSums {
     }
 };
 
+// Calls body(h), rising, for the heights in [h0, h1] of a column whose
+// line may hold material and whose block of `sums` may meet (lo, hi);
+// body returns false to stop.
+template <class F>
+inline void eachLiveHeight(BlockSum const* sums, int h0, int h1, double lo, double hi, F&& body)
+{
+    for (int b = h0 >> kBlockShift; b <= (h1 >> kBlockShift); ++b) {
+        BlockSum const& s = sums[b];
+        if (!s.mayMeet(lo, hi))
+            continue;
+        int const base = b << kBlockShift;
+        std::uint64_t m = s.live;
+        if (h0 > base)
+            m &= ~std::uint64_t(0) << (h0 - base);
+        if (h1 < base + kBlock - 1)
+            m &= (std::uint64_t(2) << (h1 - base)) - 1;
+        for (; m != 0; m &= m - 1)
+            if (!body(base + __builtin_ctzll(m)))
+                return;
+    }
+}
+
 // The lines of one row as a run found them and left them, by line.
 struct RowMemo {
     std::vector<std::int64_t> signature;  // the row's shapes and stretches
@@ -2087,20 +2109,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // (false: stop); the others change nothing.
                 double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
                 auto eachNear = [&](int h0, int h1, auto&& body) {
-                    for (int b = h0 >> kBlockShift; b <= (h1 >> kBlockShift); ++b) {
-                        BlockSum const& s = sums[b];
-                        if (!s.mayMeet(nearLo, nearHi))
-                            continue;
-                        int const base = b << kBlockShift, top = base + (1 << kBlockShift) - 1;
-                        std::uint64_t m = s.live;
-                        if (h0 > base)
-                            m &= ~std::uint64_t(0) << (h0 - base);
-                        if (h1 < top)
-                            m &= (std::uint64_t(2) << (h1 - base)) - 1;
-                        for (; m != 0; m &= m - 1)
-                            if (!body(base + __builtin_ctzll(m)))
-                                return;
-                    }
+                    eachLiveHeight(sums, h0, h1, nearLo, nearHi, body);
                 };
                 cover.clear();
                 double lo[2], hi[2], lastLo[2], lastHi[2];
@@ -2325,45 +2334,75 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
             !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
             continue;
         std::vector<Line> const& grid = m_impl->lines[a];
+        HeightSums const& hs = m_impl->heights[a];
+        // Line (p, q) against the shape, its ranges `rg` when known.
+        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, Scratch& sc) {
+            std::size_t n = line.n;
+            if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
+                return;
+            if (!rg) {
+                sc.ranges.clear();
+                shape.ranges(a, coord(na, p), coord(nna, q), sc.ranges);
+                tidyRanges(sc.ranges);
+                rg = sc.ranges.data();
+                nr = sc.ranges.size();
+            }
+            Segment const* s = line.data();
+            if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+                std::lock_guard<std::mutex> lock(out.mutex);
+                out.lines.push_back(
+                    LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
+            }
+        };
+        // The heights [h0, h1] of column c (its line at height h is
+        // column[h * step]) to body(h), passing by the blocks whose
+        // material lies off the shape's bounds once the column's summary
+        // is up to date.
+        auto eachHeight = [&](int c, Line const* column, std::size_t step, int h0, int h1, auto&& body) {
+            if (hs.stale[static_cast<std::size_t>(c)]) {
+                for (int h = h0; h <= h1; ++h)
+                    body(h);
+                return;
+            }
+            eachLiveHeight(hs.column(c), h0, h1, b.lo[a], b.hi[a], [&](int h) {
+                body(h);
+                return true;
+            });
+        };
+        if (a == 0) {
+            // x lines: a column for each y, over the heights.
+            tbb::parallel_for(tbb::blocked_range<int>(p0, p1 + 1), [&](tbb::blocked_range<int> const& br) {
+                Scratch& sc = scratch();
+                for (int p = br.begin(); p != br.end(); ++p) {
+                    Line const* column = grid.data() + p;
+                    std::size_t const step = static_cast<std::size_t>(m_n[1]);
+                    eachHeight(p, column, step, q0, q1, [&](int q) {
+                        std::size_t nr = 0;
+                        Range const* rg = heights.covers(q) ? heights.xLine(p, &nr) : nullptr;
+                        check(column[static_cast<std::size_t>(q) * step], p, q, rg, nr, sc);
+                    });
+                }
+            });
+            continue;
+        }
+        // y lines: a column for each x, over the heights.
         tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
             for (int q = br.begin(); q != br.end(); ++q) {
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
-                bool const xAlike = a == 0 && heights.covers(q);
                 bool yAsked = false;  // the row's answer over the heights alike is in sc.pool
-                for (int p = p0; p <= p1; ++p) {
+                eachHeight(q, row, 1, p0, p1, [&](int p) {
                     Line const& line = row[p];
-                    std::size_t n = line.n;
-                    if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
-                        continue;
-                    Segment const* s = line.data();
-                    Range const* rg;
-                    std::size_t nr;
-                    if (xAlike) {
-                        rg = heights.xLine(p, &nr);
-                    } else if (a == 1 && heights.covers(p)) {
-                        if (!yAsked) {
-                            yAsked = true;
-                            sc.pool.clear();
-                            shape.ranges(a, coord(na, p), v, sc.pool);
-                            tidyRanges(sc.pool);
-                        }
-                        rg = sc.pool.data();
-                        nr = sc.pool.size();
-                    } else {
-                        sc.ranges.clear();
-                        shape.ranges(a, coord(na, p), v, sc.ranges);
-                        tidyRanges(sc.ranges);
-                        rg = sc.ranges.data();
-                        nr = sc.ranges.size();
+                    bool const alike = heights.covers(p);
+                    if (alike && !yAsked && line.n != 0 && line.mayMeet(b.lo[a], b.hi[a])) {
+                        yAsked = true;
+                        sc.pool.clear();
+                        shape.ranges(a, coord(na, p), v, sc.pool);
+                        tidyRanges(sc.pool);
                     }
-                    if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
-                        std::lock_guard<std::mutex> lock(out.mutex);
-                        out.lines.push_back(
-                            LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
-                    }
-                }
+                    check(line, p, q, alike ? sc.pool.data() : nullptr, sc.pool.size(), sc);
+                });
             }
         });
     }

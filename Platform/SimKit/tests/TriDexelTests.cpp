@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace simkit;
 
@@ -580,6 +582,71 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
     for (auto const& b : batches)
         cutBothWays(inTurn, atOnce, b);
     expectSameLines(inTurn, atOnce);
+}
+
+// The lines across z a rapid meets, recorded on a model fast forward cut
+// (whose pass keeps what its columns hold) and on the same lines with
+// nothing known of them: a level move into a wall and one a hair off it,
+// one over the stock, a plunge and a retract in the pocket, a long move
+// over an island, a move grazing the floor.
+TEST(TriDexel, ARapidMeetsTheLinesAcrossZAsOnLinesNothingIsKnownOf)
+{
+    RevolvedShape tool = makeEndMill(5, 0, 30, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    std::vector<RayShape const*> pocket;
+    for (double y : {8.0, 12.0, 16.0, 24.0, 28.0, 32.0})
+        owned.push_back(sweepLinear(tool, Pose{V3(6, y, 10)}, Pose{V3(34, y, 10)}, 0.05));
+    owned.push_back(sweepLinear(tool, Pose{V3(6, 6, 14)}, Pose{V3(6, 34, 14)}, 0.05));
+    for (auto const& o : owned)
+        pocket.push_back(o.get());
+    TriDexel cut = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), other = cut;
+    cutBothWays(other, cut, pocket);
+    // The same lines, replaced one by one: nothing known of them.
+    TriDexel plain = cut.emptyLike();
+    for (int ax = 0; ax < 3; ++ax)
+        for (int q = 0; q < cut.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < cut.count(nextAxis(ax)); ++p) {
+                std::size_t n;
+                Segment const* s = cut.segments(ax, p, q, &n);
+                plain.replaceLine(ax, p, q, s, n);
+            }
+    struct Case {
+        char const* what;
+        V3 from, to;
+    };
+    std::vector<Case> const cases = {
+        {"into the wall", {20, 12, 12}, {37.7, 12, 12}},
+        {"a hair off the wall", {20, 12, 12}, {36.5 - 1e-9, 12, 12}},
+        {"over the stock", {-5, 20, 20.5}, {45, 20, 20.5}},
+        {"plunge in the pocket", {20, 28, 25}, {20, 28, 10.5}},
+        {"retract in the pocket", {30, 8, 10}, {30, 8, 40}},
+        {"over the island", {4, 20, 12}, {36, 20, 12}},
+        {"grazing the floor", {10, 16, 9.99}, {30, 16, 9.99}},
+    };
+    std::size_t met = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rapid = sweepLinear(tool, Pose{c.from}, Pose{c.to}, 0.05);
+        LineContacts a, b;
+        a.tolerance = b.tolerance = 0.01;
+        cut.contactsAcross(*rapid, a);
+        plain.contactsAcross(*rapid, b);
+        auto byLine = [](LineContacts::Line const& x, LineContacts::Line const& y) {
+            return std::make_tuple(x.axis, x.q, x.p) < std::make_tuple(y.axis, y.q, y.p);
+        };
+        std::sort(a.lines.begin(), a.lines.end(), byLine);
+        std::sort(b.lines.begin(), b.lines.end(), byLine);
+        ASSERT_EQ(b.lines.size(), a.lines.size());
+        for (std::size_t i = 0; i < a.lines.size(); ++i) {
+            LineContacts::Line const &x = a.lines[i], &y = b.lines[i];
+            ASSERT_TRUE(x.axis == y.axis && x.p == y.p && x.q == y.q && x.segments.size() == y.segments.size())
+                << "line " << i;
+            for (std::size_t k = 0; k < x.segments.size(); ++k)
+                ASSERT_TRUE(x.segments[k].lo == y.segments[k].lo && x.segments[k].hi == y.segments[k].hi);
+        }
+        met += a.lines.empty() ? 0 : 1;
+    }
+    EXPECT_GE(met, 3u);
 }
 
 TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
