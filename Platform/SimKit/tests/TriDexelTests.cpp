@@ -114,6 +114,18 @@ void expectSameLines(TriDexel const& a, TriDexel const& b)
             }
 }
 
+// Every line of `m` replaced by the same line of `from`, one by one.
+void replaceEveryLine(TriDexel& m, TriDexel const& from)
+{
+    for (int ax = 0; ax < 3; ++ax)
+        for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                std::size_t n;
+                Segment const* s = from.segments(ax, p, q, &n);
+                m.replaceLine(ax, p, q, s, n);
+            }
+}
+
 double gridVolume(TriDexel const& m, int ax)
 {
     double sum = 0;
@@ -603,13 +615,7 @@ TEST(TriDexel, ARapidMeetsTheLinesAcrossZAsOnLinesNothingIsKnownOf)
     cutBothWays(other, cut, pocket);
     // The same lines, replaced one by one: nothing known of them.
     TriDexel plain = cut.emptyLike();
-    for (int ax = 0; ax < 3; ++ax)
-        for (int q = 0; q < cut.count(nextNextAxis(ax)); ++q)
-            for (int p = 0; p < cut.count(nextAxis(ax)); ++p) {
-                std::size_t n;
-                Segment const* s = cut.segments(ax, p, q, &n);
-                plain.replaceLine(ax, p, q, s, n);
-            }
+    replaceEveryLine(plain, cut);
     struct Case {
         char const* what;
         V3 from, to;
@@ -709,13 +715,7 @@ TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
         else if (back == Back::Add)
             m.add(BoxShape(lo, hi), kInitialFace);
         else
-            for (int ax = 0; ax < 3; ++ax)
-                for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
-                    for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
-                        std::size_t n;
-                        Segment const* s = fresh.segments(ax, p, q, &n);
-                        m.replaceLine(ax, p, q, s, n);
-                    }
+            replaceEveryLine(m, fresh);
         expectSameLines(fresh, m);
         TriDexel inTurn = m, atOnce = m, freshInTurn = fresh, freshAtOnce = fresh;
         cutBothWays(inTurn, atOnce, moves);
