@@ -2073,6 +2073,25 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     std::vector<Line>* grids = m_impl->lines;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
+    // Columns marked since the last pass are summed again, all of them:
+    // the rapids' check reads them too.
+    for (int a = 0; a < 2; ++a) {
+        HeightSums& hs = m_impl->heights[a];
+        if (std::find(hs.stale.begin(), hs.stale.end(), std::uint8_t(1)) == hs.stale.end())
+            continue;
+        tbb::parallel_for(tbb::blocked_range<int>(0, m_n[1 - a]), [&](tbb::blocked_range<int> const& br) {
+            for (int c = br.begin(); c != br.end(); ++c) {
+                if (!hs.stale[static_cast<std::size_t>(c)])
+                    continue;
+                Line const* column =
+                    a == 0 ? grids[0].data() + c : grids[1].data() + static_cast<std::size_t>(c) * m_n[2];
+                std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                for (int b = 0; b < hs.blocks; ++b)
+                    hs.build(column, step, heightCount, hs.column(c), b);
+                hs.stale[static_cast<std::size_t>(c)] = 0;
+            }
+        });
+    }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         AcrossScratch& as = acrossScratch();
@@ -2110,11 +2129,6 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                 auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
                 BlockSum* const sums = hs.column(c);
-                if (hs.stale[static_cast<std::size_t>(c)]) {
-                    for (int b = 0; b < hs.blocks; ++b)
-                        hs.build(column, step, heightCount, sums, b);
-                    hs.stale[static_cast<std::size_t>(c)] = 0;
-                }
                 // Where the column's lines may hold material, from their
                 // records: a shape whose bounds keep clear of it by more
                 // than a few slivers leaves every line and every face as
