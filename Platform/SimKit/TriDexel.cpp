@@ -406,14 +406,14 @@ struct HeightSums {
 };
 
 // Calls body(h), rising, for the heights in [h0, h1] of a column whose
-// line may hold material and whose block of `sums` may meet (lo, hi);
-// body returns false to stop.
-template <class F>
-inline void eachLiveHeight(BlockSum const* sums, int h0, int h1, double lo, double hi, F&& body)
+// line may hold material and whose block of `sums` `meets` (a test of a
+// BlockSum); body returns false to stop.
+template <class M, class F>
+inline void eachHeightWhere(BlockSum const* sums, int h0, int h1, M&& meets, F&& body)
 {
     for (int b = h0 >> kBlockShift; b <= (h1 >> kBlockShift); ++b) {
         BlockSum const& s = sums[b];
-        if (!s.mayMeet(lo, hi))
+        if (!meets(s))
             continue;
         int const base = b << kBlockShift;
         std::uint64_t m = s.live;
@@ -425,6 +425,13 @@ inline void eachLiveHeight(BlockSum const* sums, int h0, int h1, double lo, doub
             if (!body(base + __builtin_ctzll(m)))
                 return;
     }
+}
+
+// The same for the blocks that may meet (lo, hi).
+template <class F>
+inline void eachLiveHeight(BlockSum const* sums, int h0, int h1, double lo, double hi, F&& body)
+{
+    eachHeightWhere(sums, h0, h1, [lo, hi](BlockSum const& s) { return s.mayMeet(lo, hi); }, body);
 }
 
 // The lines of one row as a run found them and left them, by line.
@@ -1999,6 +2006,7 @@ struct AcrossScratch {
     std::vector<Segment> wasIn;
     std::vector<std::uint32_t> here;  // the column's shapes, in turn
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
+    std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
 
 __attribute__((noinline)) AcrossScratch& acrossScratch()
@@ -2106,6 +2114,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         std::vector<Segment>& wasIn = as.wasIn;
         std::vector<std::uint32_t>& here = as.here;
         std::vector<std::uint64_t>& changed = as.changed;
+        std::vector<Range>& reachOfBand = as.reachOfBand;
         for (std::size_t task = br.begin(); task != br.end(); ++task) {
             if (at[task] == at[task + 1])
                 continue;
@@ -2144,9 +2153,6 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // within a few slivers of the shapes' bounds, to `body`
                 // (false: stop); the others change nothing.
                 double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
-                auto eachNear = [&](int h0, int h1, auto&& body) {
-                    eachLiveHeight(sums, h0, h1, nearLo, nearHi, body);
-                };
                 cover.clear();
                 // From the blocks' summaries, not the lines: a shape asked
                 // needlessly changes nothing, and reading each line cost
@@ -2270,11 +2276,30 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         int const b = h >> kBlockShift;
                         changed[static_cast<std::size_t>(b >> 6)] |= std::uint64_t(1) << (b & 63);
                     };
-                    eachNear(h0, h1, [&](int h) {
+                    // A line whose material keeps a few slivers off the
+                    // band's union and off the bounds of the shapes asked
+                    // line by line changes nothing: passed by with its
+                    // block where the block's does.
+                    reachOfBand.clear();
+                    for (UnionRange const& x : band)
+                        reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
+                    if (perLine)
+                        for (std::uint32_t const k : *ownHere)
+                            reachOfBand.push_back(Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
+                    tidyRanges(reachOfBand);
+                    if (reachOfBand.size() > 4)
+                        reachOfBand.assign(1, Range{reachOfBand.front().lo, reachOfBand.back().hi});
+                    auto meets = [&](auto const& x) {
+                        for (Range const& r : reachOfBand)
+                            if (x.mayMeet(r.lo, r.hi))
+                                return true;
+                        return false;
+                    };
+                    eachHeightWhere(sums, h0, h1, meets, [&](int h) {
                         Line& l = lineAt(h);
                         if (h + kAhead <= h1)
                             lineAt(h + kAhead).prefetch();
-                        if (l.n == 0)
+                        if (l.n == 0 || !meets(l))
                             return true;
                         std::vector<UnionRange> const* u = &band;
                         if (perLine) {
