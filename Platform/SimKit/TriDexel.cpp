@@ -231,28 +231,6 @@ struct BlockSum {
         return live != 0 && lo < b && hi > a && !(a >= gapLo[0] && b <= gapHi[0]) &&
                !(a >= gapLo[1] && b <= gapHi[1]);
     }
-    // Where the block's lines may hold material: up to three stretches
-    // into lo/hi, rising, their count returned.
-    int mayHold(double* a, double* b) const
-    {
-        if (live == 0)
-            return 0;
-        int g0 = 0, g1 = 1;
-        if (gapLo[1] < gapLo[0])
-            g0 = 1, g1 = 0;
-        double at = lo;
-        int m = 0;
-        for (int k : {g0, g1}) {
-            if (!(gapLo[k] < gapHi[k]) || gapHi[k] <= at || gapLo[k] >= hi)
-                continue;
-            if (gapLo[k] > at)
-                a[m] = at, b[m++] = gapLo[k];
-            at = gapHi[k];
-        }
-        if (at <= hi)
-            a[m] = at, b[m++] = hi;
-        return m;
-    }
 };
 
 // What `count` lines, `step` apart, hold, as one block.
@@ -2154,27 +2132,31 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // (false: stop); the others change nothing.
                 double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
                 cover.clear();
-                // From the blocks' summaries, not the lines: a shape asked
-                // needlessly changes nothing, and reading each line cost
-                // more than the few shapes it turned away. A block whose
-                // material may run over all the shapes' bounds keeps every
-                // one of them: the other blocks need not be read.
+                double lo[2], hi[2], lastLo[2], lastHi[2];
+                int last = -1;
+                // A line whose material may run over all the shapes' bounds
+                // keeps every one of them: the other lines need not be read.
                 bool all = false;
-                for (int b = hLo >> kBlockShift; b <= (hHi >> kBlockShift) && !all; ++b) {
-                    BlockSum const& s = sums[b];
-                    if (!s.mayMeet(nearLo, nearHi))
-                        continue;
-                    double lo[3], hi[3];
-                    int const m = s.mayHold(lo, hi);
+                eachNear(hLo, hHi, [&](int h) {
+                    int const m = lineAt(h).mayHold(lo, hi);
+                    // Most lines hold what the one below holds.
+                    if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                                 (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
+                        return true;
+                    last = m;
+                    std::copy(lo, lo + m, lastLo);
+                    std::copy(hi, hi + m, lastHi);
                     for (int i = 0; i < m; ++i) {
                         all = all || (lo[i] <= allLo && hi[i] >= allHi);
-                        // Alike blocks add nothing.
+                        // Alike lines add nothing; a line of many gaps only
+                        // makes the list long.
                         if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
                                 return x.lo <= lo[i] && x.hi >= hi[i];
                             }))
                             cover.push_back(Range{lo[i], hi[i]});
                     }
-                }
+                    return !all;
+                });
                 if (all) {
                     live.assign(here.begin(), here.end());
                 } else {
