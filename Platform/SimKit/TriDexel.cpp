@@ -2137,12 +2137,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                 // A line whose material may run over all the shapes' bounds
                 // keeps every one of them: the other lines need not be read.
                 bool all = false;
-                eachNear(hLo, hHi, [&](int h) {
+                int const blockEnd = (1 << kBlockShift) - 1;
+                for (int h = hLo; h <= hHi && !all; ++h) {
+                    if ((h == hLo || (h & blockEnd) == 0) && !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
+                        h |= blockEnd;
+                        continue;
+                    }
                     int const m = lineAt(h).mayHold(lo, hi);
                     // Most lines hold what the one below holds.
                     if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
                                                  (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
-                        return true;
+                        continue;
                     last = m;
                     std::copy(lo, lo + m, lastLo);
                     std::copy(hi, hi + m, lastHi);
@@ -2155,8 +2160,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             }))
                             cover.push_back(Range{lo[i], hi[i]});
                     }
-                    return !all;
-                });
+                }
                 if (all) {
                     live.assign(here.begin(), here.end());
                 } else {
@@ -2263,26 +2267,34 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // line by line changes nothing: passed by with its
                     // block where the block's does.
                     reachOfBand.clear();
-                    for (UnionRange const& x : band)
-                        reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
-                    if (perLine)
-                        for (std::uint32_t const k : *ownHere)
-                            reachOfBand.push_back(Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
-                    tidyRanges(reachOfBand);
-                    if (reachOfBand.size() > 4)
-                        reachOfBand.assign(1, Range{reachOfBand.front().lo, reachOfBand.back().hi});
+                    std::size_t const reaches = band.size() + (perLine ? ownHere->size() : 0);
+                    if (reaches > 4) {
+                        reachOfBand.push_back(Range{nearLo, nearHi});
+                    } else {
+                        for (UnionRange const& x : band)
+                            reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
+                        if (perLine)
+                            for (std::uint32_t const k : *ownHere)
+                                reachOfBand.push_back(
+                                    Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
+                        tidyRanges(reachOfBand);
+                    }
                     auto meets = [&](auto const& x) {
                         for (Range const& r : reachOfBand)
                             if (x.mayMeet(r.lo, r.hi))
                                 return true;
                         return false;
                     };
-                    eachHeightWhere(sums, h0, h1, meets, [&](int h) {
+                    for (int h = h0; h <= h1; ++h) {
+                        if ((h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
+                            h |= blockEnd;
+                            continue;
+                        }
                         Line& l = lineAt(h);
                         if (h + kAhead <= h1)
                             lineAt(h + kAhead).prefetch();
                         if (l.n == 0 || !meets(l))
-                            return true;
+                            continue;
                         std::vector<UnionRange> const* u = &band;
                         if (perLine) {
                             extra.clear();
@@ -2310,7 +2322,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 l.copyFrom(*wasOut);
                                 markCut(h);
                             }
-                            return true;
+                            continue;
                         }
                         bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
                                          cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
@@ -2324,8 +2336,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             l.set(sc.out.data(), sc.out.size());
                             markCut(h);
                         }
-                        return true;
-                    });
+                    }
                 }
                 for (std::size_t i = 0; i < changed.size(); ++i)
                     for (std::uint64_t m = changed[i]; m != 0; m &= m - 1)
