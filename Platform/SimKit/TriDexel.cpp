@@ -217,6 +217,9 @@ static_assert(sizeof(Line) == 32, "a line should stay small");
 // exact before the next cut reads them.
 constexpr int kBlockShift = 4;
 constexpr int kBlock = 1 << kBlockShift;
+// How many cells high a shape must stand for the pass across z to read
+// and keep the summaries of the columns it reaches.
+std::atomic<int> summedReach{24 * kBlock};
 
 struct BlockSum {
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
@@ -2059,9 +2062,20 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     std::vector<Line>* grids = m_impl->lines;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
+    // The columns' summaries pay only where a shape reaches many more
+    // heights than come near it (a long tool): elsewhere reading and
+    // keeping them costs more than the lines they pass by. A column not
+    // kept stays true, only looser: cutting only takes material away.
+    int const tall = summedReach.load(std::memory_order_relaxed);
+    // The shape's whole height, not only its part in the stock: a long
+    // tool's summaries are kept from its first passes near the top on.
+    auto tallReach = [&](std::uint32_t k) { return bounds[k].hi[2] - bounds[k].lo[2] >= tall * m_cell; };
+    bool anyTall = false;
+    for (std::size_t k = 0; k < count && !anyTall; ++k)
+        anyTall = tallReach(static_cast<std::uint32_t>(k));
     // Columns marked since the last pass are summed again, all of them:
     // the rapids' check reads them too.
-    for (int a = 0; a < 2; ++a) {
+    for (int a = 0; a < 2 && anyTall; ++a) {
         HeightSums& hs = m_impl->heights[a];
         if (std::find(hs.stale.begin(), hs.stale.end(), std::uint8_t(1)) == hs.stale.end())
             continue;
@@ -2078,272 +2092,291 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
             }
         });
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        Scratch& sc = scratch();
-        AcrossScratch& as = acrossScratch();
-        std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
-                                &mixed = as.mixed, &band = as.band, &line = as.line;
-        std::vector<UnionRange>& spans = as.spans;
-        std::vector<int>& edges = as.edges;
-        std::vector<std::uint32_t>&own = as.own, &live = as.live;
-        std::vector<UnionRange>& sortTmp = as.sortTmp;
-        std::vector<std::size_t>& sortRuns = as.sortRuns;
-        std::vector<Range>& cover = as.cover;
-        std::vector<Segment>& wasIn = as.wasIn;
-        std::vector<std::uint32_t>& here = as.here;
-        std::vector<std::uint64_t>& changed = as.changed;
-        std::vector<Range>& reachOfBand = as.reachOfBand;
-        for (std::size_t task = br.begin(); task != br.end(); ++task) {
-            if (at[task] == at[task + 1])
-                continue;
-            int const a = task < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
-            int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
-            std::vector<Line>& grid = grids[a];
-            HeightSums& hs = m_impl->heights[a];
-            int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
-            int const ce = std::min(cb + kBlock, m_n[ca]);
-            for (int c = cb; c < ce; ++c) {
-                here.clear();
-                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
-                    std::uint32_t const k = inBlock[e];
-                    if (c >= reach[k].c0[a] && c <= reach[k].c1[a])
-                        here.push_back(k);
-                }
-                if (here.empty())
+    // Compiled twice: a batch of short reaches runs the pass without a
+    // test of the summaries in its loops.
+    auto cutColumns = [&](auto withSums) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+            Scratch& sc = scratch();
+            AcrossScratch& as = acrossScratch();
+            std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
+                                    &mixed = as.mixed, &band = as.band, &line = as.line;
+            std::vector<UnionRange>& spans = as.spans;
+            std::vector<int>& edges = as.edges;
+            std::vector<std::uint32_t>&own = as.own, &live = as.live;
+            std::vector<UnionRange>& sortTmp = as.sortTmp;
+            std::vector<std::size_t>& sortRuns = as.sortRuns;
+            std::vector<Range>& cover = as.cover;
+            std::vector<Segment>& wasIn = as.wasIn;
+            std::vector<std::uint32_t>& here = as.here;
+            std::vector<std::uint64_t>& changed = as.changed;
+            std::vector<Range>& reachOfBand = as.reachOfBand;
+            for (std::size_t task = br.begin(); task != br.end(); ++task) {
+                if (at[task] == at[task + 1])
                     continue;
-                double const w = coord(ca, c);
-                Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
-                std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
-                auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
-                BlockSum* const sums = hs.column(c);
-                // Where the column's lines may hold material, from their
-                // records: a shape whose bounds keep clear of it by more
-                // than a few slivers leaves every line and every face as
-                // it was, and is not asked (a cleared stretch the next
-                // moves run over again).
-                int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
-                for (std::uint32_t const k : here) {
-                    hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
-                    allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
-                }
-                // The lines of heights [h0, h1] whose material may come
-                // within a few slivers of the shapes' bounds, to `body`
-                // (false: stop); the others change nothing.
-                double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
-                cover.clear();
-                double lo[2], hi[2], lastLo[2], lastHi[2];
-                int last = -1;
-                // A line whose material may run over all the shapes' bounds
-                // keeps every one of them: the other lines need not be read.
-                bool all = false;
-                int const blockEnd = (1 << kBlockShift) - 1;
-                for (int h = hLo; h <= hHi && !all; ++h) {
-                    if ((h == hLo || (h & blockEnd) == 0) && !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
-                        h |= blockEnd;
+                int const a = task < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
+                int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
+                std::vector<Line>& grid = grids[a];
+                HeightSums& hs = m_impl->heights[a];
+                int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
+                int const ce = std::min(cb + kBlock, m_n[ca]);
+                for (int c = cb; c < ce; ++c) {
+                    here.clear();
+                    for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                        std::uint32_t const k = inBlock[e];
+                        if (c >= reach[k].c0[a] && c <= reach[k].c1[a])
+                            here.push_back(k);
+                    }
+                    if (here.empty())
                         continue;
-                    }
-                    int const m = lineAt(h).mayHold(lo, hi);
-                    // Most lines hold what the one below holds.
-                    if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
-                                                 (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
-                        continue;
-                    last = m;
-                    std::copy(lo, lo + m, lastLo);
-                    std::copy(hi, hi + m, lastHi);
-                    for (int i = 0; i < m; ++i) {
-                        all = all || (lo[i] <= allLo && hi[i] >= allHi);
-                        // Alike lines add nothing; a line of many gaps only
-                        // makes the list long.
-                        if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
-                                return x.lo <= lo[i] && x.hi >= hi[i];
-                            }))
-                            cover.push_back(Range{lo[i], hi[i]});
-                    }
-                }
-                if (all) {
-                    live.assign(here.begin(), here.end());
-                } else {
-                    std::sort(cover.begin(), cover.end(), [](Range const& x, Range const& y) { return x.lo < y.lo; });
-                    std::size_t nc = 0;
-                    for (Range const& x : cover) {
-                        if (nc != 0 && x.lo <= cover[nc - 1].hi)
-                            cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
-                        else
-                            cover[nc++] = x;
-                    }
-                    cover.resize(nc);
-                    live.clear();
+                    // Column c with its summary read and kept or not.
+                    bool const useSums = decltype(withSums)::value && !hs.stale[static_cast<std::size_t>(c)] &&
+                                         std::any_of(here.begin(), here.end(), tallReach);
+                    double const w = coord(ca, c);
+                    Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
+                    std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                    auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
+                    BlockSum* const sums = hs.column(c);
+                    // Where the column's lines may hold material, from their
+                    // records: a shape whose bounds keep clear of it by more
+                    // than a few slivers leaves every line and every face as
+                    // it was, and is not asked (a cleared stretch the next
+                    // moves run over again).
+                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
+                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
                     for (std::uint32_t const k : here) {
-                        double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
-                        auto x = std::lower_bound(cover.begin(), cover.end(), lo,
-                                                  [](Range const& r, double lo) { return r.hi <= lo; });
-                        if (x != cover.end() && x->lo < hi)
-                            live.push_back(k);
+                        hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
+                        allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
                     }
-                }
-                if (live.empty())
-                    continue;
-                // Shape k's ranges on this column's line at height z, onto `to`.
-                auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
-                    sc.ranges.clear();
-                    if (a == 0)
-                        shapes[k]->ranges(0, w, z, sc.ranges);
-                    else
-                        shapes[k]->ranges(1, z, w, sc.ranges);
-                    tidyRanges(sc.ranges);
-                    for (Range const& x : sc.ranges)
-                        to.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
-                };
-                // Each shape once at its heights alike, sorted once for all
-                // the column's stretches of heights.
-                spans.clear();
-                edges.clear();
-                // Whether every shape reaches the same heights the same way
-                // (one level's passes): then each stretch of heights takes
-                // all of them or none.
-                bool alike = true;
-                for (std::size_t e = 0; e < live.size(); ++e) {
-                    std::uint32_t const k = live[e];
-                    Reach const& r = reach[k];
-                    // Passes of one level reach the same heights: their
-                    // edges once.
-                    Reach const& p = reach[live[e == 0 ? 0 : e - 1]];
-                    if (e == 0 || (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
-                        alike = e == 0;
-                        edges.push_back(r.z0);
-                        edges.push_back(r.z1 + 1);
-                        if (r.s0 <= r.s1) {
-                            edges.push_back(r.s0);
-                            edges.push_back(r.s1 + 1);
-                        }
-                    }
-                    if (r.s0 <= r.s1)
-                        ask(k, coord(2, r.s0), spans);
-                }
-                sortByShapes(spans, sortTmp, sortRuns);
-                changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
-                std::sort(edges.begin(), edges.end());
-                edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-                // Between two edges the same shapes reach the same way.
-                for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
-                    int const h0 = edges[b], h1 = edges[b + 1] - 1;
-                    // The shapes asked line by line: every height of the
-                    // band meets the same ones (their reach ends at edges).
-                    auto asksPerLine = [h0](Reach const& r) {
-                        return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
-                    };
-                    auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
-                    std::vector<std::uint32_t> const* ownHere = &own;
-                    std::vector<UnionRange> const* gatheredHere = &gathered;
-                    own.clear();
-                    gathered.clear();
-                    if (alike) {
-                        Reach const& r = reach[live[0]];
-                        if (asksPerLine(r))
-                            ownHere = &live;
-                        if (spanHere(r))
-                            gatheredHere = &spans;
-                    } else {
-                        for (std::uint32_t const k : live)
-                            if (asksPerLine(reach[k]))
-                                own.push_back(k);
-                        for (UnionRange const& x : spans)
-                            if (spanHere(reach[x.loK]))
-                                gathered.push_back(x);
-                    }
-                    bool const perLine = !ownHere->empty();
-                    if (!perLine && gatheredHere->empty())
-                        continue;
-                    joinSorted(gatheredHere->data(), gatheredHere->size(), band);
-                    bool known = false;
-                    Line const* wasOut = nullptr;  // null: left as it was
-                    auto markCut = [&](int h) {
-                        int const b = h >> kBlockShift;
-                        changed[static_cast<std::size_t>(b >> 6)] |= std::uint64_t(1) << (b & 63);
-                    };
-                    // A line whose material keeps a few slivers off the
-                    // band's union and off the bounds of the shapes asked
-                    // line by line changes nothing: passed by with its
-                    // block where the block's does.
-                    reachOfBand.clear();
-                    std::size_t const reaches = band.size() + (perLine ? ownHere->size() : 0);
-                    if (reaches > 4) {
-                        reachOfBand.push_back(Range{nearLo, nearHi});
-                    } else {
-                        for (UnionRange const& x : band)
-                            reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
-                        if (perLine)
-                            for (std::uint32_t const k : *ownHere)
-                                reachOfBand.push_back(
-                                    Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
-                        tidyRanges(reachOfBand);
-                    }
-                    auto meets = [&](auto const& x) {
-                        for (Range const& r : reachOfBand)
-                            if (x.mayMeet(r.lo, r.hi))
-                                return true;
-                        return false;
-                    };
-                    for (int h = h0; h <= h1; ++h) {
-                        if ((h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
+                    // The lines of heights [h0, h1] whose material may come
+                    // within a few slivers of the shapes' bounds, to `body`
+                    // (false: stop); the others change nothing.
+                    double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
+                    cover.clear();
+                    double lo[2], hi[2], lastLo[2], lastHi[2];
+                    int last = -1;
+                    // A line whose material may run over all the shapes' bounds
+                    // keeps every one of them: the other lines need not be read.
+                    bool all = false;
+                    int const blockEnd = (1 << kBlockShift) - 1;
+                    for (int h = hLo; h <= hHi && !all; ++h) {
+                        if (useSums && (h == hLo || (h & blockEnd) == 0) &&
+                            !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
                             h |= blockEnd;
                             continue;
                         }
-                        Line& l = lineAt(h);
-                        if (h + kAhead <= h1)
-                            lineAt(h + kAhead).prefetch();
-                        if (l.n == 0 || !meets(l))
+                        int const m = lineAt(h).mayHold(lo, hi);
+                        // Most lines hold what the one below holds.
+                        if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                                     (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
                             continue;
-                        std::vector<UnionRange> const* u = &band;
-                        if (perLine) {
-                            extra.clear();
-                            double const z = coord(2, h);
-                            for (std::uint32_t const k : *ownHere) {
-                                if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
-                                    continue;
-                                ask(k, z, extra);
-                            }
-                            if (!extra.empty()) {
-                                // The band's union and this line's own, both sorted: merged.
-                                uniteRanges(extra, extraUnion);
-                                mixed.resize(band.size() + extraUnion.size());
-                                std::merge(band.begin(), band.end(), extraUnion.begin(), extraUnion.end(),
-                                           mixed.begin(), lowerFirst);
-                                joinSorted(mixed.data(), mixed.size(), line);
-                                u = &line;
-                            }
-                        }
-                        // Lines of a stretch mostly hold alike what earlier
-                        // levels left: the same union leaves them alike.
-                        bool const bandOnly = u == &band;
-                        if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
-                            if (wasOut) {
-                                l.copyFrom(*wasOut);
-                                markCut(h);
-                            }
-                            continue;
-                        }
-                        bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
-                                         cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
-                                         !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
-                        if (bandOnly) {
-                            wasIn.assign(l.data(), l.data() + l.n);
-                            known = true;
-                            wasOut = cut ? &l : nullptr;
-                        }
-                        if (cut) {
-                            l.set(sc.out.data(), sc.out.size());
-                            markCut(h);
+                        last = m;
+                        std::copy(lo, lo + m, lastLo);
+                        std::copy(hi, hi + m, lastHi);
+                        for (int i = 0; i < m; ++i) {
+                            all = all || (lo[i] <= allLo && hi[i] >= allHi);
+                            // Alike lines add nothing; a line of many gaps only
+                            // makes the list long.
+                            if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
+                                    return x.lo <= lo[i] && x.hi >= hi[i];
+                                }))
+                                cover.push_back(Range{lo[i], hi[i]});
                         }
                     }
+                    if (all) {
+                        live.assign(here.begin(), here.end());
+                    } else {
+                        std::sort(cover.begin(), cover.end(),
+                                  [](Range const& x, Range const& y) { return x.lo < y.lo; });
+                        std::size_t nc = 0;
+                        for (Range const& x : cover) {
+                            if (nc != 0 && x.lo <= cover[nc - 1].hi)
+                                cover[nc - 1].hi = std::max(cover[nc - 1].hi, x.hi);
+                            else
+                                cover[nc++] = x;
+                        }
+                        cover.resize(nc);
+                        live.clear();
+                        for (std::uint32_t const k : here) {
+                            double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
+                            auto x = std::lower_bound(cover.begin(), cover.end(), lo,
+                                                      [](Range const& r, double lo) { return r.hi <= lo; });
+                            if (x != cover.end() && x->lo < hi)
+                                live.push_back(k);
+                        }
+                    }
+                    if (live.empty())
+                        continue;
+                    // Shape k's ranges on this column's line at height z, onto `to`.
+                    auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
+                        sc.ranges.clear();
+                        if (a == 0)
+                            shapes[k]->ranges(0, w, z, sc.ranges);
+                        else
+                            shapes[k]->ranges(1, z, w, sc.ranges);
+                        tidyRanges(sc.ranges);
+                        for (Range const& x : sc.ranges)
+                            to.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
+                    };
+                    // Each shape once at its heights alike, sorted once for all
+                    // the column's stretches of heights.
+                    spans.clear();
+                    edges.clear();
+                    // Whether every shape reaches the same heights the same way
+                    // (one level's passes): then each stretch of heights takes
+                    // all of them or none.
+                    bool alike = true;
+                    for (std::size_t e = 0; e < live.size(); ++e) {
+                        std::uint32_t const k = live[e];
+                        Reach const& r = reach[k];
+                        // Passes of one level reach the same heights: their
+                        // edges once.
+                        Reach const& p = reach[live[e == 0 ? 0 : e - 1]];
+                        if (e == 0 ||
+                            (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
+                            alike = e == 0;
+                            edges.push_back(r.z0);
+                            edges.push_back(r.z1 + 1);
+                            if (r.s0 <= r.s1) {
+                                edges.push_back(r.s0);
+                                edges.push_back(r.s1 + 1);
+                            }
+                        }
+                        if (r.s0 <= r.s1)
+                            ask(k, coord(2, r.s0), spans);
+                    }
+                    sortByShapes(spans, sortTmp, sortRuns);
+                    if (useSums)
+                        changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
+                    std::sort(edges.begin(), edges.end());
+                    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    // Between two edges the same shapes reach the same way.
+                    for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+                        int const h0 = edges[b], h1 = edges[b + 1] - 1;
+                        // The shapes asked line by line: every height of the
+                        // band meets the same ones (their reach ends at edges).
+                        auto asksPerLine = [h0](Reach const& r) {
+                            return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
+                        };
+                        auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
+                        std::vector<std::uint32_t> const* ownHere = &own;
+                        std::vector<UnionRange> const* gatheredHere = &gathered;
+                        own.clear();
+                        gathered.clear();
+                        if (alike) {
+                            Reach const& r = reach[live[0]];
+                            if (asksPerLine(r))
+                                ownHere = &live;
+                            if (spanHere(r))
+                                gatheredHere = &spans;
+                        } else {
+                            for (std::uint32_t const k : live)
+                                if (asksPerLine(reach[k]))
+                                    own.push_back(k);
+                            for (UnionRange const& x : spans)
+                                if (spanHere(reach[x.loK]))
+                                    gathered.push_back(x);
+                        }
+                        bool const perLine = !ownHere->empty();
+                        if (!perLine && gatheredHere->empty())
+                            continue;
+                        joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                        bool known = false;
+                        Line const* wasOut = nullptr;  // null: left as it was
+                        auto markCut = [&](int h) {
+                            if (!useSums)
+                                return;
+                            int const b = h >> kBlockShift;
+                            changed[static_cast<std::size_t>(b >> 6)] |= std::uint64_t(1) << (b & 63);
+                        };
+                        // A line whose material keeps a few slivers off the
+                        // band's union and off the bounds of the shapes asked
+                        // line by line changes nothing: passed by with its
+                        // block where the block's does.
+                        reachOfBand.clear();
+                        std::size_t const reaches = band.size() + (perLine ? ownHere->size() : 0);
+                        if (useSums && reaches > 4) {
+                            reachOfBand.push_back(Range{nearLo, nearHi});
+                        } else if (useSums) {
+                            for (UnionRange const& x : band)
+                                reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
+                            if (perLine)
+                                for (std::uint32_t const k : *ownHere)
+                                    reachOfBand.push_back(
+                                        Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
+                            tidyRanges(reachOfBand);
+                        }
+                        auto meets = [&](auto const& x) {
+                            for (Range const& r : reachOfBand)
+                                if (x.mayMeet(r.lo, r.hi))
+                                    return true;
+                            return false;
+                        };
+                        for (int h = h0; h <= h1; ++h) {
+                            if (useSums && (h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
+                                h |= blockEnd;
+                                continue;
+                            }
+                            Line& l = lineAt(h);
+                            if (h + kAhead <= h1)
+                                lineAt(h + kAhead).prefetch();
+                            if (l.n == 0 || (useSums && !meets(l)))
+                                continue;
+                            std::vector<UnionRange> const* u = &band;
+                            if (perLine) {
+                                extra.clear();
+                                double const z = coord(2, h);
+                                for (std::uint32_t const k : *ownHere) {
+                                    if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
+                                        continue;
+                                    ask(k, z, extra);
+                                }
+                                if (!extra.empty()) {
+                                    // The band's union and this line's own, both sorted: merged.
+                                    uniteRanges(extra, extraUnion);
+                                    mixed.resize(band.size() + extraUnion.size());
+                                    std::merge(band.begin(), band.end(), extraUnion.begin(), extraUnion.end(),
+                                               mixed.begin(), lowerFirst);
+                                    joinSorted(mixed.data(), mixed.size(), line);
+                                    u = &line;
+                                }
+                            }
+                            // Lines of a stretch mostly hold alike what earlier
+                            // levels left: the same union leaves them alike.
+                            bool const bandOnly = u == &band;
+                            if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
+                                if (wasOut) {
+                                    l.copyFrom(*wasOut);
+                                    markCut(h);
+                                }
+                                continue;
+                            }
+                            bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
+                                             cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
+                                             !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
+                            if (bandOnly) {
+                                wasIn.assign(l.data(), l.data() + l.n);
+                                known = true;
+                                wasOut = cut ? &l : nullptr;
+                            }
+                            if (cut) {
+                                l.set(sc.out.data(), sc.out.size());
+                                markCut(h);
+                            }
+                        }
+                    }
+                    if (useSums)
+                        for (std::size_t i = 0; i < changed.size(); ++i)
+                            for (std::uint64_t m = changed[i]; m != 0; m &= m - 1)
+                                hs.build(column, step, heightCount, sums,
+                                         static_cast<int>(i * 64) + __builtin_ctzll(m));
                 }
-                for (std::size_t i = 0; i < changed.size(); ++i)
-                    for (std::uint64_t m = changed[i]; m != 0; m &= m - 1)
-                        hs.build(column, step, heightCount, sums, static_cast<int>(i * 64) + __builtin_ctzll(m));
             }
-        }
-    }, m_impl->acrossBlocks);
+        }, m_impl->acrossBlocks);
+    };
+    if (anyTall)
+        cutColumns(std::true_type());
+    else
+        cutColumns(std::false_type());
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
@@ -2360,6 +2393,11 @@ void TriDexel::restore(Removal const& r)
         replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
     }
     m_impl->settleAll();
+}
+
+int TriDexel::setSummedReach(int heights)
+{
+    return summedReach.exchange(heights);
 }
 
 void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
@@ -2385,6 +2423,55 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
             continue;
         std::vector<Line> const& grid = m_impl->lines[a];
         HeightSums const& hs = m_impl->heights[a];
+        // Columns the across pass did not sum (it sums them for long tools
+        // only) are read line by line, row by row as they lie.
+        bool summed = true;
+        for (int c = a == 0 ? p0 : q0, e = a == 0 ? p1 : q1; c <= e && summed; ++c)
+            summed = !hs.stale[static_cast<std::size_t>(c)];
+        if (!summed) {
+            tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
+                Scratch& sc = scratch();
+                for (int q = br.begin(); q != br.end(); ++q) {
+                    double v = coord(nna, q);
+                    Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
+                    bool const xAlike = a == 0 && heights.covers(q);
+                    bool yAsked = false;  // the row's answer over the heights alike is in sc.pool
+                    for (int p = p0; p <= p1; ++p) {
+                        Line const& line = row[p];
+                        std::size_t n = line.n;
+                        if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
+                            continue;
+                        Segment const* s = line.data();
+                        Range const* rg;
+                        std::size_t nr;
+                        if (xAlike) {
+                            rg = heights.xLine(p, &nr);
+                        } else if (a == 1 && heights.covers(p)) {
+                            if (!yAsked) {
+                                yAsked = true;
+                                sc.pool.clear();
+                                shape.ranges(a, coord(na, p), v, sc.pool);
+                                tidyRanges(sc.pool);
+                            }
+                            rg = sc.pool.data();
+                            nr = sc.pool.size();
+                        } else {
+                            sc.ranges.clear();
+                            shape.ranges(a, coord(na, p), v, sc.ranges);
+                            tidyRanges(sc.ranges);
+                            rg = sc.ranges.data();
+                            nr = sc.ranges.size();
+                        }
+                        if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+                            std::lock_guard<std::mutex> lock(out.mutex);
+                            out.lines.push_back(
+                                LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
+                        }
+                    }
+                }
+            });
+            continue;
+        }
         // Line (p, q) against the shape, its ranges `rg` when known.
         auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, Scratch& sc) {
             std::size_t n = line.n;

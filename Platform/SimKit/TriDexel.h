@@ -138,6 +138,11 @@ public:
     // may stand up to a few kDexelSliver off and carry the cut of another
     // of those shapes.
     void subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count);
+    // How many cells high a shape must stand before subtractAcross()
+    // keeps the summaries of the columns it reaches, by blocks of heights
+    // (384: a long tool); returns the one before. Tests lower it so small
+    // models take that path too.
+    static int setSummedReach(int heights);
     // Material := material * shape (what lies inside both); the shape's
     // faces get `cut`.
     void intersect(RayShape const& shape, std::int32_t cut = kInitialFace);

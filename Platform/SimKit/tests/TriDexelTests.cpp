@@ -126,6 +126,47 @@ void replaceEveryLine(TriDexel& m, TriDexel const& from)
             }
 }
 
+// Runs `body` with the pass across z keeping its columns' summaries where
+// it does by default (long tools only) and once more keeping them for
+// every shape, so small models take both paths.
+template <class F>
+void eachWayOfSumming(F&& body)
+{
+    int const normal = TriDexel::setSummedReach(0);
+    for (int from : {normal, 0}) {
+        SCOPED_TRACE(testing::Message() << "summaries for shapes " << from << " cells high");
+        TriDexel::setSummedReach(from);
+        body();
+    }
+    TriDexel::setSummedReach(normal);
+}
+
+// The lines across z `shape` meets on `m` and on `plain`, bit for bit;
+// whether it met any.
+bool expectSameContacts(TriDexel const& m, TriDexel const& plain, RayShape const& shape)
+{
+    LineContacts a, b;
+    a.tolerance = b.tolerance = 0.01;
+    m.contactsAcross(shape, a);
+    plain.contactsAcross(shape, b);
+    auto byLine = [](LineContacts::Line const& x, LineContacts::Line const& y) {
+        return std::make_tuple(x.axis, x.q, x.p) < std::make_tuple(y.axis, y.q, y.p);
+    };
+    std::sort(a.lines.begin(), a.lines.end(), byLine);
+    std::sort(b.lines.begin(), b.lines.end(), byLine);
+    EXPECT_EQ(b.lines.size(), a.lines.size());
+    for (std::size_t i = 0; i < std::min(a.lines.size(), b.lines.size()); ++i) {
+        LineContacts::Line const &x = a.lines[i], &y = b.lines[i];
+        if (!(x.axis == y.axis && x.p == y.p && x.q == y.q && x.segments.size() == y.segments.size())) {
+            ADD_FAILURE() << "line " << i;
+            continue;
+        }
+        for (std::size_t k = 0; k < x.segments.size(); ++k)
+            EXPECT_TRUE(x.segments[k].lo == y.segments[k].lo && x.segments[k].hi == y.segments[k].hi);
+    }
+    return !a.lines.empty();
+}
+
 double gridVolume(TriDexel const& m, int ax)
 {
     double sum = 0;
@@ -496,104 +537,110 @@ void cutBothWays(TriDexel& inTurn, TriDexel& atOnce, std::vector<RayShape const*
 
 TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
 {
-    // Level passes that cross and overlap at two depths, a ramp, passes
-    // that stop and start on one spot (faces of two moves on one circle),
-    // a ball and boxes whose faces meet others' exactly, a box through the
-    // stock where the first pass cut and one more over the lines it left
-    // empty.
-    RevolvedShape tool = makeEndMill(6.3, 0, 25, 0.05);
-    std::vector<Pose> path{{{6, 6, 15.03}}, {{34, 8.7, 15.03}}, {{33.3, 31, 15.03}}, {{6, 30, 12.51}},
-                           {{6, 6, 12.51}},  {{25, 6.3, 14.2}},  {{25, 20, 14.2}},    {{25, 20, 14.2}},
-                           {{12, 20, 10.05}}, {{18, 20, 10.05}}};
-    std::vector<std::unique_ptr<RayShape>> owned;
-    for (std::size_t i = 1; i < path.size(); ++i)
-        owned.push_back(sweepLinear(tool, path[i - 1], path[i], 0.05));
-    owned.push_back(std::make_unique<SphereShape>(V3(20, 20, 12), 4.5));
-    owned.push_back(std::make_unique<BoxShape>(V3(2, 2, 5), V3(10, 38, 9)));
-    owned.push_back(std::make_unique<BoxShape>(V3(10, 2, 6), V3(18, 30, 9)));
-    owned.push_back(std::make_unique<BoxShape>(V3(29, 5, -1), V3(32, 10, 21)));
-    owned.push_back(std::make_unique<BoxShape>(V3(30, 4, 8), V3(36, 11, 12)));
-    std::vector<RayShape const*> shapes;
-    for (auto const& s : owned)
-        shapes.push_back(s.get());
-    TriDexel const before = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2);
-    TriDexel inTurn = before, atOnce = before;
-    cutBothWays(inTurn, atOnce, shapes);
-    expectSameLines(inTurn, atOnce);
-    // Whatever the thread count.
-    for (int threads : {1, 3}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel again = before;
-        std::vector<double> removed(shapes.size());
-        std::vector<std::int32_t> cuts;
-        for (std::size_t k = 0; k < shapes.size(); ++k)
-            cuts.push_back(static_cast<std::int32_t>(10 + k));
-        again.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), nullptr, true);
-        again.subtractAcross(shapes.data(), cuts.data(), shapes.size());
-        expectSameLines(atOnce, again);
-    }
+    eachWayOfSumming([&] {
+        // Level passes that cross and overlap at two depths, a ramp, passes
+        // that stop and start on one spot (faces of two moves on one circle),
+        // a ball and boxes whose faces meet others' exactly, a box through the
+        // stock where the first pass cut and one more over the lines it left
+        // empty.
+        RevolvedShape tool = makeEndMill(6.3, 0, 25, 0.05);
+        std::vector<Pose> path{{{6, 6, 15.03}}, {{34, 8.7, 15.03}}, {{33.3, 31, 15.03}}, {{6, 30, 12.51}},
+                               {{6, 6, 12.51}},  {{25, 6.3, 14.2}},  {{25, 20, 14.2}},    {{25, 20, 14.2}},
+                               {{12, 20, 10.05}}, {{18, 20, 10.05}}};
+        std::vector<std::unique_ptr<RayShape>> owned;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            owned.push_back(sweepLinear(tool, path[i - 1], path[i], 0.05));
+        owned.push_back(std::make_unique<SphereShape>(V3(20, 20, 12), 4.5));
+        owned.push_back(std::make_unique<BoxShape>(V3(2, 2, 5), V3(10, 38, 9)));
+        owned.push_back(std::make_unique<BoxShape>(V3(10, 2, 6), V3(18, 30, 9)));
+        owned.push_back(std::make_unique<BoxShape>(V3(29, 5, -1), V3(32, 10, 21)));
+        owned.push_back(std::make_unique<BoxShape>(V3(30, 4, 8), V3(36, 11, 12)));
+        std::vector<RayShape const*> shapes;
+        for (auto const& s : owned)
+            shapes.push_back(s.get());
+        TriDexel const before = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2);
+        TriDexel inTurn = before, atOnce = before;
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+        // Whatever the thread count.
+        for (int threads : {1, 3}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TriDexel again = before;
+            std::vector<double> removed(shapes.size());
+            std::vector<std::int32_t> cuts;
+            for (std::size_t k = 0; k < shapes.size(); ++k)
+                cuts.push_back(static_cast<std::int32_t>(10 + k));
+            again.subtractInTurn(shapes.data(), cuts.data(), shapes.size(), removed.data(), nullptr, true);
+            again.subtractAcross(shapes.data(), cuts.data(), shapes.size());
+            expectSameLines(atOnce, again);
+        }
+    });
 }
 
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
 {
-    // A slot cut in one run, then a run whose shapes lie in the slot, reach
-    // into its wall by a hair, a few slivers or more, or stand a hair off
-    // it (each in rows of its own), and passes of an end mill over the slot
-    // and through its wall. Lines whose material every shape keeps clear of
-    // are passed by; the others must end as cutting in turn leaves them.
-    double const s = kDexelSliver;
-    BoxShape slot(V3(10, 0, 6), V3(30, 40, 20));
-    std::vector<std::unique_ptr<RayShape>> owned;
-    owned.push_back(std::make_unique<BoxShape>(V3(12, 1, 8), V3(28, 3, 20)));
-    double y = 4;
-    for (double into : {-0.5 * s, -3 * s, -5 * s, -50 * s, 0.5 * s, 3 * s, 5 * s, 50 * s, 0.3}) {
-        owned.push_back(std::make_unique<BoxShape>(V3(10 - into, y, 8), V3(25, y + 1.3, 20)));
-        owned.push_back(std::make_unique<BoxShape>(V3(14, y + 1.5, 7), V3(30 + into, y + 2.8, 20)));
-        y += 3;
-    }
-    RevolvedShape tool = makeEndMill(4, 0, 25, 0.05);
-    owned.push_back(sweepLinear(tool, Pose{V3(20, 30, 8)}, Pose{V3(20, 38, 8)}, 0.05));
-    owned.push_back(sweepLinear(tool, Pose{V3(15, 33, 9)}, Pose{V3(33, 33, 9)}, 0.05));
-    std::vector<RayShape const*> shapes;
-    for (auto const& o : owned)
-        shapes.push_back(o.get());
-    for (int threads : {1, 3}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-        RayShape const* first = &slot;
-        std::int32_t const firstCut = 1;
-        double removed = 0;
-        inTurn.subtract(slot, firstCut);
-        atOnce.subtractInTurn(&first, &firstCut, 1, &removed, nullptr, true);
-        atOnce.subtractAcross(&first, &firstCut, 1);
-        cutBothWays(inTurn, atOnce, shapes);
-        expectSameLines(inTurn, atOnce);
-    }
+    eachWayOfSumming([&] {
+        // A slot cut in one run, then a run whose shapes lie in the slot, reach
+        // into its wall by a hair, a few slivers or more, or stand a hair off
+        // it (each in rows of its own), and passes of an end mill over the slot
+        // and through its wall. Lines whose material every shape keeps clear of
+        // are passed by; the others must end as cutting in turn leaves them.
+        double const s = kDexelSliver;
+        BoxShape slot(V3(10, 0, 6), V3(30, 40, 20));
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(std::make_unique<BoxShape>(V3(12, 1, 8), V3(28, 3, 20)));
+        double y = 4;
+        for (double into : {-0.5 * s, -3 * s, -5 * s, -50 * s, 0.5 * s, 3 * s, 5 * s, 50 * s, 0.3}) {
+            owned.push_back(std::make_unique<BoxShape>(V3(10 - into, y, 8), V3(25, y + 1.3, 20)));
+            owned.push_back(std::make_unique<BoxShape>(V3(14, y + 1.5, 7), V3(30 + into, y + 2.8, 20)));
+            y += 3;
+        }
+        RevolvedShape tool = makeEndMill(4, 0, 25, 0.05);
+        owned.push_back(sweepLinear(tool, Pose{V3(20, 30, 8)}, Pose{V3(20, 38, 8)}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{V3(15, 33, 9)}, Pose{V3(33, 33, 9)}, 0.05));
+        std::vector<RayShape const*> shapes;
+        for (auto const& o : owned)
+            shapes.push_back(o.get());
+        for (int threads : {1, 3}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            RayShape const* first = &slot;
+            std::int32_t const firstCut = 1;
+            double removed = 0;
+            inTurn.subtract(slot, firstCut);
+            atOnce.subtractInTurn(&first, &firstCut, 1, &removed, nullptr, true);
+            atOnce.subtractAcross(&first, &firstCut, 1);
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
 }
 
 TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
 {
-    // A long batch (shared out in runs) of short passes over the whole
-    // stock, then shorter ones on fewer rows: what a batch leaves behind
-    // must not reach the next.
-    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
-    std::vector<std::unique_ptr<RayShape>> owned;
-    std::vector<std::vector<RayShape const*>> batches(3);
-    for (int k = 0; k < 300; ++k) {
-        double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
-        owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
-        batches[0].push_back(owned.back().get());
-    }
-    owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
-    owned.push_back(std::make_unique<BoxShape>(V3(8, 18, 9), V3(14, 26, 20)));
-    owned.push_back(std::make_unique<SphereShape>(V3(20, 21, 11), 3));
-    for (std::size_t k = 300; k < owned.size(); ++k)
-        batches[1].push_back(owned[k].get());
-    batches[2].push_back(owned.back().get());
-    TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-    for (auto const& b : batches)
-        cutBothWays(inTurn, atOnce, b);
-    expectSameLines(inTurn, atOnce);
+    eachWayOfSumming([&] {
+        // A long batch (shared out in runs) of short passes over the whole
+        // stock, then shorter ones on fewer rows: what a batch leaves behind
+        // must not reach the next.
+        RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        std::vector<std::vector<RayShape const*>> batches(3);
+        for (int k = 0; k < 300; ++k) {
+            double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
+            owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
+            batches[0].push_back(owned.back().get());
+        }
+        owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
+        owned.push_back(std::make_unique<BoxShape>(V3(8, 18, 9), V3(14, 26, 20)));
+        owned.push_back(std::make_unique<SphereShape>(V3(20, 21, 11), 3));
+        for (std::size_t k = 300; k < owned.size(); ++k)
+            batches[1].push_back(owned[k].get());
+        batches[2].push_back(owned.back().get());
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        for (auto const& b : batches)
+            cutBothWays(inTurn, atOnce, b);
+        expectSameLines(inTurn, atOnce);
+    });
 }
 
 // The lines across z a rapid meets, recorded on a model fast forward cut
@@ -603,88 +650,75 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
 // over an island, a move grazing the floor.
 TEST(TriDexel, ARapidMeetsTheLinesAcrossZAsOnLinesNothingIsKnownOf)
 {
-    RevolvedShape tool = makeEndMill(5, 0, 30, 0.05);
-    std::vector<std::unique_ptr<RayShape>> owned;
-    std::vector<RayShape const*> pocket;
-    for (double y : {8.0, 12.0, 16.0, 24.0, 28.0, 32.0})
-        owned.push_back(sweepLinear(tool, Pose{V3(6, y, 10)}, Pose{V3(34, y, 10)}, 0.05));
-    owned.push_back(sweepLinear(tool, Pose{V3(6, 6, 14)}, Pose{V3(6, 34, 14)}, 0.05));
-    for (auto const& o : owned)
-        pocket.push_back(o.get());
-    TriDexel cut = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), other = cut;
-    cutBothWays(other, cut, pocket);
-    // The same lines, replaced one by one: nothing known of them.
-    TriDexel plain = cut.emptyLike();
-    replaceEveryLine(plain, cut);
-    struct Case {
-        char const* what;
-        V3 from, to;
-    };
-    std::vector<Case> const cases = {
-        {"into the wall", {20, 12, 12}, {37.7, 12, 12}},
-        {"a hair off the wall", {20, 12, 12}, {36.5 - 1e-9, 12, 12}},
-        {"over the stock", {-5, 20, 20.5}, {45, 20, 20.5}},
-        {"plunge in the pocket", {20, 28, 25}, {20, 28, 10.5}},
-        {"retract in the pocket", {30, 8, 10}, {30, 8, 40}},
-        {"over the island", {4, 20, 12}, {36, 20, 12}},
-        {"grazing the floor", {10, 16, 9.99}, {30, 16, 9.99}},
-    };
-    std::size_t met = 0;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto rapid = sweepLinear(tool, Pose{c.from}, Pose{c.to}, 0.05);
-        LineContacts a, b;
-        a.tolerance = b.tolerance = 0.01;
-        cut.contactsAcross(*rapid, a);
-        plain.contactsAcross(*rapid, b);
-        auto byLine = [](LineContacts::Line const& x, LineContacts::Line const& y) {
-            return std::make_tuple(x.axis, x.q, x.p) < std::make_tuple(y.axis, y.q, y.p);
+    eachWayOfSumming([&] {
+        RevolvedShape tool = makeEndMill(5, 0, 30, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        std::vector<RayShape const*> pocket;
+        for (double y : {8.0, 12.0, 16.0, 24.0, 28.0, 32.0})
+            owned.push_back(sweepLinear(tool, Pose{V3(6, y, 10)}, Pose{V3(34, y, 10)}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{V3(6, 6, 14)}, Pose{V3(6, 34, 14)}, 0.05));
+        for (auto const& o : owned)
+            pocket.push_back(o.get());
+        TriDexel cut = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), other = cut;
+        cutBothWays(other, cut, pocket);
+        // The same lines, replaced one by one: nothing known of them.
+        TriDexel plain = cut.emptyLike();
+        replaceEveryLine(plain, cut);
+        struct Case {
+            char const* what;
+            V3 from, to;
         };
-        std::sort(a.lines.begin(), a.lines.end(), byLine);
-        std::sort(b.lines.begin(), b.lines.end(), byLine);
-        ASSERT_EQ(b.lines.size(), a.lines.size());
-        for (std::size_t i = 0; i < a.lines.size(); ++i) {
-            LineContacts::Line const &x = a.lines[i], &y = b.lines[i];
-            ASSERT_TRUE(x.axis == y.axis && x.p == y.p && x.q == y.q && x.segments.size() == y.segments.size())
-                << "line " << i;
-            for (std::size_t k = 0; k < x.segments.size(); ++k)
-                ASSERT_TRUE(x.segments[k].lo == y.segments[k].lo && x.segments[k].hi == y.segments[k].hi);
+        std::vector<Case> const cases = {
+            {"into the wall", {20, 12, 12}, {37.7, 12, 12}},
+            {"a hair off the wall", {20, 12, 12}, {36.5 - 1e-9, 12, 12}},
+            {"over the stock", {-5, 20, 20.5}, {45, 20, 20.5}},
+            {"plunge in the pocket", {20, 28, 25}, {20, 28, 10.5}},
+            {"retract in the pocket", {30, 8, 10}, {30, 8, 40}},
+            {"over the island", {4, 20, 12}, {36, 20, 12}},
+            {"grazing the floor", {10, 16, 9.99}, {30, 16, 9.99}},
+        };
+        std::size_t met = 0;
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto rapid = sweepLinear(tool, Pose{c.from}, Pose{c.to}, 0.05);
+            met += expectSameContacts(cut, plain, *rapid) ? 1 : 0;
         }
-        met += a.lines.empty() ? 0 : 1;
-    }
-    EXPECT_GE(met, 3u);
+        EXPECT_GE(met, 3u);
+    });
 }
 
 TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
 {
-    // x from 10 to 20, then shapes ending a hair beyond, a hair short, a
-    // chain of hairs beyond, and one starting a hair past another's end.
-    double const s = kDexelSliver;
-    struct Case {
-        char const* what;
-        std::vector<std::pair<double, double>> xs;  // in turn
-    };
-    std::vector<Case> cases = {
-        {"beyond by half a sliver", {{10, 20}, {12, 20 + 0.5 * s}}},
-        {"short by half a sliver, first", {{12, 20 - 0.5 * s}, {10, 20}}},
-        {"start a hair lower, later", {{10, 20}, {10 - 0.5 * s, 15}}},
-        {"a chain of hairs", {{10, 20}, {11, 20 + 0.6 * s}, {12, 20 + 1.2 * s}, {13, 20 + 1.8 * s}}},
-        {"a gap of half a sliver", {{10, 20}, {20 + 0.5 * s, 25}}},
-        {"exactly the same end", {{10, 20}, {15, 20}, {12, 20}}},
-        {"shorter than a sliver into material", {{-1, 1 + 0.5 * s}, {39 - 0.5 * s, 41}}},
-    };
-    for (Case const& c : cases) {
-        std::vector<BoxShape> boxes;
-        for (auto const& x : c.xs)
-            boxes.emplace_back(V3(x.first, 14.9, 4.9), V3(x.second, 15.3, 5.3));
-        std::vector<RayShape const*> shapes;
-        for (BoxShape const& b : boxes)
-            shapes.push_back(&b);
-        SCOPED_TRACE(c.what);
-        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-        cutBothWays(inTurn, atOnce, shapes);
-        expectSameLines(inTurn, atOnce);
-    }
+    eachWayOfSumming([&] {
+        // x from 10 to 20, then shapes ending a hair beyond, a hair short, a
+        // chain of hairs beyond, and one starting a hair past another's end.
+        double const s = kDexelSliver;
+        struct Case {
+            char const* what;
+            std::vector<std::pair<double, double>> xs;  // in turn
+        };
+        std::vector<Case> cases = {
+            {"beyond by half a sliver", {{10, 20}, {12, 20 + 0.5 * s}}},
+            {"short by half a sliver, first", {{12, 20 - 0.5 * s}, {10, 20}}},
+            {"start a hair lower, later", {{10, 20}, {10 - 0.5 * s, 15}}},
+            {"a chain of hairs", {{10, 20}, {11, 20 + 0.6 * s}, {12, 20 + 1.2 * s}, {13, 20 + 1.8 * s}}},
+            {"a gap of half a sliver", {{10, 20}, {20 + 0.5 * s, 25}}},
+            {"exactly the same end", {{10, 20}, {15, 20}, {12, 20}}},
+            {"shorter than a sliver into material", {{-1, 1 + 0.5 * s}, {39 - 0.5 * s, 41}}},
+        };
+        for (Case const& c : cases) {
+            std::vector<BoxShape> boxes;
+            for (auto const& x : c.xs)
+                boxes.emplace_back(V3(x.first, 14.9, 4.9), V3(x.second, 15.3, 5.3));
+            std::vector<RayShape const*> shapes;
+            for (BoxShape const& b : boxes)
+                shapes.push_back(&b);
+            SCOPED_TRACE(c.what);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
 }
 
 // A cut passes by lines it knows hold nothing where it reaches; material
@@ -693,37 +727,88 @@ TEST(TriDexel, FacesOfMovesEndingWithinASliverStandWhereCuttingInTurnLeavesThem)
 // and as fast forward cuts (also where a fast-forward pass saw them empty).
 TEST(TriDexel, MaterialThatComesBackToEmptiedLinesIsCutAgain)
 {
-    V3 const lo(0, 0, 0), hi(30, 20, 10);
-    TriDexel const fresh = stock(lo, hi, 0.25);
-    BoxShape const all(V3(-5, -5, -5), V3(35, 25, 15));
-    SphereShape const ball(V3(12, 9, 8), 5);
-    CylinderShape const bar(0, V3(0, 10, 4), 2.5, -5, 40);
-    std::vector<RayShape const*> const moves{&ball, &bar};
-    enum class Back { Restore, Replace, Add };
-    for (Back back : {Back::Restore, Back::Replace, Back::Add}) {
-        SCOPED_TRACE(static_cast<int>(back));
-        TriDexel m = fresh;
-        Removal r;
-        m.subtract(all, 1, &r);
-        ASSERT_EQ(0.0, m.volume());
-        // A fast-forward pass over the emptied lines: what it keeps of
-        // them says they hold nothing until the material comes back.
-        std::vector<std::int32_t> const passCuts{2, 3};
-        m.subtractAcross(moves.data(), passCuts.data(), moves.size());
-        if (back == Back::Restore)
-            m.restore(r);
-        else if (back == Back::Add)
-            m.add(BoxShape(lo, hi), kInitialFace);
-        else
-            replaceEveryLine(m, fresh);
-        expectSameLines(fresh, m);
-        TriDexel inTurn = m, atOnce = m, freshInTurn = fresh, freshAtOnce = fresh;
-        cutBothWays(inTurn, atOnce, moves);
-        cutBothWays(freshInTurn, freshAtOnce, moves);
-        expectSameLines(freshInTurn, inTurn);
-        expectSameLines(freshAtOnce, atOnce);
-        EXPECT_EQ(freshInTurn.volume(), inTurn.volume());
+    eachWayOfSumming([&] {
+        V3 const lo(0, 0, 0), hi(30, 20, 10);
+        TriDexel const fresh = stock(lo, hi, 0.25);
+        BoxShape const all(V3(-5, -5, -5), V3(35, 25, 15));
+        SphereShape const ball(V3(12, 9, 8), 5);
+        CylinderShape const bar(0, V3(0, 10, 4), 2.5, -5, 40);
+        std::vector<RayShape const*> const moves{&ball, &bar};
+        enum class Back { Restore, Replace, Add };
+        for (Back back : {Back::Restore, Back::Replace, Back::Add}) {
+            SCOPED_TRACE(static_cast<int>(back));
+            TriDexel m = fresh;
+            Removal r;
+            m.subtract(all, 1, &r);
+            ASSERT_EQ(0.0, m.volume());
+            // A fast-forward pass over the emptied lines: what it keeps of
+            // them says they hold nothing until the material comes back.
+            std::vector<std::int32_t> const passCuts{2, 3};
+            m.subtractAcross(moves.data(), passCuts.data(), moves.size());
+            if (back == Back::Restore)
+                m.restore(r);
+            else if (back == Back::Add)
+                m.add(BoxShape(lo, hi), kInitialFace);
+            else
+                replaceEveryLine(m, fresh);
+            expectSameLines(fresh, m);
+            TriDexel inTurn = m, atOnce = m, freshInTurn = fresh, freshAtOnce = fresh;
+            cutBothWays(inTurn, atOnce, moves);
+            cutBothWays(freshInTurn, freshAtOnce, moves);
+            expectSameLines(freshInTurn, inTurn);
+            expectSameLines(freshAtOnce, atOnce);
+            EXPECT_EQ(freshInTurn.volume(), inTurn.volume());
+        }
+    });
+}
+
+// A long tool in deep stock: the pass across z keeps its columns'
+// summaries for batches of the long tool, reads them after batches of a
+// short tool that left them looser, after material came back and in a
+// batch of both tools; each batch leaves the lines as cutting each shape
+// in turn, and rapids meet the lines as on lines nothing is known of.
+TEST(TriDexel, ColumnsSummedForLongToolsOnlyCutAsInTurn)
+{
+    RevolvedShape const longTool = makeEndMill(4, 0, 90, 0.05), shortTool = makeEndMill(4, 0, 15, 0.05);
+    struct Move {
+        bool isLong;
+        V3 from, to;
+    };
+    struct Batch {
+        char const* what;
+        bool addBack;  // a block of material back first
+        std::vector<Move> moves;
+    };
+    std::vector<Batch> const batches = {
+        {"short passes near the top", false, {{false, {2, 6, 70}, {10, 6, 70}}, {false, {10, 6, 70}, {10, 10, 72}}}},
+        {"a long slot near the bottom", false, {{true, {6, 2, 2}, {6, 10, 2}}}},
+        {"a short pass across it", false, {{false, {2, 3, 60}, {10, 9, 60}}}},
+        {"a long ramp through material put back", true, {{true, {3, 3, 1}, {9, 9, 1.5}}}},
+        {"both tools at once", false, {{false, {2, 10, 75}, {10, 2, 75}}, {true, {2, 8, 3}, {10, 8, 3}}}},
+    };
+    TriDexel inTurn = stock(V3(0, 0, 0), V3(12, 12, 80), 0.2), atOnce = inTurn;
+    for (Batch const& b : batches) {
+        SCOPED_TRACE(b.what);
+        if (b.addBack)
+            for (TriDexel* m : {&inTurn, &atOnce})
+                m->add(BoxShape(V3(4, 4, 50), V3(8, 8, 78)), kInitialFace);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        std::vector<RayShape const*> shapes;
+        for (Move const& m : b.moves) {
+            owned.push_back(sweepLinear(m.isLong ? longTool : shortTool, Pose{m.from}, Pose{m.to}, 0.05));
+            shapes.push_back(owned.back().get());
+        }
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
     }
+    TriDexel plain = atOnce.emptyLike();
+    replaceEveryLine(plain, atOnce);
+    std::size_t met = 0;
+    for (V3 const& at : {V3(6, 6, 2.5), V3(3, 9, 40), V3(9, 3, 76)}) {
+        auto rapid = sweepLinear(longTool, Pose{V3(-5, at[1], at[2])}, Pose{V3(17, at[1], at[2])}, 0.05);
+        met += expectSameContacts(atOnce, plain, *rapid) ? 1 : 0;
+    }
+    EXPECT_GE(met, 2u);
 }
 
 TEST(TriDexel, ACutReachingIntoAnyGapOfALineMovesItsFaces)
