@@ -2092,7 +2092,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
             }
         });
     }
-    // Compiled twice: a batch of short reaches runs the pass without a
+    // Compiled twice: a batch of short tools runs the pass without a
     // test of the summaries in its loops.
     auto cutColumns = [&](auto withSums) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
@@ -2128,9 +2128,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     }
                     if (here.empty())
                         continue;
-                    // Column c with its summary read and kept or not.
-                    bool const useSums = decltype(withSums)::value && !hs.stale[static_cast<std::size_t>(c)] &&
-                                         std::any_of(here.begin(), here.end(), tallReach);
+                    // A batch of a long tool reads and keeps the summaries of
+                    // all its columns: all were made exact up front.
+                    constexpr bool useSums = decltype(withSums)::value;
                     double const w = coord(ca, c);
                     Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
