@@ -1508,14 +1508,120 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             Range floor;
         };
         std::vector<Flat> flats;
+        // Fast forward's z row, shape after shape: each line takes the
+        // shapes in turn just as line after line would (the lines do not
+        // depend on each other, and each shape's sum runs up the row
+        // alike), with no set of shapes to keep along the row and each
+        // shape's test on a line a load and a compare.
+        auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+            int const na = nextAxis(a);
+            for (std::size_t e = e0; e < e1; ++e) {
+                Reach const& x = reach[e];
+                std::uint32_t const k = x.k;
+                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                std::int32_t const cut = cuts[k];
+                LineContacts* const contact = contacts ? contacts[k] : nullptr;
+                Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+                double removedHere = 0;
+                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) {
+                    std::size_t const n = line.n;
+                    if (n == 0 || !line.mayMeet(blo, bhi))
+                        return;
+                    Segment const* s = line.data();
+                    double const u = coord(na, p);
+                    if (contact) {
+                        // Cuts nothing: the line as the shapes before it
+                        // left it, when they meet.
+                        sc.ranges.clear();
+                        shapes[k]->ranges(a, u, v, sc.ranges);
+                        tidyRanges(sc.ranges);
+                        if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
+                            std::lock_guard<std::mutex> lock(contact->mutex);
+                            contact->lines.push_back(
+                                LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
+                        }
+                        return;
+                    }
+                    if (!fl.asked) {
+                        // The lines of a flat stretch take its range
+                        // without asking the shape.
+                        double flo, fhi;
+                        fl.asked = true;
+                        if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                            !lineSpan(m_origin[na], m_cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
+                            fl.f0 = 1, fl.f1 = 0;
+                        if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                            !lineSpan(m_origin[na], m_cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                            fl.g0 = 1, fl.g1 = 0;
+                    }
+                    Range const* rg;
+                    std::size_t nr;
+                    if (p >= fl.f0 && p <= fl.f1) {
+                        rg = &fl.range;
+                        nr = 1;
+                    } else if (p >= fl.g0 && p <= fl.g1 && s[n - 1].hi <= fl.floor.hi) {
+                        // Any range reaching past the material cuts it alike.
+                        rg = &fl.floor;
+                        nr = 1;
+                    } else {
+                        sc.ranges.clear();
+                        shapes[k]->ranges(a, u, v, sc.ranges);
+                        tidyRanges(sc.ranges);
+                        rg = sc.ranges.data();
+                        nr = sc.ranges.size();
+                    }
+                    if (nr == 0)
+                        return;
+                    if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                        return;
+                    if (n == 1 && nr == 1) {
+                        // cutSegments' one segment, one range, in place
+                        // where at most one segment is left.
+                        Segment const g = line.one;
+                        Range const r = rg[0];
+                        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                            return;
+                        bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
+                        if (!(below && above)) {
+                            Segment const o =
+                                below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
+                            std::uint32_t const on = below || above ? 1 : 0;
+                            if (on == 1 && o.lo == g.lo && o.hi == g.hi && o.loCut == g.loCut && o.hiCut == g.hiCut)
+                                return;
+                            // As length() sums them.
+                            removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
+                            line.one = on == 1 ? o : Segment{0, 0, 0, 0};
+                            line.n = on;
+                            return;
+                        }
+                    }
+                    if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
+                        return;
+                    removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
+                    line.set(sc.out.data(), sc.out.size());
+                };
+                // The start's hole, when there is one, lies inside the stretch.
+                int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
+                for (int p = x.p0; p < holeLo; ++p)
+                    cutLine(row[p], p);
+                if (x.h0 <= x.h1)
+                    for (int p = x.h1 + 1; p <= x.p1; ++p)
+                        cutLine(row[p], p);
+                change[e] = removedHere;
+            }
+        };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0), change.begin() + static_cast<std::ptrdiff_t>(e1),
                       0.0);
-            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
+            if (plain) {
+                cutRowInTurn(row, a, q, v, e0, e1, sc);
+                continue;
+            }
+            flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
             if (a == 1) {
                 sc.cacheAt.assign(e1 - e0, -1);
                 sc.cacheCount.resize(e1 - e0);
