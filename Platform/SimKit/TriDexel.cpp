@@ -1404,14 +1404,19 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     continue;
                 reach.reserve(reach.size() + static_cast<std::size_t>(q1 - q0 + 1));
                 bool const hole = startCut && startCut[k];
+                // Held apart from the calls: the shape may not be seen to
+                // leave them be, and a V3's index is a chain of tests.
+                double const bLo = b.lo[na], bHi = b.hi[na], uOrigin = m_origin[na], vOrigin = m_origin[nna];
+                double const cell = m_cell;
+                RayShape const& shape = *shapes[k];
                 for (int q = q0; q <= q1; ++q) {
-                    double ulo = b.lo[na], uhi = b.hi[na], hlo, hhi;
-                    shapes[k]->rowReach(a, coord(nna, q), &ulo, &uhi, hole, &hlo, &hhi);
+                    double ulo = bLo, uhi = bHi, hlo, hhi;
+                    shape.rowReach(a, geom::gridCentre(vOrigin, cell, q), &ulo, &uhi, hole, &hlo, &hhi);
                     int r0, r1;
-                    if (!lineSpan(m_origin[na], m_cell, p0, p1, ulo, uhi, &r0, &r1))
+                    if (!lineSpan(uOrigin, cell, p0, p1, ulo, uhi, &r0, &r1))
                         continue;
                     int h0 = 1, h1 = 0;
-                    if (hlo <= hhi && !passStartHole(m_origin[na], m_cell, hlo, hhi, &r0, &r1, &h0, &h1))
+                    if (hlo <= hhi && !passStartHole(uOrigin, cell, hlo, hhi, &r0, &r1, &h0, &h1))
                         continue;
                     reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
                 }
@@ -1515,6 +1520,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         // shape's test on a line a load and a compare.
         auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
             int const na = nextAxis(a);
+            double const uOrigin = m_origin[na], cell = m_cell;
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reach[e];
                 std::uint32_t const k = x.k;
@@ -1528,7 +1534,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (n == 0 || !line.mayMeet(blo, bhi))
                         return;
                     Segment const* s = line.data();
-                    double const u = coord(na, p);
+                    double const u = geom::gridCentre(uOrigin, cell, p);
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
@@ -1548,10 +1554,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         double flo, fhi;
                         fl.asked = true;
                         if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
-                            !lineSpan(m_origin[na], m_cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
+                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                             fl.f0 = 1, fl.f1 = 0;
                         if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
-                            !lineSpan(m_origin[na], m_cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
                             fl.g0 = 1, fl.g1 = 0;
                     }
                     Range const* rg;
