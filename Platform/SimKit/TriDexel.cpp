@@ -1578,11 +1578,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                     if (nr == 0)
                         return;
-                    if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
-                        return;
                     if (n == 1 && nr == 1) {
                         // cutSegments' one segment, one range, in place
-                        // where at most one segment is left.
+                        // where at most one segment is left. What is left
+                        // always differs: a range cutting in by more than a
+                        // sliver moves the end it reaches past.
                         Segment const g = line.one;
                         Range const r = rg[0];
                         if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
@@ -1591,16 +1591,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         if (!(below && above)) {
                             Segment const o =
                                 below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
-                            std::uint32_t const on = below || above ? 1 : 0;
-                            if (on == 1 && o.lo == g.lo && o.hi == g.hi && o.loCut == g.loCut && o.hiCut == g.hiCut)
-                                return;
+                            bool const on = below || above;
                             // As length() sums them.
-                            removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                            line.one = on == 1 ? o : Segment{0, 0, 0, 0};
-                            line.n = on;
+                            removedHere += (g.hi - g.lo) - (on ? o.hi - o.lo : 0.0);
+                            line.one = on ? o : Segment{0, 0, 0, 0};
+                            line.n = on ? 1 : 0;
                             return;
                         }
-                    }
+                    } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                        return;
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
                         return;
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
