@@ -1531,7 +1531,12 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 double removedHere = 0;
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) {
                     std::size_t const n = line.n;
-                    if (n == 0 || !line.mayMeet(blo, bhi))
+                    // mayMeet(), the top first: most lines a shape passes
+                    // by were cut below it before.
+                    if (n == 1) {
+                        if (!(line.one.hi > blo && line.one.lo < bhi))
+                            return;
+                    } else if (n == 0 || !line.mayMeet(blo, bhi))
                         return;
                     Segment const* s = line.data();
                     double const u = geom::gridCentre(uOrigin, cell, p);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 using namespace simkit;
@@ -641,6 +643,55 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
             cutBothWays(inTurn, atOnce, b);
         expectSameLines(inTurn, atOnce);
     });
+}
+
+TEST(TriDexel, FastForwardCutsMaterialPutBackBetweenItsRunsAsCuttingInTurn)
+{
+    // A run clears a pocket to one depth (what it knows of the lines there
+    // says so), material comes back over it, and a run at a shallower
+    // depth must cut what came back.
+    struct Case {
+        char const* what;
+        // Before the first run, and between the runs.
+        std::function<void(TriDexel&, Removal&)> before, between;
+    };
+    BoxShape const pocket(V3(5, 5, 10), V3(35, 35, 25));
+    std::vector<Case> const cases = {
+        {"added", [](TriDexel&, Removal&) {},
+         [](TriDexel& m, Removal&) { m.add(BoxShape(V3(8, 8, 5), V3(32, 32, 18)), 50); }},
+        {"restored", [&](TriDexel& m, Removal& r) { m.subtract(pocket, 40, &r); },
+         [](TriDexel& m, Removal& r) { m.restore(r); }},
+        {"replaced", [](TriDexel&, Removal&) {},
+         [](TriDexel& m, Removal&) {
+             Segment const s{0.2, 18, kInitialFace, kInitialFace};
+             for (int q = m.nearest(1, 12); q <= m.nearest(1, 28); ++q)
+                 for (int p = m.nearest(0, 12); p <= m.nearest(0, 28); ++p)
+                     m.replaceLine(2, p, q, &s, 1);
+         }},
+    };
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    std::vector<RayShape const*> deep, shallow;
+    for (double y = 8; y <= 32; y += 4) {
+        owned.push_back(sweepLinear(tool, Pose{V3(8, y, 10)}, Pose{V3(32, y, 10)}, 0.05));
+        deep.push_back(owned.back().get());
+        owned.push_back(sweepLinear(tool, Pose{V3(8, y, 14)}, Pose{V3(32, y, 14)}, 0.05));
+        shallow.push_back(owned.back().get());
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        Removal r1, r2;
+        c.before(inTurn, r1);
+        c.before(atOnce, r2);
+        cutBothWays(inTurn, atOnce, deep);
+        c.between(inTurn, r1);
+        c.between(atOnce, r2);
+        double const was = atOnce.volume();
+        cutBothWays(inTurn, atOnce, shallow);
+        EXPECT_GT(was - atOnce.volume(), 1000.0);
+        expectSameLines(inTurn, atOnce);
+    }
 }
 
 // The lines across z a rapid meets, recorded on a model fast forward cut
