@@ -1870,17 +1870,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             sums[a].mark(q, p);
                     }
                 };
-                if (plain) {
-                    // Fast forward's z lines: no summaries, no lines alike.
-                    for (int p = from; p <= to; ++p) {
-                        if (p + kAhead <= to)
-                            row[p + kAhead].prefetch();
-                        Line& line = row[p];
-                        if (line.n != 0 && line.mayMeet(reachLo, reachHi))
-                            subtractShapes(line, p);
-                    }
-                    continue;
-                }
                 // y lines: the heights every shape of the stretch spans.
                 int spanLo = 0, spanHi = -1;
                 if (a == 1) {
