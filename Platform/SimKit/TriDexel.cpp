@@ -1875,20 +1875,29 @@ namespace {
 void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
 {
     out.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n && !(r[i].lo <= r[i].hi))
+        ++i;
+    if (i == n)
+        return;
+    // The range being joined stays out of the vector until it ends: the
+    // loop then keeps it in registers.
+    UnionRange u = r[i];
+    for (++i; i < n; ++i) {
         UnionRange const& x = r[i];
         if (!(x.lo <= x.hi))
             continue;
-        if (!out.empty() && x.lo <= out.back().hi + kSliver) {
-            UnionRange& u = out.back();
+        if (x.lo <= u.hi + kSliver) {
             if (x.lo - u.lo <= kSliver && x.loK < u.loK)
                 u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
             if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
                 u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
             continue;
         }
-        out.push_back(x);
+        out.push_back(u);
+        u = x;
     }
+    out.push_back(u);
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -1901,11 +1910,52 @@ struct LowerFirst {
 constexpr LowerFirst lowerFirst{};
 
 // Sorts `r` as lowerFirst does, where `r` comes shape by shape (loK rising)
+// and each shape's ranges by lo, by plain integer keys: each range's lo as
+// bits that order as the number does, its lowest bits giving way to its
+// place in `r` (of equal lo, the earlier shape first). The few ranges whose
+// lo ties on the bits kept are put right after, by insertion: the order
+// lowerFirst gives is one and the same whichever way it is reached.
+void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint64_t>& keys)
+{
+    std::size_t const n = r.size();
+    int bits = 1;
+    while ((std::size_t(1) << bits) < n)
+        ++bits;
+    if (bits > 24) {
+        std::sort(r.begin(), r.end(), lowerFirst);
+        return;
+    }
+    std::uint64_t const place = (std::uint64_t(1) << bits) - 1;
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, &r[i].lo, sizeof b);
+        b = b >> 63 ? ~b : b | (std::uint64_t(1) << 63);
+        keys[i] = (b & ~place) | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    tmp.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        tmp[i] = r[keys[i] & place];
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!lowerFirst(tmp[i], tmp[i - 1]))
+            continue;
+        UnionRange const x = tmp[i];
+        std::size_t j = i;
+        for (; j > 0 && lowerFirst(x, tmp[j - 1]); --j)
+            tmp[j] = tmp[j - 1];
+        tmp[j] = x;
+    }
+    r.swap(tmp);
+}
+
+// The same, where `r` comes shape by shape (loK rising)
 // and each shape's ranges by lo: an earlier range of equal lo is then of an
 // earlier shape, so a stable sort by lo alone gives the same order. The
 // sweeps of a path come in order along it, so their ranges on a line rise
 // or fall in long runs: the runs are found and merged.
-void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::size_t>& runs)
+void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::size_t>& runs,
+                  std::vector<std::uint64_t>& keys)
 {
     std::size_t const n = r.size();
     auto byLo = [](UnionRange const& a, UnionRange const& b) { return a.lo < b.lo; };
@@ -1926,7 +1976,7 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
         i = j;
         // Short runs are not worth merging: the general sort.
         if (runs.size() > 8 && runs.size() * 8 > i) {
-            std::sort(r.begin(), r.end(), lowerFirst);
+            sortByKeys(r, tmp, keys);
             return;
         }
     }
@@ -1981,6 +2031,7 @@ struct AcrossScratch {
     std::vector<std::uint32_t> own, live;
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
+    std::vector<std::uint64_t> sortKeys;
     std::vector<Range> cover;
     // The last line of a stretch of heights cut by the stretch's union
     // alone: what it held.
@@ -2244,7 +2295,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (r.s0 <= r.s1)
                             ask(k, coord(2, r.s0), spans);
                     }
-                    sortByShapes(spans, sortTmp, sortRuns);
+                    sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     std::sort(edges.begin(), edges.end());
