@@ -2022,6 +2022,37 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
     return true;
 }
 
+// Drops from `r` (sorted as lowerFirst) the ranges that lie inside another
+// one by more than `margin` at both ends, where the other one's shape
+// spans at least the same heights (`within[c]`: the classes of heights
+// containing class c, by bit; `classOf`: each shape's class). joinSorted then
+// gives the same union over any stretch of heights: the inner range comes
+// after the outer one, in its group, and with margin (n + 4) slivers for n
+// ranges the group's ends, which drift by no more than a sliver a range,
+// stay too far off for it to take either. Most ranges of a column are such
+// (the passes of a level overlap), and each stretch joins them again.
+void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uint32_t const* within, double margin,
+               std::vector<UnionRange>& out)
+{
+    double reach[32];
+    std::fill(reach, reach + 32, -std::numeric_limits<double>::infinity());
+    out.clear();
+    std::size_t const n = r.size();
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (; j < i && r[j].lo <= r[i].lo - margin; ++j)
+            if (r[j].lo <= r[j].hi)
+                reach[classOf[r[j].loK]] = std::max(reach[classOf[r[j].loK]], r[j].hi);
+        bool inner = false;
+        double const need = r[i].hi + margin;
+        for (std::uint32_t m = within[classOf[r[i].loK]]; m != 0 && !inner; m &= m - 1)
+            inner = reach[__builtin_ctz(m)] >= need;
+        if (!inner)
+            out.push_back(r[i]);
+    }
+    r.swap(out);
+}
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
@@ -2032,6 +2063,7 @@ struct AcrossScratch {
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
+    std::vector<std::uint8_t> classOf;  // by shape, for dropInner
     std::vector<Range> cover;
     // The last line of a stretch of heights cut by the stretch's union
     // alone: what it held.
@@ -2300,6 +2332,39 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     std::sort(edges.begin(), edges.end());
                     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    // Stretches of heights of different shapes each join the
+                    // ranges again: the ranges inside others go first.
+                    if (!alike && edges.size() > 3 && spans.size() > 1) {
+                        // The shapes' heights alike, as a few classes.
+                        int classes = 0, cs0[32], cs1[32];
+                        std::vector<std::uint8_t>& classOf = as.classOf;
+                        if (classOf.size() < count)
+                            classOf.resize(count);
+                        for (std::uint32_t const k : live) {
+                            Reach const& r = reach[k];
+                            if (!(r.s0 <= r.s1))
+                                continue;
+                            int c = 0;
+                            while (c < classes && (cs0[c] != r.s0 || cs1[c] != r.s1))
+                                ++c;
+                            if (c == 32)
+                                break;
+                            if (c == classes)
+                                cs0[c] = r.s0, cs1[c] = r.s1, ++classes;
+                            classOf[k] = static_cast<std::uint8_t>(c);
+                        }
+                        if (classes < 32) {
+                            std::uint32_t within[32];
+                            for (int c = 0; c < classes; ++c) {
+                                within[c] = 0;
+                                for (int d = 0; d < classes; ++d)
+                                    if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
+                                        within[c] |= std::uint32_t(1) << d;
+                            }
+                            dropInner(spans, classOf.data(), within,
+                                      (static_cast<double>(spans.size()) + 4) * kSliver, sortTmp);
+                        }
+                    }
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                         int const h0 = edges[b], h1 = edges[b + 1] - 1;
