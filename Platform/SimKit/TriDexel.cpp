@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace simkit {
 
@@ -2064,6 +2065,12 @@ struct AcrossScratch {
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
     std::vector<std::uint8_t> classOf;  // by shape, for dropInner
+    struct Asker {
+        int z0, z1, s0, s1;
+        std::uint32_t k;
+    };
+    std::vector<Asker> askers;                       // shapes asked line by line at some heights
+    std::vector<std::pair<int, int>> spanHeights;  // each of `spans`' heights alike
     std::vector<Range> cover;
     // The last line of a stretch of heights cut by the stretch's union
     // alone: what it held.
@@ -2340,13 +2347,21 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         std::vector<std::uint8_t>& classOf = as.classOf;
                         if (classOf.size() < count)
                             classOf.resize(count);
+                        std::uint32_t lastRun = 0;
+                        int lastClass = -1;
                         for (std::uint32_t const k : live) {
                             Reach const& r = reach[k];
                             if (!(r.s0 <= r.s1))
                                 continue;
+                            // Shapes in a row that reach alike: the class of the one before.
+                            if (lastClass >= 0 && r.run == lastRun) {
+                                classOf[k] = static_cast<std::uint8_t>(lastClass);
+                                continue;
+                            }
                             int c = 0;
                             while (c < classes && (cs0[c] != r.s0 || cs1[c] != r.s1))
                                 ++c;
+                            lastRun = r.run, lastClass = c;
                             if (c == 32)
                                 break;
                             if (c == classes)
@@ -2364,6 +2379,22 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             dropInner(spans, classOf.data(), within,
                                       (static_cast<double>(spans.size()) + 4) * kSliver, sortTmp);
                         }
+                    }
+                    // Over stretches of shapes reaching unlike, the shapes that
+                    // ask line by line somewhere and each range's heights, read
+                    // in a row.
+                    std::vector<AcrossScratch::Asker>& askers = as.askers;
+                    std::vector<std::pair<int, int>>& spanS = as.spanHeights;
+                    if (!alike) {
+                        askers.clear();
+                        for (std::uint32_t const k : live) {
+                            Reach const& r = reach[k];
+                            if (r.z0 <= r.z1 && !(r.s0 <= r.z0 && r.s1 >= r.z1))
+                                askers.push_back(AcrossScratch::Asker{r.z0, r.z1, r.s0, r.s1, k});
+                        }
+                        spanS.resize(spans.size());
+                        for (std::size_t i = 0; i < spans.size(); ++i)
+                            spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
                     }
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
@@ -2385,12 +2416,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             if (spanHere(r))
                                 gatheredHere = &spans;
                         } else {
-                            for (std::uint32_t const k : live)
-                                if (asksPerLine(reach[k]))
-                                    own.push_back(k);
-                            for (UnionRange const& x : spans)
-                                if (spanHere(reach[x.loK]))
-                                    gathered.push_back(x);
+                            for (AcrossScratch::Asker const& r : askers)
+                                if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
+                                    own.push_back(r.k);
+                            for (std::size_t i = 0; i < spans.size(); ++i)
+                                if (h0 >= spanS[i].first && h0 <= spanS[i].second)
+                                    gathered.push_back(spans[i]);
                         }
                         bool const perLine = !ownHere->empty();
                         if (!perLine && gatheredHere->empty())
