@@ -2054,6 +2054,17 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
     r.swap(out);
 }
 
+// Whether two lines' records say the same of where their material may lie
+// (Line::mayHold alike), read field by field.
+inline bool sameReach(Line const& a, Line const& b)
+{
+    if (a.n != b.n)
+        return false;
+    if (a.n < 2)
+        return a.one.lo == b.one.lo && a.one.hi == b.one.hi;
+    return a.ext.lo == b.ext.lo && a.ext.hi == b.ext.hi && a.ext.gapLo == b.ext.gapLo && a.ext.gapHi == b.ext.gapHi;
+}
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
@@ -2244,6 +2255,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     cover.clear();
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
+                    Line const* prev = nullptr;  // of the heights last
                     // A line whose material may run over all the shapes' bounds
                     // keeps every one of them: the other lines need not be read.
                     bool all = false;
@@ -2254,11 +2266,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             h |= blockEnd;
                             continue;
                         }
-                        int const m = lineAt(h).mayHold(lo, hi);
-                        // Most lines hold what the one below holds.
+                        Line const& l = lineAt(h);
+                        // Most lines hold what the one below holds: first from
+                        // the records alone.
+                        if (prev && sameReach(l, *prev))
+                            continue;
+                        int const m = l.mayHold(lo, hi);
                         if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
                                                      (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
                             continue;
+                        prev = &l;
                         last = m;
                         std::copy(lo, lo + m, lastLo);
                         std::copy(hi, hi + m, lastHi);
