@@ -2065,6 +2065,12 @@ inline bool sameReach(Line const& a, Line const& b)
     return a.ext.lo == b.ext.lo && a.ext.hi == b.ext.hi && a.ext.gapLo == b.ext.gapLo && a.ext.gapHi == b.ext.gapHi;
 }
 
+// sameSegments() of one segment each.
+inline bool sameSegment(Segment const& a, Segment const& b)
+{
+    return a.lo == b.lo && a.hi == b.hi && a.loCut == b.loCut && a.hiCut == b.hiCut;
+}
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
@@ -2507,9 +2513,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             // Lines of a stretch mostly hold alike what earlier
                             // levels left: the same union leaves them alike.
                             bool const bandOnly = u == &band;
-                            if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
+                            // Most lines hold a single segment: read in place.
+                            if (bandOnly && known &&
+                                (l.n == 1 ? wasIn.size() == 1 && sameSegment(l.one, wasIn[0])
+                                          : sameSegments(l.data(), l.n, wasIn.data(), wasIn.size()))) {
                                 if (wasOut) {
-                                    l.copyFrom(*wasOut);
+                                    if (l.n == 1 && wasOut->n == 1)
+                                        l.one = wasOut->one;
+                                    else
+                                        l.copyFrom(*wasOut);
                                     markCut(h);
                                 }
                                 continue;
