@@ -2032,11 +2032,12 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
 // ranges the group's ends, which drift by no more than a sliver a range,
 // stay too far off for it to take either. Most ranges of a column are such
 // (the passes of a level overlap), and each stretch joins them again.
-void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uint32_t const* within, double margin,
+constexpr int kClasses = 64;
+void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uint64_t const* within, double margin,
                std::vector<UnionRange>& out)
 {
-    double reach[32];
-    std::fill(reach, reach + 32, -std::numeric_limits<double>::infinity());
+    double reach[kClasses];
+    std::fill(reach, reach + kClasses, -std::numeric_limits<double>::infinity());
     out.clear();
     std::size_t const n = r.size();
     std::size_t j = 0;
@@ -2046,8 +2047,8 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
                 reach[classOf[r[j].loK]] = std::max(reach[classOf[r[j].loK]], r[j].hi);
         bool inner = false;
         double const need = r[i].hi + margin;
-        for (std::uint32_t m = within[classOf[r[i].loK]]; m != 0 && !inner; m &= m - 1)
-            inner = reach[__builtin_ctz(m)] >= need;
+        for (std::uint64_t m = within[classOf[r[i].loK]]; m != 0 && !inner; m &= m - 1)
+            inner = reach[__builtin_ctzll(m)] >= need;
         if (!inner)
             out.push_back(r[i]);
     }
@@ -2366,7 +2367,10 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // ranges again: the ranges inside others go first.
                     if (!alike && edges.size() > 3 && spans.size() > 1) {
                         // The shapes' heights alike, as a few classes.
-                        int classes = 0, cs0[32], cs1[32];
+                        // Past kClasses - 1 classes, the rest share the last
+                        // one, which neither drops nor is dropped.
+                        constexpr int kOther = kClasses - 1;
+                        int classes = 0, cs0[kClasses], cs1[kClasses];
                         std::vector<std::uint8_t>& classOf = as.classOf;
                         if (classOf.size() < count)
                             classOf.resize(count);
@@ -2377,31 +2381,26 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             if (!(r.s0 <= r.s1))
                                 continue;
                             // Shapes in a row that reach alike: the class of the one before.
-                            if (lastClass >= 0 && r.run == lastRun) {
-                                classOf[k] = static_cast<std::uint8_t>(lastClass);
-                                continue;
+                            if (lastClass < 0 || r.run != lastRun) {
+                                int c = 0;
+                                while (c < classes && (cs0[c] != r.s0 || cs1[c] != r.s1))
+                                    ++c;
+                                if (c == classes && classes < kOther)
+                                    cs0[c] = r.s0, cs1[c] = r.s1, ++classes;
+                                lastRun = r.run, lastClass = std::min(c, kOther);
                             }
-                            int c = 0;
-                            while (c < classes && (cs0[c] != r.s0 || cs1[c] != r.s1))
-                                ++c;
-                            lastRun = r.run, lastClass = c;
-                            if (c == 32)
-                                break;
-                            if (c == classes)
-                                cs0[c] = r.s0, cs1[c] = r.s1, ++classes;
-                            classOf[k] = static_cast<std::uint8_t>(c);
+                            classOf[k] = static_cast<std::uint8_t>(lastClass);
                         }
-                        if (classes < 32) {
-                            std::uint32_t within[32];
-                            for (int c = 0; c < classes; ++c) {
-                                within[c] = 0;
-                                for (int d = 0; d < classes; ++d)
-                                    if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
-                                        within[c] |= std::uint32_t(1) << d;
-                            }
-                            dropInner(spans, classOf.data(), within,
-                                      (static_cast<double>(spans.size()) + 4) * kSliver, sortTmp);
+                        std::uint64_t within[kClasses];
+                        for (int c = 0; c < classes; ++c) {
+                            within[c] = 0;
+                            for (int d = 0; d < classes; ++d)
+                                if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
+                                    within[c] |= std::uint64_t(1) << d;
                         }
+                        within[kOther] = 0;
+                        dropInner(spans, classOf.data(), within, (static_cast<double>(spans.size()) + 4) * kSliver,
+                                  sortTmp);
                     }
                     // Over stretches of shapes reaching unlike, the shapes that
                     // ask line by line somewhere and each range's heights, read
