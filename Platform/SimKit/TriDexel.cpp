@@ -2056,14 +2056,20 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 }
 
 // Whether two lines' records say the same of where their material may lie
-// (Line::mayHold alike), read field by field.
+// (Line::mayHold alike), by the bits of the ends of the segment or of the
+// extent and gap: equal bits are equal ends (no end is NaN), and the few
+// ends equal in value only are left to the caller's test.
 inline bool sameReach(Line const& a, Line const& b)
 {
     if (a.n != b.n)
         return false;
-    if (a.n < 2)
-        return a.one.lo == b.one.lo && a.one.hi == b.one.hi;
-    return a.ext.lo == b.ext.lo && a.ext.hi == b.ext.hi && a.ext.gapLo == b.ext.gapLo && a.ext.gapHi == b.ext.gapHi;
+    void const* pa = a.n < 2 ? static_cast<void const*>(&a.one.lo) : static_cast<void const*>(&a.ext.lo);
+    void const* pb = a.n < 2 ? static_cast<void const*>(&b.one.lo) : static_cast<void const*>(&b.ext.lo);
+    static_assert(sizeof(a.one.lo) + sizeof(a.one.hi) == 16 && 4 * sizeof(a.ext.lo) == 16, "16 bytes each");
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, pa, sizeof x);
+    std::memcpy(y, pb, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 // sameSegments() of one segment each.
