@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace simkit {
 
@@ -1980,20 +1981,29 @@ namespace {
 void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
 {
     out.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n && !(r[i].lo <= r[i].hi))
+        ++i;
+    if (i == n)
+        return;
+    // The range being joined stays out of the vector until it ends: the
+    // loop then keeps it in registers.
+    UnionRange u = r[i];
+    for (++i; i < n; ++i) {
         UnionRange const& x = r[i];
         if (!(x.lo <= x.hi))
             continue;
-        if (!out.empty() && x.lo <= out.back().hi + kSliver) {
-            UnionRange& u = out.back();
+        if (x.lo <= u.hi + kSliver) {
             if (x.lo - u.lo <= kSliver && x.loK < u.loK)
                 u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
             if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
                 u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
             continue;
         }
-        out.push_back(x);
+        out.push_back(u);
+        u = x;
     }
+    out.push_back(u);
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -2006,11 +2016,52 @@ struct LowerFirst {
 constexpr LowerFirst lowerFirst{};
 
 // Sorts `r` as lowerFirst does, where `r` comes shape by shape (loK rising)
+// and each shape's ranges by lo, by plain integer keys: each range's lo as
+// bits that order as the number does, its lowest bits giving way to its
+// place in `r` (of equal lo, the earlier shape first). The few ranges whose
+// lo ties on the bits kept are put right after, by insertion: the order
+// lowerFirst gives is one and the same whichever way it is reached.
+void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint64_t>& keys)
+{
+    std::size_t const n = r.size();
+    int bits = 1;
+    while ((std::size_t(1) << bits) < n)
+        ++bits;
+    if (bits > 24) {
+        std::sort(r.begin(), r.end(), lowerFirst);
+        return;
+    }
+    std::uint64_t const place = (std::uint64_t(1) << bits) - 1;
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, &r[i].lo, sizeof b);
+        b = b >> 63 ? ~b : b | (std::uint64_t(1) << 63);
+        keys[i] = (b & ~place) | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    tmp.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        tmp[i] = r[keys[i] & place];
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!lowerFirst(tmp[i], tmp[i - 1]))
+            continue;
+        UnionRange const x = tmp[i];
+        std::size_t j = i;
+        for (; j > 0 && lowerFirst(x, tmp[j - 1]); --j)
+            tmp[j] = tmp[j - 1];
+        tmp[j] = x;
+    }
+    r.swap(tmp);
+}
+
+// The same, where `r` comes shape by shape (loK rising)
 // and each shape's ranges by lo: an earlier range of equal lo is then of an
 // earlier shape, so a stable sort by lo alone gives the same order. The
 // sweeps of a path come in order along it, so their ranges on a line rise
 // or fall in long runs: the runs are found and merged.
-void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::size_t>& runs)
+void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::size_t>& runs,
+                  std::vector<std::uint64_t>& keys)
 {
     std::size_t const n = r.size();
     auto byLo = [](UnionRange const& a, UnionRange const& b) { return a.lo < b.lo; };
@@ -2031,7 +2082,7 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
         i = j;
         // Short runs are not worth merging: the general sort.
         if (runs.size() > 8 && runs.size() * 8 > i) {
-            std::sort(r.begin(), r.end(), lowerFirst);
+            sortByKeys(r, tmp, keys);
             return;
         }
     }
@@ -2077,6 +2128,61 @@ bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t
     return true;
 }
 
+// Drops from `r` (sorted as lowerFirst) the ranges that lie inside another
+// one by more than `margin` at both ends, where the other one's shape
+// spans at least the same heights (`within[c]`: the classes of heights
+// containing class c, by bit; `classOf`: each shape's class). joinSorted then
+// gives the same union over any stretch of heights: the inner range comes
+// after the outer one, in its group, and with margin (n + 4) slivers for n
+// ranges the group's ends, which drift by no more than a sliver a range,
+// stay too far off for it to take either. Most ranges of a column are such
+// (the passes of a level overlap), and each stretch joins them again.
+constexpr int kClasses = 64;
+void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uint64_t const* within, double margin,
+               std::vector<UnionRange>& out)
+{
+    double reach[kClasses];
+    std::fill(reach, reach + kClasses, -std::numeric_limits<double>::infinity());
+    out.clear();
+    std::size_t const n = r.size();
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (; j < i && r[j].lo <= r[i].lo - margin; ++j)
+            if (r[j].lo <= r[j].hi)
+                reach[classOf[r[j].loK]] = std::max(reach[classOf[r[j].loK]], r[j].hi);
+        bool inner = false;
+        double const need = r[i].hi + margin;
+        for (std::uint64_t m = within[classOf[r[i].loK]]; m != 0 && !inner; m &= m - 1)
+            inner = reach[__builtin_ctzll(m)] >= need;
+        if (!inner)
+            out.push_back(r[i]);
+    }
+    r.swap(out);
+}
+
+// Whether two lines' records say the same of where their material may lie
+// (Line::mayHold alike), by the bits of the ends of the segment or of the
+// extent and gap: equal bits are equal ends (no end is NaN), and the few
+// ends equal in value only are left to the caller's test.
+inline bool sameReach(Line const& a, Line const& b)
+{
+    if (a.n != b.n)
+        return false;
+    void const* pa = a.n < 2 ? static_cast<void const*>(&a.one.lo) : static_cast<void const*>(&a.ext.lo);
+    void const* pb = a.n < 2 ? static_cast<void const*>(&b.one.lo) : static_cast<void const*>(&b.ext.lo);
+    static_assert(sizeof(a.one.lo) + sizeof(a.one.hi) == 16 && 4 * sizeof(a.ext.lo) == 16, "16 bytes each");
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, pa, sizeof x);
+    std::memcpy(y, pb, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// sameSegments() of one segment each.
+inline bool sameSegment(Segment const& a, Segment const& b)
+{
+    return a.lo == b.lo && a.hi == b.hi && a.loCut == b.loCut && a.hiCut == b.hiCut;
+}
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
@@ -2086,6 +2192,14 @@ struct AcrossScratch {
     std::vector<std::uint32_t> own, live;
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
+    std::vector<std::uint64_t> sortKeys;
+    std::vector<std::uint8_t> classOf;  // by shape, for dropInner
+    struct Asker {
+        int z0, z1, s0, s1;
+        std::uint32_t k;
+    };
+    std::vector<Asker> askers;                       // shapes asked line by line at some heights
+    std::vector<std::pair<int, int>> spanHeights;  // each of `spans`' heights alike
     std::vector<Range> cover;
     // The last line of a stretch of heights cut by the stretch's union
     // alone: what it held.
@@ -2259,6 +2373,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     cover.clear();
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
+                    Line const* prev = nullptr;  // of the heights last
                     // A line whose material may run over all the shapes' bounds
                     // keeps every one of them: the other lines need not be read.
                     bool all = false;
@@ -2269,11 +2384,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             h |= blockEnd;
                             continue;
                         }
-                        int const m = lineAt(h).mayHold(lo, hi);
-                        // Most lines hold what the one below holds.
+                        Line const& l = lineAt(h);
+                        // Most lines hold what the one below holds: first from
+                        // the records alone.
+                        if (prev && sameReach(l, *prev))
+                            continue;
+                        int const m = l.mayHold(lo, hi);
                         if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
                                                      (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
                             continue;
+                        prev = &l;
                         last = m;
                         std::copy(lo, lo + m, lastLo);
                         std::copy(hi, hi + m, lastHi);
@@ -2349,11 +2469,66 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         if (r.s0 <= r.s1)
                             ask(k, coord(2, r.s0), spans);
                     }
-                    sortByShapes(spans, sortTmp, sortRuns);
+                    sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     std::sort(edges.begin(), edges.end());
                     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    // Stretches of heights of different shapes each join the
+                    // ranges again: the ranges inside others go first.
+                    if (!alike && edges.size() > 3 && spans.size() > 1) {
+                        // The shapes' heights alike, as a few classes.
+                        // Past kClasses - 1 classes, the rest share the last
+                        // one, which neither drops nor is dropped.
+                        constexpr int kOther = kClasses - 1;
+                        int classes = 0, cs0[kClasses], cs1[kClasses];
+                        std::vector<std::uint8_t>& classOf = as.classOf;
+                        if (classOf.size() < count)
+                            classOf.resize(count);
+                        std::uint32_t lastRun = 0;
+                        int lastClass = -1;
+                        for (std::uint32_t const k : live) {
+                            Reach const& r = reach[k];
+                            if (!(r.s0 <= r.s1))
+                                continue;
+                            // Shapes in a row that reach alike: the class of the one before.
+                            if (lastClass < 0 || r.run != lastRun) {
+                                int c = 0;
+                                while (c < classes && (cs0[c] != r.s0 || cs1[c] != r.s1))
+                                    ++c;
+                                if (c == classes && classes < kOther)
+                                    cs0[c] = r.s0, cs1[c] = r.s1, ++classes;
+                                lastRun = r.run, lastClass = std::min(c, kOther);
+                            }
+                            classOf[k] = static_cast<std::uint8_t>(lastClass);
+                        }
+                        std::uint64_t within[kClasses];
+                        for (int c = 0; c < classes; ++c) {
+                            within[c] = 0;
+                            for (int d = 0; d < classes; ++d)
+                                if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
+                                    within[c] |= std::uint64_t(1) << d;
+                        }
+                        within[kOther] = 0;
+                        dropInner(spans, classOf.data(), within, (static_cast<double>(spans.size()) + 4) * kSliver,
+                                  sortTmp);
+                    }
+                    // Over stretches of shapes reaching unlike, the shapes that
+                    // ask line by line somewhere and each range's heights, read
+                    // in a row.
+                    std::vector<AcrossScratch::Asker>& askers = as.askers;
+                    std::vector<std::pair<int, int>>& spanS = as.spanHeights;
+                    if (!alike) {
+                        askers.clear();
+                        for (std::uint32_t const k : live) {
+                            Reach const& r = reach[k];
+                            if (r.z0 <= r.z1 && !(r.s0 <= r.z0 && r.s1 >= r.z1))
+                                askers.push_back(AcrossScratch::Asker{r.z0, r.z1, r.s0, r.s1, k});
+                        }
+                        spanS.resize(spans.size());
+                        for (std::size_t i = 0; i < spans.size(); ++i)
+                            spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
+                    }
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                         int const h0 = edges[b], h1 = edges[b + 1] - 1;
@@ -2374,12 +2549,12 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             if (spanHere(r))
                                 gatheredHere = &spans;
                         } else {
-                            for (std::uint32_t const k : live)
-                                if (asksPerLine(reach[k]))
-                                    own.push_back(k);
-                            for (UnionRange const& x : spans)
-                                if (spanHere(reach[x.loK]))
-                                    gathered.push_back(x);
+                            for (AcrossScratch::Asker const& r : askers)
+                                if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
+                                    own.push_back(r.k);
+                            for (std::size_t i = 0; i < spans.size(); ++i)
+                                if (h0 >= spanS[i].first && h0 <= spanS[i].second)
+                                    gathered.push_back(spans[i]);
                         }
                         bool const perLine = !ownHere->empty();
                         if (!perLine && gatheredHere->empty())
@@ -2448,9 +2623,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             // Lines of a stretch mostly hold alike what earlier
                             // levels left: the same union leaves them alike.
                             bool const bandOnly = u == &band;
-                            if (bandOnly && known && sameSegments(l.data(), l.n, wasIn.data(), wasIn.size())) {
+                            // Most lines hold a single segment: read in place.
+                            if (bandOnly && known &&
+                                (l.n == 1 ? wasIn.size() == 1 && sameSegment(l.one, wasIn[0])
+                                          : sameSegments(l.data(), l.n, wasIn.data(), wasIn.size()))) {
                                 if (wasOut) {
-                                    l.copyFrom(*wasOut);
+                                    if (l.n == 1 && wasOut->n == 1)
+                                        l.one = wasOut->one;
+                                    else
+                                        l.copyFrom(*wasOut);
                                     markCut(h);
                                 }
                                 continue;

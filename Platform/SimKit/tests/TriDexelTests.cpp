@@ -579,6 +579,41 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
+{
+    eachWayOfSumming([&] {
+        // Level passes along x at several depths over one stretch of rows:
+        // short ones well inside a long one, at its depth or above (nothing
+        // to add) or below it (they cut lower lines the long one misses);
+        // ones ending on its ends exactly (one of them before it: its faces
+        // stay), a few slivers short of them, or a few slivers past; and a
+        // pass across them all, deeper still.
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        struct Pass {
+            V3 from, to;
+        };
+        std::vector<Pass> passes{
+            {{10, 20, 13}, {35, 20, 13}},     {{5, 20, 12}, {35, 20, 12}},     {{15, 20, 14}, {20, 20, 14}},
+            {{12, 20.5, 12}, {22, 20.5, 12}}, {{16, 19.5, 9}, {21, 19.5, 9}},  {{10, 20, 13}, {35, 20, 13}},
+            {{5, 20, 15}, {35 - 3 * s, 20, 15}}, {{5 + 4 * s, 20, 11}, {30, 20, 11}},
+            {{8, 20, 16}, {35 + 3 * s, 20, 16}}, {{25, 5, 8}, {25, 35, 8}},     {{18, 21, 13.5}, {19, 21, 13.5}},
+        };
+        std::vector<std::unique_ptr<RayShape>> owned;
+        for (Pass const& p : passes)
+            owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
+        std::vector<RayShape const*> shapes;
+        for (auto const& o : owned)
+            shapes.push_back(o.get());
+        for (int threads : {1, 3}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
