@@ -68,31 +68,6 @@ void mergeRanges(std::vector<Range>& out, std::size_t start)
     out.resize(w + 1);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
-{
-    PerAxis const& P = ax[a];
-    double const d1 = u * P.n1u + v * P.n1v;
-    if (d1 < P.lo1 || d1 > P.hi1)
-        return false;
-    double const d2 = u * P.n2u + v * P.n2v;
-    if (d2 < P.lo2 || d2 > P.hi2)
-        return false;
-
-    V3 const q0 = lineOrigin(a, u, v) - base;
-    if (ball)
-        return capsule(P, q0, q0[a], lo, hi);
-    double const hc = dot(q0, axis);
-    V3 const w0 = q0 - hc * axis;
-    switch (P.kind) {
-    case PerAxis::kAlong:
-        return along(P, w0, hc, lo, hi, stepDistance);
-    case PerAxis::kAcross:
-        return across(P, w0, hc, lo, hi);
-    default:
-        return general(P, w0, hc, lo, hi);
-    }
-}
-
 namespace {
 
 // Where c + s g lies in [a, b] (g may be 0; ig = 1 / g): narrows [lo, hi].
@@ -111,6 +86,128 @@ inline void slab(double c, double g, double ig, double a, double b, double* lo, 
 }
 
 }  // namespace
+
+namespace {
+
+// The 2-D capsule of across(): the line at offsets we = w0.e, ww = w0.w0,
+// wd = w0.d and wm = w0.m against radius r swept over [ga, gb] along d.
+inline __attribute__((always_inline)) bool acrossCapsule(SweepSolid::Piece::PerAxis const& P, double r, double ga,
+                                                         double gb, double we, double ww, double wd, double wm,
+                                                         double* lo, double* hi)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    if (gb > ga) {
+        // The band between the end discs first: no root to take, and where
+        // it holds the range the discs need none either.
+        double blo = -inf, bhi = inf;
+        slab(wm, P.em, P.iem, -r, r, &blo, &bhi);
+        slab(wd, P.ed, P.ied, ga, gb, &blo, &bhi);
+        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
+            smin = blo;
+            smax = bhi;
+        }
+    }
+    // Both discs against the band alone, so their roots can be taken side
+    // by side.
+    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
+    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
+    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
+    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
+    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, -ceA - root);
+        smax = std::max(smax, -ceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, -ceB - root);
+        smax = std::max(smax, -ceB + root);
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+
+}  // namespace
+
+inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc,
+                                                                      double* lo, double* hi) const
+{
+    // The line lies across the axis, so the height h = hc + tau ht does not
+    // change along it: the move is cut to the stretch of tau inside the
+    // piece's heights, whose radius then stays (a cone only on a level
+    // move). In the cross-section the line meets the 2-D capsule of that
+    // stretch of the tip's path, g per unit of tau.
+    double r, ga, gb;
+    if (P.ht == 0) {
+        if (hc < h0Lo || hc > h1Hi)
+            return false;
+        r = P.rLevel >= 0 ? P.rLevel : std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+        ga = 0;  // 0 * gl
+        gb = P.gLevel;
+    } else {
+        double ta = 0, tb = len;
+        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb)
+            return false;
+        r = r0;
+        ga = ta * P.gl, gb = tb * P.gl;  // along d
+    }
+    return acrossCapsule(P, r, ga, gb, dot(w0, P.ws), dot(w0, w0), dot(w0, P.d), dot(w0, P.m), lo, hi);
+}
+
+// across() for a level cylinder whose axis lies along a coordinate axis
+// (PerAxis::fast): the zero parts of the axis drop out of every product,
+// bit for bit, as long as the line's offsets off it are not zero (the
+// caller checks qj; Qa is checked once).
+inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxis const& P, double hc, double qj,
+                                                                          double* lo, double* hi) const
+{
+    if (hc < h0Lo || hc > h1Hi)
+        return false;
+    return acrossCapsule(P, P.rLevel, 0, P.gLevel, P.qa, P.qaqa + qj * qj, P.qad + qj * P.dj, P.qam + qj * P.mj, lo,
+                         hi);
+}
+
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
+{
+    PerAxis const& P = ax[a];
+    double const d1 = u * P.n1u + v * P.n1v;
+    if (d1 < P.lo1 || d1 > P.hi1)
+        return false;
+    double const d2 = u * P.n2u + v * P.n2v;
+    if (d2 < P.lo2 || d2 > P.hi2)
+        return false;
+
+    if (P.fast) {
+        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+        if (qj != 0)
+            return acrossLevel(P, P.sigma * qk, qj, lo, hi);
+    }
+    V3 const q0 = lineOrigin(a, u, v) - base;
+    if (ball)
+        return capsule(P, q0, q0[a], lo, hi);
+    double const hc = dot(q0, axis);
+    V3 const w0 = q0 - hc * axis;
+    switch (P.kind) {
+    case PerAxis::kAlong:
+        return along(P, w0, hc, lo, hi, stepDistance);
+    case PerAxis::kAcross:
+        return across(P, w0, hc, lo, hi);
+    default:
+        return general(P, w0, hc, lo, hi);
+    }
+}
+
 
 bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
 {
@@ -194,68 +291,6 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
     } else {
         *lo = -hhi, *hi = -hlo;
     }
-    return true;
-}
-
-bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
-{
-    // The line lies across the axis, so the height h = hc + tau ht does not
-    // change along it: the move is cut to the stretch of tau inside the
-    // piece's heights, whose radius then stays (a cone only on a level
-    // move). In the cross-section the line meets the 2-D capsule of that
-    // stretch of the tip's path, g per unit of tau.
-    double ta = 0, tb = len, r;
-    if (P.ht == 0) {
-        if (hc < h0 - kSlack || hc > h1 + kSlack)
-            return false;
-        r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
-    } else {
-        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        ta = std::max(ta, t0);
-        tb = std::min(tb, t1);
-        if (ta > tb)
-            return false;
-        r = r0;
-    }
-    double const inf = std::numeric_limits<double>::infinity();
-    double smin = inf, smax = -inf;
-    double const we = dot(w0, P.ws), ww = dot(w0, w0);
-    double const wd = dot(w0, P.d);
-    double const ga = ta * P.gl, gb = tb * P.gl;  // along d
-    if (gb > ga) {
-        // The band between the end discs first: no root to take, and where
-        // it holds the range the discs need none either.
-        double blo = -inf, bhi = inf;
-        slab(dot(w0, P.m), P.em, P.iem, -r, r, &blo, &bhi);
-        slab(wd, P.ed, P.ied, ga, gb, &blo, &bhi);
-        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
-            smin = blo;
-            smax = bhi;
-        }
-    }
-    // Both discs against the band alone, so their roots can be taken side
-    // by side.
-    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
-    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
-    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
-    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
-    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
-    if (discA >= 0) {
-        double const root = std::sqrt(discA);
-        smin = std::min(smin, -ceA - root);
-        smax = std::max(smax, -ceA + root);
-    }
-    if (discB >= 0) {
-        double const root = std::sqrt(discB);
-        smin = std::min(smin, -ceB - root);
-        smax = std::max(smax, -ceB + root);
-    }
-    if (!(smin <= smax))
-        return false;
-    *lo = smin;
-    *hi = smax;
     return true;
 }
 
@@ -401,6 +436,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
             P.em = P.ed = P.iem = P.ied = P.gl = 0;
+            P.rLevel = -1;
             P.eDir = dir[a];
             P.ePerp = e - P.eDir * dir;
             P.ePerp2 = dot(P.ePerp, P.ePerp);
@@ -432,6 +468,28 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.ed = P.d[a];
                     P.iem = P.em != 0 ? 1 / P.em : 0;
                     P.ied = P.ed != 0 ? 1 / P.ed : 0;
+                    // r0 + 0 (h - h0) is r0 for any finite height.
+                    if (p.k == 0 && p.r0 > 0)
+                        P.rLevel = p.r0;
+                }
+            }
+            P.gLevel = len * P.gl;
+            P.fast = false;
+            {
+                // The fast across: the axis exactly along k, the line's own
+                // coordinate off the tip (qa) not zero.
+                int const ka = nextAxis(a), kb = nextNextAxis(a);
+                int const k = std::abs(axis[ka]) == 1 ? ka : kb, j = k == ka ? kb : ka;
+                double const qa = 0.0 - p.base[a];
+                if (P.kind == Piece::PerAxis::kAcross && P.ht == 0 && P.rLevel >= 0 && axis[a] == 0 &&
+                    axis[j] == 0 && std::abs(axis[k]) == 1 && qa != 0) {
+                    P.fast = true;
+                    P.kIsU = k == ka;
+                    P.sigma = axis[k];
+                    P.bk = p.base[k], P.bj = p.base[j];
+                    P.qa = qa, P.qaqa = qa * qa;
+                    P.qad = qa * P.d[a], P.dj = P.d[j];
+                    P.qam = qa * P.m[a], P.mj = P.m[j];
                 }
             }
 
@@ -477,6 +535,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         p.base = tip0;
         p.h0 = f.h0;
         p.h1 = f.h1;
+        p.h0Lo = f.h0 - kSlack;
+        p.h1Hi = f.h1 + kSlack;
         p.r0 = f.r0;
         p.k = (f.r1 - f.r0) / (f.h1 - f.h0);
         finishPiece(p, f.r0, f.r1, tip0 + f.h0 * axis, tip0 + f.h1 * axis);

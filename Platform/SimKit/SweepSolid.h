@@ -109,6 +109,7 @@ public:
         double len = 0;
         bool ball = false;
         double h0 = 0, h1 = 0, r0 = 0, k = 0;  // frustum: r = r0 + k (h - h0); ball: radius r0
+        double h0Lo = 0, h1Hi = 0;             // the heights with the slack a line across may keep
         struct PerAxis {
             // In the plane of (s, tau), line parameter and distance moved:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
@@ -127,6 +128,15 @@ public:
             double gl;      // across: the move's length in the cross-section per unit of tau
             double em, ed, iem, ied;  // across: e.m and e.d, and their inverses (0 for 0)
             double eDir, ieDir;       // ball: e.dir and its inverse
+            // across, on a level move: the radius where it stays one value
+            // (a cylinder; else -1) and the move's length along d.
+            double rLevel, gLevel;
+            // across a level cylinder along axis k (see acrossLevel()): k is
+            // u's axis or v's, the axis' sign, the tip's coordinates along k
+            // and the third axis j, and the products with the line's fixed
+            // coordinate off the tip.
+            bool fast, kIsU;
+            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
             V3 ePerp;       // ball: e without its part along dir
             double ePerp2;
         } ax[3];
@@ -139,6 +149,7 @@ public:
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
+        bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
