@@ -71,22 +71,24 @@ ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, doubl
     u1y = s * u0x + c * u0y;
     ex = cx + radius * u1x;
     ey = cy + radius * u1y;
+    whole = full();
+    narrow = std::abs(sweep) <= M_PI;
+    bool const ccw = sweep > 0;
+    ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
+    bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
 }
 
 bool ArcSweepSolid::Arc::full() const { return std::abs(sweep) >= kTurn - 1e-12; }
 
-bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
+inline __attribute__((always_inline)) bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
 {
-    if (full())
+    if (whole)
         return true;
     // The arc counter-clockwise from a to b; v lies in its wedge when it is
     // left of a and right of b (up to half a turn), or else not in the
     // wedge the other way round.
-    bool const ccw = sweep > 0;
-    double const ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
-    double const bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
     double const slack = 1e-12 * (std::abs(vx) + std::abs(vy));
-    if (std::abs(sweep) <= M_PI)
+    if (narrow)
         return cross2(ax, ay, vx, vy) >= -slack && cross2(vx, vy, bx, by) >= -slack;
     return !(cross2(bx, by, vx, vy) > slack && cross2(vx, vy, ax, ay) > slack);
 }
@@ -128,7 +130,6 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
     }
     // The wedge of the arc's angles: the line crosses each of its two rays
     // at most once; between the crossings it is wholly in or out.
-    bool const whole = full();
     double cuts[4];
     int nc = 0;
     cuts[nc++] = a0;

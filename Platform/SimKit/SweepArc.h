@@ -57,6 +57,10 @@ public:
         double u1x = 1, u1y = 0;  // and to the end
         double sweep = 0;         // radians, counter-clockwise
         double sx = 0, sy = 0, ex = 0, ey = 0;
+        // inSweep()'s wedge, set with the arc: a turn or more, at most half
+        // a turn, and its rays counter-clockwise from a to b.
+        bool whole = false, narrow = true;
+        double ax = 1, ay = 0, bx = 1, by = 0;
         // The part from angle a0 for `sweep` radians.
         Arc(double cx, double cy, double radius, double u0x, double u0y, double a0, double sweep);
         Arc() = default;

@@ -17,8 +17,7 @@ namespace {
 
 // A candidate may miss a constraint by this much (rounding): mm.
 constexpr double kSlack = 1e-7;
-// Ranges closer than this are one.
-constexpr double kJoin = 1e-7;
+constexpr double kJoin = kRangeJoin;
 
 struct Line2 {
     double c, s, t;  // c + s S + t T = 0
@@ -44,7 +43,7 @@ AxisSpan AxisSpan::of(Box3 const& b, int axis)
     return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
 }
 
-void mergeRanges(std::vector<Range>& out, std::size_t start)
+void mergeRangesMany(std::vector<Range>& out, std::size_t start)
 {
     std::size_t const n = out.size();
     if (n - start < 2)

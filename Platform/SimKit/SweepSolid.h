@@ -13,8 +13,30 @@
 
 namespace simkit {
 
+// Ranges closer than this are one.
+constexpr double kRangeJoin = 1e-7;
+
 // Sorts out[start..] by lo and joins ranges that overlap or touch, in place.
-void mergeRanges(std::vector<Range>& out, std::size_t start);
+void mergeRangesMany(std::vector<Range>& out, std::size_t start);
+// Most lines meet a shape in one or two ranges: those inline, as the
+// general sort and join takes them.
+inline void mergeRanges(std::vector<Range>& out, std::size_t start)
+{
+    std::size_t const n = out.size() - start;
+    if (n < 2)
+        return;
+    if (n > 2) {
+        mergeRangesMany(out, start);
+        return;
+    }
+    Range* const r = out.data() + start;
+    if (r[0].lo > r[1].lo)
+        std::swap(r[0], r[1]);
+    if (r[1].lo <= r[0].hi + kRangeJoin) {
+        r[0].hi = std::max(r[0].hi, r[1].hi);
+        out.pop_back();
+    }
+}
 
 // The chord of |c + s e|^2 <= r^2 for unit e (ce = c.e, cc = c.c), joined
 // to [lo, hi].
