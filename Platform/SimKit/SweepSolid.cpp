@@ -590,7 +590,9 @@ void SweepSolid::finish()
         s.inu = s.nu != 0 ? 1 / s.nu : 0;
         s.ieu = s.eu != 0 ? 1 / s.eu : 0;
     }
+    s.u1 = s.u0 + s.du, s.v1 = s.v0 + s.dv;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    s.reachSq = s.reach * s.reach;
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -603,19 +605,32 @@ void SweepSolid::finish()
         s.flatRadius = p.r0 - 1e-6;
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
+    s.holeSq = s.holeRadius * s.holeRadius;
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
-__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
+__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double rr, double v, double* lo,
+                                                                     double* hi) const
 {
-    discChord(u0, v0, r, v, lo, hi);
+    // discChord() of both end discs, with r * r and the end kept.
+    double const dv0 = v - v0, h0 = rr - dv0 * dv0;
+    if (h0 >= 0) {
+        double const w = std::sqrt(h0);
+        *lo = std::min(*lo, u0 - w);
+        *hi = std::max(*hi, u0 + w);
+    }
     if (l > 1e-12) {
-        discChord(u0 + du, v0 + dv, r, v, lo, hi);
+        double const dv1 = v - v1, h1 = rr - dv1 * dv1;
+        if (h1 >= 0) {
+            double const w = std::sqrt(h1);
+            *lo = std::min(*lo, u1 - w);
+            *hi = std::max(*hi, u1 + w);
+        }
         // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
         double const inf = std::numeric_limits<double>::infinity();
         double blo = -inf, bhi = inf;
-        slab(nv * (v - v0) - nu * u0, nu, inu, -r, r, &blo, &bhi);
-        slab(ev * (v - v0) - eu * u0, eu, ieu, 0, l, &blo, &bhi);
+        slab(nv * dv0 - nu * u0, nu, inu, -r, r, &blo, &bhi);
+        slab(ev * dv0 - eu * u0, eu, ieu, 0, l, &blo, &bhi);
         if (blo <= bhi) {
             *lo = std::min(*lo, blo);
             *hi = std::max(*hi, bhi);
@@ -631,7 +646,7 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
         return;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
+    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;
@@ -646,7 +661,7 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
         return false;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.flatRadius, v, &lo, &hi);
+    m_shadow.chord(m_shadow.flatRadius, m_shadow.flatRadius * m_shadow.flatRadius, v, &lo, &hi);
     if (!(lo <= hi))
         return false;
     *ulo = lo;
@@ -707,7 +722,7 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
         return;  // neither narrows (a hole needs a piece along the lines)
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
+    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;  // the row is passed by whole: no hole to take
@@ -716,7 +731,7 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start.
     double const r = m_shadow.holeRadius, dv = v - m_shadow.v0;
-    double const h = r * r - dv * dv;
+    double const h = m_shadow.holeSq - dv * dv;
     if (!hole || !(r > 0 && h > 0))
         return;
     double const w = std::sqrt(h);

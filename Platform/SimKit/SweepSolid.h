@@ -187,10 +187,11 @@ private:
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
         double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
+        double u1 = 0, v1 = 0, reachSq = 0, holeSq = 0;  // the path's end; the radii squared
         Range flat{0, 0};
-        // The chord of the capsule of radius r in the row at v, joined to
-        // [lo, hi].
-        void chord(double r, double v, double* lo, double* hi) const;
+        // The chord of the capsule of radius r (rr = r * r) in the row at v,
+        // joined to [lo, hi].
+        void chord(double r, double rr, double v, double* lo, double* hi) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];
