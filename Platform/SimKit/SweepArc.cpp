@@ -213,8 +213,14 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
         m_whole = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, 0.0 * m_arc.sweep,
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
-    if (shape.empty())
+    auto const spans = [&] {
+        for (int a = 0; a < 3; ++a)
+            m_span[a] = AxisSpan::of(m_bounds, a);
+    };
+    if (shape.empty()) {
+        spans();
         return;
+    }
 
     // The path's box: its ends and the points of the circle facing along
     // the plane's axes that the arc passes.
@@ -231,6 +237,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.lo[Y] = ylo - m_maxRadius, m_bounds.hi[Y] = yhi + m_maxRadius;
     m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
+    spans();
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -618,8 +625,9 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
+    int const pa = nextAxis(axis);
+    AxisSpan const& sp = m_span[axis];
+    if (sp.misses(u, v))
         return;
     if (axis == m_k && m_levelOne) {
         // Whether the line comes within the radius, as alongAxis() decides.
@@ -637,8 +645,8 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         acrossAxis(v, u, axis == nextAxis(m_k), out);
     // Rounding must not carry a range past the bounds.
     for (std::size_t i = start; i < out.size(); ++i) {
-        out[i].lo = std::max(out[i].lo, m_bounds.lo[axis]);
-        out[i].hi = std::min(out[i].hi, m_bounds.hi[axis]);
+        out[i].lo = std::max(out[i].lo, sp.alo);
+        out[i].hi = std::min(out[i].hi, sp.ahi);
         if (out[i].lo > out[i].hi)
             out[i].hi = out[i].lo;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Platform/SimKit/RayShape.h"
+#include "Platform/SimKit/SweepSolid.h"
 #include "Platform/SimKit/ToolShape.h"
 
 #include <cstdint>
@@ -88,6 +89,7 @@ private:
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;
+    AxisSpan m_span[3];  // m_bounds as the lines of each axis see it
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
