@@ -213,6 +213,14 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
         m_whole = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, 0.0 * m_arc.sweep,
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
+    m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
+    if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
+        Frustum const& f = shape.frusta[0];
+        double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
+        m_helixOne = true;
+        m_helixR = f.r0;
+        m_helixOffLo = std::min(o0, o1), m_helixOffHi = std::max(o0, o1);
+    }
     auto const spans = [&] {
         for (int a = 0; a < 3; ++a)
             m_span[a] = AxisSpan::of(m_bounds, a);
@@ -489,9 +497,39 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     // A plain root, as in Arc::distance; the angle only for lines that
     // cross the circle of some piece (the others are in or out all along).
     double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
+    double const S = m_arc.sweep;
+    if (m_helixOne) {
+        // One cylinder (most helices): the loop below, its bounds and
+        // offsets kept with the solid.
+        double const r = m_helixR;
+        double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
+        if (c > 1)
+            return;
+        auto stretch = [&](double a, double b) {
+            double const ta = a / S, tb = b / S;
+            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+            out.push_back({std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi});
+        };
+        if (c <= -1) {
+            stretch(m_aLo, m_aHi);
+            return;
+        }
+        double const alpha =
+            std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+        double const beta = std::acos(c);
+        double const f0 = (m_aLo - alpha - beta) / kTurn, f1 = (m_aHi - alpha + beta) / kTurn;
+        int m0 = int(f0), m1 = int(f1);
+        m0 -= m0 > f0;
+        m1 += m1 < f1;
+        for (int m = m0; m <= m1; ++m) {
+            double const a = std::max(m_aLo, alpha - beta + m * kTurn), b = std::min(m_aHi, alpha + beta + m * kTurn);
+            if (a <= b)
+                stretch(a, b);
+        }
+        return;
+    }
     double alpha = 0;
     bool haveAlpha = false;
-    double const S = m_arc.sweep;
     double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
     for (Frustum const& f : m_shape.frusta) {
         double const r = f.r0;
