@@ -180,6 +180,14 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
 bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const& P = ax[a];
+    if (P.fast) {
+        // Every caller has passed the piece's box first, and for such a
+        // piece the two slabs below are that box grown by a hair: they
+        // would pass the line too.
+        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+        if (qj != 0)
+            return acrossLevel(P, P.sigma * qk, qj, lo, hi);
+    }
     double const d1 = u * P.n1u + v * P.n1v;
     if (d1 < P.lo1 || d1 > P.hi1)
         return false;
@@ -187,11 +195,6 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
     if (d2 < P.lo2 || d2 > P.hi2)
         return false;
 
-    if (P.fast) {
-        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
-        if (qj != 0)
-            return acrossLevel(P, P.sigma * qk, qj, lo, hi);
-    }
     V3 const q0 = lineOrigin(a, u, v) - base;
     if (ball)
         return capsule(P, q0, q0[a], lo, hi);

@@ -165,6 +165,8 @@ public:
         Box3 box;
         AxisSpan span[3];
         // stepDistance: shared by the frusta of one step (start it at -1).
+        // The line must lie within span[axis] where the piece is `fast`
+        // there (callers test that first).
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
 
     private:
