@@ -194,6 +194,14 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
     double const d2 = u * P.n2u + v * P.n2v;
     if (d2 < P.lo2 || d2 > P.hi2)
         return false;
+    if (P.alongFast) {
+        // The axis exactly along the line: the height is the tip's own and
+        // w0 the line's offset from it, bit for bit, when neither part of
+        // that offset is zero.
+        double const qu = u - P.bu, qv = v - P.bv;
+        if (qu != 0 && qv != 0)
+            return along(P, lineOrigin(a, qu, qv), P.hcAlong, lo, hi, stepDistance);
+    }
 
     V3 const q0 = lineOrigin(a, u, v) - base;
     if (ball)
@@ -252,7 +260,7 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
 {
     // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
     // tau alone.
-    double const ww = dot(P.wt, P.wt);
+    double const ww = P.wtwt;
     double hlo, hhi;
     if (P.ht == 0) {
         // The height does not move with tau: the chord at the closest
@@ -476,6 +484,18 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                 }
             }
             P.gLevel = len * P.gl;
+            P.wtwt = dot(P.wt, P.wt);
+            P.alongFast = false;
+            {
+                int const pa = nextAxis(a), qa = nextNextAxis(a);
+                double const q0a = 0.0 - p.base[a];
+                if (P.kind == Piece::PerAxis::kAlong && std::abs(axis[a]) == 1 && axis[pa] == 0 && axis[qa] == 0 &&
+                    q0a != 0) {
+                    P.alongFast = true;
+                    P.bu = p.base[pa], P.bv = p.base[qa];
+                    P.hcAlong = axis[a] * q0a;
+                }
+            }
             P.fast = false;
             {
                 // The fast across: the axis exactly along k, the line's own
