@@ -89,12 +89,12 @@ private:
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;
-    AxisSpan m_span[3];
+    AxisSpan m_span[3];           // m_bounds as the lines of each axis see it
     double m_aLo = 0, m_aHi = 0;  // the path's angles from the start
     // A helix of one cylinder: its radius and the offsets of its heights
     // along k.
     bool m_helixOne = false;
-    double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;  // m_bounds as the lines of each axis see it
+    double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;

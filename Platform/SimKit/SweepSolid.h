@@ -158,11 +158,11 @@ public:
             // and the third axis j, and the products with the line's fixed
             // coordinate off the tip.
             bool fast, kIsU;
+            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
             // along, the axis exactly along the line (see range()): the tip's
             // coordinates off it and the line's height there; wt.wt.
             bool alongFast;
             double bu, bv, hcAlong, wtwt;
-            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
             V3 ePerp;       // ball: e without its part along dir
             double ePerp2;
         } ax[3];
