@@ -13,8 +13,10 @@ namespace simkit {
 // Axis 0 is x, 1 y, 2 z. A line along `axis` is named by its two other
 // coordinates in the cyclic order after the axis: for x (y, z), for y
 // (z, x), for z (x, y).
-inline int nextAxis(int axis) { return (axis + 1) % 3; }
-inline int nextNextAxis(int axis) { return (axis + 2) % 3; }
+// (For axes 0..2: a select, where % 3 costs a multiply and shifts on
+// every line asked.)
+inline int nextAxis(int axis) { return axis == 2 ? 0 : axis + 1; }
+inline int nextNextAxis(int axis) { return axis == 0 ? 2 : axis - 1; }
 
 class RayShape {
 public:

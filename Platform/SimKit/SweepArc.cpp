@@ -71,22 +71,24 @@ ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, doubl
     u1y = s * u0x + c * u0y;
     ex = cx + radius * u1x;
     ey = cy + radius * u1y;
+    whole = full();
+    narrow = std::abs(sweep) <= M_PI;
+    bool const ccw = sweep > 0;
+    ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
+    bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
 }
 
 bool ArcSweepSolid::Arc::full() const { return std::abs(sweep) >= kTurn - 1e-12; }
 
-bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
+inline __attribute__((always_inline)) bool ArcSweepSolid::Arc::inSweep(double vx, double vy) const
 {
-    if (full())
+    if (whole)
         return true;
     // The arc counter-clockwise from a to b; v lies in its wedge when it is
     // left of a and right of b (up to half a turn), or else not in the
     // wedge the other way round.
-    bool const ccw = sweep > 0;
-    double const ax = ccw ? u0x : u1x, ay = ccw ? u0y : u1y;
-    double const bx = ccw ? u1x : u0x, by = ccw ? u1y : u0y;
     double const slack = 1e-12 * (std::abs(vx) + std::abs(vy));
-    if (std::abs(sweep) <= M_PI)
+    if (narrow)
         return cross2(ax, ay, vx, vy) >= -slack && cross2(vx, vy, bx, by) >= -slack;
     return !(cross2(bx, by, vx, vy) > slack && cross2(vx, vy, ax, ay) > slack);
 }
@@ -128,7 +130,6 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
     }
     // The wedge of the arc's angles: the line crosses each of its two rays
     // at most once; between the crossings it is wholly in or out.
-    bool const whole = full();
     double cuts[4];
     int nc = 0;
     cuts[nc++] = a0;
@@ -212,8 +213,22 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
         m_whole = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, 0.0 * m_arc.sweep,
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
-    if (shape.empty())
+    m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
+    if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
+        Frustum const& f = shape.frusta[0];
+        double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
+        m_helixOne = true;
+        m_helixR = f.r0;
+        m_helixOffLo = std::min(o0, o1), m_helixOffHi = std::max(o0, o1);
+    }
+    auto const spans = [&] {
+        for (int a = 0; a < 3; ++a)
+            m_span[a] = AxisSpan::of(m_bounds, a);
+    };
+    if (shape.empty()) {
+        spans();
         return;
+    }
 
     // The path's box: its ends and the points of the circle facing along
     // the plane's axes that the arc passes.
@@ -230,6 +245,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.lo[Y] = ylo - m_maxRadius, m_bounds.hi[Y] = yhi + m_maxRadius;
     m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
+    spans();
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -481,9 +497,39 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     // A plain root, as in Arc::distance; the angle only for lines that
     // cross the circle of some piece (the others are in or out all along).
     double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
+    double const S = m_arc.sweep;
+    if (m_helixOne) {
+        // One cylinder (most helices): the loop below, its bounds and
+        // offsets kept with the solid.
+        double const r = m_helixR;
+        double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
+        if (c > 1)
+            return;
+        auto stretch = [&](double a, double b) {
+            double const ta = a / S, tb = b / S;
+            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+            out.push_back({std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi});
+        };
+        if (c <= -1) {
+            stretch(m_aLo, m_aHi);
+            return;
+        }
+        double const alpha =
+            std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+        double const beta = std::acos(c);
+        double const f0 = (m_aLo - alpha - beta) / kTurn, f1 = (m_aHi - alpha + beta) / kTurn;
+        int m0 = int(f0), m1 = int(f1);
+        m0 -= m0 > f0;
+        m1 += m1 < f1;
+        for (int m = m0; m <= m1; ++m) {
+            double const a = std::max(m_aLo, alpha - beta + m * kTurn), b = std::min(m_aHi, alpha + beta + m * kTurn);
+            if (a <= b)
+                stretch(a, b);
+        }
+        return;
+    }
     double alpha = 0;
     bool haveAlpha = false;
-    double const S = m_arc.sweep;
     double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
     for (Frustum const& f : m_shape.frusta) {
         double const r = f.r0;
@@ -617,8 +663,9 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    if (u < m_bounds.lo[pa] || u > m_bounds.hi[pa] || v < m_bounds.lo[qa] || v > m_bounds.hi[qa])
+    int const pa = nextAxis(axis);
+    AxisSpan const& sp = m_span[axis];
+    if (sp.misses(u, v))
         return;
     if (axis == m_k && m_levelOne) {
         // Whether the line comes within the radius, as alongAxis() decides.
@@ -636,8 +683,8 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         acrossAxis(v, u, axis == nextAxis(m_k), out);
     // Rounding must not carry a range past the bounds.
     for (std::size_t i = start; i < out.size(); ++i) {
-        out[i].lo = std::max(out[i].lo, m_bounds.lo[axis]);
-        out[i].hi = std::min(out[i].hi, m_bounds.hi[axis]);
+        out[i].lo = std::max(out[i].lo, sp.alo);
+        out[i].hi = std::min(out[i].hi, sp.ahi);
         if (out[i].lo > out[i].hi)
             out[i].hi = out[i].lo;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Platform/SimKit/RayShape.h"
+#include "Platform/SimKit/SweepSolid.h"
 #include "Platform/SimKit/ToolShape.h"
 
 #include <cstdint>
@@ -57,6 +58,10 @@ public:
         double u1x = 1, u1y = 0;  // and to the end
         double sweep = 0;         // radians, counter-clockwise
         double sx = 0, sy = 0, ex = 0, ey = 0;
+        // inSweep()'s wedge, set with the arc: a turn or more, at most half
+        // a turn, and its rays counter-clockwise from a to b.
+        bool whole = false, narrow = true;
+        double ax = 1, ay = 0, bx = 1, by = 0;
         // The part from angle a0 for `sweep` radians.
         Arc(double cx, double cy, double radius, double u0x, double u0y, double a0, double sweep);
         Arc() = default;
@@ -84,6 +89,12 @@ private:
     RevolvedShape m_shape;
     double m_maxRadius = 0;
     Box3 m_bounds;
+    AxisSpan m_span[3];           // m_bounds as the lines of each axis see it
+    double m_aLo = 0, m_aHi = 0;  // the path's angles from the start
+    // A helix of one cylinder: its radius and the offsets of its heights
+    // along k.
+    bool m_helixOne = false;
+    double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;

@@ -17,8 +17,7 @@ namespace {
 
 // A candidate may miss a constraint by this much (rounding): mm.
 constexpr double kSlack = 1e-7;
-// Ranges closer than this are one.
-constexpr double kJoin = 1e-7;
+constexpr double kJoin = kRangeJoin;
 
 struct Line2 {
     double c, s, t;  // c + s S + t T = 0
@@ -44,7 +43,7 @@ AxisSpan AxisSpan::of(Box3 const& b, int axis)
     return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
 }
 
-void mergeRanges(std::vector<Range>& out, std::size_t start)
+void mergeRangesMany(std::vector<Range>& out, std::size_t start)
 {
     std::size_t const n = out.size();
     if (n - start < 2)
@@ -68,31 +67,6 @@ void mergeRanges(std::vector<Range>& out, std::size_t start)
     out.resize(w + 1);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
-{
-    PerAxis const& P = ax[a];
-    double const d1 = u * P.n1u + v * P.n1v;
-    if (d1 < P.lo1 || d1 > P.hi1)
-        return false;
-    double const d2 = u * P.n2u + v * P.n2v;
-    if (d2 < P.lo2 || d2 > P.hi2)
-        return false;
-
-    V3 const q0 = lineOrigin(a, u, v) - base;
-    if (ball)
-        return capsule(P, q0, q0[a], lo, hi);
-    double const hc = dot(q0, axis);
-    V3 const w0 = q0 - hc * axis;
-    switch (P.kind) {
-    case PerAxis::kAlong:
-        return along(P, w0, hc, lo, hi, stepDistance);
-    case PerAxis::kAcross:
-        return across(P, w0, hc, lo, hi);
-    default:
-        return general(P, w0, hc, lo, hi);
-    }
-}
-
 namespace {
 
 // Where c + s g lies in [a, b] (g may be 0; ig = 1 / g): narrows [lo, hi].
@@ -111,6 +85,139 @@ inline void slab(double c, double g, double ig, double a, double b, double* lo, 
 }
 
 }  // namespace
+
+namespace {
+
+// The 2-D capsule of across(): the line at offsets we = w0.e, ww = w0.w0,
+// wd = w0.d and wm = w0.m against radius r swept over [ga, gb] along d.
+inline __attribute__((always_inline)) bool acrossCapsule(SweepSolid::Piece::PerAxis const& P, double r, double ga,
+                                                         double gb, double we, double ww, double wd, double wm,
+                                                         double* lo, double* hi)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double smin = inf, smax = -inf;
+    if (gb > ga) {
+        // The band between the end discs first: no root to take, and where
+        // it holds the range the discs need none either.
+        double blo = -inf, bhi = inf;
+        slab(wm, P.em, P.iem, -r, r, &blo, &bhi);
+        slab(wd, P.ed, P.ied, ga, gb, &blo, &bhi);
+        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
+            smin = blo;
+            smax = bhi;
+        }
+    }
+    // Both discs against the band alone, so their roots can be taken side
+    // by side.
+    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
+    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
+    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
+    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
+    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, -ceA - root);
+        smax = std::max(smax, -ceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, -ceB - root);
+        smax = std::max(smax, -ceB + root);
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+
+}  // namespace
+
+inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc,
+                                                                      double* lo, double* hi) const
+{
+    // The line lies across the axis, so the height h = hc + tau ht does not
+    // change along it: the move is cut to the stretch of tau inside the
+    // piece's heights, whose radius then stays (a cone only on a level
+    // move). In the cross-section the line meets the 2-D capsule of that
+    // stretch of the tip's path, g per unit of tau.
+    double r, ga, gb;
+    if (P.ht == 0) {
+        if (hc < h0Lo || hc > h1Hi)
+            return false;
+        r = P.rLevel >= 0 ? P.rLevel : std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
+        ga = 0;  // 0 * gl
+        gb = P.gLevel;
+    } else {
+        double ta = 0, tb = len;
+        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb)
+            return false;
+        r = r0;
+        ga = ta * P.gl, gb = tb * P.gl;  // along d
+    }
+    return acrossCapsule(P, r, ga, gb, dot(w0, P.ws), dot(w0, w0), dot(w0, P.d), dot(w0, P.m), lo, hi);
+}
+
+// across() for a level cylinder whose axis lies along a coordinate axis
+// (PerAxis::fast): the zero parts of the axis drop out of every product,
+// bit for bit, as long as the line's offsets off it are not zero (the
+// caller checks qj; Qa is checked once).
+inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxis const& P, double hc, double qj,
+                                                                          double* lo, double* hi) const
+{
+    if (hc < h0Lo || hc > h1Hi)
+        return false;
+    return acrossCapsule(P, P.rLevel, 0, P.gLevel, P.qa, P.qaqa + qj * qj, P.qad + qj * P.dj, P.qam + qj * P.mj, lo,
+                         hi);
+}
+
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
+{
+    PerAxis const& P = ax[a];
+    if (P.fast) {
+        // Every caller has passed the piece's box first, and for such a
+        // piece the two slabs below are that box grown by a hair: they
+        // would pass the line too.
+        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+        if (qj != 0)
+            return acrossLevel(P, P.sigma * qk, qj, lo, hi);
+    }
+    double const d1 = u * P.n1u + v * P.n1v;
+    if (d1 < P.lo1 || d1 > P.hi1)
+        return false;
+    double const d2 = u * P.n2u + v * P.n2v;
+    if (d2 < P.lo2 || d2 > P.hi2)
+        return false;
+    if (P.alongFast) {
+        // The axis exactly along the line: the height is the tip's own and
+        // w0 the line's offset from it, bit for bit, when neither part of
+        // that offset is zero.
+        double const qu = u - P.bu, qv = v - P.bv;
+        if (qu != 0 && qv != 0)
+            return along(P, lineOrigin(a, qu, qv), P.hcAlong, lo, hi, stepDistance);
+    }
+
+    V3 const q0 = lineOrigin(a, u, v) - base;
+    if (ball)
+        return capsule(P, q0, q0[a], lo, hi);
+    double const hc = dot(q0, axis);
+    V3 const w0 = q0 - hc * axis;
+    switch (P.kind) {
+    case PerAxis::kAlong:
+        return along(P, w0, hc, lo, hi, stepDistance);
+    case PerAxis::kAcross:
+        return across(P, w0, hc, lo, hi);
+    default:
+        return general(P, w0, hc, lo, hi);
+    }
+}
+
 
 bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
 {
@@ -153,7 +260,7 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
 {
     // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
     // tau alone.
-    double const ww = dot(P.wt, P.wt);
+    double const ww = P.wtwt;
     double hlo, hhi;
     if (P.ht == 0) {
         // The height does not move with tau: the chord at the closest
@@ -194,68 +301,6 @@ bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double*
     } else {
         *lo = -hhi, *hi = -hlo;
     }
-    return true;
-}
-
-bool SweepSolid::Piece::across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const
-{
-    // The line lies across the axis, so the height h = hc + tau ht does not
-    // change along it: the move is cut to the stretch of tau inside the
-    // piece's heights, whose radius then stays (a cone only on a level
-    // move). In the cross-section the line meets the 2-D capsule of that
-    // stretch of the tip's path, g per unit of tau.
-    double ta = 0, tb = len, r;
-    if (P.ht == 0) {
-        if (hc < h0 - kSlack || hc > h1 + kSlack)
-            return false;
-        r = std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
-    } else {
-        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        ta = std::max(ta, t0);
-        tb = std::min(tb, t1);
-        if (ta > tb)
-            return false;
-        r = r0;
-    }
-    double const inf = std::numeric_limits<double>::infinity();
-    double smin = inf, smax = -inf;
-    double const we = dot(w0, P.ws), ww = dot(w0, w0);
-    double const wd = dot(w0, P.d);
-    double const ga = ta * P.gl, gb = tb * P.gl;  // along d
-    if (gb > ga) {
-        // The band between the end discs first: no root to take, and where
-        // it holds the range the discs need none either.
-        double blo = -inf, bhi = inf;
-        slab(dot(w0, P.m), P.em, P.iem, -r, r, &blo, &bhi);
-        slab(wd, P.ed, P.ied, ga, gb, &blo, &bhi);
-        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
-            smin = blo;
-            smax = bhi;
-        }
-    }
-    // Both discs against the band alone, so their roots can be taken side
-    // by side.
-    double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
-    bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
-    bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
-    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
-    double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
-    if (discA >= 0) {
-        double const root = std::sqrt(discA);
-        smin = std::min(smin, -ceA - root);
-        smax = std::max(smax, -ceA + root);
-    }
-    if (discB >= 0) {
-        double const root = std::sqrt(discB);
-        smin = std::min(smin, -ceB - root);
-        smax = std::max(smax, -ceB + root);
-    }
-    if (!(smin <= smax))
-        return false;
-    *lo = smin;
-    *hi = smax;
     return true;
 }
 
@@ -401,6 +446,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
             P.em = P.ed = P.iem = P.ied = P.gl = 0;
+            P.rLevel = -1;
             P.eDir = dir[a];
             P.ePerp = e - P.eDir * dir;
             P.ePerp2 = dot(P.ePerp, P.ePerp);
@@ -432,6 +478,40 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.ed = P.d[a];
                     P.iem = P.em != 0 ? 1 / P.em : 0;
                     P.ied = P.ed != 0 ? 1 / P.ed : 0;
+                    // r0 + 0 (h - h0) is r0 for any finite height.
+                    if (p.k == 0 && p.r0 > 0)
+                        P.rLevel = p.r0;
+                }
+            }
+            P.gLevel = len * P.gl;
+            P.wtwt = dot(P.wt, P.wt);
+            P.alongFast = false;
+            {
+                int const pa = nextAxis(a), qa = nextNextAxis(a);
+                double const q0a = 0.0 - p.base[a];
+                if (P.kind == Piece::PerAxis::kAlong && std::abs(axis[a]) == 1 && axis[pa] == 0 && axis[qa] == 0 &&
+                    q0a != 0) {
+                    P.alongFast = true;
+                    P.bu = p.base[pa], P.bv = p.base[qa];
+                    P.hcAlong = axis[a] * q0a;
+                }
+            }
+            P.fast = false;
+            {
+                // The fast across: the axis exactly along k, the line's own
+                // coordinate off the tip (qa) not zero.
+                int const ka = nextAxis(a), kb = nextNextAxis(a);
+                int const k = std::abs(axis[ka]) == 1 ? ka : kb, j = k == ka ? kb : ka;
+                double const qa = 0.0 - p.base[a];
+                if (P.kind == Piece::PerAxis::kAcross && P.ht == 0 && P.rLevel >= 0 && axis[a] == 0 &&
+                    axis[j] == 0 && std::abs(axis[k]) == 1 && qa != 0) {
+                    P.fast = true;
+                    P.kIsU = k == ka;
+                    P.sigma = axis[k];
+                    P.bk = p.base[k], P.bj = p.base[j];
+                    P.qa = qa, P.qaqa = qa * qa;
+                    P.qad = qa * P.d[a], P.dj = P.d[j];
+                    P.qam = qa * P.m[a], P.mj = P.m[j];
                 }
             }
 
@@ -477,6 +557,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         p.base = tip0;
         p.h0 = f.h0;
         p.h1 = f.h1;
+        p.h0Lo = f.h0 - kSlack;
+        p.h1Hi = f.h1 + kSlack;
         p.r0 = f.r0;
         p.k = (f.r1 - f.r0) / (f.h1 - f.h0);
         finishPiece(p, f.r0, f.r1, tip0 + f.h0 * axis, tip0 + f.h1 * axis);
@@ -531,7 +613,9 @@ void SweepSolid::finish()
         s.inu = s.nu != 0 ? 1 / s.nu : 0;
         s.ieu = s.eu != 0 ? 1 / s.eu : 0;
     }
+    s.u1 = s.u0 + s.du, s.v1 = s.v0 + s.dv;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
+    s.reachSq = s.reach * s.reach;
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -544,19 +628,32 @@ void SweepSolid::finish()
         s.flatRadius = p.r0 - 1e-6;
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
+    s.holeSq = s.holeRadius * s.holeRadius;
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
-__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double v, double* lo, double* hi) const
+__attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, double rr, double v, double* lo,
+                                                                     double* hi) const
 {
-    discChord(u0, v0, r, v, lo, hi);
+    // discChord() of both end discs, with r * r and the end kept.
+    double const dv0 = v - v0, h0 = rr - dv0 * dv0;
+    if (h0 >= 0) {
+        double const w = std::sqrt(h0);
+        *lo = std::min(*lo, u0 - w);
+        *hi = std::max(*hi, u0 + w);
+    }
     if (l > 1e-12) {
-        discChord(u0 + du, v0 + dv, r, v, lo, hi);
+        double const dv1 = v - v1, h1 = rr - dv1 * dv1;
+        if (h1 >= 0) {
+            double const w = std::sqrt(h1);
+            *lo = std::min(*lo, u1 - w);
+            *hi = std::max(*hi, u1 + w);
+        }
         // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
         double const inf = std::numeric_limits<double>::infinity();
         double blo = -inf, bhi = inf;
-        slab(nv * (v - v0) - nu * u0, nu, inu, -r, r, &blo, &bhi);
-        slab(ev * (v - v0) - eu * u0, eu, ieu, 0, l, &blo, &bhi);
+        slab(nv * dv0 - nu * u0, nu, inu, -r, r, &blo, &bhi);
+        slab(ev * dv0 - eu * u0, eu, ieu, 0, l, &blo, &bhi);
         if (blo <= bhi) {
             *lo = std::min(*lo, blo);
             *hi = std::max(*hi, bhi);
@@ -572,7 +669,7 @@ void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
         return;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
+    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;
@@ -587,7 +684,7 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
         return false;
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.flatRadius, v, &lo, &hi);
+    m_shadow.chord(m_shadow.flatRadius, m_shadow.flatRadius * m_shadow.flatRadius, v, &lo, &hi);
     if (!(lo <= hi))
         return false;
     *ulo = lo;
@@ -648,7 +745,7 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
         return;  // neither narrows (a hole needs a piece along the lines)
     double const inf = std::numeric_limits<double>::infinity();
     double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, v, &lo, &hi);
+    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
     if (!(lo <= hi)) {
         *ulo = inf, *uhi = -inf;
         return;  // the row is passed by whole: no hole to take
@@ -657,7 +754,7 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start.
     double const r = m_shadow.holeRadius, dv = v - m_shadow.v0;
-    double const h = r * r - dv * dv;
+    double const h = m_shadow.holeSq - dv * dv;
     if (!hole || !(r > 0 && h > 0))
         return;
     double const w = std::sqrt(h);

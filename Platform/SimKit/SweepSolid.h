@@ -13,8 +13,30 @@
 
 namespace simkit {
 
+// Ranges closer than this are one.
+constexpr double kRangeJoin = 1e-7;
+
 // Sorts out[start..] by lo and joins ranges that overlap or touch, in place.
-void mergeRanges(std::vector<Range>& out, std::size_t start);
+void mergeRangesMany(std::vector<Range>& out, std::size_t start);
+// Most lines meet a shape in one or two ranges: those inline, as the
+// general sort and join takes them.
+inline void mergeRanges(std::vector<Range>& out, std::size_t start)
+{
+    std::size_t const n = out.size() - start;
+    if (n < 2)
+        return;
+    if (n > 2) {
+        mergeRangesMany(out, start);
+        return;
+    }
+    Range* const r = out.data() + start;
+    if (r[0].lo > r[1].lo)
+        std::swap(r[0], r[1]);
+    if (r[1].lo <= r[0].hi + kRangeJoin) {
+        r[0].hi = std::max(r[0].hi, r[1].hi);
+        out.pop_back();
+    }
+}
 
 // The chord of |c + s e|^2 <= r^2 for unit e (ce = c.e, cc = c.c), joined
 // to [lo, hi].
@@ -109,6 +131,7 @@ public:
         double len = 0;
         bool ball = false;
         double h0 = 0, h1 = 0, r0 = 0, k = 0;  // frustum: r = r0 + k (h - h0); ball: radius r0
+        double h0Lo = 0, h1Hi = 0;             // the heights with the slack a line across may keep
         struct PerAxis {
             // In the plane of (s, tau), line parameter and distance moved:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
@@ -127,18 +150,34 @@ public:
             double gl;      // across: the move's length in the cross-section per unit of tau
             double em, ed, iem, ied;  // across: e.m and e.d, and their inverses (0 for 0)
             double eDir, ieDir;       // ball: e.dir and its inverse
+            // across, on a level move: the radius where it stays one value
+            // (a cylinder; else -1) and the move's length along d.
+            double rLevel, gLevel;
+            // across a level cylinder along axis k (see acrossLevel()): k is
+            // u's axis or v's, the axis' sign, the tip's coordinates along k
+            // and the third axis j, and the products with the line's fixed
+            // coordinate off the tip.
+            bool fast, kIsU;
+            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
+            // along, the axis exactly along the line (see range()): the tip's
+            // coordinates off it and the line's height there; wt.wt.
+            bool alongFast;
+            double bu, bv, hcAlong, wtwt;
             V3 ePerp;       // ball: e without its part along dir
             double ePerp2;
         } ax[3];
         Box3 box;
         AxisSpan span[3];
         // stepDistance: shared by the frusta of one step (start it at -1).
+        // The line must lie within span[axis] where the piece is `fast`
+        // there (callers test that first).
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
 
     private:
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
+        bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
@@ -154,10 +193,11 @@ private:
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
         double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
+        double u1 = 0, v1 = 0, reachSq = 0, holeSq = 0;  // the path's end; the radii squared
         Range flat{0, 0};
-        // The chord of the capsule of radius r in the row at v, joined to
-        // [lo, hi].
-        void chord(double r, double v, double* lo, double* hi) const;
+        // The chord of the capsule of radius r (rr = r * r) in the row at v,
+        // joined to [lo, hi].
+        void chord(double r, double rr, double v, double* lo, double* hi) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];

@@ -1136,6 +1136,10 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
         {&drill, V3(5, 5, 30), V3(5, 5, 0)},   // drilling
         {&drill, V3(0, 0, 0), V3(-20, 10, 0)},
         {&bore, V3(0, 0, 0), V3(15, 15, 0)},
+        {&flat, V3(0, 7, 3), V3(12, 7, 3)},    // the tip on x = 0, level along x
+        {&flat, V3(-3, 0, 2), V3(-3, 9, 2)},   // and on y = 0, level along y
+        {&flat, V3(4, -6, 0), V3(-8, 3, 0)},   // level and slanted, the tip on z = 0
+        {&flat, V3(4, 0, 0), V3(9, 0, 6)},     // a ramp from y = 0 and z = 0
     };
     std::mt19937 rng(9);
     int compared = 0;
@@ -1143,11 +1147,17 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
         auto const fast = sweepLinear(*c.tool, Pose{c.a, up}, Pose{c.b, up}, 0.01);
         auto const slow = sweepLinear(*c.tool, Pose{c.a, hair}, Pose{c.b, hair}, 0.01);
         Box3 const b = fast->bounds();
-        for (int i = 0; i < 90; ++i) {
+        for (int i = 0; i < 120; ++i) {
             int const axis = i % 3;
             int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
-            double const u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
-            double const v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+            double u = std::uniform_real_distribution<double>(b.lo[pa], b.hi[pa])(rng);
+            double v = std::uniform_real_distribution<double>(b.lo[qa], b.hi[qa])(rng);
+            // Some lines through the start's own coordinates, where the
+            // line's offset off the tip is zero in one part.
+            if (i >= 90 && pa != 2)
+                u = c.a[pa];
+            if (i >= 105 && qa != 2)
+                v = c.a[qa];
             auto const f = rangesOf(*fast, axis, u, v);
             auto const s = rangesOf(*slow, axis, u, v);
             SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z << " axis " << axis
