@@ -90,6 +90,9 @@ namespace {
 
 // The 2-D capsule of across(): the line at offsets we = w0.e, ww = w0.w0,
 // wd = w0.d and wm = w0.m against radius r swept over [ga, gb] along d.
+// kFromZero: ga is 0 (a level move), whose terms in the start disc drop out
+// bit for bit (ww is never -0, wd is finite).
+template <bool kFromZero = false>
 inline __attribute__((always_inline)) bool acrossCapsule(SweepSolid::Piece::PerAxis const& P, double r, double ga,
                                                          double gb, double we, double ww, double wd, double wm,
                                                          double* lo, double* hi)
@@ -112,7 +115,7 @@ inline __attribute__((always_inline)) bool acrossCapsule(SweepSolid::Piece::PerA
     double const ceA = we - ga * P.ed, ceB = we - gb * P.ed;
     bool const needA = !(-ceA - r >= smin && -ceA + r <= smax);
     bool const needB = gb > ga && !(-ceB - r >= smin && -ceB + r <= smax);
-    double const discA = needA ? ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r) : -1;
+    double const discA = !needA ? -1 : kFromZero ? ceA * ceA - (ww - r * r) : ceA * ceA - (ww - 2 * ga * wd + ga * ga - r * r);
     double const discB = needB ? ceB * ceB - (ww - 2 * gb * wd + gb * gb - r * r) : -1;
     if (discA >= 0) {
         double const root = std::sqrt(discA);
@@ -147,8 +150,8 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis con
         if (hc < h0Lo || hc > h1Hi)
             return false;
         r = P.rLevel >= 0 ? P.rLevel : std::max(0.0, r0 + k * (std::clamp(hc, h0, h1) - h0));
-        ga = 0;  // 0 * gl
-        gb = P.gLevel;
+        return acrossCapsule<true>(P, r, 0, P.gLevel, dot(w0, P.ws), dot(w0, w0), dot(w0, P.d), dot(w0, P.m), lo,
+                                   hi);
     } else {
         double ta = 0, tb = len;
         double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
@@ -173,7 +176,7 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
 {
     if (hc < h0Lo || hc > h1Hi)
         return false;
-    return acrossCapsule(P, P.rLevel, 0, P.gLevel, P.qa, P.qaqa + qj * qj, P.qad + qj * P.dj, P.qam + qj * P.mj, lo,
+    return acrossCapsule<true>(P, P.rLevel, 0, P.gLevel, P.qa, P.qaqa + qj * qj, P.qad + qj * P.dj, P.qam + qj * P.mj, lo,
                          hi);
 }
 
