@@ -180,7 +180,8 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
                          hi);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
+inline __attribute__((always_inline)) bool SweepSolid::Piece::rangeInline(int a, double u, double v, double* lo,
+                                                                           double* hi, double* stepDistance) const
 {
     PerAxis const& P = ax[a];
     if (P.fast) {
@@ -221,6 +222,10 @@ bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi,
     }
 }
 
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
+{
+    return rangeInline(a, u, v, lo, hi, stepDistance);
+}
 
 bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
 {
@@ -617,6 +622,7 @@ void SweepSolid::finish()
         s.ieu = s.eu != 0 ? 1 / s.eu : 0;
     }
     s.u1 = s.u0 + s.du, s.v1 = s.v0 + s.dv;
+    s.nuU0 = s.nu * s.u0, s.euU0 = s.eu * s.u0;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
     s.reachSq = s.reach * s.reach;
     // A cylinder whose axis is the lines' own: the line's offset along it
@@ -655,8 +661,8 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
         // The band between: |n.(x - x0)| <= r and 0 <= d.(x - x0) <= l.
         double const inf = std::numeric_limits<double>::infinity();
         double blo = -inf, bhi = inf;
-        slab(nv * dv0 - nu * u0, nu, inu, -r, r, &blo, &bhi);
-        slab(ev * dv0 - eu * u0, eu, ieu, 0, l, &blo, &bhi);
+        slab(nv * dv0 - nuU0, nu, inu, -r, r, &blo, &bhi);
+        slab(ev * dv0 - euU0, eu, ieu, 0, l, &blo, &bhi);
         if (blo <= bhi) {
             *lo = std::min(*lo, blo);
             *hi = std::max(*hi, bhi);
@@ -769,7 +775,7 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 {
     Piece const& p = m_pieces[0];
     double lo, hi, stepDistance = -1;
-    if (!p.range(axis, u, v, &lo, &hi, &stepDistance))
+    if (!p.rangeInline(axis, u, v, &lo, &hi, &stepDistance))
         return false;
     lo = std::max(lo, p.span[axis].alo);
     hi = std::min(hi, p.span[axis].ahi);

@@ -174,6 +174,9 @@ public:
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
 
     private:
+        friend class SweepSolid;
+        // range() inlined, for the one-piece path of ranges().
+        bool rangeInline(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
@@ -194,6 +197,7 @@ private:
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
         double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
         double u1 = 0, v1 = 0, reachSq = 0, holeSq = 0;  // the path's end; the radii squared
+        double nuU0 = 0, euU0 = 0;                        // nu u0 and eu u0, the same for every row
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
