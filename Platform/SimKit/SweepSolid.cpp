@@ -180,8 +180,7 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
                          hi);
 }
 
-inline __attribute__((always_inline)) bool SweepSolid::Piece::rangeInline(int a, double u, double v, double* lo,
-                                                                           double* hi, double* stepDistance) const
+bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const& P = ax[a];
     if (P.fast) {
@@ -220,11 +219,6 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::rangeInline(int a,
     default:
         return general(P, w0, hc, lo, hi);
     }
-}
-
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
-{
-    return rangeInline(a, u, v, lo, hi, stepDistance);
 }
 
 bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const
@@ -775,7 +769,7 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 {
     Piece const& p = m_pieces[0];
     double lo, hi, stepDistance = -1;
-    if (!p.rangeInline(axis, u, v, &lo, &hi, &stepDistance))
+    if (!p.range(axis, u, v, &lo, &hi, &stepDistance))
         return false;
     lo = std::max(lo, p.span[axis].alo);
     hi = std::min(hi, p.span[axis].ahi);

@@ -174,9 +174,6 @@ public:
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
 
     private:
-        friend class SweepSolid;
-        // range() inlined, for the one-piece path of ranges().
-        bool rangeInline(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
