@@ -2439,8 +2439,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         else
                             shapes[k]->ranges(1, z, w, sc.ranges);
                         tidyRanges(sc.ranges);
+                        std::int32_t const cut = cuts[k];
                         for (Range const& x : sc.ranges)
-                            to.push_back(UnionRange{x.lo, x.hi, k, k, cuts[k], cuts[k]});
+                            to.push_back(UnionRange{x.lo, x.hi, k, k, cut, cut});
                     };
                     // Each shape once at its heights alike, sorted once for all
                     // the column's stretches of heights.
