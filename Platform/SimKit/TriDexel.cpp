@@ -1001,6 +1001,23 @@ constexpr std::size_t kRowsTogether = 16;
 // Segments a row's record keeps room for between cuts.
 constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
 
+// One segment less one range, where at most one segment is left: how many
+// are left (0 or 1, into `left`), kUntouched when the range cuts no more
+// than a sliver into it, kSplit when it would leave two. What is left
+// always differs from `g`: a range cutting in by more than a sliver moves
+// the end it reaches past.
+constexpr int kUntouched = -2, kSplit = -1;
+inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
+{
+    if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+        return kUntouched;
+    bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
+    if (below && above)
+        return kSplit;
+    *left = below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
+    return below || above ? 1 : 0;
+}
+
 // The segments `s` less the ranges (sorted, disjoint) into `out`; false
 // when no range cuts into them by more than a sliver.
 inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::size_t nr, std::int32_t cut,
@@ -1586,22 +1603,17 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         return;
                     if (n == 1 && nr == 1) {
                         // cutSegments' one segment, one range, in place
-                        // where at most one segment is left. What is left
-                        // always differs: a range cutting in by more than a
-                        // sliver moves the end it reaches past.
+                        // where at most one segment is left.
                         Segment const g = line.one;
-                        Range const r = rg[0];
-                        if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                        Segment o;
+                        int const on = cutOneSegment(g, rg[0], cut, &o);
+                        if (on == kUntouched)
                             return;
-                        bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
-                        if (!(below && above)) {
-                            Segment const o =
-                                below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
-                            bool const on = below || above;
+                        if (on != kSplit) {
                             // As length() sums them.
-                            removedHere += (g.hi - g.lo) - (on ? o.hi - o.lo : 0.0);
-                            line.one = on ? o : Segment{0, 0, 0, 0};
-                            line.n = on ? 1 : 0;
+                            removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
+                            line.one = on == 1 ? o : Segment{0, 0, 0, 0};
+                            line.n = static_cast<std::uint32_t>(on);
                             return;
                         }
                     } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
@@ -1831,21 +1843,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             // cutSegments' one segment, one range, kept in
                             // `one` where at most one segment is left.
                             Segment const g = s[0];
-                            Range const r = rg[0];
-                            if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
+                            Segment o;
+                            int const on = cutOneSegment(g, rg[0], cuts[k], &o);
+                            if (on == kUntouched)
                                 continue;
-                            bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
-                            if (!(below && above)) {
-                                Segment const o = below ? Segment{g.lo, r.lo, g.loCut, cuts[k]}
-                                                        : Segment{r.hi, g.hi, cuts[k], g.hiCut};
-                                std::size_t const on = below || above ? 1 : 0;
-                                if (on == 1 && o.lo == g.lo && o.hi == g.hi && o.loCut == g.loCut &&
-                                    o.hiCut == g.hiCut)
-                                    continue;
+                            if (on != kSplit) {
                                 // As length() sums them.
                                 change[e] += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
                                 one = o;
-                                oneN = on;
+                                oneN = static_cast<std::size_t>(on);
                                 inOne = local = true;
                                 continue;
                             }
