@@ -14,6 +14,24 @@ namespace {
 constexpr double kAligned = 1e-12;
 constexpr double kTurn = 2 * M_PI;
 
+// `stretch(a, b)` for each part of [lo, hi] within beta of alpha, whole
+// turns apart. The turns (a few at most) are rounded in integers:
+// std::floor and std::ceil cost a score of instructions each on a baseline
+// build, and every line of a helix asks them.
+template <class F>
+inline void eachTurn(double lo, double hi, double alpha, double beta, F&& stretch)
+{
+    double const f0 = (lo - alpha - beta) / kTurn, f1 = (hi - alpha + beta) / kTurn;
+    int m0 = int(f0), m1 = int(f1);
+    m0 -= m0 > f0;
+    m1 += m1 < f1;
+    for (int m = m0; m <= m1; ++m) {
+        double const a = std::max(lo, alpha - beta + m * kTurn), b = std::min(hi, alpha + beta + m * kTurn);
+        if (a <= b)
+            stretch(a, b);
+    }
+}
+
 // The coordinate axis `a` lies along, or -1.
 int alignedAxis(V3 a)
 {
@@ -517,15 +535,7 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
         double const alpha =
             std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
         double const beta = std::acos(c);
-        double const f0 = (m_aLo - alpha - beta) / kTurn, f1 = (m_aHi - alpha + beta) / kTurn;
-        int m0 = int(f0), m1 = int(f1);
-        m0 -= m0 > f0;
-        m1 += m1 < f1;
-        for (int m = m0; m <= m1; ++m) {
-            double const a = std::max(m_aLo, alpha - beta + m * kTurn), b = std::min(m_aHi, alpha + beta + m * kTurn);
-            if (a <= b)
-                stretch(a, b);
-        }
+        eachTurn(m_aLo, m_aHi, alpha, beta, stretch);
         return;
     }
     double alpha = 0;
@@ -550,18 +560,7 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
             haveAlpha = true;
         }
         double const beta = std::acos(c);
-        // Whole turns, rounded in integers (a few turns at most): std::floor
-        // and std::ceil cost a score of instructions each on a baseline
-        // build, and every line of a helix asks them.
-        double const f0 = (aLo - alpha - beta) / kTurn, f1 = (aHi - alpha + beta) / kTurn;
-        int m0 = int(f0), m1 = int(f1);
-        m0 -= m0 > f0;
-        m1 += m1 < f1;
-        for (int m = m0; m <= m1; ++m) {
-            double const a = std::max(aLo, alpha - beta + m * kTurn), b = std::min(aHi, alpha + beta + m * kTurn);
-            if (a <= b)
-                stretch(a, b);
-        }
+        eachTurn(aLo, aHi, alpha, beta, stretch);
     }
 }
 
