@@ -585,14 +585,24 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
     } finishOnThrow{[&] { flush(true, true); }};
     for (std::size_t from = 0; from < motions.size(); from += kStretch) {
-        std::size_t const to = std::min(motions.size(), from + kStretch);
+        std::size_t to = std::min(motions.size(), from + kStretch);
         paths.resize(to - from);
         ends.resize(to - from);
         Pose const start = m_pose;
+        // A motion whose path can't be made ends the run there: the ones
+        // before it in the stretch are still cut, as one by one, before
+        // its error goes on.
+        std::exception_ptr failed;
         for (std::size_t i = from; i < to; ++i) {
             Motion const& m = motions[i];
-            paths[i - from] = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &ends[i - from])
-                                    : linearPath(m.tip, m.axis, &ends[i - from]);
+            try {
+                paths[i - from] = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &ends[i - from])
+                                        : linearPath(m.tip, m.axis, &ends[i - from]);
+            } catch (...) {
+                failed = std::current_exception();
+                to = i;
+                break;
+            }
             m_pose = ends[i - from];
         }
         m_pose = start;
@@ -687,6 +697,8 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             m_startExact = m_startCut && (m.arc || sameAxis(m_pose.axis, ends[i - from].axis));
             m_pose = ends[i - from];
         }
+        if (failed)
+            std::rethrow_exception(failed);
     }
     flush(true, true);
     return results;

@@ -379,11 +379,12 @@ TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLater
     }
 }
 
-TEST(SimulationRun, AMotionThatFailsLeavesTheStretchesBeforeItCutAndTheirRapidsTold)
+TEST(SimulationRun, AMotionThatFailsLeavesTheMotionsBeforeItCutAndTheirRapidsTold)
 {
     // The paths of a stretch of motions are made before any of it is cut:
-    // a point that is not finite in the second stretch throws, and the
-    // first stretch is cut and its rapid into the stock told, as one by one.
+    // a point that is not finite in the second stretch throws, and every
+    // motion before it, in its own stretch too, is cut and its rapid into
+    // the stock told, as one by one, the pose at the last one's end.
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
     Simulation::Mesh stock;
@@ -403,11 +404,17 @@ TEST(SimulationRun, AMotionThatFailsLeavesTheStretchesBeforeItCutAndTheirRapidsT
         s->addTool(tool);
         s->setPose(V3(5, 5, 30), kUp);
     }
-    for (std::size_t i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i + 1 < run.size(); ++i)
         one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut);
     EXPECT_THROW(all.moveRun(run), std::invalid_argument);
     EXPECT_EQ(1u, all.takeCollisions().size());
     EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+    EXPECT_EQ(one.volume(), all.volume());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(one.pose().tip[k], all.pose().tip[k]);
+    // The run goes on from there as the motions one by one would.
+    for (Simulation* s : {&one, &all})
+        s->moveLinear(V3(20, 20, 15), kUp, Interaction::Cut, 281);
     EXPECT_EQ(one.volume(), all.volume());
 }
 
