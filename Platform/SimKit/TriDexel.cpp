@@ -1539,13 +1539,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
+            // Filled in once asked.
+            Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reach[e];
                 std::uint32_t const k = x.k;
                 double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
                 std::int32_t const cut = cuts[k];
                 LineContacts* const contact = contacts ? contacts[k] : nullptr;
-                Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+                fl.asked = false;
                 double removedHere = 0;
                 // True when this line asked the shape for its flat stretch.
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
