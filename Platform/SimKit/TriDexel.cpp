@@ -997,6 +997,17 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 }
 
 constexpr int kAhead = 4;
+
+// The first line from `l` on, before `end`, that is not one segment topped
+// at or below `floor`: most lines a shape's bounds reach along z were cut
+// below it before. Out of line, so that the loop keeps to registers.
+__attribute__((noinline)) Line* passBy(Line* l, Line* end, double floor)
+{
+    while (l != end && l->n == 1 && !(l->one.hi > floor))
+        ++l;
+    return l;
+}
+
 constexpr std::size_t kRowsTogether = 16;
 // Segments a row's record keeps room for between cuts.
 constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
@@ -1647,11 +1658,17 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 stop = std::min(to, fl.f1), flat = true;
                         }
                         if (!flat) {
-                            for (; p <= stop; ++p)
-                                if (cutLine(row[p], p)) {
-                                    ++p;
-                                    break;
+                            while (p <= stop) {
+                                Line& line = row[p];
+                                if (line.n == 1 && !(line.one.hi > blo)) {
+                                    p = static_cast<int>(passBy(row + p + 1, row + stop + 1, blo) - row);
+                                    continue;
                                 }
+                                bool const asked = cutLine(line, p);
+                                ++p;
+                                if (asked)
+                                    break;
+                            }
                             continue;
                         }
                         Range const r = fl.range;
