@@ -997,6 +997,17 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
 }
 
 constexpr int kAhead = 4;
+
+// The first line from `l` on, before `end`, that is not one segment topped
+// at or below `floor`: most lines a shape's bounds reach along z were cut
+// below it before. Out of line, so that the loop keeps to registers.
+__attribute__((noinline)) Line* passBy(Line* l, Line* end, double floor)
+{
+    while (l != end && l->n == 1 && !(l->one.hi > floor))
+        ++l;
+    return l;
+}
+
 constexpr std::size_t kRowsTogether = 16;
 // Segments a row's record keeps room for between cuts.
 constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
@@ -1539,23 +1550,26 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
+            // Filled in once asked.
+            Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reach[e];
                 std::uint32_t const k = x.k;
                 double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
                 std::int32_t const cut = cuts[k];
                 LineContacts* const contact = contacts ? contacts[k] : nullptr;
-                Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+                fl.asked = false;
                 double removedHere = 0;
-                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) {
+                // True when this line asked the shape for its flat stretch.
+                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
                     std::size_t const n = line.n;
                     // mayMeet(), the top first: most lines a shape passes
                     // by were cut below it before.
                     if (n == 1) {
                         if (!(line.one.hi > blo && line.one.lo < bhi))
-                            return;
+                            return false;
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
-                        return;
+                        return false;
                     Segment const* s = line.data();
                     double const u = geom::gridCentre(uOrigin, cell, p);
                     if (contact) {
@@ -1569,13 +1583,14 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             contact->lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
                         }
-                        return;
+                        return false;
                     }
+                    bool askedNow = false;
                     if (!fl.asked) {
                         // The lines of a flat stretch take its range
                         // without asking the shape.
                         double flo, fhi;
-                        fl.asked = true;
+                        fl.asked = askedNow = true;
                         if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
                             !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                             fl.f0 = 1, fl.f1 = 0;
@@ -1600,7 +1615,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         nr = sc.ranges.size();
                     }
                     if (nr == 0)
-                        return;
+                        return askedNow;
                     if (n == 1 && nr == 1) {
                         // cutSegments' one segment, one range, in place
                         // where at most one segment is left.
@@ -1608,28 +1623,81 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         Segment o;
                         int const on = cutOneSegment(g, rg[0], cut, &o);
                         if (on == kUntouched)
-                            return;
+                            return askedNow;
                         if (on != kSplit) {
                             // As length() sums them.
                             removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
                             line.one = on == 1 ? o : Segment{0, 0, 0, 0};
                             line.n = static_cast<std::uint32_t>(on);
-                            return;
+                            return askedNow;
                         }
                     } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
-                        return;
+                        return askedNow;
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
-                        return;
+                        return askedNow;
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
                     line.set(sc.out.data(), sc.out.size());
+                    return askedNow;
                 };
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
-                for (int p = x.p0; p < holeLo; ++p)
-                    cutLine(row[p], p);
-                if (x.h0 <= x.h1)
-                    for (int p = x.h1 + 1; p <= x.p1; ++p)
-                        cutLine(row[p], p);
+                int const stretches = x.h0 <= x.h1 ? 2 : 1;
+                for (int t = 0; t < stretches; ++t) {
+                    int p = t == 0 ? x.p0 : x.h1 + 1;
+                    int const to = t == 0 ? holeLo - 1 : x.p1;
+                    while (p <= to) {
+                        // Up to where the way of cutting changes: the flat
+                        // stretch, once known, takes its lines of one
+                        // segment in a loop of its own.
+                        int stop = to;
+                        bool flat = false;
+                        if (fl.asked && !contact && fl.f0 <= fl.f1) {
+                            if (p < fl.f0)
+                                stop = std::min(to, fl.f0 - 1);
+                            else if (p <= fl.f1)
+                                stop = std::min(to, fl.f1), flat = true;
+                        }
+                        if (!flat) {
+                            while (p <= stop) {
+                                Line& line = row[p];
+                                if (line.n == 1 && !(line.one.hi > blo)) {
+                                    p = static_cast<int>(passBy(row + p + 1, row + stop + 1, blo) - row);
+                                    continue;
+                                }
+                                bool const asked = cutLine(line, p);
+                                ++p;
+                                if (asked)
+                                    break;
+                            }
+                            continue;
+                        }
+                        Range const r = fl.range;
+                        double removed = removedHere;  // summed in the same order
+                        for (; p <= stop; ++p) {
+                            Line& line = row[p];
+                            if (line.n == 1) {
+                                if (!(line.one.hi > blo && line.one.lo < bhi))
+                                    continue;
+                                Segment const g = line.one;
+                                Segment o;
+                                int const on = cutOneSegment(g, r, cut, &o);
+                                if (on == kUntouched)
+                                    continue;
+                                if (on != kSplit) {
+                                    removed += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
+                                    line.one = on == 1 ? o : Segment{0, 0, 0, 0};
+                                    line.n = static_cast<std::uint32_t>(on);
+                                    continue;
+                                }
+                            } else if (line.n == 0)
+                                continue;
+                            removedHere = removed;
+                            cutLine(line, p);
+                            removed = removedHere;
+                        }
+                        removedHere = removed;
+                    }
+                }
                 change[e] = removedHere;
             }
         };

@@ -614,6 +614,32 @@ TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
+{
+    // The lines a level pass's flat end sweeps, where they are not one
+    // segment it cuts from above: a short tool under the stock's top splits
+    // them, a box through the stock empties some, and level passes then
+    // sweep lines of two segments, empty ones and ones the box left whole,
+    // one of them again exactly where a pass before it ended.
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(sweepLinear(shortTool, Pose{V3(5, 20, 8)}, Pose{V3(35, 20, 8)}, 0.05));
+    owned.push_back(std::make_unique<BoxShape>(V3(18, 2, -1), V3(22, 38, 21)));
+    owned.push_back(sweepLinear(longTool, Pose{V3(20, 5, 14)}, Pose{V3(20, 35, 14)}, 0.05));
+    owned.push_back(sweepLinear(shortTool, Pose{V3(10, 10, 4)}, Pose{V3(10, 30, 4)}, 0.05));
+    owned.push_back(sweepLinear(longTool, Pose{V3(10, 30, 14)}, Pose{V3(30, 21, 14)}, 0.05));
+    owned.push_back(sweepLinear(longTool, Pose{V3(30, 21, 14)}, Pose{V3(34, 8, 14)}, 0.05));
+    std::vector<RayShape const*> shapes;
+    for (auto const& o : owned)
+        shapes.push_back(o.get());
+    for (int threads : {1, 3}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+    }
+}
+
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
