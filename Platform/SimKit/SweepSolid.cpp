@@ -850,6 +850,21 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
     return true;
 }
 
+namespace {
+
+// push_back() whose growing stays out of the callers' line.
+__attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
+
+inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
+{
+    if (out.size() == out.capacity())
+        pushGrowing(out, r);
+    else
+        out.push_back(r);
+}
+
+}  // namespace
+
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))
@@ -857,9 +872,14 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
     if (m_pieces.size() == 1) {
         // A cylinder on one straight move: most of a 3-axis job, and most
         // of that a level move on the lines across it, answered here as
-        // range() would (the rest out of line, so this stays small).
+        // range() would; the rest out of line, so this stays small.
         Piece const& p = m_pieces[0];
-        Piece::PerAxis const& P = p.ax[axis];
+        Piece::PerAxis const* PP = &p.ax[axis];
+        AxisSpan const* sp = &p.span[axis];
+        // Held in registers: GCC would work the addresses out anew at
+        // every use, a score of instructions a line.
+        asm("" : "+r"(PP), "+r"(sp));
+        Piece::PerAxis const& P = *PP;
         if (P.fast) {
             double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
             if (qj != 0) {
@@ -867,8 +887,41 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
                 double lo, hi;
                 if (hc < p.h0Lo || hc > p.h1Hi || !levelCapsule(P, qj, &lo, &hi))
                     return;
-                lo = std::max(lo, p.span[axis].alo);
-                hi = std::min(hi, p.span[axis].ahi);
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+    }
+    rangesRest(axis, u, v, out);
+}
+
+__attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double v, std::vector<Range>& out) const
+{
+    if (m_pieces.size() == 1) {
+        Piece const& p = m_pieces[0];
+        Piece::PerAxis const* PP = &p.ax[axis];
+        AxisSpan const* sp = &p.span[axis];
+        asm("" : "+r"(PP), "+r"(sp));  // as in ranges()
+        Piece::PerAxis const& P = *PP;
+        if (P.alongFast) {
+            // The lines along a tool on a level move that the z pass asks
+            // (those near the edge of its path), as range() takes them.
+            double const d1 = u * P.n1u + v * P.n1v;
+            if (d1 < P.lo1 || d1 > P.hi1)
+                return;
+            double const d2 = u * P.n2u + v * P.n2v;
+            if (d2 < P.lo2 || d2 > P.hi2)
+                return;
+            double const qu = u - P.bu, qv = v - P.bv;
+            if (qu != 0 && qv != 0) {
+                double lo, hi, stepDistance = -1;
+                if (!p.along(P, lineOrigin(axis, qu, qv), P.hcAlong, &lo, &hi, &stepDistance))
+                    return;
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
                 if (lo <= hi)
                     out.push_back(Range{lo, hi});
                 return;

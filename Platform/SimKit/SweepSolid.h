@@ -184,13 +184,15 @@ public:
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
+        friend class SweepSolid;  // ranges() takes the commonest pieces itself
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
 private:
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
-    // ranges() of several pieces.
+    // ranges() but for a level cylinder's lines across it; of several pieces.
+    void rangesRest(int axis, double u, double v, std::vector<Range>& out) const;
     void rangesOfMany(int axis, double u, double v, std::vector<Range>& out) const;
     // A single piece along the lines of one axis: its shadow on them is the
     // capsule of its axis' path, the same for every row (set by finish()).
