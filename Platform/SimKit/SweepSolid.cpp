@@ -237,7 +237,9 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
 
 __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
-    PerAxis const& P = ax[a];
+    PerAxis const* PP = &ax[a];
+    asm("" : "+r"(PP));  // as in ranges()
+    PerAxis const& P = *PP;
     if (P.fast) {
         // Every caller has passed the piece's box first, and for such a
         // piece the two slabs below are that box grown by a hair: they
