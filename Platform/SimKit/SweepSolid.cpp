@@ -314,7 +314,7 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
     return true;
 }
 
-bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
+inline __attribute__((always_inline)) bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
                               double* stepDistance) const
 {
     // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
