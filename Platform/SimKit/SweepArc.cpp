@@ -680,12 +680,14 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         acrossAxis(u, v, axis == nextAxis(m_k), out);
     else
         acrossAxis(v, u, axis == nextAxis(m_k), out);
-    // Rounding must not carry a range past the bounds.
-    for (std::size_t i = start; i < out.size(); ++i) {
-        out[i].lo = std::max(out[i].lo, sp.alo);
-        out[i].hi = std::min(out[i].hi, sp.ahi);
-        if (out[i].lo > out[i].hi)
-            out[i].hi = out[i].lo;
+    // Rounding must not carry a range past the bounds. (By pointer and
+    // with the bounds read once: through out[i] every store would have
+    // the vector and the bounds read again.)
+    double const alo = sp.alo, ahi = sp.ahi;
+    for (Range *r = out.data() + start, *e = out.data() + out.size(); r != e; ++r) {
+        double const lo = std::max(r->lo, alo), hi = std::min(r->hi, ahi);
+        r->lo = lo;
+        r->hi = lo > hi ? lo : hi;
     }
     mergeRanges(out, start);
 }

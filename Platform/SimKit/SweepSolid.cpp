@@ -167,6 +167,62 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis con
     return acrossCapsule(P, r, ga, gb, dot(w0, P.ws), dot(w0, w0), dot(w0, P.d), dot(w0, P.m), lo, hi);
 }
 
+namespace {
+
+// acrossCapsule<true>() of a PerAxis::fast piece, whose radius, move and
+// offset along the line stay: the same operations on the same values, with
+// those done once per move.
+inline __attribute__((always_inline)) bool levelCapsule(SweepSolid::Piece::PerAxis const& P, double qj, double* lo,
+                                                        double* hi)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double const ww = P.qaqa + qj * qj, wd = P.qad + qj * P.dj;
+    double smin = inf, smax = -inf;
+    if (P.band) {
+        double const wm = P.qam + qj * P.mj;
+        double blo = -inf, bhi = inf;
+        if (P.em0) {
+            if (wm < P.nr || wm > P.rLevel)
+                bhi = -inf;
+        } else {
+            blo = std::max(blo, (P.a1 - wm) * P.iem);
+            bhi = std::min(bhi, (P.b1 - wm) * P.iem);
+        }
+        if (P.ed0) {
+            if (wd < 0 || wd > P.gLevel)
+                bhi = -inf;
+        } else {
+            blo = std::max(blo, (P.a2 - wd) * P.ied);
+            bhi = std::min(bhi, (P.b2 - wd) * P.ied);
+        }
+        if (blo <= bhi && std::isfinite(blo) && std::isfinite(bhi)) {
+            smin = blo;
+            smax = bhi;
+        }
+    }
+    bool const needA = !(P.aLoA >= smin && P.aHiA <= smax);
+    bool const needB = P.band && !(P.aLoB >= smin && P.aHiB <= smax);
+    double const discA = !needA ? -1 : P.ceA2 - (ww - P.rr);
+    double const discB = needB ? P.ceB2 - (ww - P.g2 * wd + P.gg - P.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, P.nceA - root);
+        smax = std::max(smax, P.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, P.nceB - root);
+        smax = std::max(smax, P.nceB + root);
+    }
+    if (!(smin <= smax))
+        return false;
+    *lo = smin;
+    *hi = smax;
+    return true;
+}
+
+}  // namespace
+
 // across() for a level cylinder whose axis lies along a coordinate axis
 // (PerAxis::fast): the zero parts of the axis drop out of every product,
 // bit for bit, as long as the line's offsets off it are not zero (the
@@ -176,13 +232,14 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
 {
     if (hc < h0Lo || hc > h1Hi)
         return false;
-    return acrossCapsule<true>(P, P.rLevel, 0, P.gLevel, P.qa, P.qaqa + qj * qj, P.qad + qj * P.dj, P.qam + qj * P.mj, lo,
-                         hi);
+    return levelCapsule(P, qj, lo, hi);
 }
 
-bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
+__attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
-    PerAxis const& P = ax[a];
+    PerAxis const* PP = &ax[a];
+    asm("" : "+r"(PP));  // as in ranges()
+    PerAxis const& P = *PP;
     if (P.fast) {
         // Every caller has passed the piece's box first, and for such a
         // piece the two slabs below are that box grown by a hair: they
@@ -257,7 +314,7 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
     return true;
 }
 
-bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
+inline __attribute__((always_inline)) bool SweepSolid::Piece::along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi,
                               double* stepDistance) const
 {
     // The line runs up the axis (s = (h - hc) / hs, hs = +-1); w depends on
@@ -514,6 +571,22 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.qa = qa, P.qaqa = qa * qa;
                     P.qad = qa * P.d[a], P.dj = P.d[j];
                     P.qam = qa * P.m[a], P.mj = P.m[j];
+                    // acrossCapsule<true>()'s terms that stay: ga = 0,
+                    // gb = gLevel, r = rLevel, we = qa. A slab's ends come
+                    // out in order when its inverse is positive, swapped
+                    // when negative (never equal: r > 0).
+                    double const r = P.rLevel, ga = 0, gb = P.gLevel;
+                    P.band = gb > ga;
+                    P.em0 = P.em == 0, P.ed0 = P.ed == 0;
+                    P.nr = -r;
+                    P.a1 = P.iem > 0 ? -r : r, P.b1 = P.iem > 0 ? r : -r;
+                    P.a2 = P.ied > 0 ? ga : gb, P.b2 = P.ied > 0 ? gb : ga;
+                    P.ceA = qa - ga * P.ed, P.ceB = qa - gb * P.ed;
+                    P.nceA = -P.ceA, P.nceB = -P.ceB;
+                    P.aLoA = -P.ceA - r, P.aHiA = -P.ceA + r;
+                    P.aLoB = -P.ceB - r, P.aHiB = -P.ceB + r;
+                    P.ceA2 = P.ceA * P.ceA, P.ceB2 = P.ceB * P.ceB;
+                    P.rr = r * r, P.g2 = 2 * gb, P.gg = gb * gb;
                 }
             }
 
@@ -779,17 +852,93 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
     return true;
 }
 
-void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
+namespace {
+
+// push_back() whose growing stays out of the callers' line.
+__attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
+
+inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
+{
+    if (out.size() == out.capacity())
+        pushGrowing(out, r);
+    else
+        out.push_back(r);
+}
+
+}  // namespace
+
+__attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {
-        // A cylinder on one straight move: most of a 3-axis job.
+        // A cylinder on one straight move: most of a 3-axis job, and most
+        // of that a level move on the lines across it, answered here as
+        // range() would; the rest out of line, so this stays small.
+        Piece const& p = m_pieces[0];
+        Piece::PerAxis const* PP = &p.ax[axis];
+        AxisSpan const* sp = &p.span[axis];
+        // Held in registers: GCC would work the addresses out anew at
+        // every use, a score of instructions a line.
+        asm("" : "+r"(PP), "+r"(sp));
+        Piece::PerAxis const& P = *PP;
+        if (P.fast) {
+            double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+            if (qj != 0) {
+                double const hc = P.sigma * qk;
+                double lo, hi;
+                if (hc < p.h0Lo || hc > p.h1Hi || !levelCapsule(P, qj, &lo, &hi))
+                    return;
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+    }
+    rangesRest(axis, u, v, out);
+}
+
+__attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double v, std::vector<Range>& out) const
+{
+    if (m_pieces.size() == 1) {
+        Piece const& p = m_pieces[0];
+        Piece::PerAxis const* PP = &p.ax[axis];
+        AxisSpan const* sp = &p.span[axis];
+        asm("" : "+r"(PP), "+r"(sp));  // as in ranges()
+        Piece::PerAxis const& P = *PP;
+        if (P.alongFast) {
+            // The lines along a tool on a level move that the z pass asks
+            // (those near the edge of its path), as range() takes them.
+            double const d1 = u * P.n1u + v * P.n1v;
+            if (d1 < P.lo1 || d1 > P.hi1)
+                return;
+            double const d2 = u * P.n2u + v * P.n2v;
+            if (d2 < P.lo2 || d2 > P.hi2)
+                return;
+            double const qu = u - P.bu, qv = v - P.bv;
+            if (qu != 0 && qv != 0) {
+                double lo, hi, stepDistance = -1;
+                if (!p.along(P, lineOrigin(axis, qu, qv), P.hcAlong, &lo, &hi, &stepDistance))
+                    return;
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
+                if (lo <= hi)
+                    out.push_back(Range{lo, hi});
+                return;
+            }
+        }
         Range r;
         if (onePiece(axis, u, v, &r))
             out.push_back(r);
         return;
     }
+    rangesOfMany(axis, u, v, out);
+}
+
+__attribute__((noinline)) void SweepSolid::rangesOfMany(int axis, double u, double v, std::vector<Range>& out) const
+{
     std::size_t const start = out.size();
     // A stretch of the line known to be inside: pieces that cannot reach
     // past it (the many overlapping steps of an arc or a turning axis, the

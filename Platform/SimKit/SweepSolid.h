@@ -159,6 +159,12 @@ public:
             // coordinate off the tip.
             bool fast, kIsU;
             double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
+            // And what of its capsule stays over the move (see
+            // levelCapsule()): the band's slab ends in the order its
+            // inverse keeps them, the end discs' offsets along the line
+            // and their squares, r * r, 2 g and g * g.
+            bool band, em0, ed0;
+            double a1, b1, a2, b2, nr, ceA, ceB, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
             // along, the axis exactly along the line (see range()): the tip's
             // coordinates off it and the line's height there; wt.wt.
             bool alongFast;
@@ -178,12 +184,16 @@ public:
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
+        friend class SweepSolid;  // ranges() takes the commonest pieces itself
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
 private:
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
+    // ranges() but for a level cylinder's lines across it; of several pieces.
+    void rangesRest(int axis, double u, double v, std::vector<Range>& out) const;
+    void rangesOfMany(int axis, double u, double v, std::vector<Range>& out) const;
     // A single piece along the lines of one axis: its shadow on them is the
     // capsule of its axis' path, the same for every row (set by finish()).
     struct Shadow {

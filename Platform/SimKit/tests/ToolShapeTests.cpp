@@ -1140,6 +1140,8 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
         {&flat, V3(-3, 0, 2), V3(-3, 9, 2)},   // and on y = 0, level along y
         {&flat, V3(4, -6, 0), V3(-8, 3, 0)},   // level and slanted, the tip on z = 0
         {&flat, V3(4, 0, 0), V3(9, 0, 6)},     // a ramp from y = 0 and z = 0
+        {&flat, V3(6, 4, 1), V3(-7, -9, 1)},   // level, back along both axes
+        {&flat, V3(2, 5, 1), V3(2, -8, 1)},    // level, back along y
     };
     std::mt19937 rng(9);
     int compared = 0;
