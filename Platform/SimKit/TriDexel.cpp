@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <malloc.h>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -54,8 +56,188 @@ inline float floatAbove(double x)
     return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
-// One line: a single segment inline (most lines hold no more), the rest on
-// the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
+// The heap blocks of one model's lines. A cut that splits a line moves it
+// off its inline segment or grows its block by a segment, and lines grow
+// far more than they shrink, so the allocator's small-block caches miss
+// nearly every time. Blocks come instead from large chunks, each of the
+// exact size asked (no rounding up: lines of a plate with many holes hold
+// dozens of segments), and go back to free lists by size. Each thread
+// keeps lists of its own; one holding many free blocks of a size passes
+// some on to the others. The chunks go back when the model dies, whichever
+// thread it dies on. A block's capacity stands in the 8 bytes before it.
+class SegmentStore {
+public:
+    static constexpr std::uint32_t kPooled = 64;  // larger blocks: the allocator's
+
+    SegmentStore() : m_id(++s_ids) {}
+    ~SegmentStore()
+    {
+        for (std::unique_ptr<Local> const& l : m_locals)
+            for (void* c : l->chunks)
+                std::free(c);
+    }
+    SegmentStore(SegmentStore const&) = delete;
+    SegmentStore& operator=(SegmentStore const&) = delete;
+
+    static std::uint32_t capacity(Segment const* p)
+    {
+        std::uint32_t c;
+        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
+        return c;
+    }
+    // Room for cap >= 2 segments.
+    Segment* take(std::uint32_t cap)
+    {
+        if (cap > kPooled)
+            return big(cap);
+        Local& l = local();
+        std::vector<Segment*>& f = l.free[cap];
+        if (f.empty())
+            return fresh(l, cap);
+        Segment* p = f.back();
+        f.pop_back();
+        return p;
+    }
+    void give(Segment* p)
+    {
+        std::uint32_t const cap = capacity(p);
+        if (cap > kPooled) {
+            m_bigBytes.fetch_sub(blockBytes(cap), std::memory_order_relaxed);
+            m_bigCount.fetch_sub(1, std::memory_order_relaxed);
+            std::free(reinterpret_cast<char*>(p) - kHeader);
+            return;
+        }
+        std::vector<Segment*>& f = local().free[cap];
+        f.push_back(p);
+        if (f.size() > kSpillAt)
+            spill(f, cap);
+    }
+    // Whether some block came from the allocator itself (and must go back
+    // to it one by one).
+    bool anyBig() const { return m_bigCount.load(std::memory_order_relaxed) != 0; }
+    std::size_t bytes() const
+    {
+        return m_chunkBytes.load(std::memory_order_relaxed) + m_bigBytes.load(std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr std::size_t kHeader = 8;
+    static constexpr std::size_t kSpillAt = 512, kBatch = 256;
+    static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(1) << 20;
+
+    struct Local {
+        std::vector<Segment*> free[kPooled + 1];
+        char* at = nullptr;
+        char* end = nullptr;
+        std::vector<void*> chunks;
+        std::thread::id thread;
+    };
+    // The store a thread used last and its lists there: a thread works on
+    // one model at a time, and ids are never used again, so an entry left
+    // by a model that died never matches.
+    struct Last {
+        std::uint64_t id;
+        Local* local;
+    };
+    static thread_local Last t_last;
+    static std::atomic<std::uint64_t> s_ids;
+
+    static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    static Segment* stamp(char* at, std::uint32_t cap)
+    {
+        std::memcpy(at, &cap, sizeof cap);
+        return reinterpret_cast<Segment*>(at + kHeader);
+    }
+
+    Local& local()
+    {
+        Last const& last = t_last;
+        if (last.id == m_id)
+            return *last.local;
+        return find();
+    }
+    __attribute__((noinline)) Local& find()
+    {
+        std::thread::id const me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Local* l = nullptr;
+        for (std::unique_ptr<Local> const& x : m_locals)
+            if (x->thread == me)
+                l = x.get();
+        if (!l) {
+            m_locals.push_back(std::make_unique<Local>());
+            l = m_locals.back().get();
+            l->thread = me;
+        }
+        t_last = Last{m_id, l};
+        return *l;
+    }
+    __attribute__((noinline)) Segment* big(std::uint32_t cap)
+    {
+        void* p = std::malloc(blockBytes(cap));
+        if (!p)
+            throw std::bad_alloc();
+        m_bigBytes.fetch_add(blockBytes(cap), std::memory_order_relaxed);
+        m_bigCount.fetch_add(1, std::memory_order_relaxed);
+        return stamp(static_cast<char*>(p), cap);
+    }
+    // No free block of this size on the thread: some another thread passed
+    // on, else a new one from the thread's chunk.
+    __attribute__((noinline)) Segment* fresh(Local& l, std::uint32_t cap)
+    {
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) != 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::vector<Segment*>& s = m_shared[cap];
+            std::size_t const k = std::min(s.size(), kBatch);
+            l.free[cap].assign(s.end() - static_cast<std::ptrdiff_t>(k), s.end());
+            s.resize(s.size() - k);
+            m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+            if (k != 0) {
+                Segment* p = l.free[cap].back();
+                l.free[cap].pop_back();
+                return p;
+            }
+        }
+        std::size_t const size = blockBytes(cap);
+        if (static_cast<std::size_t>(l.end - l.at) < size) {
+            std::size_t const want = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
+            l.chunks.reserve(l.chunks.size() + 1);
+            char* c = static_cast<char*>(std::malloc(want));
+            if (!c)
+                throw std::bad_alloc();
+            l.chunks.push_back(c);
+            m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
+            l.at = c;
+            l.end = c + want;
+        }
+        Segment* p = stamp(l.at, cap);
+        l.at += size;
+        return p;
+    }
+    // The oldest of the thread's spare blocks of a size, for the others.
+    __attribute__((noinline)) void spill(std::vector<Segment*>& f, std::uint32_t cap)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Segment*>& s = m_shared[cap];
+        s.insert(s.end(), f.begin(), f.begin() + kBatch);
+        f.erase(f.begin(), f.begin() + kBatch);
+        m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+    }
+
+    std::uint64_t const m_id;
+    std::mutex m_mutex;  // the threads' lists and the shared lists
+    std::vector<std::unique_ptr<Local>> m_locals;
+    std::vector<Segment*> m_shared[kPooled + 1];
+    std::atomic<std::size_t> m_sharedCount[kPooled + 1] = {};
+    std::atomic<std::size_t> m_chunkBytes{0}, m_bigBytes{0}, m_bigCount{0};
+};
+
+thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
+std::atomic<std::uint64_t> SegmentStore::s_ids{0};
+
+// One line: a single segment inline (most lines hold no more), the rest in
+// a block of the model's SegmentStore. 32 bytes, so 8M lines stay at
+// 256 MB. A line in a block keeps
 // its extent (rounded outward) and its two widest gaps (rounded inward)
 // beside the pointer: most lines a shape's bounds reach are turned away on
 // them, without a cache miss (the x and y lines of a pocket hold its two
@@ -71,8 +253,8 @@ struct Line {
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
     // The second widest gap in steps of the extent / kGapSteps (none when
-    // gap2Lo >= gap2Hi), where the heap block's capacity stood: the
-    // allocator knows that.
+    // gap2Lo >= gap2Hi), where the block's capacity stood: the block
+    // keeps that.
     std::uint16_t gap2Lo = 0, gap2Hi = 0;
 
     static constexpr int kGapSteps = 65535;
@@ -118,16 +300,16 @@ struct Line {
         if (n >= 2)
             __builtin_prefetch(ext.ptr);
     }
-    void release()
+    void release(SegmentStore& st)
     {
         if (n >= 2)
-            std::free(ext.ptr);
+            st.give(ext.ptr);
         n = 0;
     }
     // `s` may point into this line's own segments.
-    void set(Segment const* s, std::size_t count)
+    void set(Segment const* s, std::size_t count, SegmentStore& st)
     {
-        if (!store(s, count))
+        if (!store(s, count, st))
             return;
         Segment const* d = ext.ptr;
         ext.lo = floatBelow(d[0].lo);
@@ -161,9 +343,9 @@ struct Line {
             gap2Lo = static_cast<std::uint16_t>(a), gap2Hi = static_cast<std::uint16_t>(b);
     }
     // What another line holds, its extent and gaps taken as they are.
-    void copyFrom(Line const& o)
+    void copyFrom(Line const& o, SegmentStore& st)
     {
-        if (!store(o.data(), o.n))
+        if (!store(o.data(), o.n, st))
             return;
         ext.lo = o.ext.lo;
         ext.hi = o.ext.hi;
@@ -172,32 +354,29 @@ struct Line {
         gap2Lo = o.gap2Lo;
         gap2Hi = o.gap2Hi;
     }
-    // Segments the heap block holds room for.
-    std::size_t capacity() const { return n >= 2 ? malloc_usable_size(ext.ptr) / sizeof(Segment) : 0; }
+    // Segments the block holds room for.
+    std::size_t capacity() const { return n >= 2 ? SegmentStore::capacity(ext.ptr) : 0; }
 
 private:
     // The segments in place; true when they went to the heap (the extent
     // and gaps are then the caller's to fill in).
-    bool store(Segment const* s, std::size_t count)
+    bool store(Segment const* s, std::size_t count, SegmentStore& st)
     {
         if (count <= 1) {
             Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
-            release();
+            release(st);
             one = first;
             n = static_cast<std::uint32_t>(count);
             return false;
         }
         // No fewer segments than now fit without asking the allocator.
         if (n < 2 || (count > n && capacity() < count)) {
-            // Exact fit (and what the allocator gives beyond it): lines of a
-            // plate with many holes hold dozens of segments each, and their
-            // memory is most of the model's.
-            void* p = std::malloc(count * sizeof(Segment));
-            if (!p)
-                throw std::bad_alloc();
+            // Exact fit: lines of a plate with many holes hold dozens of
+            // segments each, and their memory is most of the model's.
+            Segment* p = st.take(static_cast<std::uint32_t>(count));
             std::memcpy(p, s, count * sizeof(Segment));
-            release();
-            ext.ptr = static_cast<Segment*>(p);
+            release(st);
+            ext.ptr = p;
         } else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
@@ -712,6 +891,7 @@ struct InTurnLists {
 }  // namespace
 
 struct TriDexel::Impl {
+    SegmentStore store;  // before the lines: they give their blocks back to it
     std::vector<Line> lines[3];
     GridSums sums[3];
     HeightSums heights[2];  // the x lines by y, the y lines by x
@@ -731,7 +911,7 @@ struct TriDexel::Impl {
         for (int a = 0; a < 3; ++a) {
             lines[a].resize(o.lines[a].size());
             for (std::size_t k = 0; k < lines[a].size(); ++k)
-                lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n);
+                lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n, store);
             GridSums& g = sums[a];
             g.perRow = o.sums[a].perRow;
             g.blocks = o.sums[a].blocks;
@@ -755,11 +935,16 @@ struct TriDexel::Impl {
             sums[a].settleAll(lines[a]);
     }
     Impl& operator=(Impl const&) = delete;
+    // The store's chunks go with it; only blocks too large for them go
+    // back one by one.
     ~Impl()
     {
+        if (!store.anyBig())
+            return;
         for (auto& g : lines)
             for (Line& l : g)
-                l.release();
+                if (l.capacity() > SegmentStore::kPooled)
+                    l.release(store);
     }
 };
 
@@ -935,7 +1120,7 @@ Segment const* TriDexel::segments(int axis, int p, int q, std::size_t* n) const
 
 void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t n)
 {
-    m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n);
+    m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n, m_impl->store);
     GridSums& g = m_impl->sums[axis];
     g.mark(q, p);
     g.anyDirty.store(true, std::memory_order_relaxed);
@@ -971,12 +1156,13 @@ struct OpContext {
     std::vector<Line>* grids;
     GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
+    SegmentStore* store;
 };
 
 // Puts the new segments into the line when they differ; returns the change
 // of its length (removed: positive).
 inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec,
-                         GridSums& sums)
+                         GridSums& sums, SegmentStore& store)
 {
     Segment const* s = line.data();
     std::size_t n = line.n;
@@ -991,7 +1177,7 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
         rec->owner.push_back(rec->index);
         rec->segments.insert(rec->segments.end(), s, s + n);
     }
-    line.set(out.data(), out.size());
+    line.set(out.data(), out.size(), store);
     sums.mark(job.q, p);
     return change;
 }
@@ -1080,7 +1266,7 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
         return 0;
     if (!cutSegments(line.data(), n, rg, nr, c.cut, sc.out))
         return 0;
-    return commitLine(line, sc.out, job, p, rec, c.sums[a]);
+    return commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
 }
 
 // Lines across z that the shape meets alike at every height of its
@@ -1096,7 +1282,7 @@ struct RowBefore {
 // Takes the neighbour's result when `line` holds what `from` held (the
 // record's entry k of `was`); true when it did.
 inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
-                          RowJob const& job, int p, RowRecord* rec, GridSums& sums)
+                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, SegmentStore& store)
 {
     Removal::Line const& e = was.lines[k];
     std::uint32_t const owner = was.owner[k];
@@ -1104,7 +1290,7 @@ inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, st
         return false;
     rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q, e.first, e.count});
     rec->owner.push_back(owner);
-    line.copyFrom(from);
+    line.copyFrom(from, store);
     sums.mark(job.q, p);
     return true;
 }
@@ -1199,12 +1385,12 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 while (xAt < xLines && xBefore->lines[xAt].p < p)
                     ++xAt;
                 if (xAt < xLines && xBefore->lines[xAt].p == p &&
-                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a]))
+                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a], *c.store))
                     continue;
             }
             bool const yAlike = yRow && c.heights->covers(p);
             if (yAlike && n != 0 && yChanged != kNone && yLast == p - 1 &&
-                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec, c.sums[a])) {
+                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec, c.sums[a], *c.store)) {
                 yChanged = rec->lines.size() - 1;
                 yLast = p;
                 continue;
@@ -1223,7 +1409,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             bool overlap = line.mayMeet(blo, bhi);
             if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
                 sc.out.clear();
-                change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
+                change += commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
                 continue;
             }
             if (!overlap)
@@ -1249,7 +1435,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             addRanges(s, n, sc.ranges, c.cut, sc.out);
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
-        change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
+        change += commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
     }
     c.sums[a].settleRow(row, job.q, job.p0, job.p1);
     return change;
@@ -1259,15 +1445,15 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, Op op, RayShape const& shape,
-                      std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
+                      RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
         return 0;
     for (int a = 0; a < 3; ++a)
         sums[a].settleAll(grids[a]);
     OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids,
-                sums, nullptr};
+                sums, nullptr, &store};
     Heights heights;
     if (op == Op::Subtract) {
         std::vector<Range> r;
@@ -1370,14 +1556,14 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
 
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, m_impl->sums, Op::Add, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Add, shape, cut, nullptr);
     for (HeightSums& h : m_impl->heights)
         h.markAll();
 }
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, m_impl->sums, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
+    double v = applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
     if (undo)
         undo->volume += v;
     return v;
@@ -1500,6 +1686,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         change.resize(total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
+    SegmentStore& store = m_impl->store;
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -1621,7 +1808,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
                         return;
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
-                    line.set(sc.out.data(), sc.out.size());
+                    line.set(sc.out.data(), sc.out.size(), store);
                 };
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
@@ -1870,9 +2057,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             line.one = oneN == 1 ? one : Segment{0, 0, 0, 0};
                             line.n = static_cast<std::uint32_t>(oneN);
                         } else if (inOne)
-                            line.set(&one, oneN);
+                            line.set(&one, oneN, store);
                         else
-                            line.set(sc.cur.data(), sc.cur.size());
+                            line.set(sc.cur.data(), sc.cur.size(), store);
                         if (!plain)
                             sums[a].mark(q, p);
                     }
@@ -1927,7 +2114,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             if (a == 0)
                                 sc.memo[1].keep(p, was, nWas, left, nLeft);
                             if (!sameSegments(in, nIn, left, nLeft)) {
-                                line.set(left, nLeft);
+                                line.set(left, nLeft, store);
                                 if (!plain)
                                     sums[a].mark(q, p);
                             }
@@ -2285,6 +2472,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     std::vector<Line>* grids = m_impl->lines;
+    SegmentStore& store = m_impl->store;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
     // The columns' summaries pay only where a shape reaches many more
@@ -2638,7 +2826,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     if (l.n == 1 && wasOut->n == 1)
                                         l.one = wasOut->one;
                                     else
-                                        l.copyFrom(*wasOut);
+                                        l.copyFrom(*wasOut, store);
                                     markCut(h);
                                 }
                                 continue;
@@ -2652,7 +2840,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 wasOut = cut ? &l : nullptr;
                             }
                             if (cut) {
-                                l.set(sc.out.data(), sc.out.size());
+                                l.set(sc.out.data(), sc.out.size(), store);
                                 markCut(h);
                             }
                         }
@@ -2674,7 +2862,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, m_impl->sums, Op::Intersect, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Intersect, shape, cut, nullptr);
 }
 
 void TriDexel::restore(Removal const& r)
@@ -3000,11 +3188,9 @@ std::size_t TriDexel::memoryBytes() const
     std::size_t bytes = sizeof(*this) + sizeof(Impl);
     for (auto const& g : m_impl->lines) {
         bytes += g.capacity() * sizeof(Line);
-        for (Line const& l : g)
-            if (l.n >= 2)
-                bytes += l.capacity() * sizeof(Segment) + 8;  // and the allocator's header
     }
-    return bytes;
+    // Its chunks whole: their free blocks are the model's too.
+    return bytes + m_impl->store.bytes();
 }
 
 DexelShape::DexelShape(TriDexel const& model) : m_model(model), m_bounds(model.materialBounds()) {}
