@@ -98,7 +98,9 @@ public:
         f.pop_back();
         return p;
     }
-    void give(Segment* p)
+    // Out of line, as is a line's move to a new block: inlined into the
+    // passes' loops they cost more there than the calls.
+    __attribute__((noinline)) void give(Segment* p)
     {
         std::uint32_t const cap = capacity(p);
         if (cap > kPooled) {
@@ -369,18 +371,22 @@ private:
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        // No fewer segments than now fit without asking the allocator.
-        if (n < 2 || (count > n && capacity() < count)) {
-            // Exact fit: lines of a plate with many holes hold dozens of
-            // segments each, and their memory is most of the model's.
-            Segment* p = st.take(static_cast<std::uint32_t>(count));
-            std::memcpy(p, s, count * sizeof(Segment));
-            release(st);
-            ext.ptr = p;
-        } else
+        // No fewer segments than now fit without a new block.
+        if (n < 2 || (count > n && capacity() < count))
+            moveTo(s, count, st);
+        else
             std::memmove(ext.ptr, s, count * sizeof(Segment));
         n = static_cast<std::uint32_t>(count);
         return true;
+    }
+    // Exact fit: lines of a plate with many holes hold dozens of segments
+    // each, and their memory is most of the model's.
+    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, SegmentStore& st)
+    {
+        Segment* p = st.take(static_cast<std::uint32_t>(count));
+        std::memcpy(p, s, count * sizeof(Segment));
+        release(st);
+        ext.ptr = p;
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
