@@ -92,11 +92,20 @@ public:
             return big(cap);
         Local& l = local();
         std::vector<Segment*>& f = l.free[cap];
-        if (f.empty())
-            return fresh(l, cap);
-        Segment* p = f.back();
-        f.pop_back();
-        return p;
+        if (!f.empty()) {
+            Segment* p = f.back();
+            f.pop_back();
+            return p;
+        }
+        // Lines grow more than they shrink: most blocks are new ones.
+        std::size_t const size = blockBytes(cap);
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
+            size <= static_cast<std::size_t>(l.end - l.at)) {
+            Segment* p = stamp(l.at, cap);
+            l.at += size;
+            return p;
+        }
+        return fresh(l, cap);
     }
     // Out of line, as is a line's move to a new block: inlined into the
     // passes' loops they cost more there than the calls.
@@ -237,6 +246,18 @@ private:
 thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
+// Most lines on the heap hold two segments: copied in place, without a
+// library call. `from` may overlap `to`.
+inline void copySegments(Segment* to, Segment const* from, std::size_t count)
+{
+    if (count == 2) {
+        Segment const a = from[0], b = from[1];
+        to[0] = a;
+        to[1] = b;
+    } else
+        std::memmove(to, from, count * sizeof(Segment));
+}
+
 // One line: a single segment inline (most lines hold no more), the rest in
 // a block of the model's SegmentStore. 32 bytes, so 8M lines stay at
 // 256 MB. A line in a block keeps
@@ -375,7 +396,7 @@ private:
         if (n < 2 || (count > n && capacity() < count))
             moveTo(s, count, st);
         else
-            std::memmove(ext.ptr, s, count * sizeof(Segment));
+            copySegments(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
     }
@@ -384,7 +405,7 @@ private:
     __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, SegmentStore& st)
     {
         Segment* p = st.take(static_cast<std::uint32_t>(count));
-        std::memcpy(p, s, count * sizeof(Segment));
+        copySegments(p, s, count);
         release(st);
         ext.ptr = p;
     }
