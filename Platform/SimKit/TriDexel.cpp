@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -56,94 +57,67 @@ inline float floatAbove(double x)
     return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
-// The heap blocks of one model's lines. A cut that splits a line moves it
-// off its inline segment or grows its block by a segment, and lines grow
+// The two-segment blocks of one model's lines. A cut that splits a line
+// moves it off its inline segment, mostly to two segments, and lines grow
 // far more than they shrink, so the allocator's small-block caches miss
-// nearly every time. Blocks come instead from large chunks, each of the
-// exact size asked (no rounding up: lines of a plate with many holes hold
-// dozens of segments), and go back to free lists by size. Each thread
-// keeps lists of its own; one holding many free blocks of a size passes
-// some on to the others. The chunks go back when the model dies, whichever
-// thread it dies on. A block's capacity stands in the 8 bytes before it.
-class SegmentStore {
+// nearly every time. Lines of two segments take blocks of exactly that
+// from large chunks instead, and give them back to free lists; longer
+// lines stay with the allocator, which merges what they free (lines of a
+// plate with many holes grow a segment a hole, all alike, and blocks kept
+// by size would pile up at every size they passed). Each thread keeps a
+// list of its own; one holding many free blocks passes some on to the
+// others. The chunks go back when the model dies, whichever thread it
+// dies on.
+class PairStore {
 public:
-    static constexpr std::uint32_t kPooled = 64;  // larger blocks: the allocator's
-
-    SegmentStore() : m_id(++s_ids) {}
-    ~SegmentStore()
+    PairStore() : m_id(++s_ids) {}
+    ~PairStore()
     {
         for (std::unique_ptr<Local> const& l : m_locals)
             for (void* c : l->chunks)
                 std::free(c);
     }
-    SegmentStore(SegmentStore const&) = delete;
-    SegmentStore& operator=(SegmentStore const&) = delete;
+    PairStore(PairStore const&) = delete;
+    PairStore& operator=(PairStore const&) = delete;
 
-    static std::uint32_t capacity(Segment const* p)
+    Segment* take()
     {
-        std::uint32_t c;
-        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
-        return c;
-    }
-    // Room for cap >= 2 segments.
-    Segment* take(std::uint32_t cap)
-    {
-        if (cap > kPooled)
-            return big(cap);
         Local& l = local();
-        std::vector<Segment*>& f = l.free[cap];
-        if (!f.empty()) {
-            Segment* p = f.back();
-            f.pop_back();
+        if (!l.free.empty()) {
+            Segment* p = l.free.back();
+            l.free.pop_back();
             return p;
         }
-        // Lines grow more than they shrink: most blocks are new ones.
-        std::size_t const size = blockBytes(cap);
-        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
-            size <= static_cast<std::size_t>(l.end - l.at)) {
-            Segment* p = stamp(l.at, cap);
-            l.at += size;
+        if (m_sharedCount.load(std::memory_order_relaxed) == 0 && l.at != l.end) {
+            Segment* p = l.at;
+            l.at += 2;
             return p;
         }
-        return fresh(l, cap);
+        return fresh(l);
     }
-    // Out of line, as is a line's move to a new block: inlined into the
+    // Out of line, as are the lines' moves to new blocks: inlined into the
     // passes' loops they cost more there than the calls.
     __attribute__((noinline)) void give(Segment* p)
     {
-        std::uint32_t const cap = capacity(p);
-        if (cap > kPooled) {
-            m_bigBytes.fetch_sub(blockBytes(cap), std::memory_order_relaxed);
-            m_bigCount.fetch_sub(1, std::memory_order_relaxed);
-            std::free(reinterpret_cast<char*>(p) - kHeader);
-            return;
-        }
-        std::vector<Segment*>& f = local().free[cap];
+        std::vector<Segment*>& f = local().free;
         f.push_back(p);
         if (f.size() > kSpillAt)
-            spill(f, cap);
+            spill(f);
     }
-    // Whether some block came from the allocator itself (and must go back
-    // to it one by one).
-    bool anyBig() const { return m_bigCount.load(std::memory_order_relaxed) != 0; }
-    std::size_t bytes() const
-    {
-        return m_chunkBytes.load(std::memory_order_relaxed) + m_bigBytes.load(std::memory_order_relaxed);
-    }
+    std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr std::size_t kHeader = 8;
-    static constexpr std::size_t kSpillAt = 512, kBatch = 256;
-    static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kSpillAt = 4096, kBatch = 2048;
+    static constexpr std::size_t kFirstChunk = 512, kMaxChunk = 32768;  // blocks
 
     struct Local {
-        std::vector<Segment*> free[kPooled + 1];
-        char* at = nullptr;
-        char* end = nullptr;
+        std::vector<Segment*> free;
+        Segment* at = nullptr;
+        Segment* end = nullptr;
         std::vector<void*> chunks;
         std::thread::id thread;
     };
-    // The store a thread used last and its lists there: a thread works on
+    // The store a thread used last and its list there: a thread works on
     // one model at a time, and ids are never used again, so an entry left
     // by a model that died never matches.
     struct Last {
@@ -152,13 +126,6 @@ private:
     };
     static thread_local Last t_last;
     static std::atomic<std::uint64_t> s_ids;
-
-    static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
-    static Segment* stamp(char* at, std::uint32_t cap)
-    {
-        std::memcpy(at, &cap, sizeof cap);
-        return reinterpret_cast<Segment*>(at + kHeader);
-    }
 
     Local& local()
     {
@@ -183,68 +150,55 @@ private:
         t_last = Last{m_id, l};
         return *l;
     }
-    __attribute__((noinline)) Segment* big(std::uint32_t cap)
+    // No free block on the thread: some another thread passed on, else a
+    // new chunk.
+    __attribute__((noinline)) Segment* fresh(Local& l)
     {
-        void* p = std::malloc(blockBytes(cap));
-        if (!p)
-            throw std::bad_alloc();
-        m_bigBytes.fetch_add(blockBytes(cap), std::memory_order_relaxed);
-        m_bigCount.fetch_add(1, std::memory_order_relaxed);
-        return stamp(static_cast<char*>(p), cap);
-    }
-    // No free block of this size on the thread: some another thread passed
-    // on, else a new one from the thread's chunk.
-    __attribute__((noinline)) Segment* fresh(Local& l, std::uint32_t cap)
-    {
-        if (m_sharedCount[cap].load(std::memory_order_relaxed) != 0) {
+        if (m_sharedCount.load(std::memory_order_relaxed) != 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            std::vector<Segment*>& s = m_shared[cap];
-            std::size_t const k = std::min(s.size(), kBatch);
-            l.free[cap].assign(s.end() - static_cast<std::ptrdiff_t>(k), s.end());
-            s.resize(s.size() - k);
-            m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+            std::size_t const k = std::min(m_shared.size(), kBatch);
+            l.free.assign(m_shared.end() - static_cast<std::ptrdiff_t>(k), m_shared.end());
+            m_shared.resize(m_shared.size() - k);
+            m_sharedCount.store(m_shared.size(), std::memory_order_relaxed);
             if (k != 0) {
-                Segment* p = l.free[cap].back();
-                l.free[cap].pop_back();
+                Segment* p = l.free.back();
+                l.free.pop_back();
                 return p;
             }
         }
-        std::size_t const size = blockBytes(cap);
-        if (static_cast<std::size_t>(l.end - l.at) < size) {
-            std::size_t const want = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
+        if (l.at == l.end) {
+            std::size_t const blocks = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
             l.chunks.reserve(l.chunks.size() + 1);
-            char* c = static_cast<char*>(std::malloc(want));
+            auto* c = static_cast<Segment*>(std::malloc(blocks * 2 * sizeof(Segment)));
             if (!c)
                 throw std::bad_alloc();
             l.chunks.push_back(c);
-            m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
+            m_chunkBytes.fetch_add(blocks * 2 * sizeof(Segment), std::memory_order_relaxed);
             l.at = c;
-            l.end = c + want;
+            l.end = c + 2 * blocks;
         }
-        Segment* p = stamp(l.at, cap);
-        l.at += size;
+        Segment* p = l.at;
+        l.at += 2;
         return p;
     }
-    // The oldest of the thread's spare blocks of a size, for the others.
-    __attribute__((noinline)) void spill(std::vector<Segment*>& f, std::uint32_t cap)
+    // The oldest of the thread's spare blocks, for the others.
+    __attribute__((noinline)) void spill(std::vector<Segment*>& f)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<Segment*>& s = m_shared[cap];
-        s.insert(s.end(), f.begin(), f.begin() + kBatch);
+        m_shared.insert(m_shared.end(), f.begin(), f.begin() + kBatch);
         f.erase(f.begin(), f.begin() + kBatch);
-        m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+        m_sharedCount.store(m_shared.size(), std::memory_order_relaxed);
     }
 
     std::uint64_t const m_id;
-    std::mutex m_mutex;  // the threads' lists and the shared lists
+    std::mutex m_mutex;  // the threads' lists and the shared list
     std::vector<std::unique_ptr<Local>> m_locals;
-    std::vector<Segment*> m_shared[kPooled + 1];
-    std::atomic<std::size_t> m_sharedCount[kPooled + 1] = {};
-    std::atomic<std::size_t> m_chunkBytes{0}, m_bigBytes{0}, m_bigCount{0};
+    std::vector<Segment*> m_shared;
+    std::atomic<std::size_t> m_sharedCount{0}, m_chunkBytes{0};
 };
 
-thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
-std::atomic<std::uint64_t> SegmentStore::s_ids{0};
+thread_local PairStore::Last PairStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
+std::atomic<std::uint64_t> PairStore::s_ids{0};
 
 // Most lines on the heap hold two segments: copied in place, without a
 // library call. `from` may overlap `to`.
@@ -258,9 +212,9 @@ inline void copySegments(Segment* to, Segment const* from, std::size_t count)
         std::memmove(to, from, count * sizeof(Segment));
 }
 
-// One line: a single segment inline (most lines hold no more), the rest in
-// a block of the model's SegmentStore. 32 bytes, so 8M lines stay at
-// 256 MB. A line in a block keeps
+// One line: a single segment inline (most lines hold no more), the rest on
+// the heap (two segments in a block of the model's PairStore). 32 bytes, so
+// 8M lines stay at 256 MB. A line on the heap keeps
 // its extent (rounded outward) and its two widest gaps (rounded inward)
 // beside the pointer: most lines a shape's bounds reach are turned away on
 // them, without a cache miss (the x and y lines of a pocket hold its two
@@ -276,8 +230,8 @@ struct Line {
     };
     std::uint32_t n = 0;  // >= 2: the segments are in ext
     // The second widest gap in steps of the extent / kGapSteps (none when
-    // gap2Lo >= gap2Hi), where the block's capacity stood: the block
-    // keeps that.
+    // gap2Lo >= gap2Hi), where the heap block's capacity stood: the
+    // allocator knows that.
     std::uint16_t gap2Lo = 0, gap2Hi = 0;
 
     static constexpr int kGapSteps = 65535;
@@ -323,14 +277,16 @@ struct Line {
         if (n >= 2)
             __builtin_prefetch(ext.ptr);
     }
-    void release(SegmentStore& st)
+    void release(PairStore& st)
     {
-        if (n >= 2)
+        if (n == 2)
             st.give(ext.ptr);
+        else if (n > 2)
+            std::free(ext.ptr);
         n = 0;
     }
     // `s` may point into this line's own segments.
-    void set(Segment const* s, std::size_t count, SegmentStore& st)
+    void set(Segment const* s, std::size_t count, PairStore& st)
     {
         if (!store(s, count, st))
             return;
@@ -366,7 +322,7 @@ struct Line {
             gap2Lo = static_cast<std::uint16_t>(a), gap2Hi = static_cast<std::uint16_t>(b);
     }
     // What another line holds, its extent and gaps taken as they are.
-    void copyFrom(Line const& o, SegmentStore& st)
+    void copyFrom(Line const& o, PairStore& st)
     {
         if (!store(o.data(), o.n, st))
             return;
@@ -378,12 +334,15 @@ struct Line {
         gap2Hi = o.gap2Hi;
     }
     // Segments the block holds room for.
-    std::size_t capacity() const { return n >= 2 ? SegmentStore::capacity(ext.ptr) : 0; }
+    std::size_t capacity() const
+    {
+        return n < 2 ? 0 : n == 2 ? 2 : malloc_usable_size(ext.ptr) / sizeof(Segment);
+    }
 
 private:
     // The segments in place; true when they went to the heap (the extent
     // and gaps are then the caller's to fill in).
-    bool store(Segment const* s, std::size_t count, SegmentStore& st)
+    bool store(Segment const* s, std::size_t count, PairStore& st)
     {
         if (count <= 1) {
             Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
@@ -392,19 +351,28 @@ private:
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        // No fewer segments than now fit without a new block.
-        if (n < 2 || (count > n && capacity() < count))
+        // No fewer segments than now fit without a new block; two take the
+        // store's block of two.
+        if (count == 2 ? n != 2 : n < 3 || (count > n && capacity() < count))
             moveTo(s, count, st);
         else
             copySegments(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
     }
-    // Exact fit: lines of a plate with many holes hold dozens of segments
-    // each, and their memory is most of the model's.
-    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, SegmentStore& st)
+    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, PairStore& st)
     {
-        Segment* p = st.take(static_cast<std::uint32_t>(count));
+        Segment* p;
+        if (count == 2)
+            p = st.take();
+        else {
+            // Exact fit (and what the allocator gives beyond it): lines of
+            // a plate with many holes hold dozens of segments each, and
+            // their memory is most of the model's.
+            p = static_cast<Segment*>(std::malloc(count * sizeof(Segment)));
+            if (!p)
+                throw std::bad_alloc();
+        }
         copySegments(p, s, count);
         release(st);
         ext.ptr = p;
@@ -918,7 +886,7 @@ struct InTurnLists {
 }  // namespace
 
 struct TriDexel::Impl {
-    SegmentStore store;  // before the lines: they give their blocks back to it
+    PairStore store;  // before the lines: they give their blocks back to it
     std::vector<Line> lines[3];
     GridSums sums[3];
     HeightSums heights[2];  // the x lines by y, the y lines by x
@@ -962,15 +930,12 @@ struct TriDexel::Impl {
             sums[a].settleAll(lines[a]);
     }
     Impl& operator=(Impl const&) = delete;
-    // The store's chunks go with it; only blocks too large for them go
-    // back one by one.
+    // The blocks of two go with the store's chunks.
     ~Impl()
     {
-        if (!store.anyBig())
-            return;
         for (auto& g : lines)
             for (Line& l : g)
-                if (l.capacity() > SegmentStore::kPooled)
+                if (l.n > 2)
                     l.release(store);
     }
 };
@@ -1183,13 +1148,13 @@ struct OpContext {
     std::vector<Line>* grids;
     GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
-    SegmentStore* store;
+    PairStore* store;
 };
 
 // Puts the new segments into the line when they differ; returns the change
 // of its length (removed: positive).
 inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec,
-                         GridSums& sums, SegmentStore& store)
+                         GridSums& sums, PairStore& store)
 {
     Segment const* s = line.data();
     std::size_t n = line.n;
@@ -1309,7 +1274,7 @@ struct RowBefore {
 // Takes the neighbour's result when `line` holds what `from` held (the
 // record's entry k of `was`); true when it did.
 inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
-                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, SegmentStore& store)
+                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, PairStore& store)
 {
     Removal::Line const& e = was.lines[k];
     std::uint32_t const owner = was.owner[k];
@@ -1472,7 +1437,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, PairStore& store, Op op,
                       RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
@@ -1713,7 +1678,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         change.resize(total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
-    SegmentStore& store = m_impl->store;
+    PairStore& store = m_impl->store;
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -2499,7 +2464,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     std::vector<Line>* grids = m_impl->lines;
-    SegmentStore& store = m_impl->store;
+    PairStore& store = m_impl->store;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
     // The columns' summaries pay only where a shape reaches many more
@@ -3215,8 +3180,11 @@ std::size_t TriDexel::memoryBytes() const
     std::size_t bytes = sizeof(*this) + sizeof(Impl);
     for (auto const& g : m_impl->lines) {
         bytes += g.capacity() * sizeof(Line);
+        for (Line const& l : g)
+            if (l.n > 2)
+                bytes += l.capacity() * sizeof(Segment) + 8;  // and the allocator's header
     }
-    // Its chunks whole: their free blocks are the model's too.
+    // The blocks of two: the store's chunks whole, their free blocks too.
     return bytes + m_impl->store.bytes();
 }
 

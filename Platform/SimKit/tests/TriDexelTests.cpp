@@ -328,6 +328,25 @@ TEST(TriDexel, CopiesAndMovesOwnTheirLinesWhicheverThreadFillsOrFreesThem)
         copy.restore(r);
         expectSameLines(ref, copy);
     }
+    // A long line given two of its own segments, three again, two of its own
+    // again, then all back.
+    {
+        int const p = copy.nearest(1, 2.01), q = copy.nearest(2, 1.51);
+        Segment const* own = copy.segments(0, p, q, &n);
+        std::vector<Segment> const all(own, own + n);
+        for (std::size_t keep : {2, 3, 2}) {
+            own = copy.segments(0, p, q, &n);
+            copy.replaceLine(0, p, q, keep < n ? own + n - keep : all.data() + all.size() - keep, keep);
+            Segment const* now = copy.segments(0, p, q, &n);
+            ASSERT_EQ(keep, n);
+            for (std::size_t i = 0; i < keep; ++i) {
+                EXPECT_EQ(all[all.size() - keep + i].lo, now[i].lo);
+                EXPECT_EQ(all[all.size() - keep + i].hiCut, now[i].hiCut);
+            }
+        }
+        copy.replaceLine(0, p, q, all.data(), all.size());
+        expectSameLines(ref, copy);
+    }
     // One copy dies on another thread; the other still cuts as the original.
     auto dying = std::make_unique<TriDexel>(std::move(copy));
     std::thread([&] { dying.reset(); }).join();
