@@ -57,67 +57,114 @@ inline float floatAbove(double x)
     return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
-// The two-segment blocks of one model's lines. A cut that splits a line
-// moves it off its inline segment, mostly to two segments, and lines grow
+// The short lines' blocks of one model. A cut that splits a line moves it
+// off its inline segment or grows its block by a segment, and lines grow
 // far more than they shrink, so the allocator's small-block caches miss
-// nearly every time. Lines of two segments take blocks of exactly that
-// from large chunks instead, and give them back to free lists; longer
-// lines stay with the allocator, which merges what they free (lines of a
-// plate with many holes grow a segment a hole, all alike, and blocks kept
-// by size would pile up at every size they passed). Each thread keeps a
-// list of its own; one holding many free blocks passes some on to the
-// others. The chunks go back when the model dies, whichever thread it
-// dies on.
-class PairStore {
+// nearly every time. Lines of up to kMost segments take blocks from large
+// chunks instead, of the size asked (its capacity in the 8 bytes before
+// it), and give them back to free lists by size; longer lines stay with
+// the allocator. Each thread keeps lists of its own; one holding many free
+// blocks of a size passes some on to the others. Blocks of sizes no longer
+// asked for (lines of a plate with many holes grow a segment a hole, all
+// alike) are won back by renew(). The chunks go back when the model dies,
+// whichever thread it dies on.
+class SegmentStore {
 public:
-    PairStore() : m_id(++s_ids) {}
-    ~PairStore()
-    {
-        for (std::unique_ptr<Local> const& l : m_locals)
-            for (void* c : l->chunks)
-                std::free(c);
-    }
-    PairStore(PairStore const&) = delete;
-    PairStore& operator=(PairStore const&) = delete;
+    static constexpr std::uint32_t kMost = 8;
 
-    Segment* take()
+    SegmentStore() : m_id(++s_ids) {}
+    ~SegmentStore() { freeChunks(m_locals); }
+    SegmentStore(SegmentStore const&) = delete;
+    SegmentStore& operator=(SegmentStore const&) = delete;
+
+    static std::uint32_t capacity(Segment const* p)
+    {
+        std::uint32_t c;
+        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
+        return c;
+    }
+    // Room for cap segments, 2 <= cap <= kMost.
+    Segment* take(std::uint32_t cap)
     {
         Local& l = local();
-        if (!l.free.empty()) {
-            Segment* p = l.free.back();
-            l.free.pop_back();
+        std::vector<Segment*>& f = l.free[cap];
+        if (!f.empty()) {
+            Segment* p = f.back();
+            f.pop_back();
             return p;
         }
-        if (m_sharedCount.load(std::memory_order_relaxed) == 0 && l.at != l.end) {
-            Segment* p = l.at;
-            l.at += 2;
+        // Lines grow more than they shrink: most blocks are new ones.
+        std::size_t const size = blockBytes(cap);
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
+            size <= static_cast<std::size_t>(l.end - l.at)) {
+            Segment* p = stamp(l.at, cap);
+            l.at += size;
             return p;
         }
-        return fresh(l);
+        return fresh(l, cap);
     }
     // Out of line, as are the lines' moves to new blocks: inlined into the
     // passes' loops they cost more there than the calls.
     __attribute__((noinline)) void give(Segment* p)
     {
-        std::vector<Segment*>& f = local().free;
+        std::uint32_t const cap = capacity(p);
+        std::vector<Segment*>& f = local().free[cap];
         f.push_back(p);
         if (f.size() > kSpillAt)
-            spill(f);
+            spill(f, cap);
     }
     std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
+    // Whether the free blocks have grown to more than a quarter of what is
+    // in use, and to more than a quarter of the line records renew() reads.
+    // No other thread may use the store meanwhile.
+    bool wasteful(std::size_t lines) const
+    {
+        std::size_t idle = 0, tails = 0;
+        for (std::unique_ptr<Local> const& l : m_locals) {
+            tails += static_cast<std::size_t>(l->end - l->at);
+            for (std::uint32_t c = 2; c <= kMost; ++c)
+                idle += l->free[c].size() * blockBytes(c);
+        }
+        for (std::uint32_t c = 2; c <= kMost; ++c)
+            idle += m_shared[c].size() * blockBytes(c);
+        std::size_t const all = bytes(), used = all - std::min(all, idle + tails);
+        return idle > std::max(used / 4, lines * 8);
+    }
+    // Moves every block in use to new chunks, tightly: eachBlock(move) calls
+    // move(Segment*&, count) on each (the count the block holds). No other
+    // thread may use the store meanwhile.
+    template <class F>
+    void renew(F&& eachBlock)
+    {
+        std::vector<std::unique_ptr<Local>> old;
+        old.swap(m_locals);
+        for (std::uint32_t c = 2; c <= kMost; ++c) {
+            std::vector<Segment*>().swap(m_shared[c]);
+            m_sharedCount[c].store(0, std::memory_order_relaxed);
+        }
+        m_chunkBytes.store(0, std::memory_order_relaxed);
+        m_id = ++s_ids;  // the threads' entries for the old lists no longer match
+        eachBlock([this](Segment*& p, std::uint32_t count) {
+            Segment* q = take(count);
+            std::memcpy(q, p, count * sizeof(Segment));
+            p = q;
+        });
+        freeChunks(old);
+    }
 
 private:
-    static constexpr std::size_t kSpillAt = 4096, kBatch = 2048;
-    static constexpr std::size_t kFirstChunk = 512, kMaxChunk = 32768;  // blocks
+    static constexpr std::size_t kHeader = 8;
+    static constexpr std::size_t kSpillAt = 256, kBatch = 128;
+    static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(256) << 10;
 
     struct Local {
-        std::vector<Segment*> free;
-        Segment* at = nullptr;
-        Segment* end = nullptr;
+        std::vector<Segment*> free[kMost + 1];
+        char* at = nullptr;
+        char* end = nullptr;
         std::vector<void*> chunks;
         std::thread::id thread;
     };
-    // The store a thread used last and its list there: a thread works on
+    // The store a thread used last and its lists there: a thread works on
     // one model at a time, and ids are never used again, so an entry left
     // by a model that died never matches.
     struct Last {
@@ -126,6 +173,19 @@ private:
     };
     static thread_local Last t_last;
     static std::atomic<std::uint64_t> s_ids;
+
+    static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    static Segment* stamp(char* at, std::uint32_t cap)
+    {
+        std::memcpy(at, &cap, sizeof cap);
+        return reinterpret_cast<Segment*>(at + kHeader);
+    }
+    static void freeChunks(std::vector<std::unique_ptr<Local>> const& locals)
+    {
+        for (std::unique_ptr<Local> const& l : locals)
+            for (void* c : l->chunks)
+                std::free(c);
+    }
 
     Local& local()
     {
@@ -150,55 +210,59 @@ private:
         t_last = Last{m_id, l};
         return *l;
     }
-    // No free block on the thread: some another thread passed on, else a
-    // new chunk.
-    __attribute__((noinline)) Segment* fresh(Local& l)
+    // No free block of this size on the thread: some another thread passed
+    // on, else a new one from the thread's chunk.
+    __attribute__((noinline)) Segment* fresh(Local& l, std::uint32_t cap)
     {
-        if (m_sharedCount.load(std::memory_order_relaxed) != 0) {
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) != 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            std::size_t const k = std::min(m_shared.size(), kBatch);
-            l.free.assign(m_shared.end() - static_cast<std::ptrdiff_t>(k), m_shared.end());
-            m_shared.resize(m_shared.size() - k);
-            m_sharedCount.store(m_shared.size(), std::memory_order_relaxed);
+            std::vector<Segment*>& s = m_shared[cap];
+            std::size_t const k = std::min(s.size(), kBatch);
+            l.free[cap].assign(s.end() - static_cast<std::ptrdiff_t>(k), s.end());
+            s.resize(s.size() - k);
+            m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
             if (k != 0) {
-                Segment* p = l.free.back();
-                l.free.pop_back();
+                Segment* p = l.free[cap].back();
+                l.free[cap].pop_back();
                 return p;
             }
         }
-        if (l.at == l.end) {
-            std::size_t const blocks = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
+        std::size_t const size = blockBytes(cap);
+        if (static_cast<std::size_t>(l.end - l.at) < size) {
+            std::size_t const want = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
             l.chunks.reserve(l.chunks.size() + 1);
-            auto* c = static_cast<Segment*>(std::malloc(blocks * 2 * sizeof(Segment)));
+            char* c = static_cast<char*>(std::malloc(want));
             if (!c)
                 throw std::bad_alloc();
             l.chunks.push_back(c);
-            m_chunkBytes.fetch_add(blocks * 2 * sizeof(Segment), std::memory_order_relaxed);
+            m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
             l.at = c;
-            l.end = c + 2 * blocks;
+            l.end = c + want;
         }
-        Segment* p = l.at;
-        l.at += 2;
+        Segment* p = stamp(l.at, cap);
+        l.at += size;
         return p;
     }
-    // The oldest of the thread's spare blocks, for the others.
-    __attribute__((noinline)) void spill(std::vector<Segment*>& f)
+    // The oldest of the thread's spare blocks of a size, for the others.
+    __attribute__((noinline)) void spill(std::vector<Segment*>& f, std::uint32_t cap)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_shared.insert(m_shared.end(), f.begin(), f.begin() + kBatch);
+        std::vector<Segment*>& s = m_shared[cap];
+        s.insert(s.end(), f.begin(), f.begin() + kBatch);
         f.erase(f.begin(), f.begin() + kBatch);
-        m_sharedCount.store(m_shared.size(), std::memory_order_relaxed);
+        m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
     }
 
-    std::uint64_t const m_id;
-    std::mutex m_mutex;  // the threads' lists and the shared list
+    std::uint64_t m_id;
+    std::mutex m_mutex;  // the threads' lists and the shared lists
     std::vector<std::unique_ptr<Local>> m_locals;
-    std::vector<Segment*> m_shared;
-    std::atomic<std::size_t> m_sharedCount{0}, m_chunkBytes{0};
+    std::vector<Segment*> m_shared[kMost + 1];
+    std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
+    std::atomic<std::size_t> m_chunkBytes{0};
 };
 
-thread_local PairStore::Last PairStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
-std::atomic<std::uint64_t> PairStore::s_ids{0};
+thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
+std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Most lines on the heap hold two segments: copied in place, without a
 // library call. `from` may overlap `to`.
@@ -213,7 +277,7 @@ inline void copySegments(Segment* to, Segment const* from, std::size_t count)
 }
 
 // One line: a single segment inline (most lines hold no more), the rest on
-// the heap (two segments in a block of the model's PairStore). 32 bytes, so
+// the heap (up to SegmentStore::kMost in a block of the model's store). 32 bytes, so
 // 8M lines stay at 256 MB. A line on the heap keeps
 // its extent (rounded outward) and its two widest gaps (rounded inward)
 // beside the pointer: most lines a shape's bounds reach are turned away on
@@ -277,16 +341,16 @@ struct Line {
         if (n >= 2)
             __builtin_prefetch(ext.ptr);
     }
-    void release(PairStore& st)
+    void release(SegmentStore& st)
     {
-        if (n == 2)
-            st.give(ext.ptr);
-        else if (n > 2)
+        if (n > SegmentStore::kMost)
             std::free(ext.ptr);
+        else if (n >= 2)
+            st.give(ext.ptr);
         n = 0;
     }
     // `s` may point into this line's own segments.
-    void set(Segment const* s, std::size_t count, PairStore& st)
+    void set(Segment const* s, std::size_t count, SegmentStore& st)
     {
         if (!store(s, count, st))
             return;
@@ -322,7 +386,7 @@ struct Line {
             gap2Lo = static_cast<std::uint16_t>(a), gap2Hi = static_cast<std::uint16_t>(b);
     }
     // What another line holds, its extent and gaps taken as they are.
-    void copyFrom(Line const& o, PairStore& st)
+    void copyFrom(Line const& o, SegmentStore& st)
     {
         if (!store(o.data(), o.n, st))
             return;
@@ -336,13 +400,15 @@ struct Line {
     // Segments the block holds room for.
     std::size_t capacity() const
     {
-        return n < 2 ? 0 : n == 2 ? 2 : malloc_usable_size(ext.ptr) / sizeof(Segment);
+        return n < 2                   ? 0
+               : n <= SegmentStore::kMost ? SegmentStore::capacity(ext.ptr)
+                                          : malloc_usable_size(ext.ptr) / sizeof(Segment);
     }
 
 private:
     // The segments in place; true when they went to the heap (the extent
     // and gaps are then the caller's to fill in).
-    bool store(Segment const* s, std::size_t count, PairStore& st)
+    bool store(Segment const* s, std::size_t count, SegmentStore& st)
     {
         if (count <= 1) {
             Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
@@ -351,20 +417,21 @@ private:
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        // No fewer segments than now fit without a new block; two take the
-        // store's block of two.
-        if (count == 2 ? n != 2 : n < 3 || (count > n && capacity() < count))
+        // No fewer segments than now fit without a new block, on the same
+        // side of kMost.
+        constexpr std::size_t most = SegmentStore::kMost;
+        if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
             moveTo(s, count, st);
         else
             copySegments(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
     }
-    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, PairStore& st)
+    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, SegmentStore& st)
     {
         Segment* p;
-        if (count == 2)
-            p = st.take();
+        if (count <= SegmentStore::kMost)
+            p = st.take(static_cast<std::uint32_t>(count));
         else {
             // Exact fit (and what the allocator gives beyond it): lines of
             // a plate with many holes hold dozens of segments each, and
@@ -886,7 +953,7 @@ struct InTurnLists {
 }  // namespace
 
 struct TriDexel::Impl {
-    PairStore store;  // before the lines: they give their blocks back to it
+    SegmentStore store;  // before the lines: they give their blocks back to it
     std::vector<Line> lines[3];
     GridSums sums[3];
     HeightSums heights[2];  // the x lines by y, the y lines by x
@@ -930,13 +997,25 @@ struct TriDexel::Impl {
             sums[a].settleAll(lines[a]);
     }
     Impl& operator=(Impl const&) = delete;
-    // The blocks of two go with the store's chunks.
+    // Short lines' blocks go with the store's chunks.
     ~Impl()
     {
         for (auto& g : lines)
             for (Line& l : g)
-                if (l.n > 2)
+                if (l.n > SegmentStore::kMost)
                     l.release(store);
+    }
+    // After an operation (no other thread at work on the model).
+    void tidyStore()
+    {
+        if (!store.wasteful(lines[0].size() + lines[1].size() + lines[2].size()))
+            return;
+        store.renew([this](auto&& move) {
+            for (auto& g : lines)
+                for (Line& l : g)
+                    if (l.n >= 2 && l.n <= SegmentStore::kMost)
+                        move(l.ext.ptr, l.n);
+        });
     }
 };
 
@@ -1148,13 +1227,13 @@ struct OpContext {
     std::vector<Line>* grids;
     GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
-    PairStore* store;
+    SegmentStore* store;
 };
 
 // Puts the new segments into the line when they differ; returns the change
 // of its length (removed: positive).
 inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec,
-                         GridSums& sums, PairStore& store)
+                         GridSums& sums, SegmentStore& store)
 {
     Segment const* s = line.data();
     std::size_t n = line.n;
@@ -1274,7 +1353,7 @@ struct RowBefore {
 // Takes the neighbour's result when `line` holds what `from` held (the
 // record's entry k of `was`); true when it did.
 inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
-                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, PairStore& store)
+                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, SegmentStore& store)
 {
     Removal::Line const& e = was.lines[k];
     std::uint32_t const owner = was.owner[k];
@@ -1437,7 +1516,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, PairStore& store, Op op,
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
                       RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
@@ -1551,6 +1630,7 @@ void TriDexel::add(RayShape const& shape, std::int32_t cut)
     applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Add, shape, cut, nullptr);
     for (HeightSums& h : m_impl->heights)
         h.markAll();
+    m_impl->tidyStore();
 }
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
@@ -1558,6 +1638,7 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
     double v = applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
     if (undo)
         undo->volume += v;
+    m_impl->tidyStore();
     return v;
 }
 
@@ -1678,7 +1759,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         change.resize(total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
-    PairStore& store = m_impl->store;
+    SegmentStore& store = m_impl->store;
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -2154,6 +2235,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         lists.reach = std::vector<Reach>();
         lists.change = std::vector<double>();
     }
+    m_impl->tidyStore();
 }
 
 namespace {
@@ -2464,7 +2546,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     std::vector<Line>* grids = m_impl->lines;
-    PairStore& store = m_impl->store;
+    SegmentStore& store = m_impl->store;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
     // The columns' summaries pay only where a shape reaches many more
@@ -2850,11 +2932,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         cutColumns(std::true_type());
     else
         cutColumns(std::false_type());
+    m_impl->tidyStore();
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 {
     applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Intersect, shape, cut, nullptr);
+    m_impl->tidyStore();
 }
 
 void TriDexel::restore(Removal const& r)
@@ -2866,6 +2950,7 @@ void TriDexel::restore(Removal const& r)
         replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
     }
     m_impl->settleAll();
+    m_impl->tidyStore();
 }
 
 int TriDexel::setSummedReach(int heights)
@@ -3181,10 +3266,10 @@ std::size_t TriDexel::memoryBytes() const
     for (auto const& g : m_impl->lines) {
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
-            if (l.n > 2)
+            if (l.n > SegmentStore::kMost)
                 bytes += l.capacity() * sizeof(Segment) + 8;  // and the allocator's header
     }
-    // The blocks of two: the store's chunks whole, their free blocks too.
+    // Short lines: the store's chunks whole, their free blocks too.
     return bytes + m_impl->store.bytes();
 }
 

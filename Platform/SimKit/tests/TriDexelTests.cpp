@@ -383,6 +383,36 @@ TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesTheLinesMemory)
     }
 }
 
+TEST(TriDexel, LinesGrowingAlikeHoleAfterHoleKeepTheModelNearWhatTheyHold)
+{
+    // Rows of holes drilled a column at a time: the x lines through them
+    // all gain a segment a column.
+    int const columns = 24, rows = 12;
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel m = stock(V3(0, 0, 0), V3(columns + 1, rows + 1, 2), 0.1);
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j)
+                m.subtract(CylinderShape(2, V3(1 + i, 1 + j, 0), 0.3, -1, 3), 1 + i * rows + j);
+        std::size_t held = 0;
+        for (int ax = 0; ax < 3; ++ax) {
+            held += m.lineCount(ax) * 32;
+            for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+                for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                    std::size_t n;
+                    m.segments(ax, p, q, &n);
+                    if (n >= 2)
+                        held += n * sizeof(Segment) + 16;
+                }
+        }
+        std::size_t n;
+        m.segments(0, m.nearest(1, 1.01), m.nearest(2, 1.01), &n);
+        ASSERT_EQ(std::size_t(columns + 1), n);
+        EXPECT_LT(m.memoryBytes(), held + held / 4);
+    }
+}
+
 TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
 {
     TriDexel m(box(V3(0, 0, 0), V3(20, 10, 10)), 0.1);
