@@ -360,7 +360,7 @@ TEST(TriDexel, CopiesAndMovesOwnTheirLinesWhicheverThreadFillsOrFreesThem)
     expectSameLines(cutRef, moved);
 }
 
-TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesTheLinesMemory)
+TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesOrGivesBackTheLinesMemory)
 {
     for (int threads : {1, 8}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -368,18 +368,19 @@ TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesTheLinesMemory)
         TriDexel m = stock(V3(0, 0, 0), V3(30, 30, 10), 0.1);
         TriDexel const before = m;
         std::size_t const base = m.memoryBytes();
-        std::size_t first = 0;
+        std::size_t cut = 0;
         for (int round = 0; round < 6; ++round) {
             // A slot at mid height: most lines it crosses go to two segments.
             Removal r;
             m.subtract(BoxShape(V3(2, 2, 4), V3(28, 28, 6)), 1, &r);
-            m.restore(r);
             if (round == 0)
-                first = m.memoryBytes();
+                cut = m.memoryBytes();
+            ASSERT_GT(cut, base);
+            EXPECT_LE(m.memoryBytes(), cut + (cut - base) / 4) << "round " << round;
+            m.restore(r);
+            EXPECT_LE(m.memoryBytes(), cut + (cut - base) / 4) << "round " << round;
         }
         expectSameLines(before, m);
-        ASSERT_GT(first, base);
-        EXPECT_LT(m.memoryBytes() - first, (first - base) / 4);
     }
 }
 
