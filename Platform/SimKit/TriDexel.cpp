@@ -132,23 +132,34 @@ public:
     }
     // Moves every block in use to new chunks, tightly: eachBlock(move) calls
     // move(Segment*&, count) on each (the count the block holds). No other
-    // thread may use the store meanwhile.
+    // thread may use the store meanwhile. Should memory run out, the blocks
+    // not moved yet stay where they are, and the old chunks with them.
     template <class F>
     void renew(F&& eachBlock)
     {
         std::vector<std::unique_ptr<Local>> old;
+        old.reserve(m_locals.size() + 1);  // room to put them back
         old.swap(m_locals);
+        std::size_t const oldBytes = m_chunkBytes.exchange(0, std::memory_order_relaxed);
+        m_id = ++s_ids;  // the threads' entries for the old lists no longer match
         for (std::uint32_t c = 2; c <= kMost; ++c) {
             std::vector<Segment*>().swap(m_shared[c]);
             m_sharedCount[c].store(0, std::memory_order_relaxed);
         }
-        m_chunkBytes.store(0, std::memory_order_relaxed);
-        m_id = ++s_ids;  // the threads' entries for the old lists no longer match
-        eachBlock([this](Segment*& p, std::uint32_t count) {
-            Segment* q = take(count);
-            std::memcpy(q, p, count * sizeof(Segment));
-            p = q;
-        });
+        try {
+            eachBlock([this](Segment*& p, std::uint32_t count) {
+                Segment* q = take(count);
+                std::memcpy(q, p, count * sizeof(Segment));
+                p = q;
+            });
+        } catch (...) {
+            for (std::unique_ptr<Local>& l : old) {
+                l->thread = std::thread::id();  // no thread's: its lists are not used again
+                m_locals.push_back(std::move(l));
+            }
+            m_chunkBytes.fetch_add(oldBytes, std::memory_order_relaxed);
+            throw;
+        }
         freeChunks(old);
     }
 
@@ -1010,12 +1021,16 @@ struct TriDexel::Impl {
     {
         if (!store.wasteful(lines[0].size() + lines[1].size() + lines[2].size()))
             return;
-        store.renew([this](auto&& move) {
-            for (auto& g : lines)
-                for (Line& l : g)
-                    if (l.n >= 2 && l.n <= SegmentStore::kMost)
-                        move(l.ext.ptr, l.n);
-        });
+        // Short of memory, the model stays as it is, its free blocks too.
+        try {
+            store.renew([this](auto&& move) {
+                for (auto& g : lines)
+                    for (Line& l : g)
+                        if (l.n >= 2 && l.n <= SegmentStore::kMost)
+                            move(l.ext.ptr, l.n);
+            });
+        } catch (std::bad_alloc const&) {
+        }
     }
 };
 
