@@ -275,14 +275,19 @@ private:
 thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
-// Most lines on the heap hold two segments: copied in place, without a
-// library call. `from` may overlap `to`.
+// Lines on the heap mostly hold a few segments: copied in place, without
+// a library call (all read before any is written: `from` may overlap `to`).
 inline void copySegments(Segment* to, Segment const* from, std::size_t count)
 {
     if (count == 2) {
         Segment const a = from[0], b = from[1];
-        to[0] = a;
-        to[1] = b;
+        to[0] = a, to[1] = b;
+    } else if (count == 3) {
+        Segment const a = from[0], b = from[1], c = from[2];
+        to[0] = a, to[1] = b, to[2] = c;
+    } else if (count == 4) {
+        Segment const a = from[0], b = from[1], c = from[2], d = from[3];
+        to[0] = a, to[1] = b, to[2] = c, to[3] = d;
     } else
         std::memmove(to, from, count * sizeof(Segment));
 }
