@@ -293,9 +293,9 @@ inline void copySegments(Segment* to, Segment const* from, std::size_t count)
 }
 
 // One line: a single segment inline (most lines hold no more), the rest on
-// the heap (up to SegmentStore::kMost in a block of the model's store). 32 bytes, so
-// 8M lines stay at 256 MB. A line on the heap keeps
-// its extent (rounded outward) and its two widest gaps (rounded inward)
+// the heap (up to SegmentStore::kMost in a block of the model's store).
+// 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps its
+// extent (rounded outward) and its two widest gaps (rounded inward)
 // beside the pointer: most lines a shape's bounds reach are turned away on
 // them, without a cache miss (the x and y lines of a pocket hold its two
 // walls, and the tool runs between them; an island or a tooth adds a gap).
@@ -416,9 +416,10 @@ struct Line {
     // Segments the block holds room for.
     std::size_t capacity() const
     {
-        return n < 2                   ? 0
-               : n <= SegmentStore::kMost ? SegmentStore::capacity(ext.ptr)
-                                          : malloc_usable_size(ext.ptr) / sizeof(Segment);
+        if (n < 2)
+            return 0;
+        return n <= SegmentStore::kMost ? SegmentStore::capacity(ext.ptr)
+                                        : malloc_usable_size(ext.ptr) / sizeof(Segment);
     }
 
 private:
@@ -1537,7 +1538,8 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
 static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
-                      RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
+                      RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false,
+                      std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
         return 0;
@@ -1655,7 +1657,8 @@ void TriDexel::add(RayShape const& shape, std::int32_t cut)
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
+    double v = applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Subtract, shape, cut, undo, startCut,
+                       &m_impl->records);
     if (undo)
         undo->volume += v;
     m_impl->tidyStore();
