@@ -277,15 +277,18 @@ std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Lines on the heap mostly hold a few segments: copied in place, without
 // a library call (all read before any is written: `from` may overlap `to`).
+// `upTo` the count copied so; more in the pass's loops cost them more than
+// the call.
+template <int upTo>
 inline void copySegments(Segment* to, Segment const* from, std::size_t count)
 {
     if (count == 2) {
         Segment const a = from[0], b = from[1];
         to[0] = a, to[1] = b;
-    } else if (count == 3) {
+    } else if (upTo >= 3 && count == 3) {
         Segment const a = from[0], b = from[1], c = from[2];
         to[0] = a, to[1] = b, to[2] = c;
-    } else if (count == 4) {
+    } else if (upTo >= 4 && count == 4) {
         Segment const a = from[0], b = from[1], c = from[2], d = from[3];
         to[0] = a, to[1] = b, to[2] = c, to[3] = d;
     } else
@@ -440,7 +443,7 @@ private:
         if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
             moveTo(s, count, st);
         else
-            copySegments(ext.ptr, s, count);
+            copySegments<2>(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
     }
@@ -457,7 +460,7 @@ private:
             if (!p)
                 throw std::bad_alloc();
         }
-        copySegments(p, s, count);
+        copySegments<4>(p, s, count);
         release(st);
         ext.ptr = p;
     }
