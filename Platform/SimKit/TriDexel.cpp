@@ -276,23 +276,28 @@ thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("i
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Lines on the heap mostly hold a few segments: copied in place, without
-// a library call (all read before any is written: `from` may overlap `to`).
-// `upTo` the count copied so; more in the pass's loops cost them more than
-// the call.
-template <int upTo>
+// the library call (all read before any is written: `from` may overlap
+// `to`). Only two inline: more there cost the passes' loops more than the
+// call.
+__attribute__((noinline)) void copyMore(Segment* to, Segment const* from, std::size_t count)
+{
+    if (count == 3) {
+        Segment const a = from[0], b = from[1], c = from[2];
+        to[0] = a, to[1] = b, to[2] = c;
+    } else if (count == 4) {
+        Segment const a = from[0], b = from[1], c = from[2], d = from[3];
+        to[0] = a, to[1] = b, to[2] = c, to[3] = d;
+    } else
+        std::memmove(to, from, count * sizeof(Segment));
+}
+
 inline void copySegments(Segment* to, Segment const* from, std::size_t count)
 {
     if (count == 2) {
         Segment const a = from[0], b = from[1];
         to[0] = a, to[1] = b;
-    } else if (upTo >= 3 && count == 3) {
-        Segment const a = from[0], b = from[1], c = from[2];
-        to[0] = a, to[1] = b, to[2] = c;
-    } else if (upTo >= 4 && count == 4) {
-        Segment const a = from[0], b = from[1], c = from[2], d = from[3];
-        to[0] = a, to[1] = b, to[2] = c, to[3] = d;
     } else
-        std::memmove(to, from, count * sizeof(Segment));
+        copyMore(to, from, count);
 }
 
 // One line: a single segment inline (most lines hold no more), the rest on
@@ -443,7 +448,7 @@ private:
         if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
             moveTo(s, count, st);
         else
-            copySegments<2>(ext.ptr, s, count);
+            copySegments(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
     }
@@ -460,7 +465,7 @@ private:
             if (!p)
                 throw std::bad_alloc();
         }
-        copySegments<4>(p, s, count);
+        copySegments(p, s, count);
         release(st);
         ext.ptr = p;
     }
