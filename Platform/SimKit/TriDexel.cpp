@@ -272,7 +272,7 @@ private:
     std::atomic<std::size_t> m_chunkBytes{0};
 };
 
-thread_local SegmentStore::Last SegmentStore::t_last __attribute__((tls_model("initial-exec"))) = {0, nullptr};
+thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Lines on the heap mostly hold a few segments: copied in place, without
