@@ -14,9 +14,12 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -54,9 +57,253 @@ inline float floatAbove(double x)
     return static_cast<double>(f) < x ? floatStep(f, true) : f;
 }
 
+// The short lines' blocks of one model. A cut that splits a line moves it
+// off its inline segment or grows its block by a segment, and lines grow
+// far more than they shrink, so the allocator's small-block caches miss
+// nearly every time. Lines of up to kMost segments take blocks from large
+// chunks instead, of the size asked (its capacity in the 8 bytes before
+// it), and give them back to free lists by size; longer lines stay with
+// the allocator. Each thread keeps lists of its own; one holding many free
+// blocks of a size passes some on to the others. Blocks of sizes no longer
+// asked for (lines of a plate with many holes grow a segment a hole, all
+// alike) are won back by renew(). The chunks go back when the model dies,
+// whichever thread it dies on.
+class SegmentStore {
+public:
+    static constexpr std::uint32_t kMost = 8;
+
+    SegmentStore() : m_id(++s_ids) {}
+    ~SegmentStore() { freeChunks(m_locals); }
+    SegmentStore(SegmentStore const&) = delete;
+    SegmentStore& operator=(SegmentStore const&) = delete;
+
+    static std::uint32_t capacity(Segment const* p)
+    {
+        std::uint32_t c;
+        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
+        return c;
+    }
+    // Room for cap segments, 2 <= cap <= kMost.
+    Segment* take(std::uint32_t cap)
+    {
+        Local& l = local();
+        std::vector<Segment*>& f = l.free[cap];
+        if (!f.empty()) {
+            Segment* p = f.back();
+            f.pop_back();
+            return p;
+        }
+        // Lines grow more than they shrink: most blocks are new ones.
+        std::size_t const size = blockBytes(cap);
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
+            size <= static_cast<std::size_t>(l.end - l.at)) {
+            Segment* p = stamp(l.at, cap);
+            l.at += size;
+            return p;
+        }
+        return fresh(l, cap);
+    }
+    // Out of line, as are the lines' moves to new blocks: inlined into the
+    // passes' loops they cost more there than the calls.
+    __attribute__((noinline)) void give(Segment* p)
+    {
+        std::uint32_t const cap = capacity(p);
+        std::vector<Segment*>& f = local().free[cap];
+        f.push_back(p);
+        if (f.size() > kSpillAt)
+            spill(f, cap);
+    }
+    std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
+    // Whether the free blocks have grown to more than a quarter of what is
+    // in use, and to more than a quarter of the line records renew() reads.
+    // No other thread may use the store meanwhile.
+    bool wasteful(std::size_t lines) const
+    {
+        std::size_t idle = 0, tails = 0;
+        for (std::unique_ptr<Local> const& l : m_locals) {
+            tails += static_cast<std::size_t>(l->end - l->at);
+            for (std::uint32_t c = 2; c <= kMost; ++c)
+                idle += l->free[c].size() * blockBytes(c);
+        }
+        for (std::uint32_t c = 2; c <= kMost; ++c)
+            idle += m_shared[c].size() * blockBytes(c);
+        std::size_t const all = bytes(), used = all - std::min(all, idle + tails);
+        return idle > std::max(used / 4, lines * 8);
+    }
+    // Moves every block in use to new chunks, tightly: eachBlock(move) calls
+    // move(Segment*&, count) on each (the count the block holds). No other
+    // thread may use the store meanwhile. Should memory run out, the blocks
+    // not moved yet stay where they are, and the old chunks with them.
+    template <class F>
+    void renew(F&& eachBlock)
+    {
+        std::vector<std::unique_ptr<Local>> old;
+        old.reserve(m_locals.size() + 1);  // room to put them back
+        old.swap(m_locals);
+        std::size_t const oldBytes = m_chunkBytes.exchange(0, std::memory_order_relaxed);
+        m_id = ++s_ids;  // the threads' entries for the old lists no longer match
+        for (std::uint32_t c = 2; c <= kMost; ++c) {
+            std::vector<Segment*>().swap(m_shared[c]);
+            m_sharedCount[c].store(0, std::memory_order_relaxed);
+        }
+        try {
+            eachBlock([this](Segment*& p, std::uint32_t count) {
+                Segment* q = take(count);
+                std::memcpy(q, p, count * sizeof(Segment));
+                p = q;
+            });
+        } catch (...) {
+            for (std::unique_ptr<Local>& l : old) {
+                l->thread = std::thread::id();  // no thread's: its lists are not used again
+                m_locals.push_back(std::move(l));
+            }
+            m_chunkBytes.fetch_add(oldBytes, std::memory_order_relaxed);
+            throw;
+        }
+        freeChunks(old);
+    }
+
+private:
+    static constexpr std::size_t kHeader = 8;
+    static constexpr std::size_t kSpillAt = 256, kBatch = 128;
+    static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(256) << 10;
+
+    struct Local {
+        std::vector<Segment*> free[kMost + 1];
+        char* at = nullptr;
+        char* end = nullptr;
+        std::vector<void*> chunks;
+        std::thread::id thread;
+    };
+    // The store a thread used last and its lists there: a thread works on
+    // one model at a time, and ids are never used again, so an entry left
+    // by a model that died never matches.
+    struct Last {
+        std::uint64_t id;
+        Local* local;
+    };
+    static thread_local Last t_last;
+    static std::atomic<std::uint64_t> s_ids;
+
+    static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    static Segment* stamp(char* at, std::uint32_t cap)
+    {
+        std::memcpy(at, &cap, sizeof cap);
+        return reinterpret_cast<Segment*>(at + kHeader);
+    }
+    static void freeChunks(std::vector<std::unique_ptr<Local>> const& locals)
+    {
+        for (std::unique_ptr<Local> const& l : locals)
+            for (void* c : l->chunks)
+                std::free(c);
+    }
+
+    Local& local()
+    {
+        Last const& last = t_last;
+        if (last.id == m_id)
+            return *last.local;
+        return find();
+    }
+    __attribute__((noinline)) Local& find()
+    {
+        std::thread::id const me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Local* l = nullptr;
+        for (std::unique_ptr<Local> const& x : m_locals)
+            if (x->thread == me)
+                l = x.get();
+        if (!l) {
+            m_locals.push_back(std::make_unique<Local>());
+            l = m_locals.back().get();
+            l->thread = me;
+        }
+        t_last = Last{m_id, l};
+        return *l;
+    }
+    // No free block of this size on the thread: some another thread passed
+    // on, else a new one from the thread's chunk.
+    __attribute__((noinline)) Segment* fresh(Local& l, std::uint32_t cap)
+    {
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) != 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::vector<Segment*>& s = m_shared[cap];
+            std::size_t const k = std::min(s.size(), kBatch);
+            l.free[cap].assign(s.end() - static_cast<std::ptrdiff_t>(k), s.end());
+            s.resize(s.size() - k);
+            m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+            if (k != 0) {
+                Segment* p = l.free[cap].back();
+                l.free[cap].pop_back();
+                return p;
+            }
+        }
+        std::size_t const size = blockBytes(cap);
+        if (static_cast<std::size_t>(l.end - l.at) < size) {
+            std::size_t const want = std::min(kMaxChunk, kFirstChunk << std::min<std::size_t>(l.chunks.size(), 6));
+            l.chunks.reserve(l.chunks.size() + 1);
+            char* c = static_cast<char*>(std::malloc(want));
+            if (!c)
+                throw std::bad_alloc();
+            l.chunks.push_back(c);
+            m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
+            l.at = c;
+            l.end = c + want;
+        }
+        Segment* p = stamp(l.at, cap);
+        l.at += size;
+        return p;
+    }
+    // The oldest of the thread's spare blocks of a size, for the others.
+    __attribute__((noinline)) void spill(std::vector<Segment*>& f, std::uint32_t cap)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Segment*>& s = m_shared[cap];
+        s.insert(s.end(), f.begin(), f.begin() + kBatch);
+        f.erase(f.begin(), f.begin() + kBatch);
+        m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
+    }
+
+    std::uint64_t m_id;
+    std::mutex m_mutex;  // the threads' lists and the shared lists
+    std::vector<std::unique_ptr<Local>> m_locals;
+    std::vector<Segment*> m_shared[kMost + 1];
+    std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
+    std::atomic<std::size_t> m_chunkBytes{0};
+};
+
+thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
+std::atomic<std::uint64_t> SegmentStore::s_ids{0};
+
+// Lines on the heap mostly hold a few segments: copied in place, without
+// the library call (all read before any is written: `from` may overlap
+// `to`). Only two inline: more there cost the passes' loops more than the
+// call.
+__attribute__((noinline)) void copyMore(Segment* to, Segment const* from, std::size_t count)
+{
+    if (count == 3) {
+        Segment const a = from[0], b = from[1], c = from[2];
+        to[0] = a, to[1] = b, to[2] = c;
+    } else if (count == 4) {
+        Segment const a = from[0], b = from[1], c = from[2], d = from[3];
+        to[0] = a, to[1] = b, to[2] = c, to[3] = d;
+    } else
+        std::memmove(to, from, count * sizeof(Segment));
+}
+
+inline void copySegments(Segment* to, Segment const* from, std::size_t count)
+{
+    if (count == 2) {
+        Segment const a = from[0], b = from[1];
+        to[0] = a, to[1] = b;
+    } else
+        copyMore(to, from, count);
+}
+
 // One line: a single segment inline (most lines hold no more), the rest on
-// the heap. 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps
-// its extent (rounded outward) and its two widest gaps (rounded inward)
+// the heap (up to SegmentStore::kMost in a block of the model's store).
+// 32 bytes, so 8M lines stay at 256 MB. A line on the heap keeps its
+// extent (rounded outward) and its two widest gaps (rounded inward)
 // beside the pointer: most lines a shape's bounds reach are turned away on
 // them, without a cache miss (the x and y lines of a pocket hold its two
 // walls, and the tool runs between them; an island or a tooth adds a gap).
@@ -118,16 +365,18 @@ struct Line {
         if (n >= 2)
             __builtin_prefetch(ext.ptr);
     }
-    void release()
+    void release(SegmentStore& st)
     {
-        if (n >= 2)
+        if (n > SegmentStore::kMost)
             std::free(ext.ptr);
+        else if (n >= 2)
+            st.give(ext.ptr);
         n = 0;
     }
     // `s` may point into this line's own segments.
-    void set(Segment const* s, std::size_t count)
+    void set(Segment const* s, std::size_t count, SegmentStore& st)
     {
-        if (!store(s, count))
+        if (!store(s, count, st))
             return;
         Segment const* d = ext.ptr;
         ext.lo = floatBelow(d[0].lo);
@@ -161,9 +410,9 @@ struct Line {
             gap2Lo = static_cast<std::uint16_t>(a), gap2Hi = static_cast<std::uint16_t>(b);
     }
     // What another line holds, its extent and gaps taken as they are.
-    void copyFrom(Line const& o)
+    void copyFrom(Line const& o, SegmentStore& st)
     {
-        if (!store(o.data(), o.n))
+        if (!store(o.data(), o.n, st))
             return;
         ext.lo = o.ext.lo;
         ext.hi = o.ext.hi;
@@ -172,36 +421,53 @@ struct Line {
         gap2Lo = o.gap2Lo;
         gap2Hi = o.gap2Hi;
     }
-    // Segments the heap block holds room for.
-    std::size_t capacity() const { return n >= 2 ? malloc_usable_size(ext.ptr) / sizeof(Segment) : 0; }
+    // Segments the block holds room for.
+    std::size_t capacity() const
+    {
+        if (n < 2)
+            return 0;
+        return n <= SegmentStore::kMost ? SegmentStore::capacity(ext.ptr)
+                                        : malloc_usable_size(ext.ptr) / sizeof(Segment);
+    }
 
 private:
     // The segments in place; true when they went to the heap (the extent
     // and gaps are then the caller's to fill in).
-    bool store(Segment const* s, std::size_t count)
+    bool store(Segment const* s, std::size_t count, SegmentStore& st)
     {
         if (count <= 1) {
             Segment first = count == 1 ? s[0] : Segment{0, 0, 0, 0};
-            release();
+            release(st);
             one = first;
             n = static_cast<std::uint32_t>(count);
             return false;
         }
-        // No fewer segments than now fit without asking the allocator.
-        if (n < 2 || (count > n && capacity() < count)) {
-            // Exact fit (and what the allocator gives beyond it): lines of a
-            // plate with many holes hold dozens of segments each, and their
-            // memory is most of the model's.
-            void* p = std::malloc(count * sizeof(Segment));
-            if (!p)
-                throw std::bad_alloc();
-            std::memcpy(p, s, count * sizeof(Segment));
-            release();
-            ext.ptr = static_cast<Segment*>(p);
-        } else
-            std::memmove(ext.ptr, s, count * sizeof(Segment));
+        // No fewer segments than now fit without a new block, on the same
+        // side of kMost.
+        constexpr std::size_t most = SegmentStore::kMost;
+        if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
+            moveTo(s, count, st);
+        else
+            copySegments(ext.ptr, s, count);
         n = static_cast<std::uint32_t>(count);
         return true;
+    }
+    __attribute__((noinline)) void moveTo(Segment const* s, std::size_t count, SegmentStore& st)
+    {
+        Segment* p;
+        if (count <= SegmentStore::kMost)
+            p = st.take(static_cast<std::uint32_t>(count));
+        else {
+            // Exact fit (and what the allocator gives beyond it): lines of
+            // a plate with many holes hold dozens of segments each, and
+            // their memory is most of the model's.
+            p = static_cast<Segment*>(std::malloc(count * sizeof(Segment)));
+            if (!p)
+                throw std::bad_alloc();
+        }
+        copySegments(p, s, count);
+        release(st);
+        ext.ptr = p;
     }
 };
 static_assert(sizeof(Line) == 32, "a line should stay small");
@@ -712,6 +978,7 @@ struct InTurnLists {
 }  // namespace
 
 struct TriDexel::Impl {
+    SegmentStore store;  // before the lines: they give their blocks back to it
     std::vector<Line> lines[3];
     GridSums sums[3];
     HeightSums heights[2];  // the x lines by y, the y lines by x
@@ -731,7 +998,7 @@ struct TriDexel::Impl {
         for (int a = 0; a < 3; ++a) {
             lines[a].resize(o.lines[a].size());
             for (std::size_t k = 0; k < lines[a].size(); ++k)
-                lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n);
+                lines[a][k].set(o.lines[a][k].data(), o.lines[a][k].n, store);
             GridSums& g = sums[a];
             g.perRow = o.sums[a].perRow;
             g.blocks = o.sums[a].blocks;
@@ -755,11 +1022,29 @@ struct TriDexel::Impl {
             sums[a].settleAll(lines[a]);
     }
     Impl& operator=(Impl const&) = delete;
+    // Short lines' blocks go with the store's chunks.
     ~Impl()
     {
         for (auto& g : lines)
             for (Line& l : g)
-                l.release();
+                if (l.n > SegmentStore::kMost)
+                    l.release(store);
+    }
+    // After an operation (no other thread at work on the model).
+    void tidyStore()
+    {
+        if (!store.wasteful(lines[0].size() + lines[1].size() + lines[2].size()))
+            return;
+        // Short of memory, the model stays as it is, its free blocks too.
+        try {
+            store.renew([this](auto&& move) {
+                for (auto& g : lines)
+                    for (Line& l : g)
+                        if (l.n >= 2 && l.n <= SegmentStore::kMost)
+                            move(l.ext.ptr, l.n);
+            });
+        } catch (std::bad_alloc const&) {
+        }
     }
 };
 
@@ -935,7 +1220,7 @@ Segment const* TriDexel::segments(int axis, int p, int q, std::size_t* n) const
 
 void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t n)
 {
-    m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n);
+    m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n, m_impl->store);
     GridSums& g = m_impl->sums[axis];
     g.mark(q, p);
     g.anyDirty.store(true, std::memory_order_relaxed);
@@ -971,12 +1256,13 @@ struct OpContext {
     std::vector<Line>* grids;
     GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
+    SegmentStore* store;
 };
 
 // Puts the new segments into the line when they differ; returns the change
 // of its length (removed: positive).
 inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob const& job, int p, RowRecord* rec,
-                         GridSums& sums)
+                         GridSums& sums, SegmentStore& store)
 {
     Segment const* s = line.data();
     std::size_t n = line.n;
@@ -991,7 +1277,7 @@ inline double commitLine(Line& line, std::vector<Segment> const& out, RowJob con
         rec->owner.push_back(rec->index);
         rec->segments.insert(rec->segments.end(), s, s + n);
     }
-    line.set(out.data(), out.size());
+    line.set(out.data(), out.size(), store);
     sums.mark(job.q, p);
     return change;
 }
@@ -1091,7 +1377,7 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
         return 0;
     if (!cutSegments(line.data(), n, rg, nr, c.cut, sc.out))
         return 0;
-    return commitLine(line, sc.out, job, p, rec, c.sums[a]);
+    return commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
 }
 
 // Lines across z that the shape meets alike at every height of its
@@ -1107,7 +1393,7 @@ struct RowBefore {
 // Takes the neighbour's result when `line` holds what `from` held (the
 // record's entry k of `was`); true when it did.
 inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, std::size_t k, RowRecord const* records,
-                          RowJob const& job, int p, RowRecord* rec, GridSums& sums)
+                          RowJob const& job, int p, RowRecord* rec, GridSums& sums, SegmentStore& store)
 {
     Removal::Line const& e = was.lines[k];
     std::uint32_t const owner = was.owner[k];
@@ -1115,7 +1401,7 @@ inline bool takeNeighbour(Line& line, Line const& from, RowRecord const& was, st
         return false;
     rec->lines.push_back(Removal::Line{static_cast<std::int8_t>(job.axis), p, job.q, e.first, e.count});
     rec->owner.push_back(owner);
-    line.copyFrom(from);
+    line.copyFrom(from, store);
     sums.mark(job.q, p);
     return true;
 }
@@ -1210,12 +1496,12 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 while (xAt < xLines && xBefore->lines[xAt].p < p)
                     ++xAt;
                 if (xAt < xLines && xBefore->lines[xAt].p == p &&
-                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a]))
+                    takeNeighbour(line, xRowBefore[p], *xBefore, xAt, before.records, job, p, rec, c.sums[a], *c.store))
                     continue;
             }
             bool const yAlike = yRow && c.heights->covers(p);
             if (yAlike && n != 0 && yChanged != kNone && yLast == p - 1 &&
-                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec, c.sums[a])) {
+                takeNeighbour(line, row[p - 1], *rec, yChanged, before.records, job, p, rec, c.sums[a], *c.store)) {
                 yChanged = rec->lines.size() - 1;
                 yLast = p;
                 continue;
@@ -1234,7 +1520,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             bool overlap = line.mayMeet(blo, bhi);
             if (op == Op::Intersect && !(overlap && rowReached && u >= c.b.lo[na] && u <= c.b.hi[na])) {
                 sc.out.clear();
-                change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
+                change += commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
                 continue;
             }
             if (!overlap)
@@ -1260,7 +1546,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
             addRanges(s, n, sc.ranges, c.cut, sc.out);
         } else
             intersectRanges(s, n, sc.ranges, c.cut, sc.out);
-        change += commitLine(line, sc.out, job, p, rec, c.sums[a]);
+        change += commitLine(line, sc.out, job, p, rec, c.sums[a], *c.store);
     }
     c.sums[a].settleRow(row, job.q, job.p0, job.p1);
     return change;
@@ -1270,15 +1556,16 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, Op op, RayShape const& shape,
-                      std::int32_t cut, Removal* undo, bool startCut = false, std::vector<RowRecord>* pool = nullptr)
+static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
+                      RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false,
+                      std::vector<RowRecord>* pool = nullptr)
 {
     if (m.emptyGrid())
         return 0;
     for (int a = 0; a < 3; ++a)
         sums[a].settleAll(grids[a]);
     OpContext c{shape, shape.bounds(), m.origin(), m.cell(), {m.count(0), m.count(1), m.count(2)}, cut, grids,
-                sums, nullptr};
+                sums, nullptr, &store};
     Heights heights;
     if (op == Op::Subtract) {
         std::vector<Range> r;
@@ -1381,16 +1668,19 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
 
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, m_impl->sums, Op::Add, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Add, shape, cut, nullptr);
     for (HeightSums& h : m_impl->heights)
         h.markAll();
+    m_impl->tidyStore();
 }
 
 double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut)
 {
-    double v = applyOp(*this, m_impl->lines, m_impl->sums, Op::Subtract, shape, cut, undo, startCut, &m_impl->records);
+    double v = applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Subtract, shape, cut, undo, startCut,
+                       &m_impl->records);
     if (undo)
         undo->volume += v;
+    m_impl->tidyStore();
     return v;
 }
 
@@ -1511,6 +1801,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         change.resize(total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
+    SegmentStore& store = m_impl->store;
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -1636,7 +1927,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
                         return askedNow;
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
-                    line.set(sc.out.data(), sc.out.size());
+                    line.set(sc.out.data(), sc.out.size(), store);
                     return askedNow;
                 };
                 // The start's hole, when there is one, lies inside the stretch.
@@ -1938,9 +2229,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             line.one = oneN == 1 ? one : Segment{0, 0, 0, 0};
                             line.n = static_cast<std::uint32_t>(oneN);
                         } else if (inOne)
-                            line.set(&one, oneN);
+                            line.set(&one, oneN, store);
                         else
-                            line.set(sc.cur.data(), sc.cur.size());
+                            line.set(sc.cur.data(), sc.cur.size(), store);
                         if (!plain)
                             sums[a].mark(q, p);
                     }
@@ -1995,7 +2286,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             if (a == 0)
                                 sc.memo[1].keep(p, was, nWas, left, nLeft);
                             if (!sameSegments(in, nIn, left, nLeft)) {
-                                line.set(left, nLeft);
+                                line.set(left, nLeft, store);
                                 if (!plain)
                                     sums[a].mark(q, p);
                             }
@@ -2043,6 +2334,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         lists.reach = std::vector<Reach>();
         lists.change = std::vector<double>();
     }
+    m_impl->tidyStore();
 }
 
 namespace {
@@ -2353,6 +2645,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     std::vector<Line>* grids = m_impl->lines;
+    SegmentStore& store = m_impl->store;
     std::size_t const tasks = at.size() - 1;
     int const heightCount = m_n[2];
     // The columns' summaries pay only where a shape reaches many more
@@ -2706,7 +2999,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     if (l.n == 1 && wasOut->n == 1)
                                         l.one = wasOut->one;
                                     else
-                                        l.copyFrom(*wasOut);
+                                        l.copyFrom(*wasOut, store);
                                     markCut(h);
                                 }
                                 continue;
@@ -2720,7 +3013,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 wasOut = cut ? &l : nullptr;
                             }
                             if (cut) {
-                                l.set(sc.out.data(), sc.out.size());
+                                l.set(sc.out.data(), sc.out.size(), store);
                                 markCut(h);
                             }
                         }
@@ -2738,11 +3031,13 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
         cutColumns(std::true_type());
     else
         cutColumns(std::false_type());
+    m_impl->tidyStore();
 }
 
 void TriDexel::intersect(RayShape const& shape, std::int32_t cut)
 {
-    applyOp(*this, m_impl->lines, m_impl->sums, Op::Intersect, shape, cut, nullptr);
+    applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Intersect, shape, cut, nullptr);
+    m_impl->tidyStore();
 }
 
 void TriDexel::restore(Removal const& r)
@@ -2754,6 +3049,7 @@ void TriDexel::restore(Removal const& r)
         replaceLine(l.axis, l.p, l.q, r.segments.data() + l.first, l.count);
     }
     m_impl->settleAll();
+    m_impl->tidyStore();
 }
 
 int TriDexel::setSummedReach(int heights)
@@ -3069,10 +3365,11 @@ std::size_t TriDexel::memoryBytes() const
     for (auto const& g : m_impl->lines) {
         bytes += g.capacity() * sizeof(Line);
         for (Line const& l : g)
-            if (l.n >= 2)
+            if (l.n > SegmentStore::kMost)
                 bytes += l.capacity() * sizeof(Segment) + 8;  // and the allocator's header
     }
-    return bytes;
+    // Short lines: the store's chunks whole, their free blocks too.
+    return bytes + m_impl->store.bytes();
 }
 
 DexelShape::DexelShape(TriDexel const& model) : m_model(model), m_bounds(model.materialBounds()) {}

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 using namespace simkit;
@@ -275,6 +276,142 @@ TEST(TriDexel, SubtractThenRestoreGivesBackEveryLine)
     Removal none;
     EXPECT_EQ(0.0, m.subtract(SphereShape(V3(100, 100, 100), 2), 4, &none));
     EXPECT_TRUE(none.empty());
+}
+
+namespace {
+
+// x lines along a row of holes drilled one at a time: each gains a segment
+// per hole, so their blocks pass through every size, the last ones larger
+// than any kept in chunks.
+TriDexel drilledRow(int holes)
+{
+    TriDexel m = stock(V3(0, 0, 0), V3(0.5 * holes + 1, 4, 3), 0.1);
+    for (int i = 0; i < holes; ++i)
+        m.subtract(CylinderShape(2, V3(0.75 + 0.5 * i, 2, 0), 0.15, -1, 4), i + 1);
+    return m;
+}
+
+}  // namespace
+
+TEST(TriDexel, CopiesAndMovesOwnTheirLinesWhicheverThreadFillsOrFreesThem)
+{
+    TriDexel const ref = drilledRow(90);
+    std::size_t n;
+    ref.segments(0, ref.nearest(1, 2.01), ref.nearest(2, 1.51), &n);
+    ASSERT_EQ(91u, n);
+    // A copy outlives the model it was made from, filled, cut and freed on
+    // another thread.
+    TriDexel copy;
+    std::thread([&] {
+        TriDexel m = drilledRow(90);
+        copy = m;
+        m.subtract(BoxShape(V3(-1, -1, 1), V3(100, 5, 4)), 200);
+    }).join();
+    expectSameLines(ref, copy);
+    // Moved out and back over a model holding lines of its own.
+    TriDexel moved(std::move(copy));
+    expectSameLines(ref, moved);
+    EXPECT_TRUE(copy.emptyGrid());
+    copy = drilledRow(3);
+    copy = std::move(moved);
+    expectSameLines(ref, copy);
+    moved = copy;
+    // A step back on eight threads gives the lines back, the long ones too,
+    // and leaves the other copy alone.
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+        Removal r;
+        copy.subtract(BoxShape(V3(-1, 1.8, -1), V3(100, 2.2, 4)), 300, &r);
+        copy.segments(0, copy.nearest(1, 2.01), copy.nearest(2, 1.51), &n);
+        EXPECT_EQ(0u, n);
+        expectSameLines(ref, moved);
+        copy.restore(r);
+        expectSameLines(ref, copy);
+    }
+    // A long line given two of its own segments, three again, two of its own
+    // again, then all back.
+    {
+        int const p = copy.nearest(1, 2.01), q = copy.nearest(2, 1.51);
+        Segment const* own = copy.segments(0, p, q, &n);
+        std::vector<Segment> const all(own, own + n);
+        for (std::size_t keep : {2, 3, 2}) {
+            own = copy.segments(0, p, q, &n);
+            copy.replaceLine(0, p, q, keep < n ? own + n - keep : all.data() + all.size() - keep, keep);
+            Segment const* now = copy.segments(0, p, q, &n);
+            ASSERT_EQ(keep, n);
+            for (std::size_t i = 0; i < keep; ++i) {
+                EXPECT_EQ(all[all.size() - keep + i].lo, now[i].lo);
+                EXPECT_EQ(all[all.size() - keep + i].hiCut, now[i].hiCut);
+            }
+        }
+        copy.replaceLine(0, p, q, all.data(), all.size());
+        expectSameLines(ref, copy);
+    }
+    // One copy dies on another thread; the other still cuts as the original.
+    auto dying = std::make_unique<TriDexel>(std::move(copy));
+    std::thread([&] { dying.reset(); }).join();
+    TriDexel cutRef = ref;
+    SphereShape const ball(V3(20, 2, 1.5), 1.2);
+    cutRef.subtract(ball, 400);
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+        moved.subtract(ball, 400);
+    }
+    expectSameLines(cutRef, moved);
+}
+
+TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesOrGivesBackTheLinesMemory)
+{
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel m = stock(V3(0, 0, 0), V3(30, 30, 10), 0.1);
+        TriDexel const before = m;
+        std::size_t const base = m.memoryBytes();
+        std::size_t cut = 0;
+        for (int round = 0; round < 6; ++round) {
+            // A slot at mid height: most lines it crosses go to two segments.
+            Removal r;
+            m.subtract(BoxShape(V3(2, 2, 4), V3(28, 28, 6)), 1, &r);
+            if (round == 0)
+                cut = m.memoryBytes();
+            ASSERT_GT(cut, base);
+            EXPECT_LE(m.memoryBytes(), cut + (cut - base) / 4) << "round " << round;
+            m.restore(r);
+            EXPECT_LE(m.memoryBytes(), cut + (cut - base) / 4) << "round " << round;
+        }
+        expectSameLines(before, m);
+    }
+}
+
+TEST(TriDexel, LinesGrowingAlikeHoleAfterHoleKeepTheModelNearWhatTheyHold)
+{
+    // Rows of holes drilled a column at a time: the x lines through them
+    // all gain a segment a column.
+    int const columns = 24, rows = 12;
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel m = stock(V3(0, 0, 0), V3(columns + 1, rows + 1, 2), 0.1);
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j)
+                m.subtract(CylinderShape(2, V3(1 + i, 1 + j, 0), 0.3, -1, 3), 1 + i * rows + j);
+        std::size_t held = 0;
+        for (int ax = 0; ax < 3; ++ax) {
+            held += m.lineCount(ax) * 32;
+            for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+                for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                    std::size_t n;
+                    m.segments(ax, p, q, &n);
+                    if (n >= 2)
+                        held += n * sizeof(Segment) + 16;
+                }
+        }
+        std::size_t n;
+        m.segments(0, m.nearest(1, 1.01), m.nearest(2, 1.01), &n);
+        ASSERT_EQ(std::size_t(columns + 1), n);
+        EXPECT_LT(m.memoryBytes(), held + held / 4);
+    }
 }
 
 TEST(TriDexel, RepeatedCutsAndTouchingPiecesDoNotFragmentLines)
