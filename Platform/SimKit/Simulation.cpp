@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
 #include <tuple>
 #include <stdexcept>
@@ -117,6 +120,24 @@ V3 unitAxis(V3 axis, char const* what)
 // The shape a hair wider all round: the sweep of it along a straight move
 // holds the sweep of the shape along any part of the way, though the two
 // are worked out apart.
+// Each worker thread allocates from a heap of its own, made when the thread
+// first allocates; by default such a heap then grows a page at a time as
+// the lines gain segments, every step a system call that holds the whole
+// address space: on eight threads those took a sixth of the cutting. Heaps
+// made after this reserve more room at once (pages are still only touched
+// as used). Set as the library loads, before the threads start; the
+// environment's pad, when given, stays.
+struct PadThreadHeaps {
+    PadThreadHeaps()
+    {
+#ifdef M_TOP_PAD
+        char const* tunables = std::getenv("GLIBC_TUNABLES");
+        if (!std::getenv("MALLOC_TOP_PAD_") && !(tunables && std::strstr(tunables, "malloc.top_pad")))
+            mallopt(M_TOP_PAD, 16 << 20);
+#endif
+    }
+} const padThreadHeaps;
+
 RevolvedShape widened(RevolvedShape shape, double hair)
 {
     for (Frustum& f : shape.frusta)
