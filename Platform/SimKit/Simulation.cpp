@@ -458,32 +458,40 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         movesWaiting = 0;
         std::fill(blockAt.begin(), blockAt.end(), std::size_t(0));
     };
-    // Block b takes its next step, then queues itself again while it has
-    // more (steps it does not reach are passed by).
+    // Block b takes its next steps, a few at most, then queues itself
+    // again while it has more (steps it does not reach are passed by).
+    constexpr int kStepsAtOnce = 8;
     std::function<void(std::size_t)> takeBlock = [&](std::size_t b) {
         AcrossGroup const* g = nullptr;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
             g = &acrossSteps[blockAt[b]];
         }
-        try {
-            m_stock.takeAcross(*g->step, b);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            blockBusy[b] = 0;
-            throw;
+        for (int taken = 1;; ++taken) {
+            try {
+                m_stock.takeAcross(*g->step, b);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                blockBusy[b] = 0;
+                throw;
+            }
+            bool more = false;
+            {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                std::size_t& at = blockAt[b];
+                for (++at; at < acrossSteps.size() && !m_stock.acrossReaches(*acrossSteps[at].step, b);)
+                    ++at;
+                more = at < acrossSteps.size();
+                blockBusy[b] = more;
+                if (more)
+                    g = &acrossSteps[at];
+            }
+            if (!more)
+                return;
+            if (taken == kStepsAtOnce)
+                break;
         }
-        bool more = false;
-        {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            std::size_t& at = blockAt[b];
-            for (++at; at < acrossSteps.size() && !m_stock.acrossReaches(*acrossSteps[at].step, b);)
-                ++at;
-            more = at < acrossSteps.size();
-            blockBusy[b] = more;
-        }
-        if (more)
-            acrossTask.run([&, b] { takeBlock(b); });
+        acrossTask.run([&, b] { takeBlock(b); });
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
