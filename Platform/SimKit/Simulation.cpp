@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
 #include <tuple>
 #include <stdexcept>
@@ -117,6 +120,24 @@ V3 unitAxis(V3 axis, char const* what)
 // The shape a hair wider all round: the sweep of it along a straight move
 // holds the sweep of the shape along any part of the way, though the two
 // are worked out apart.
+// Each worker thread allocates from a heap of its own, made when the thread
+// first allocates; by default such a heap then grows a page at a time as
+// the lines gain segments, every step a system call that holds the whole
+// address space: on eight threads those took a sixth of the cutting. Heaps
+// made after this reserve more room at once (pages are still only touched
+// as used). Set as the library loads, before the threads start; the
+// environment's pad, when given, stays.
+struct PadThreadHeaps {
+    PadThreadHeaps()
+    {
+#ifdef M_TOP_PAD
+        char const* tunables = std::getenv("GLIBC_TUNABLES");
+        if (!std::getenv("MALLOC_TOP_PAD_") && !(tunables && std::strstr(tunables, "malloc.top_pad")))
+            mallopt(M_TOP_PAD, 16 << 20);
+#endif
+    }
+} const padThreadHeaps;
+
 RevolvedShape widened(RevolvedShape shape, double hair)
 {
     for (Frustum& f : shape.frusta)
@@ -406,72 +427,104 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         z.keep.clear();
     };
-    // The groups waiting for the lines across z, cut one after another,
-    // a task each (a thread that takes one while waiting for something
-    // else is held up by one group, not by the chain). A few thousand
-    // moves may wait (their sweeps stay a few MB), in any number of
-    // groups up to a bound: rapids asked in turn end many short groups.
+    // The groups for the lines across z and the rapids asked there, as
+    // steps taken block by block of columns: a block takes the steps in
+    // order, one a task, so a step need not wait for the blocks the one
+    // before still takes elsewhere, and a thread that takes one while
+    // waiting for something else is held up by one block's step. A few
+    // thousand moves may wait (their sweeps stay a few MB), in any number
+    // of steps up to a bound: rapids asked in turn end many short groups.
     struct AcrossGroup {
         std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
         std::vector<std::int32_t> cuts;
         LineContacts* check = nullptr;  // asks keep[0] instead of cutting
+        std::shared_ptr<TriDexel::AcrossStep> step;
     };
-    constexpr std::size_t kMovesWaiting = 8 * kAcrossGroup, kGroupsWaiting = 64;
+    constexpr std::size_t kMovesWaiting = 8 * kAcrossGroup, kGroupsWaiting = 256;
+    std::size_t const blocks = m_stock.acrossBlocks();
     std::mutex acrossMutex;
-    std::deque<AcrossGroup> acrossQueue;
+    // The steps since every block last took all of them; by block, the
+    // next one it takes, and whether a task of it is queued or running (a
+    // block without one has taken all).
+    std::deque<AcrossGroup> acrossSteps;
     std::size_t movesWaiting = 0;
-    bool acrossRunning = false;
-    auto awaitAcross = [&] { acrossTask.wait(); };
-    std::function<void()> cutAcross = [&] {
-        AcrossGroup g;
+    std::vector<std::size_t> blockAt(blocks, 0);
+    std::vector<char> blockBusy(blocks, 0);
+    auto awaitAcross = [&] {
+        acrossTask.wait();
+        std::lock_guard<std::mutex> lock(acrossMutex);
+        acrossSteps.clear();
+        movesWaiting = 0;
+        std::fill(blockAt.begin(), blockAt.end(), std::size_t(0));
+    };
+    // Block b takes its next steps, a few at most, then queues itself
+    // again while it has more (steps it does not reach are passed by).
+    constexpr int kStepsAtOnce = 8;
+    std::function<void(std::size_t)> takeBlock = [&](std::size_t b) {
+        AcrossGroup const* g = nullptr;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
-            g = std::move(acrossQueue.front());
-            acrossQueue.pop_front();
-            movesWaiting -= g.keep.size();
+            g = &acrossSteps[blockAt[b]];
         }
-        try {
-            tbb::this_task_arena::isolate([&] {
-                if (g.check)
-                    m_stock.contactsAcross(*g.keep[0], *g.check);
-                else
-                    m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
-            });
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            acrossQueue.clear();
-            movesWaiting = 0;
-            acrossRunning = false;
-            throw;
+        for (int taken = 1;; ++taken) {
+            try {
+                m_stock.takeAcross(*g->step, b);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                blockBusy[b] = 0;
+                throw;
+            }
+            bool more = false;
+            {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                std::size_t& at = blockAt[b];
+                for (++at; at < acrossSteps.size() && !m_stock.acrossReaches(*acrossSteps[at].step, b);)
+                    ++at;
+                more = at < acrossSteps.size();
+                blockBusy[b] = more;
+                if (more)
+                    g = &acrossSteps[at];
+            }
+            if (!more)
+                return;
+            if (taken == kStepsAtOnce)
+                break;
         }
-        bool more = false;
-        {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            more = acrossRunning = !acrossQueue.empty();
-        }
-        if (more)
-            acrossTask.run(cutAcross);
+        acrossTask.run([&, b] { takeBlock(b); });
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
     auto queueAcross = [&](AcrossGroup g) {
-        bool start = false, full = false;
+        bool full = false;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
-            full = movesWaiting >= kMovesWaiting || acrossQueue.size() >= kGroupsWaiting;
+            full = movesWaiting >= kMovesWaiting || acrossSteps.size() >= kGroupsWaiting;
         }
         if (full)
             awaitAcross();
+        tbb::this_task_arena::isolate([&] {
+            g.step = g.check ? m_stock.acrossContacts(*g.keep[0], *g.check)
+                             : m_stock.acrossCut(g.shapes.data(), g.cuts.data(), g.shapes.size());
+        });
+        std::vector<std::size_t> start;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
             movesWaiting += g.keep.size();
-            acrossQueue.push_back(std::move(g));
-            if (!acrossRunning)
-                acrossRunning = start = true;
+            acrossSteps.push_back(std::move(g));
+            std::size_t const k = acrossSteps.size() - 1;
+            TriDexel::AcrossStep const& step = *acrossSteps.back().step;
+            for (std::size_t b = 0; b < blocks; ++b) {
+                if (blockBusy[b] || blockAt[b] != k)
+                    continue;
+                if (m_stock.acrossReaches(step, b))
+                    blockBusy[b] = 1, start.push_back(b);
+                else
+                    ++blockAt[b];
+            }
         }
-        if (start)
-            acrossTask.run(cutAcross);
+        for (std::size_t b : start)
+            acrossTask.run([&, b] { takeBlock(b); });
     };
     auto endGroup = [&] {
         if (group.empty())
@@ -544,6 +597,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             awaitZ();
             awaitAcross();
             answerChecks();
+            m_stock.tidy();
         }
     };
     // Thrown out of the loop, the tasks still end before their sweeps go.

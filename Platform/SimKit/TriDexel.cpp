@@ -2334,7 +2334,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         lists.reach = std::vector<Reach>();
         lists.change = std::vector<double>();
     }
-    m_impl->tidyStore();
 }
 
 namespace {
@@ -2583,20 +2582,86 @@ __attribute__((noinline)) AcrossScratch& acrossScratch()
 
 }  // namespace
 
-void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
-{
-    if (emptyGrid() || count == 0)
-        return;
-    // Per shape: its reach in heights, the heights at which every line
-    // across z meets it alike, and its columns (x lines: by y; y lines: by
-    // x), found in parallel.
+namespace {
+
+// The columns of both grids go in blocks of this many, a task each.
+constexpr int kAcrossColumns = 8;
+
+}  // namespace
+
+// A group to cut or a shape whose contacts to record, made ready once for
+// all the blocks of columns.
+struct TriDexel::AcrossStep {
     struct Reach {
         int z0, z1, s0, s1;  // s0 > s1: no such heights
         int c0[2], c1[2];    // by grid; c0 > c1: none
         std::uint32_t run;   // the first of the shapes before it that reach alike, in a row
     };
-    std::vector<Reach> reach(count);
-    std::vector<Box3> bounds(count);
+    // A group: its shapes' reach, and by block the shapes reaching it.
+    RayShape const* const* shapes = nullptr;
+    std::int32_t const* cuts = nullptr;
+    std::size_t count = 0;
+    std::vector<Reach> reach;
+    std::vector<Box3> bounds;
+    std::vector<std::uint32_t> at, inBlock;
+    bool anyTall = false;
+    // Contacts: the shape, its heights met alike, and the columns it reaches by grid.
+    RayShape const* shape = nullptr;
+    LineContacts* out = nullptr;
+    Box3 box;
+    Heights heights;
+    int cLo[2] = {1, 1}, cHi[2] = {0, 0};
+};
+
+std::size_t TriDexel::acrossBlocks() const
+{
+    if (emptyGrid())
+        return 0;
+    return static_cast<std::size_t>((m_n[1] + kAcrossColumns - 1) / kAcrossColumns +
+                                    (m_n[0] + kAcrossColumns - 1) / kAcrossColumns);
+}
+
+bool TriDexel::acrossReaches(AcrossStep const& step, std::size_t block) const
+{
+    if (step.out) {
+        int const b0 = (m_n[1] + kAcrossColumns - 1) / kAcrossColumns;
+        int const a = static_cast<int>(block) < b0 ? 0 : 1;
+        int const cb = (static_cast<int>(block) - (a == 0 ? 0 : b0)) * kAcrossColumns;
+        return step.cLo[a] <= step.cHi[a] && step.cLo[a] < cb + kAcrossColumns && step.cHi[a] >= cb;
+    }
+    return block + 1 < step.at.size() && step.at[block] != step.at[block + 1];
+}
+
+void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count)
+{
+    if (emptyGrid() || count == 0)
+        return;
+    std::shared_ptr<AcrossStep> step = acrossCut(shapes, cuts, count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, acrossBlocks(), 1),
+                      [&](tbb::blocked_range<std::size_t> const& br) {
+                          for (std::size_t b = br.begin(); b != br.end(); ++b)
+                              takeAcross(*step, b);
+                      },
+                      m_impl->acrossBlocks);
+}
+
+std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const* shapes, std::int32_t const* cuts,
+                                                          std::size_t count) const
+{
+    auto st = std::make_shared<AcrossStep>();
+    st->shapes = shapes;
+    st->cuts = cuts;
+    st->count = count;
+    if (emptyGrid() || count == 0)
+        return st;
+    // Per shape: its reach in heights, the heights at which every line
+    // across z meets it alike, and its columns (x lines: by y; y lines: by
+    // x), found in parallel.
+    using Reach = AcrossStep::Reach;
+    std::vector<Reach>& reach = st->reach;
+    reach.resize(count);
+    std::vector<Box3>& bounds = st->bounds;
+    bounds.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
@@ -2624,9 +2689,10 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     // Both grids' columns in blocks, one task each; a block lists the
     // shapes reaching it in turn (a counting sort), a column takes those
     // of the block that reach it.
-    constexpr int kBlock = 8;
+    constexpr int kBlock = kAcrossColumns;
     int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
-    std::vector<std::uint32_t> at(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0), inBlock;
+    std::vector<std::uint32_t>&at = st->at, &inBlock = st->inBlock;
+    at.assign(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0);
     auto blockOf = [&](int a, int c) { return static_cast<std::size_t>((a == 0 ? 0 : blocks[0]) + c / kBlock); };
     for (std::size_t k = 0; k < count; ++k)
         for (int a = 0; a < 2; ++a)
@@ -2644,10 +2710,6 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     for (std::size_t b = blockOf(a, reach[k].c0[a]); b <= blockOf(a, reach[k].c1[a]); ++b)
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
-    std::vector<Line>* grids = m_impl->lines;
-    SegmentStore& store = m_impl->store;
-    std::size_t const tasks = at.size() - 1;
-    int const heightCount = m_n[2];
     // The columns' summaries pay only where a shape reaches many more
     // heights than come near it (a long tool): elsewhere reading and
     // keeping them costs more than the lines they pass by. A column not
@@ -2659,29 +2721,51 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
     bool anyTall = false;
     for (std::size_t k = 0; k < count && !anyTall; ++k)
         anyTall = tallReach(static_cast<std::uint32_t>(k));
-    // Columns marked since the last pass are summed again, all of them:
-    // the rapids' check reads them too.
-    for (int a = 0; a < 2 && anyTall; ++a) {
+    st->anyTall = anyTall;
+    return st;
+}
+
+void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
+{
+    if (!acrossReaches(st, block))
+        return;
+    if (st.out) {
+        contactsIn(st, block);
+        return;
+    }
+    RayShape const* const* shapes = st.shapes;
+    std::int32_t const* cuts = st.cuts;
+    std::size_t const count = st.count;
+    using Reach = AcrossStep::Reach;
+    std::vector<Reach> const& reach = st.reach;
+    std::vector<Box3> const& bounds = st.bounds;
+    std::vector<std::uint32_t> const &at = st.at, &inBlock = st.inBlock;
+    constexpr int kBlock = kAcrossColumns;
+    int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
+    std::vector<Line>* grids = m_impl->lines;
+    SegmentStore& store = m_impl->store;
+    int const heightCount = m_n[2];
+    bool const anyTall = st.anyTall;
+    // The block's columns marked since they were last summed are summed
+    // again before a long tool reads them.
+    if (anyTall) {
+        int const a = block < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
         HeightSums& hs = m_impl->heights[a];
-        if (std::find(hs.stale.begin(), hs.stale.end(), std::uint8_t(1)) == hs.stale.end())
-            continue;
-        tbb::parallel_for(tbb::blocked_range<int>(0, m_n[1 - a]), [&](tbb::blocked_range<int> const& br) {
-            for (int c = br.begin(); c != br.end(); ++c) {
-                if (!hs.stale[static_cast<std::size_t>(c)])
-                    continue;
-                Line const* column =
-                    a == 0 ? grids[0].data() + c : grids[1].data() + static_cast<std::size_t>(c) * m_n[2];
-                std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
-                for (int b = 0; b < hs.blocks; ++b)
-                    hs.build(column, step, heightCount, hs.column(c), b);
-                hs.stale[static_cast<std::size_t>(c)] = 0;
-            }
-        });
+        int const cb = static_cast<int>(block - (a == 0 ? 0 : blocks[0])) * kBlock;
+        for (int c = cb, ce = std::min(cb + kBlock, m_n[1 - a]); c < ce; ++c) {
+            if (!hs.stale[static_cast<std::size_t>(c)])
+                continue;
+            Line const* column = a == 0 ? grids[0].data() + c : grids[1].data() + static_cast<std::size_t>(c) * m_n[2];
+            std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+            for (int b = 0; b < hs.blocks; ++b)
+                hs.build(column, step, heightCount, hs.column(c), b);
+            hs.stale[static_cast<std::size_t>(c)] = 0;
+        }
     }
     // Compiled twice: a batch of short tools runs the pass without a
     // test of the summaries in its loops.
     auto cutColumns = [&](auto withSums) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        auto const cutBlocks = [&](tbb::blocked_range<std::size_t> const& br) {
             Scratch& sc = scratch();
             AcrossScratch& as = acrossScratch();
             std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
@@ -3025,12 +3109,17 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                          static_cast<int>(i * 64) + __builtin_ctzll(m));
                 }
             }
-        }, m_impl->acrossBlocks);
+        };
+        cutBlocks(tbb::blocked_range<std::size_t>(block, block + 1));
     };
     if (anyTall)
         cutColumns(std::true_type());
     else
         cutColumns(std::false_type());
+}
+
+void TriDexel::tidy()
+{
     m_impl->tidyStore();
 }
 
@@ -3061,22 +3150,67 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
 {
     if (emptyGrid())
         return;
-    Box3 b = shape.bounds();
+    std::shared_ptr<AcrossStep> st = acrossContacts(shape, out);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, acrossBlocks()), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t block = br.begin(); block != br.end(); ++block)
+            if (acrossReaches(*st, block))
+                contactsIn(*st, block);
+    });
+}
+
+std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossContacts(RayShape const& shape, LineContacts& out) const
+{
+    auto st = std::make_shared<AcrossStep>();
+    st->shape = &shape;
+    st->out = &out;
+    if (emptyGrid())
+        return st;
+    Box3 const b = st->box = shape.bounds();
     if (b.empty())
-        return;
+        return st;
     // Over the heights where every line meets the shape alike (a plunge's
     // or a retract's whole reach) an x line takes its table's answer and a
     // y row asks once.
-    Heights heights;
     {
         std::vector<Range> r;
-        heights.build(*this, shape, b, r);
+        st->heights.build(*this, shape, b, r);
     }
     for (int a : {0, 1}) {
         int na = nextAxis(a), nna = nextNextAxis(a);
         int p0, p1, q0, q1;
         if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
             !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+            continue;
+        st->cLo[a] = a == 0 ? p0 : q0;
+        st->cHi[a] = a == 0 ? p1 : q1;
+    }
+    return st;
+}
+
+void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
+{
+    RayShape const& shape = *st.shape;
+    LineContacts& out = *st.out;
+    Box3 const& b = st.box;
+    Heights const& heights = st.heights;
+    // The block's columns: y for the x lines, x for the y lines; each in
+    // turn here, the blocks taking the threads.
+    int const firstY = (m_n[1] + kAcrossColumns - 1) / kAcrossColumns;
+    int const blockAxis = static_cast<int>(block) < firstY ? 0 : 1;
+    int const cb = (static_cast<int>(block) - (blockAxis == 0 ? 0 : firstY)) * kAcrossColumns;
+    int const ce = cb + kAcrossColumns - 1;
+    auto const inOrder = [](tbb::blocked_range<int> const& r, auto const& body) { body(r); };
+    for (int a : {blockAxis}) {
+        int na = nextAxis(a), nna = nextNextAxis(a);
+        int p0, p1, q0, q1;
+        if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+            !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+            continue;
+        int& c0 = a == 0 ? p0 : q0;
+        int& c1 = a == 0 ? p1 : q1;
+        c0 = std::max(c0, cb);
+        c1 = std::min(c1, ce);
+        if (c0 > c1)
             continue;
         std::vector<Line> const& grid = m_impl->lines[a];
         HeightSums const& hs = m_impl->heights[a];
@@ -3086,7 +3220,7 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
         for (int c = a == 0 ? p0 : q0, e = a == 0 ? p1 : q1; c <= e && summed; ++c)
             summed = !hs.stale[static_cast<std::size_t>(c)];
         if (!summed) {
-            tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
+            inOrder(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
                 Scratch& sc = scratch();
                 for (int q = br.begin(); q != br.end(); ++q) {
                     double v = coord(nna, q);
@@ -3165,7 +3299,7 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
         };
         if (a == 0) {
             // x lines: a column for each y, over the heights.
-            tbb::parallel_for(tbb::blocked_range<int>(p0, p1 + 1), [&](tbb::blocked_range<int> const& br) {
+            inOrder(tbb::blocked_range<int>(p0, p1 + 1), [&](tbb::blocked_range<int> const& br) {
                 Scratch& sc = scratch();
                 for (int p = br.begin(); p != br.end(); ++p) {
                     Line const* column = grid.data() + p;
@@ -3180,7 +3314,7 @@ void TriDexel::contactsAcross(RayShape const& shape, LineContacts& out) const
             continue;
         }
         // y lines: a column for each x, over the heights.
-        tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
+        inOrder(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
             for (int q = br.begin(); q != br.end(); ++q) {
                 double v = coord(nna, q);

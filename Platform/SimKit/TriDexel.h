@@ -138,6 +138,11 @@ public:
     // may stand up to a few kDexelSliver off and carry the cut of another
     // of those shapes.
     void subtractAcross(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count);
+    // Gives back what the lines' store holds idle once it has grown well
+    // past what the lines use. The batch passes leave it to their caller:
+    // they run beside each other, and this may move every line. Call it
+    // with no other operation at work on the model.
+    void tidy();
     // How many cells high a shape must stand before subtractAcross()
     // keeps the summaries of the columns it reaches, by blocks of heights
     // (384: a long tool); returns the one before. Tests lower it so small
@@ -159,11 +164,29 @@ public:
     // touches() as it was over the lines recorded (sorted here), for a
     // shape that lies within the one that recorded them.
     bool touches(LineContacts& recorded, RayShape const& shape, V3* where = nullptr) const;
+    // The lines across z in steps that may overlap: a group of shapes to
+    // cut (as subtractAcross) or a shape whose contacts to record (as
+    // contactsAcross), each made ready once, then taken block by block of
+    // columns. Every block must take the steps in their order; blocks do
+    // not depend on each other, so one may take a step while another still
+    // takes the one before. Shapes, cuts and `out` must stay until every
+    // block has taken the step.
+    struct AcrossStep;
+    std::shared_ptr<AcrossStep> acrossCut(RayShape const* const* shapes, std::int32_t const* cuts,
+                                          std::size_t count) const;
+    std::shared_ptr<AcrossStep> acrossContacts(RayShape const& shape, LineContacts& out) const;
+    std::size_t acrossBlocks() const;
+    // Whether the step has anything to do in the block (a block it does not
+    // reach may pass it without taking it).
+    bool acrossReaches(AcrossStep const& step, std::size_t block) const;
+    void takeAcross(AcrossStep const& step, std::size_t block);
     double volume() const;  // of the z lines: sum of lengths times cell squared
     Box3 materialBounds() const;
     std::size_t memoryBytes() const;  // lines and their segments
 
 private:
+    void contactsIn(AcrossStep const& step, std::size_t block) const;
+
     double m_cell = 1;
     V3 m_origin;
     int m_n[3] = {0, 0, 0};

@@ -716,6 +716,57 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, StepsAcrossZTakenBlockByBlockLeaveTheLinesAsWholePasses)
+{
+    eachWayOfSumming([&] {
+        // Two groups of passes with a rapid's check between them that meets
+        // what the first left; the blocks take the steps last block first,
+        // each all of its steps before the next begins, so most blocks take
+        // the second group before others have taken the first.
+        RevolvedShape tool = makeEndMill(6.3, 0, 25, 0.05);
+        auto pass = [&](V3 a, V3 b) { return sweepLinear(tool, Pose{a}, Pose{b}, 0.05); };
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(pass({6, 6, 15.03}, {34, 8.7, 15.03}));
+        owned.push_back(pass({34, 8.7, 15.03}, {33.3, 31, 15.03}));
+        owned.push_back(pass({33.3, 31, 15.03}, {6, 30, 12.51}));
+        owned.push_back(pass({20, 34, 30}, {20, 6, 14}));  // the check
+        owned.push_back(pass({6, 30, 12.51}, {6, 6, 12.51}));
+        owned.push_back(pass({6, 6, 12.51}, {30, 20, 10.05}));
+        std::vector<RayShape const*> first{owned[0].get(), owned[1].get(), owned[2].get()};
+        std::vector<RayShape const*> second{owned[4].get(), owned[5].get()};
+        std::vector<std::int32_t> firstCuts{10, 11, 12}, secondCuts{14, 15};
+        TriDexel whole = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), stepwise = whole;
+        LineContacts met, metStepwise;
+        met.tolerance = metStepwise.tolerance = 0.01;
+        whole.subtractAcross(first.data(), firstCuts.data(), first.size());
+        whole.contactsAcross(*owned[3], met);
+        whole.subtractAcross(second.data(), secondCuts.data(), second.size());
+        std::vector<std::shared_ptr<TriDexel::AcrossStep>> steps{
+            stepwise.acrossCut(first.data(), firstCuts.data(), first.size()),
+            stepwise.acrossContacts(*owned[3], metStepwise),
+            stepwise.acrossCut(second.data(), secondCuts.data(), second.size())};
+        for (std::size_t block = stepwise.acrossBlocks(); block-- > 0;)
+            for (auto const& step : steps)
+                if (stepwise.acrossReaches(*step, block))
+                    stepwise.takeAcross(*step, block);
+        expectSameLines(whole, stepwise);
+        auto byLine = [](LineContacts::Line const& x, LineContacts::Line const& y) {
+            return std::make_tuple(x.axis, x.q, x.p) < std::make_tuple(y.axis, y.q, y.p);
+        };
+        std::sort(met.lines.begin(), met.lines.end(), byLine);
+        std::sort(metStepwise.lines.begin(), metStepwise.lines.end(), byLine);
+        EXPECT_FALSE(met.lines.empty());
+        ASSERT_EQ(met.lines.size(), metStepwise.lines.size());
+        for (std::size_t i = 0; i < met.lines.size(); ++i) {
+            LineContacts::Line const &x = met.lines[i], &y = metStepwise.lines[i];
+            EXPECT_TRUE(x.axis == y.axis && x.p == y.p && x.q == y.q) << "line " << i;
+            ASSERT_EQ(x.segments.size(), y.segments.size()) << "line " << i;
+            for (std::size_t k = 0; k < x.segments.size(); ++k)
+                EXPECT_TRUE(x.segments[k].lo == y.segments[k].lo && x.segments[k].hi == y.segments[k].hi);
+        }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
