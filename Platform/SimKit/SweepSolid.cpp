@@ -619,6 +619,23 @@ void SweepSolid::finish()
     s.nuU0 = s.nu * s.u0, s.euU0 = s.eu * s.u0;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
     s.reachSq = s.reach * s.reach;
+    s.cu[0] = s.u0, s.cv[0] = s.v0, s.cu[1] = s.u1, s.cv[1] = s.v1;
+    if (s.l > 1e-12 && s.nu != 0) {
+        // The low end's side faces -u: the strip's bound the nearer along -u.
+        double const off = s.reach * (s.nu < 0 ? s.nv : -s.nv), vlo = std::min(s.v0, s.v1), vhi = std::max(s.v0, s.v1);
+        s.sideLo[0] = vlo + off, s.sideHi[0] = vhi + off;
+        s.sideLo[1] = vlo - off, s.sideHi[1] = vhi - off;
+        s.sideR[0] = s.inu > 0 ? -s.reach : s.reach;
+        s.sideR[1] = -s.sideR[0];
+        s.above = s.ev > 0 ? 1 : 0;
+        s.below = 1 - s.above;
+    } else if (s.l > 1e-12) {
+        // Along u: each end on the one disc that faces it.
+        s.sideLo[0] = s.sideLo[1] = std::numeric_limits<double>::infinity();
+        s.sideHi[0] = s.sideHi[1] = std::numeric_limits<double>::infinity();
+        s.below = s.eu > 0 ? 0 : 1;  // the low end's disc
+        s.above = 1 - s.below;       // the high end's
+    }
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -746,12 +763,47 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     *hlo = 1, *hhi = 0;
     if (axis != m_shadow.axis)
         return;  // neither narrows (a hole needs a piece along the lines)
+    Shadow const& s = m_shadow;
     double const inf = std::numeric_limits<double>::infinity();
-    double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
-    if (!(lo <= hi)) {
-        *ulo = inf, *uhi = -inf;
-        return;  // the row is passed by whole: no hole to take
+    double lo, hi;
+    if (s.l > 1e-12) {
+        // Each end from the one term of chord() that gives it, as chord()
+        // works it out; where rounding picks another, both are within it of
+        // the rim, and the reach's hair keeps every line the shape meets.
+        double const c = s.nv * (v - s.v0) - s.nuU0;
+        auto disc = [&](int e) {
+            double const dv = v - s.cv[e];
+            return s.reachSq - dv * dv;
+        };
+        if (v >= s.sideLo[0] && v <= s.sideHi[0]) {
+            lo = (s.sideR[0] - c) * s.inu;
+        } else {
+            int const e = v > s.sideHi[0] ? s.above : s.below;
+            double const h = disc(e);
+            if (!(h >= 0)) {
+                *ulo = inf, *uhi = -inf;
+                return;  // the row is passed by whole: no hole to take
+            }
+            lo = s.cu[e] - std::sqrt(h);
+        }
+        if (v >= s.sideLo[1] && v <= s.sideHi[1]) {
+            hi = (s.sideR[1] - c) * s.inu;
+        } else {
+            int const e = v > s.sideHi[1] ? s.above : (s.nu != 0 ? s.below : s.above);
+            double const h = disc(e);
+            if (!(h >= 0)) {
+                *ulo = inf, *uhi = -inf;
+                return;
+            }
+            hi = s.cu[e] + std::sqrt(h);
+        }
+    } else {
+        lo = inf, hi = -inf;
+        s.chord(s.reach, s.reachSq, v, &lo, &hi);
+        if (!(lo <= hi)) {
+            *ulo = inf, *uhi = -inf;
+            return;  // the row is passed by whole: no hole to take
+        }
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
