@@ -198,11 +198,11 @@ private:
         // Each end of a row's chord lies on one piece of the capsule's rim,
         // known from the row alone: the straight side over [sideLo, sideHi]
         // (the low end's [0], the high end's [1]; none when lo > hi), else
-        // the end disc `above` or `below` it. sideR: the strip's offset
-        // for each side, so the side is slab()'s own bound.
+        // the end disc above or below it. sideR: the strip's offset for
+        // each side, so the side is slab()'s own bound.
         double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
         double cu[2] = {0, 0}, cv[2] = {0, 0};
-        int above = 0, below = 0;
+        int above[2] = {0, 0}, below[2] = {0, 0};
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
