@@ -633,8 +633,7 @@ void SweepSolid::finish()
         // Along u: each end on the one disc that faces it.
         s.above[0] = s.below[0] = s.eu > 0 ? 0 : 1;
         s.above[1] = s.below[1] = 1 - s.above[0];
-    }
-    // At rest, or straight along the axis: the start disc alone, as chord().
+    }  // else at rest or along the axis: the start disc alone, as chord()
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
