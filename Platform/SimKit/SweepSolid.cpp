@@ -692,6 +692,21 @@ void SweepSolid::finish()
     s.nuU0 = s.nu * s.u0, s.euU0 = s.eu * s.u0;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
     s.reachSq = s.reach * s.reach;
+    s.cu[0] = s.u0, s.cv[0] = s.v0, s.cu[1] = s.u1, s.cv[1] = s.v1;
+    if (s.l > 1e-12 && s.nu != 0) {
+        // The low end's side faces -u: the strip's bound the nearer along -u.
+        double const off = s.reach * (s.nu < 0 ? s.nv : -s.nv), vlo = std::min(s.v0, s.v1), vhi = std::max(s.v0, s.v1);
+        s.sideLo[0] = vlo + off, s.sideHi[0] = vhi + off;
+        s.sideLo[1] = vlo - off, s.sideHi[1] = vhi - off;
+        s.sideR[0] = s.inu > 0 ? -s.reach : s.reach;
+        s.sideR[1] = -s.sideR[0];
+        s.above[0] = s.above[1] = s.ev > 0 ? 1 : 0;
+        s.below[0] = s.below[1] = 1 - s.above[0];
+    } else if (s.l > 1e-12) {
+        // Along u: each end on the one disc that faces it.
+        s.above[0] = s.below[0] = s.eu > 0 ? 0 : 1;
+        s.above[1] = s.below[1] = 1 - s.above[0];
+    }  // else at rest or along the axis: the start disc alone, as chord()
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -819,23 +834,36 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     *hlo = 1, *hhi = 0;
     if (axis != m_shadow.axis)
         return;  // neither narrows (a hole needs a piece along the lines)
+    Shadow const& s = m_shadow;
     double const inf = std::numeric_limits<double>::infinity();
-    double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.reach, m_shadow.reachSq, v, &lo, &hi);
-    if (!(lo <= hi)) {
-        *ulo = inf, *uhi = -inf;
-        return;  // the row is passed by whole: no hole to take
+    // Each end from the one term of chord() that gives it, as chord() works
+    // it out; where rounding picks another, both are within it of the rim,
+    // and the reach's hair keeps every line the shape meets.
+    double end[2];
+    for (int i = 0; i < 2; ++i) {
+        if (v >= s.sideLo[i] && v <= s.sideHi[i]) {
+            end[i] = (s.sideR[i] - (s.nv * (v - s.v0) - s.nuU0)) * s.inu;
+            continue;
+        }
+        int const e = v > s.sideHi[i] ? s.above[i] : s.below[i];
+        double const dv = v - s.cv[e], h = s.reachSq - dv * dv;
+        if (!(h >= 0)) {
+            *ulo = inf, *uhi = -inf;
+            return;  // the row is passed by whole: no hole to take
+        }
+        double const w = std::sqrt(h);
+        end[i] = i == 0 ? s.cu[e] - w : s.cu[e] + w;
     }
-    *ulo = std::max(*ulo, lo);
-    *uhi = std::min(*uhi, hi);
-    // startHole() as it stands, on the shadow's copy of the start.
-    double const r = m_shadow.holeRadius, dv = v - m_shadow.v0;
-    double const h = m_shadow.holeSq - dv * dv;
-    if (!hole || !(r > 0 && h > 0))
+    *ulo = std::max(*ulo, end[0]);
+    *uhi = std::min(*uhi, end[1]);
+    // startHole() as it stands, on the shadow's copy of the start (holeSq
+    // is 0 without one).
+    double const dv = v - s.v0, h = s.holeSq - dv * dv;
+    if (!hole || !(h > 0))
         return;
     double const w = std::sqrt(h);
-    *hlo = m_shadow.u0 - w;
-    *hhi = m_shadow.u0 + w;
+    *hlo = s.u0 - w;
+    *hhi = s.u0 + w;
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const

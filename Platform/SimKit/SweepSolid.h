@@ -205,6 +205,14 @@ private:
         double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
         double u1 = 0, v1 = 0, reachSq = 0, holeSq = 0;  // the path's end; the radii squared
         double nuU0 = 0, euU0 = 0;                        // nu u0 and eu u0, the same for every row
+        // Each end of a row's chord lies on one piece of the capsule's rim,
+        // known from the row alone: the straight side over [sideLo, sideHi]
+        // (the low end's [0], the high end's [1]; none when lo > hi), else
+        // the end disc above or below it. sideR: the strip's offset for
+        // each side, so the side is slab()'s own bound.
+        double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
+        double cu[2] = {0, 0}, cv[2] = {0, 0};
+        int above[2] = {0, 0}, below[2] = {0, 0};
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].

@@ -635,6 +635,13 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     };
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
     cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
+    // Each way round: a row's ends come from the side or end disc it lies by.
+    cases.push_back({"level, along -x", line(flat, V3(20.05, 0.05, 1), V3(0.05, 0.05, 1)), true});
+    cases.push_back({"level, along y", line(flat, V3(0.3, -4, 1), V3(0.3, 9.7, 1)), true});
+    cases.push_back({"level, along -y", line(flat, V3(0.3, 9.7, 1), V3(0.3, -4, 1)), true});
+    cases.push_back({"level, to -x -y", line(flat, V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)), true});
+    cases.push_back({"level, to x -y", line(flat, V3(-1, 2, 0), V3(1.7, -9.2, 0)), true});
+    cases.push_back({"level, short", line(flat, V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)), true});
     cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), true});
     cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
     cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
@@ -715,6 +722,13 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     std::vector<Case> cases;
     cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
     cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
+    // Each way round: a row's ends come from the side or end disc it lies by.
+    cases.push_back({"level, along -x", line(flat, V3(20.05, 0.05, 1), V3(0.05, 0.05, 1)), true});
+    cases.push_back({"level, along y", line(flat, V3(0.3, -4, 1), V3(0.3, 9.7, 1)), true});
+    cases.push_back({"level, along -y", line(flat, V3(0.3, 9.7, 1), V3(0.3, -4, 1)), true});
+    cases.push_back({"level, to -x -y", line(flat, V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)), true});
+    cases.push_back({"level, to x -y", line(flat, V3(-1, 2, 0), V3(1.7, -9.2, 0)), true});
+    cases.push_back({"level, short", line(flat, V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)), true});
     cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), false});
     cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
     cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
@@ -750,7 +764,24 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
                         hlo = 1, hhi = 0;
                     double gotLo = b.lo[pa], gotHi = b.hi[pa], gotHoleLo = 7, gotHoleHi = 7;
                     c.shape->rowReach(axis, v, &gotLo, &gotHi, hole, &gotHoleLo, &gotHoleHi);
-                    EXPECT_TRUE(gotLo == ulo && gotHi == uhi) << "axis " << axis << " row " << v;
+                    if (!(gotLo == ulo && gotHi == uhi)) {
+                        // Taken from the one piece of the rim each end lies on: within
+                        // rounding of rowSpan()'s, the lines between met by nothing.
+                        bool const empty = !(ulo <= uhi), gotEmpty = !(gotLo <= gotHi);
+                        if (!empty && !gotEmpty) {
+                            EXPECT_NEAR(gotLo, ulo, 1e-9) << "axis " << axis << " row " << v;
+                            EXPECT_NEAR(gotHi, uhi, 1e-9) << "axis " << axis << " row " << v;
+                        } else {
+                            EXPECT_TRUE(empty ? gotHi - gotLo < 1e-6 : uhi - ulo < 1e-6) << "axis " << axis << " row " << v;
+                        }
+                        for (double u : {ulo, uhi, gotLo, gotHi}) {
+                            if (!std::isfinite(u) || (u == ulo && u == gotLo) || (u == uhi && u == gotHi))
+                                continue;
+                            std::vector<Range> got;
+                            c.shape->ranges(axis, u, v, got);
+                            EXPECT_TRUE(got.empty()) << "axis " << axis << " line (" << u << ", " << v << ") is met";
+                        }
+                    }
                     bool const has = hlo <= hhi, gotHas = gotHoleLo <= gotHoleHi;
                     if (gotHas && !(has && gotHoleLo == hlo && gotHoleHi == hhi)) {
                         ++missRows;
