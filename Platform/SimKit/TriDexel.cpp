@@ -2569,6 +2569,11 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
+                        // The same for a single segment in and at most one out,
+                        // held here: a run of such lines is passed in a tight loop.
+                        bool run = false, runPut = false;
+                        Segment runIn{0, 0, 0, 0}, runOut{0, 0, 0, 0};
+                        std::uint32_t runOutN = 0;
                         auto markCut = [&](int h) {
                             if (!useSums)
                                 return;
@@ -2597,6 +2602,24 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 if (x.mayMeet(r.lo, r.hi))
                                     return true;
                             return false;
+                        };
+                        // Passes the lines after h that match the run; h ends at
+                        // the last one. Such a line meets what the one it matches
+                        // met, and so does its block: the tests passed by are
+                        // ones it would pass.
+                        auto passRun = [&](int& h) {
+                            int x = h + 1;
+                            for (; x <= h1; ++x) {
+                                Line& m = lineAt(x);
+                                if (m.n != 1 || !sameSegment(m.one, runIn))
+                                    break;
+                                if (runPut)
+                                    m.one = runOut, m.n = runOutN;
+                            }
+                            if (useSums && runPut && x != h + 1)
+                                for (int b = (h + 1) >> kBlockShift; b <= ((x - 1) >> kBlockShift); ++b)
+                                    markCut(b << kBlockShift);
+                            h = x - 1;
                         };
                         for (int h = h0; h <= h1; ++h) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
@@ -2641,6 +2664,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                         l.copyFrom(*wasOut);
                                     markCut(h);
                                 }
+                                // A run met again past a block's start.
+                                if (run)
+                                    passRun(h);
                                 continue;
                             }
                             bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
@@ -2654,6 +2680,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                             if (cut) {
                                 l.set(sc.out.data(), sc.out.size());
                                 markCut(h);
+                            }
+                            if (bandOnly) {
+                                run = !perLine && wasIn.size() == 1 && (!wasOut || wasOut->n <= 1);
+                                if (run) {
+                                    runIn = wasIn[0];
+                                    runPut = wasOut != nullptr;
+                                    if (runPut)
+                                        runOut = wasOut->one, runOutN = wasOut->n;
+                                    passRun(h);
+                                }
                             }
                         }
                     }
