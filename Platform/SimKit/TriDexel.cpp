@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -2411,6 +2412,21 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     return x.lo <= lo[i] && x.hi >= hi[i];
                                 }))
                                 cover.push_back(Range{lo[i], hi[i]});
+                        }
+                        // The lines above alike to this one (sameReach), in a
+                        // row; under summaries, within this block, whose test
+                        // the next block's lines keep.
+                        int const end = useSums ? std::min(hHi, h | blockEnd) : hHi;
+                        std::uint32_t const n = l.n;
+                        std::size_t const at = n < 2 ? offsetof(Line, one.lo) : offsetof(Line, ext.lo);
+                        std::uint64_t key[2];
+                        std::memcpy(key, reinterpret_cast<char const*>(&l) + at, sizeof key);
+                        for (; h < end && !all; ++h) {
+                            Line const& x = lineAt(h + 1);
+                            std::uint64_t bits[2];
+                            std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
+                            if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
+                                break;
                         }
                     }
                     if (all) {
