@@ -2385,13 +2385,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                     // keeps every one of them: the other lines need not be read.
                     bool all = false;
                     int const blockEnd = (1 << kBlockShift) - 1;
-                    for (int h = hLo; h <= hHi && !all; ++h) {
+                    // (lp: line h, kept along with h.)
+                    Line const* lp = &lineAt(hLo);
+                    for (int h = hLo; h <= hHi && !all; ++h, lp += step) {
                         if (useSums && (h == hLo || (h & blockEnd) == 0) &&
                             !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
                             h |= blockEnd;
+                            lp = &lineAt(h);
                             continue;
                         }
-                        Line const& l = lineAt(h);
+                        Line const& l = *lp;
                         // Most lines hold what the one below holds: first from
                         // the records alone.
                         if (prev && sameReach(l, *prev))
@@ -2421,13 +2424,14 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         std::size_t const at = n < 2 ? offsetof(Line, one.lo) : offsetof(Line, ext.lo);
                         std::uint64_t key[2];
                         std::memcpy(key, reinterpret_cast<char const*>(&l) + at, sizeof key);
-                        for (; h < end && !all; ++h) {
-                            Line const& x = lineAt(h + 1);
-                            std::uint64_t bits[2];
-                            std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
-                            if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
-                                break;
-                        }
+                        if (!all)
+                            for (; h < end; ++h, lp += step) {
+                                Line const& x = lp[step];
+                                std::uint64_t bits[2];
+                                std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
+                                if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
+                                    break;
+                            }
                     }
                     if (all) {
                         live.assign(here.begin(), here.end());
@@ -2637,14 +2641,16 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     markCut(b << kBlockShift);
                             h = x - 1;
                         };
-                        for (int h = h0; h <= h1; ++h) {
+                        Line* lp = &lineAt(h0);  // line h, kept along with h
+                        for (int h = h0; h <= h1; ++h, lp += step) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
                                 h |= blockEnd;
+                                lp = &lineAt(h);
                                 continue;
                             }
-                            Line& l = lineAt(h);
+                            Line& l = *lp;
                             if (h + kAhead <= h1)
-                                lineAt(h + kAhead).prefetch();
+                                lp[kAhead * step].prefetch();
                             if (l.n == 0 || (useSums && !meets(l)))
                                 continue;
                             std::vector<UnionRange> const* u = &band;
@@ -2682,7 +2688,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 }
                                 // A run met again past a block's start.
                                 if (run)
-                                    passRun(h);
+                                    passRun(h), lp = &lineAt(h);
                                 continue;
                             }
                             bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
@@ -2704,7 +2710,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                     runPut = wasOut != nullptr;
                                     if (runPut)
                                         runOut = wasOut->one, runOutN = wasOut->n;
-                                    passRun(h);
+                                    passRun(h), lp = &lineAt(h);
                                 }
                             }
                         }
