@@ -579,6 +579,47 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, LinesAcrossZAlikeButForCutsGapsOrSegmentsAreCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A column of x lines holding one segment, broken here and there by
+        // a line of the same ends but another cut, an empty line, or a line
+        // of two segments: the lines passed as alike must be alike to the
+        // cut number. Level passes along x off the stock's end (a line keeps
+        // one segment) at two depths, and one alone.
+        TriDexel before = stock(V3(0, 0, 0), V3(20, 20, 12), 0.25);
+        int const p = before.nearest(1, 10.0);
+        for (int q = 0; q < before.count(2); ++q) {
+            std::size_t n;
+            Segment const* s = before.segments(0, p, q, &n);
+            if (n != 1)
+                continue;
+            Segment const whole = s[0];
+            std::vector<Segment> l{whole};
+            if (q % 7 == 3)
+                l[0].hiCut = 5;
+            else if (q % 11 == 5)
+                l.clear();
+            else if (q % 13 == 8)
+                l = {Segment{whole.lo, 8, whole.loCut, 6}, Segment{9, whole.hi, 6, whole.hiCut}};
+            before.replaceLine(0, p, q, l.data(), l.size());
+        }
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{{-5, 10, 7.1}}, Pose{{8, 10, 7.1}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{-4, 10.2, 2.3}}, Pose{{5, 10.2, 2.3}}, 0.05));
+        for (std::size_t count : {std::size_t(1), owned.size()}) {
+            SCOPED_TRACE(testing::Message() << count << " passes");
+            std::vector<RayShape const*> shapes;
+            for (std::size_t k = 0; k < count; ++k)
+                shapes.push_back(owned[k].get());
+            TriDexel inTurn = before, atOnce = before;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
