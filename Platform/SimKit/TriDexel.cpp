@@ -2591,7 +2591,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         Line const* wasOut = nullptr;  // null: left as it was
                         // The same for a single segment in and at most one out,
                         // held here: a run of such lines is passed in a tight loop.
-                        bool run = false, runPut = false;
+                        bool run = false, runPut = false, runIn1 = false;
                         Segment runIn{0, 0, 0, 0}, runOut{0, 0, 0, 0};
                         std::uint32_t runOutN = 0;
                         auto markCut = [&](int h) {
@@ -2629,12 +2629,28 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         // ones it would pass.
                         auto passRun = [&](int& h) {
                             int x = h + 1;
-                            for (; x <= h1; ++x) {
-                                Line& m = lineAt(x);
-                                if (m.n != 1 || !sameSegment(m.one, runIn))
-                                    break;
-                                if (runPut)
-                                    m.one = runOut, m.n = runOutN;
+                            if (runIn1) {
+                                for (; x <= h1; ++x) {
+                                    Line& m = lineAt(x);
+                                    if (m.n != 1 || !sameSegment(m.one, runIn))
+                                        break;
+                                    if (runPut)
+                                        m.one = runOut, m.n = runOutN;
+                                }
+                            } else {
+                                // Several segments in or out: as the loop below.
+                                std::size_t const nIn = wasIn.size();
+                                for (; x <= h1; ++x) {
+                                    Line& m = lineAt(x);
+                                    if (x + kAhead <= h1)
+                                        lineAt(x + kAhead).prefetch();
+                                    if (m.n != nIn ||
+                                        (nIn == 1 ? !sameSegment(m.one, wasIn[0])
+                                                  : !sameSegments(m.data(), m.n, wasIn.data(), nIn)))
+                                        break;
+                                    if (runPut)
+                                        m.copyFrom(*wasOut);
+                                }
                             }
                             if (useSums && runPut && x != h + 1)
                                 for (int b = (h + 1) >> kBlockShift; b <= ((x - 1) >> kBlockShift); ++b)
@@ -2704,12 +2720,15 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                 markCut(h);
                             }
                             if (bandOnly) {
-                                run = !perLine && wasIn.size() == 1 && (!wasOut || wasOut->n <= 1);
+                                run = !perLine;
                                 if (run) {
-                                    runIn = wasIn[0];
+                                    runIn1 = wasIn.size() == 1 && (!wasOut || wasOut->n <= 1);
                                     runPut = wasOut != nullptr;
-                                    if (runPut)
-                                        runOut = wasOut->one, runOutN = wasOut->n;
+                                    if (runIn1) {
+                                        runIn = wasIn[0];
+                                        if (runPut)
+                                            runOut = wasOut->one, runOutN = wasOut->n;
+                                    }
                                     passRun(h), lp = &lineAt(h);
                                 }
                             }
