@@ -2589,8 +2589,9 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                         joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
-                        // The same for a single segment in and at most one out,
-                        // held here: a run of such lines is passed in a tight loop.
+                        // The lines after the last one cut that hold what it held
+                        // are passed in a tight loop, as a run (one segment in and
+                        // at most one out: held here).
                         bool run = false, runPut = false, runIn1 = false;
                         Segment runIn{0, 0, 0, 0}, runOut{0, 0, 0, 0};
                         std::uint32_t runOutN = 0;
@@ -2702,7 +2703,7 @@ void TriDexel::subtractAcross(RayShape const* const* shapes, std::int32_t const*
                                         l.copyFrom(*wasOut);
                                     markCut(h);
                                 }
-                                // A run met again past a block's start.
+                                // A run met again after lines passed by.
                                 if (run)
                                     passRun(h), lp = &lineAt(h);
                                 continue;
