@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -2829,13 +2830,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // keeps every one of them: the other lines need not be read.
                     bool all = false;
                     int const blockEnd = (1 << kBlockShift) - 1;
-                    for (int h = hLo; h <= hHi && !all; ++h) {
+                    // (lp: line h, kept along with h.)
+                    Line const* lp = &lineAt(hLo);
+                    for (int h = hLo; h <= hHi && !all; ++h, lp += step) {
                         if (useSums && (h == hLo || (h & blockEnd) == 0) &&
                             !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
                             h |= blockEnd;
+                            lp = &lineAt(h);
                             continue;
                         }
-                        Line const& l = lineAt(h);
+                        Line const& l = *lp;
                         // Most lines hold what the one below holds: first from
                         // the records alone.
                         if (prev && sameReach(l, *prev))
@@ -2857,6 +2861,22 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 }))
                                 cover.push_back(Range{lo[i], hi[i]});
                         }
+                        // The lines above alike to this one (sameReach), in a
+                        // row; under summaries, within this block, whose test
+                        // the next block's lines keep.
+                        int const end = useSums ? std::min(hHi, h | blockEnd) : hHi;
+                        std::uint32_t const n = l.n;
+                        std::size_t const at = n < 2 ? offsetof(Line, one.lo) : offsetof(Line, ext.lo);
+                        std::uint64_t key[2];
+                        std::memcpy(key, reinterpret_cast<char const*>(&l) + at, sizeof key);
+                        if (!all)
+                            for (; h < end; ++h, lp += step) {
+                                Line const& x = lp[step];
+                                std::uint64_t bits[2];
+                                std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
+                                if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
+                                    break;
+                            }
                     }
                     if (all) {
                         live.assign(here.begin(), here.end());
@@ -3014,6 +3034,12 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
+                        // The lines after the last one cut that hold what it held
+                        // are passed in a tight loop, as a run (one segment in and
+                        // at most one out: held here).
+                        bool run = false, runPut = false, runIn1 = false;
+                        Segment runIn{0, 0, 0, 0}, runOut{0, 0, 0, 0};
+                        std::uint32_t runOutN = 0;
                         auto markCut = [&](int h) {
                             if (!useSums)
                                 return;
@@ -3043,14 +3069,50 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     return true;
                             return false;
                         };
-                        for (int h = h0; h <= h1; ++h) {
+                        // Passes the lines after h that match the run; h ends at
+                        // the last one. Such a line meets what the one it matches
+                        // met, and so does its block: the tests passed by are
+                        // ones it would pass.
+                        auto passRun = [&](int& h) {
+                            int x = h + 1;
+                            if (runIn1) {
+                                for (; x <= h1; ++x) {
+                                    Line& m = lineAt(x);
+                                    if (m.n != 1 || !sameSegment(m.one, runIn))
+                                        break;
+                                    if (runPut)
+                                        m.one = runOut, m.n = runOutN;
+                                }
+                            } else {
+                                // Several segments in or out: as the loop below.
+                                std::size_t const nIn = wasIn.size();
+                                for (; x <= h1; ++x) {
+                                    Line& m = lineAt(x);
+                                    if (x + kAhead <= h1)
+                                        lineAt(x + kAhead).prefetch();
+                                    if (m.n != nIn ||
+                                        (nIn == 1 ? !sameSegment(m.one, wasIn[0])
+                                                  : !sameSegments(m.data(), m.n, wasIn.data(), nIn)))
+                                        break;
+                                    if (runPut)
+                                        m.copyFrom(*wasOut, store);
+                                }
+                            }
+                            if (useSums && runPut && x != h + 1)
+                                for (int b = (h + 1) >> kBlockShift; b <= ((x - 1) >> kBlockShift); ++b)
+                                    markCut(b << kBlockShift);
+                            h = x - 1;
+                        };
+                        Line* lp = &lineAt(h0);  // line h, kept along with h
+                        for (int h = h0; h <= h1; ++h, lp += step) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
                                 h |= blockEnd;
+                                lp = &lineAt(h);
                                 continue;
                             }
-                            Line& l = lineAt(h);
+                            Line& l = *lp;
                             if (h + kAhead <= h1)
-                                lineAt(h + kAhead).prefetch();
+                                lp[kAhead * step].prefetch();
                             if (l.n == 0 || (useSums && !meets(l)))
                                 continue;
                             std::vector<UnionRange> const* u = &band;
@@ -3086,6 +3148,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         l.copyFrom(*wasOut, store);
                                     markCut(h);
                                 }
+                                // A run met again after lines passed by.
+                                if (run)
+                                    passRun(h), lp = &lineAt(h);
                                 continue;
                             }
                             bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
@@ -3099,6 +3164,19 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (cut) {
                                 l.set(sc.out.data(), sc.out.size(), store);
                                 markCut(h);
+                            }
+                            if (bandOnly) {
+                                run = !perLine;
+                                if (run) {
+                                    runIn1 = wasIn.size() == 1 && (!wasOut || wasOut->n <= 1);
+                                    runPut = wasOut != nullptr;
+                                    if (runIn1) {
+                                        runIn = wasIn[0];
+                                        if (runPut)
+                                            runOut = wasOut->one, runOutN = wasOut->n;
+                                    }
+                                    passRun(h), lp = &lineAt(h);
+                                }
                             }
                         }
                     }

@@ -767,6 +767,49 @@ TEST(TriDexel, StepsAcrossZTakenBlockByBlockLeaveTheLinesAsWholePasses)
     });
 }
 
+TEST(TriDexel, LinesAcrossZAlikeButForCutsGapsOrSegmentsAreCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A column of x lines holding one segment, broken here and there by
+        // a line of the same ends but another cut, an empty line, or a line
+        // of two segments: the lines passed as alike must be alike to the
+        // cut number. Level passes along x off the stock's end (a line keeps
+        // one segment) at two depths, one of them alone, and one through the
+        // middle (two segments).
+        TriDexel before = stock(V3(0, 0, 0), V3(20, 20, 12), 0.25);
+        int const p = before.nearest(1, 10.0);
+        for (int q = 0; q < before.count(2); ++q) {
+            std::size_t n;
+            Segment const* s = before.segments(0, p, q, &n);
+            if (n != 1)
+                continue;
+            Segment const whole = s[0];
+            std::vector<Segment> l{whole};
+            if (q % 7 == 3)
+                l[0].hiCut = 5;
+            else if (q % 11 == 5)
+                l.clear();
+            else if (q % 13 == 8)
+                l = {Segment{whole.lo, 8, whole.loCut, 6}, Segment{9, whole.hi, 6, whole.hiCut}};
+            before.replaceLine(0, p, q, l.data(), l.size());
+        }
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{{-5, 10, 7.1}}, Pose{{8, 10, 7.1}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{-4, 10.2, 2.3}}, Pose{{5, 10.2, 2.3}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{12, 9.9, 4.6}}, Pose{{14, 9.9, 4.6}}, 0.05));
+        for (std::vector<std::size_t> const& passes : std::vector<std::vector<std::size_t>>{{0}, {0, 1}, {2}}) {
+            SCOPED_TRACE(testing::Message() << passes.size() << " passes from " << passes[0]);
+            std::vector<RayShape const*> shapes;
+            for (std::size_t k : passes)
+                shapes.push_back(owned[k].get());
+            TriDexel inTurn = before, atOnce = before;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
