@@ -39,8 +39,9 @@ Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
     return m;
 }
 
-// Plays `run` one by one and as a run on the same stock; every line must
-// come out the same, and the volumes and collisions too. Returns the
+// Plays `run` one by one and as a run on the same stock, the run on several
+// threads and on one (which takes its steps across z at once); every line
+// must come out the same, and the volumes and collisions too. Returns the
 // collisions seen.
 std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simkit::ToolSpec const& tool, V3 start,
                                 std::function<void(Simulation&)> const& setUp = nullptr,
@@ -54,60 +55,67 @@ std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simk
     else
         engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
 
-    Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+    Simulation one(0.2, stock, nullptr, settings);
     one.setThreadCount(1);
-    for (Simulation* s : {&one, &all}) {
+    auto ready = [&](Simulation& s) {
         if (setUp)
-            setUp(*s);
-        s->addTool(tool);
-        s->setPose(start, kUp);
-    }
+            setUp(s);
+        s.addTool(tool);
+        s.setPose(start, kUp);
+    };
+    ready(one);
     std::vector<simkit::MoveResult> byOne;
     for (Simulation::Motion const& m : run)
         byOne.push_back(m.arc ? one.moveArc(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, m.interaction, m.cut)
                               : one.moveLinear(m.tip, m.axis, m.interaction, m.cut));
     one.setThreadCount(0);
-    all.setThreadCount(3);
-    std::vector<simkit::MoveResult> together = all.moveRun(run);
-    all.setThreadCount(0);
-
-    EXPECT_EQ(byOne.size(), together.size());
     std::size_t collisions = 0;
-    for (std::size_t i = 0; i < run.size() && i < together.size(); ++i) {
-        EXPECT_EQ(byOne[i].removed, together[i].removed) << "move " << i;
-        EXPECT_EQ(byOne[i].collisions.size(), together[i].collisions.size()) << "move " << i;
-        for (std::size_t c = 0; c < byOne[i].collisions.size() && c < together[i].collisions.size(); ++c) {
-            EXPECT_EQ(byOne[i].collisions[c].moving, together[i].collisions[c].moving);
-            EXPECT_EQ(byOne[i].collisions[c].cut, together[i].collisions[c].cut);
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(byOne[i].collisions[c].tip[k], together[i].collisions[c].tip[k]) << "move " << i;
-                EXPECT_EQ(byOne[i].collisions[c].contact[k], together[i].collisions[c].contact[k]) << "move " << i;
-            }
-        }
-        collisions += byOne[i].collisions.size();
-    }
-    EXPECT_GT(one.totalRemoved(), 0);
-    EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
-    for (Simulation::Motion const& m : run)
-        EXPECT_EQ(one.removedBy(m.cut), all.removedBy(m.cut));
-    EXPECT_EQ(one.pose().tip.x, all.pose().tip.x);
+    for (int threads : {3, 1}) {
+        SCOPED_TRACE(testing::Message() << "run on " << threads << " threads");
+        Simulation all(0.2, stock, nullptr, settings);
+        ready(all);
+        all.setThreadCount(threads);
+        std::vector<simkit::MoveResult> together = all.moveRun(run);
+        all.setThreadCount(0);
 
-    simkit::TriDexel const& a = one.stock();
-    simkit::TriDexel const& b = all.stock();
-    std::size_t differ = 0;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int q = 0; q < a.count(simkit::nextNextAxis(axis)); ++q)
-            for (int p = 0; p < a.count(simkit::nextAxis(axis)); ++p) {
-                std::size_t na, nb;
-                simkit::Segment const* sa = a.segments(axis, p, q, &na);
-                simkit::Segment const* sb = b.segments(axis, p, q, &nb);
-                bool same = na == nb;
-                for (std::size_t i = 0; same && i < na; ++i)
-                    same = sa[i].lo == sb[i].lo && sa[i].hi == sb[i].hi && sa[i].loCut == sb[i].loCut &&
-                           sa[i].hiCut == sb[i].hiCut;
-                differ += same ? 0 : 1;
+        EXPECT_EQ(byOne.size(), together.size());
+        collisions = 0;
+        for (std::size_t i = 0; i < run.size() && i < together.size(); ++i) {
+            EXPECT_EQ(byOne[i].removed, together[i].removed) << "move " << i;
+            EXPECT_EQ(byOne[i].collisions.size(), together[i].collisions.size()) << "move " << i;
+            for (std::size_t c = 0; c < byOne[i].collisions.size() && c < together[i].collisions.size(); ++c) {
+                EXPECT_EQ(byOne[i].collisions[c].moving, together[i].collisions[c].moving);
+                EXPECT_EQ(byOne[i].collisions[c].cut, together[i].collisions[c].cut);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(byOne[i].collisions[c].tip[k], together[i].collisions[c].tip[k]) << "move " << i;
+                    EXPECT_EQ(byOne[i].collisions[c].contact[k], together[i].collisions[c].contact[k]) << "move " << i;
+                }
             }
-    EXPECT_EQ(0u, differ);
+            collisions += byOne[i].collisions.size();
+        }
+        EXPECT_GT(one.totalRemoved(), 0);
+        EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+        for (Simulation::Motion const& m : run)
+            EXPECT_EQ(one.removedBy(m.cut), all.removedBy(m.cut));
+        EXPECT_EQ(one.pose().tip.x, all.pose().tip.x);
+
+        simkit::TriDexel const& a = one.stock();
+        simkit::TriDexel const& b = all.stock();
+        std::size_t differ = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int q = 0; q < a.count(simkit::nextNextAxis(axis)); ++q)
+                for (int p = 0; p < a.count(simkit::nextAxis(axis)); ++p) {
+                    std::size_t na, nb;
+                    simkit::Segment const* sa = a.segments(axis, p, q, &na);
+                    simkit::Segment const* sb = b.segments(axis, p, q, &nb);
+                    bool same = na == nb;
+                    for (std::size_t i = 0; same && i < na; ++i)
+                        same = sa[i].lo == sb[i].lo && sa[i].hi == sb[i].hi && sa[i].loCut == sb[i].loCut &&
+                               sa[i].hiCut == sb[i].hiCut;
+                    differ += same ? 0 : 1;
+                }
+        EXPECT_EQ(0u, differ);
+    }
     return collisions;
 }
 
