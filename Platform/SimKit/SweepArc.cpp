@@ -642,22 +642,58 @@ bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) cons
 
 void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
 {
-    rowSpan(axis, v, ulo, uhi);
-    if (!hole || !startHole(axis, v, hlo, hhi))
-        *hlo = 1, *hhi = 0;
+    *hlo = 1, *hhi = 0;
     if (axis != m_k || m_shape.empty())
-        return;
-    // Every point within the widest radius of the path lies within it of
-    // the circle, so a line nearer the centre than R - r misses: the arc's
-    // own test says so too (a hair in, so rounding cannot tell).
-    double const inner = m_arc.radius - m_maxRadius - 1e-6;
-    if (!(inner > 0))
-        return;
+        return;  // neither rowSpan() nor startHole() knows more
+    // rowSpan()'s ends from the pieces of the rim they can lie on: the
+    // outer circle's crossing where the arc's angles hold it (every piece
+    // lies inside that circle); else the discs at the ends, or the inner
+    // circle's crossing from the far side (the near one is never an end).
+    // Within rounding of rowSpan()'s, and the reach's hair keeps every
+    // line the shape meets.
     double const inf = std::numeric_limits<double>::infinity();
-    double lo = inf, hi = -inf;
-    discChord(m_arc.cx, m_arc.cy, inner, v, &lo, &hi);
-    if (lo <= hi && (!(*hlo <= *hhi) || hi - lo > *hhi - *hlo))
-        *hlo = lo, *hhi = hi;
+    double const r = m_maxRadius + 1e-6, R = m_arc.radius, dy = v - m_arc.cy;
+    double const ro = R + r, ho = ro * ro - dy * dy;
+    if (ho < 0) {
+        *ulo = inf, *uhi = -inf;
+        return;
+    }
+    double const wo = std::sqrt(ho);
+    bool const outLo = m_arc.inSweep(-wo, dy), outHi = m_arc.inSweep(wo, dy);
+    // The inner circle's crossing: also the hole of lines nearer the
+    // centre than R - r, which every piece misses (a hair in).
+    double wi = -1;
+    if (R > r) {
+        double const ri = R - r, hi2 = ri * ri - dy * dy;
+        if (hi2 >= 0)
+            wi = std::sqrt(hi2);
+    }
+    double lo = outLo ? m_arc.cx - wo : inf, hi = outHi ? m_arc.cx + wo : -inf;
+    if (!outLo || !outHi) {
+        double dlo = inf, dhi = -inf;
+        discChord(m_arc.sx, m_arc.sy, r, v, &dlo, &dhi);
+        discChord(m_arc.ex, m_arc.ey, r, v, &dlo, &dhi);
+        if (!outLo) {
+            lo = dlo;
+            if (wi >= 0 && m_arc.inSweep(wi, dy))
+                lo = std::min(lo, m_arc.cx + wi);
+        }
+        if (!outHi) {
+            hi = dhi;
+            if (wi >= 0 && m_arc.inSweep(-wi, dy))
+                hi = std::max(hi, m_arc.cx - wi);
+        }
+        if (!(lo <= hi)) {
+            *ulo = inf, *uhi = -inf;
+            return;
+        }
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+    if (hole)
+        startHole(axis, v, hlo, hhi);
+    if (wi >= 0 && (!(*hlo <= *hhi) || 2 * wi > *hhi - *hlo))
+        *hlo = m_arc.cx - wi, *hhi = m_arc.cx + wi;
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
