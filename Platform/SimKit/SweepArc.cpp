@@ -276,6 +276,8 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     if (f.r0 != f.r1 || !(f.h1 > f.h0))
         return;
     double const margin = 1e-6;
+    if (m_riseK == 0 && f.r0 - margin > 0)
+        m_holeSq = (f.r0 - margin) * (f.r0 - margin);  // as startHole() squares it
     // On a helix whose cylinder is taller than the rise, every stretch of
     // the path a line along the axis sees gives a range reaching over all
     // the others' heights, so ranges() joins them into one. Within the
@@ -690,8 +692,14 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
-    if (hole)
-        startHole(axis, v, hlo, hhi);
+    if (hole) {
+        // startHole() as it stands (m_holeSq is 0 without one).
+        double const dv = v - m_arc.sy, h = m_holeSq - dv * dv;
+        if (h > 0) {
+            double const w = std::sqrt(h);
+            *hlo = m_arc.sx - w, *hhi = m_arc.sx + w;
+        }
+    }
     if (wi >= 0 && (!(*hlo <= *hhi) || 2 * wi > *hhi - *hlo))
         *hlo = m_arc.cx - wi, *hhi = m_arc.cx + wi;
 }
