@@ -416,7 +416,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         // The arc's angles on the row: a cone from a counter-clockwise to
         // b as half-planes in x (a turn or more: all of it).
         Range wedge[2] = {{-inf, inf}, {1, 0}};
-        if (!m_arc.full()) {
+        if (!m_arc.whole) {  // full(), kept with the arc
             bool const ccw = m_arc.sweep > 0;
             double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
             double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
@@ -661,7 +661,22 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
         return;
     }
     double const wo = std::sqrt(ho);
-    bool const outLo = m_arc.inSweep(-wo, dy), outHi = m_arc.inSweep(wo, dy);
+    // inSweep() of (-wo, dy) and (wo, dy), sharing its products (the
+    // negations between them are exact).
+    bool outLo = true, outHi = true;
+    if (!m_arc.whole) {
+        Arc const& a = m_arc;
+        double const slack = 1e-12 * (wo + std::abs(dy));
+        if (a.narrow) {
+            double const p1 = a.ax * dy, p2 = a.ay * wo, p3 = wo * a.by, p4 = dy * a.bx;
+            outLo = p1 + p2 >= -slack && -p3 - p4 >= -slack;
+            outHi = p1 - p2 >= -slack && p3 - p4 >= -slack;
+        } else {
+            double const q1 = a.bx * dy, q2 = a.by * wo, q3 = wo * a.ay, q4 = dy * a.ax;
+            outLo = !(q1 + q2 > slack && -q3 - q4 > slack);
+            outHi = !(q1 - q2 > slack && q3 - q4 > slack);
+        }
+    }
     // The inner circle's crossing: also the hole of lines nearer the
     // centre than R - r, which every piece misses (a hair in).
     double wi = -1;
