@@ -276,6 +276,8 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     if (f.r0 != f.r1 || !(f.h1 > f.h0))
         return;
     double const margin = 1e-6;
+    if (m_riseK == 0 && f.r0 - margin > 0)
+        m_holeSq = (f.r0 - margin) * (f.r0 - margin);  // as startHole() squares it
     // On a helix whose cylinder is taller than the rise, every stretch of
     // the path a line along the axis sees gives a range reaching over all
     // the others' heights, so ranges() joins them into one. Within the
@@ -414,7 +416,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         // The arc's angles on the row: a cone from a counter-clockwise to
         // b as half-planes in x (a turn or more: all of it).
         Range wedge[2] = {{-inf, inf}, {1, 0}};
-        if (!m_arc.full()) {
+        if (!m_arc.whole) {  // full(), kept with the arc
             bool const ccw = m_arc.sweep > 0;
             double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
             double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
@@ -642,22 +644,79 @@ bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) cons
 
 void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
 {
-    rowSpan(axis, v, ulo, uhi);
-    if (!hole || !startHole(axis, v, hlo, hhi))
-        *hlo = 1, *hhi = 0;
+    *hlo = 1, *hhi = 0;
     if (axis != m_k || m_shape.empty())
-        return;
-    // Every point within the widest radius of the path lies within it of
-    // the circle, so a line nearer the centre than R - r misses: the arc's
-    // own test says so too (a hair in, so rounding cannot tell).
-    double const inner = m_arc.radius - m_maxRadius - 1e-6;
-    if (!(inner > 0))
-        return;
+        return;  // neither rowSpan() nor startHole() knows more
+    // rowSpan()'s ends from the pieces of the rim they can lie on: the
+    // outer circle's crossing where the arc's angles hold it (every piece
+    // lies inside that circle); else the discs at the ends, or the inner
+    // circle's crossing from the far side (the near one is never an end).
+    // Within rounding of rowSpan()'s, and the reach's hair keeps every
+    // line the shape meets.
     double const inf = std::numeric_limits<double>::infinity();
-    double lo = inf, hi = -inf;
-    discChord(m_arc.cx, m_arc.cy, inner, v, &lo, &hi);
-    if (lo <= hi && (!(*hlo <= *hhi) || hi - lo > *hhi - *hlo))
-        *hlo = lo, *hhi = hi;
+    double const r = m_maxRadius + 1e-6, R = m_arc.radius, dy = v - m_arc.cy;
+    double const ro = R + r, ho = ro * ro - dy * dy;
+    if (ho < 0) {
+        *ulo = inf, *uhi = -inf;
+        return;
+    }
+    double const wo = std::sqrt(ho);
+    // inSweep() of (-wo, dy) and (wo, dy), sharing its products (the
+    // negations between them are exact).
+    bool outLo = true, outHi = true;
+    if (!m_arc.whole) {
+        Arc const& a = m_arc;
+        double const slack = 1e-12 * (wo + std::abs(dy));
+        if (a.narrow) {
+            double const p1 = a.ax * dy, p2 = a.ay * wo, p3 = wo * a.by, p4 = dy * a.bx;
+            outLo = p1 + p2 >= -slack && -p3 - p4 >= -slack;
+            outHi = p1 - p2 >= -slack && p3 - p4 >= -slack;
+        } else {
+            double const q1 = a.bx * dy, q2 = a.by * wo, q3 = wo * a.ay, q4 = dy * a.ax;
+            outLo = !(q1 + q2 > slack && -q3 - q4 > slack);
+            outHi = !(q1 - q2 > slack && q3 - q4 > slack);
+        }
+    }
+    // The inner circle's crossing: also the hole of lines nearer the
+    // centre than R - r, which every piece misses (a hair in).
+    double wi = -1;
+    if (R > r) {
+        double const ri = R - r, hi2 = ri * ri - dy * dy;
+        if (hi2 >= 0)
+            wi = std::sqrt(hi2);
+    }
+    double lo = outLo ? m_arc.cx - wo : inf, hi = outHi ? m_arc.cx + wo : -inf;
+    if (!outLo || !outHi) {
+        double dlo = inf, dhi = -inf;
+        discChord(m_arc.sx, m_arc.sy, r, v, &dlo, &dhi);
+        discChord(m_arc.ex, m_arc.ey, r, v, &dlo, &dhi);
+        if (!outLo) {
+            lo = dlo;
+            if (wi >= 0 && m_arc.inSweep(wi, dy))
+                lo = std::min(lo, m_arc.cx + wi);
+        }
+        if (!outHi) {
+            hi = dhi;
+            if (wi >= 0 && m_arc.inSweep(-wi, dy))
+                hi = std::max(hi, m_arc.cx - wi);
+        }
+        if (!(lo <= hi)) {
+            *ulo = inf, *uhi = -inf;
+            return;
+        }
+    }
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
+    if (hole) {
+        // startHole() as it stands (m_holeSq is 0 without one).
+        double const dv = v - m_arc.sy, h = m_holeSq - dv * dv;
+        if (h > 0) {
+            double const w = std::sqrt(h);
+            *hlo = m_arc.sx - w, *hhi = m_arc.sx + w;
+        }
+    }
+    if (wi >= 0 && (!(*hlo <= *hhi) || 2 * wi > *hhi - *hlo))
+        *hlo = m_arc.cx - wi, *hhi = m_arc.cx + wi;
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

@@ -108,6 +108,8 @@ private:
     // radius of the arc all meet it in m_level.
     bool m_levelOne = false;
     Range m_level{0, 0};
+    // startHole()'s radius squared (0: none).
+    double m_holeSq = 0;
 };
 
 }  // namespace simkit

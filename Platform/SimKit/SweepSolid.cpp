@@ -694,12 +694,6 @@ void SweepSolid::finish()
     s.reachSq = s.reach * s.reach;
     s.cu[0] = s.u0, s.cv[0] = s.v0, s.cu[1] = s.u1, s.cv[1] = s.v1;
     if (s.l > 1e-12 && s.nu != 0) {
-        // The low end's side faces -u: the strip's bound the nearer along -u.
-        double const off = s.reach * (s.nu < 0 ? s.nv : -s.nv), vlo = std::min(s.v0, s.v1), vhi = std::max(s.v0, s.v1);
-        s.sideLo[0] = vlo + off, s.sideHi[0] = vhi + off;
-        s.sideLo[1] = vlo - off, s.sideHi[1] = vhi - off;
-        s.sideR[0] = s.inu > 0 ? -s.reach : s.reach;
-        s.sideR[1] = -s.sideR[0];
         s.above[0] = s.above[1] = s.ev > 0 ? 1 : 0;
         s.below[0] = s.below[1] = 1 - s.above[0];
     } else if (s.l > 1e-12) {
@@ -707,6 +701,7 @@ void SweepSolid::finish()
         s.above[0] = s.below[0] = s.eu > 0 ? 0 : 1;
         s.above[1] = s.below[1] = 1 - s.above[0];
     }  // else at rest or along the axis: the start disc alone, as chord()
+    s.setRim(s.reachRim, s.reach, 0);
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -715,8 +710,11 @@ void SweepSolid::finish()
     Piece::PerAxis const& P = p.ax[axis];
     bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
     if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
-        onePiece(axis, s.u0, s.v0, &s.flat))
+        onePiece(axis, s.u0, s.v0, &s.flat)) {
         s.flatRadius = p.r0 - 1e-6;
+        // Well clear of rounding where the winning term of chord() changes.
+        s.setRim(s.flatRim, s.flatRadius, 1e-4);
+    }
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
     s.holeSq = s.holeRadius * s.holeRadius;
@@ -752,6 +750,83 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
     }
 }
 
+void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    m = Rim();
+    m.rr = r * r;
+    if (l > 1e-12 && nu != 0) {
+        // The low end's side faces -u: the strip's bound the nearer along -u.
+        double const off = r * (nu < 0 ? nv : -nv), vlo = std::min(v0, v1), vhi = std::max(v0, v1);
+        m.sideLo[0] = vlo + off, m.sideHi[0] = vhi + off;
+        m.sideLo[1] = vlo - off, m.sideHi[1] = vhi - off;
+        m.sideR[0] = inu > 0 ? -r : r;
+        m.sideR[1] = -m.sideR[0];
+        for (int i = 0; i < 2; ++i) {
+            m.discLo[i] = m.sideLo[i] - margin, m.discHi[i] = m.sideHi[i] + margin;
+            m.sideLo[i] += margin, m.sideHi[i] -= margin;
+        }
+        m.bothLo = std::min(m.discLo[0], m.discLo[1]), m.bothHi = std::max(m.discHi[0], m.discHi[1]);
+        if (margin > 0 && vhi - vlo < 4 * margin) {
+            // Too short a side to tell its margins from the discs': none known.
+            m.sideLo[0] = m.sideLo[1] = 1, m.sideHi[0] = m.sideHi[1] = 0;
+            m.discLo[0] = m.discLo[1] = m.bothLo = -inf;
+            m.discHi[0] = m.discHi[1] = m.bothHi = inf;
+        }
+    } else {
+        // One disc for each end on every row (along u the other lies
+        // farther in by the move, at rest there is one).
+        m.discLo[0] = m.discLo[1] = m.bothLo = -inf;
+        m.discHi[0] = m.discHi[1] = m.bothHi = -inf;
+    }
+    for (int t = 0; t < 2; ++t) {
+        int const* e = t == 1 ? above : below;
+        m.endLo[t] = cu[e[0]], m.endHi[t] = cu[e[1]], m.endV[t] = cv[e[0]];
+        if (cv[e[0]] != cv[e[1]])
+            m.bothLo = -inf, m.bothHi = inf;  // two offsets: end by end
+    }
+}
+
+// Inlined: the z pass asks it of every row a shape reaches.
+__attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m, double v, double* lo,
+                                                                   double* hi) const
+{
+    if (v > m.bothHi || v < m.bothLo) {
+        int const t = v > m.bothHi;
+        double const dv = v - m.endV[t], h = m.rr - dv * dv;
+        if (!(h >= 0))
+            return 1;
+        double const w = std::sqrt(h);
+        *lo = m.endLo[t] - w;
+        *hi = m.endHi[t] + w;
+        return 0;
+    }
+    // Each end from the one term of chord() that gives it, as chord() works
+    // it out.
+    double end[2];
+    for (int i = 0; i < 2; ++i) {
+        if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
+            end[i] = (m.sideR[i] - (nv * (v - v0) - nuU0)) * inu;
+            continue;
+        }
+        int e;
+        if (v > m.discHi[i])
+            e = above[i];
+        else if (v < m.discLo[i])
+            e = below[i];
+        else
+            return 2;
+        double const dv = v - cv[e], h = m.rr - dv * dv;
+        if (!(h >= 0))
+            return 1;
+        double const w = std::sqrt(h);
+        end[i] = i == 0 ? cu[e] - w : cu[e] + w;
+    }
+    *lo = end[0];
+    *hi = end[1];
+    return 0;
+}
+
 void SweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
 {
     // Every line a piece along it meets passes within its widest radius of
@@ -774,10 +849,14 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
     if (axis != m_shadow.axis || !(m_shadow.flatRadius > 0))
         return false;
     double const inf = std::numeric_limits<double>::infinity();
-    double lo = inf, hi = -inf;
-    m_shadow.chord(m_shadow.flatRadius, m_shadow.flatRadius * m_shadow.flatRadius, v, &lo, &hi);
-    if (!(lo <= hi))
-        return false;
+    double lo, hi;
+    if (m_shadow.ends(m_shadow.flatRim, v, &lo, &hi) != 0) {
+        // Not known, or a miss chord() may still see by rounding.
+        lo = inf, hi = -inf;
+        m_shadow.chord(m_shadow.flatRadius, m_shadow.flatRadius * m_shadow.flatRadius, v, &lo, &hi);
+        if (!(lo <= hi))
+            return false;
+    }
     *ulo = lo;
     *uhi = hi;
     *r = m_shadow.flat;
@@ -835,31 +914,22 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     if (axis != m_shadow.axis)
         return;  // neither narrows (a hole needs a piece along the lines)
     Shadow const& s = m_shadow;
-    double const inf = std::numeric_limits<double>::infinity();
-    // Each end from the one term of chord() that gives it, as chord() works
-    // it out; where rounding picks another, both are within it of the rim,
-    // and the reach's hair keeps every line the shape meets.
-    double end[2];
-    for (int i = 0; i < 2; ++i) {
-        if (v >= s.sideLo[i] && v <= s.sideHi[i]) {
-            end[i] = (s.sideR[i] - (s.nv * (v - s.v0) - s.nuU0)) * s.inu;
-            continue;
-        }
-        int const e = v > s.sideHi[i] ? s.above[i] : s.below[i];
-        double const dv = v - s.cv[e], h = s.reachSq - dv * dv;
-        if (!(h >= 0)) {
-            *ulo = inf, *uhi = -inf;
-            return;  // the row is passed by whole: no hole to take
-        }
-        double const w = std::sqrt(h);
-        end[i] = i == 0 ? s.cu[e] - w : s.cu[e] + w;
+    // Where rounding picks another term of chord(), both are within it of
+    // the rim, and the reach's hair keeps every line the shape meets.
+    double lo, hi;
+    if (s.ends(s.reachRim, v, &lo, &hi) != 0) {
+        double const inf = std::numeric_limits<double>::infinity();
+        *ulo = inf, *uhi = -inf;
+        return;  // the row is passed by whole: no hole to take
     }
-    *ulo = std::max(*ulo, end[0]);
-    *uhi = std::min(*uhi, end[1]);
+    *ulo = std::max(*ulo, lo);
+    *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start (holeSq
     // is 0 without one).
+    if (!hole)
+        return;
     double const dv = v - s.v0, h = s.holeSq - dv * dv;
-    if (!hole || !(h > 0))
+    if (!(h > 0))
         return;
     double const w = std::sqrt(h);
     *hlo = s.u0 - w;

@@ -208,15 +208,31 @@ private:
         // Each end of a row's chord lies on one piece of the capsule's rim,
         // known from the row alone: the straight side over [sideLo, sideHi]
         // (the low end's [0], the high end's [1]; none when lo > hi), else
-        // the end disc above or below it. sideR: the strip's offset for
-        // each side, so the side is slab()'s own bound.
-        double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
+        // the end disc above[i] past discHi, below[i] short of discLo
+        // (between the two and off the side: not known). sideR: the strip's
+        // offset for each side, so the side is slab()'s own bound. Past
+        // bothHi (short of bothLo) both ends lie on discs of one row
+        // offset, top (bottom): one root for the two.
+        struct Rim {
+            double rr = 0;
+            double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
+            double discLo[2] = {0, 0}, discHi[2] = {0, 0};
+            double bothLo = 0, bothHi = 0;
+            double endLo[2] = {0, 0}, endHi[2] = {0, 0}, endV[2] = {0, 0};  // [0] bottom, [1] top
+        };
+        // The reach's rim, and the flat radius' with a margin about each
+        // change of piece, so that its ends are chord()'s own bits.
+        Rim reachRim, flatRim;
         double cu[2] = {0, 0}, cv[2] = {0, 0};
         int above[2] = {0, 0}, below[2] = {0, 0};
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
         void chord(double r, double rr, double v, double* lo, double* hi) const;
+        // The row's chord of m's capsule from the pieces its ends lie on:
+        // 0 found, 1 the row misses it, 2 not known there.
+        int ends(Rim const& m, double v, double* lo, double* hi) const;
+        void setRim(Rim& m, double r, double margin) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];

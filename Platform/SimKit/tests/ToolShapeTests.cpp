@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -702,6 +703,64 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             EXPECT_TRUE(c.shape->rowFlat(2, c.py, &lo, &hi, &r) && lo <= c.px && c.px <= hi)
                 << "the middle of the path (" << c.px << ", " << c.py << ") off its row's flat stretch";
         }
+    }
+}
+
+// A straight level move's flat stretch is the row's chord of the lines
+// within the radius (a hair in) of the tip's path, right up to where its
+// ends pass from a side to an end disc.
+TEST(ToolShapeTest, RowFlatStretchesSpanTheRadiusOfAStraightPath)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    double const r = 3 - 1e-6;
+    struct Case {
+        char const* what;
+        V3 a, b;
+    } const cases[] = {
+        {"slanted", V3(1.237, -3.31, 1), V3(17.9, 4.4, 1)},     {"to -x -y", V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)},
+        {"steep", V3(-1, 2, 0), V3(1.7, -9.2, 0)},              {"along x", V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)},
+        {"along -y", V3(0.3, 9.7, 1), V3(0.3, -4, 1)},          {"short", V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)},
+        {"nearly along x", V3(0, 0, 0), V3(9, 1e-5, 0)},        {"at rest", V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<RayShape> const shape = line(flat, c.a, c.b);
+        double const dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, len = std::hypot(dx, dy);
+        auto distance = [&](double x, double y) {
+            double t = len > 0 ? ((x - c.a.x) * dx + (y - c.a.y) * dy) / (len * len) : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            return std::hypot(x - c.a.x - t * dx, y - c.a.y - t * dy);
+        };
+        // Rows on a grid, and about each row where an end changes piece.
+        std::vector<double> rows;
+        for (double v = std::min(c.a.y, c.b.y) - 3.2; v <= std::max(c.a.y, c.b.y) + 3.2; v += 0.0371)
+            rows.push_back(v);
+        double const nx = len > 0 ? -dy / len : 0, ny = len > 0 ? dx / len : 1;
+        for (double y : {c.a.y, c.b.y})
+            for (double side : {-r * nx, r * nx, -r * ny, r * ny, r, -r})
+                for (double off : {0.0, 1e-7, -1e-7, 5e-5, -5e-5, 1.2e-4, -1.2e-4, 1e-3, -1e-3})
+                    rows.push_back(y + side + off);
+        int flatRows = 0;
+        for (double v : rows) {
+            double lo, hi;
+            Range got;
+            bool const has = shape->rowFlat(2, v, &lo, &hi, &got);
+            // The row's nearest point to the path, on a fine walk along it.
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int i = 0; i <= 2000; ++i) {
+                double const t = i / 2000.0;
+                nearest = std::min(nearest, std::abs(v - (c.a.y + t * dy)));
+            }
+            if (nearest < r - 1e-3) {
+                EXPECT_TRUE(has) << "row " << v;
+            }
+            if (!has)
+                continue;
+            ++flatRows;
+            EXPECT_NEAR(distance(lo, v), r, 1e-9) << "row " << v;
+            EXPECT_NEAR(distance(hi, v), r, 1e-9) << "row " << v;
+        }
+        EXPECT_GT(flatRows, 0);
     }
 }
 
