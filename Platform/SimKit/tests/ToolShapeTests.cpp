@@ -612,6 +612,25 @@ TEST(ToolShapeTest, ArcRowSpansHoldEveryLineTheSweepMeets)
     }
 }
 
+// Level moves of a flat end, each way round: a row's ends come from the
+// side or end disc it lies by, and each move sees them in its own order.
+namespace {
+struct LevelMove {
+    char const* what;
+    V3 from, to;
+};
+LevelMove const kLevelMoves[] = {
+    {"level, slanted", V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)},
+    {"level, along x", V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)},
+    {"level, along -x", V3(20.05, 0.05, 1), V3(0.05, 0.05, 1)},
+    {"level, along y", V3(0.3, -4, 1), V3(0.3, 9.7, 1)},
+    {"level, along -y", V3(0.3, 9.7, 1), V3(0.3, -4, 1)},
+    {"level, to -x -y", V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)},
+    {"level, to x -y", V3(-1, 2, 0), V3(1.7, -9.2, 0)},
+    {"level, short", V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)},
+};
+}  // namespace
+
 // The lines a row's flat stretch holds are never asked: each must meet the
 // sweep in exactly the stretch's range, bit for bit, and a flat end's path
 // must give such stretches where it has them.
@@ -634,15 +653,8 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     auto onArc = [](V3 centre, double radius, double degrees) {
         return V3(centre.x + radius * std::cos(degrees * M_PI / 180), centre.y + radius * std::sin(degrees * M_PI / 180), 0);
     };
-    cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
-    cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
-    // Each way round: a row's ends come from the side or end disc it lies by.
-    cases.push_back({"level, along -x", line(flat, V3(20.05, 0.05, 1), V3(0.05, 0.05, 1)), true});
-    cases.push_back({"level, along y", line(flat, V3(0.3, -4, 1), V3(0.3, 9.7, 1)), true});
-    cases.push_back({"level, along -y", line(flat, V3(0.3, 9.7, 1), V3(0.3, -4, 1)), true});
-    cases.push_back({"level, to -x -y", line(flat, V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)), true});
-    cases.push_back({"level, to x -y", line(flat, V3(-1, 2, 0), V3(1.7, -9.2, 0)), true});
-    cases.push_back({"level, short", line(flat, V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)), true});
+    for (LevelMove const& m : kLevelMoves)
+        cases.push_back({m.what, line(flat, m.from, m.to), true});
     cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), true});
     cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
     cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
@@ -779,15 +791,8 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
         bool misses = false;  // some row a stretch missed
     };
     std::vector<Case> cases;
-    cases.push_back({"level, slanted", line(flat, V3(1.237, -3.31, -2.05), V3(17.9, 4.4, -2.05)), true});
-    cases.push_back({"level, along x", line(flat, V3(0.05, 0.05, 1), V3(20.05, 0.05, 1)), true});
-    // Each way round: a row's ends come from the side or end disc it lies by.
-    cases.push_back({"level, along -x", line(flat, V3(20.05, 0.05, 1), V3(0.05, 0.05, 1)), true});
-    cases.push_back({"level, along y", line(flat, V3(0.3, -4, 1), V3(0.3, 9.7, 1)), true});
-    cases.push_back({"level, along -y", line(flat, V3(0.3, 9.7, 1), V3(0.3, -4, 1)), true});
-    cases.push_back({"level, to -x -y", line(flat, V3(2.1, 3.3, 0), V3(-7.4, -0.6, 0)), true});
-    cases.push_back({"level, to x -y", line(flat, V3(-1, 2, 0), V3(1.7, -9.2, 0)), true});
-    cases.push_back({"level, short", line(flat, V3(1.01, 2.02, 0), V3(1.31, 2.19, 0)), true});
+    for (LevelMove const& m : kLevelMoves)
+        cases.push_back({m.what, line(flat, m.from, m.to), true});
     cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), false});
     cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
     cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});

@@ -656,6 +656,12 @@ TEST(TriDexel, ACutThatSkipsWhatItKnowsChangesTheLinesAsAskingEachOne)
 
 namespace {
 
+std::vector<RayShape const*> pointersTo(std::vector<std::unique_ptr<RayShape>> const& owned)
+{
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    return shapes;
+}
+
 // Cuts `shapes` one by one into `inTurn` and as fast forward does into
 // `atOnce` (the z lines in turn, the lines across z all at once).
 void cutBothWays(TriDexel& inTurn, TriDexel& atOnce, std::vector<RayShape const*> const& shapes)
@@ -833,9 +839,7 @@ TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
         std::vector<std::unique_ptr<RayShape>> owned;
         for (Pass const& p : passes)
             owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
-        std::vector<RayShape const*> shapes;
-        for (auto const& o : owned)
-            shapes.push_back(o.get());
+        std::vector<RayShape const*> const shapes = pointersTo(owned);
         for (int threads : {1, 3}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
             TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
@@ -860,9 +864,7 @@ TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
     owned.push_back(sweepLinear(shortTool, Pose{V3(10, 10, 4)}, Pose{V3(10, 30, 4)}, 0.05));
     owned.push_back(sweepLinear(longTool, Pose{V3(10, 30, 14)}, Pose{V3(30, 21, 14)}, 0.05));
     owned.push_back(sweepLinear(longTool, Pose{V3(30, 21, 14)}, Pose{V3(34, 8, 14)}, 0.05));
-    std::vector<RayShape const*> shapes;
-    for (auto const& o : owned)
-        shapes.push_back(o.get());
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
     for (int threads : {1, 3}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
@@ -892,9 +894,7 @@ TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn
         RevolvedShape tool = makeEndMill(4, 0, 25, 0.05);
         owned.push_back(sweepLinear(tool, Pose{V3(20, 30, 8)}, Pose{V3(20, 38, 8)}, 0.05));
         owned.push_back(sweepLinear(tool, Pose{V3(15, 33, 9)}, Pose{V3(33, 33, 9)}, 0.05));
-        std::vector<RayShape const*> shapes;
-        for (auto const& o : owned)
-            shapes.push_back(o.get());
+        std::vector<RayShape const*> const shapes = pointersTo(owned);
         for (int threads : {1, 3}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
             TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
