@@ -2535,7 +2535,7 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 void dropInnerUnsorted(std::vector<UnionRange>& r)
 {
     std::size_t const n = r.size();
-    if (n < 32)
+    if (n < 64)
         return;
     double lo0 = r[0].lo, hi0 = r[0].lo;
     for (std::size_t i = 1; i < n; ++i)
