@@ -2526,6 +2526,49 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
     r.swap(out);
 }
 
+// dropInner's test before the sort, for ranges of shapes that all reach the
+// same heights, on buckets of lo: a range goes when the ranges of lower
+// buckets, wholly below its lo by `margin`, reach past its hi by `margin`.
+// Most inner ranges go so, and the sort and the joins are spared them. The
+// buckets' bounds are monotone in lo, so no range goes that dropInner would
+// keep; the margin is that of all `r`, no less than of any part joined later.
+void dropInnerUnsorted(std::vector<UnionRange>& r)
+{
+    std::size_t const n = r.size();
+    if (n < 64)
+        return;
+    double lo0 = r[0].lo, hi0 = r[0].lo;
+    for (std::size_t i = 1; i < n; ++i)
+        lo0 = std::min(lo0, r[i].lo), hi0 = std::max(hi0, r[i].lo);
+    if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
+        return;
+    constexpr int kMostBits = 8;
+    int bits = 4;
+    while (bits < kMostBits && (std::size_t(2) << bits) < n)
+        ++bits;
+    int const nb = 1 << bits;
+    double const scale = (nb - 1) / (hi0 - lo0);
+    double const margin = (static_cast<double>(n) + 4) * kSliver;
+    // reach[b + 1]: the highest hi of the ranges of buckets up to b. A bucket
+    // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0 > -1 (the
+    // truncation going to 0), 0 to nb - 1 too.
+    double reach[(1 << kMostBits) + 1];
+    std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < n; ++i) {
+        int const b = static_cast<int>((r[i].lo - lo0) * scale) + 1;
+        reach[b] = std::max(reach[b], r[i].hi);
+    }
+    for (int b = 1; b <= nb; ++b)
+        reach[b] = std::max(reach[b], reach[b - 1]);
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        UnionRange const x = r[i];
+        r[m] = x;
+        m += !(reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin);
+    }
+    r.resize(m);
+}
+
 // Whether two lines' records say the same of where their material may lie
 // (Line::mayHold alike), by the bits of the ends of the segment or of the
 // extent and gap: equal bits are equal ends (no end is NaN), and the few
@@ -2922,6 +2965,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // (one level's passes): then each stretch of heights takes
                     // all of them or none.
                     bool alike = true;
+                    // Whether the shapes of `spans` all span the same heights
+                    // (then any stretch of heights joins all of them or none).
+                    bool sameSpan = true;
+                    int spanS0 = 1, spanS1 = 0;
                     for (std::size_t e = 0; e < live.size(); ++e) {
                         std::uint32_t const k = live[e];
                         Reach const& r = reach[k];
@@ -2936,11 +2983,17 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (r.s0 <= r.s1) {
                                 edges.push_back(r.s0);
                                 edges.push_back(r.s1 + 1);
+                                // (The shapes after it in a row reach as it does.)
+                                if (spanS0 > spanS1)
+                                    spanS0 = r.s0, spanS1 = r.s1;
+                                sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
                         }
                         if (r.s0 <= r.s1)
                             ask(k, coord(2, r.s0), spans);
                     }
+                    if (sameSpan)
+                        dropInnerUnsorted(spans);
                     sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);

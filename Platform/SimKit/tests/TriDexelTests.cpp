@@ -849,6 +849,41 @@ TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, ManyPassesOfOneLevelInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
+{
+    eachWayOfSumming([&] {
+        // Enough passes of one depth over the same rows that the ranges inside
+        // others go before the sort: long ones, short ones inside them either
+        // way along, and ones ending on the long ones' ends exactly or a
+        // sliver or two off either way.
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        for (int i = 0; i < 90; ++i) {
+            double const y = 18 + 0.05 * (i % 7), z = 12;
+            double const slivers = (i % 4 - 1) * s;
+            V3 from, to;
+            switch (i % 5) {
+            case 0: from = {5, y, z}, to = {35, y, z}; break;
+            case 1: from = {10 + 0.1 * i, y, z}, to = {20 + 0.1 * i, y, z}; break;
+            case 2: from = {5, y, z}, to = {20, y, z}; break;
+            case 3: from = {5 + slivers, y, z}, to = {35 - slivers, y, z}; break;
+            default: from = {30 - 0.1 * i, y, z}, to = {12, y, z}; break;
+            }
+            owned.push_back(sweepLinear(tool, Pose{from}, Pose{to}, 0.05));
+        }
+        std::vector<RayShape const*> shapes;
+        for (auto const& o : owned)
+            shapes.push_back(o.get());
+        for (int threads : {1, 3}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
 {
     // The lines a level pass's flat end sweeps, where they are not one
