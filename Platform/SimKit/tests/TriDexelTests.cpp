@@ -658,7 +658,9 @@ namespace {
 
 std::vector<RayShape const*> pointersTo(std::vector<std::unique_ptr<RayShape>> const& owned)
 {
-    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    std::vector<RayShape const*> shapes;
+    for (auto const& o : owned)
+        shapes.push_back(o.get());
     return shapes;
 }
 
