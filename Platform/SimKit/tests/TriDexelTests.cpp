@@ -680,6 +680,18 @@ void cutBothWays(TriDexel& inTurn, TriDexel& atOnce, std::vector<RayShape const*
         EXPECT_EQ(one[k], all[k]) << "shape " << k;
 }
 
+// A 40 x 40 x 20 stock at 0.2 cut both ways on one thread and on three:
+// the lines must agree.
+void expectBothWaysAlike(std::vector<RayShape const*> const& shapes)
+{
+    for (int threads : {1, 3}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+    }
+}
+
 }  // namespace
 
 TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
@@ -842,12 +854,7 @@ TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
         for (Pass const& p : passes)
             owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
         std::vector<RayShape const*> const shapes = pointersTo(owned);
-        for (int threads : {1, 3}) {
-            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-            cutBothWays(inTurn, atOnce, shapes);
-            expectSameLines(inTurn, atOnce);
-        }
+        expectBothWaysAlike(shapes);
     });
 }
 
@@ -877,12 +884,7 @@ TEST(TriDexel, ManyPassesOfOneLevelInsideOthersLeaveTheLinesAcrossZAsCuttingInTu
         std::vector<RayShape const*> shapes;
         for (auto const& o : owned)
             shapes.push_back(o.get());
-        for (int threads : {1, 3}) {
-            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-            cutBothWays(inTurn, atOnce, shapes);
-            expectSameLines(inTurn, atOnce);
-        }
+        expectBothWaysAlike(shapes);
     });
 }
 
@@ -902,12 +904,7 @@ TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
     owned.push_back(sweepLinear(longTool, Pose{V3(10, 30, 14)}, Pose{V3(30, 21, 14)}, 0.05));
     owned.push_back(sweepLinear(longTool, Pose{V3(30, 21, 14)}, Pose{V3(34, 8, 14)}, 0.05));
     std::vector<RayShape const*> const shapes = pointersTo(owned);
-    for (int threads : {1, 3}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
-        cutBothWays(inTurn, atOnce, shapes);
-        expectSameLines(inTurn, atOnce);
-    }
+    expectBothWaysAlike(shapes);
 }
 
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
