@@ -783,6 +783,14 @@ inline void tidyRanges(std::vector<Range>& r)
 }
 
 // Drops slivers and closes hairline gaps; returns how many are left.
+// A shape's ranges on one line, sorted and joined.
+inline void askLine(RayShape const& shape, int a, double u, double v, std::vector<Range>& r)
+{
+    r.clear();
+    shape.ranges(a, u, v, r);
+    tidyRanges(r);
+}
+
 std::size_t tidySegments(Segment* s, std::size_t n)
 {
     std::size_t m = 0;
@@ -1364,9 +1372,7 @@ inline double subtractOnLine(OpContext const& c, Line& line, int a, double u, do
         rg = sc.pool.data();
         nr = sc.pool.size();
     } else {
-        sc.ranges.clear();
-        c.shape.ranges(a, u, v, sc.ranges);
-        tidyRanges(sc.ranges);
+        askLine(c.shape, a, u, v, sc.ranges);
         rg = sc.ranges.data();
         nr = sc.ranges.size();
     }
@@ -1528,9 +1534,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
                 continue;
         }
         Segment const* s = line.data();
-        sc.ranges.clear();
-        c.shape.ranges(a, u, v, sc.ranges);
-        tidyRanges(sc.ranges);
+        askLine(c.shape, a, u, v, sc.ranges);
         if (op == Op::Add) {
             // Material stays off the padding.
             double lineLo = c.origin[a] + c.cell, lineHi = c.origin[a] + (c.n[a] - 1) * c.cell;
@@ -1867,9 +1871,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
-                        sc.ranges.clear();
-                        shapes[k]->ranges(a, u, v, sc.ranges);
-                        tidyRanges(sc.ranges);
+                        askLine(*shapes[k], a, u, v, sc.ranges);
                         if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(contact->mutex);
                             contact->lines.push_back(
@@ -1900,9 +1902,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         rg = &fl.floor;
                         nr = 1;
                     } else {
-                        sc.ranges.clear();
-                        shapes[k]->ranges(a, u, v, sc.ranges);
-                        tidyRanges(sc.ranges);
+                        askLine(*shapes[k], a, u, v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
@@ -2138,9 +2138,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         if (contacts && contacts[k]) {
                             // Cuts nothing: the line as the shapes before
                             // it left it, when they meet.
-                            sc.ranges.clear();
-                            shapes[k]->ranges(a, u, v, sc.ranges);
-                            tidyRanges(sc.ranges);
+                            askLine(*shapes[k], a, u, v, sc.ranges);
                             LineContacts& c = *contacts[k];
                             if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), c.tolerance, nullptr)) {
                                 std::lock_guard<std::mutex> lock(c.mutex);
@@ -2179,9 +2177,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 std::size_t i = e - e0;
                                 if (sc.cacheAt[i] < 0) {
                                     sc.cacheAt[i] = static_cast<int>(sc.pool.size());
-                                    sc.ranges.clear();
-                                    shapes[k]->ranges(a, u, v, sc.ranges);
-                                    tidyRanges(sc.ranges);
+                                    askLine(*shapes[k], a, u, v, sc.ranges);
                                     sc.pool.insert(sc.pool.end(), sc.ranges.begin(), sc.ranges.end());
                                     sc.cacheCount[i] = static_cast<int>(sc.ranges.size());
                                 }
@@ -2189,9 +2185,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 nr = static_cast<std::size_t>(sc.cacheCount[i]);
                             }
                         } else {
-                            sc.ranges.clear();
-                            shapes[k]->ranges(a, u, v, sc.ranges);
-                            tidyRanges(sc.ranges);
+                            askLine(*shapes[k], a, u, v, sc.ranges);
                             rg = sc.ranges.data();
                             nr = sc.ranges.size();
                         }
@@ -3378,9 +3372,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                             rg = sc.pool.data();
                             nr = sc.pool.size();
                         } else {
-                            sc.ranges.clear();
-                            shape.ranges(a, coord(na, p), v, sc.ranges);
-                            tidyRanges(sc.ranges);
+                            askLine(shape, a, coord(na, p), v, sc.ranges);
                             rg = sc.ranges.data();
                             nr = sc.ranges.size();
                         }
@@ -3400,9 +3392,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
             if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
                 return;
             if (!rg) {
-                sc.ranges.clear();
-                shape.ranges(a, coord(na, p), coord(nna, q), sc.ranges);
-                tidyRanges(sc.ranges);
+                askLine(shape, a, coord(na, p), coord(nna, q), sc.ranges);
                 rg = sc.ranges.data();
                 nr = sc.ranges.size();
             }
@@ -3539,9 +3529,7 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
                         continue;
                     Segment const* s = line.data();
                     double u = coord(na, p);
-                    sc.ranges.clear();
-                    shape.ranges(a, u, v, sc.ranges);
-                    tidyRanges(sc.ranges);
+                    askLine(shape, a, u, v, sc.ranges);
                     double at;
                     if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), tolerance, &at)) {
                         V3 w;
