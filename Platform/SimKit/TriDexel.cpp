@@ -1836,6 +1836,21 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             // floor.hi (none when g0 > g1).
             int g0, g1;
             Range floor;
+            // The range line p (its segments s, n of them) takes without
+            // asking the shape: the flat stretch's, or the floor's where the
+            // material ends below the floor's top (any range reaching past
+            // it cuts it alike).
+            bool known(int p, Segment const* s, std::size_t n, Range const** rg, std::size_t* nr) const
+            {
+                if (p >= f0 && p <= f1)
+                    *rg = &range;
+                else if (p >= g0 && p <= g1 && s[n - 1].hi <= floor.hi)
+                    *rg = &floor;
+                else
+                    return false;
+                *nr = 1;
+                return true;
+            }
         };
         std::vector<Flat> flats;
         // Fast forward's z row, shape after shape: each line takes the
@@ -1894,14 +1909,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                     Range const* rg;
                     std::size_t nr;
-                    if (p >= fl.f0 && p <= fl.f1) {
-                        rg = &fl.range;
-                        nr = 1;
-                    } else if (p >= fl.g0 && p <= fl.g1 && s[n - 1].hi <= fl.floor.hi) {
-                        // Any range reaching past the material cuts it alike.
-                        rg = &fl.floor;
-                        nr = 1;
-                    } else {
+                    if (!fl.known(p, s, n, &rg, &nr)) {
                         askLine(*shapes[k], a, u, v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
@@ -2162,14 +2170,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 !lineSpan(m_origin[na], m_cell, reach[e].p0, reach[e].p1, flo, fhi, &fl.g0, &fl.g1))
                                 fl.g0 = 1, fl.g1 = 0;
                         }
-                        if (p >= fl.f0 && p <= fl.f1) {
-                            rg = &fl.range;
-                            nr = 1;
-                        } else if (p >= fl.g0 && p <= fl.g1 && s[n - 1].hi <= fl.floor.hi) {
-                            // Any range reaching past the material cuts it
-                            // alike.
-                            rg = &fl.floor;
-                            nr = 1;
+                        if (fl.known(p, s, n, &rg, &nr)) {
+                            // the flat stretch's or the floor's range
                         } else if (a != 2 && heights[k].covers(zi)) {
                             if (a == 0) {
                                 rg = heights[k].xLine(p, &nr);
