@@ -495,17 +495,15 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
-    // On one thread the blocks take each step at once, in turn: no task
+    // On one thread each step is taken at once, the whole pass: no task
     // would run beside this one.
     bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1;
     auto queueAcross = [&](AcrossGroup g) {
         if (oneThread) {
-            std::shared_ptr<TriDexel::AcrossStep> step =
-                g.check ? m_stock.acrossContacts(*g.keep[0], *g.check)
-                        : m_stock.acrossCut(g.shapes.data(), g.cuts.data(), g.shapes.size());
-            for (std::size_t b = 0; b < blocks; ++b)
-                if (m_stock.acrossReaches(*step, b))
-                    m_stock.takeAcross(*step, b);
+            if (g.check)
+                m_stock.contactsAcross(*g.keep[0], *g.check);
+            else
+                m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
             return;
         }
         bool full = false;
