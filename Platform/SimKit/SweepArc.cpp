@@ -518,28 +518,6 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     // cross the circle of some piece (the others are in or out all along).
     double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
     double const S = m_arc.sweep;
-    if (m_helixOne) {
-        // One cylinder (most helices): the loop below, its bounds and
-        // offsets kept with the solid.
-        double const r = m_helixR;
-        double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
-        if (c > 1)
-            return;
-        auto stretch = [&](double a, double b) {
-            double const ta = a / S, tb = b / S;
-            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
-            out.push_back({std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi});
-        };
-        if (c <= -1) {
-            stretch(m_aLo, m_aHi);
-            return;
-        }
-        double const alpha =
-            std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
-        double const beta = std::acos(c);
-        eachTurn(m_aLo, m_aHi, alpha, beta, stretch);
-        return;
-    }
     double alpha = 0;
     bool haveAlpha = false;
     double const aLo = std::min(0.0, S), aHi = std::max(0.0, S);
@@ -564,6 +542,56 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
         double const beta = std::acos(c);
         eachTurn(aLo, aHi, alpha, beta, stretch);
     }
+}
+
+void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
+{
+    // alongAxis() and ranges()' clamp and join for one cylinder (most
+    // helices), its bounds and offsets kept with the solid; a line mostly
+    // meets one stretch, whose range goes out clamped without the join.
+    double const vx = x - m_arc.cx, vy = y - m_arc.cy;
+    double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
+    double const S = m_arc.sweep, r = m_helixR;
+    double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
+    if (c > 1)
+        return;
+    auto range = [&](double a, double b) {
+        double const ta = a / S, tb = b / S;
+        double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+        return Range{std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi};
+    };
+    AxisSpan const& sp = m_span[m_k];
+    double const alo = sp.alo, ahi = sp.ahi;
+    auto clamped = [&](Range q) {
+        double const lo = std::max(q.lo, alo), hi = std::min(q.hi, ahi);
+        return Range{lo, lo > hi ? lo : hi};
+    };
+    if (c <= -1) {
+        out.push_back(clamped(range(m_aLo, m_aHi)));
+        return;
+    }
+    double const alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    double const beta = std::acos(c);
+    std::size_t const start = out.size();
+    Range first{0, 0};
+    int n = 0;
+    eachTurn(m_aLo, m_aHi, alpha, beta, [&](double a, double b) {
+        Range const q = range(a, b);
+        if (n++ == 0) {
+            first = q;
+            return;
+        }
+        if (n == 2)
+            out.push_back(first);
+        out.push_back(q);
+    });
+    if (n == 1)
+        out.push_back(clamped(first));
+    if (n < 2)
+        return;
+    for (Range *q = out.data() + start, *e = out.data() + out.size(); q != e; ++q)
+        *q = clamped(*q);
+    mergeRanges(out, start);
 }
 
 void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const
@@ -730,6 +758,10 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         double const d = m_arc.distance(u, v);
         if (!(d > m_maxRadius) && !(d > m_shape.frusta[0].r0))
             out.push_back(m_level);
+        return;
+    }
+    if (axis == m_k && m_helixOne) {
+        helixOneLine(u, v, out);
         return;
     }
     std::size_t const start = out.size();

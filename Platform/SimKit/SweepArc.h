@@ -77,6 +77,8 @@ private:
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
+    // ranges() on a line along the axis of a helix of one cylinder.
+    void helixOneLine(double x, double y, std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
