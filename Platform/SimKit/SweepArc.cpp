@@ -536,10 +536,10 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
             continue;
         }
         if (!haveAlpha) {
-            alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+            alpha = quickAtan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
             haveAlpha = true;
         }
-        double const beta = std::acos(c);
+        double const beta = quickAcos(c);
         eachTurn(aLo, aHi, alpha, beta, stretch);
     }
 }
@@ -570,8 +570,8 @@ void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) co
         out.push_back(clamped(range(m_aLo, m_aHi)));
         return;
     }
-    double const alpha = std::atan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
-    double const beta = std::acos(c);
+    double const alpha = quickAtan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    double const beta = quickAcos(c);
     std::size_t const start = out.size();
     Range first{0, 0};
     int n = 0;

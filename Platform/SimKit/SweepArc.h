@@ -14,10 +14,52 @@
 #include "Platform/SimKit/SweepSolid.h"
 #include "Platform/SimKit/ToolShape.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace simkit {
+
+// atan2(y, x) and acos(c) within a few ulp, inline: a helix asks two
+// angles of every line along its axis, and the library's routines (behind
+// their errno wrappers) cost several times these.
+inline double quickAtan2(double y, double x)
+{
+    double const ax = std::abs(x), ay = std::abs(y);
+    bool const steep = ay > ax;
+    double const num = steep ? ax : ay, den = steep ? ay : ax;
+    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
+        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
+    // To [-tan(pi/8), tan(pi/8)], then atan(t) = t + t^3 p(t^2) fitted
+    // there.
+    double t = num / den, base = 0;
+    if (t > 0.41421356237309503) {
+        t = (t - 1) / (t + 1);
+        base = M_PI / 4;
+    }
+    double const s = t * t;
+    double p = -0.01917688711906226;
+    p = p * s + 0.03923165829558719;
+    p = p * s - 0.0508544973794026;
+    p = p * s + 0.0585814891280221;
+    p = p * s - 0.06664511447381948;
+    p = p * s + 0.07692183190826087;
+    p = p * s - 0.09090904578123903;
+    p = p * s + 0.11111111015256361;
+    p = p * s - 0.14285714284666542;
+    p = p * s + 0.1999999999999552;
+    p = p * s - 0.3333333333333333;
+    double a = base + (t + t * s * p);
+    if (steep)
+        a = M_PI / 2 - a;
+    if (x < 0)
+        a = M_PI - a;
+    return std::copysign(a, y);
+}
+
+// c in [-1, 1]; (1 - c)(1 + c) keeps the sine's digits near either end.
+inline double quickAcos(double c) { return quickAtan2(std::sqrt((1 - c) * (1 + c)), c); }
 
 class ArcSweepSolid : public RayShape {
 public:

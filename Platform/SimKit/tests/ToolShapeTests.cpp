@@ -3,6 +3,7 @@
 // bull-nose corner, and for tilted tools, arcs and helices brute force: the
 // tool stood at many points of its path, each line cut against it by a
 // point-in-tool test.
+#include "Platform/SimKit/SweepArc.h"
 #include "Platform/SimKit/ToolShape.h"
 
 #include <gtest/gtest.h>
@@ -1030,6 +1031,39 @@ TEST(ToolShapeTest, AHelixAnswersTheLinesAcrossZAlikeWhateverWasAskedBefore)
             }
         EXPECT_GT(met, 0);
     }
+}
+
+// The helix's own angles against the library's: within a few ulp over
+// every octant, near the axes and at either end of acos, and the library's
+// own answers (signs included) at zeros and infinities.
+TEST(ToolShapeTest, QuickAnglesStayWithinAFewUlpOfTheLibrarys)
+{
+    auto const ulps = [](double got, double want) {
+        double const a = std::abs(want);
+        return std::abs(got - want) / (std::nextafter(a, std::numeric_limits<double>::infinity()) - a);
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    double const edges[][2] = {{0, 1},   {-0.0, 1}, {0, -1},   {-0.0, -1}, {1, 0},     {-1, 0},    {0, 0},
+                               {-0.0, -0.0}, {1, 1}, {-1, -1}, {inf, 1},  {1, -inf},  {-inf, inf}, {1e-300, 1},
+                               {1, 1e-300}, {0.41421356237309503, 1}, {-1, 0.41421356237309503}};
+    for (auto const& e : edges) {
+        double const got = quickAtan2(e[0], e[1]), want = std::atan2(e[0], e[1]);
+        EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << e[0] << ", " << e[1];
+    }
+    EXPECT_EQ(quickAcos(1), 0.0);
+    EXPECT_EQ(quickAcos(-1), M_PI);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    double worstAtan = 0, worstAcos = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double const scale = i % 3 == 0 ? 1e-7 : 1;  // near an axis
+        double const y = u(rng) * (i % 2 ? scale : 1), x = u(rng) * (i % 2 ? 1 : scale);
+        worstAtan = std::max(worstAtan, ulps(quickAtan2(y, x), std::atan2(y, x)));
+        double const c = i % 4 == 0 ? std::copysign(1 - std::abs(u(rng)) * 1e-9, u(rng)) : u(rng);
+        worstAcos = std::max(worstAcos, ulps(quickAcos(c), std::acos(c)));
+    }
+    EXPECT_LE(worstAtan, 4);
+    EXPECT_LE(worstAcos, 4);
 }
 
 // A helix's lines about its lowest point: one range from the floor's
