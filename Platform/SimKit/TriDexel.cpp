@@ -24,6 +24,9 @@
 #include <tuple>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace simkit {
 
 namespace {
@@ -192,6 +195,22 @@ private:
         std::memcpy(at, &cap, sizeof cap);
         return reinterpret_cast<Segment*>(at + kHeader);
     }
+    // A new chunk's pages in one call: faulted in one at a time as its
+    // blocks are handed out, each costs half as much again (most of the
+    // kernel's time in a run). Without the call (older kernels) they come
+    // as touched.
+    static void populate(char* c, std::size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static std::uintptr_t const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        std::uintptr_t const lo = (reinterpret_cast<std::uintptr_t>(c) + page - 1) & ~(page - 1);
+        std::uintptr_t const hi = (reinterpret_cast<std::uintptr_t>(c) + bytes) & ~(page - 1);
+        if (lo < hi)
+            madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+#else
+        (void)c, (void)bytes;
+#endif
+    }
     static void freeChunks(std::vector<std::unique_ptr<Local>> const& locals)
     {
         for (std::unique_ptr<Local> const& l : locals)
@@ -246,6 +265,7 @@ private:
             char* c = static_cast<char*>(std::malloc(want));
             if (!c)
                 throw std::bad_alloc();
+            populate(c, want);
             l.chunks.push_back(c);
             m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
             l.at = c;
