@@ -114,7 +114,8 @@ public:
         std::uint32_t const cap = capacity(p);
         std::vector<Segment*>& f = local().free[cap];
         f.push_back(p);
-        if (f.size() > kSpillAt)
+        // Alone on the store, a thread would only take its blocks back.
+        if (f.size() > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
             spill(f, cap);
     }
     std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
@@ -145,6 +146,7 @@ public:
         old.reserve(m_locals.size() + 1);  // room to put them back
         old.swap(m_locals);
         std::size_t const oldBytes = m_chunkBytes.exchange(0, std::memory_order_relaxed);
+        m_threads.store(0, std::memory_order_relaxed);  // the old lists are no thread's again
         m_id = ++s_ids;  // the threads' entries for the old lists no longer match
         for (std::uint32_t c = 2; c <= kMost; ++c) {
             std::vector<Segment*>().swap(m_shared[c]);
@@ -237,6 +239,7 @@ private:
             m_locals.push_back(std::make_unique<Local>());
             l = m_locals.back().get();
             l->thread = me;
+            m_threads.fetch_add(1, std::memory_order_relaxed);
         }
         t_last = Last{m_id, l};
         return *l;
@@ -291,6 +294,7 @@ private:
     std::vector<Segment*> m_shared[kMost + 1];
     std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
     std::atomic<std::size_t> m_chunkBytes{0};
+    std::atomic<std::size_t> m_threads{0};  // lists of a thread in m_locals
 };
 
 thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
