@@ -24,6 +24,9 @@
 #include <tuple>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace simkit {
 
 namespace {
@@ -111,7 +114,8 @@ public:
         std::uint32_t const cap = capacity(p);
         std::vector<Segment*>& f = local().free[cap];
         f.push_back(p);
-        if (f.size() > kSpillAt)
+        // Alone on the store, a thread would only take its blocks back.
+        if (f.size() > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
             spill(f, cap);
     }
     std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
@@ -142,6 +146,7 @@ public:
         old.reserve(m_locals.size() + 1);  // room to put them back
         old.swap(m_locals);
         std::size_t const oldBytes = m_chunkBytes.exchange(0, std::memory_order_relaxed);
+        m_threads.store(0, std::memory_order_relaxed);  // the old lists are no thread's again
         m_id = ++s_ids;  // the threads' entries for the old lists no longer match
         for (std::uint32_t c = 2; c <= kMost; ++c) {
             std::vector<Segment*>().swap(m_shared[c]);
@@ -192,6 +197,22 @@ private:
         std::memcpy(at, &cap, sizeof cap);
         return reinterpret_cast<Segment*>(at + kHeader);
     }
+    // A new chunk's pages in one call: faulted in one at a time as its
+    // blocks are handed out, each costs half as much again (most of the
+    // kernel's time in a run). Without the call (older kernels) they come
+    // as touched.
+    static void populate(char* c, std::size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static std::uintptr_t const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        std::uintptr_t const lo = (reinterpret_cast<std::uintptr_t>(c) + page - 1) & ~(page - 1);
+        std::uintptr_t const hi = (reinterpret_cast<std::uintptr_t>(c) + bytes) & ~(page - 1);
+        if (lo < hi)
+            madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+#else
+        (void)c, (void)bytes;
+#endif
+    }
     static void freeChunks(std::vector<std::unique_ptr<Local>> const& locals)
     {
         for (std::unique_ptr<Local> const& l : locals)
@@ -218,6 +239,7 @@ private:
             m_locals.push_back(std::make_unique<Local>());
             l = m_locals.back().get();
             l->thread = me;
+            m_threads.fetch_add(1, std::memory_order_relaxed);
         }
         t_last = Last{m_id, l};
         return *l;
@@ -246,6 +268,7 @@ private:
             char* c = static_cast<char*>(std::malloc(want));
             if (!c)
                 throw std::bad_alloc();
+            populate(c, want);
             l.chunks.push_back(c);
             m_chunkBytes.fetch_add(want, std::memory_order_relaxed);
             l.at = c;
@@ -271,6 +294,7 @@ private:
     std::vector<Segment*> m_shared[kMost + 1];
     std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
     std::atomic<std::size_t> m_chunkBytes{0};
+    std::atomic<std::size_t> m_threads{0};  // lists of a thread in m_locals
 };
 
 thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};

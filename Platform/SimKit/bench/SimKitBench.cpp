@@ -23,7 +23,9 @@
 // Result lines ("simkit-bench key=value ..."): side, program, role, cell, threads, moves (motions
 // after the first, which only places the tool), sim_s (the loop over the moves alone), cpu_s
 // (its processor time over all threads: cpu_s / sim_s is how many cores the run got),
-// moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions.
+// moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions, faults
+// (page faults in the loop, all threads, pages populated in advance among them: each costs
+// microseconds in the kernel).
 //
 // The exact removed volume: every program here cuts with a flat end mill longer than the
 // stock is deep, so the material removed at height z is the union of the discs of the tool
@@ -49,6 +51,7 @@
 #include <tbb/parallel_for.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -582,6 +585,7 @@ struct Outcome {
     std::size_t moves = 0, collisions = 0;
     double seconds = 0, removed = 0, modelMb = 0;
     double cpuSeconds = 0;  // processor time of the loop, all threads
+    long faults = 0;        // page faults in the loop, all threads
 };
 
 // The process's processor time so far, all threads.
@@ -590,6 +594,14 @@ double processCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// The process's page faults so far, all threads.
+long processFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
 }
 
 // Plays the program through the facade as the verification does: feed moves
@@ -622,6 +634,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     double v0 = sim.volume();
     auto start = std::chrono::steady_clock::now();
     double const cpuStart = processCpuSeconds();
+    long const faultsStart = processFaults();
     V3 pos = p.cmds.front().end;
     if (g_role == "ff") {
         // Fast forward hands the facade the motions in runs.
@@ -671,6 +684,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.cpuSeconds = processCpuSeconds() - cpuStart;
+    o.faults = processFaults() - faultsStart;
     o.removed = v0 - sim.volume();
     o.modelMb = sim.stock().memoryBytes() / 1048576.0;
     // To look at what a program leaves: the stock as binary STL.
@@ -694,10 +708,10 @@ std::string resultLine(std::string const& side, std::string const& program, doub
     std::snprintf(b, sizeof b,
                   "simkit-bench side=%s program=%s role=%s cell=%g threads=%d moves=%zu sim_s=%.4f cpu_s=%.4f "
                   "moves_per_s=%.1f removed=%.4f exact=%.4f error_pct=%.4f peak_rss_mb=%.1f model_mb=%.1f "
-                  "collisions=%zu",
+                  "collisions=%zu faults=%ld",
                   side.c_str(), program.c_str(), g_role.c_str(), cell, threads, o.moves, o.seconds, o.cpuSeconds,
                   o.seconds > 0 ? o.moves / o.seconds : 0.0, o.removed, exact,
-                  exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions);
+                  exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions, o.faults);
     return b;
 }
 
