@@ -1298,7 +1298,19 @@ constexpr int kAhead = 4;
 // below it before. Out of line, so that the loop keeps to registers.
 __attribute__((noinline)) Line* passBy(Line* l, Line* end, double floor)
 {
-    while (l != end && l->n == 1 && !(l->one.hi > floor))
+    auto passes = [floor](Line const& x) { return x.n == 1 && !(x.one.hi > floor); };
+    // Four lines a step, with one test of the end for them.
+    for (std::ptrdiff_t steps = (end - l) / 4; steps > 0; --steps, l += 4) {
+        if (!passes(l[0]))
+            return l;
+        if (!passes(l[1]))
+            return l + 1;
+        if (!passes(l[2]))
+            return l + 2;
+        if (!passes(l[3]))
+            return l + 3;
+    }
+    while (l != end && passes(*l))
         ++l;
     return l;
 }
