@@ -1336,6 +1336,38 @@ inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Seg
     return below || above ? 1 : 0;
 }
 
+// The lines of a flat stretch from `l` on, before `end`, less its range
+// `r` where they hold one segment (a shape's bounds blo, bhi along them),
+// what they lose added to *removed in turn: the first line left to cut
+// otherwise (more segments, or split). Out of line, so that the loop keeps
+// to registers.
+__attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
+                                        double* removed)
+{
+    double sum = *removed;
+    for (; l != end; ++l) {
+        if (l->n == 1) {
+            if (!(l->one.hi > blo && l->one.lo < bhi))
+                continue;
+            Segment const g = l->one;
+            Segment o;
+            int const on = cutOneSegment(g, r, cut, &o);
+            if (on == kUntouched)
+                continue;
+            if (on != kSplit) {
+                sum += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
+                l->one = on == 1 ? o : Segment{0, 0, 0, 0};
+                l->n = static_cast<std::uint32_t>(on);
+                continue;
+            }
+        } else if (l->n == 0)
+            continue;
+        break;
+    }
+    *removed = sum;
+    return l;
+}
+
 // The segments `s` less the ranges (sorted, disjoint) into `out`; false
 // when no range cuts into them by more than a sliver.
 inline bool cutSegments(Segment const* s, std::size_t n, Range const* r, std::size_t nr, std::int32_t cut,
@@ -1983,31 +2015,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             }
                             continue;
                         }
-                        Range const r = fl.range;
-                        double removed = removedHere;  // summed in the same order
-                        for (; p <= stop; ++p) {
-                            Line& line = row[p];
-                            if (line.n == 1) {
-                                if (!(line.one.hi > blo && line.one.lo < bhi))
-                                    continue;
-                                Segment const g = line.one;
-                                Segment o;
-                                int const on = cutOneSegment(g, r, cut, &o);
-                                if (on == kUntouched)
-                                    continue;
-                                if (on != kSplit) {
-                                    removed += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                                    line.one = on == 1 ? o : Segment{0, 0, 0, 0};
-                                    line.n = static_cast<std::uint32_t>(on);
-                                    continue;
-                                }
-                            } else if (line.n == 0)
-                                continue;
-                            removedHere = removed;
-                            cutLine(line, p);
-                            removed = removedHere;
+                        // What cutFlat() leaves, cutLine() takes, the sum
+                        // in the same order.
+                        while (p <= stop) {
+                            Line* const l = cutFlat(row + p, row + stop + 1, blo, bhi, fl.range, cut, &removedHere);
+                            p = static_cast<int>(l - row);
+                            if (p > stop)
+                                break;
+                            cutLine(*l, p);
+                            ++p;
                         }
-                        removedHere = removed;
                     }
                 }
                 change[e] = removedHere;
