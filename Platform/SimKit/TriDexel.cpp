@@ -1907,10 +1907,19 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+            // Lines often pass by shape after shape of a batch. The lines
+            // [passedLo, passedHi] a shape passed hold one segment topped at
+            // or below passedTop: a shape floored no lower leaves them be, so
+            // it skips them whole; one floored lower may cut them, and they
+            // are forgotten.
+            int passedLo = 1, passedHi = 0;
+            double passedTop = 0;
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reach[e];
                 std::uint32_t const k = x.k;
                 double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
+                    passedLo = 1, passedHi = 0;
                 std::int32_t const cut = cuts[k];
                 LineContacts* const contact = contacts ? contacts[k] : nullptr;
                 fl.asked = false;
@@ -2005,7 +2014,19 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             while (p <= stop) {
                                 Line& line = row[p];
                                 if (line.n == 1 && !(line.one.hi > blo)) {
-                                    p = static_cast<int>(passBy(row + p + 1, row + stop + 1, blo) - row);
+                                    if (p >= passedLo && p <= passedHi) {
+                                        p = std::min(passedHi, stop) + 1;
+                                        continue;
+                                    }
+                                    int const from = p;
+                                    int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
+                                    if (passedLo <= passedHi && from <= passedHi + 1 && p >= passedLo) {
+                                        passedLo = std::min(passedLo, from);
+                                        passedHi = std::max(passedHi, p - 1);
+                                        passedTop = std::max(passedTop, blo);
+                                    } else if (p - 1 - from > passedHi - passedLo)
+                                        passedLo = from, passedHi = p - 1, passedTop = blo;
                                     continue;
                                 }
                                 bool const asked = cutLine(line, p);
