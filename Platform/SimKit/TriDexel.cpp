@@ -1325,15 +1325,24 @@ constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
 // always differs from `g`: a range cutting in by more than a sliver moves
 // the end it reaches past.
 constexpr int kUntouched = -2, kSplit = -1;
-inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
+// How: kUntouched, kSplit, kGone, or what is left below the range or above.
+constexpr int kGone = 0, kLeftBelow = 1, kLeftAbove = 2;
+inline int cutOneSegmentHow(Segment const& g, Range const& r)
 {
     if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
         return kUntouched;
     bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
     if (below && above)
         return kSplit;
-    *left = below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
-    return below || above ? 1 : 0;
+    return below ? kLeftBelow : above ? kLeftAbove : kGone;
+}
+inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
+{
+    int const how = cutOneSegmentHow(g, r);
+    if (how == kUntouched || how == kSplit)
+        return how;
+    *left = how == kLeftBelow ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
+    return how == kGone ? 0 : 1;
 }
 
 // The lines of a flat stretch from `l` on, before `end`, less its range
@@ -1349,15 +1358,27 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
         if (l->n == 1) {
             if (!(l->one.hi > blo && l->one.lo < bhi))
                 continue;
+            // cutOneSegment()'s, writing only the end that moves.
             Segment const g = l->one;
-            Segment o;
-            int const on = cutOneSegment(g, r, cut, &o);
-            if (on == kUntouched)
+            int const how = cutOneSegmentHow(g, r);
+            if (how == kUntouched)
                 continue;
-            if (on != kSplit) {
-                sum += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                l->one = on == 1 ? o : Segment{0, 0, 0, 0};
-                l->n = static_cast<std::uint32_t>(on);
+            if (how == kLeftBelow) {
+                sum += (g.hi - g.lo) - (r.lo - g.lo);
+                l->one.hi = r.lo;
+                l->one.hiCut = cut;
+                continue;
+            }
+            if (how == kLeftAbove) {
+                sum += (g.hi - g.lo) - (g.hi - r.hi);
+                l->one.lo = r.hi;
+                l->one.loCut = cut;
+                continue;
+            }
+            if (how == kGone) {
+                sum += g.hi - g.lo;  // less nothing left
+                l->one = Segment{0, 0, 0, 0};
+                l->n = 0;
                 continue;
             }
         } else if (l->n == 0)

@@ -907,6 +907,23 @@ TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
     expectBothWaysAlike(shapes);
 }
 
+TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
+{
+    // Lines of one segment that a flat end's range reaches into from below:
+    // a short tool's pass splits them, a box empties their lower part, and
+    // passes then cut the short tool's lines from their bottom up (the top
+    // left), others from below (split), and a long tool's takes all of
+    // some.
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(sweepLinear(shortTool, Pose{V3(5, 20, 8)}, Pose{V3(35, 20, 8)}, 0.05));
+    owned.push_back(std::make_unique<BoxShape>(V3(2, 2, -1), V3(38, 38, 9.5)));
+    owned.push_back(sweepLinear(shortTool, Pose{V3(8, 20, 10)}, Pose{V3(32, 20, 10)}, 0.05));
+    owned.push_back(sweepLinear(shortTool, Pose{V3(30, 20.4, 10.5)}, Pose{V3(10, 20.4, 10.5)}, 0.05));
+    owned.push_back(sweepLinear(longTool, Pose{V3(12, 20, 9)}, Pose{V3(24, 20, 9)}, 0.05));
+    expectBothWaysAlike(pointersTo(owned));
+}
+
 TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
 {
     // A plunge and a slot, then passes and ramps in one batch over the lines
