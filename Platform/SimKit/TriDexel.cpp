@@ -1344,6 +1344,28 @@ inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Seg
     *left = how == kLeftBelow ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
     return how == kGone ? 0 : 1;
 }
+// cutOneSegment() on a line of one segment in place, writing only the end
+// that moves, what it loses added to `sum` as length() sums it; the line
+// is left be on kUntouched and kSplit.
+inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
+{
+    Segment const g = l.one;
+    int const how = cutOneSegmentHow(g, r);
+    if (how == kLeftBelow) {
+        sum += (g.hi - g.lo) - (r.lo - g.lo);
+        l.one.hi = r.lo;
+        l.one.hiCut = cut;
+    } else if (how == kLeftAbove) {
+        sum += (g.hi - g.lo) - (g.hi - r.hi);
+        l.one.lo = r.hi;
+        l.one.loCut = cut;
+    } else if (how == kGone) {
+        sum += g.hi - g.lo;  // less nothing left
+        l.one = Segment{0, 0, 0, 0};
+        l.n = 0;
+    }
+    return how;
+}
 
 // The lines of a flat stretch from `l` on, before `end`, less its range
 // `r` where they hold one segment (a shape's bounds blo, bhi along them),
@@ -1358,29 +1380,8 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
         if (l->n == 1) {
             if (!(l->one.hi > blo && l->one.lo < bhi))
                 continue;
-            // cutOneSegment()'s, writing only the end that moves.
-            Segment const g = l->one;
-            int const how = cutOneSegmentHow(g, r);
-            if (how == kUntouched)
+            if (cutOneInPlace(*l, r, cut, sum) != kSplit)
                 continue;
-            if (how == kLeftBelow) {
-                sum += (g.hi - g.lo) - (r.lo - g.lo);
-                l->one.hi = r.lo;
-                l->one.hiCut = cut;
-                continue;
-            }
-            if (how == kLeftAbove) {
-                sum += (g.hi - g.lo) - (g.hi - r.hi);
-                l->one.lo = r.hi;
-                l->one.loCut = cut;
-                continue;
-            }
-            if (how == kGone) {
-                sum += g.hi - g.lo;  // less nothing left
-                l->one = Segment{0, 0, 0, 0};
-                l->n = 0;
-                continue;
-            }
         } else if (l->n == 0)
             continue;
         break;
@@ -1993,18 +1994,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (n == 1 && nr == 1) {
                         // cutSegments' one segment, one range, in place
                         // where at most one segment is left.
-                        Segment const g = line.one;
-                        Segment o;
-                        int const on = cutOneSegment(g, rg[0], cut, &o);
-                        if (on == kUntouched)
+                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
                             return askedNow;
-                        if (on != kSplit) {
-                            // As length() sums them.
-                            removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                            line.one = on == 1 ? o : Segment{0, 0, 0, 0};
-                            line.n = static_cast<std::uint32_t>(on);
-                            return askedNow;
-                        }
                     } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
                         return askedNow;
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
