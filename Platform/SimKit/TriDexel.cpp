@@ -1322,7 +1322,19 @@ constexpr int kAhead = 4;
 // below it before. Out of line, so that the loop keeps to registers.
 __attribute__((noinline)) Line* passBy(Line* l, Line* end, double floor)
 {
-    while (l != end && l->n == 1 && !(l->one.hi > floor))
+    auto passes = [floor](Line const& x) { return x.n == 1 && !(x.one.hi > floor); };
+    // Four lines a step, with one test of the end for them.
+    for (std::ptrdiff_t steps = (end - l) / 4; steps > 0; --steps, l += 4) {
+        if (!passes(l[0]))
+            return l;
+        if (!passes(l[1]))
+            return l + 1;
+        if (!passes(l[2]))
+            return l + 2;
+        if (!passes(l[3]))
+            return l + 3;
+    }
+    while (l != end && passes(*l))
         ++l;
     return l;
 }
@@ -1337,15 +1349,69 @@ constexpr std::size_t kKeptRecordRoom = std::size_t(1) << 14;
 // always differs from `g`: a range cutting in by more than a sliver moves
 // the end it reaches past.
 constexpr int kUntouched = -2, kSplit = -1;
-inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
+// How: kUntouched, kSplit, kGone, or what is left below the range or above.
+constexpr int kGone = 0, kLeftBelow = 1, kLeftAbove = 2;
+inline int cutOneSegmentHow(Segment const& g, Range const& r)
 {
     if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
         return kUntouched;
     bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
     if (below && above)
         return kSplit;
-    *left = below ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
-    return below || above ? 1 : 0;
+    return below ? kLeftBelow : above ? kLeftAbove : kGone;
+}
+inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
+{
+    int const how = cutOneSegmentHow(g, r);
+    if (how == kUntouched || how == kSplit)
+        return how;
+    *left = how == kLeftBelow ? Segment{g.lo, r.lo, g.loCut, cut} : Segment{r.hi, g.hi, cut, g.hiCut};
+    return how == kGone ? 0 : 1;
+}
+// cutOneSegment() on a line of one segment in place, writing only the end
+// that moves, what it loses added to `sum` as length() sums it; the line
+// is left be on kUntouched and kSplit.
+inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
+{
+    Segment const g = l.one;
+    int const how = cutOneSegmentHow(g, r);
+    if (how == kLeftBelow) {
+        sum += (g.hi - g.lo) - (r.lo - g.lo);
+        l.one.hi = r.lo;
+        l.one.hiCut = cut;
+    } else if (how == kLeftAbove) {
+        sum += (g.hi - g.lo) - (g.hi - r.hi);
+        l.one.lo = r.hi;
+        l.one.loCut = cut;
+    } else if (how == kGone) {
+        sum += g.hi - g.lo;  // less nothing left
+        l.one = Segment{0, 0, 0, 0};
+        l.n = 0;
+    }
+    return how;
+}
+
+// The lines of a flat stretch from `l` on, before `end`, less its range
+// `r` where they hold one segment (a shape's bounds blo, bhi along them),
+// what they lose added to *removed in turn: the first line left to cut
+// otherwise (more segments, or split). Out of line, so that the loop keeps
+// to registers.
+__attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
+                                        double* removed)
+{
+    double sum = *removed;
+    for (; l != end; ++l) {
+        if (l->n == 1) {
+            if (!(l->one.hi > blo && l->one.lo < bhi))
+                continue;
+            if (cutOneInPlace(*l, r, cut, sum) != kSplit)
+                continue;
+        } else if (l->n == 0)
+            continue;
+        break;
+    }
+    *removed = sum;
+    return l;
 }
 
 // The segments `s` less the ranges (sorted, disjoint) into `out`; false
@@ -1887,10 +1953,19 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+            // Lines often pass by shape after shape of a batch. The lines
+            // [passedLo, passedHi] a shape passed hold one segment topped at
+            // or below passedTop: a shape floored no lower leaves them be, so
+            // it skips them whole; one floored lower may cut them, and they
+            // are forgotten.
+            int passedLo = 1, passedHi = 0;
+            double passedTop = 0;
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reach[e];
                 std::uint32_t const k = x.k;
                 double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
+                    passedLo = 1, passedHi = 0;
                 std::int32_t const cut = cuts[k];
                 LineContacts* const contact = contacts ? contacts[k] : nullptr;
                 fl.asked = false;
@@ -1943,18 +2018,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     if (n == 1 && nr == 1) {
                         // cutSegments' one segment, one range, in place
                         // where at most one segment is left.
-                        Segment const g = line.one;
-                        Segment o;
-                        int const on = cutOneSegment(g, rg[0], cut, &o);
-                        if (on == kUntouched)
+                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
                             return askedNow;
-                        if (on != kSplit) {
-                            // As length() sums them.
-                            removedHere += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                            line.one = on == 1 ? o : Segment{0, 0, 0, 0};
-                            line.n = static_cast<std::uint32_t>(on);
-                            return askedNow;
-                        }
                     } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
                         return askedNow;
                     if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
@@ -1985,7 +2050,19 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             while (p <= stop) {
                                 Line& line = row[p];
                                 if (line.n == 1 && !(line.one.hi > blo)) {
-                                    p = static_cast<int>(passBy(row + p + 1, row + stop + 1, blo) - row);
+                                    if (p >= passedLo && p <= passedHi) {
+                                        p = std::min(passedHi, stop) + 1;
+                                        continue;
+                                    }
+                                    int const from = p;
+                                    int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
+                                    if (passedLo <= passedHi && from <= passedHi + 1 && p >= passedLo) {
+                                        passedLo = std::min(passedLo, from);
+                                        passedHi = std::max(passedHi, p - 1);
+                                        passedTop = std::max(passedTop, blo);
+                                    } else if (p - 1 - from > passedHi - passedLo)
+                                        passedLo = from, passedHi = p - 1, passedTop = blo;
                                     continue;
                                 }
                                 bool const asked = cutLine(line, p);
@@ -1995,31 +2072,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             }
                             continue;
                         }
-                        Range const r = fl.range;
-                        double removed = removedHere;  // summed in the same order
-                        for (; p <= stop; ++p) {
-                            Line& line = row[p];
-                            if (line.n == 1) {
-                                if (!(line.one.hi > blo && line.one.lo < bhi))
-                                    continue;
-                                Segment const g = line.one;
-                                Segment o;
-                                int const on = cutOneSegment(g, r, cut, &o);
-                                if (on == kUntouched)
-                                    continue;
-                                if (on != kSplit) {
-                                    removed += (g.hi - g.lo) - (on == 1 ? o.hi - o.lo : 0.0);
-                                    line.one = on == 1 ? o : Segment{0, 0, 0, 0};
-                                    line.n = static_cast<std::uint32_t>(on);
-                                    continue;
-                                }
-                            } else if (line.n == 0)
-                                continue;
-                            removedHere = removed;
-                            cutLine(line, p);
-                            removed = removedHere;
+                        // What cutFlat() leaves, cutLine() takes, the sum
+                        // in the same order.
+                        while (p <= stop) {
+                            Line* const l = cutFlat(row + p, row + stop + 1, blo, bhi, fl.range, cut, &removedHere);
+                            p = static_cast<int>(l - row);
+                            if (p > stop)
+                                break;
+                            cutLine(*l, p);
+                            ++p;
                         }
-                        removedHere = removed;
                     }
                 }
                 change[e] = removedHere;

@@ -907,6 +907,45 @@ TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
     expectBothWaysAlike(shapes);
 }
 
+TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
+{
+    // Lines of one segment that a flat end's range reaches into from below:
+    // a short tool's pass splits them, a box empties their lower part, and
+    // passes then cut the short tool's lines from their bottom up (the top
+    // left), others from below (split), and a long tool's takes all of
+    // some.
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(sweepLinear(shortTool, Pose{V3(5, 20, 8)}, Pose{V3(35, 20, 8)}, 0.05));
+    owned.push_back(std::make_unique<BoxShape>(V3(2, 2, -1), V3(38, 38, 9.5)));
+    owned.push_back(sweepLinear(shortTool, Pose{V3(8, 20, 10)}, Pose{V3(32, 20, 10)}, 0.05));
+    owned.push_back(sweepLinear(shortTool, Pose{V3(30, 20.4, 10.5)}, Pose{V3(10, 20.4, 10.5)}, 0.05));
+    owned.push_back(sweepLinear(longTool, Pose{V3(12, 20, 9)}, Pose{V3(24, 20, 9)}, 0.05));
+    expectBothWaysAlike(pointersTo(owned));
+}
+
+TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
+{
+    // A plunge and a slot, then passes and ramps in one batch over the lines
+    // they cut, floored above them (the lines pass by), below the slot and
+    // above the plunge (from inside the plunge: they pass by some lines and
+    // cut the next), and above again, either way along and a little aside.
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    struct Pass {
+        V3 from, to;
+    };
+    std::vector<Pass> passes{
+        {{20, 20, 25}, {20, 20, 6}},         {{4, 20, 10}, {36, 20, 10}},         {{6, 20, 15}, {34, 20, 15}},
+        {{34, 20.3, 15.2}, {6, 20.3, 15}},   {{20, 20, 8}, {32, 20, 8}},                    {{6, 19.9, 15}, {34, 19.9, 15}},
+        {{20, 20.2, 7}, {8, 20.2, 7}},       {{10, 20.1, 12}, {30, 20.1, 11.9}}, {{36, 20, 9}, {4, 20, 9}},
+        {{5, 19.7, 15}, {35, 19.7, 15}},
+    };
+    std::vector<std::unique_ptr<RayShape>> owned;
+    for (Pass const& p : passes)
+        owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
+    expectBothWaysAlike(pointersTo(owned));
+}
+
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
