@@ -2908,14 +2908,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         std::size_t const at = n < 2 ? offsetof(Line, one.lo) : offsetof(Line, ext.lo);
                         std::uint64_t key[2];
                         std::memcpy(key, reinterpret_cast<char const*>(&l) + at, sizeof key);
-                        if (!all)
-                            for (; h < end; ++h, lp += step) {
+                        if (!all) {
+                            // Counted down, h worked out once: a tighter loop.
+                            int left = end - h;
+                            for (; left > 0; --left, lp += step) {
                                 Line const& x = lp[step];
                                 std::uint64_t bits[2];
                                 std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
                                 if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
                                     break;
                             }
+                            h = end - left;
+                        }
                     }
                     if (all) {
                         live.assign(here.begin(), here.end());
@@ -3121,16 +3125,25 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // Passes the lines after h that match the run; h ends at
                         // the last one. Such a line meets what the one it matches
                         // met, and so does its block: the tests passed by are
-                        // ones it would pass.
-                        auto passRun = [&](int& h) {
+                        // ones it would pass. Kept inline: the compiler would
+                        // otherwise call it, dearer than the short runs it passes.
+                        auto passRun = [&](int& h) __attribute__((always_inline)) {
                             int x = h + 1;
                             if (runIn1) {
-                                for (; x <= h1; ++x) {
-                                    Line& m = lineAt(x);
-                                    if (m.n != 1 || !sameSegment(m.one, runIn))
-                                        break;
-                                    if (runPut)
-                                        m.one = runOut, m.n = runOutN;
+                                // In locals, so the loop keeps them in registers
+                                // across its stores.
+                                Segment const in = runIn, out = runOut;
+                                std::uint32_t const outN = runOutN;
+                                if (runPut) {
+                                    for (; x <= h1; ++x) {
+                                        Line& m = lineAt(x);
+                                        if (m.n != 1 || !sameSegment(m.one, in))
+                                            break;
+                                        m.one = out, m.n = outN;
+                                    }
+                                } else {
+                                    while (x <= h1 && lineAt(x).n == 1 && sameSegment(lineAt(x).one, in))
+                                        ++x;
                                 }
                             } else {
                                 // Several segments in or out: as the loop below.
