@@ -2610,6 +2610,15 @@ struct AcrossScratch {
     // alone: what it held.
     std::vector<Segment> wasIn;
     std::vector<std::uint32_t> here;  // the column's shapes, in turn
+    // The block's shapes with what its columns read of them, side by side
+    // (read once a column, not looked up by shape each time).
+    struct ColumnShape {
+        int c0, c1, z0, z1;
+        double lo, hi;  // the bounds across the columns
+        std::uint32_t k;
+    };
+    std::vector<ColumnShape> blockShapes;
+    std::vector<std::uint32_t> hereAt;  // `here` in blockShapes
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
@@ -2818,6 +2827,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             std::vector<Range>& cover = as.cover;
             std::vector<Segment>& wasIn = as.wasIn;
             std::vector<std::uint32_t>& here = as.here;
+            std::vector<AcrossScratch::ColumnShape>& blockShapes = as.blockShapes;
+            std::vector<std::uint32_t>& hereAt = as.hereAt;
             std::vector<std::uint64_t>& changed = as.changed;
             std::vector<Range>& reachOfBand = as.reachOfBand;
             for (std::size_t task = br.begin(); task != br.end(); ++task) {
@@ -2829,14 +2840,32 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 HeightSums& hs = m_impl->heights[a];
                 int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
                 int const ce = std::min(cb + kBlock, m_n[ca]);
+                blockShapes.clear();
+                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                    std::uint32_t const k = inBlock[e];
+                    Reach const& r = reach[k];
+                    blockShapes.push_back(
+                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k});
+                }
+                // Room for every column's list up front: filled by index.
+                here.resize(blockShapes.size());
+                hereAt.resize(blockShapes.size());
                 for (int c = cb; c < ce; ++c) {
-                    here.clear();
-                    for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
-                        std::uint32_t const k = inBlock[e];
-                        if (c >= reach[k].c0[a] && c <= reach[k].c1[a])
-                            here.push_back(k);
+                    // The column's shapes, and the heights and stretch they
+                    // reach, in one pass.
+                    std::size_t nHere = 0;
+                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
+                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
+                    for (std::size_t i = 0; i < blockShapes.size(); ++i) {
+                        AcrossScratch::ColumnShape const& x = blockShapes[i];
+                        if (c >= x.c0 && c <= x.c1) {
+                            here[nHere] = x.k;
+                            hereAt[nHere++] = static_cast<std::uint32_t>(i);
+                            hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
+                            allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
+                        }
                     }
-                    if (here.empty())
+                    if (nHere == 0)
                         continue;
                     // A batch of a long tool reads and keeps the summaries of
                     // all its columns: all were made exact up front.
@@ -2851,12 +2880,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // than a few slivers leaves every line and every face as
                     // it was, and is not asked (a cleared stretch the next
                     // moves run over again).
-                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
-                    for (std::uint32_t const k : here) {
-                        hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
-                        allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
-                    }
                     // The lines of heights [h0, h1] whose material may come
                     // within a few slivers of the shapes' bounds, to `body`
                     // (false: stop); the others change nothing.
@@ -2922,7 +2945,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                     }
                     if (all) {
-                        live.assign(here.begin(), here.end());
+                        live.assign(here.begin(), here.begin() + static_cast<std::ptrdiff_t>(nHere));
                     } else {
                         std::sort(cover.begin(), cover.end(),
                                   [](Range const& x, Range const& y) { return x.lo < y.lo; });
@@ -2935,12 +2958,24 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         cover.resize(nc);
                         live.clear();
-                        for (std::uint32_t const k : here) {
-                            double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
-                            auto x = std::lower_bound(cover.begin(), cover.end(), lo,
-                                                      [](Range const& r, double lo) { return r.hi <= lo; });
-                            if (x != cover.end() && x->lo < hi)
-                                live.push_back(k);
+                        if (cover.size() == 1) {
+                            // One stretch (the usual case): no search.
+                            double const cLo = cover[0].lo, cHi = cover[0].hi;
+                            for (std::size_t j = 0; j < nHere; ++j) {
+                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
+                                if (!(cHi <= lo) && cLo < hi)
+                                    live.push_back(x.k);
+                            }
+                        } else {
+                            for (std::size_t j = 0; j < nHere; ++j) {
+                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
+                                auto y = std::lower_bound(cover.begin(), cover.end(), lo,
+                                                          [](Range const& r, double lo) { return r.hi <= lo; });
+                                if (y != cover.end() && y->lo < hi)
+                                    live.push_back(x.k);
+                            }
                         }
                     }
                     if (live.empty())
