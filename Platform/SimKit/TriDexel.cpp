@@ -3183,13 +3183,27 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             } else {
                                 // Several segments in or out: as the loop below.
                                 std::size_t const nIn = wasIn.size();
+                                // Two segments (a pocket's two walls, the usual
+                                // case): their six words compared in place, the
+                                // full test only where the bits differ.
+                                std::uint64_t two[6] = {};
+                                if (nIn == 2)
+                                    std::memcpy(two, wasIn.data(), sizeof two);
                                 for (; x <= h1; ++x) {
                                     Line& m = lineAt(x);
                                     if (x + kAhead <= h1)
                                         lineAt(x + kAhead).prefetch();
-                                    if (m.n != nIn ||
-                                        (nIn == 1 ? !sameSegment(m.one, wasIn[0])
-                                                  : !sameSegments(m.data(), m.n, wasIn.data(), nIn)))
+                                    if (m.n != nIn)
+                                        break;
+                                    if (nIn == 2) {
+                                        std::uint64_t b[6];
+                                        std::memcpy(b, m.ext.ptr, sizeof b);
+                                        if (((b[0] ^ two[0]) | (b[1] ^ two[1]) | (b[2] ^ two[2]) | (b[3] ^ two[3]) |
+                                             (b[4] ^ two[4]) | (b[5] ^ two[5])) != 0 &&
+                                            !sameSegments(m.ext.ptr, 2, wasIn.data(), 2))
+                                            break;
+                                    } else if (nIn == 1 ? !sameSegment(m.one, wasIn[0])
+                                                        : !sameSegments(m.data(), m.n, wasIn.data(), nIn))
                                         break;
                                     if (runPut)
                                         m.copyFrom(*wasOut, store);
