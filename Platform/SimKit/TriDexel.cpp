@@ -2903,25 +2903,27 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         Line const& l = *lp;
                         // Most lines hold what the one below holds: first from
-                        // the records alone.
-                        if (prev && sameReach(l, *prev))
-                            continue;
-                        int const m = l.mayHold(lo, hi);
-                        if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
-                                                     (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
-                            continue;
-                        prev = &l;
-                        last = m;
-                        std::copy(lo, lo + m, lastLo);
-                        std::copy(hi, hi + m, lastHi);
-                        for (int i = 0; i < m; ++i) {
-                            all = all || (lo[i] <= allLo && hi[i] >= allHi);
-                            // Alike lines add nothing; a line of many gaps only
-                            // makes the list long.
-                            if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
-                                    return x.lo <= lo[i] && x.hi >= hi[i];
-                                }))
-                                cover.push_back(Range{lo[i], hi[i]});
+                        // the records alone. A line that adds nothing passes
+                        // its alike lines by below as well: they add nothing
+                        // either.
+                        int m;
+                        if (!(prev && sameReach(l, *prev)) &&
+                            !((m = l.mayHold(lo, hi)) == last &&
+                              (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                          (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))) {
+                            prev = &l;
+                            last = m;
+                            std::copy(lo, lo + m, lastLo);
+                            std::copy(hi, hi + m, lastHi);
+                            for (int i = 0; i < m; ++i) {
+                                all = all || (lo[i] <= allLo && hi[i] >= allHi);
+                                // Alike lines add nothing; a line of many gaps only
+                                // makes the list long.
+                                if (cover.size() > 16 ||
+                                    std::none_of(cover.begin(), cover.end(),
+                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; }))
+                                    cover.push_back(Range{lo[i], hi[i]});
+                            }
                         }
                         // The lines above alike to this one (sameReach), in a
                         // row; under summaries, within this block, whose test
