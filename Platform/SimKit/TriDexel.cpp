@@ -509,6 +509,9 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
 {
     BlockSum s;
     bool anyGap = false;
+    // One-segment lines' ends, rounded out once at the end: the rounding
+    // keeps order, so the least rounded end is the rounded least end.
+    double oneLo = std::numeric_limits<double>::infinity(), oneHi = -oneLo;
     for (int p = 0; p < count; ++p) {
         Line const& l = first[static_cast<std::size_t>(p) * step];
         if (l.n == 0)
@@ -516,8 +519,8 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
         s.live |= std::uint64_t(1) << p;
         float glo[2] = {1, 1}, ghi[2] = {0, 0};
         if (l.n == 1) {
-            s.lo = std::min(s.lo, floatBelow(l.one.lo));
-            s.hi = std::max(s.hi, floatAbove(l.one.hi));
+            oneLo = std::min(oneLo, l.one.lo);
+            oneHi = std::max(oneHi, l.one.hi);
         } else {
             s.lo = std::min(s.lo, l.ext.lo);
             s.hi = std::max(s.hi, l.ext.hi);
@@ -546,6 +549,8 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
             s.gapLo[k] = bestLo, s.gapHi[k] = bestHi;
         }
     }
+    s.lo = std::min(s.lo, floatBelow(oneLo));
+    s.hi = std::max(s.hi, floatAbove(oneHi));
     for (int k = 0; k < 2; ++k)
         if (!(s.gapLo[k] < s.gapHi[k]))
             s.gapLo[k] = std::numeric_limits<float>::infinity(), s.gapHi[k] = -std::numeric_limits<float>::infinity();
