@@ -2974,14 +2974,26 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 if (!(cHi <= lo) && cLo < hi)
                                     live.push_back(x.k);
                             }
-                        } else {
+                        } else if (!cover.empty()) {
+                            // The stretch the shape before met first: shapes
+                            // come in turn along the path, so most often the
+                            // one this shape meets first too (checked), else
+                            // searched for.
+                            std::size_t last = 0;
                             for (std::size_t j = 0; j < nHere; ++j) {
                                 AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
                                 double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
-                                auto y = std::lower_bound(cover.begin(), cover.end(), lo,
-                                                          [](Range const& r, double lo) { return r.hi <= lo; });
-                                if (y != cover.end() && y->lo < hi)
-                                    live.push_back(x.k);
+                                std::size_t y = last;
+                                if (cover[y].hi <= lo || (y != 0 && !(cover[y - 1].hi <= lo)))
+                                    y = static_cast<std::size_t>(
+                                        std::lower_bound(cover.begin(), cover.end(), lo,
+                                                         [](Range const& r, double lo) { return r.hi <= lo; }) -
+                                        cover.begin());
+                                if (y != cover.size()) {
+                                    last = y;
+                                    if (cover[y].lo < hi)
+                                        live.push_back(x.k);
+                                }
                             }
                         }
                     }
