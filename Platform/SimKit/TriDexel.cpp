@@ -533,6 +533,9 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
 {
     BlockSum s;
     bool anyGap = false;
+    // One-segment lines' ends, rounded out once at the end: the rounding
+    // keeps order, so the least rounded end is the rounded least end.
+    double oneLo = std::numeric_limits<double>::infinity(), oneHi = -oneLo;
     for (int p = 0; p < count; ++p) {
         Line const& l = first[static_cast<std::size_t>(p) * step];
         if (l.n == 0)
@@ -540,8 +543,8 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
         s.live |= std::uint64_t(1) << p;
         float glo[2] = {1, 1}, ghi[2] = {0, 0};
         if (l.n == 1) {
-            s.lo = std::min(s.lo, floatBelow(l.one.lo));
-            s.hi = std::max(s.hi, floatAbove(l.one.hi));
+            oneLo = std::min(oneLo, l.one.lo);
+            oneHi = std::max(oneHi, l.one.hi);
         } else {
             s.lo = std::min(s.lo, l.ext.lo);
             s.hi = std::max(s.hi, l.ext.hi);
@@ -570,6 +573,8 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
             s.gapLo[k] = bestLo, s.gapHi[k] = bestHi;
         }
     }
+    s.lo = std::min(s.lo, floatBelow(oneLo));
+    s.hi = std::max(s.hi, floatAbove(oneHi));
     for (int k = 0; k < 2; ++k)
         if (!(s.gapLo[k] < s.gapHi[k]))
             s.gapLo[k] = std::numeric_limits<float>::infinity(), s.gapHi[k] = -std::numeric_limits<float>::infinity();
@@ -2696,6 +2701,15 @@ struct AcrossScratch {
     // alone: what it held.
     std::vector<Segment> wasIn;
     std::vector<std::uint32_t> here;  // the column's shapes, in turn
+    // The block's shapes with what its columns read of them, side by side
+    // (read once a column, not looked up by shape each time).
+    struct ColumnShape {
+        int c0, c1, z0, z1;
+        double lo, hi;  // the bounds across the columns
+        std::uint32_t k;
+    };
+    std::vector<ColumnShape> blockShapes;
+    std::vector<std::uint32_t> hereAt;  // `here` in blockShapes
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
@@ -2904,6 +2918,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             std::vector<Range>& cover = as.cover;
             std::vector<Segment>& wasIn = as.wasIn;
             std::vector<std::uint32_t>& here = as.here;
+            std::vector<AcrossScratch::ColumnShape>& blockShapes = as.blockShapes;
+            std::vector<std::uint32_t>& hereAt = as.hereAt;
             std::vector<std::uint64_t>& changed = as.changed;
             std::vector<Range>& reachOfBand = as.reachOfBand;
             for (std::size_t task = br.begin(); task != br.end(); ++task) {
@@ -2915,14 +2931,32 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 HeightSums& hs = m_impl->heights[a];
                 int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
                 int const ce = std::min(cb + kBlock, m_n[ca]);
+                blockShapes.clear();
+                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                    std::uint32_t const k = inBlock[e];
+                    Reach const& r = reach[k];
+                    blockShapes.push_back(
+                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k});
+                }
+                // Room for every column's list up front: filled by index.
+                here.resize(blockShapes.size());
+                hereAt.resize(blockShapes.size());
                 for (int c = cb; c < ce; ++c) {
-                    here.clear();
-                    for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
-                        std::uint32_t const k = inBlock[e];
-                        if (c >= reach[k].c0[a] && c <= reach[k].c1[a])
-                            here.push_back(k);
+                    // The column's shapes, and the heights and stretch they
+                    // reach, in one pass.
+                    std::size_t nHere = 0;
+                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
+                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
+                    for (std::size_t i = 0; i < blockShapes.size(); ++i) {
+                        AcrossScratch::ColumnShape const& x = blockShapes[i];
+                        if (c >= x.c0 && c <= x.c1) {
+                            here[nHere] = x.k;
+                            hereAt[nHere++] = static_cast<std::uint32_t>(i);
+                            hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
+                            allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
+                        }
                     }
-                    if (here.empty())
+                    if (nHere == 0)
                         continue;
                     // A batch of a long tool reads and keeps the summaries of
                     // all its columns: all were made exact up front.
@@ -2937,12 +2971,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // than a few slivers leaves every line and every face as
                     // it was, and is not asked (a cleared stretch the next
                     // moves run over again).
-                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
-                    for (std::uint32_t const k : here) {
-                        hLo = std::min(hLo, reach[k].z0), hHi = std::max(hHi, reach[k].z1);
-                        allLo = std::min(allLo, bounds[k].lo[a]), allHi = std::max(allHi, bounds[k].hi[a]);
-                    }
                     // The lines of heights [h0, h1] whose material may come
                     // within a few slivers of the shapes' bounds, to `body`
                     // (false: stop); the others change nothing.
@@ -2966,25 +2994,27 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         Line const& l = *lp;
                         // Most lines hold what the one below holds: first from
-                        // the records alone.
-                        if (prev && sameReach(l, *prev))
-                            continue;
-                        int const m = l.mayHold(lo, hi);
-                        if (m == last && (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
-                                                     (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))
-                            continue;
-                        prev = &l;
-                        last = m;
-                        std::copy(lo, lo + m, lastLo);
-                        std::copy(hi, hi + m, lastHi);
-                        for (int i = 0; i < m; ++i) {
-                            all = all || (lo[i] <= allLo && hi[i] >= allHi);
-                            // Alike lines add nothing; a line of many gaps only
-                            // makes the list long.
-                            if (cover.size() > 16 || std::none_of(cover.begin(), cover.end(), [&](Range const& x) {
-                                    return x.lo <= lo[i] && x.hi >= hi[i];
-                                }))
-                                cover.push_back(Range{lo[i], hi[i]});
+                        // the records alone. A line that adds nothing passes
+                        // its alike lines by below as well: they add nothing
+                        // either.
+                        int m;
+                        if (!(prev && sameReach(l, *prev)) &&
+                            !((m = l.mayHold(lo, hi)) == last &&
+                              (m == 0 || (lo[0] == lastLo[0] && hi[0] == lastHi[0] &&
+                                          (m == 1 || (lo[1] == lastLo[1] && hi[1] == lastHi[1])))))) {
+                            prev = &l;
+                            last = m;
+                            std::copy(lo, lo + m, lastLo);
+                            std::copy(hi, hi + m, lastHi);
+                            for (int i = 0; i < m; ++i) {
+                                all = all || (lo[i] <= allLo && hi[i] >= allHi);
+                                // Alike lines add nothing; a line of many gaps only
+                                // makes the list long.
+                                if (cover.size() > 16 ||
+                                    std::none_of(cover.begin(), cover.end(),
+                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; }))
+                                    cover.push_back(Range{lo[i], hi[i]});
+                            }
                         }
                         // The lines above alike to this one (sameReach), in a
                         // row; under summaries, within this block, whose test
@@ -2994,17 +3024,21 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         std::size_t const at = n < 2 ? offsetof(Line, one.lo) : offsetof(Line, ext.lo);
                         std::uint64_t key[2];
                         std::memcpy(key, reinterpret_cast<char const*>(&l) + at, sizeof key);
-                        if (!all)
-                            for (; h < end; ++h, lp += step) {
+                        if (!all) {
+                            // Counted down, h worked out once: a tighter loop.
+                            int left = end - h;
+                            for (; left > 0; --left, lp += step) {
                                 Line const& x = lp[step];
                                 std::uint64_t bits[2];
                                 std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
                                 if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
                                     break;
                             }
+                            h = end - left;
+                        }
                     }
                     if (all) {
-                        live.assign(here.begin(), here.end());
+                        live.assign(here.begin(), here.begin() + static_cast<std::ptrdiff_t>(nHere));
                     } else {
                         std::sort(cover.begin(), cover.end(),
                                   [](Range const& x, Range const& y) { return x.lo < y.lo; });
@@ -3017,12 +3051,36 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         cover.resize(nc);
                         live.clear();
-                        for (std::uint32_t const k : here) {
-                            double const lo = bounds[k].lo[a] - 4 * kSliver, hi = bounds[k].hi[a] + 4 * kSliver;
-                            auto x = std::lower_bound(cover.begin(), cover.end(), lo,
-                                                      [](Range const& r, double lo) { return r.hi <= lo; });
-                            if (x != cover.end() && x->lo < hi)
-                                live.push_back(k);
+                        if (cover.size() == 1) {
+                            // One stretch (the usual case): no search.
+                            double const cLo = cover[0].lo, cHi = cover[0].hi;
+                            for (std::size_t j = 0; j < nHere; ++j) {
+                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
+                                if (!(cHi <= lo) && cLo < hi)
+                                    live.push_back(x.k);
+                            }
+                        } else if (!cover.empty()) {
+                            // The stretch the shape before met first: shapes
+                            // come in turn along the path, so most often the
+                            // one this shape meets first too (checked), else
+                            // searched for.
+                            std::size_t last = 0;
+                            for (std::size_t j = 0; j < nHere; ++j) {
+                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
+                                std::size_t y = last;
+                                if (cover[y].hi <= lo || (y != 0 && !(cover[y - 1].hi <= lo)))
+                                    y = static_cast<std::size_t>(
+                                        std::lower_bound(cover.begin(), cover.end(), lo,
+                                                         [](Range const& r, double lo) { return r.hi <= lo; }) -
+                                        cover.begin());
+                                if (y != cover.size()) {
+                                    last = y;
+                                    if (cover[y].lo < hi)
+                                        live.push_back(x.k);
+                                }
+                            }
                         }
                     }
                     if (live.empty())
@@ -3207,27 +3265,50 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // Passes the lines after h that match the run; h ends at
                         // the last one. Such a line meets what the one it matches
                         // met, and so does its block: the tests passed by are
-                        // ones it would pass.
-                        auto passRun = [&](int& h) {
+                        // ones it would pass. Kept inline: the compiler would
+                        // otherwise call it, dearer than the short runs it passes.
+                        auto passRun = [&](int& h) __attribute__((always_inline)) {
                             int x = h + 1;
                             if (runIn1) {
-                                for (; x <= h1; ++x) {
-                                    Line& m = lineAt(x);
-                                    if (m.n != 1 || !sameSegment(m.one, runIn))
-                                        break;
-                                    if (runPut)
-                                        m.one = runOut, m.n = runOutN;
+                                // In locals, so the loop keeps them in registers
+                                // across its stores.
+                                Segment const in = runIn, out = runOut;
+                                std::uint32_t const outN = runOutN;
+                                if (runPut) {
+                                    for (; x <= h1; ++x) {
+                                        Line& m = lineAt(x);
+                                        if (m.n != 1 || !sameSegment(m.one, in))
+                                            break;
+                                        m.one = out, m.n = outN;
+                                    }
+                                } else {
+                                    while (x <= h1 && lineAt(x).n == 1 && sameSegment(lineAt(x).one, in))
+                                        ++x;
                                 }
                             } else {
                                 // Several segments in or out: as the loop below.
                                 std::size_t const nIn = wasIn.size();
+                                // Two segments (a pocket's two walls, the usual
+                                // case): their six words compared in place, the
+                                // full test only where the bits differ.
+                                std::uint64_t two[6] = {};
+                                if (nIn == 2)
+                                    std::memcpy(two, wasIn.data(), sizeof two);
                                 for (; x <= h1; ++x) {
                                     Line& m = lineAt(x);
                                     if (x + kAhead <= h1)
                                         lineAt(x + kAhead).prefetch();
-                                    if (m.n != nIn ||
-                                        (nIn == 1 ? !sameSegment(m.one, wasIn[0])
-                                                  : !sameSegments(m.data(), m.n, wasIn.data(), nIn)))
+                                    if (m.n != nIn)
+                                        break;
+                                    if (nIn == 2) {
+                                        std::uint64_t b[6];
+                                        std::memcpy(b, m.ext.ptr, sizeof b);
+                                        if (((b[0] ^ two[0]) | (b[1] ^ two[1]) | (b[2] ^ two[2]) | (b[3] ^ two[3]) |
+                                             (b[4] ^ two[4]) | (b[5] ^ two[5])) != 0 &&
+                                            !sameSegments(m.ext.ptr, 2, wasIn.data(), 2))
+                                            break;
+                                    } else if (nIn == 1 ? !sameSegment(m.one, wasIn[0])
+                                                        : !sameSegments(m.data(), m.n, wasIn.data(), nIn))
                                         break;
                                     if (runPut)
                                         m.copyFrom(*wasOut, store);
