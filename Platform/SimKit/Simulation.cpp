@@ -595,23 +595,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             zContacts.clear();
             anyCheck = false;
             zBusy = true;
-            auto cutZ = [&, asks] {
+            zTask.run([&, asks] {
                 ZBatch& z = zCutting;
                 tbb::this_task_arena::isolate([&] {
                     m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
                                            z.from.get(), true, asks ? z.contacts.data() : nullptr);
                 });
-            };
-            // Each batch waits for the one before, so the z pass sets the
-            // pace: enqueued, the batch goes to the first thread out of
-            // work of its own, ahead of stealing; spawned here it would
-            // wait behind the chain's blocks queued before it (thieves take
-            // the oldest first). On one thread, an enqueued task would call
-            // up a worker.
-            if (oneThread)
-                zTask.run(cutZ);
-            else
-                tbb::this_task_arena::enqueue(zTask.defer(cutZ));
+            });
         }
         if (wait) {
             awaitZ();
