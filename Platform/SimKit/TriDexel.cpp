@@ -2647,11 +2647,15 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     }
     for (int b = 1; b <= nb; ++b)
         reach[b] = std::max(reach[b], reach[b - 1]);
+    // Most go: only the ones kept are moved, and none before the first gone.
     std::size_t m = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        UnionRange const x = r[i];
-        r[m] = x;
-        m += !(reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin);
+        UnionRange const& x = r[i];
+        if (reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin)
+            continue;
+        if (m != i)
+            r[m] = x;
+        ++m;
     }
     r.resize(m);
 }
