@@ -2506,9 +2506,9 @@ void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::v
     }
     std::sort(keys.begin(), keys.end());
     tmp.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        tmp[i] = r[keys[i] & place];
+    tmp[0] = r[keys[0] & place];
     for (std::size_t i = 1; i < n; ++i) {
+        tmp[i] = r[keys[i] & place];
         if (!lowerFirst(tmp[i], tmp[i - 1]))
             continue;
         UnionRange const x = tmp[i];
