@@ -536,23 +536,35 @@ inline BlockSum sumLines(Line const* first, std::size_t step, int count)
     // One-segment lines' ends, rounded out once at the end: the rounding
     // keeps order, so the least rounded end is the rounded least end.
     double oneLo = std::numeric_limits<double>::infinity(), oneHi = -oneLo;
-    for (int p = 0; p < count; ++p) {
-        Line const& l = first[static_cast<std::size_t>(p) * step];
-        if (l.n == 0)
-            continue;
+    // A line's part in the block's live lines and ends.
+    auto addEnds = [&](Line const& l, int p) {
         s.live |= std::uint64_t(1) << p;
-        float glo[2] = {1, 1}, ghi[2] = {0, 0};
         if (l.n == 1) {
             oneLo = std::min(oneLo, l.one.lo);
             oneHi = std::max(oneHi, l.one.hi);
         } else {
             s.lo = std::min(s.lo, l.ext.lo);
             s.hi = std::max(s.hi, l.ext.hi);
-            glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
         }
-        // Once the block has no gap left, its lines' gaps are not needed.
-        if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1]))
+    };
+    for (int p = 0; p < count; ++p) {
+        Line const& l = first[static_cast<std::size_t>(p) * step];
+        if (l.n == 0)
             continue;
+        addEnds(l, p);
+        // Once the block has no gap left, its lines' gaps are not needed:
+        // the rest give only their ends, in a tighter loop.
+        if (anyGap && !(s.gapLo[0] < s.gapHi[0]) && !(s.gapLo[1] < s.gapHi[1])) {
+            for (++p; p < count; ++p) {
+                Line const& m = first[static_cast<std::size_t>(p) * step];
+                if (m.n != 0)
+                    addEnds(m, p);
+            }
+            break;
+        }
+        float glo[2] = {1, 1}, ghi[2] = {0, 0};
+        if (l.n >= 2)
+            glo[0] = l.ext.gapLo, ghi[0] = l.ext.gapHi;
         if (l.n >= 2 && l.gap2Lo < l.gap2Hi)
             glo[1] = floatAbove(l.gap2At(l.gap2Lo)), ghi[1] = floatBelow(l.gap2At(l.gap2Hi));
         if (!anyGap) {
@@ -2494,9 +2506,9 @@ void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::v
     }
     std::sort(keys.begin(), keys.end());
     tmp.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        tmp[i] = r[keys[i] & place];
+    tmp[0] = r[keys[0] & place];
     for (std::size_t i = 1; i < n; ++i) {
+        tmp[i] = r[keys[i] & place];
         if (!lowerFirst(tmp[i], tmp[i - 1]))
             continue;
         UnionRange const x = tmp[i];
@@ -2647,11 +2659,15 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     }
     for (int b = 1; b <= nb; ++b)
         reach[b] = std::max(reach[b], reach[b - 1]);
+    // Most go: only the ones kept are moved, and none before the first gone.
     std::size_t m = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        UnionRange const x = r[i];
-        r[m] = x;
-        m += !(reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin);
+        UnionRange const& x = r[i];
+        if (reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin)
+            continue;
+        if (m != i)
+            r[m] = x;
+        ++m;
     }
     r.resize(m);
 }

@@ -888,6 +888,30 @@ TEST(TriDexel, ManyPassesOfOneLevelInsideOthersLeaveTheLinesAcrossZAsCuttingInTu
     });
 }
 
+TEST(TriDexel, RoundTipsOfOneLevelLeaveTheLinesAcrossZAsCuttingInTurn)
+{
+    eachWayOfSumming([&] {
+        // Lines met by tips alone, below where any tool stands straight: the
+        // tips of one level that overlap, cross and touch ends, one a hair
+        // above the stock's bottom, and a ramp, for a ball and a bull nose.
+        for (double corner : {3.0, 1.2}) {
+            RevolvedShape tool = makeEndMill(6, corner, 25, 0.05);
+            struct Pass {
+                V3 from, to;
+            };
+            std::vector<Pass> passes{
+                {{5, 20, 17}, {35, 20, 17}},    {{35, 21.7, 17}, {5, 21.7, 17}}, {{20, 5, 17}, {20, 35, 17}},
+                {{5, 23.4, 17}, {20, 23.4, 17}}, {{20, 23.4, 17}, {35, 23.4, 17}}, {{8, 8, 17.9}, {30, 30, 17.9}},
+                {{10, 30, 3.01}, {30, 30, 3.01}}, {{30, 12, 17}, {12, 12, 14.5}},
+            };
+            std::vector<std::unique_ptr<RayShape>> owned;
+            for (Pass const& p : passes)
+                owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
+            expectBothWaysAlike(pointersTo(owned));
+        }
+    });
+}
+
 TEST(TriDexel, FlatEndsOverLinesOfSeveralSegmentsCutAsInTurn)
 {
     // The lines a level pass's flat end sweeps, where they are not one
