@@ -21,10 +21,14 @@ constexpr double kTurn = 2 * M_PI;
 template <class F>
 inline void eachTurn(double lo, double hi, double alpha, double beta, F&& stretch)
 {
-    double const f0 = (lo - alpha - beta) / kTurn, f1 = (hi - alpha + beta) / kTurn;
+    // Only turns within rounding of [f0, f1] can give a <= b; a slack far
+    // above rounding keeps every one of them and drops the turn either
+    // side that a plain floor and ceiling would try (most lines' misses).
+    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;
+    double const f0 = (lo - alpha - beta) * kPerTurn - kSlack, f1 = (hi - alpha + beta) * kPerTurn + kSlack;
     int m0 = int(f0), m1 = int(f1);
-    m0 -= m0 > f0;
-    m1 += m1 < f1;
+    m0 += m0 < f0;
+    m1 -= m1 > f1;
     for (int m = m0; m <= m1; ++m) {
         double const a = std::max(lo, alpha - beta + m * kTurn), b = std::min(hi, alpha + beta + m * kTurn);
         if (a <= b)

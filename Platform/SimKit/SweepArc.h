@@ -24,13 +24,11 @@ namespace simkit {
 // atan2(y, x) and acos(c) within a few ulp, inline: a helix asks two
 // angles of every line along its axis, and the library's routines (behind
 // their errno wrappers) cost several times these.
-inline double quickAtan2(double y, double x)
+namespace quickangle {
+
+// atan(num / den) for 0 <= num <= den, den positive and finite.
+inline double octant(double num, double den)
 {
-    double const ax = std::abs(x), ay = std::abs(y);
-    bool const steep = ay > ax;
-    double const num = steep ? ax : ay, den = steep ? ay : ax;
-    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
-        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
     // To [-tan(pi/8), tan(pi/8)], then atan(t) = t + t^3 p(t^2) fitted
     // there.
     double t = num / den, base = 0;
@@ -50,7 +48,19 @@ inline double quickAtan2(double y, double x)
     p = p * s - 0.14285714284666542;
     p = p * s + 0.1999999999999552;
     p = p * s - 0.3333333333333333;
-    double a = base + (t + t * s * p);
+    return base + (t + t * s * p);
+}
+
+}  // namespace quickangle
+
+inline double quickAtan2(double y, double x)
+{
+    double const ax = std::abs(x), ay = std::abs(y);
+    bool const steep = ay > ax;
+    double const num = steep ? ax : ay, den = steep ? ay : ax;
+    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
+        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
+    double a = quickangle::octant(num, den);
     if (steep)
         a = M_PI / 2 - a;
     if (x < 0)
@@ -59,7 +69,21 @@ inline double quickAtan2(double y, double x)
 }
 
 // c in [-1, 1]; (1 - c)(1 + c) keeps the sine's digits near either end.
-inline double quickAcos(double c) { return quickAtan2(std::sqrt((1 - c) * (1 + c)), c); }
+// quickAtan2(sine, c) without its tests: there the sine is no less than
+// +0 and the larger of the two at least a half root of two.
+inline double quickAcos(double c)
+{
+    double const s = std::sqrt((1 - c) * (1 + c)), ac = std::abs(c);
+    if (!(ac <= 1))
+        return quickAtan2(s, c);  // NaNs
+    bool const steep = s > ac;
+    double a = quickangle::octant(steep ? ac : s, steep ? s : ac);
+    if (steep)
+        a = M_PI / 2 - a;
+    if (c < 0)
+        a = M_PI - a;
+    return a;
+}
 
 class ArcSweepSolid : public RayShape {
 public:
