@@ -564,7 +564,9 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     }
 }
 
-void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
+// Inlined into ranges(): a call of its own cost a second prologue and
+// epilogue on every line.
+inline __attribute__((always_inline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
 {
     // alongAxis() and ranges()' clamp and join for one cylinder (most
     // helices), its bounds and offsets kept with the solid; a line mostly
