@@ -283,7 +283,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
     spans();
-    m_helixAlo = m_span[m_k].alo, m_helixAhi = m_span[m_k].ahi;
+    m_helixSpan = m_span[m_k];
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -584,7 +584,7 @@ inline __attribute__((always_inline)) void ArcSweepSolid::helixOneLine(double x,
         double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
         return Range{std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi};
     };
-    double const alo = m_helixAlo, ahi = m_helixAhi;
+    double const alo = m_helixSpan.alo, ahi = m_helixSpan.ahi;
     auto clamped = [&](Range q) {
         double const lo = std::max(q.lo, alo), hi = std::min(q.hi, ahi);
         return Range{lo, lo > hi ? lo : hi};
@@ -776,19 +776,21 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis);
+    // Most lines asked of a helix first, by its own copy of the span.
+    if (axis == m_k && m_helixOne) {
+        if (!m_helixSpan.misses(u, v))
+            helixOneLine(u, v, out);
+        return;
+    }
     AxisSpan const& sp = m_span[axis];
     if (sp.misses(u, v))
         return;
+    int const pa = nextAxis(axis);
     if (axis == m_k && m_levelOne) {
         // Whether the line comes within the radius, as alongAxis() decides.
         double const d = m_arc.distance(u, v);
         if (!(d > m_maxRadius) && !(d > m_shape.frusta[0].r0))
             out.push_back(m_level);
-        return;
-    }
-    if (axis == m_k && m_helixOne) {
-        helixOneLine(u, v, out);
         return;
     }
     std::size_t const start = out.size();

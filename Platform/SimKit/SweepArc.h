@@ -164,7 +164,7 @@ private:
     bool m_helixOne = false;
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     double m_helixRR = 0, m_helixrr = 0;    // the path's radius and the cylinder's, squared
-    double m_helixAlo = 0, m_helixAhi = 0;  // m_span[m_k]'s clamp
+    AxisSpan m_helixSpan{};  // m_span[m_k]
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
