@@ -564,9 +564,9 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     }
 }
 
-// Inlined into ranges(): a call of its own cost a second prologue and
-// epilogue on every line.
-inline __attribute__((always_inline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
+// Out of line, and its rare paths (several turns) out of it in turn: what
+// is left saves few registers on every line, and ranges() none.
+__attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
 {
     // alongAxis() and ranges()' clamp and join for one cylinder (most
     // helices), its bounds and offsets kept with the solid; a line mostly
@@ -604,21 +604,31 @@ inline __attribute__((always_inline)) void ArcSweepSolid::helixOneLine(double x,
             out.push_back(clamped(range(a, b)));
         return;
     }
+    helixTurns(alpha, beta, m0, m1, out);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double beta, int m0, int m1,
+                                                         std::vector<Range>& out) const
+{
+    // As helixOneLine() but for a line that more than one turn can meet:
+    // the ranges clamped and joined.
+    double const S = m_arc.sweep, alo = m_helixSpan.alo, ahi = m_helixSpan.ahi;
     std::size_t const start = out.size();
     for (int m = m0; m <= m1; ++m) {
         double a, b;
         turnPart(m_aLo, m_aHi, alpha, beta, m, &a, &b);
-        if (a <= b)
-            out.push_back(range(a, b));
+        if (a <= b) {
+            double const ta = a / S, tb = b / S;
+            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+            out.push_back({std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi});
+        }
     }
-    if (out.size() - start < 2) {
-        if (out.size() != start)
-            out.back() = clamped(out.back());
-        return;
+    for (Range *q = out.data() + start, *e = out.data() + out.size(); q != e; ++q) {
+        double const lo = std::max(q->lo, alo), hi = std::min(q->hi, ahi);
+        *q = Range{lo, lo > hi ? lo : hi};
     }
-    for (Range *q = out.data() + start, *e = out.data() + out.size(); q != e; ++q)
-        *q = clamped(*q);
-    mergeRanges(out, start);
+    if (out.size() - start >= 2)
+        mergeRanges(out, start);
 }
 
 void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const
@@ -776,12 +786,18 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    // Most lines asked of a helix first, by its own copy of the span.
+    // Most lines asked of a helix first, by its own copy of the span; both
+    // ways a tail call, so this needs no frame of its own.
     if (axis == m_k && m_helixOne) {
         if (!m_helixSpan.misses(u, v))
             helixOneLine(u, v, out);
         return;
     }
+    otherRanges(axis, u, v, out);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, double v, std::vector<Range>& out) const
+{
     AxisSpan const& sp = m_span[axis];
     if (sp.misses(u, v))
         return;

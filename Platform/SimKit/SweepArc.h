@@ -145,6 +145,10 @@ private:
     void alongAxis(double x, double y, std::vector<Range>& out) const;
     // ranges() on a line along the axis of a helix of one cylinder.
     void helixOneLine(double x, double y, std::vector<Range>& out) const;
+    // helixOneLine() where more than one turn can meet the line.
+    void helixTurns(double alpha, double beta, int m0, int m1, std::vector<Range>& out) const;
+    // ranges() on every other line.
+    void otherRanges(int axis, double u, double v, std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
@@ -163,8 +167,8 @@ private:
     // along k.
     bool m_helixOne = false;
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
-    double m_helixRR = 0, m_helixrr = 0;    // the path's radius and the cylinder's, squared
-    AxisSpan m_helixSpan{};  // m_span[m_k]
+    double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
+    AxisSpan m_helixSpan{};               // m_span[m_k]
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
