@@ -143,12 +143,16 @@ private:
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
-    // ranges() on a line along the axis of a helix of one cylinder.
-    void helixOneLine(double x, double y, std::vector<Range>& out) const;
+    // ranges() on a line along the axis of a helix of one cylinder. Hidden
+    // (as the next two): ranges() reaches them by a plain jump, not through
+    // the library's table.
+    __attribute__((visibility("hidden"))) void helixOneLine(double x, double y, std::vector<Range>& out) const;
     // helixOneLine() where more than one turn can meet the line.
-    void helixTurns(double alpha, double beta, int m0, int m1, std::vector<Range>& out) const;
+    __attribute__((visibility("hidden"))) void helixTurns(double alpha, double beta, int m0, int m1,
+                                                          std::vector<Range>& out) const;
     // ranges() on every other line.
-    void otherRanges(int axis, double u, double v, std::vector<Range>& out) const;
+    __attribute__((visibility("hidden"))) void otherRanges(int axis, double u, double v,
+                                                           std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
