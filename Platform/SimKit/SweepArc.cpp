@@ -14,19 +14,37 @@ namespace {
 constexpr double kAligned = 1e-12;
 constexpr double kTurn = 2 * M_PI;
 
+// The turns m of eachTurn() that can give a part: only those within
+// rounding of [f0, f1]. A slack far above rounding keeps every one of them
+// and drops the turn either side that a plain floor and ceiling would try
+// (most lines' misses). Rounded in integers: std::floor and std::ceil cost
+// a score of instructions each on a baseline build, and every line of a
+// helix asks them.
+inline void turnsOf(double lo, double hi, double alpha, double beta, int* m0, int* m1)
+{
+    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;
+    double const f0 = (lo - alpha - beta) * kPerTurn - kSlack, f1 = (hi - alpha + beta) * kPerTurn + kSlack;
+    int a = int(f0), b = int(f1);
+    *m0 = a + (a < f0);
+    *m1 = b - (b > f1);
+}
+
+// The part of [lo, hi] within beta of alpha + m turns (a > b: none).
+inline void turnPart(double lo, double hi, double alpha, double beta, int m, double* a, double* b)
+{
+    *a = std::max(lo, alpha - beta + m * kTurn), *b = std::min(hi, alpha + beta + m * kTurn);
+}
+
 // `stretch(a, b)` for each part of [lo, hi] within beta of alpha, whole
-// turns apart. The turns (a few at most) are rounded in integers:
-// std::floor and std::ceil cost a score of instructions each on a baseline
-// build, and every line of a helix asks them.
+// turns apart.
 template <class F>
 inline void eachTurn(double lo, double hi, double alpha, double beta, F&& stretch)
 {
-    double const f0 = (lo - alpha - beta) / kTurn, f1 = (hi - alpha + beta) / kTurn;
-    int m0 = int(f0), m1 = int(f1);
-    m0 -= m0 > f0;
-    m1 += m1 < f1;
+    int m0, m1;
+    turnsOf(lo, hi, alpha, beta, &m0, &m1);
     for (int m = m0; m <= m1; ++m) {
-        double const a = std::max(lo, alpha - beta + m * kTurn), b = std::min(hi, alpha + beta + m * kTurn);
+        double a, b;
+        turnPart(lo, hi, alpha, beta, m, &a, &b);
         if (a <= b)
             stretch(a, b);
     }
@@ -238,6 +256,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
         m_helixOne = true;
         m_helixR = f.r0;
         m_helixOffLo = std::min(o0, o1), m_helixOffHi = std::max(o0, o1);
+        m_helixRR = m_arc.radius * m_arc.radius, m_helixrr = f.r0 * f.r0;
     }
     auto const spans = [&] {
         for (int a = 0; a < 3; ++a)
@@ -264,6 +283,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 c
     m_bounds.lo[m_k] = m_tipK + std::min(0.0, m_riseK) + std::min(o0, o1);
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
     spans();
+    m_helixSpan = m_span[m_k];
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -544,15 +564,19 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     }
 }
 
-void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
+// Out of line, and its rare paths (several turns) out of it in turn: what
+// is left saves few registers on every line, and ranges() none.
+__attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
 {
     // alongAxis() and ranges()' clamp and join for one cylinder (most
     // helices), its bounds and offsets kept with the solid; a line mostly
     // meets one stretch, whose range goes out clamped without the join.
     double const vx = x - m_arc.cx, vy = y - m_arc.cy;
     double const rho = std::sqrt(vx * vx + vy * vy), R = m_arc.radius;
-    double const S = m_arc.sweep, r = m_helixR;
-    double const c = rho * R > 0 ? (rho * rho + R * R - r * r) / (2 * rho * R) : (std::abs(rho - R) <= r ? -1 : 2);
+    double const S = m_arc.sweep;
+    // R^2 and r^2 kept: the same sums as (rho^2 + R^2 - r^2) in that order.
+    double const c = rho * R > 0 ? (rho * rho + m_helixRR - m_helixrr) / (2 * rho * R)
+                                 : (std::abs(rho - R) <= m_helixR ? -1 : 2);
     if (c > 1)
         return;
     auto range = [&](double a, double b) {
@@ -560,8 +584,7 @@ void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) co
         double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
         return Range{std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi};
     };
-    AxisSpan const& sp = m_span[m_k];
-    double const alo = sp.alo, ahi = sp.ahi;
+    double const alo = m_helixSpan.alo, ahi = m_helixSpan.ahi;
     auto clamped = [&](Range q) {
         double const lo = std::max(q.lo, alo), hi = std::min(q.hi, ahi);
         return Range{lo, lo > hi ? lo : hi};
@@ -572,26 +595,40 @@ void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) co
     }
     double const alpha = quickAtan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
     double const beta = quickAcos(c);
-    std::size_t const start = out.size();
-    Range first{0, 0};
-    int n = 0;
-    eachTurn(m_aLo, m_aHi, alpha, beta, [&](double a, double b) {
-        Range const q = range(a, b);
-        if (n++ == 0) {
-            first = q;
-            return;
-        }
-        if (n == 2)
-            out.push_back(first);
-        out.push_back(q);
-    });
-    if (n == 1)
-        out.push_back(clamped(first));
-    if (n < 2)
+    int m0, m1;
+    turnsOf(m_aLo, m_aHi, alpha, beta, &m0, &m1);
+    if (m0 == m1) {  // mostly: one turn can meet the sweep, no join
+        double a, b;
+        turnPart(m_aLo, m_aHi, alpha, beta, m0, &a, &b);
+        if (a <= b)
+            out.push_back(clamped(range(a, b)));
         return;
-    for (Range *q = out.data() + start, *e = out.data() + out.size(); q != e; ++q)
-        *q = clamped(*q);
-    mergeRanges(out, start);
+    }
+    helixTurns(alpha, beta, m0, m1, out);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double beta, int m0, int m1,
+                                                         std::vector<Range>& out) const
+{
+    // As helixOneLine() but for a line that more than one turn can meet:
+    // the ranges clamped and joined.
+    double const S = m_arc.sweep, alo = m_helixSpan.alo, ahi = m_helixSpan.ahi;
+    std::size_t const start = out.size();
+    for (int m = m0; m <= m1; ++m) {
+        double a, b;
+        turnPart(m_aLo, m_aHi, alpha, beta, m, &a, &b);
+        if (a <= b) {
+            double const ta = a / S, tb = b / S;
+            double const z0 = m_tipK + ta * m_riseK, z1 = m_tipK + tb * m_riseK;
+            out.push_back({std::min(z0, z1) + m_helixOffLo, std::max(z0, z1) + m_helixOffHi});
+        }
+    }
+    for (Range *q = out.data() + start, *e = out.data() + out.size(); q != e; ++q) {
+        double const lo = std::max(q->lo, alo), hi = std::min(q->hi, ahi);
+        *q = Range{lo, lo > hi ? lo : hi};
+    }
+    if (out.size() - start >= 2)
+        mergeRanges(out, start);
 }
 
 void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const
@@ -749,19 +786,27 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    int const pa = nextAxis(axis);
+    // Most lines asked of a helix first, by its own copy of the span; both
+    // ways a tail call, so this needs no frame of its own.
+    if (axis == m_k && m_helixOne) {
+        if (!m_helixSpan.misses(u, v))
+            helixOneLine(u, v, out);
+        return;
+    }
+    otherRanges(axis, u, v, out);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, double v, std::vector<Range>& out) const
+{
     AxisSpan const& sp = m_span[axis];
     if (sp.misses(u, v))
         return;
+    int const pa = nextAxis(axis);
     if (axis == m_k && m_levelOne) {
         // Whether the line comes within the radius, as alongAxis() decides.
         double const d = m_arc.distance(u, v);
         if (!(d > m_maxRadius) && !(d > m_shape.frusta[0].r0))
             out.push_back(m_level);
-        return;
-    }
-    if (axis == m_k && m_helixOne) {
-        helixOneLine(u, v, out);
         return;
     }
     std::size_t const start = out.size();

@@ -24,13 +24,11 @@ namespace simkit {
 // atan2(y, x) and acos(c) within a few ulp, inline: a helix asks two
 // angles of every line along its axis, and the library's routines (behind
 // their errno wrappers) cost several times these.
-inline double quickAtan2(double y, double x)
+namespace quickangle {
+
+// atan(num / den) for 0 <= num <= den, den positive and finite.
+inline double octant(double num, double den)
 {
-    double const ax = std::abs(x), ay = std::abs(y);
-    bool const steep = ay > ax;
-    double const num = steep ? ax : ay, den = steep ? ay : ax;
-    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
-        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
     // To [-tan(pi/8), tan(pi/8)], then atan(t) = t + t^3 p(t^2) fitted
     // there.
     double t = num / den, base = 0;
@@ -50,7 +48,19 @@ inline double quickAtan2(double y, double x)
     p = p * s - 0.14285714284666542;
     p = p * s + 0.1999999999999552;
     p = p * s - 0.3333333333333333;
-    double a = base + (t + t * s * p);
+    return base + (t + t * s * p);
+}
+
+}  // namespace quickangle
+
+inline double quickAtan2(double y, double x)
+{
+    double const ax = std::abs(x), ay = std::abs(y);
+    bool const steep = ay > ax;
+    double const num = steep ? ax : ay, den = steep ? ay : ax;
+    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
+        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
+    double a = quickangle::octant(num, den);
     if (steep)
         a = M_PI / 2 - a;
     if (x < 0)
@@ -59,7 +69,21 @@ inline double quickAtan2(double y, double x)
 }
 
 // c in [-1, 1]; (1 - c)(1 + c) keeps the sine's digits near either end.
-inline double quickAcos(double c) { return quickAtan2(std::sqrt((1 - c) * (1 + c)), c); }
+// quickAtan2(sine, c) without its tests: there the sine is no less than
+// +0 and the larger of the two at least a half root of two.
+inline double quickAcos(double c)
+{
+    double const s = std::sqrt((1 - c) * (1 + c)), ac = std::abs(c);
+    if (!(ac <= 1))
+        return quickAtan2(s, c);  // NaNs
+    bool const steep = s > ac;
+    double a = quickangle::octant(steep ? ac : s, steep ? s : ac);
+    if (steep)
+        a = M_PI / 2 - a;
+    if (c < 0)
+        a = M_PI - a;
+    return a;
+}
 
 class ArcSweepSolid : public RayShape {
 public:
@@ -119,8 +143,16 @@ private:
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
-    // ranges() on a line along the axis of a helix of one cylinder.
-    void helixOneLine(double x, double y, std::vector<Range>& out) const;
+    // ranges() on a line along the axis of a helix of one cylinder. Hidden
+    // (as the next two): ranges() reaches them by a plain jump, not through
+    // the library's table.
+    __attribute__((visibility("hidden"))) void helixOneLine(double x, double y, std::vector<Range>& out) const;
+    // helixOneLine() where more than one turn can meet the line.
+    __attribute__((visibility("hidden"))) void helixTurns(double alpha, double beta, int m0, int m1,
+                                                          std::vector<Range>& out) const;
+    // ranges() on every other line.
+    __attribute__((visibility("hidden"))) void otherRanges(int axis, double u, double v,
+                                                           std::vector<Range>& out) const;
     void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
@@ -139,6 +171,8 @@ private:
     // along k.
     bool m_helixOne = false;
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
+    double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
+    AxisSpan m_helixSpan{};               // m_span[m_k]
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;

@@ -565,6 +565,56 @@ TEST(ToolShapeTest, HelixLinesAlongTheAxisMeetEveryTurnTheyCross)
     }
 }
 
+// A helix of one cylinder answers its lines along the axis in a path of its
+// own; the same cylinder given twice takes the general one. Both must give
+// the same bits on every line: near the centre, the start and the end,
+// where a stretch ends on a turn, over several turns and part of one.
+TEST(ToolShapeTest, HelixOfOneCylinderAnswersItsLinesAsTheGeneralPath)
+{
+    struct Case {
+        double length, radius, degrees, rise;
+    } const cases[] = {
+        {2, 5, 1000, -9}, {2, 5, -1000, -9}, {12, 5, 900, -4}, {12, 1.5, -560, -2},
+        {8, 4, 90, -1},   {8, 4, -200, 1.5}, {8, 2, 360, -1},  {3, 0.5, 720, -2},
+    };
+    double const r = 3;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise);
+        RevolvedShape one;
+        one.frusta.push_back({0, c.length, r, r});
+        RevolvedShape twice = one;
+        twice.frusta.push_back(one.frusta[0]);
+        V3 const centre(0.3, -0.2, 1), start = centre + V3(c.radius, 0, 0);
+        Pose const pose{start, V3(0, 0, 1)};
+        ArcSweepSolid const fast(one, pose, centre, V3(0, 0, 1), c.degrees, c.rise);
+        ArcSweepSolid const general(twice, pose, centre, V3(0, 0, 1), c.degrees, c.rise);
+        double const phi = c.degrees * M_PI / 180;
+        std::vector<std::pair<double, double>> points = {
+            {centre.x, centre.y},
+            {start.x, start.y},
+            {centre.x + c.radius * std::cos(phi), centre.y + c.radius * std::sin(phi)},
+            {start.x + r, start.y},
+            {start.x, start.y - r},
+        };
+        for (double x = centre.x - c.radius - r - 0.1; x <= centre.x + c.radius + r + 0.1; x += 0.173)
+            for (double y = centre.y - c.radius - r - 0.1; y <= centre.y + c.radius + r + 0.1; y += 0.191)
+                points.push_back({x, y});
+        int met = 0;
+        for (auto const& [x, y] : points) {
+            std::vector<Range> a, b;
+            fast.ranges(2, x, y, a);
+            general.ranges(2, x, y, b);
+            ASSERT_EQ(a.size(), b.size()) << "line (" << x << ", " << y << ")";
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].lo, b[i].lo) << "line (" << x << ", " << y << ")";
+                EXPECT_EQ(a[i].hi, b[i].hi) << "line (" << x << ", " << y << ")";
+            }
+            met += !a.empty();
+        }
+        EXPECT_GT(met, 100);
+    }
+}
+
 // A row's span along the tool axis is what lets the model pass by the lines
 // of an arc's box that the tool never reaches: it must hold every line the
 // sweep meets, and stay near them.
