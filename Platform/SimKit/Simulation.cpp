@@ -300,11 +300,13 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
                              t.holder.empty() ? 0.0 : t.holder.top()});
     Path path;
     path.length = norm(b.tip - a.tip) + turn * reach;
-    path.at = [a, b](double s) {
+    auto at = [a, b](double s) {
         return Pose{a.tip + s * (b.tip - a.tip), normalized((1 - s) * a.axis + s * b.axis)};
     };
+    path.at = at;
     double tol = m_settings.stepTolerance;
-    path.sweep = [a, at = path.at, tol](RevolvedShape const& shape, double s) {
+    // Holds `at` itself, not a second std::function of it: one block less a move.
+    path.sweep = [a, at, tol](RevolvedShape const& shape, double s) {
         return s <= 0 ? placeShape(shape, a) : sweepLinear(shape, a, at(s), tol);
     };
     *end = b;

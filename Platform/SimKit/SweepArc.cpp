@@ -227,10 +227,11 @@ RevolvedShape ArcSweepSolid::exactPart(RevolvedShape const& shape, double height
     return exact;
 }
 
-ArcSweepSolid::ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
+ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& centre, V3 const& arcAxis,
                              double sweepDegrees, double heightChange)
-    : m_id(nextSolid.fetch_add(1, std::memory_order_relaxed)), m_shape(shape)
+    : m_id(nextSolid.fetch_add(1, std::memory_order_relaxed)), m_shape(std::move(taken))
 {
+    RevolvedShape const& shape = m_shape;
     V3 const A = normalized(start.axis);
     V3 const N = normalized(arcAxis);
     m_k = std::max(0, alignedAxis(A));

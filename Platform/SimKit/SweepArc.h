@@ -93,8 +93,9 @@ public:
     // The pieces this solid sweeps exactly: all on a flat arc, the cylinders
     // on a helix; `rest` gets the others.
     static RevolvedShape exactPart(RevolvedShape const& shape, double heightChange, RevolvedShape* rest);
-    // As sweepArc takes them; `shape` holds only exactPart()'s pieces.
-    ArcSweepSolid(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
+    // As sweepArc takes them; `shape` holds only exactPart()'s pieces (kept,
+    // not copied: one block less per arc).
+    ArcSweepSolid(RevolvedShape shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                   double sweepDegrees, double heightChange);
 
     Box3 bounds() const override { return m_bounds; }

@@ -622,13 +622,12 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         for (int a = 0; a < 3; ++a)
             p.span[a] = AxisSpan::of(box, a);
         m_bounds.add(box);
-        m_pieces.push_back(p);
     };
 
     for (Frustum const& f : shape.frusta) {
         if (!(f.h1 > f.h0) || (f.r0 <= 0 && f.r1 <= 0))
             continue;
-        Piece p;
+        Piece& p = m_pieces.grow();  // made in place: a piece is some 2 kB
         p.base = tip0;
         p.h0 = f.h0;
         p.h1 = f.h1;
@@ -641,7 +640,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
     for (Ball const& b : shape.balls) {
         if (!(b.r > 0))
             continue;
-        Piece p;
+        Piece& p = m_pieces.grow();
         p.ball = true;
         p.base = tip0 + b.h * axis;
         p.r0 = b.r;
@@ -653,12 +652,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         Box3 box;
         for (std::size_t i = first; i < m_pieces.size(); ++i)
             box.add(m_pieces[i].box);
-        Cluster c;
+        Cluster& c = m_clusters.grow();
         c.first = int(first);
         c.count = int(m_pieces.size() - first);
         for (int a = 0; a < 3; ++a)
             c.span[a] = AxisSpan::of(box, a);
-        m_clusters.push_back(c);
     }
     for (int a = 0; a < 3; ++a)
         m_span[a] = AxisSpan::of(m_bounds, a);
@@ -666,8 +664,8 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
 
 void SweepSolid::finish()
 {
-    m_pieces.shrink_to_fit();
-    m_clusters.shrink_to_fit();
+    m_pieces.shrinkToFit();
+    m_clusters.shrinkToFit();
     m_shadow = Shadow();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
         return;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace simkit {
@@ -97,6 +100,57 @@ struct AxisSpan {
     static AxisSpan of(Box3 const& b, int axis);
     bool misses(double u, double v) const { return u < ulo || u > uhi || v < vlo || v > vhi; }
     bool within(double lo, double hi) const { return alo >= lo && ahi <= hi; }
+};
+
+// A growing array whose first element lives in place: most sweeps are one
+// step of one piece, and each block more is one more to make and free per
+// move. Elements are made default (fields without initializers left as
+// they are) and copied bitwise.
+template <class T>
+class FirstInPlace {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    FirstInPlace() = default;
+    FirstInPlace(FirstInPlace const&) = delete;
+    FirstInPlace& operator=(FirstInPlace const&) = delete;
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    T const& operator[](std::size_t i) const { return m_data[i]; }
+    T const* begin() const { return m_data; }
+    T const* end() const { return m_data + m_size; }
+    // The new last element, as made default.
+    T& grow()
+    {
+        if (m_size == m_capacity)
+            reallocate(2 * m_capacity);
+        return m_data[m_size++];
+    }
+    void reserve(std::size_t n)
+    {
+        if (n > m_capacity)
+            reallocate(n);
+    }
+    void shrinkToFit()
+    {
+        if (m_heap && m_capacity > m_size)
+            reallocate(m_size);
+    }
+
+private:
+    void reallocate(std::size_t capacity)
+    {
+        std::unique_ptr<T[]> heap(new T[capacity]);
+        std::copy(m_data, m_data + m_size, heap.get());
+        m_heap = std::move(heap);
+        m_data = m_heap.get();
+        m_capacity = capacity;
+    }
+    T m_first;
+    std::unique_ptr<T[]> m_heap;
+    T* m_data = &m_first;
+    std::size_t m_size = 0, m_capacity = 1;
 };
 
 class SweepSolid : public RayShape {
@@ -238,8 +292,8 @@ private:
         AxisSpan span[3];
         int first, count;
     };
-    std::vector<Piece> m_pieces;
-    std::vector<Cluster> m_clusters;
+    FirstInPlace<Piece> m_pieces;
+    FirstInPlace<Cluster> m_clusters;
     Box3 m_bounds;
     AxisSpan m_span[3];
 };

@@ -253,10 +253,10 @@ std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start
     // The 3-axis arc: exact, but for what changes its radius at a height
     // as the tool rises on a helix.
     RevolvedShape rest;
-    RevolvedShape const exact = ArcSweepSolid::exactPart(shape, heightChange, &rest);
+    RevolvedShape exact = ArcSweepSolid::exactPart(shape, heightChange, &rest);
     if (exact.empty())
         return chords(rest);
-    auto arc = std::make_unique<ArcSweepSolid>(exact, start, centre, arcAxis, sweepDegrees, heightChange);
+    auto arc = std::make_unique<ArcSweepSolid>(std::move(exact), start, centre, arcAxis, sweepDegrees, heightChange);
     if (rest.empty())
         return arc;
     auto both = std::make_unique<UnionShape>();

@@ -1353,3 +1353,26 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
     }
     EXPECT_GT(compared, 250);
 }
+
+TEST(ToolShapeTest, PieceListsKeepEveryElementAsTheyGrowAndShrink)
+{
+    // Past the element held in place the list moves to the heap, and
+    // shrinking copies again: each must keep every element.
+    for (int n : {0, 1, 2, 3, 5, 17}) {
+        FirstInPlace<Range> list;
+        for (int i = 0; i < n; ++i)
+            list.grow() = Range{double(i), i + 0.5};
+        if (n == 3)
+            list.reserve(40);
+        list.shrinkToFit();
+        ASSERT_EQ(list.size(), std::size_t(n));
+        EXPECT_EQ(list.empty(), n == 0);
+        int i = 0;
+        for (Range const& r : list) {
+            EXPECT_EQ(r.lo, double(i)) << n;
+            EXPECT_EQ(r.hi, i + 0.5) << n;
+            ++i;
+        }
+        EXPECT_EQ(i, n);
+    }
+}
