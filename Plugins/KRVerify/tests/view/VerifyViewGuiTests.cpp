@@ -38,7 +38,10 @@
 
 #include <boost/make_shared.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace krverify;
 
@@ -183,6 +186,39 @@ protected:
         return shown;
     }
 
+    // The worker holds on for a second after the next frame it draws (the
+    // frame is shown already), as a frame or a move does that takes long
+    // on a loaded machine. True once it holds.
+    bool holdAfterNextFrame()
+    {
+        if (!m_holdInstalled) {
+            m_holdInstalled = true;
+            auto draw = verifyWorkerHooks().renderFrame;
+            verifyWorkerHooks().renderFrame = [this, draw](MWVerifyState& s) {
+                bool const changed = draw(s);
+                int armed = 1;
+                if (m_hold.compare_exchange_strong(armed, 2)) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    m_hold = 0;
+                }
+                return changed;
+            };
+        }
+        m_hold = 1;
+        return pump([&] { return m_hold.load() == 2; });
+    }
+
+    // Pauses the run and waits until the worker has taken the Pause: the
+    // queue serves the Pause before any motion, so one still waiting
+    // there would cancel a Play or Fast Forward posted after it.
+    bool pauseRun(int milliseconds = 60000)
+    {
+        postVerifyCommand(Pause);
+        return pump([] { return !isVerifyCommandActive(Pause) && !isVerifyCommandActive(Play) &&
+                                !isVerifyCommandActive(FastForward); },
+                    milliseconds);
+    }
+
     // The view as GL drew it last.
     wxImage viewImage() { return drawnViewImage(*m_view); }
     void screenshot(wxImage const& image, char const* name) { savePicture(image, name); }
@@ -209,6 +245,8 @@ protected:
     }
 
     CCorvaneUniversalClientView* m_view = nullptr;
+    bool m_holdInstalled = false;
+    std::atomic<int> m_hold{0};  // 1 armed, 2 holding
 };
 
 // Cut faces of the first operation are grey.
@@ -362,7 +400,9 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
         boost::shared_ptr<MWVerifyState> s = peekMWVerifyState();
         return s && s->recordNumber >= some;
     }, 120000));
-    postVerifyCommand(Pause);
+    // The Pause goes in while the worker is still busy with a command.
+    ASSERT_TRUE(holdAfterNextFrame());
+    ASSERT_TRUE(pauseRun());
     ASSERT_TRUE(waitForFrame());
     wxImage const playing = viewImage();
     screenshot(playing, "verify-3axis-play");
@@ -371,7 +411,9 @@ TEST_F(VerifyViewGuiTest, Generated3AxisJobPlaysAndFastForwards)
     // Fast forward to the end (the cutter of fast runs, no delay).
     getMWVerifyState()->mode = kModeFastForward;
     postVerifyCommand(FastForward);
-    ASSERT_TRUE(waitForEnd(int(records.Records.size()), 180000));
+    ASSERT_TRUE(waitForEnd(int(records.Records.size()), 180000))
+        << "applied " << getMWVerifyState()->recordNumber << " of " << records.Records.size()
+        << ", fast forward pending " << isVerifyCommandActive(FastForward);
     wxImage const done = viewImage();
     screenshot(done, "verify-3axis-end");
     // Over the part's top (z 20) the stock is cut down to its 0.5 left and
