@@ -11,6 +11,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -389,6 +390,27 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // for the whole chain.
     tbb::task_group zTask, acrossTask;
     bool zBusy = false;
+    // Each batch waits for the one before, so the z pass sets the pace: a
+    // batch goes to the first thread out of work of its own, from the
+    // arena's queue, ahead of stealing (spawned it would wait behind the
+    // chain's blocks queued before it: thieves take the oldest first).
+    // The thread that waits for it takes it back when none has: a thread
+    // in a task or an isolated region takes nothing from that queue, and
+    // the arena's other threads may all be held elsewhere. Whoever takes
+    // it first runs it; the queued task outlives the run when it loses.
+    struct ZClaim {
+        tbb::task_handle cut;
+        std::atomic<bool> taken{false};
+        tbb::task_handle take() { return taken.exchange(true) ? tbb::task_handle() : std::move(cut); }
+    };
+    std::shared_ptr<ZClaim> zClaim;
+    auto claimZ = [&] {
+        if (!zClaim)
+            return;
+        if (tbb::task_handle cut = zClaim->take())
+            zTask.run(std::move(cut));
+        zClaim.reset();
+    };
     // The batch the z task cuts; what it removed goes to the results once
     // it is done, batch by batch in order.
     struct ZBatch {
@@ -417,6 +439,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         if (!zBusy)
             return;
         zBusy = false;
+        claimZ();
         zTask.wait();
         ZBatch& z = zCutting;
         for (std::size_t k = 0; k < z.shapes.size(); ++k) {
@@ -597,13 +620,24 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             zContacts.clear();
             anyCheck = false;
             zBusy = true;
-            zTask.run([&, asks] {
+            auto cutZ = [&, asks] {
                 ZBatch& z = zCutting;
                 tbb::this_task_arena::isolate([&] {
                     m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
                                            z.from.get(), true, asks ? z.contacts.data() : nullptr);
                 });
-            });
+            };
+            // On one thread, an enqueued task would call up a worker.
+            if (oneThread) {
+                zTask.run(cutZ);
+            } else {
+                zClaim = std::make_shared<ZClaim>();
+                zClaim->cut = zTask.defer(cutZ);
+                tbb::this_task_arena::enqueue([claim = zClaim, &zTask] {
+                    if (tbb::task_handle cut = claim->take())
+                        zTask.run(std::move(cut));
+                });
+            }
         }
         if (wait) {
             awaitZ();
@@ -614,10 +648,17 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     };
     // Thrown out of the loop, the tasks still end before their sweeps go.
     struct AwaitTasks {
+        std::shared_ptr<ZClaim>& claim;
         tbb::task_group& z;
         tbb::task_group& across;
         ~AwaitTasks()
         {
+            try {
+                if (claim)
+                    if (tbb::task_handle cut = claim->take())
+                        z.run(std::move(cut));
+            } catch (...) {
+            }
             for (tbb::task_group* t : {&z, &across}) {
                 try {
                     t->wait();
@@ -625,7 +666,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 }
             }
         }
-    } awaitOnLeaving{zTask, acrossTask};
+    } awaitOnLeaving{zClaim, zTask, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where

@@ -6,8 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +49,25 @@ Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
     m.heightChange = rise;
     m.cut = cut;
     return m;
+}
+
+// The lines of two stocks of one lattice that differ in any segment or cut.
+std::size_t linesThatDiffer(simkit::TriDexel const& a, simkit::TriDexel const& b)
+{
+    std::size_t differ = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int q = 0; q < a.count(simkit::nextNextAxis(axis)); ++q)
+            for (int p = 0; p < a.count(simkit::nextAxis(axis)); ++p) {
+                std::size_t na, nb;
+                simkit::Segment const* sa = a.segments(axis, p, q, &na);
+                simkit::Segment const* sb = b.segments(axis, p, q, &nb);
+                bool same = na == nb;
+                for (std::size_t i = 0; same && i < na; ++i)
+                    same = sa[i].lo == sb[i].lo && sa[i].hi == sb[i].hi && sa[i].loCut == sb[i].loCut &&
+                           sa[i].hiCut == sb[i].hiCut;
+                differ += same ? 0 : 1;
+            }
+    return differ;
 }
 
 // Plays `run` one by one and as a run on the same stock, the run on several
@@ -99,22 +130,7 @@ std::size_t expectRunAsOneByOne(std::vector<Simulation::Motion> const& run, simk
             EXPECT_EQ(one.removedBy(m.cut), all.removedBy(m.cut));
         EXPECT_EQ(one.pose().tip.x, all.pose().tip.x);
 
-        simkit::TriDexel const& a = one.stock();
-        simkit::TriDexel const& b = all.stock();
-        std::size_t differ = 0;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int q = 0; q < a.count(simkit::nextNextAxis(axis)); ++q)
-                for (int p = 0; p < a.count(simkit::nextAxis(axis)); ++p) {
-                    std::size_t na, nb;
-                    simkit::Segment const* sa = a.segments(axis, p, q, &na);
-                    simkit::Segment const* sb = b.segments(axis, p, q, &nb);
-                    bool same = na == nb;
-                    for (std::size_t i = 0; same && i < na; ++i)
-                        same = sa[i].lo == sb[i].lo && sa[i].hi == sb[i].hi && sa[i].loCut == sb[i].loCut &&
-                               sa[i].hiCut == sb[i].hiCut;
-                    differ += same ? 0 : 1;
-                }
-        EXPECT_EQ(0u, differ);
+        EXPECT_EQ(0u, linesThatDiffer(one.stock(), all.stock()));
     }
     return collisions;
 }
@@ -424,6 +440,123 @@ TEST(SimulationRun, AMotionThatFailsLeavesTheMotionsBeforeItCutAndTheirRapidsTol
     for (Simulation* s : {&one, &all})
         s->moveLinear(V3(20, 20, 15), kUp, Interaction::Cut, 281);
     EXPECT_EQ(one.volume(), all.volume());
+}
+
+// Ends the test program when it is not destroyed within `seconds`: a wait
+// that cannot progress never returns, and nothing else would end it.
+class Watchdog {
+public:
+    Watchdog(char const* what, int seconds)
+        : m_thread([this, what, seconds] {
+              std::unique_lock<std::mutex> lock(m_lock);
+              if (!m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
+                  std::fprintf(stderr, "%s: still waiting after %d s\n", what, seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST(SimulationRun, ARunEndsInATaskOrIsolatedWhileTheArenasOtherThreadIsHeld)
+{
+    // In an arena of two threads, a run called inside a task, its caller
+    // waiting outside the arena, or called isolated while the other thread
+    // is held up in a task of its own: no thread but the run's own can take
+    // its z batches (a thread in a task or an isolated region takes nothing
+    // from the arena's queue), and the run still ends, as the moves one by
+    // one.
+    struct Case {
+        char const* name;
+        std::function<void(std::function<void()> const&)> call;
+    };
+    Case const cases[] = {
+        {"in a task, the caller outside the arena",
+         [](std::function<void()> const& body) {
+             tbb::task_arena arena(2);
+             tbb::task_group group;
+             std::promise<void> done;
+             std::future<void> ended = done.get_future();
+             arena.enqueue(group.defer([&] {
+                 body();
+                 done.set_value();
+             }));
+             ended.wait();
+             arena.execute([&] { group.wait(); });
+         }},
+        {"isolated, the other thread held up",
+         [](std::function<void()> const& body) {
+             tbb::task_arena arena(2);
+             std::promise<void> release;
+             std::shared_future<void> held = release.get_future().share();
+             std::atomic<bool> holding{false};
+             tbb::task_group group;
+             arena.execute([&] {
+                 group.run([&] {
+                     holding = true;
+                     held.wait();
+                 });
+                 while (!holding)
+                     std::this_thread::yield();
+                 tbb::this_task_arena::isolate(body);
+             });
+             release.set_value();
+             arena.execute([&] { group.wait(); });
+         }},
+    };
+    std::vector<Simulation::Motion> run;
+    for (int i = 0; i < 40; ++i)
+        run.push_back(linear(V3(5 + 0.7 * i, 5 + 0.5 * (i % 7), 15 - 0.1 * (i % 3)), i));
+    run.push_back(linear(V3(30, 30, 30), 40, Interaction::CollideOnly));
+    run.push_back(linear(V3(30, 30, 12), 41));
+    run.push_back(linear(V3(10, 30, 12), 42));
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::SimulationSettings settings;
+    settings.historyCap = 0;
+    Simulation::Mesh stock;
+    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    Simulation one(0.2, stock, nullptr, settings);
+    one.addTool(tool);
+    one.setPose(V3(5, 5, 30), kUp);
+    std::vector<simkit::MoveResult> byOne;
+    for (Simulation::Motion const& m : run)
+        byOne.push_back(one.moveLinear(m.tip, m.axis, m.interaction, m.cut));
+
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 2);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulation all(0.2, stock, nullptr, settings);
+        all.addTool(tool);
+        all.setPose(V3(5, 5, 30), kUp);
+        std::vector<simkit::MoveResult> together;
+        {
+            Watchdog watch(c.name, 120);
+            c.call([&] { together = all.moveRun(run); });
+        }
+        ASSERT_EQ(byOne.size(), together.size());
+        for (std::size_t i = 0; i < run.size(); ++i)
+            EXPECT_EQ(byOne[i].removed, together[i].removed) << "move " << i;
+        EXPECT_GT(one.totalRemoved(), 0);
+        EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+        EXPECT_EQ(0u, linesThatDiffer(one.stock(), all.stock()));
+    }
 }
 
 }  // namespace
