@@ -213,9 +213,16 @@ double ArcSweepSolid::Arc::distance(double x, double y) const
     return std::sqrt(std::min(ax * ax + ay * ay, bx * bx + by * by));
 }
 
-void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy, double r,
-                                     std::vector<Range>& out) const
+// lineAgainst()'s work, inlined where the line's direction is known: its
+// products with 0 and 1 then fold as the compiler may (exactly).
+template <class Out>
+inline __attribute__((always_inline)) void lineAgainstArc(ArcSweepSolid::Arc const& arc, double px, double py,
+                                                          double dx, double dy, double r, Out& out)
 {
+    double const cx = arc.cx, cy = arc.cy, radius = arc.radius;
+    double const u0x = arc.u0x, u0y = arc.u0y, u1x = arc.u1x, u1y = arc.u1y;
+    double const sx = arc.sx, sy = arc.sy, ex = arc.ex, ey = arc.ey;
+    bool const whole = arc.whole;
     if (!(r > 0))
         return;
     double const inf = std::numeric_limits<double>::infinity();
@@ -247,9 +254,10 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
             double const det = cross2(u[0], u[1], dx, dy);
             if (std::abs(det) < 1e-15)
                 continue;
+            // The ray's side of the centre asked only where the line meets
+            // it within the annulus' stretch: a division less on most.
             double const s = cross2(wx, wy, u[0], u[1]) / det;
-            double const lambda = cross2(wx, wy, dx, dy) / det;
-            if (lambda >= 0 && s > a0 && s < a1)
+            if (s > a0 && s < a1 && cross2(wx, wy, dx, dy) / det >= 0)
                 cuts[nc++] = s;
         }
         if (nc == 3 && cuts[1] > cuts[2])
@@ -259,7 +267,7 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
     for (int i = 0; i + 1 < nc; ++i) {
         double const lo = cuts[i], hi = cuts[i + 1];
         double const mid = 0.5 * (lo + hi);
-        if (!whole && !inSweep(wx + mid * dx, wy + mid * dy))
+        if (!whole && !arc.inSweep(wx + mid * dx, wy + mid * dy))
             continue;
         for (Range const& q : ring) {
             double const l = std::max(lo, q.lo), h = std::min(hi, q.hi);
@@ -275,6 +283,18 @@ void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy,
         if (l <= h)
             out.push_back({l, h});
     }
+}
+
+void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy, double r,
+                                     std::vector<Range>& out) const
+{
+    lineAgainstArc(*this, px, py, dx, dy, r, out);
+}
+
+template <bool AlongX, class Out>
+void ArcSweepSolid::Arc::lineAcross(double w, double r, Out& out) const
+{
+    lineAgainstArc(*this, AlongX ? 0 : w, AlongX ? w : 0, AlongX ? 1 : 0, AlongX ? 0 : 1, r, out);
 }
 
 // ---- the swept solid ----
@@ -704,9 +724,9 @@ __attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double be
         mergeRanges(out, start);
 }
 
-void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const
+template <bool AlongX, class Out>
+void ArcSweepSolid::acrossAxis(double zk, double w, Out& out) const
 {
-    double const px = alongX ? 0 : w, py = alongX ? w : 0, dx = alongX ? 1 : 0, dy = alongX ? 0 : 1;
     if (m_riseK == 0) {
         // One height, so the union of the pieces there is one disc, swept
         // along the arc.
@@ -718,7 +738,7 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
         for (Ball const& b : m_shape.balls)
             if (std::abs(h - b.h) <= b.r)
                 radius = std::max(radius, std::sqrt(b.r * b.r - (h - b.h) * (h - b.h)));
-        m_arc.lineAgainst(px, py, dx, dy, radius, out);
+        m_arc.lineAcross<AlongX>(w, radius, out);
         return;
     }
     // A helix, cylinders only: each spans the line's height over a stretch
@@ -731,7 +751,7 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
         if (t0 > t1)
             continue;
         if (t0 == 0 && !std::signbit(t0) && t1 == 1) {
-            m_whole.lineAgainst(px, py, dx, dy, f.r0, out);
+            m_whole.lineAcross<AlongX>(w, f.r0, out);
             continue;
         }
         std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1);
@@ -742,7 +762,7 @@ void ArcSweepSolid::acrossAxis(double zk, double w, bool alongX, std::vector<Ran
                         (t1 - t0) * m_arc.sweep);
             e.solid = m_id, e.t0 = b0, e.t1 = b1;
         }
-        e.arc.lineAgainst(px, py, dx, dy, f.r0, out);
+        e.arc.lineAcross<AlongX>(w, f.r0, out);
     }
 }
 
@@ -869,6 +889,36 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
     otherRanges(axis, u, v, out);
 }
 
+// The clamp and join below (and mergeRanges()'s) on a few ranges kept on the
+// stack, appended to `out`: the same ranges, without the vector's checks.
+inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out)
+{
+    Range* const r = pc.r;
+    int const n = pc.n;
+    for (int i = 0; i < n; ++i) {
+        double const lo = std::max(r[i].lo, alo), hi = std::min(r[i].hi, ahi);
+        r[i] = Range{lo, lo > hi ? lo : hi};
+    }
+    for (int i = 1; i < n; ++i) {  // by start, stably
+        Range const x = r[i];
+        int j = i;
+        for (; j > 0 && r[j - 1].lo > x.lo; --j)
+            r[j] = r[j - 1];
+        r[j] = x;
+    }
+    if (n == 0)
+        return;
+    int w = 0;
+    for (int i = 1; i < n; ++i) {
+        if (r[i].lo <= r[w].hi + kRangeJoin)
+            r[w].hi = std::max(r[w].hi, r[i].hi);
+        else
+            r[++w] = r[i];
+    }
+    for (int i = 0; i <= w; ++i)
+        out.push_back(r[i]);
+}
+
 __attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, double v, std::vector<Range>& out) const
 {
     AxisSpan const& sp = m_span[axis];
@@ -885,10 +935,25 @@ __attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, do
     std::size_t const start = out.size();
     if (axis == m_k)
         alongAxis(u, v, out);  // (u, v) is the point in the plane
-    else if (pa == m_k)
-        acrossAxis(u, v, axis == nextAxis(m_k), out);
-    else
-        acrossAxis(v, u, axis == nextAxis(m_k), out);
+    else {
+        // The line's height along k and its place across; along the
+        // plane's X axis or its Y.
+        double const zk = pa == m_k ? u : v, w = pa == m_k ? v : u;
+        bool const alongX = axis == nextAxis(m_k);
+        if (m_riseK == 0 || m_shape.frusta.size() <= Pieces::kArcs) {  // a flat arc asks one
+            Pieces pc;
+            if (alongX)
+                acrossAxis<true>(zk, w, pc);
+            else
+                acrossAxis<false>(zk, w, pc);
+            clampJoin(pc, sp.alo, sp.ahi, out);
+            return;
+        }
+        if (alongX)
+            acrossAxis<true>(zk, w, out);
+        else
+            acrossAxis<false>(zk, w, out);
+    }
     // Rounding must not carry a range past the bounds. (By pointer and
     // with the bounds read once: through out[i] every store would have
     // the vector and the bounds read again.)

@@ -142,6 +142,11 @@ public:
         // Appends where the line {p + s d}, d a unit axis of the plane, lies
         // within `r` of the arc.
         void lineAgainst(double px, double py, double dx, double dy, double r, std::vector<Range>& out) const;
+        // The same for the line along the plane's X axis at Y = w (AlongX)
+        // or along its Y axis at X = w.
+        // (`out` a vector or Pieces.)
+        template <bool AlongX, class Out>
+        void lineAcross(double w, double r, Out& out) const;
     };
 
 private:
@@ -158,7 +163,18 @@ private:
     // ranges() on every other line.
     __attribute__((visibility("hidden"))) void otherRanges(int axis, double u, double v,
                                                            std::vector<Range>& out) const;
-    void acrossAxis(double zk, double w, bool alongX, std::vector<Range>& out) const;
+    // A line across the axis meets each arc in at most eight ranges (three
+    // stretches of the wedge, each one or two of the annulus, and two end
+    // discs): those of a flat arc, or of a helix's up to kArcs, held here.
+    struct Pieces {
+        static constexpr std::size_t kArcs = 4;
+        Range r[8 * kArcs];
+        int n = 0;
+        void push_back(Range x) { r[n++] = x; }
+    };
+    static void clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out);
+    template <bool AlongX, class Out>
+    void acrossAxis(double zk, double w, Out& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
     int m_k = 2;
