@@ -93,78 +93,6 @@ __attribute__((noinline)) PartArcs& partArcs()
 
 }  // namespace
 
-typedef double V2 __attribute__((vector_size(16)));
-
-// octant()'s constants in both lanes. Not const (and not file-local):
-// folded as constants, the compiler builds each pair from one double (two
-// instructions) where a load from here is one.
-struct PairConstants {
-    V2 fold, one, quarter, half, whole;
-    V2 p[11];
-};
-extern __attribute__((visibility("hidden"))) PairConstants pairConstants;
-PairConstants pairConstants = {
-    {0.41421356237309503, 0.41421356237309503},
-    {1, 1},
-    {M_PI / 4, M_PI / 4},
-    {M_PI / 2, M_PI / 2},
-    {M_PI, M_PI},
-    {{-0.01917688711906226, -0.01917688711906226},
-     {0.03923165829558719, 0.03923165829558719},
-     {-0.0508544973794026, -0.0508544973794026},
-     {0.0585814891280221, 0.0585814891280221},
-     {-0.06664511447381948, -0.06664511447381948},
-     {0.07692183190826087, 0.07692183190826087},
-     {-0.09090904578123903, -0.09090904578123903},
-     {0.11111111015256361, 0.11111111015256361},
-     {-0.14285714284666542, -0.14285714284666542},
-     {0.1999999999999552, 0.1999999999999552},
-     {-0.3333333333333333, -0.3333333333333333}}};
-
-namespace {
-
-// quickAtan2Acos(), inlined into the helix's line.
-inline __attribute__((always_inline)) void pairAngles(double y, double x, double c, double* atan2Out,
-                                                      double* acosOut)
-{
-    PairConstants const& k = pairConstants;
-    double const ax = std::abs(x), ay = std::abs(y);
-    double const s = std::sqrt((1 - c) * (1 + c)), ac = std::abs(c);
-    double const den0 = std::max(ax, ay);
-    if (!(den0 > 0) || !(den0 < std::numeric_limits<double>::infinity()) || !(ac <= 1)) {
-        *atan2Out = quickAtan2(y, x);  // the singles' own special cases
-        *acosOut = quickAcos(c);
-        return;
-    }
-    // Lane 0 the atan2 of (y, x), lane 1 the acos as the atan2 of (s, c),
-    // each step as octant() and its callers take it.
-    V2 const across = {ax, ac}, along = {ay, s};
-    auto const steep = along > across;
-    V2 const num = steep ? across : along, den = steep ? along : across;
-    V2 t = num / den;
-    auto const high = t > k.fold;
-    V2 const folded = (t - k.one) / (t + k.one);
-    t = high ? folded : t;
-    V2 const base = high ? k.quarter : V2{0, 0};
-    V2 const sq = t * t;
-    V2 p = k.p[0];
-    for (int i = 1; i < 11; ++i)
-        p = p * sq + k.p[i];
-    V2 a = base + (t + t * sq * p);
-    a = steep ? k.half - a : a;
-    V2 const sign = {x, c};
-    a = sign < V2{0, 0} ? k.whole - a : a;
-    *atan2Out = std::copysign(a[0], y);
-    *acosOut = a[1];
-}
-
-}  // namespace
-
-void quickAtan2Acos(double y, double x, double c, double* atan2Out, double* acosOut)
-{
-    pairAngles(y, x, c, atan2Out, acosOut);
-}
-
 // ---- the arc in the plane ----
 
 ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, double uy, double a0, double sweep_)
@@ -686,8 +614,8 @@ __attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, s
         out.push_back(clamped(range(m_aLo, m_aHi)));
         return;
     }
-    double alpha, beta;
-    pairAngles(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy, c, &alpha, &beta);
+    double const alpha = quickAtan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
+    double const beta = quickAcos(c);
     int m0, m1;
     turnsOf(m_aLo, m_aHi, alpha, beta, &m0, &m1);
     if (m0 == m1) {  // mostly: one turn can meet the sweep, no join

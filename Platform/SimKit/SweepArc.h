@@ -85,10 +85,6 @@ inline double quickAcos(double c)
     return a;
 }
 
-// quickAtan2(y, x) and quickAcos(c) bit for bit, the two polynomials in
-// the lanes of one register: a helix's every line along its axis asks both.
-void quickAtan2Acos(double y, double x, double c, double* atan2Out, double* acosOut);
-
 class ArcSweepSolid : public RayShape {
 public:
     // True when the tool axis lies along a coordinate axis and the arc

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -1116,43 +1114,6 @@ TEST(ToolShapeTest, QuickAnglesStayWithinAFewUlpOfTheLibrarys)
     }
     EXPECT_LE(worstAtan, 4);
     EXPECT_LE(worstAcos, 4);
-}
-
-// The paired form answers as the two singles do, bit for bit and sign
-// for sign: at the octants' edges, the folding point, both ends of acos,
-// zeros, infinities and NaNs, and over random points.
-TEST(ToolShapeTest, PairedAnglesMatchTheSinglesBitForBit)
-{
-    auto const same = [](double a, double b) {
-        std::uint64_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y || (std::isnan(a) && std::isnan(b));
-    };
-    double const inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
-    double const t8 = 0.41421356237309503;
-    double const ys[] = {0, -0.0, 1, -1, t8, -t8, 1e-300, 0.3, -2.5, inf, -inf, nan};
-    double const xs[] = {0, -0.0, 1, -1, t8, -t8, 1e-300, 0.3, 2.5, -inf, nan};
-    double const cs[] = {1, -1, 0, -0.0, t8, -t8, std::sqrt(0.5), -std::sqrt(0.5), 1 - 1e-16, -1 + 1e-16, 1.5, nan};
-    std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> u(-1, 1);
-    auto check = [&](double y, double x, double c) {
-        double a = 0, b = 0;
-        quickAtan2Acos(y, x, c, &a, &b);
-        double const wa = quickAtan2(y, x), wb = quickAcos(c);
-        ASSERT_TRUE(same(a, wa) && same(b, wb)) << y << ", " << x << ", " << c << ": " << a << " " << wa << ", "
-                                                << b << " " << wb;
-    };
-    for (double y : ys)
-        for (double x : xs)
-            for (double c : cs)
-                check(y, x, c);
-    for (int i = 0; i < 100000; ++i) {
-        double const scale = i % 3 == 0 ? 1e-7 : 1;
-        double const y = u(rng) * (i % 2 ? scale : 1), x = u(rng) * (i % 2 ? 1 : scale);
-        double const c = i % 4 == 0 ? std::copysign(1 - std::abs(u(rng)) * 1e-9, u(rng)) : u(rng);
-        check(y, x, c);
-    }
 }
 
 // A helix's lines about its lowest point: one range from the floor's
