@@ -660,9 +660,12 @@ void ArcSweepSolid::acrossAxis(double zk, double w, Out& out) const
         // along the arc.
         double const h = m_sign * (zk - m_tipK);
         double radius = -1;
+        // A cylinder's radius as the general form gives it (r0 plus a zero
+        // product), without its division.
         for (Frustum const& f : m_shape.frusta)
             if (h >= f.h0 && h <= f.h1 && f.h1 > f.h0)
-                radius = std::max(radius, f.r0 + (f.r1 - f.r0) * (h - f.h0) / (f.h1 - f.h0));
+                radius = std::max(radius, f.r0 == f.r1 ? f.r0 + 0.0
+                                                       : f.r0 + (f.r1 - f.r0) * (h - f.h0) / (f.h1 - f.h0));
         for (Ball const& b : m_shape.balls)
             if (std::abs(h - b.h) <= b.r)
                 radius = std::max(radius, std::sqrt(b.r * b.r - (h - b.h) * (h - b.h)));
