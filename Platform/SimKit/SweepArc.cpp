@@ -585,9 +585,39 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     }
 }
 
+namespace {
+
+// push_back() where the vector has room; else a tail call, so the line's
+// own code keeps no frame for the rare growth.
+__attribute__((noinline)) void appendRange(std::vector<Range>& out, Range r) { out.push_back(r); }
+
+inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
+{
+    if (out.size() != out.capacity())
+        out.push_back(r);
+    else
+        appendRange(out, r);
+}
+
+}  // namespace
+
 // Out of line, and its rare paths (several turns) out of it in turn: what
 // is left saves few registers on every line, and ranges() none.
 __attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const
+{
+    helixLine<true>(x, y, out);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::helixOneLineChecked(double x, double y, std::vector<Range>& out) const
+{
+    helixLine<false>(x, y, out);
+}
+
+// helixOneLine()'s work. Fast: the angles' special cases (zeros, NaNs)
+// handed whole to the checked form, and the vector's growth out of line:
+// the common path then makes no call that returns to it.
+template <bool Fast>
+inline __attribute__((always_inline)) void ArcSweepSolid::helixLine(double x, double y, std::vector<Range>& out) const
 {
     // alongAxis() and ranges()' clamp and join for one cylinder (most
     // helices), its bounds and offsets kept with the solid; a line mostly
@@ -610,19 +640,34 @@ __attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, s
         double const lo = std::max(q.lo, alo), hi = std::min(q.hi, ahi);
         return Range{lo, lo > hi ? lo : hi};
     };
+    auto push = [&](Range r) {
+        if constexpr (Fast)
+            pushRange(out, r);
+        else
+            out.push_back(r);
+    };
     if (c <= -1) {
-        out.push_back(clamped(range(m_aLo, m_aHi)));
+        push(clamped(range(m_aLo, m_aHi)));
         return;
     }
-    double const alpha = quickAtan2(cross2(m_arc.u0x, m_arc.u0y, vx, vy), m_arc.u0x * vx + m_arc.u0y * vy);
-    double const beta = quickAcos(c);
+    double const ya = cross2(m_arc.u0x, m_arc.u0y, vx, vy), xa = m_arc.u0x * vx + m_arc.u0y * vy;
+    double alpha, beta;
+    if constexpr (Fast) {
+        if (!quickangle::atan2Own(ya, xa) || !(std::abs(c) <= 1))
+            return helixOneLineChecked(x, y, out);
+        alpha = quickangle::atan2Core(ya, xa);
+        beta = quickangle::acosCore(c);
+    } else {
+        alpha = quickAtan2(ya, xa);
+        beta = quickAcos(c);
+    }
     int m0, m1;
     turnsOf(m_aLo, m_aHi, alpha, beta, &m0, &m1);
     if (m0 == m1) {  // mostly: one turn can meet the sweep, no join
         double a, b;
         turnPart(m_aLo, m_aHi, alpha, beta, m0, &a, &b);
         if (a <= b)
-            out.push_back(clamped(range(a, b)));
+            push(clamped(range(a, b)));
         return;
     }
     helixTurns(alpha, beta, m0, m1, out);

@@ -53,14 +53,23 @@ inline double octant(double num, double den)
 
 }  // namespace quickangle
 
-inline double quickAtan2(double y, double x)
+namespace quickangle {
+
+// Whether quickAtan2(y, x) answers by its own polynomial (not the library).
+inline bool atan2Own(double y, double x)
+{
+    double const ax = std::abs(x), ay = std::abs(y);
+    double const den = ay > ax ? ay : ax;
+    return den > 0 && den < std::numeric_limits<double>::infinity();
+}
+
+// quickAtan2() where atan2Own() holds.
+inline double atan2Core(double y, double x)
 {
     double const ax = std::abs(x), ay = std::abs(y);
     bool const steep = ay > ax;
     double const num = steep ? ax : ay, den = steep ? ay : ax;
-    if (!(den > 0) || !(den < std::numeric_limits<double>::infinity()))
-        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
-    double a = quickangle::octant(num, den);
+    double a = octant(num, den);
     if (steep)
         a = M_PI / 2 - a;
     if (x < 0)
@@ -68,21 +77,36 @@ inline double quickAtan2(double y, double x)
     return std::copysign(a, y);
 }
 
-// c in [-1, 1]; (1 - c)(1 + c) keeps the sine's digits near either end.
-// quickAtan2(sine, c) without its tests: there the sine is no less than
-// +0 and the larger of the two at least a half root of two.
-inline double quickAcos(double c)
+// quickAcos() for |c| <= 1.
+inline double acosCore(double c)
 {
     double const s = std::sqrt((1 - c) * (1 + c)), ac = std::abs(c);
-    if (!(ac <= 1))
-        return quickAtan2(s, c);  // NaNs
     bool const steep = s > ac;
-    double a = quickangle::octant(steep ? ac : s, steep ? s : ac);
+    double a = octant(steep ? ac : s, steep ? s : ac);
     if (steep)
         a = M_PI / 2 - a;
     if (c < 0)
         a = M_PI - a;
     return a;
+}
+
+}  // namespace quickangle
+
+inline double quickAtan2(double y, double x)
+{
+    if (!quickangle::atan2Own(y, x))
+        return std::atan2(y, x);  // zeros, infinities, NaNs: the library's signs
+    return quickangle::atan2Core(y, x);
+}
+
+// c in [-1, 1]; (1 - c)(1 + c) keeps the sine's digits near either end.
+// quickAtan2(sine, c) without its tests: there the sine is no less than
+// +0 and the larger of the two at least a half root of two.
+inline double quickAcos(double c)
+{
+    if (!(std::abs(c) <= 1))
+        return quickAtan2(std::sqrt((1 - c) * (1 + c)), c);  // NaNs
+    return quickangle::acosCore(c);
 }
 
 class ArcSweepSolid : public RayShape {
@@ -153,6 +177,11 @@ private:
     // (as the next two): ranges() reaches them by a plain jump, not through
     // the library's table.
     __attribute__((visibility("hidden"))) void helixOneLine(double x, double y, std::vector<Range>& out) const;
+    // helixOneLine() with every check of the angles in place (its rare
+    // lines).
+    __attribute__((visibility("hidden"))) void helixOneLineChecked(double x, double y, std::vector<Range>& out) const;
+    template <bool Fast>
+    void helixLine(double x, double y, std::vector<Range>& out) const;
     // helixOneLine() where more than one turn can meet the line.
     __attribute__((visibility("hidden"))) void helixTurns(double alpha, double beta, int m0, int m1,
                                                           std::vector<Range>& out) const;
