@@ -667,6 +667,7 @@ void SweepSolid::finish()
     m_pieces.shrinkToFit();
     m_clusters.shrinkToFit();
     m_shadow = Shadow();
+    setLevel();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
         return;
     Piece const& p = m_pieces[0];
@@ -716,6 +717,44 @@ void SweepSolid::finish()
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
     s.holeSq = s.holeRadius * s.holeRadius;
+}
+
+void SweepSolid::setLevel()
+{
+    for (int a = 0; a < 2; ++a) {
+        LevelAcross& L = m_level[a];
+        L.kind = LevelAcross::kNone;
+        if (m_pieces.size() != 1 || m_pieces[0].ball)
+            continue;
+        Piece const& p = m_pieces[0];
+        Piece::PerAxis const& P = p.ax[a];
+        // The tool along z: k is v's axis for x lines, u's for y lines.
+        if (!P.fast || P.kIsU != (a == 1) || !P.band || (P.em0 && P.ed0))
+            continue;
+        // Where e.m and e.d are not zero the slabs' ends are finite, so
+        // levelCapsule()'s test of that always passes: so long as the
+        // products cannot overflow for any line within the span.
+        AxisSpan const& sp = m_span[a];
+        double const jlo = a == 0 ? sp.ulo : sp.vlo, jhi = a == 0 ? sp.uhi : sp.vhi;
+        double const qjMax = std::max(std::abs(jlo - P.bj), std::abs(jhi - P.bj)) + 1;
+        double const big = 1e300;
+        bool const mFinite =
+            P.em0 || (P.rLevel + std::abs(P.qam) + qjMax * std::abs(P.mj)) * 2 * std::abs(P.iem) < big;
+        bool const dFinite =
+            P.ed0 || (P.gLevel + std::abs(P.qad) + qjMax * std::abs(P.dj)) * 2 * std::abs(P.ied) < big;
+        if (!mFinite || !dFinite)
+            continue;
+        L.kind = P.em0 ? LevelAcross::kAlong : P.ed0 ? LevelAcross::kAcross : LevelAcross::kSlanted;
+        L.ulo = sp.ulo, L.uhi = sp.uhi, L.vlo = sp.vlo, L.vhi = sp.vhi;
+        L.alo = p.span[a].alo, L.ahi = p.span[a].ahi;
+        L.bk = P.bk, L.bj = P.bj, L.sigma = P.sigma, L.h0Lo = p.h0Lo, L.h1Hi = p.h1Hi;
+        L.qaqa = P.qaqa, L.qad = P.qad, L.dj = P.dj, L.qam = P.qam, L.mj = P.mj;
+        L.a1 = P.a1, L.b1 = P.b1, L.iem = P.iem, L.a2 = P.a2, L.b2 = P.b2, L.ied = P.ied;
+        L.nr = P.nr, L.r = P.rLevel, L.g = P.gLevel;
+        L.aLoA = P.aLoA, L.aHiA = P.aHiA, L.aLoB = P.aLoB, L.aHiB = P.aHiB;
+        L.ceA2 = P.ceA2, L.ceB2 = P.ceB2, L.nceA = P.nceA, L.nceB = P.nceB;
+        L.rr = P.rr, L.g2 = P.g2, L.gg = P.gg;
+    }
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
@@ -963,8 +1002,71 @@ inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Ra
 
 }  // namespace
 
+template <int A>
+inline __attribute__((always_inline)) bool SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
+{
+    LevelAcross const& L = m_level[A];
+    // As m_span's misses(), and NaN misses too: the slabs below take finite
+    // lines only.
+    if (!(u >= L.ulo && u <= L.uhi && v >= L.vlo && v <= L.vhi))
+        return true;
+    double const qk = (A == 1 ? u : v) - L.bk, qj = (A == 1 ? v : u) - L.bj;
+    if (qj == 0)
+        return false;
+    double const hc = L.sigma * qk;
+    if (hc < L.h0Lo || hc > L.h1Hi)
+        return true;
+    double const inf = std::numeric_limits<double>::infinity();
+    double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
+    double smin = inf, smax = -inf;
+    if (L.kind == LevelAcross::kSlanted) {
+        double const wm = L.qam + qj * L.mj;
+        double const blo = std::max((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
+        double const bhi = std::min((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
+        if (blo <= bhi)
+            smin = blo, smax = bhi;
+    } else if (L.kind == LevelAcross::kAlong) {
+        double const wm = L.qam + qj * L.mj;
+        if (!(wm < L.nr || wm > L.r)) {
+            double const blo = (L.a2 - wd) * L.ied, bhi = (L.b2 - wd) * L.ied;
+            if (blo <= bhi)
+                smin = blo, smax = bhi;
+        }
+    } else if (!(wd < 0 || wd > L.g)) {
+        double const wm = L.qam + qj * L.mj;
+        double const blo = (L.a1 - wm) * L.iem, bhi = (L.b1 - wm) * L.iem;
+        if (blo <= bhi)
+            smin = blo, smax = bhi;
+    }
+    bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
+    bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
+    double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
+    double const discB = needB ? L.ceB2 - (ww - L.g2 * wd + L.gg - L.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, L.nceA - root);
+        smax = std::max(smax, L.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, L.nceB - root);
+        smax = std::max(smax, L.nceB + root);
+    }
+    if (!(smin <= smax))
+        return true;
+    double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);
+    if (lo <= hi)
+        pushRange(out, Range{lo, hi});
+    return true;
+}
+
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
+    // Most asks of a 3-axis job.
+    if (axis == 0 && m_level[0].kind != LevelAcross::kNone && levelAcross<0>(u, v, out))
+        return;
+    if (axis == 1 && m_level[1].kind != LevelAcross::kNone && levelAcross<1>(u, v, out))
+        return;
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {

@@ -242,7 +242,26 @@ public:
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
+    Piece const& piece(std::size_t i) const { return m_pieces[i]; }
+
 private:
+    // A cylinder along z on a level move, on the lines along x (A = 0) and
+    // y (A = 1): levelCapsule() with the branches that stay over the move
+    // taken once, and what it reads side by side. False: the line lies on
+    // the tip's own coordinate, for the path that takes it.
+    template <int A>
+    bool levelAcross(double u, double v, std::vector<Range>& out) const;
+    struct LevelAcross {
+        // kSlanted: the move neither along the lines nor across them;
+        // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).
+        enum Kind : int { kNone, kSlanted, kAlong, kAcross } kind = kNone;
+        double ulo, uhi, vlo, vhi, alo, ahi;  // m_span and the piece's span
+        double bk, bj, sigma, h0Lo, h1Hi;
+        double qaqa, qad, dj, qam, mj;
+        double a1, b1, iem, a2, b2, ied, nr, r, g;
+        double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;
+    } m_level[2];
+    void setLevel();
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
     // ranges() but for a level cylinder's lines across it; of several pieces.
