@@ -70,7 +70,8 @@ void mergeRangesMany(std::vector<Range>& out, std::size_t start)
 namespace {
 
 // Where c + s g lies in [a, b] (g may be 0; ig = 1 / g): narrows [lo, hi].
-inline void slab(double c, double g, double ig, double a, double b, double* lo, double* hi)
+// Inlined: GCC would make a call of it in range()'s capsules.
+inline __attribute__((always_inline)) void slab(double c, double g, double ig, double a, double b, double* lo, double* hi)
 {
     if (g == 0) {
         if (c < a || c > b)
@@ -235,6 +236,24 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
     return levelCapsule(P, qj, lo, hi);
 }
 
+// across() on a move with a rise (PerAxis::rampFast), the line off the
+// tip's coordinate (qj not 0): its offsets drop out as on a level move.
+inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossRamp(PerAxis const& P, double qk, double qj,
+                                                                         double* lo, double* hi) const
+{
+    double const hc = P.sigma * qk;
+    double ta = 0, tb = len;
+    double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+    if (t0 > t1)
+        std::swap(t0, t1);
+    ta = std::max(ta, t0);
+    tb = std::min(tb, t1);
+    if (ta > tb)
+        return false;
+    double const ww = P.qaqa + qj * qj, wd = P.qad + qj * P.dj, wm = P.qam + qj * P.mj;
+    return acrossCapsule(P, r0, ta * P.gl, tb * P.gl, P.qa, ww, wd, wm, lo, hi);
+}
+
 __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const* PP = &ax[a];
@@ -261,6 +280,12 @@ __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double 
         double const qu = u - P.bu, qv = v - P.bv;
         if (qu != 0 && qv != 0)
             return along(P, lineOrigin(a, qu, qv), P.hcAlong, lo, hi, stepDistance);
+    }
+    if (P.rampFast) {
+        // The steps of a helix, most of them.
+        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+        if (qj != 0)
+            return acrossRamp(P, qk, qj, lo, hi);
     }
 
     V3 const q0 = lineOrigin(a, u, v) - base;
@@ -555,22 +580,29 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.hcAlong = axis[a] * q0a;
                 }
             }
-            P.fast = false;
+            P.fast = P.rampFast = false;
             {
                 // The fast across: the axis exactly along k, the line's own
                 // coordinate off the tip (qa) not zero.
                 int const ka = nextAxis(a), kb = nextNextAxis(a);
                 int const k = std::abs(axis[ka]) == 1 ? ka : kb, j = k == ka ? kb : ka;
                 double const qa = 0.0 - p.base[a];
-                if (P.kind == Piece::PerAxis::kAcross && P.ht == 0 && P.rLevel >= 0 && axis[a] == 0 &&
-                    axis[j] == 0 && std::abs(axis[k]) == 1 && qa != 0) {
-                    P.fast = true;
+                bool const exact = P.kind == Piece::PerAxis::kAcross && axis[a] == 0 && axis[j] == 0 &&
+                                   std::abs(axis[k]) == 1 && qa != 0;
+                if (exact) {
                     P.kIsU = k == ka;
                     P.sigma = axis[k];
                     P.bk = p.base[k], P.bj = p.base[j];
                     P.qa = qa, P.qaqa = qa * qa;
                     P.qad = qa * P.d[a], P.dj = P.d[j];
                     P.qam = qa * P.m[a], P.mj = P.m[j];
+                }
+                // A ramp takes h0 - hc and h1 - hc, the same for either
+                // zero of hc unless h0 or h1 is -0.
+                auto const negZero = [](double h) { return h == 0 && std::signbit(h); };
+                P.rampFast = exact && P.ht != 0 && !negZero(p.h0) && !negZero(p.h1);
+                if (exact && P.ht == 0 && P.rLevel >= 0) {
+                    P.fast = true;
                     // acrossCapsule<true>()'s terms that stay: ga = 0,
                     // gb = gLevel, r = rLevel, we = qa. A slab's ends come
                     // out in order when its inverse is positive, swapped
@@ -1123,13 +1155,33 @@ __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double
                 lo = std::max(lo, sp->alo);
                 hi = std::min(hi, sp->ahi);
                 if (lo <= hi)
-                    out.push_back(Range{lo, hi});
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+        if (P.rampFast) {
+            // The lines across a ramp or a plunge, as range() takes them.
+            double const d1 = u * P.n1u + v * P.n1v;
+            if (d1 < P.lo1 || d1 > P.hi1)
+                return;
+            double const d2 = u * P.n2u + v * P.n2v;
+            if (d2 < P.lo2 || d2 > P.hi2)
+                return;
+            double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+            if (qj != 0) {
+                double lo, hi;
+                if (!p.acrossRamp(P, qk, qj, &lo, &hi))
+                    return;
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
                 return;
             }
         }
         Range r;
         if (onePiece(axis, u, v, &r))
-            out.push_back(r);
+            pushRange(out, r);
         return;
     }
     rangesOfMany(axis, u, v, out);

@@ -211,7 +211,8 @@ public:
             // u's axis or v's, the axis' sign, the tip's coordinates along k
             // and the third axis j, and the products with the line's fixed
             // coordinate off the tip.
-            bool fast, kIsU;
+            // rampFast: the same axis on a move with a rise (see rangesRest()).
+            bool fast, rampFast, kIsU;
             double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
             // And what of its capsule stays over the move (see
             // levelCapsule()): the band's slab ends in the order its
@@ -238,6 +239,7 @@ public:
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
+        bool acrossRamp(PerAxis const& P, double qk, double qj, double* lo, double* hi) const;
         friend class SweepSolid;  // ranges() takes the commonest pieces itself
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };

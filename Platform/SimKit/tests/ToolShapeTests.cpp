@@ -1388,7 +1388,7 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         // The piece with its shortcuts turned off answers by the general form.
         SweepSolid::Piece plain = sweep->piece(0);
         for (auto& P : plain.ax)
-            P.fast = P.alongFast = false;
+            P.fast = P.alongFast = P.rampFast = false;
         Box3 const b = shape->bounds();
         for (int axis = 0; axis < 3; ++axis) {
             int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
@@ -1419,6 +1419,17 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
                             want.push_back({lo, hi});
                     }
                     ASSERT_EQ(got.size(), want.size()) << "axis " << axis << " at " << u << ", " << v;
+                    // The piece's own shortcuts (the steps of a helix take
+                    // them), on the lines within its span as its callers ask.
+                    if (!sp.misses(u, v)) {
+                        double plo = 0, phi = 0, pd = -1, qlo = 0, qhi = 0, qd = -1;
+                        bool const pm = sweep->piece(0).range(axis, u, v, &plo, &phi, &pd);
+                        ASSERT_EQ(pm, plain.range(axis, u, v, &qlo, &qhi, &qd)) << "axis " << axis << " at " << u << ", " << v;
+                        if (pm) {
+                            EXPECT_EQ(std::memcmp(&plo, &qlo, sizeof plo), 0) << "axis " << axis << " at " << u << ", " << v;
+                            EXPECT_EQ(std::memcmp(&phi, &qhi, sizeof phi), 0) << "axis " << axis << " at " << u << ", " << v;
+                        }
+                    }
                     if (!got.empty()) {
                         ++met;
                         ASSERT_EQ(std::memcmp(&got[0], &want[0], sizeof(Range)), 0)
