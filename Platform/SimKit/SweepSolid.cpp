@@ -776,10 +776,18 @@ void SweepSolid::setLevel()
             P.ed0 || (P.gLevel + std::abs(P.qad) + qjMax * std::abs(P.dj)) * 2 * std::abs(P.ied) < big;
         if (!mFinite || !dFinite)
             continue;
+        // The line's height off the tip, sigma (v - bk) for x lines, is
+        // monotonic in the coordinate: when both ends of the span lie within
+        // the piece's heights, every line the span passes does, and the
+        // test is left out.
+        double const klo = a == 0 ? sp.vlo : sp.ulo, khi = a == 0 ? sp.vhi : sp.uhi;
+        double const hLo = P.sigma * (klo - P.bk), hHi = P.sigma * (khi - P.bk);
+        if (!(hLo >= p.h0Lo && hLo <= p.h1Hi && hHi >= p.h0Lo && hHi <= p.h1Hi))
+            continue;
         L.kind = P.em0 ? LevelAcross::kAlong : P.ed0 ? LevelAcross::kAcross : LevelAcross::kSlanted;
         L.ulo = sp.ulo, L.uhi = sp.uhi, L.vlo = sp.vlo, L.vhi = sp.vhi;
         L.alo = p.span[a].alo, L.ahi = p.span[a].ahi;
-        L.bk = P.bk, L.bj = P.bj, L.sigma = P.sigma, L.h0Lo = p.h0Lo, L.h1Hi = p.h1Hi;
+        L.bj = P.bj;
         L.qaqa = P.qaqa, L.qad = P.qad, L.dj = P.dj, L.qam = P.qam, L.mj = P.mj;
         L.a1 = P.a1, L.b1 = P.b1, L.iem = P.iem, L.a2 = P.a2, L.b2 = P.b2, L.ied = P.ied;
         L.nr = P.nr, L.r = P.rLevel, L.g = P.gLevel;
@@ -1035,19 +1043,19 @@ inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Ra
 }  // namespace
 
 template <int A>
-inline __attribute__((always_inline)) bool SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
+inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
 {
     LevelAcross const& L = m_level[A];
     // As m_span's misses(), and NaN misses too: the slabs below take finite
     // lines only.
     if (!(u >= L.ulo && u <= L.uhi && v >= L.vlo && v <= L.vhi))
-        return true;
-    double const qk = (A == 1 ? u : v) - L.bk, qj = (A == 1 ? v : u) - L.bj;
-    if (qj == 0)
-        return false;
-    double const hc = L.sigma * qk;
-    if (hc < L.h0Lo || hc > L.h1Hi)
-        return true;
+        return;
+    // Within the span the line lies within the piece's heights (see
+    // setLevel()). A line on the tip's own coordinate (qj = 0) has the
+    // general form's offsets but for the sign of zeros, which no result
+    // depends on: qa is not 0, nor is r, and a slab of a zero e.m or e.d
+    // only compares.
+    double const qj = (A == 1 ? v : u) - L.bj;
     double const inf = std::numeric_limits<double>::infinity();
     double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
     double smin = inf, smax = -inf;
@@ -1085,20 +1093,23 @@ inline __attribute__((always_inline)) bool SweepSolid::levelAcross(double u, dou
         smax = std::max(smax, L.nceB + root);
     }
     if (!(smin <= smax))
-        return true;
+        return;
     double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);
     if (lo <= hi)
         pushRange(out, Range{lo, hi});
-    return true;
 }
 
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     // Most asks of a 3-axis job.
-    if (axis == 0 && m_level[0].kind != LevelAcross::kNone && levelAcross<0>(u, v, out))
+    if (axis == 0 && m_level[0].kind != LevelAcross::kNone) {
+        levelAcross<0>(u, v, out);
         return;
-    if (axis == 1 && m_level[1].kind != LevelAcross::kNone && levelAcross<1>(u, v, out))
+    }
+    if (axis == 1 && m_level[1].kind != LevelAcross::kNone) {
+        levelAcross<1>(u, v, out);
         return;
+    }
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {

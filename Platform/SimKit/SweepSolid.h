@@ -249,16 +249,15 @@ public:
 private:
     // A cylinder along z on a level move, on the lines along x (A = 0) and
     // y (A = 1): levelCapsule() with the branches that stay over the move
-    // taken once, and what it reads side by side. False: the line lies on
-    // the tip's own coordinate, for the path that takes it.
+    // taken once, and what it reads side by side.
     template <int A>
-    bool levelAcross(double u, double v, std::vector<Range>& out) const;
+    void levelAcross(double u, double v, std::vector<Range>& out) const;
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
         // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).
         enum Kind : int { kNone, kSlanted, kAlong, kAcross } kind = kNone;
         double ulo, uhi, vlo, vhi, alo, ahi;  // m_span and the piece's span
-        double bk, bj, sigma, h0Lo, h1Hi;
+        double bj;
         double qaqa, qad, dj, qam, mj;
         double a1, b1, iem, a2, b2, ied, nr, r, g;
         double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;

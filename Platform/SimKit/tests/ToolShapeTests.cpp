@@ -1360,10 +1360,12 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
 // must get the general form's bits, the STL depends on them.
 TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
 {
-    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);
+    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);  // its bottom a hair below the tip
+    RevolvedShape const plug = makeOutlineSolid({{0, 0}, {4, 0}, {4, 20}, {0, 20}});  // bottom on the tip
     V3 const up(0, 0, 1), down(0, 0, -1);
     struct Case {
         V3 a, b, axis;
+        RevolvedShape const* tool = nullptr;
     } const cases[] = {
         {V3(1.05, 2.35, 3), V3(21.05, 2.35, 3), up},      // level along +x
         {V3(1.05, 2.35, 3), V3(-15.3, 2.35, 3), up},      // along -x
@@ -1377,11 +1379,13 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 25), down},      // hanging tool
         {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up},     // ramp
         {V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},      // plunge
+        {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up, &plug},
+        {V3(1.05, 2.35, 3), V3(-7.3, 2.35, 3), up, &plug},
     };
     std::mt19937 rng(60);
     int met = 0;
     for (Case const& c : cases) {
-        auto const shape = sweepLinear(flat, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
+        auto const shape = sweepLinear(c.tool ? *c.tool : flat, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
         auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
         ASSERT_NE(sweep, nullptr);
         ASSERT_EQ(sweep->pieceCount(), 1u);
@@ -1424,10 +1428,11 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
                     if (!sp.misses(u, v)) {
                         double plo = 0, phi = 0, pd = -1, qlo = 0, qhi = 0, qd = -1;
                         bool const pm = sweep->piece(0).range(axis, u, v, &plo, &phi, &pd);
-                        ASSERT_EQ(pm, plain.range(axis, u, v, &qlo, &qhi, &qd)) << "axis " << axis << " at " << u << ", " << v;
+                        bool const qm = plain.range(axis, u, v, &qlo, &qhi, &qd);
+                        ASSERT_EQ(pm, qm) << "axis " << axis << " at " << u << ", " << v;
                         if (pm) {
-                            EXPECT_EQ(std::memcmp(&plo, &qlo, sizeof plo), 0) << "axis " << axis << " at " << u << ", " << v;
-                            EXPECT_EQ(std::memcmp(&phi, &qhi, sizeof phi), 0) << "axis " << axis << " at " << u << ", " << v;
+                            EXPECT_EQ(std::memcmp(&plo, &qlo, sizeof plo), 0) << "axis " << axis << " at " << u;
+                            EXPECT_EQ(std::memcmp(&phi, &qhi, sizeof phi), 0) << "axis " << axis << " at " << u;
                         }
                     }
                     if (!got.empty()) {
