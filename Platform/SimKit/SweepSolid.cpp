@@ -70,7 +70,8 @@ void mergeRangesMany(std::vector<Range>& out, std::size_t start)
 namespace {
 
 // Where c + s g lies in [a, b] (g may be 0; ig = 1 / g): narrows [lo, hi].
-inline void slab(double c, double g, double ig, double a, double b, double* lo, double* hi)
+// Inlined: GCC would make a call of it in range()'s capsules.
+inline __attribute__((always_inline)) void slab(double c, double g, double ig, double a, double b, double* lo, double* hi)
 {
     if (g == 0) {
         if (c < a || c > b)
@@ -235,6 +236,24 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossLevel(PerAxi
     return levelCapsule(P, qj, lo, hi);
 }
 
+// across() on a move with a rise (PerAxis::rampFast), the line off the
+// tip's coordinate (qj not 0): its offsets drop out as on a level move.
+inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossRamp(PerAxis const& P, double qk, double qj,
+                                                                         double* lo, double* hi) const
+{
+    double const hc = P.sigma * qk;
+    double ta = 0, tb = len;
+    double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
+    if (t0 > t1)
+        std::swap(t0, t1);
+    ta = std::max(ta, t0);
+    tb = std::min(tb, t1);
+    if (ta > tb)
+        return false;
+    double const ww = P.qaqa + qj * qj, wd = P.qad + qj * P.dj, wm = P.qam + qj * P.mj;
+    return acrossCapsule(P, r0, ta * P.gl, tb * P.gl, P.qa, ww, wd, wm, lo, hi);
+}
+
 __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double v, double* lo, double* hi, double* stepDistance) const
 {
     PerAxis const* PP = &ax[a];
@@ -261,6 +280,12 @@ __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double 
         double const qu = u - P.bu, qv = v - P.bv;
         if (qu != 0 && qv != 0)
             return along(P, lineOrigin(a, qu, qv), P.hcAlong, lo, hi, stepDistance);
+    }
+    if (P.rampFast) {
+        // The steps of a helix, most of them.
+        double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+        if (qj != 0)
+            return acrossRamp(P, qk, qj, lo, hi);
     }
 
     V3 const q0 = lineOrigin(a, u, v) - base;
@@ -555,22 +580,29 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.hcAlong = axis[a] * q0a;
                 }
             }
-            P.fast = false;
+            P.fast = P.rampFast = false;
             {
                 // The fast across: the axis exactly along k, the line's own
                 // coordinate off the tip (qa) not zero.
                 int const ka = nextAxis(a), kb = nextNextAxis(a);
                 int const k = std::abs(axis[ka]) == 1 ? ka : kb, j = k == ka ? kb : ka;
                 double const qa = 0.0 - p.base[a];
-                if (P.kind == Piece::PerAxis::kAcross && P.ht == 0 && P.rLevel >= 0 && axis[a] == 0 &&
-                    axis[j] == 0 && std::abs(axis[k]) == 1 && qa != 0) {
-                    P.fast = true;
+                bool const exact = P.kind == Piece::PerAxis::kAcross && axis[a] == 0 && axis[j] == 0 &&
+                                   std::abs(axis[k]) == 1 && qa != 0;
+                if (exact) {
                     P.kIsU = k == ka;
                     P.sigma = axis[k];
                     P.bk = p.base[k], P.bj = p.base[j];
                     P.qa = qa, P.qaqa = qa * qa;
                     P.qad = qa * P.d[a], P.dj = P.d[j];
                     P.qam = qa * P.m[a], P.mj = P.m[j];
+                }
+                // A ramp takes h0 - hc and h1 - hc, the same for either
+                // zero of hc unless h0 or h1 is -0.
+                auto const negZero = [](double h) { return h == 0 && std::signbit(h); };
+                P.rampFast = exact && P.ht != 0 && !negZero(p.h0) && !negZero(p.h1);
+                if (exact && P.ht == 0 && P.rLevel >= 0) {
+                    P.fast = true;
                     // acrossCapsule<true>()'s terms that stay: ga = 0,
                     // gb = gLevel, r = rLevel, we = qa. A slab's ends come
                     // out in order when its inverse is positive, swapped
@@ -667,6 +699,7 @@ void SweepSolid::finish()
     m_pieces.shrinkToFit();
     m_clusters.shrinkToFit();
     m_shadow = Shadow();
+    setLevel();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
         return;
     Piece const& p = m_pieces[0];
@@ -716,6 +749,52 @@ void SweepSolid::finish()
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
     s.holeSq = s.holeRadius * s.holeRadius;
+}
+
+void SweepSolid::setLevel()
+{
+    for (int a = 0; a < 2; ++a) {
+        LevelAcross& L = m_level[a];
+        L.kind = LevelAcross::kNone;
+        if (m_pieces.size() != 1 || m_pieces[0].ball)
+            continue;
+        Piece const& p = m_pieces[0];
+        Piece::PerAxis const& P = p.ax[a];
+        // The tool along z: k is v's axis for x lines, u's for y lines.
+        if (!P.fast || P.kIsU != (a == 1) || !P.band || (P.em0 && P.ed0))
+            continue;
+        // Where e.m and e.d are not zero the slabs' ends are finite, so
+        // levelCapsule()'s test of that always passes: so long as the
+        // products cannot overflow for any line within the span.
+        AxisSpan const& sp = m_span[a];
+        double const jlo = a == 0 ? sp.ulo : sp.vlo, jhi = a == 0 ? sp.uhi : sp.vhi;
+        double const qjMax = std::max(std::abs(jlo - P.bj), std::abs(jhi - P.bj)) + 1;
+        double const big = 1e300;
+        bool const mFinite =
+            P.em0 || (P.rLevel + std::abs(P.qam) + qjMax * std::abs(P.mj)) * 2 * std::abs(P.iem) < big;
+        bool const dFinite =
+            P.ed0 || (P.gLevel + std::abs(P.qad) + qjMax * std::abs(P.dj)) * 2 * std::abs(P.ied) < big;
+        if (!mFinite || !dFinite)
+            continue;
+        // The line's height off the tip, sigma (v - bk) for x lines, is
+        // monotonic in the coordinate: when both ends of the span lie within
+        // the piece's heights, every line the span passes does, and the
+        // test is left out.
+        double const klo = a == 0 ? sp.vlo : sp.ulo, khi = a == 0 ? sp.vhi : sp.uhi;
+        double const hLo = P.sigma * (klo - P.bk), hHi = P.sigma * (khi - P.bk);
+        if (!(hLo >= p.h0Lo && hLo <= p.h1Hi && hHi >= p.h0Lo && hHi <= p.h1Hi))
+            continue;
+        L.kind = P.em0 ? LevelAcross::kAlong : P.ed0 ? LevelAcross::kAcross : LevelAcross::kSlanted;
+        L.ulo = sp.ulo, L.uhi = sp.uhi, L.vlo = sp.vlo, L.vhi = sp.vhi;
+        L.alo = p.span[a].alo, L.ahi = p.span[a].ahi;
+        L.bj = P.bj;
+        L.qaqa = P.qaqa, L.qad = P.qad, L.dj = P.dj, L.qam = P.qam, L.mj = P.mj;
+        L.a1 = P.a1, L.b1 = P.b1, L.iem = P.iem, L.a2 = P.a2, L.b2 = P.b2, L.ied = P.ied;
+        L.nr = P.nr, L.r = P.rLevel, L.g = P.gLevel;
+        L.aLoA = P.aLoA, L.aHiA = P.aHiA, L.aLoB = P.aLoB, L.aHiB = P.aHiB;
+        L.ceA2 = P.ceA2, L.ceB2 = P.ceB2, L.nceA = P.nceA, L.nceB = P.nceB;
+        L.rr = P.rr, L.g2 = P.g2, L.gg = P.gg;
+    }
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
@@ -963,8 +1042,74 @@ inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Ra
 
 }  // namespace
 
+template <int A>
+inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
+{
+    LevelAcross const& L = m_level[A];
+    // As m_span's misses(), and NaN misses too: the slabs below take finite
+    // lines only.
+    if (!(u >= L.ulo && u <= L.uhi && v >= L.vlo && v <= L.vhi))
+        return;
+    // Within the span the line lies within the piece's heights (see
+    // setLevel()). A line on the tip's own coordinate (qj = 0) has the
+    // general form's offsets but for the sign of zeros, which no result
+    // depends on: qa is not 0, nor is r, and a slab of a zero e.m or e.d
+    // only compares.
+    double const qj = (A == 1 ? v : u) - L.bj;
+    double const inf = std::numeric_limits<double>::infinity();
+    double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
+    double smin = inf, smax = -inf;
+    if (L.kind == LevelAcross::kSlanted) {
+        double const wm = L.qam + qj * L.mj;
+        double const blo = std::max((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
+        double const bhi = std::min((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
+        if (blo <= bhi)
+            smin = blo, smax = bhi;
+    } else if (L.kind == LevelAcross::kAlong) {
+        double const wm = L.qam + qj * L.mj;
+        if (!(wm < L.nr || wm > L.r)) {
+            double const blo = (L.a2 - wd) * L.ied, bhi = (L.b2 - wd) * L.ied;
+            if (blo <= bhi)
+                smin = blo, smax = bhi;
+        }
+    } else if (!(wd < 0 || wd > L.g)) {
+        double const wm = L.qam + qj * L.mj;
+        double const blo = (L.a1 - wm) * L.iem, bhi = (L.b1 - wm) * L.iem;
+        if (blo <= bhi)
+            smin = blo, smax = bhi;
+    }
+    bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
+    bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
+    double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
+    double const discB = needB ? L.ceB2 - (ww - L.g2 * wd + L.gg - L.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = std::min(smin, L.nceA - root);
+        smax = std::max(smax, L.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = std::min(smin, L.nceB - root);
+        smax = std::max(smax, L.nceB + root);
+    }
+    if (!(smin <= smax))
+        return;
+    double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);
+    if (lo <= hi)
+        pushRange(out, Range{lo, hi});
+}
+
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
+    // Most asks of a 3-axis job.
+    if (axis == 0 && m_level[0].kind != LevelAcross::kNone) {
+        levelAcross<0>(u, v, out);
+        return;
+    }
+    if (axis == 1 && m_level[1].kind != LevelAcross::kNone) {
+        levelAcross<1>(u, v, out);
+        return;
+    }
     if (m_span[axis].misses(u, v))
         return;
     if (m_pieces.size() == 1) {
@@ -1021,13 +1166,33 @@ __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double
                 lo = std::max(lo, sp->alo);
                 hi = std::min(hi, sp->ahi);
                 if (lo <= hi)
-                    out.push_back(Range{lo, hi});
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+        if (P.rampFast) {
+            // The lines across a ramp or a plunge, as range() takes them.
+            double const d1 = u * P.n1u + v * P.n1v;
+            if (d1 < P.lo1 || d1 > P.hi1)
+                return;
+            double const d2 = u * P.n2u + v * P.n2v;
+            if (d2 < P.lo2 || d2 > P.hi2)
+                return;
+            double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
+            if (qj != 0) {
+                double lo, hi;
+                if (!p.acrossRamp(P, qk, qj, &lo, &hi))
+                    return;
+                lo = std::max(lo, sp->alo);
+                hi = std::min(hi, sp->ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
                 return;
             }
         }
         Range r;
         if (onePiece(axis, u, v, &r))
-            out.push_back(r);
+            pushRange(out, r);
         return;
     }
     rangesOfMany(axis, u, v, out);

@@ -211,7 +211,8 @@ public:
             // u's axis or v's, the axis' sign, the tip's coordinates along k
             // and the third axis j, and the products with the line's fixed
             // coordinate off the tip.
-            bool fast, kIsU;
+            // rampFast: the same axis on a move with a rise (see rangesRest()).
+            bool fast, rampFast, kIsU;
             double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
             // And what of its capsule stays over the move (see
             // levelCapsule()): the band's slab ends in the order its
@@ -238,11 +239,30 @@ public:
         bool along(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi, double* stepDistance) const;
         bool across(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
         bool acrossLevel(PerAxis const& P, double hc, double qj, double* lo, double* hi) const;
+        bool acrossRamp(PerAxis const& P, double qk, double qj, double* lo, double* hi) const;
         friend class SweepSolid;  // ranges() takes the commonest pieces itself
         bool capsule(PerAxis const& P, V3 const& q0, double qe, double* lo, double* hi) const;
     };
 
+    Piece const& piece(std::size_t i) const { return m_pieces[i]; }
+
 private:
+    // A cylinder along z on a level move, on the lines along x (A = 0) and
+    // y (A = 1): levelCapsule() with the branches that stay over the move
+    // taken once, and what it reads side by side.
+    template <int A>
+    void levelAcross(double u, double v, std::vector<Range>& out) const;
+    struct LevelAcross {
+        // kSlanted: the move neither along the lines nor across them;
+        // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).
+        enum Kind : int { kNone, kSlanted, kAlong, kAcross } kind = kNone;
+        double ulo, uhi, vlo, vhi, alo, ahi;  // m_span and the piece's span
+        double bj;
+        double qaqa, qad, dj, qam, mj;
+        double a1, b1, iem, a2, b2, ied, nr, r, g;
+        double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;
+    } m_level[2];
+    void setLevel();
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
     // ranges() but for a level cylinder's lines across it; of several pieces.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -1352,6 +1353,98 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
         }
     }
     EXPECT_GT(compared, 250);
+}
+
+// A single cylinder on a straight move takes shortcuts of the general
+// closed form (lines across a level move, lines up its axis): every line
+// must get the general form's bits, the STL depends on them.
+TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
+{
+    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);  // its bottom a hair below the tip
+    RevolvedShape const plug = makeOutlineSolid({{0, 0}, {4, 0}, {4, 20}, {0, 20}});  // bottom on the tip
+    V3 const up(0, 0, 1), down(0, 0, -1);
+    struct Case {
+        V3 a, b, axis;
+        RevolvedShape const* tool = nullptr;
+    } const cases[] = {
+        {V3(1.05, 2.35, 3), V3(21.05, 2.35, 3), up},      // level along +x
+        {V3(1.05, 2.35, 3), V3(-15.3, 2.35, 3), up},      // along -x
+        {V3(1.05, 2.35, 3), V3(1.05, 17.2, 3), up},       // along +y
+        {V3(1.05, 2.35, 3), V3(1.05, -9.9, 3), up},       // along -y
+        {V3(1.05, 2.35, 3), V3(13.7, -8.45, 3), up},      // slanted
+        {V3(-4.2, 6.1, 0), V3(9.3, 11.8, 0), up},         // slanted, the tip on z = 0
+        {V3(1.05, 2.35, 3), V3(1.05 + 1e-7, 2.35, 3), up},  // a hair of a move
+        {V3(1.05, 2.35, 3), V3(1.05, 2.35, 3), up},       // at rest
+        {V3(0, 0, 2), V3(12, 5, 2), up},                  // from the origin's lines
+        {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 25), down},      // hanging tool
+        {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up},     // ramp
+        {V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},      // plunge
+        {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up, &plug},
+        {V3(1.05, 2.35, 3), V3(-7.3, 2.35, 3), up, &plug},
+    };
+    std::mt19937 rng(60);
+    int met = 0;
+    for (Case const& c : cases) {
+        auto const shape = sweepLinear(c.tool ? *c.tool : flat, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
+        auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
+        ASSERT_NE(sweep, nullptr);
+        ASSERT_EQ(sweep->pieceCount(), 1u);
+        // The piece with its shortcuts turned off answers by the general form.
+        SweepSolid::Piece plain = sweep->piece(0);
+        for (auto& P : plain.ax)
+            P.fast = P.alongFast = P.rampFast = false;
+        Box3 const b = shape->bounds();
+        for (int axis = 0; axis < 3; ++axis) {
+            int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+            // Cell centres as a grid would ask them, the move's own
+            // coordinates, and some anywhere (past the bounds too).
+            std::vector<double> us, vs;
+            for (double u = std::floor(b.lo[pa]) - 0.05; u <= b.hi[pa] + 0.1; u += 0.1)
+                us.push_back(u);
+            for (double v = std::floor(b.lo[qa]) - 0.05; v <= b.hi[qa] + 0.1; v += 0.1)
+                vs.push_back(v);
+            for (V3 const& p : {c.a, c.b})
+                us.push_back(p[pa]), vs.push_back(p[qa]);
+            for (int i = 0; i < 40; ++i) {
+                us.push_back(std::uniform_real_distribution<double>(b.lo[pa] - 1, b.hi[pa] + 1)(rng));
+                vs.push_back(std::uniform_real_distribution<double>(b.lo[qa] - 1, b.hi[qa] + 1)(rng));
+            }
+            for (double u : us)
+                for (double v : vs) {
+                    std::vector<Range> got;
+                    shape->ranges(axis, u, v, got);
+                    std::vector<Range> want;
+                    double lo, hi, stepDistance = -1;
+                    AxisSpan const& sp = plain.span[axis];
+                    if (!sp.misses(u, v) && plain.range(axis, u, v, &lo, &hi, &stepDistance)) {
+                        lo = std::max(lo, sp.alo);
+                        hi = std::min(hi, sp.ahi);
+                        if (lo <= hi)
+                            want.push_back({lo, hi});
+                    }
+                    ASSERT_EQ(got.size(), want.size()) << "axis " << axis << " at " << u << ", " << v;
+                    // The piece's own shortcuts (the steps of a helix take
+                    // them), on the lines within its span as its callers ask.
+                    if (!sp.misses(u, v)) {
+                        double plo = 0, phi = 0, pd = -1, qlo = 0, qhi = 0, qd = -1;
+                        bool const pm = sweep->piece(0).range(axis, u, v, &plo, &phi, &pd);
+                        bool const qm = plain.range(axis, u, v, &qlo, &qhi, &qd);
+                        ASSERT_EQ(pm, qm) << "axis " << axis << " at " << u << ", " << v;
+                        if (pm) {
+                            EXPECT_EQ(std::memcmp(&plo, &qlo, sizeof plo), 0) << "axis " << axis << " at " << u;
+                            EXPECT_EQ(std::memcmp(&phi, &qhi, sizeof phi), 0) << "axis " << axis << " at " << u;
+                        }
+                    }
+                    if (!got.empty()) {
+                        ++met;
+                        ASSERT_EQ(std::memcmp(&got[0], &want[0], sizeof(Range)), 0)
+                            << "axis " << axis << " at " << u << ", " << v << ": " << got[0].lo << " " << got[0].hi
+                            << " against " << want[0].lo << " " << want[0].hi;
+                    }
+                }
+        }
+    }
+    EXPECT_GT(met, 100000);
 }
 
 TEST(ToolShapeTest, PieceListsKeepEveryElementAsTheyGrowAndShrink)
