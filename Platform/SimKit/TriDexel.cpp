@@ -2443,11 +2443,13 @@ namespace {
 // have made the face cutting in turn: the farthest, or of ends within a
 // sliver of each other the earliest (the later ones cut by no more than a
 // sliver and leave the face be).
-void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+// Only the ranges `keep` takes (by index) count.
+template <class Keep>
+inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
 {
     out.clear();
     std::size_t i = 0;
-    while (i < n && !(r[i].lo <= r[i].hi))
+    while (i < n && !(keep(i) && r[i].lo <= r[i].hi))
         ++i;
     if (i == n)
         return;
@@ -2456,7 +2458,7 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
     UnionRange u = r[i];
     for (++i; i < n; ++i) {
         UnionRange const& x = r[i];
-        if (!(x.lo <= x.hi))
+        if (!(keep(i) && x.lo <= x.hi))
             continue;
         if (x.lo <= u.hi + kSliver) {
             if (x.lo - u.lo <= kSliver && x.loK < u.loK)
@@ -2469,6 +2471,19 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
         u = x;
     }
     out.push_back(u);
+}
+
+void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+{
+    joinKept(r, n, out, [](std::size_t) { return true; });
+}
+
+// joinSorted() of the ranges r[i] whose heights[i] hold h, read in place
+// (not copied out first).
+void joinSortedAt(UnionRange const* r, std::pair<int, int> const* heights, std::size_t n, int h,
+                  std::vector<UnionRange>& out)
+{
+    joinKept(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -3255,9 +3270,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         };
                         auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
                         std::vector<std::uint32_t> const* ownHere = &own;
-                        std::vector<UnionRange> const* gatheredHere = &gathered;
+                        std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
                         own.clear();
-                        gathered.clear();
+                        bool inPlace = false;  // spans of unlike heights: joined in place
                         if (alike) {
                             Reach const& r = reach[live[0]];
                             if (asksPerLine(r))
@@ -3273,15 +3288,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 if (h0 >= spanS0 && h0 <= spanS1)
                                     gatheredHere = &spans;
                             } else {
-                                for (std::size_t i = 0; i < spans.size(); ++i)
-                                    if (h0 >= spanS[i].first && h0 <= spanS[i].second)
-                                        gathered.push_back(spans[i]);
+                                inPlace = std::any_of(spanS.begin(), spanS.end(), [h0](std::pair<int, int> const& s) {
+                                    return h0 >= s.first && h0 <= s.second;
+                                });
                             }
                         }
                         bool const perLine = !ownHere->empty();
-                        if (!perLine && gatheredHere->empty())
+                        if (!perLine && gatheredHere->empty() && !inPlace)
                             continue;
-                        joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                        if (inPlace)
+                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
+                        else
+                            joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         // The lines after the last one cut that hold what it held
