@@ -2443,11 +2443,13 @@ namespace {
 // have made the face cutting in turn: the farthest, or of ends within a
 // sliver of each other the earliest (the later ones cut by no more than a
 // sliver and leave the face be).
-void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+// Only the ranges `keep` takes (by index) count.
+template <class Keep>
+inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
 {
     out.clear();
     std::size_t i = 0;
-    while (i < n && !(r[i].lo <= r[i].hi))
+    while (i < n && !(keep(i) && r[i].lo <= r[i].hi))
         ++i;
     if (i == n)
         return;
@@ -2456,7 +2458,7 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
     UnionRange u = r[i];
     for (++i; i < n; ++i) {
         UnionRange const& x = r[i];
-        if (!(x.lo <= x.hi))
+        if (!(keep(i) && x.lo <= x.hi))
             continue;
         if (x.lo <= u.hi + kSliver) {
             if (x.lo - u.lo <= kSliver && x.loK < u.loK)
@@ -2469,6 +2471,19 @@ void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out
         u = x;
     }
     out.push_back(u);
+}
+
+void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+{
+    joinKept(r, n, out, [](std::size_t) { return true; });
+}
+
+// joinSorted() of the ranges r[i] whose heights[i] hold h, read in place
+// (not copied out first).
+void joinSortedAt(UnionRange const* r, std::pair<int, int> const* heights, std::size_t n, int h,
+                  std::vector<UnionRange>& out)
+{
+    joinKept(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -2716,7 +2731,6 @@ struct AcrossScratch {
     // The last line of a stretch of heights cut by the stretch's union
     // alone: what it held.
     std::vector<Segment> wasIn;
-    std::vector<std::uint32_t> here;  // the column's shapes, in turn
     // The block's shapes with what its columns read of them, side by side
     // (read once a column, not looked up by shape each time).
     struct ColumnShape {
@@ -2725,7 +2739,7 @@ struct AcrossScratch {
         std::uint32_t k;
     };
     std::vector<ColumnShape> blockShapes;
-    std::vector<std::uint32_t> hereAt;  // `here` in blockShapes
+    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
@@ -2933,9 +2947,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             std::vector<std::size_t>& sortRuns = as.sortRuns;
             std::vector<Range>& cover = as.cover;
             std::vector<Segment>& wasIn = as.wasIn;
-            std::vector<std::uint32_t>& here = as.here;
             std::vector<AcrossScratch::ColumnShape>& blockShapes = as.blockShapes;
-            std::vector<std::uint32_t>& hereAt = as.hereAt;
+            std::vector<std::uint32_t>& partial = as.partial;
             std::vector<std::uint64_t>& changed = as.changed;
             std::vector<Range>& reachOfBand = as.reachOfBand;
             for (std::size_t task = br.begin(); task != br.end(); ++task) {
@@ -2954,26 +2967,40 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     blockShapes.push_back(
                         AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k});
                 }
-                // Room for every column's list up front: filled by index.
-                here.resize(blockShapes.size());
-                hereAt.resize(blockShapes.size());
+                // Most shapes reach every column of the block: the heights
+                // and stretch they reach once, the others' by column. (Order
+                // does not matter: min and max of these agree whichever way.)
+                partial.clear();
+                std::size_t nFull = 0;
+                int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
+                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
+                for (std::size_t i = 0; i < blockShapes.size(); ++i) {
+                    AcrossScratch::ColumnShape const& x = blockShapes[i];
+                    if (x.c0 <= cb && x.c1 >= ce - 1) {
+                        ++nFull;
+                        fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
+                        fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
+                    } else
+                        partial.push_back(static_cast<std::uint32_t>(i));
+                }
                 for (int c = cb; c < ce; ++c) {
-                    // The column's shapes, and the heights and stretch they
-                    // reach, in one pass.
-                    std::size_t nHere = 0;
-                    int hLo = std::numeric_limits<int>::max(), hHi = std::numeric_limits<int>::min();
-                    double allLo = std::numeric_limits<double>::infinity(), allHi = -allLo;
-                    for (std::size_t i = 0; i < blockShapes.size(); ++i) {
+                    // The column's shapes (those of blockShapes with c in
+                    // [c0, c1], in turn), and the heights and stretch they reach.
+                    std::size_t nHere = nFull;
+                    int hLo = fullLo, hHi = fullHi;
+                    double allLo = fullAllLo, allHi = fullAllHi;
+                    for (std::uint32_t const i : partial) {
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
-                            here[nHere] = x.k;
-                            hereAt[nHere++] = static_cast<std::uint32_t>(i);
+                            ++nHere;
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
                             allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
                         }
                     }
                     if (nHere == 0)
                         continue;
+                    AcrossScratch::ColumnShape const* const shapesOf = blockShapes.data();
+                    std::size_t const nShapes = blockShapes.size();
                     // A batch of a long tool reads and keeps the summaries of
                     // all its columns: all were made exact up front.
                     constexpr bool useSums = decltype(withSums)::value;
@@ -3054,7 +3081,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                     }
                     if (all) {
-                        live.assign(here.begin(), here.begin() + static_cast<std::ptrdiff_t>(nHere));
+                        live.clear();
+                        for (std::size_t j = 0; j < nShapes; ++j)
+                            if (c >= shapesOf[j].c0 && c <= shapesOf[j].c1)
+                                live.push_back(shapesOf[j].k);
                     } else {
                         std::sort(cover.begin(), cover.end(),
                                   [](Range const& x, Range const& y) { return x.lo < y.lo; });
@@ -3070,8 +3100,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (cover.size() == 1) {
                             // One stretch (the usual case): no search.
                             double const cLo = cover[0].lo, cHi = cover[0].hi;
-                            for (std::size_t j = 0; j < nHere; ++j) {
-                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                            for (std::size_t j = 0; j < nShapes; ++j) {
+                                AcrossScratch::ColumnShape const& x = shapesOf[j];
+                                if (!(c >= x.c0 && c <= x.c1))
+                                    continue;
                                 double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
                                 if (!(cHi <= lo) && cLo < hi)
                                     live.push_back(x.k);
@@ -3082,8 +3114,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             // one this shape meets first too (checked), else
                             // searched for.
                             std::size_t last = 0;
-                            for (std::size_t j = 0; j < nHere; ++j) {
-                                AcrossScratch::ColumnShape const& x = blockShapes[hereAt[j]];
+                            for (std::size_t j = 0; j < nShapes; ++j) {
+                                AcrossScratch::ColumnShape const& x = shapesOf[j];
+                                if (!(c >= x.c0 && c <= x.c1))
+                                    continue;
                                 double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
                                 std::size_t y = last;
                                 if (cover[y].hi <= lo || (y != 0 && !(cover[y - 1].hi <= lo)))
@@ -3108,10 +3142,22 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             shapes[k]->ranges(0, w, z, sc.ranges);
                         else
                             shapes[k]->ranges(1, z, w, sc.ranges);
-                        tidyRanges(sc.ranges);
+                        // tidyRanges() with the size read once; most shapes give one range.
+                        std::size_t nr = sc.ranges.size();
+                        if (nr == 0)
+                            return;
+                        if (nr > 1 || !(sc.ranges[0].lo <= sc.ranges[0].hi)) {
+                            tidyRangesSlow(sc.ranges);
+                            nr = sc.ranges.size();
+                        }
                         std::int32_t const cut = cuts[k];
-                        for (Range const& x : sc.ranges)
-                            to.push_back(UnionRange{x.lo, x.hi, k, k, cut, cut});
+                        Range const* const x = sc.ranges.data();
+                        if (nr == 1) {
+                            to.push_back(UnionRange{x[0].lo, x[0].hi, k, k, cut, cut});
+                            return;
+                        }
+                        for (std::size_t i = 0; i < nr; ++i)
+                            to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
                     };
                     // Each shape once at its heights alike, sorted once for all
                     // the column's stretches of heights.
@@ -3125,12 +3171,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // (then any stretch of heights joins all of them or none).
                     bool sameSpan = true;
                     int spanS0 = 1, spanS1 = 0;
-                    for (std::size_t e = 0; e < live.size(); ++e) {
+                    Reach const* pr = nullptr;  // the shape before's
+                    for (std::size_t e = 0, ne = live.size(); e < ne; ++e) {
                         std::uint32_t const k = live[e];
                         Reach const& r = reach[k];
                         // Passes of one level reach the same heights: their
                         // edges once.
-                        Reach const& p = reach[live[e == 0 ? 0 : e - 1]];
+                        Reach const& p = pr ? *pr : r;
+                        pr = &r;
                         if (e == 0 ||
                             (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
                             alike = e == 0;
@@ -3206,9 +3254,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (r.z0 <= r.z1 && !(r.s0 <= r.z0 && r.s1 >= r.z1))
                                 askers.push_back(AcrossScratch::Asker{r.z0, r.z1, r.s0, r.s1, k});
                         }
-                        spanS.resize(spans.size());
-                        for (std::size_t i = 0; i < spans.size(); ++i)
-                            spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
+                        if (!sameSpan) {
+                            spanS.resize(spans.size());
+                            for (std::size_t i = 0; i < spans.size(); ++i)
+                                spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
+                        }
                     }
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
@@ -3220,9 +3270,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         };
                         auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
                         std::vector<std::uint32_t> const* ownHere = &own;
-                        std::vector<UnionRange> const* gatheredHere = &gathered;
+                        std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
                         own.clear();
-                        gathered.clear();
+                        bool inPlace = false;  // spans of unlike heights: joined in place
                         if (alike) {
                             Reach const& r = reach[live[0]];
                             if (asksPerLine(r))
@@ -3233,14 +3283,23 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             for (AcrossScratch::Asker const& r : askers)
                                 if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
                                     own.push_back(r.k);
-                            for (std::size_t i = 0; i < spans.size(); ++i)
-                                if (h0 >= spanS[i].first && h0 <= spanS[i].second)
-                                    gathered.push_back(spans[i]);
+                            // Spans all of the same heights: all of them or none.
+                            if (sameSpan) {
+                                if (h0 >= spanS0 && h0 <= spanS1)
+                                    gatheredHere = &spans;
+                            } else {
+                                inPlace = std::any_of(spanS.begin(), spanS.end(), [h0](std::pair<int, int> const& s) {
+                                    return h0 >= s.first && h0 <= s.second;
+                                });
+                            }
                         }
                         bool const perLine = !ownHere->empty();
-                        if (!perLine && gatheredHere->empty())
+                        if (!perLine && gatheredHere->empty() && !inPlace)
                             continue;
-                        joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                        if (inPlace)
+                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
+                        else
+                            joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         // The lines after the last one cut that hold what it held
