@@ -879,14 +879,6 @@ template <class R>
 inline bool firstOverlap(Segment const* s, std::size_t n, R const* r, std::size_t nr, double tolerance, double* at)
 {
     std::size_t i = 0, j = 0;
-    // The walk passes by the segments that end by the first range's start
-    // (none of them meets a range by more than a tolerance of 0 or more):
-    // a long line need not be walked up to the shape.
-    if (n > 8 && nr != 0 && tolerance >= 0) {
-        double const lo = r[0].lo;
-        i = static_cast<std::size_t>(
-            std::partition_point(s, s + n, [lo](Segment const& x) { return x.hi <= lo; }) - s);
-    }
     while (i < n && j < nr) {
         double const lo = std::max(s[i].lo, r[j].lo), hi = std::min(s[i].hi, r[j].hi);
         if (hi - lo > tolerance) {
@@ -900,6 +892,18 @@ inline bool firstOverlap(Segment const* s, std::size_t n, R const* r, std::size_
             ++j;
     }
     return false;
+}
+
+// The first of the segments firstOverlap's walk would not pass by: those
+// ending by the first range's start meet no range by more than a tolerance
+// of 0 or more. A long line need not be walked up to the shape.
+template <class R>
+inline std::size_t firstToWalk(Segment const* s, std::size_t n, R const* r, std::size_t nr, double tolerance)
+{
+    if (n <= 8 || nr == 0 || !(tolerance >= 0))
+        return 0;
+    double const lo = r[0].lo;
+    return static_cast<std::size_t>(std::partition_point(s, s + n, [lo](Segment const& x) { return x.hi <= lo; }) - s);
 }
 
 // Whether some range cuts into some segment by more than a sliver: most
@@ -3579,7 +3583,8 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                             rg = sc.ranges.data();
                             nr = sc.ranges.size();
                         }
-                        if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+                        std::size_t const i0 = firstToWalk(s, n, rg, nr, out.tolerance);
+                        if (firstOverlap(s + i0, n - i0, rg, nr, out.tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(out.mutex);
                             out.lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
@@ -3618,7 +3623,8 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 nr = sc.ranges.size();
             }
             Segment const* s = line.data();
-            if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+            std::size_t const i0 = firstToWalk(s, n, rg, nr, out.tolerance);
+            if (firstOverlap(s + i0, n - i0, rg, nr, out.tolerance, nullptr)) {
                 std::lock_guard<std::mutex> lock(out.mutex);
                 out.lines.push_back(
                     LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
