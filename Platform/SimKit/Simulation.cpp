@@ -148,6 +148,16 @@ RevolvedShape widened(RevolvedShape shape, double hair)
     return shape;
 }
 
+// Whether the shape widened by a hair holds itself moved up to that hair
+// off its axis: so for straight sides and balls, not for tapers.
+bool widensRound(RevolvedShape const& shape)
+{
+    for (Frustum const& f : shape.frusta)
+        if (f.r0 != f.r1)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 char const* bodyName(Body b)
@@ -781,6 +791,22 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     if (wideCutter.empty())
                         wideCutter = widened(t.cutter, 1e-6);
                     Sweep wide = path.sweep(wideCutter, 1);
+                    // Along its axis but for a hair off it (an arc's end,
+                    // rounded), the rapid's lines across z would each be
+                    // asked alone. They take instead the tool moved straight
+                    // along the axis, wider by that hair, the wide sweep's
+                    // and one more for rounding: it holds the whole sweep,
+                    // so it meets every line that can.
+                    Sweep across = wide;
+                    {
+                        Pose const& a = m_pose;
+                        V3 const delta = ends[i - from].tip - a.tip;
+                        double const rise = dot(delta, a.axis);
+                        double const off = norm(delta - rise * a.axis);
+                        if (off > 0 && off <= 1e-3 * cell() && widensRound(t.cutter))
+                            across = sweepLinear(widened(t.cutter, off + 2e-6), a,
+                                                 Pose{a.tip + rise * a.axis, a.axis}, m_settings.stepTolerance);
+                    }
                     swept.push_back(wide);
                     cuts.push_back(m.cut);
                     index.push_back(i);
@@ -789,7 +815,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                     anyCheck = true;
                     endGroup();
                     AcrossGroup g;
-                    g.keep.push_back(std::move(wide));
+                    g.keep.push_back(std::move(across));
                     g.check = &c->contacts;
                     queueAcross(std::move(g));
                     checks.push_back(std::move(c));

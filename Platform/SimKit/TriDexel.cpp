@@ -894,6 +894,18 @@ inline bool firstOverlap(Segment const* s, std::size_t n, R const* r, std::size_
     return false;
 }
 
+// The first of the segments firstOverlap's walk would not pass by: those
+// ending by the first range's start meet no range by more than a tolerance
+// of 0 or more. A long line need not be walked up to the shape.
+template <class R>
+inline std::size_t firstToWalk(Segment const* s, std::size_t n, R const* r, std::size_t nr, double tolerance)
+{
+    if (n <= 8 || nr == 0 || !(tolerance >= 0))
+        return 0;
+    double const lo = r[0].lo;
+    return static_cast<std::size_t>(std::partition_point(s, s + n, [lo](Segment const& x) { return x.hi <= lo; }) - s);
+}
+
 // Whether some range cuts into some segment by more than a sliver: most
 // lines a move reaches were cut by the moves before it and do not change.
 // firstOverlap's walk, kept apart: this one runs in the passes' inner
@@ -3588,6 +3600,16 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
         bool summed = true;
         for (int c = a == 0 ? p0 : q0, e = a == 0 ? p1 : q1; c <= e && summed; ++c)
             summed = !hs.stale[static_cast<std::size_t>(c)];
+        // A line meets ranges within [lo, hi] by more than the tolerance t
+        // only with material strictly within (lo + t / 2, hi - t / 2); a
+        // quarter of t off each end leaves the rest for rounding (and for
+        // ranges a hair outside the bounds). Most lines a rapid reaches
+        // hold material just into its bounds or its ranges: walls the
+        // same tool left.
+        double const slack = out.tolerance > 0 ? 0.25 * out.tolerance : 0;
+        double const bLo = b.lo[a] + slack, bHi = b.hi[a] - slack;
+        if (slack > 0 && !(bLo < bHi))
+            continue;
         if (!summed) {
             inOrder(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
                 Scratch& sc = scratch();
@@ -3599,7 +3621,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                     for (int p = p0; p <= p1; ++p) {
                         Line const& line = row[p];
                         std::size_t n = line.n;
-                        if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
+                        if (n == 0 || !line.mayMeet(bLo, bHi))
                             continue;
                         Segment const* s = line.data();
                         Range const* rg;
@@ -3620,7 +3642,8 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                             rg = sc.ranges.data();
                             nr = sc.ranges.size();
                         }
-                        if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+                        std::size_t const i0 = firstToWalk(s, n, rg, nr, out.tolerance);
+                        if (firstOverlap(s + i0, n - i0, rg, nr, out.tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(out.mutex);
                             out.lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
@@ -3630,10 +3653,28 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
             });
             continue;
         }
-        // Line (p, q) against the shape, its ranges `rg` when known.
-        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, Scratch& sc) {
+        // Over the heights alike every line of a column meets the same
+        // ranges: (lo, hi) from their reach, or the bounds' when that is
+        // no narrower. False when no line can meet them.
+        auto reach = [&](Range const* rg, std::size_t nr, double* lo, double* hi) {
+            *lo = bLo, *hi = bHi;
+            if (out.tolerance < 0)
+                return true;
+            if (nr == 0)
+                return false;
+            double const rLo = rg[0].lo + slack, rHi = rg[nr - 1].hi - slack;
+            if (!(rLo < rHi))
+                return false;
+            *lo = std::max(rLo, bLo), *hi = std::min(rHi, bHi);
+            return *lo < *hi;
+        };
+        // Line (p, q) against the shape, its ranges `rg` when known; it
+        // is passed by when it holds no material strictly within (lo, hi),
+        // the shape's bounds or its ranges' reach.
+        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, double lo, double hi,
+                         Scratch& sc) {
             std::size_t n = line.n;
-            if (n == 0 || !line.mayMeet(b.lo[a], b.hi[a]))
+            if (n == 0 || !line.mayMeet(lo, hi))
                 return;
             if (!rg) {
                 askLine(shape, a, coord(na, p), coord(nna, q), sc.ranges);
@@ -3641,26 +3682,29 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 nr = sc.ranges.size();
             }
             Segment const* s = line.data();
-            if (firstOverlap(s, n, rg, nr, out.tolerance, nullptr)) {
+            std::size_t const i0 = firstToWalk(s, n, rg, nr, out.tolerance);
+            if (firstOverlap(s + i0, n - i0, rg, nr, out.tolerance, nullptr)) {
                 std::lock_guard<std::mutex> lock(out.mutex);
                 out.lines.push_back(
                     LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
             }
         };
         // The heights [h0, h1] of column c (its line at height h is
-        // column[h * step]) to body(h), passing by the blocks whose
-        // material lies off the shape's bounds once the column's summary
-        // is up to date.
-        auto eachHeight = [&](int c, Line const* column, std::size_t step, int h0, int h1, auto&& body) {
+        // column[h * step]) to body(h) until it returns false, passing by
+        // the blocks whose material lies off (lo, hi) once the column's
+        // summary is up to date.
+        auto eachHeight = [&](int c, Line const* column, std::size_t step, int h0, int h1, double lo, double hi,
+                              auto&& body) {
+            (void)column, (void)step;
+            if (h0 > h1)
+                return;
             if (hs.stale[static_cast<std::size_t>(c)]) {
                 for (int h = h0; h <= h1; ++h)
-                    body(h);
+                    if (!body(h))
+                        return;
                 return;
             }
-            eachLiveHeight(hs.column(c), h0, h1, b.lo[a], b.hi[a], [&](int h) {
-                body(h);
-                return true;
-            });
+            eachLiveHeight(hs.column(c), h0, h1, lo, hi, body);
         };
         if (a == 0) {
             // x lines: a column for each y, over the heights.
@@ -3669,11 +3713,28 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 for (int p = br.begin(); p != br.end(); ++p) {
                     Line const* column = grid.data() + p;
                     std::size_t const step = static_cast<std::size_t>(m_n[1]);
-                    eachHeight(p, column, step, q0, q1, [&](int q) {
-                        std::size_t nr = 0;
-                        Range const* rg = heights.covers(q) ? heights.xLine(p, &nr) : nullptr;
-                        check(column[static_cast<std::size_t>(q) * step], p, q, rg, nr, sc);
-                    });
+                    auto asked = [&](int h0, int h1) {
+                        eachHeight(p, column, step, h0, h1, bLo, bHi, [&](int q) {
+                            check(column[static_cast<std::size_t>(q) * step], p, q, nullptr, 0, bLo, bHi, sc);
+                            return true;
+                        });
+                    };
+                    int const z0 = std::max(q0, heights.z0), z1 = std::min(q1, heights.z1);
+                    if (z0 > z1) {
+                        asked(q0, q1);
+                        continue;
+                    }
+                    asked(q0, z0 - 1);
+                    std::size_t nr = 0;
+                    Range const* rg = heights.xLine(p, &nr);
+                    double lo, hi;
+                    if (reach(rg, nr, &lo, &hi)) {
+                        eachHeight(p, column, step, z0, z1, lo, hi, [&](int q) {
+                            check(column[static_cast<std::size_t>(q) * step], p, q, rg, nr, lo, hi, sc);
+                            return true;
+                        });
+                    }
+                    asked(z1 + 1, q1);
                 }
             });
             continue;
@@ -3684,18 +3745,43 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
             for (int q = br.begin(); q != br.end(); ++q) {
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
-                bool yAsked = false;  // the row's answer over the heights alike is in sc.pool
-                eachHeight(q, row, 1, p0, p1, [&](int p) {
+                auto asked = [&](int h0, int h1) {
+                    eachHeight(q, row, 1, h0, h1, bLo, bHi, [&](int p) {
+                        check(row[p], p, q, nullptr, 0, bLo, bHi, sc);
+                        return true;
+                    });
+                };
+                int const z0 = std::max(p0, heights.z0), z1 = std::min(p1, heights.z1);
+                if (z0 > z1) {
+                    asked(p0, p1);
+                    continue;
+                }
+                asked(p0, z0 - 1);
+                // The column's answer over the heights alike, asked at the
+                // first line there that may meet the shape at all.
+                int from = z1 + 1;
+                eachHeight(q, row, 1, z0, z1, bLo, bHi, [&](int p) {
                     Line const& line = row[p];
-                    bool const alike = heights.covers(p);
-                    if (alike && !yAsked && line.n != 0 && line.mayMeet(b.lo[a], b.hi[a])) {
-                        yAsked = true;
-                        sc.pool.clear();
-                        shape.ranges(a, coord(na, p), v, sc.pool);
-                        tidyRanges(sc.pool);
-                    }
-                    check(line, p, q, alike ? sc.pool.data() : nullptr, sc.pool.size(), sc);
+                    if (line.n == 0 || !line.mayMeet(bLo, bHi))
+                        return true;
+                    from = p;
+                    return false;
                 });
+                if (from <= z1) {
+                    sc.pool.clear();
+                    shape.ranges(a, coord(na, from), v, sc.pool);
+                    tidyRanges(sc.pool);
+                    Range const* rg = sc.pool.data();
+                    std::size_t const nr = sc.pool.size();
+                    double lo, hi;
+                    if (reach(rg, nr, &lo, &hi)) {
+                        eachHeight(q, row, 1, from, z1, lo, hi, [&](int p) {
+                            check(row[p], p, q, rg, nr, lo, hi, sc);
+                            return true;
+                        });
+                    }
+                }
+                asked(z1 + 1, p1);
             }
         });
     }

@@ -323,6 +323,57 @@ TEST(SimulationRun, RetractsUpTheAxisOutOfTheirCutMeetWhatStandsAbove)
     }
 }
 
+TEST(SimulationRun, RapidsAHairOffTheirAxisMeetWhatTheyMeetOneByOne)
+{
+    // Rapids along the tool's axis but a hair off it, as an arc's end
+    // rounded in a program leaves them: out of a hole, a slot and an arc's
+    // end, back down into them, beside a wall nearer than the tolerance and
+    // past it, up into a shelf and down into stock no cut took; with a flat
+    // and a ball end mill.
+    Simulation::Mesh shelf;
+    engine3d::fixtures::addBox(&shelf, 0, 0, 0, 40, 40, 20);
+    engine3d::fixtures::addBox(&shelf, 0, 25, 28, 40, 40, 32);
+    double const hair = 1e-5;
+    auto rapid = [](V3 p, std::int32_t cut) { return linear(p, cut, Interaction::CollideOnly); };
+    struct Case {
+        char const* name;
+        double corner, length;
+        Simulation::Mesh const* stock;
+        V3 start;
+        std::vector<Simulation::Motion> run;
+        std::size_t collisions;
+    } const cases[] = {
+        {"flat: out of a hole, a slot and an arc's end and back down", 0, 30, nullptr, V3(8, 8, 30),
+         {linear(V3(8, 8, 12), 1), rapid(V3(8 + hair, 8, 26), 2), rapid(V3(8, 8 - hair, 13), 3),
+          rapid(V3(8, 8, 26), 4), rapid(V3(15, 8, 26), 5), linear(V3(15, 8, 14.3), 6), linear(V3(15, 20, 14.3), 7),
+          arc(V3(20, 20, 14.3), 180, 0, 8), rapid(V3(25 + hair, 20, 26), 9), rapid(V3(25, 20 + hair, 15), 10)},
+         0},
+        {"flat: down and up beside a wall, 0.001 and 0.02 off the hole's axis", 0, 30, nullptr, V3(8, 8, 30),
+         {linear(V3(8, 8, 12), 1), rapid(V3(8, 8, 26), 2), rapid(V3(8.001, 8, 26), 3),
+          rapid(V3(8.001 + hair, 8, 13), 4), rapid(V3(8.001, 8, 26), 5), rapid(V3(8.02, 8, 26), 6),
+          rapid(V3(8.02 + hair, 8, 13), 7)},
+         1},
+        {"flat, short flutes: up a hair off into a shelf", 0, 8, &shelf, V3(8, 10, 36),
+         {linear(V3(8, 10, 15), 1), linear(V3(8, 30, 15), 2), rapid(V3(8 + hair, 30, 36), 3)}, 1},
+        {"flat: down a hair off into stock no cut took", 0, 30, nullptr, V3(32, 32, 30),
+         {linear(V3(32, 32, 15), 1), rapid(V3(32, 32, 30), 2), rapid(V3(20, 20, 30), 3),
+          rapid(V3(20 + hair, 20, 15), 4)},
+         1},
+        {"ball: out of a helix's end and back down", 3, 30, nullptr, V3(20, 30, 25),
+         {linear(V3(20, 30, 15), 1), arc(V3(20, 24, 15), 270, -2, 2), rapid(V3(26 + hair, 24, 28), 3),
+          rapid(V3(26, 24 - hair, 14), 4)},
+         0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        simkit::ToolSpec tool;
+        tool.diameter = 6;
+        tool.cornerRadius = c.corner;
+        tool.lengthOfCut = tool.overallLength = c.length;
+        EXPECT_EQ(c.collisions, expectRunAsOneByOne(c.run, tool, c.start, nullptr, c.stock));
+    }
+}
+
 TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
 {
     // Holes 6.2 apart, each plunged, left straight up and reached over the

@@ -144,8 +144,39 @@ void eachWayOfSumming(F&& body)
     TriDexel::setSummedReach(normal);
 }
 
-// The lines across z `shape` meets on `m` and on `plain`, bit for bit;
-// whether it met any.
+// Every x and y line of `m` that `shape` meets by more than `tolerance`,
+// each line asked and walked in full, in (axis, q, p) order. Lines within
+// a hair of the shape's bounds are left out: on its faces, rounding tells
+// whether the lattice takes them.
+std::vector<LineContacts::Line> contactsByHand(TriDexel const& m, RayShape const& shape, double tolerance)
+{
+    std::vector<LineContacts::Line> met;
+    std::vector<Range> r;
+    Box3 const b = shape.bounds();
+    auto inside = [&](int axis, double c) { return c > b.lo[axis] + 1e-9 && c < b.hi[axis] - 1e-9; };
+    for (int ax : {0, 1})
+        for (int q = 0; q < m.count(nextNextAxis(ax)); ++q)
+            for (int p = 0; p < m.count(nextAxis(ax)); ++p) {
+                if (!inside(nextAxis(ax), m.coord(nextAxis(ax), p)) ||
+                    !inside(nextNextAxis(ax), m.coord(nextNextAxis(ax), q)))
+                    continue;
+                std::size_t n;
+                Segment const* s = m.segments(ax, p, q, &n);
+                r.clear();
+                shape.ranges(ax, m.coord(nextAxis(ax), p), m.coord(nextNextAxis(ax), q), r);
+                bool meets = false;
+                for (std::size_t i = 0; i < n && !meets; ++i)
+                    for (Range const& x : r)
+                        meets = meets || std::min(s[i].hi, x.hi) - std::max(s[i].lo, x.lo) > tolerance;
+                if (meets)
+                    met.push_back(LineContacts::Line{static_cast<std::int8_t>(ax), p, q,
+                                                     std::vector<Segment>(s, s + n)});
+            }
+    return met;
+}
+
+// The lines across z `shape` meets on `m` and on `plain`, bit for bit, and
+// as every line asked and walked in full; whether it met any.
 bool expectSameContacts(TriDexel const& m, TriDexel const& plain, RayShape const& shape)
 {
     LineContacts a, b;
@@ -157,6 +188,21 @@ bool expectSameContacts(TriDexel const& m, TriDexel const& plain, RayShape const
     };
     std::sort(a.lines.begin(), a.lines.end(), byLine);
     std::sort(b.lines.begin(), b.lines.end(), byLine);
+    std::vector<LineContacts::Line> const byHand = contactsByHand(plain, shape, a.tolerance);
+    std::vector<LineContacts::Line const*> offFaces;
+    Box3 const bounds = shape.bounds();
+    for (LineContacts::Line const& l : b.lines) {
+        double const u = plain.coord(nextAxis(l.axis), l.p), v = plain.coord(nextNextAxis(l.axis), l.q);
+        int const nu = nextAxis(l.axis), nv = nextNextAxis(l.axis);
+        if (u > bounds.lo[nu] + 1e-9 && u < bounds.hi[nu] - 1e-9 && v > bounds.lo[nv] + 1e-9 &&
+            v < bounds.hi[nv] - 1e-9)
+            offFaces.push_back(&l);
+    }
+    EXPECT_EQ(byHand.size(), offFaces.size());
+    for (std::size_t i = 0; i < std::min(byHand.size(), offFaces.size()); ++i)
+        EXPECT_TRUE(byHand[i].axis == offFaces[i]->axis && byHand[i].p == offFaces[i]->p &&
+                    byHand[i].q == offFaces[i]->q)
+            << "line " << i << " of those asked in full";
     EXPECT_EQ(b.lines.size(), a.lines.size());
     for (std::size_t i = 0; i < std::min(a.lines.size(), b.lines.size()); ++i) {
         LineContacts::Line const &x = a.lines[i], &y = b.lines[i];
@@ -1124,6 +1170,56 @@ TEST(TriDexel, ARapidMeetsTheLinesAcrossZAsOnLinesNothingIsKnownOf)
             met += expectSameContacts(cut, plain, *rapid) ? 1 : 0;
         }
         EXPECT_GE(met, 3u);
+    });
+}
+
+// A comb of slots leaves the x lines below its top ten pieces each; rapids
+// in and over it, some a hair off their axis, some beside a wall the same
+// tool left nearer than the tolerance or just past it, meet the lines
+// across z as on lines nothing is known of and as every line walked in
+// full.
+TEST(TriDexel, RapidsInAFineCombMeetTheLinesAcrossZAsEveryLineWalkedInFull)
+{
+    eachWayOfSumming([&] {
+        RevolvedShape const tool = makeEndMill(2, 0, 30, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        std::vector<RayShape const*> comb;
+        for (int k = 0; k < 9; ++k) {
+            double const x = 4 + 4 * k;
+            owned.push_back(sweepLinear(tool, Pose{V3(x, 5, 10)}, Pose{V3(x, 35, 10)}, 0.05));
+        }
+        for (auto const& o : owned)
+            comb.push_back(o.get());
+        TriDexel cut = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), other = cut;
+        cutBothWays(other, cut, comb);
+        TriDexel plain = cut.emptyLike();
+        replaceEveryLine(plain, cut);
+        struct Case {
+            char const* what;
+            V3 from, to;
+            bool meets;
+        };
+        double const hair = 1e-5;
+        std::vector<Case> const cases = {
+            {"down a slot", {12, 20, 25}, {12, 20, 10.5}, false},
+            {"down a slot a hair off the axis", {12, 20, 25}, {12 + hair, 20, 10.5}, false},
+            {"up a slot a hair off the axis", {20, 30, 10.5}, {20, 30 - hair, 30}, false},
+            // The nearest x lines stand 0.1 off the slot's middle: the
+            // rapid reaches e - 0.005 into the wall at 17.
+            {"down a slot, 0.003 into a wall", {16.008, 20, 25}, {16.008, 20, 10.5}, false},
+            {"down a slot, 0.007 into a wall", {16.012, 20, 25}, {16.012, 20, 10.5}, false},
+            {"down a slot, 0.015 into a wall", {16.02, 20, 25}, {16.02, 20, 10.5}, true},
+            {"down a slot, 0.015 into a wall, a hair off the axis", {16.02, 20, 25}, {16.02 + hair, 20, 10.5}, true},
+            {"down into a wall", {18, 20, 25}, {18, 20, 12}, true},
+            {"along a slot", {28, 3, 11}, {28, 37, 11}, true},
+            {"across the comb", {2, 20, 15}, {38, 20, 15}, true},
+            {"over the comb", {2, 20, 20.5}, {38, 20, 20.5}, false},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto rapid = sweepLinear(tool, Pose{c.from}, Pose{c.to}, 0.05);
+            EXPECT_EQ(c.meets, expectSameContacts(cut, plain, *rapid));
+        }
     });
 }
 
