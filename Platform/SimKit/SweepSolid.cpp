@@ -170,6 +170,26 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis con
 
 namespace {
 
+// A level capsule's end discs on the line, widening [smin, smax] (both
+// forms of the capsule keep the same constants under the same names).
+template <class C>
+inline __attribute__((always_inline)) void endDiscs(C const& c, double ww, double wd, bool needA, bool needB,
+                                                    double* smin, double* smax)
+{
+    double const discA = !needA ? -1 : c.ceA2 - (ww - c.rr);
+    double const discB = needB ? c.ceB2 - (ww - c.g2 * wd + c.gg - c.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        *smin = std::min(*smin, c.nceA - root);
+        *smax = std::max(*smax, c.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        *smin = std::min(*smin, c.nceB - root);
+        *smax = std::max(*smax, c.nceB + root);
+    }
+}
+
 // acrossCapsule<true>() of a PerAxis::fast piece, whose radius, move and
 // offset along the line stay: the same operations on the same values, with
 // those done once per move.
@@ -203,18 +223,7 @@ inline __attribute__((always_inline)) bool levelCapsule(SweepSolid::Piece::PerAx
     }
     bool const needA = !(P.aLoA >= smin && P.aHiA <= smax);
     bool const needB = P.band && !(P.aLoB >= smin && P.aHiB <= smax);
-    double const discA = !needA ? -1 : P.ceA2 - (ww - P.rr);
-    double const discB = needB ? P.ceB2 - (ww - P.g2 * wd + P.gg - P.rr) : -1;
-    if (discA >= 0) {
-        double const root = std::sqrt(discA);
-        smin = std::min(smin, P.nceA - root);
-        smax = std::max(smax, P.nceA + root);
-    }
-    if (discB >= 0) {
-        double const root = std::sqrt(discB);
-        smin = std::min(smin, P.nceB - root);
-        smax = std::max(smax, P.nceB + root);
-    }
+    endDiscs(P, ww, wd, needA, needB, &smin, &smax);
     if (!(smin <= smax))
         return false;
     *lo = smin;
@@ -1080,18 +1089,7 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     }
     bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
     bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
-    double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
-    double const discB = needB ? L.ceB2 - (ww - L.g2 * wd + L.gg - L.rr) : -1;
-    if (discA >= 0) {
-        double const root = std::sqrt(discA);
-        smin = std::min(smin, L.nceA - root);
-        smax = std::max(smax, L.nceA + root);
-    }
-    if (discB >= 0) {
-        double const root = std::sqrt(discB);
-        smin = std::min(smin, L.nceB - root);
-        smax = std::max(smax, L.nceB + root);
-    }
+    endDiscs(L, ww, wd, needA, needB, &smin, &smax);
     if (!(smin <= smax))
         return;
     double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);

@@ -269,6 +269,39 @@ TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForTh
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 15)));
 }
 
+// A run of a D6 end mill from `start` in `stock` (the test's block when
+// null), with the collisions it must report.
+struct RunCase {
+    char const* name;
+    double corner, length;
+    Simulation::Mesh const* stock;
+    V3 start;
+    std::vector<Simulation::Motion> run;
+    std::size_t collisions;
+};
+
+template <std::size_t N>
+void expectCasesAsOneByOne(RunCase const (&cases)[N])
+{
+    for (RunCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        simkit::ToolSpec tool;
+        tool.diameter = 6;
+        tool.cornerRadius = c.corner;
+        tool.lengthOfCut = tool.overallLength = c.length;
+        EXPECT_EQ(c.collisions, expectRunAsOneByOne(c.run, tool, c.start, nullptr, c.stock));
+    }
+}
+
+// A block with a shelf over its far half, 8 above it.
+Simulation::Mesh shelfStock()
+{
+    Simulation::Mesh shelf;
+    engine3d::fixtures::addBox(&shelf, 0, 0, 0, 40, 40, 20);
+    engine3d::fixtures::addBox(&shelf, 0, 25, 28, 40, 40, 32);
+    return shelf;
+}
+
 TEST(SimulationRun, RetractsUpTheAxisOutOfTheirCutMeetWhatStandsAbove)
 {
     // Rapids straight up the tool's axis out of the hole the cut before
@@ -276,19 +309,10 @@ TEST(SimulationRun, RetractsUpTheAxisOutOfTheirCutMeetWhatStandsAbove)
     // lines. Above the stock they meet nothing; under the shelf of a stock
     // in two parts one runs into the shelf that a later move cuts away; one
     // that starts in stock no cut took meets it.
-    Simulation::Mesh shelf;
-    engine3d::fixtures::addBox(&shelf, 0, 0, 0, 40, 40, 20);
-    engine3d::fixtures::addBox(&shelf, 0, 25, 28, 40, 40, 32);
+    Simulation::Mesh const shelf = shelfStock();
     V3 const tilt = simkit::normalized(V3(0.3, 0, 1));
     auto up = [](V3 p, double z, std::int32_t cut) { return linear(V3(p.x, p.y, z), cut, Interaction::CollideOnly); };
-    struct Case {
-        char const* name;
-        double corner, length;
-        Simulation::Mesh const* stock;
-        V3 start;
-        std::vector<Simulation::Motion> run;
-        std::size_t collisions;
-    } const cases[] = {
+    RunCase const cases[] = {
         {"flat: holes, slots and arcs, each left straight up", 0, 30, nullptr, V3(8, 8, 30),
          {linear(V3(8, 8, 12), 1), up(V3(8, 8, 0), 26, 2), up(V3(8, 8, 0), 29, 3),
           linear(V3(15, 8, 26), 4, Interaction::CollideOnly), linear(V3(15, 8, 14.3), 5), linear(V3(30, 12, 14.3), 6),
@@ -313,14 +337,7 @@ TEST(SimulationRun, RetractsUpTheAxisOutOfTheirCutMeetWhatStandsAbove)
         {"from stock no cut took", 0, 30, nullptr, V3(20, 20, 15), {up(V3(20, 20, 0), 30, 1), linear(V3(20, 20, 12), 2)},
          1},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        simkit::ToolSpec tool;
-        tool.diameter = 6;
-        tool.cornerRadius = c.corner;
-        tool.lengthOfCut = tool.overallLength = c.length;
-        EXPECT_EQ(c.collisions, expectRunAsOneByOne(c.run, tool, c.start, nullptr, c.stock));
-    }
+    expectCasesAsOneByOne(cases);
 }
 
 TEST(SimulationRun, RapidsAHairOffTheirAxisMeetWhatTheyMeetOneByOne)
@@ -330,19 +347,10 @@ TEST(SimulationRun, RapidsAHairOffTheirAxisMeetWhatTheyMeetOneByOne)
     // end, back down into them, beside a wall nearer than the tolerance and
     // past it, up into a shelf and down into stock no cut took; with a flat
     // and a ball end mill.
-    Simulation::Mesh shelf;
-    engine3d::fixtures::addBox(&shelf, 0, 0, 0, 40, 40, 20);
-    engine3d::fixtures::addBox(&shelf, 0, 25, 28, 40, 40, 32);
+    Simulation::Mesh const shelf = shelfStock();
     double const hair = 1e-5;
     auto rapid = [](V3 p, std::int32_t cut) { return linear(p, cut, Interaction::CollideOnly); };
-    struct Case {
-        char const* name;
-        double corner, length;
-        Simulation::Mesh const* stock;
-        V3 start;
-        std::vector<Simulation::Motion> run;
-        std::size_t collisions;
-    } const cases[] = {
+    RunCase const cases[] = {
         {"flat: out of a hole, a slot and an arc's end and back down", 0, 30, nullptr, V3(8, 8, 30),
          {linear(V3(8, 8, 12), 1), rapid(V3(8 + hair, 8, 26), 2), rapid(V3(8, 8 - hair, 13), 3),
           rapid(V3(8, 8, 26), 4), rapid(V3(15, 8, 26), 5), linear(V3(15, 8, 14.3), 6), linear(V3(15, 20, 14.3), 7),
@@ -364,14 +372,7 @@ TEST(SimulationRun, RapidsAHairOffTheirAxisMeetWhatTheyMeetOneByOne)
           rapid(V3(26, 24 - hair, 14), 4)},
          0},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        simkit::ToolSpec tool;
-        tool.diameter = 6;
-        tool.cornerRadius = c.corner;
-        tool.lengthOfCut = tool.overallLength = c.length;
-        EXPECT_EQ(c.collisions, expectRunAsOneByOne(c.run, tool, c.start, nullptr, c.stock));
-    }
+    expectCasesAsOneByOne(cases);
 }
 
 TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
