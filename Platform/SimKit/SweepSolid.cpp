@@ -23,6 +23,18 @@ struct Line2 {
     double c, s, t;  // c + s S + t T = 0
 };
 
+// On a move that rises ht per unit moved, the stretch [ta, tb] of
+// [0, len] at which heights h0..h1 of the piece stand at height hc.
+inline bool riseStretch(double h0, double h1, double len, double hc, double ht, double* ta, double* tb)
+{
+    double t0 = (h0 - hc) / ht, t1 = (h1 - hc) / ht;
+    if (t0 > t1)
+        std::swap(t0, t1);
+    *ta = std::max(0.0, t0);
+    *tb = std::min(len, t1);
+    return !(*ta > *tb);
+}
+
 inline V3 lineOrigin(int axis, double u, double v)
 {
     switch (axis) {
@@ -154,13 +166,8 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::across(PerAxis con
         return acrossCapsule<true>(P, r, 0, P.gLevel, dot(w0, P.ws), dot(w0, w0), dot(w0, P.d), dot(w0, P.m), lo,
                                    hi);
     } else {
-        double ta = 0, tb = len;
-        double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        ta = std::max(ta, t0);
-        tb = std::min(tb, t1);
-        if (ta > tb)
+        double ta, tb;
+        if (!riseStretch(h0, h1, len, hc, P.ht, &ta, &tb))
             return false;
         r = r0;
         ga = ta * P.gl, gb = tb * P.gl;  // along d
@@ -251,13 +258,8 @@ inline __attribute__((always_inline)) bool SweepSolid::Piece::acrossRamp(PerAxis
                                                                          double* lo, double* hi) const
 {
     double const hc = P.sigma * qk;
-    double ta = 0, tb = len;
-    double t0 = (h0 - hc) / P.ht, t1 = (h1 - hc) / P.ht;
-    if (t0 > t1)
-        std::swap(t0, t1);
-    ta = std::max(ta, t0);
-    tb = std::min(tb, t1);
-    if (ta > tb)
+    double ta, tb;
+    if (!riseStretch(h0, h1, len, hc, P.ht, &ta, &tb))
         return false;
     double const ww = P.qaqa + qj * qj, wd = P.qad + qj * P.dj, wm = P.qam + qj * P.mj;
     return acrossCapsule(P, r0, ta * P.gl, tb * P.gl, P.qa, ww, wd, wm, lo, hi);
