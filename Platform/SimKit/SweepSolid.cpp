@@ -1149,15 +1149,18 @@ __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double
         AxisSpan const* sp = &p.span[axis];
         asm("" : "+r"(PP), "+r"(sp));  // as in ranges()
         Piece::PerAxis const& P = *PP;
-        if (P.alongFast) {
-            // The lines along a tool on a level move that the z pass asks
-            // (those near the edge of its path), as range() takes them.
+        if (P.alongFast || P.rampFast) {
+            // Off the piece's span on the lines: nothing.
             double const d1 = u * P.n1u + v * P.n1v;
             if (d1 < P.lo1 || d1 > P.hi1)
                 return;
             double const d2 = u * P.n2u + v * P.n2v;
             if (d2 < P.lo2 || d2 > P.hi2)
                 return;
+        }
+        if (P.alongFast) {
+            // The lines along a tool on a level move that the z pass asks
+            // (those near the edge of its path), as range() takes them.
             double const qu = u - P.bu, qv = v - P.bv;
             if (qu != 0 && qv != 0) {
                 double lo, hi, stepDistance = -1;
@@ -1172,12 +1175,6 @@ __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double
         }
         if (P.rampFast) {
             // The lines across a ramp or a plunge, as range() takes them.
-            double const d1 = u * P.n1u + v * P.n1v;
-            if (d1 < P.lo1 || d1 > P.hi1)
-                return;
-            double const d2 = u * P.n2u + v * P.n2v;
-            if (d2 < P.lo2 || d2 > P.hi2)
-                return;
             double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
             if (qj != 0) {
                 double lo, hi;
