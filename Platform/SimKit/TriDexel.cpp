@@ -3689,13 +3689,10 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                     LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
             }
         };
-        // The heights [h0, h1] of column c (its line at height h is
-        // column[h * step]) to body(h) until it returns false, passing by
-        // the blocks whose material lies off (lo, hi) once the column's
-        // summary is up to date.
-        auto eachHeight = [&](int c, Line const* column, std::size_t step, int h0, int h1, double lo, double hi,
-                              auto&& body) {
-            (void)column, (void)step;
+        // The heights [h0, h1] of column c to body(h) until it returns
+        // false, passing by the blocks whose material lies off (lo, hi)
+        // once the column's summary is up to date.
+        auto eachHeight = [&](int c, int h0, int h1, double lo, double hi, auto&& body) {
             if (h0 > h1)
                 return;
             if (hs.stale[static_cast<std::size_t>(c)]) {
@@ -3714,7 +3711,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                     Line const* column = grid.data() + p;
                     std::size_t const step = static_cast<std::size_t>(m_n[1]);
                     auto asked = [&](int h0, int h1) {
-                        eachHeight(p, column, step, h0, h1, bLo, bHi, [&](int q) {
+                        eachHeight(p, h0, h1, bLo, bHi, [&](int q) {
                             check(column[static_cast<std::size_t>(q) * step], p, q, nullptr, 0, bLo, bHi, sc);
                             return true;
                         });
@@ -3729,7 +3726,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                     Range const* rg = heights.xLine(p, &nr);
                     double lo, hi;
                     if (reach(rg, nr, &lo, &hi)) {
-                        eachHeight(p, column, step, z0, z1, lo, hi, [&](int q) {
+                        eachHeight(p, z0, z1, lo, hi, [&](int q) {
                             check(column[static_cast<std::size_t>(q) * step], p, q, rg, nr, lo, hi, sc);
                             return true;
                         });
@@ -3746,7 +3743,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 double v = coord(nna, q);
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * m_n[na];
                 auto asked = [&](int h0, int h1) {
-                    eachHeight(q, row, 1, h0, h1, bLo, bHi, [&](int p) {
+                    eachHeight(q, h0, h1, bLo, bHi, [&](int p) {
                         check(row[p], p, q, nullptr, 0, bLo, bHi, sc);
                         return true;
                     });
@@ -3760,7 +3757,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 // The column's answer over the heights alike, asked at the
                 // first line there that may meet the shape at all.
                 int from = z1 + 1;
-                eachHeight(q, row, 1, z0, z1, bLo, bHi, [&](int p) {
+                eachHeight(q, z0, z1, bLo, bHi, [&](int p) {
                     Line const& line = row[p];
                     if (line.n == 0 || !line.mayMeet(bLo, bHi))
                         return true;
@@ -3775,7 +3772,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                     std::size_t const nr = sc.pool.size();
                     double lo, hi;
                     if (reach(rg, nr, &lo, &hi)) {
-                        eachHeight(q, row, 1, from, z1, lo, hi, [&](int p) {
+                        eachHeight(q, from, z1, lo, hi, [&](int p) {
                             check(row[p], p, q, rg, nr, lo, hi, sc);
                             return true;
                         });
