@@ -585,22 +585,6 @@ void ArcSweepSolid::alongAxis(double x, double y, std::vector<Range>& out) const
     }
 }
 
-namespace {
-
-// push_back() where the vector has room; else a tail call, so the line's
-// own code keeps no frame for the rare growth.
-__attribute__((noinline)) void appendRange(std::vector<Range>& out, Range r) { out.push_back(r); }
-
-inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
-{
-    if (out.size() != out.capacity())
-        out.push_back(r);
-    else
-        appendRange(out, r);
-}
-
-}  // namespace
-
 // Out of line, and its rare paths (several turns) out of it in turn: what
 // is left saves few registers on every line, and ranges() none.
 __attribute__((noinline)) void ArcSweepSolid::helixOneLine(double x, double y, std::vector<Range>& out) const

@@ -1038,20 +1038,7 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
     return true;
 }
 
-namespace {
-
-// push_back() whose growing stays out of the callers' line.
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
-
-inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
-{
-    if (out.size() == out.capacity())
-        pushGrowing(out, r);
-    else
-        out.push_back(r);
-}
-
-}  // namespace
 
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const

@@ -94,6 +94,17 @@ inline bool frustumHeightsReaching(double h0, double h1, double r0, double k, do
     return true;
 }
 
+// push_back() whose growing stays out of the caller's line: a shape's
+// answer on a line then makes no call that returns to it.
+__attribute__((visibility("hidden"))) void pushGrowing(std::vector<Range>& out, Range r);
+inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Range r)
+{
+    if (out.size() == out.capacity())
+        pushGrowing(out, r);
+    else
+        out.push_back(r);
+}
+
 // A box as a line along one axis sees it: (u, v) across, a along.
 struct AxisSpan {
     double ulo, uhi, vlo, vhi, alo, ahi;
