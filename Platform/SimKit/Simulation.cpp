@@ -604,11 +604,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // The z lines less the waiting moves (in a task). With `acrossToo` the
     // group ends too, and with `wait` this returns once every line is cut.
     auto flush = [&](bool acrossToo, bool wait) {
+        // The group goes to the lines across z first: they share nothing
+        // with the z batch still cutting, so its tail need not hold them up.
+        if (acrossToo)
+            endGroup();
         // The batch before leaves the z lines first (and its sweeps stay
         // until it has).
         awaitZ();
-        if (acrossToo)
-            endGroup();
         if (!swept.empty()) {
             ZBatch& z = zCutting;
             z.from.reset(new bool[swept.size()]);
