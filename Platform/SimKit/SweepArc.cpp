@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace simkit {
 
@@ -680,6 +683,186 @@ __attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double be
     if (out.size() - start >= 2)
         mergeRanges(out, start);
 }
+
+bool ArcSweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
+{
+#if defined(__SSE2__)
+    if (axis != m_k || !m_helixOne)
+        return false;
+    if (count > 0)
+        helixRun(u, count, v, r, n);
+    return true;
+#else
+    (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
+    return false;
+#endif
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Two lanes of doubles, each step the one the scalar form takes (no fused
+// products on this target), so each lane rounds as that form does.
+inline __m128d pick(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
+// and (b < a) ? b : a.
+inline __m128d maxOf(__m128d a, __m128d b) { return _mm_max_pd(b, a); }
+inline __m128d minOf(__m128d a, __m128d b) { return _mm_min_pd(b, a); }
+
+// What a run's lanes share: the row's and the solid's numbers, each in
+// both lanes, set once a run.
+struct HelixLanes {
+    __m128d sign, one, zero, inf, two;
+    __m128d tan8, quarter, halfPi, pi, perTurn, slack, turn;
+    __m128d poly[11];
+    __m128d ulo, uhi, cx, vyy, R, RR, rr, helixR, uy, uxvy, ux, uyvy;
+    __m128d lo, hi, S, tip, rise, offLo, offHi, alo, ahi;
+};
+
+// quickangle::octant() in both lanes.
+inline __m128d octant2(HelixLanes const& k, __m128d num, __m128d den)
+{
+    __m128d t = _mm_div_pd(num, den);
+    __m128d const big = _mm_cmpgt_pd(t, k.tan8);
+    t = pick(big, _mm_div_pd(_mm_sub_pd(t, k.one), _mm_add_pd(t, k.one)), t);
+    __m128d const base = _mm_and_pd(big, k.quarter);
+    __m128d const s = _mm_mul_pd(t, t);
+    __m128d p = k.poly[0];
+    p = _mm_add_pd(_mm_mul_pd(p, s), k.poly[1]);
+    p = _mm_sub_pd(_mm_mul_pd(p, s), k.poly[2]);
+    p = _mm_add_pd(_mm_mul_pd(p, s), k.poly[3]);
+    p = _mm_sub_pd(_mm_mul_pd(p, s), k.poly[4]);
+    p = _mm_add_pd(_mm_mul_pd(p, s), k.poly[5]);
+    p = _mm_sub_pd(_mm_mul_pd(p, s), k.poly[6]);
+    p = _mm_add_pd(_mm_mul_pd(p, s), k.poly[7]);
+    p = _mm_sub_pd(_mm_mul_pd(p, s), k.poly[8]);
+    p = _mm_add_pd(_mm_mul_pd(p, s), k.poly[9]);
+    p = _mm_sub_pd(_mm_mul_pd(p, s), k.poly[10]);
+    return _mm_add_pd(base, _mm_add_pd(t, _mm_mul_pd(_mm_mul_pd(t, s), p)));
+}
+
+}  // namespace
+
+void ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r, int* n) const
+{
+    // helixLine() in two lanes, line after line of the run. A lane off its
+    // common path (the special angles, several turns) is left to ranges().
+    AxisSpan const& sp = m_helixSpan;
+    if (y < sp.vlo || y > sp.vhi) {
+        for (int i = 0; i < count; ++i)
+            n[i] = 0;
+        return;
+    }
+    double const vy = y - m_arc.cy;
+    alignas(16) HelixLanes k;
+    auto both = [](double x) { return _mm_set1_pd(x); };
+    k.sign = both(-0.0), k.one = both(1), k.zero = _mm_setzero_pd(), k.two = both(2);
+    k.inf = both(std::numeric_limits<double>::infinity());
+    k.tan8 = both(0.41421356237309503), k.quarter = both(M_PI / 4), k.halfPi = both(M_PI / 2), k.pi = both(M_PI);
+    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;  // as turnsOf()
+    k.perTurn = both(kPerTurn), k.slack = both(kSlack), k.turn = both(kTurn);
+    double const poly[11] = {-0.01917688711906226, 0.03923165829558719, 0.0508544973794026, 0.0585814891280221,
+                             0.06664511447381948,  0.07692183190826087, 0.09090904578123903, 0.11111111015256361,
+                             0.14285714284666542,  0.1999999999999552,  0.3333333333333333};
+    for (int i = 0; i < 11; ++i)
+        k.poly[i] = both(poly[i]);
+    k.ulo = both(sp.ulo), k.uhi = both(sp.uhi), k.cx = both(m_arc.cx), k.vyy = both(vy * vy);
+    k.R = both(m_arc.radius), k.RR = both(m_helixRR), k.rr = both(m_helixrr), k.helixR = both(m_helixR);
+    k.uy = both(m_arc.u0y), k.uxvy = both(m_arc.u0x * vy), k.ux = both(m_arc.u0x), k.uyvy = both(m_arc.u0y * vy);
+    k.lo = both(m_aLo), k.hi = both(m_aHi), k.S = both(m_arc.sweep), k.tip = both(m_tipK), k.rise = both(m_riseK);
+    k.offLo = both(m_helixOffLo), k.offHi = both(m_helixOffHi), k.alo = both(sp.alo), k.ahi = both(sp.ahi);
+    bool haveWhole = false;
+    Range whole{0, 0};
+    for (int i = 0; i < count; i += 2) {
+        __m128d const x = _mm_set_pd(xs[i + 1 < count ? i + 1 : i], xs[i]);
+        __m128d const off = _mm_or_pd(_mm_cmplt_pd(x, k.ulo), _mm_cmpgt_pd(x, k.uhi));
+        __m128d const vx = _mm_sub_pd(x, k.cx);
+        __m128d const rho = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(vx, vx), k.vyy));
+        __m128d const regular = _mm_cmpgt_pd(_mm_mul_pd(rho, k.R), k.zero);
+        __m128d const cRegular = _mm_div_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(rho, rho), k.RR), k.rr),
+                                            _mm_mul_pd(_mm_mul_pd(k.two, rho), k.R));
+        __m128d const cOn = pick(_mm_cmple_pd(_mm_andnot_pd(k.sign, _mm_sub_pd(rho, k.R)), k.helixR),
+                                 _mm_sub_pd(k.zero, k.one), k.two);
+        __m128d const c = pick(regular, cRegular, cOn);
+        __m128d const ya = _mm_sub_pd(k.uxvy, _mm_mul_pd(k.uy, vx));
+        __m128d const xa = _mm_add_pd(_mm_mul_pd(k.ux, vx), k.uyvy);
+        // alpha: quickangle::atan2Core(ya, xa); its picks of the smaller
+        // and the larger are min and max with the same ties.
+        __m128d const axa = _mm_andnot_pd(k.sign, xa), aya = _mm_andnot_pd(k.sign, ya);
+        __m128d const steepA = _mm_cmpgt_pd(aya, axa);
+        __m128d const denA = _mm_max_pd(aya, axa);
+        __m128d alpha = octant2(k, _mm_min_pd(axa, aya), denA);
+        alpha = pick(steepA, _mm_sub_pd(k.halfPi, alpha), alpha);
+        alpha = pick(_mm_cmplt_pd(xa, k.zero), _mm_sub_pd(k.pi, alpha), alpha);
+        alpha = _mm_or_pd(_mm_andnot_pd(k.sign, alpha), _mm_and_pd(k.sign, ya));
+        // beta: quickangle::acosCore(c).
+        __m128d const sc = _mm_sqrt_pd(_mm_mul_pd(_mm_sub_pd(k.one, c), _mm_add_pd(k.one, c)));
+        __m128d const ac = _mm_andnot_pd(k.sign, c);
+        __m128d const steepB = _mm_cmpgt_pd(sc, ac);
+        __m128d beta = octant2(k, _mm_min_pd(ac, sc), _mm_max_pd(sc, ac));
+        beta = pick(steepB, _mm_sub_pd(k.halfPi, beta), beta);
+        beta = pick(_mm_cmplt_pd(c, k.zero), _mm_sub_pd(k.pi, beta), beta);
+        // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
+        __m128d const own =
+            _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(denA, k.zero), _mm_cmplt_pd(denA, k.inf)), _mm_cmple_pd(ac, k.one));
+        // turnsOf(), its integers held as doubles (exact: they are small).
+        __m128d const f0 = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(_mm_sub_pd(k.lo, alpha), beta), k.perTurn), k.slack);
+        __m128d const f1 = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_sub_pd(k.hi, alpha), beta), k.perTurn), k.slack);
+        __m128d const t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(f0)), t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(f1));
+        __m128d const m0 = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, f0), k.one));
+        __m128d const m1 = _mm_sub_pd(t1, _mm_and_pd(_mm_cmpgt_pd(t1, f1), k.one));
+        // turnPart() and its range, clamped.
+        __m128d const turn = _mm_mul_pd(m0, k.turn);
+        __m128d const pa = maxOf(k.lo, _mm_add_pd(_mm_sub_pd(alpha, beta), turn));
+        __m128d const pb = minOf(k.hi, _mm_add_pd(_mm_add_pd(alpha, beta), turn));
+        __m128d const z0 = _mm_add_pd(k.tip, _mm_mul_pd(_mm_div_pd(pa, k.S), k.rise));
+        __m128d const z1 = _mm_add_pd(k.tip, _mm_mul_pd(_mm_div_pd(pb, k.S), k.rise));
+        __m128d const rlo = maxOf(_mm_add_pd(minOf(z0, z1), k.offLo), k.alo);
+        __m128d const rhi0 = minOf(_mm_add_pd(maxOf(z0, z1), k.offHi), k.ahi);
+        __m128d const rhi = pick(_mm_cmpgt_pd(rlo, rhi0), rlo, rhi0);
+        // Each lane's way, in the order helixLine() takes them.
+        int const none = _mm_movemask_pd(_mm_or_pd(off, _mm_cmpgt_pd(c, k.one)));
+        int const near = _mm_movemask_pd(_mm_cmple_pd(c, _mm_sub_pd(k.zero, k.one)));
+        int const other = ~_mm_movemask_pd(own) | _mm_movemask_pd(_mm_cmplt_pd(m0, m1));
+        int const miss = _mm_movemask_pd(_mm_cmpgt_pd(m0, m1)) | ~_mm_movemask_pd(_mm_cmple_pd(pa, pb));
+        int const kept = _mm_movemask_pd(_mm_cmple_pd(rlo, rhi));
+        Range* const out = r + i;
+        _mm_storeu_pd(&out[0].lo, _mm_unpacklo_pd(rlo, rhi));
+        int const lanes = i + 1 < count ? 2 : 1;
+        if (lanes == 2)
+            _mm_storeu_pd(&out[1].lo, _mm_unpackhi_pd(rlo, rhi));
+        for (int j = 0; j < lanes; ++j) {
+            int const bit = 1 << j;
+            int w;
+            if (none & bit)
+                w = 0;
+            else if (near & bit) {
+                if (!haveWhole) {
+                    // The whole path, as helixLine() makes it.
+                    double const ta = m_aLo / m_arc.sweep, tb = m_aHi / m_arc.sweep;
+                    double const za = m_tipK + ta * m_riseK, zb = m_tipK + tb * m_riseK;
+                    double const l = std::max(std::min(za, zb) + m_helixOffLo, sp.alo);
+                    double const h = std::min(std::max(za, zb) + m_helixOffHi, sp.ahi);
+                    whole = Range{l, l > h ? l : h};
+                    haveWhole = true;
+                }
+                out[j] = whole;
+                w = whole.lo <= whole.hi ? 1 : -1;
+            } else if (other & bit)
+                w = -1;
+            else if (miss & bit)
+                w = 0;
+            else
+                w = kept & bit ? 1 : -1;  // else left for the tidy after ranges()
+            n[i + j] = w;
+        }
+    }
+}
+#endif
 
 template <bool AlongX, class Out>
 void ArcSweepSolid::acrossAxis(double zk, double w, Out& out) const
