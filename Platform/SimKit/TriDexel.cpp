@@ -2038,6 +2038,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+            char const* const runsOf = lineRuns.data();
             // Lines often pass by shape after shape of a batch. The lines
             // [passedLo, passedHi] a shape passed hold one segment topped at
             // or below passedTop: a shape floored no lower leaves them be, so
@@ -2057,7 +2058,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 double removedHere = 0;
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
-                bool const runs = lineRuns[k] && !contact;
                 HeldRun held;
                 // True when this line asked the shape for its flat stretch.
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
@@ -2108,7 +2108,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         return last;
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
-                        !(runs && held.answer(p, &rg, &nr, [&] {
+                        !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
                               held.ask(*shapes[k], row, p, runEnd(), u, v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
