@@ -1818,11 +1818,11 @@ struct HeldRun {
     int from = 0, to = 0;
     Range r[RayShape::kLineRun];
     int n[RayShape::kLineRun];
-    // Asks the run from line p (at u) to the last line up to `last` that
-    // will ask the shape as well: one whose material reaches the shape's
-    // bounds [blo, bhi] and the floor [g0, g1] (material ending at or
-    // below floorHi) does not answer. Out of line: the row's loop keeps
-    // its registers.
+    // Asks the run of line p (at u) and the lines after it, up to `last`,
+    // that will ask the shape as well: their material reaches the shape's
+    // bounds [blo, bhi], and on the floor's lines [g0, g1] ends above
+    // floorHi (else the floor answers them). Out of line: the row's loop
+    // keeps its registers.
     __attribute__((noinline)) void ask(RayShape const& shape, Line const* row, int p, int last, double u, double v,
                                        double uOrigin, double cell, double blo, double bhi, int g0, int g1,
                                        double floorHi)
