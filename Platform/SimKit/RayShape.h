@@ -56,6 +56,18 @@ public:
         (void)axis, (void)v, (void)ulo, (void)uhi, (void)lo, (void)hiAtLeast;
         return false;
     }
+    // The lines at u[0..count) of the row at v along `axis` (count at most
+    // kLineRun), answered at once where the solid can share their work:
+    // for each, n[i] = 0 (no range), 1 (the range r[i], lo <= hi), bit for
+    // bit as ranges() answers that line alone, or -1 (ask ranges()).
+    // False: the solid offers no such answer on lines along `axis`; count
+    // 0 asks just that.
+    static constexpr int kLineRun = 16;
+    virtual bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
+    {
+        (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
+        return false;
+    }
     // Heights [*zlo, *zhi] over which lines along x and y meet the solid
     // the same way whatever their height (bit for bit): a tool along z
     // with straight sides, on a level move or a ramp, spans them over the

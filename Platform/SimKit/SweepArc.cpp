@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace simkit {
 
@@ -680,6 +683,212 @@ __attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double be
     if (out.size() - start >= 2)
         mergeRanges(out, start);
 }
+
+// Four lanes of AVX where the processor has it (the others ask line by line).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SIMKIT_HELIX_LANES 1
+#endif
+
+bool ArcSweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
+{
+#if defined(SIMKIT_HELIX_LANES)
+    static bool const lanes = __builtin_cpu_supports("avx");
+    if (axis != m_k || !m_helixOne || !lanes)
+        return false;
+    if (count > 0)
+        helixRun(u, count, v, r, n);
+    return true;
+#else
+    (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
+    return false;
+#endif
+}
+
+#if defined(SIMKIT_HELIX_LANES)
+namespace {
+
+#define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
+
+// Four lanes of doubles, each step the one the per-line form takes (no
+// fused products: the target adds none), so each lane rounds as that form
+// does.
+SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
+
+// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
+// and (b < a) ? b : a.
+SIMKIT_AVX __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
+SIMKIT_AVX __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
+SIMKIT_AVX __m256d lt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+SIMKIT_AVX __m256d le(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+SIMKIT_AVX __m256d gt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+
+// What a run's lanes share: the row's and the solid's numbers, each in
+// every lane, set once a run.
+struct HelixLanes {
+    __m256d sign, one, zero, inf, two, three;
+    __m256d tan8, quarter, halfPi, pi, perTurn, slack, turn;
+    __m256d poly[11];
+    __m256d ulo, uhi, cx, vyy, R, RR, rr, helixR, uy, uxvy, ux, uyvy;
+    __m256d lo, hi, S, tip, rise, offLo, offHi, alo, ahi;
+};
+
+// quickangle::octant() in every lane.
+SIMKIT_AVX __m256d octant4(HelixLanes const& k, __m256d num, __m256d den)
+{
+    __m256d t = _mm256_div_pd(num, den);
+    __m256d const big = gt(t, k.tan8);
+    t = pick(big, _mm256_div_pd(_mm256_sub_pd(t, k.one), _mm256_add_pd(t, k.one)), t);
+    __m256d const base = _mm256_and_pd(big, k.quarter);
+    __m256d const s = _mm256_mul_pd(t, t);
+    __m256d p = k.poly[0];
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[1]);
+    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[2]);
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[3]);
+    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[4]);
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[5]);
+    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[6]);
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[7]);
+    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[8]);
+    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[9]);
+    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[10]);
+    return _mm256_add_pd(base, _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, s), p)));
+}
+
+#undef SIMKIT_AVX
+
+}  // namespace
+
+__attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r,
+                                                            int* n) const
+{
+    // helixLine() in four lanes, lines after lines of the run. A lane off
+    // its common path (the special angles, several turns) is left to
+    // ranges().
+    AxisSpan const& sp = m_helixSpan;
+    if (y < sp.vlo || y > sp.vhi) {
+        for (int i = 0; i < count; ++i)
+            n[i] = 0;
+        return;
+    }
+    double const vy = y - m_arc.cy;
+    HelixLanes k;
+    k.sign = _mm256_set1_pd(-0.0), k.one = _mm256_set1_pd(1), k.zero = _mm256_setzero_pd(), k.two = _mm256_set1_pd(2);
+    k.three = _mm256_set1_pd(3);
+    k.inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    k.tan8 = _mm256_set1_pd(0.41421356237309503), k.quarter = _mm256_set1_pd(M_PI / 4);
+    k.halfPi = _mm256_set1_pd(M_PI / 2), k.pi = _mm256_set1_pd(M_PI);
+    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;  // as turnsOf()
+    k.perTurn = _mm256_set1_pd(kPerTurn), k.slack = _mm256_set1_pd(kSlack), k.turn = _mm256_set1_pd(kTurn);
+    double const poly[11] = {-0.01917688711906226, 0.03923165829558719, 0.0508544973794026, 0.0585814891280221,
+                             0.06664511447381948,  0.07692183190826087, 0.09090904578123903, 0.11111111015256361,
+                             0.14285714284666542,  0.1999999999999552,  0.3333333333333333};
+    for (int i = 0; i < 11; ++i)
+        k.poly[i] = _mm256_set1_pd(poly[i]);
+    k.ulo = _mm256_set1_pd(sp.ulo), k.uhi = _mm256_set1_pd(sp.uhi), k.cx = _mm256_set1_pd(m_arc.cx);
+    k.vyy = _mm256_set1_pd(vy * vy);
+    k.R = _mm256_set1_pd(m_arc.radius), k.RR = _mm256_set1_pd(m_helixRR), k.rr = _mm256_set1_pd(m_helixrr);
+    k.helixR = _mm256_set1_pd(m_helixR);
+    k.uy = _mm256_set1_pd(m_arc.u0y), k.uxvy = _mm256_set1_pd(m_arc.u0x * vy), k.ux = _mm256_set1_pd(m_arc.u0x);
+    k.uyvy = _mm256_set1_pd(m_arc.u0y * vy);
+    k.lo = _mm256_set1_pd(m_aLo), k.hi = _mm256_set1_pd(m_aHi), k.S = _mm256_set1_pd(m_arc.sweep);
+    k.tip = _mm256_set1_pd(m_tipK), k.rise = _mm256_set1_pd(m_riseK);
+    k.offLo = _mm256_set1_pd(m_helixOffLo), k.offHi = _mm256_set1_pd(m_helixOffHi), k.alo = _mm256_set1_pd(sp.alo);
+    k.ahi = _mm256_set1_pd(sp.ahi);
+    bool haveWhole = false;
+    Range whole{0, 0};
+    for (int i = 0; i < count; i += 4) {
+        int const lanes = std::min(4, count - i);
+        double in[4];
+        for (int j = 0; j < 4; ++j)
+            in[j] = xs[i + std::min(j, lanes - 1)];
+        __m256d const x = _mm256_loadu_pd(in);
+        __m256d const off = _mm256_or_pd(lt(x, k.ulo), gt(x, k.uhi));
+        __m256d const vx = _mm256_sub_pd(x, k.cx);
+        __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), k.vyy));
+        __m256d const regular = gt(_mm256_mul_pd(rho, k.R), k.zero);
+        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), k.RR), k.rr),
+                                               _mm256_mul_pd(_mm256_mul_pd(k.two, rho), k.R));
+        // -1 or 2 (2 - 3, exact).
+        __m256d const onCircle = le(_mm256_andnot_pd(k.sign, _mm256_sub_pd(rho, k.R)), k.helixR);
+        __m256d const cOn = _mm256_sub_pd(k.two, _mm256_and_pd(onCircle, k.three));
+        __m256d const c = pick(regular, cRegular, cOn);
+        __m256d const ya = _mm256_sub_pd(k.uxvy, _mm256_mul_pd(k.uy, vx));
+        __m256d const xa = _mm256_add_pd(_mm256_mul_pd(k.ux, vx), k.uyvy);
+        // alpha: quickangle::atan2Core(ya, xa); its picks of the smaller
+        // and the larger are min and max with the same ties.
+        __m256d const axa = _mm256_andnot_pd(k.sign, xa), aya = _mm256_andnot_pd(k.sign, ya);
+        __m256d const steepA = gt(aya, axa);
+        __m256d const denA = _mm256_max_pd(aya, axa);
+        __m256d alpha = octant4(k, _mm256_min_pd(axa, aya), denA);
+        alpha = pick(steepA, _mm256_sub_pd(k.halfPi, alpha), alpha);
+        alpha = pick(lt(xa, k.zero), _mm256_sub_pd(k.pi, alpha), alpha);
+        alpha = _mm256_or_pd(_mm256_andnot_pd(k.sign, alpha), _mm256_and_pd(k.sign, ya));
+        // beta: quickangle::acosCore(c).
+        __m256d const sc = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_sub_pd(k.one, c), _mm256_add_pd(k.one, c)));
+        __m256d const ac = _mm256_andnot_pd(k.sign, c);
+        __m256d const steepB = gt(sc, ac);
+        __m256d beta = octant4(k, _mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
+        beta = pick(steepB, _mm256_sub_pd(k.halfPi, beta), beta);
+        beta = pick(lt(c, k.zero), _mm256_sub_pd(k.pi, beta), beta);
+        // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
+        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, k.zero), lt(denA, k.inf)), le(ac, k.one));
+        // turnsOf(), its integers held as doubles (exact: they are small).
+        __m256d const f0 =
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(k.lo, alpha), beta), k.perTurn), k.slack);
+        __m256d const f1 =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(k.hi, alpha), beta), k.perTurn), k.slack);
+        __m256d const t0 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f0));
+        __m256d const t1 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f1));
+        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), k.one));
+        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), k.one));
+        // turnPart() and its range, clamped.
+        __m256d const turn = _mm256_mul_pd(m0, k.turn);
+        __m256d const pa = maxOf(k.lo, _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
+        __m256d const pb = minOf(k.hi, _mm256_add_pd(_mm256_add_pd(alpha, beta), turn));
+        __m256d const z0 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pa, k.S), k.rise));
+        __m256d const z1 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pb, k.S), k.rise));
+        __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), k.offLo), k.alo);
+        __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), k.offHi), k.ahi);
+        __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
+        // Each lane's way, in the order helixLine() takes them.
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, k.one)));
+        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(k.zero, k.one)));
+        int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
+        int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
+        int const kept = _mm256_movemask_pd(le(rlo, rhi));
+        alignas(32) double los[4], his[4];
+        _mm256_store_pd(los, rlo);
+        _mm256_store_pd(his, rhi);
+        for (int j = 0; j < lanes; ++j) {
+            int const bit = 1 << j;
+            Range q{los[j], his[j]};
+            int w;
+            if (none & bit)
+                w = 0;
+            else if (near & bit) {
+                if (!haveWhole) {
+                    // The whole path, as helixLine() makes it.
+                    double const ta = m_aLo / m_arc.sweep, tb = m_aHi / m_arc.sweep;
+                    double const za = m_tipK + ta * m_riseK, zb = m_tipK + tb * m_riseK;
+                    double const l = std::max(std::min(za, zb) + m_helixOffLo, sp.alo);
+                    double const h = std::min(std::max(za, zb) + m_helixOffHi, sp.ahi);
+                    whole = Range{l, l > h ? l : h};
+                    haveWhole = true;
+                }
+                q = whole;
+                w = whole.lo <= whole.hi ? 1 : -1;
+            } else if (other & bit)
+                w = -1;
+            else if (miss & bit)
+                w = 0;
+            else
+                w = kept & bit ? 1 : -1;  // else left for the tidy after ranges()
+            r[i + j] = q;
+            n[i + j] = w;
+        }
+    }
+}
+#endif
 
 template <bool AlongX, class Out>
 void ArcSweepSolid::acrossAxis(double zk, double w, Out& out) const

@@ -133,6 +133,9 @@ public:
     // A single cylinder on a helix, on the lines along its axis within its
     // radius of the path's lowest point.
     bool rowFloor(int axis, double v, double* ulo, double* uhi, double* lo, double* hiAtLeast) const override;
+    // A helix of one cylinder, on the lines along its axis: four lines'
+    // angles side by side.
+    bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const override;
     // A single cylinder along +z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder on a flat arc.
@@ -180,6 +183,12 @@ private:
     // helixOneLine() with every check of the angles in place (its rare
     // lines).
     __attribute__((visibility("hidden"))) void helixOneLineChecked(double x, double y, std::vector<Range>& out) const;
+    // lineRun()'s work on a helix of one cylinder, where the processor has
+    // AVX.
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx")))
+#endif
+    void helixRun(double const* x, int count, double y, Range* r, int* n) const;
     template <bool Fast>
     void helixLine(double x, double y, std::vector<Range>& out) const;
     // helixOneLine() where more than one turn can meet the line.

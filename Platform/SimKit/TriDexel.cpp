@@ -1035,6 +1035,8 @@ struct InTurnLists {
     // so growing it zeroes nothing it already holds.
     std::vector<Reach> reach;
     std::vector<double> change;
+    // By shape: whether it answers runs of lines along z at once.
+    std::vector<char> lineRuns;
 };
 
 }  // namespace
@@ -1808,6 +1810,55 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
     return v;
 }
 
+namespace {
+
+// A shape's answers on a run of z lines of a row, asked at once of a shape
+// that gives them (RayShape::lineRun): lines [from, to).
+struct HeldRun {
+    int from = 0, to = 0;
+    Range r[RayShape::kLineRun];
+    int n[RayShape::kLineRun];
+    // Asks the run of line p (at u) and the lines after it, up to `last`,
+    // that will ask the shape as well: their material reaches the shape's
+    // bounds [blo, bhi], and on the floor's lines [g0, g1] ends above
+    // floorHi (else the floor answers them). Out of line: the row's loop
+    // keeps its registers.
+    __attribute__((noinline)) void ask(RayShape const& shape, Line const* row, int p, int last, double u, double v,
+                                       double uOrigin, double cell, double blo, double bhi, int g0, int g1,
+                                       double floorHi)
+    {
+        from = to = p;
+        double us[RayShape::kLineRun];
+        us[0] = u;
+        int m = 1;
+        for (int i = p + 1; i <= last; ++i, ++m) {
+            Line const& l = row[i];
+            if (l.n == 1 ? !(l.one.hi > blo && l.one.lo < bhi) : l.n == 0 || !l.mayMeet(blo, bhi))
+                break;
+            if (i >= g0 && i <= g1 && l.data()[l.n - 1].hi <= floorHi)
+                break;
+            us[m] = geom::gridCentre(uOrigin, cell, i);
+        }
+        if (m >= 2 && shape.lineRun(2, v, us, m, r, n))
+            to = p + m;
+    }
+    // Line p's answer, if held; `ask` asks the run from p first where p
+    // lies outside the one held.
+    template <class Ask>
+    bool answer(int p, Range const** rg, std::size_t* nr, Ask&& ask)
+    {
+        if (p < from || p >= to)
+            ask();
+        if (p >= to || n[p - from] < 0)
+            return false;
+        *rg = r + (p - from);
+        *nr = static_cast<std::size_t>(n[p - from]);
+        return true;
+    }
+};
+
+}  // namespace
+
 void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count,
                               double* removed, bool const* startCut, bool alongZOnly, LineContacts* const* contacts)
 {
@@ -1926,6 +1977,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     SegmentStore& store = m_impl->store;
+    std::vector<char>& lineRuns = lists.lineRuns;
+    lineRuns.assign(count, 0);
+    if (plain)
+        for (std::size_t k = 0; k < count; ++k)
+            lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -1982,6 +2038,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
+            char const* const runsOf = lineRuns.data();
             // Lines often pass by shape after shape of a batch. The lines
             // [passedLo, passedHi] a shape passed hold one segment topped at
             // or below passedTop: a shape floored no lower leaves them be, so
@@ -1999,6 +2056,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 LineContacts* const contact = contacts ? contacts[k] : nullptr;
                 fl.asked = false;
                 double removedHere = 0;
+                // A shape that answers a run of lines at once is asked for
+                // the lines after this one that will ask it too.
+                HeldRun held;
                 // True when this line asked the shape for its flat stretch.
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
                     std::size_t const n = line.n;
@@ -2037,7 +2097,21 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                     Range const* rg;
                     std::size_t nr;
-                    if (!fl.known(p, s, n, &rg, &nr)) {
+                    // The run's end for a run from p: no line of the
+                    // start's hole nor the flat stretch asks.
+                    auto runEnd = [&] {
+                        int last = std::min(x.p1, p + RayShape::kLineRun - 1);
+                        if (p < x.h0 && x.h0 <= x.h1)
+                            last = std::min(last, x.h0 - 1);
+                        if (p < fl.f0 && fl.f0 <= fl.f1)
+                            last = std::min(last, fl.f0 - 1);
+                        return last;
+                    };
+                    if (!fl.known(p, s, n, &rg, &nr) &&
+                        !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
+                              held.ask(*shapes[k], row, p, runEnd(), u, v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
+                                       fl.floor.hi);
+                          }))) {
                         askLine(*shapes[k], a, u, v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();

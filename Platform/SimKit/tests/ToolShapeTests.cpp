@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -614,6 +615,86 @@ TEST(ToolShapeTest, HelixOfOneCylinderAnswersItsLinesAsTheGeneralPath)
         }
         EXPECT_GT(met, 100);
     }
+}
+
+// A helix of one cylinder answers runs of lines along its axis at once: each
+// line it answers must get the bits ranges() gives it alone, on runs of
+// every length, near the centre and the circle, over several turns, off the
+// bounds, and where a lane is left to ranges() (rare below a turn).
+TEST(ToolShapeTest, HelixRunsOfLinesAnswerAsEachLineAlone)
+{
+    struct Case {
+        double length, radius, degrees, rise, r;
+    } const cases[] = {
+        {2, 5, 1000, -9, 3}, {2, 5, -1000, -9, 3}, {12, 5, 900, -4, 3}, {12, 1.5, -560, -2, 3},
+        {8, 4, 90, -1, 3},   {8, 4, -200, 1.5, 3}, {8, 2, 360, -1, 3},  {3, 0.5, 720, -2, 3},
+        {20, 3, 360, -0.5, 2}, {20, 1, -360, -0.3, 2.5}, {5, 0, 360, -1, 2},
+    };
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise);
+        RevolvedShape one;
+        one.frusta.push_back({0, c.length, c.r, c.r});
+        V3 const centre(0.3, -0.2, 1), start = centre + V3(c.radius, 0, 0);
+        ArcSweepSolid const helix(one, Pose{start, V3(0, 0, 1)}, centre, V3(0, 0, 1), c.degrees, c.rise);
+        // Not on the lines across the axis; along it only where the
+        // processor has the lanes.
+        EXPECT_FALSE(helix.lineRun(0, 0, nullptr, 0, nullptr, nullptr));
+        if (!helix.lineRun(2, 0, nullptr, 0, nullptr, nullptr))
+            GTEST_SKIP() << "no lanes for runs of lines on this processor";
+        double const reach = c.radius + c.r + 0.3, cell = 0.0731;
+        std::vector<double> rows = {centre.y, start.y, start.y - c.r, centre.y + c.radius + c.r};
+        for (double y = centre.y - reach; y <= centre.y + reach; y += 0.0913)
+            rows.push_back(y);
+        int answered = 0, left = 0, met = 0, row = 0;
+        for (double y : rows) {
+            // Lines from off the bounds to past them, the centre's and the
+            // start's among them.
+            std::vector<double> xs = {centre.x, start.x, start.x + c.r};
+            for (double x = centre.x - reach; x <= centre.x + reach; x += cell)
+                xs.push_back(x);
+            std::size_t at = 0;
+            for (int len = 1 + row++ % RayShape::kLineRun; at < xs.size(); len = 1 + (len + 4) % RayShape::kLineRun) {
+                int const count = static_cast<int>(std::min<std::size_t>(len, xs.size() - at));
+                Range r[RayShape::kLineRun];
+                int n[RayShape::kLineRun];
+                ASSERT_TRUE(helix.lineRun(2, y, xs.data() + at, count, r, n));
+                for (int i = 0; i < count; ++i) {
+                    double const x = xs[at + i];
+                    std::vector<Range> alone;
+                    helix.ranges(2, x, y, alone);
+                    if (n[i] < 0) {
+                        ++left;
+                        continue;
+                    }
+                    ++answered;
+                    met += n[i];
+                    ASSERT_EQ(static_cast<std::size_t>(n[i]), alone.size()) << "line (" << x << ", " << y << ")";
+                    if (n[i] == 1) {
+                        EXPECT_EQ(bits(r[i].lo), bits(alone[0].lo)) << "line (" << x << ", " << y << ")";
+                        EXPECT_EQ(bits(r[i].hi), bits(alone[0].hi)) << "line (" << x << ", " << y << ")";
+                    }
+                }
+                at += static_cast<std::size_t>(count);
+            }
+        }
+        EXPECT_GT(answered, 1000);
+        if (std::abs(c.degrees) < 360) {
+            // Lines two turns meet are left to ranges(); below a turn, few.
+            EXPECT_GT(met, 100);
+            EXPECT_LT(left * 20, answered);
+        }
+    }
+    // Shapes without the form say so.
+    RevolvedShape const tool = makeEndMill(6, 0, 12, 0.01);
+    auto const flat = sweepArc(tool, Pose{V3(5, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 90, 0, 0.01);
+    auto const line = sweepLinear(tool, Pose{V3(0, 0, 0)}, Pose{V3(10, 0, -1)}, 0.01);
+    EXPECT_FALSE(flat->lineRun(2, 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(line->lineRun(2, 0, nullptr, 0, nullptr, nullptr));
 }
 
 // A row's span along the tool axis is what lets the model pass by the lines

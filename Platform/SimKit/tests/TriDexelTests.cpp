@@ -994,6 +994,29 @@ TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, HelixRampsCutAsInTurn)
+{
+    // Helices down holes, the z lines of which fast forward asks in runs:
+    // turns that follow each other down one hole (each cuts lines the one
+    // before left), one wider than the tool, one inside it and one
+    // clockwise, a pass across two holes at the top, lines a box has
+    // emptied or split, and a helix over them.
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    auto helix = [&](V3 start, V3 centre, double degrees, double rise) {
+        owned.push_back(sweepArc(tool, Pose{start}, centre, V3(0, 0, 1), degrees, rise, 0.05));
+    };
+    owned.push_back(std::make_unique<BoxShape>(V3(24, 4, 9), V3(36, 16, 12)));
+    owned.push_back(std::make_unique<BoxShape>(V3(26, 6, -1), V3(30, 10, 21)));
+    for (int turn = 0; turn < 3; ++turn)
+        helix(V3(14, 10, 19 - 1.5 * turn), V3(10, 10, 0), 360, -1.5);
+    helix(V3(11.2, 28, 18), V3(10, 28, 0), 720, -4);
+    helix(V3(30, 33, 18), V3(30, 30, 0), -450, -3);
+    owned.push_back(sweepLinear(tool, Pose{V3(10, 10, 17)}, Pose{V3(30, 30, 17)}, 0.05));
+    helix(V3(34, 10, 13), V3(30, 10, 0), 540, -5);
+    expectBothWaysAlike(pointersTo(owned));
+}
+
 TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
 {
     // A plunge and a slot, then passes and ramps in one batch over the lines
