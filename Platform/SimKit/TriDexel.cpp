@@ -667,31 +667,90 @@ inline int nextLive(GridSums const& g, int q, int p, int last, double lo, double
 // What each block of kBlock neighbouring heights of a column of lines
 // across z holds (the x lines of one y, the y lines of one x): a tool
 // reaches hundreds of heights, and where the levels above were cleared
-// most of them hold nothing within its reach. The across pass keeps the
-// blocks it cut exact; cutting elsewhere only leaves them looser (still
-// true); whatever may add material marks its columns, made exact before
+// most of them hold nothing within its reach. Cutting only takes material
+// away, so a block's summary stays true after a cut, only looser: the
+// across pass sums a block it cut again only when a later visit, not the
+// next one, finds the old summary does not pass it by. Most blocks a visit
+// cuts the column's next visit cuts again, and reads either way alike.
+// Whatever may add material marks its columns stale, summed whole before
 // the pass next reads them.
 struct HeightSums {
     int blocks = 0;  // per column
+    int words = 0;   // of a column's masks
     std::vector<BlockSum> sum;
     std::vector<std::uint8_t> stale;  // by column
+    // By column, a bit per block: cut by the column's latest visit (`fresh`),
+    // cut before it and not summed since (`loose`).
+    std::vector<std::uint64_t> fresh, loose;
 
     void reset(int columns, int heights)
     {
         blocks = (heights + kBlock - 1) >> kBlockShift;
+        words = (blocks + 63) >> 6;
         sum.assign(static_cast<std::size_t>(columns) * blocks, BlockSum());
         stale.assign(static_cast<std::size_t>(columns), 1);
+        fresh.assign(static_cast<std::size_t>(columns) * words, 0);
+        loose.assign(fresh.size(), 0);
     }
     BlockSum* column(int c) { return sum.data() + static_cast<std::size_t>(c) * blocks; }
     BlockSum const* column(int c) const { return sum.data() + static_cast<std::size_t>(c) * blocks; }
+    std::uint64_t* freshOf(int c) { return fresh.data() + static_cast<std::size_t>(c) * words; }
+    std::uint64_t* looseOf(int c) { return loose.data() + static_cast<std::size_t>(c) * words; }
     // Threads may mark one column at once.
     void mark(int c) { __atomic_store_n(&stale[static_cast<std::size_t>(c)], std::uint8_t(1), __ATOMIC_RELAXED); }
     void markAll() { std::fill(stale.begin(), stale.end(), std::uint8_t(1)); }
     // Block b of a column whose line at height h is column[h * step].
-    void build(Line const* column, std::size_t step, int heights, BlockSum* sums, int b) const
+    // Not inlined: rare next to the reads, and the pass's loops stay small.
+    __attribute__((noinline)) void build(Line const* column, std::size_t step, int heights, BlockSum* sums,
+                                         int b) const
     {
         int const h0 = b << kBlockShift;
         sums[b] = sumLines(column + static_cast<std::size_t>(h0) * step, step, std::min(kBlock, heights - h0));
+    }
+    // All of column c's blocks, exact.
+    void buildColumn(Line const* column, std::size_t step, int heights, int c)
+    {
+        for (int b = 0; b < blocks; ++b)
+            build(column, step, heights, this->column(c), b);
+        std::fill(freshOf(c), freshOf(c) + words, std::uint64_t(0));
+        std::fill(looseOf(c), looseOf(c) + words, std::uint64_t(0));
+        stale[static_cast<std::size_t>(c)] = 0;
+    }
+    // The blocks a visit of column c cut (`words` of them).
+    void markCut(int c, std::uint64_t const* changed)
+    {
+        std::uint64_t *const f = freshOf(c), *const l = looseOf(c);
+        for (int i = 0; i < words; ++i) {
+            l[i] = (l[i] | f[i]) & ~changed[i];
+            f[i] = changed[i];
+        }
+    }
+    // One column as a visit reads it, its addresses worked out once.
+    struct Column {
+        HeightSums const* sums;
+        Line const* lines;
+        std::size_t step;
+        int heights;
+        BlockSum* sum;
+        std::uint64_t* loose;
+        // Whether block b `meets` (a test of a BlockSum); a loose block it
+        // would pass is summed first.
+        template <class M>
+        bool meets(int b, M&& test) const
+        {
+            if (!test(sum[b]))
+                return false;
+            std::uint64_t const bit = std::uint64_t(1) << (b & 63);
+            if (!(loose[b >> 6] & bit))
+                return true;
+            loose[b >> 6] &= ~bit;
+            sums->build(lines, step, heights, sum, b);
+            return test(sum[b]);
+        }
+    };
+    Column at(int c, Line const* lines, std::size_t step, int heights)
+    {
+        return Column{this, lines, step, heights, column(c), looseOf(c)};
     }
 };
 
@@ -3013,9 +3072,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 continue;
             Line const* column = a == 0 ? grids[0].data() + c : grids[1].data() + static_cast<std::size_t>(c) * m_n[2];
             std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
-            for (int b = 0; b < hs.blocks; ++b)
-                hs.build(column, step, heightCount, hs.column(c), b);
-            hs.stale[static_cast<std::size_t>(c)] = 0;
+            hs.buildColumn(column, step, heightCount, c);
         }
     }
     // Compiled twice: a batch of short tools runs the pass without a
@@ -3094,7 +3151,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                     auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
-                    BlockSum* const sums = hs.column(c);
+                    HeightSums::Column const sums = hs.at(c, column, step, heightCount);
                     // Where the column's lines may hold material, from their
                     // records: a shape whose bounds keep clear of it by more
                     // than a few slivers leaves every line and every face as
@@ -3116,7 +3173,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     Line const* lp = &lineAt(hLo);
                     for (int h = hLo; h <= hHi && !all; ++h, lp += step) {
                         if (useSums && (h == hLo || (h & blockEnd) == 0) &&
-                            !sums[h >> kBlockShift].mayMeet(nearLo, nearHi)) {
+                            !sums.meets(h >> kBlockShift,
+                                        [&](BlockSum const& s) { return s.mayMeet(nearLo, nearHi); })) {
                             h |= blockEnd;
                             lp = &lineAt(h);
                             continue;
@@ -3482,7 +3540,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         };
                         Line* lp = &lineAt(h0);  // line h, kept along with h
                         for (int h = h0; h <= h1; ++h, lp += step) {
-                            if (useSums && (h == h0 || (h & blockEnd) == 0) && !meets(sums[h >> kBlockShift])) {
+                            if (useSums && (h == h0 || (h & blockEnd) == 0) && !sums.meets(h >> kBlockShift, meets)) {
                                 h |= blockEnd;
                                 lp = &lineAt(h);
                                 continue;
@@ -3558,10 +3616,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                     }
                     if (useSums)
-                        for (std::size_t i = 0; i < changed.size(); ++i)
-                            for (std::uint64_t m = changed[i]; m != 0; m &= m - 1)
-                                hs.build(column, step, heightCount, sums,
-                                         static_cast<int>(i * 64) + __builtin_ctzll(m));
+                        hs.markCut(c, changed.data());
                 }
             }
         };

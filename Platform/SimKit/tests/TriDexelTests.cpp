@@ -1370,6 +1370,46 @@ TEST(TriDexel, ColumnsSummedForLongToolsOnlyCutAsInTurn)
     EXPECT_GE(met, 2u);
 }
 
+// A long tool over the same columns batch after batch: the blocks a batch
+// cut are read as they were by the next one, left by one that cuts
+// elsewhere in their columns, then summed again by the one that reads them
+// after. Each batch leaves the lines as cutting each shape in turn, and a
+// rapid through the low blocks meets the lines as on lines nothing is
+// known of, whatever state their summaries are in.
+TEST(TriDexel, LongToolBlocksCutReadAgainLeftAndSummedLaterCutAsInTurn)
+{
+    RevolvedShape const longTool = makeEndMill(4, 0, 90, 0.05);
+    struct Batch {
+        char const* what;
+        std::vector<std::pair<V3, V3>> moves;
+    };
+    std::vector<Batch> const batches = {
+        {"a slot low down", {{V3(6, -3, 4), V3(6, 15, 4)}}},
+        {"the slot again, a little deeper", {{V3(6, -3, 3.4), V3(6, 15, 3.4)}}},
+        {"a pass high up over the same columns", {{V3(-3, 6, 50), V3(15, 6, 50)}}},
+        {"across the slot low down", {{V3(-3, 3, 3.8), V3(15, 9, 3.8)}}},
+        {"a plunge at the slot's side", {{V3(8.5, 8, 30), V3(8.5, 8, 2.5)}}},
+        {"the first slot's path once more", {{V3(6, -3, 4), V3(6, 15, 4)}}},
+    };
+    TriDexel inTurn = stock(V3(0, 0, 0), V3(12, 12, 80), 0.2), atOnce = inTurn;
+    std::size_t met = 0;
+    for (Batch const& b : batches) {
+        SCOPED_TRACE(b.what);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        for (auto const& m : b.moves)
+            owned.push_back(sweepLinear(longTool, Pose{m.first}, Pose{m.second}, 0.05));
+        cutBothWays(inTurn, atOnce, pointersTo(owned));
+        expectSameLines(inTurn, atOnce);
+        TriDexel plain = atOnce.emptyLike();
+        replaceEveryLine(plain, atOnce);
+        for (V3 const& at : {V3(6, 5, 3), V3(6, 7, 4.5)}) {
+            auto rapid = sweepLinear(longTool, Pose{V3(-5, at[1], at[2])}, Pose{V3(17, at[1], at[2])}, 0.05);
+            met += expectSameContacts(atOnce, plain, *rapid) ? 1 : 0;
+        }
+    }
+    EXPECT_GE(met, 6u);
+}
+
 TEST(TriDexel, ACutReachingIntoAnyGapOfALineMovesItsFaces)
 {
     // Two slots leave each x line three pieces: [0, 5], [8, 12], [20, 30];
