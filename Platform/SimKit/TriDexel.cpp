@@ -2986,12 +2986,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t nFull = 0;
                 int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
                 double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
+                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
                 for (std::size_t i = 0; i < blockShapes.size(); ++i) {
                     AcrossScratch::ColumnShape const& x = blockShapes[i];
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
                         fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
+                        fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
                     } else
                         partial.push_back(static_cast<std::uint32_t>(i));
                 }
@@ -3001,12 +3003,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::size_t nHere = nFull;
                     int hLo = fullLo, hHi = fullHi;
                     double allLo = fullAllLo, allHi = fullAllHi;
+                    double maxLo = fullMaxLo, minHi = fullMinHi;
                     for (std::uint32_t const i : partial) {
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
                             allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
+                            maxLo = std::max(maxLo, x.lo), minHi = std::min(minHi, x.hi);
                         }
                     }
                     if (nHere == 0)
@@ -3034,8 +3038,12 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
                     Line const* prev = nullptr;  // of the heights last
-                    // A line whose material may run over all the shapes' bounds
-                    // keeps every one of them: the other lines need not be read.
+                    // A stretch that meets every shape's bounds, as the test
+                    // below takes them, keeps every one of them (more cover
+                    // keeps no fewer): the other lines need not be read. Most
+                    // often a line where the level cuts, reaching past the
+                    // highest start and the lowest end of the bounds.
+                    double const meetLo = maxLo - 4 * kSliver, meetHi = minHi + 4 * kSliver;
                     bool all = false;
                     int const blockEnd = (1 << kBlockShift) - 1;
                     // (lp: line h, kept along with h.)
@@ -3062,7 +3070,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             std::copy(lo, lo + m, lastLo);
                             std::copy(hi, hi + m, lastHi);
                             for (int i = 0; i < m; ++i) {
-                                all = all || (lo[i] <= allLo && hi[i] >= allHi);
+                                all = all || (!(hi[i] <= meetLo) && lo[i] < meetHi);
                                 // Alike lines add nothing; a line of many gaps only
                                 // makes the list long.
                                 if (cover.size() > 16 ||

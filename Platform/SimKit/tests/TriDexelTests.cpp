@@ -994,6 +994,29 @@ TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, PassesApartAlongTheLinesOverOneLevelCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Passes across the x lines at one depth, far apart along them (no
+        // line's material spans all their bounds, though the lowest lines
+        // cut meet each), under a pocket and an island a shallower pass left
+        // and beside a box emptied through the stock; then a pass along the
+        // lines whose ends lie a few slivers off a wall, and one over the
+        // emptied box alone.
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{{6, 20, 15}}, Pose{{16, 20, 15}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{24, 20, 15}}, Pose{{34, 20, 15}}, 0.05));
+        owned.push_back(std::make_unique<BoxShape>(V3(17, 8, -1), V3(19, 32, 21)));
+        for (double x : {5.0, 12.5, 21.0, 29.0, 35.0})
+            owned.push_back(sweepLinear(tool, Pose{{x, 8, 11}}, Pose{{x, 32, 11}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{9 + 4 * s, 21, 12}}, Pose{{31 - 3 * s, 21, 12}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{18, 10, 13}}, Pose{{18, 30, 13}}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    });
+}
+
 TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
 {
     // A plunge and a slot, then passes and ramps in one batch over the lines
