@@ -3045,6 +3045,12 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // highest start and the lowest end of the bounds.
                     double const meetLo = maxLo - 4 * kSliver, meetHi = minHi + 4 * kSliver;
                     bool all = false;
+                    // Where a long walk is left, the cover's stretches may
+                    // meet every shape between them (an island's two sides):
+                    // the shapes before `unmet` are met or not of this
+                    // column, `unmet` was tried against the first `triedTo`.
+                    constexpr int kLongWalk = 128;
+                    std::size_t unmet = 0, triedTo = 0;
                     int const blockEnd = (1 << kBlockShift) - 1;
                     // (lp: line h, kept along with h.)
                     Line const* lp = &lineAt(hLo);
@@ -3075,8 +3081,26 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 // makes the list long.
                                 if (cover.size() > 16 ||
                                     std::none_of(cover.begin(), cover.end(),
-                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; }))
+                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; })) {
                                     cover.push_back(Range{lo[i], hi[i]});
+                                    // The live test's own bounds and comparisons: a
+                                    // stretch of the merged cover meets a shape
+                                    // exactly when one of its parts does.
+                                    if (!all && hHi - h >= kLongWalk && cover.size() <= 16) {
+                                        for (; unmet < nShapes; ++unmet, triedTo = 0) {
+                                            AcrossScratch::ColumnShape const& x = shapesOf[unmet];
+                                            if (!(c >= x.c0 && c <= x.c1))
+                                                continue;
+                                            double const xLo = x.lo - 4 * kSliver, xHi = x.hi + 4 * kSliver;
+                                            bool met = false;
+                                            for (; triedTo < cover.size() && !met; ++triedTo)
+                                                met = !(cover[triedTo].hi <= xLo) && cover[triedTo].lo < xHi;
+                                            if (!met)
+                                                break;
+                                        }
+                                        all = unmet == nShapes;
+                                    }
+                                }
                             }
                         }
                         // The lines above alike to this one (sameReach), in a
