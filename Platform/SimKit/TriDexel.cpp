@@ -3045,11 +3045,12 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // highest start and the lowest end of the bounds.
                     double const meetLo = maxLo - 4 * kSliver, meetHi = minHi + 4 * kSliver;
                     bool all = false;
-                    // Where a long walk is left, the cover's stretches may
-                    // meet every shape between them (an island's two sides):
-                    // the shapes before `unmet` are met or not of this
-                    // column, `unmet` was tried against the first `triedTo`.
-                    constexpr int kLongWalk = 128;
+                    // Where a long walk is left (more lines than shapes to
+                    // try), the cover's stretches may meet every shape
+                    // between them (an island's two sides): the shapes before
+                    // `unmet` are met or not of this column, `unmet` was
+                    // tried against the first `triedTo`.
+                    int const longWalk = std::max(32, static_cast<int>(nHere));
                     std::size_t unmet = 0, triedTo = 0;
                     int const blockEnd = (1 << kBlockShift) - 1;
                     // (lp: line h, kept along with h.)
@@ -3086,7 +3087,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     // The live test's own bounds and comparisons: a
                                     // stretch of the merged cover meets a shape
                                     // exactly when one of its parts does.
-                                    if (!all && hHi - h >= kLongWalk && cover.size() <= 16) {
+                                    if (!all && hHi - h >= longWalk && cover.size() <= 16) {
                                         for (; unmet < nShapes; ++unmet, triedTo = 0) {
                                             AcrossScratch::ColumnShape const& x = shapesOf[unmet];
                                             if (!(c >= x.c0 && c <= x.c1))
