@@ -3117,12 +3117,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t nFull = 0;
                 int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
                 double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
+                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
                 for (std::size_t i = 0; i < blockShapes.size(); ++i) {
                     AcrossScratch::ColumnShape const& x = blockShapes[i];
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
                         fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
+                        fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
                     } else
                         partial.push_back(static_cast<std::uint32_t>(i));
                 }
@@ -3132,12 +3134,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::size_t nHere = nFull;
                     int hLo = fullLo, hHi = fullHi;
                     double allLo = fullAllLo, allHi = fullAllHi;
+                    double maxLo = fullMaxLo, minHi = fullMinHi;
                     for (std::uint32_t const i : partial) {
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
                             allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
+                            maxLo = std::max(maxLo, x.lo), minHi = std::min(minHi, x.hi);
                         }
                     }
                     if (nHere == 0)
@@ -3165,9 +3169,20 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
                     Line const* prev = nullptr;  // of the heights last
-                    // A line whose material may run over all the shapes' bounds
-                    // keeps every one of them: the other lines need not be read.
+                    // A stretch that meets every shape's bounds, as the test
+                    // below takes them, keeps every one of them (more cover
+                    // keeps no fewer): the other lines need not be read. Most
+                    // often a line where the level cuts, reaching past the
+                    // highest start and the lowest end of the bounds.
+                    double const meetLo = maxLo - 4 * kSliver, meetHi = minHi + 4 * kSliver;
                     bool all = false;
+                    // Where a long walk is left (more lines than shapes to
+                    // try), the cover's stretches may meet every shape
+                    // between them (an island's two sides): the shapes before
+                    // `unmet` are met or not of this column, `unmet` was
+                    // tried against the first `triedTo`.
+                    int const longWalk = std::max(32, static_cast<int>(nHere));
+                    std::size_t unmet = 0, triedTo = 0;
                     int const blockEnd = (1 << kBlockShift) - 1;
                     // (lp: line h, kept along with h.)
                     Line const* lp = &lineAt(hLo);
@@ -3194,13 +3209,31 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             std::copy(lo, lo + m, lastLo);
                             std::copy(hi, hi + m, lastHi);
                             for (int i = 0; i < m; ++i) {
-                                all = all || (lo[i] <= allLo && hi[i] >= allHi);
+                                all = all || (!(hi[i] <= meetLo) && lo[i] < meetHi);
                                 // Alike lines add nothing; a line of many gaps only
                                 // makes the list long.
                                 if (cover.size() > 16 ||
                                     std::none_of(cover.begin(), cover.end(),
-                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; }))
+                                                 [&](Range const& x) { return x.lo <= lo[i] && x.hi >= hi[i]; })) {
                                     cover.push_back(Range{lo[i], hi[i]});
+                                    // The live test's own bounds and comparisons: a
+                                    // stretch of the merged cover meets a shape
+                                    // exactly when one of its parts does.
+                                    if (!all && hHi - h >= longWalk && cover.size() <= 16) {
+                                        for (; unmet < nShapes; ++unmet, triedTo = 0) {
+                                            AcrossScratch::ColumnShape const& x = shapesOf[unmet];
+                                            if (!(c >= x.c0 && c <= x.c1))
+                                                continue;
+                                            double const xLo = x.lo - 4 * kSliver, xHi = x.hi + 4 * kSliver;
+                                            bool met = false;
+                                            for (; triedTo < cover.size() && !met; ++triedTo)
+                                                met = !(cover[triedTo].hi <= xLo) && cover[triedTo].lo < xHi;
+                                            if (!met)
+                                                break;
+                                        }
+                                        all = unmet == nShapes;
+                                    }
+                                }
                             }
                         }
                         // The lines above alike to this one (sameReach), in a

@@ -1017,6 +1017,63 @@ TEST(TriDexel, HelixRampsCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, PassesApartAlongTheLinesOverOneLevelCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Passes across the x lines at one depth, far apart along them (no
+        // line's material spans all their bounds, though the lowest lines
+        // cut meet each), under a pocket and an island a shallower pass left
+        // and beside a box emptied through the stock; then a pass along the
+        // lines whose ends lie a few slivers off a wall, and one over the
+        // emptied box alone.
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{{6, 20, 15}}, Pose{{16, 20, 15}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{24, 20, 15}}, Pose{{34, 20, 15}}, 0.05));
+        owned.push_back(std::make_unique<BoxShape>(V3(17, 8, -1), V3(19, 32, 21)));
+        for (double x : {5.0, 12.5, 21.0, 29.0, 35.0})
+            owned.push_back(sweepLinear(tool, Pose{{x, 8, 11}}, Pose{{x, 32, 11}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{9 + 4 * s, 21, 12}}, Pose{{31 - 3 * s, 21, 12}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{18, 10, 13}}, Pose{{18, 30, 13}}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    });
+}
+
+TEST(TriDexel, PassesAcrossASlotUnderAWholeColumnOfLinesCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A long tool on x lines of a tall stock, one line of each holding
+        // two segments on either side of a slot: passes either side of the
+        // slot (no segment meets both, the two do); the same with a pass
+        // inside the slot clear of its walls; and a slot through the lower
+        // half only, its pass met by the lines above it.
+        RevolvedShape tool = makeEndMill(6, 0, 45, 0.05);
+        struct Case {
+            char const* what;
+            double slotTop;
+            bool inSlot;
+        };
+        for (Case const& c : {Case{"either side", 41, false}, Case{"and inside", 41, true},
+                              Case{"under the lines above", 20, true}}) {
+            SCOPED_TRACE(c.what);
+            for (int threads : {1, 3}) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+                TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 40), 0.2), atOnce = inTurn;
+                BoxShape const slot(V3(15, 8, -1), V3(25, 32, c.slotTop));
+                cutBothWays(inTurn, atOnce, {&slot});
+                std::vector<std::unique_ptr<RayShape>> owned;
+                owned.push_back(sweepLinear(tool, Pose{{10, 10, 6}}, Pose{{10, 30, 6}}, 0.05));
+                owned.push_back(sweepLinear(tool, Pose{{30, 30, 6}}, Pose{{30, 10, 6}}, 0.05));
+                if (c.inSlot)
+                    owned.push_back(sweepLinear(tool, Pose{{20, 12, 6}}, Pose{{20, 28, 6}}, 0.05));
+                cutBothWays(inTurn, atOnce, pointersTo(owned));
+                expectSameLines(inTurn, atOnce);
+            }
+        }
+    });
+}
+
 TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
 {
     // A plunge and a slot, then passes and ramps in one batch over the lines
