@@ -741,16 +741,8 @@ SIMKIT_AVX __m256d octant4(HelixLanes const& k, __m256d num, __m256d den)
     __m256d const base = _mm256_and_pd(big, k.quarter);
     __m256d const s = _mm256_mul_pd(t, t);
     __m256d p = k.poly[0];
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[1]);
-    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[2]);
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[3]);
-    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[4]);
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[5]);
-    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[6]);
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[7]);
-    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[8]);
-    p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[9]);
-    p = _mm256_sub_pd(_mm256_mul_pd(p, s), k.poly[10]);
+    for (int i = 1; i < 11; ++i)
+        p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[i]);
     return _mm256_add_pd(base, _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, s), p)));
 }
 
@@ -775,15 +767,12 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
     k.sign = _mm256_set1_pd(-0.0), k.one = _mm256_set1_pd(1), k.zero = _mm256_setzero_pd(), k.two = _mm256_set1_pd(2);
     k.three = _mm256_set1_pd(3);
     k.inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    k.tan8 = _mm256_set1_pd(0.41421356237309503), k.quarter = _mm256_set1_pd(M_PI / 4);
+    k.tan8 = _mm256_set1_pd(quickangle::kTan8), k.quarter = _mm256_set1_pd(M_PI / 4);
     k.halfPi = _mm256_set1_pd(M_PI / 2), k.pi = _mm256_set1_pd(M_PI);
     constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;  // as turnsOf()
     k.perTurn = _mm256_set1_pd(kPerTurn), k.slack = _mm256_set1_pd(kSlack), k.turn = _mm256_set1_pd(kTurn);
-    double const poly[11] = {-0.01917688711906226, 0.03923165829558719, 0.0508544973794026, 0.0585814891280221,
-                             0.06664511447381948,  0.07692183190826087, 0.09090904578123903, 0.11111111015256361,
-                             0.14285714284666542,  0.1999999999999552,  0.3333333333333333};
     for (int i = 0; i < 11; ++i)
-        k.poly[i] = _mm256_set1_pd(poly[i]);
+        k.poly[i] = _mm256_set1_pd(quickangle::kFit[i]);
     k.ulo = _mm256_set1_pd(sp.ulo), k.uhi = _mm256_set1_pd(sp.uhi), k.cx = _mm256_set1_pd(m_arc.cx);
     k.vyy = _mm256_set1_pd(vy * vy);
     k.R = _mm256_set1_pd(m_arc.radius), k.RR = _mm256_set1_pd(m_helixRR), k.rr = _mm256_set1_pd(m_helixrr);

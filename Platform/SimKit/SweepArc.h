@@ -26,28 +26,28 @@ namespace simkit {
 // their errno wrappers) cost several times these.
 namespace quickangle {
 
+// atan(t) = t + t^3 p(t^2) on [-tan(pi/8), tan(pi/8)]: p's coefficients,
+// highest first (each a sum: p = p * s + kFit[i]), shared by every form
+// that must round as octant() does.
+constexpr double kTan8 = 0.41421356237309503;
+constexpr double kFit[11] = {-0.01917688711906226, 0.03923165829558719, -0.0508544973794026,
+                             0.0585814891280221,   -0.06664511447381948, 0.07692183190826087,
+                             -0.09090904578123903, 0.11111111015256361,  -0.14285714284666542,
+                             0.1999999999999552,   -0.3333333333333333};
+
 // atan(num / den) for 0 <= num <= den, den positive and finite.
 inline double octant(double num, double den)
 {
-    // To [-tan(pi/8), tan(pi/8)], then atan(t) = t + t^3 p(t^2) fitted
-    // there.
+    // To [-tan(pi/8), tan(pi/8)], then the fit.
     double t = num / den, base = 0;
-    if (t > 0.41421356237309503) {
+    if (t > kTan8) {
         t = (t - 1) / (t + 1);
         base = M_PI / 4;
     }
     double const s = t * t;
-    double p = -0.01917688711906226;
-    p = p * s + 0.03923165829558719;
-    p = p * s - 0.0508544973794026;
-    p = p * s + 0.0585814891280221;
-    p = p * s - 0.06664511447381948;
-    p = p * s + 0.07692183190826087;
-    p = p * s - 0.09090904578123903;
-    p = p * s + 0.11111111015256361;
-    p = p * s - 0.14285714284666542;
-    p = p * s + 0.1999999999999552;
-    p = p * s - 0.3333333333333333;
+    double p = kFit[0];
+    for (int i = 1; i < 11; ++i)
+        p = p * s + kFit[i];
     return base + (t + t * s * p);
 }
 
