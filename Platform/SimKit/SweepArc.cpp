@@ -94,6 +94,15 @@ __attribute__((noinline)) PartArcs& partArcs()
     return p;
 }
 
+// The part of `arc` from t0 to t1 into `e`, as acrossAxis() makes it (out
+// of line: most asks find it made).
+__attribute__((noinline)) void keepPart(PartArcs::Entry& e, ArcSweepSolid::Arc const& arc, std::uint64_t id,
+                                        double t0, double t1)
+{
+    e.arc = ArcSweepSolid::Arc(arc.cx, arc.cy, arc.radius, arc.u0x, arc.u0y, t0 * arc.sweep, (t1 - t0) * arc.sweep);
+    e.solid = id, e.t0 = bitsOf(t0), e.t1 = bitsOf(t1);
+}
+
 }  // namespace
 
 // ---- the arc in the plane ----
@@ -216,6 +225,100 @@ inline __attribute__((always_inline)) void lineAgainstArc(ArcSweepSolid::Arc con
     }
 }
 
+// lineAgainstArc() on a line along the plane's X axis at Y = w (AlongX) or
+// along its Y at X = w, then ArcSweepSolid::clampJoin() on its pieces, onto
+// `out`: the same ranges. The annulus' pieces come sorted by start, so only
+// the two discs are placed among them, each after those starting no later
+// (where the stable sort puts them).
+template <bool AlongX>
+inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& arc, double w, double r, double alo,
+                                                     double ahi, std::vector<Range>& out)
+{
+    double const px = AlongX ? 0 : w, py = AlongX ? w : 0, dx = AlongX ? 1 : 0, dy = AlongX ? 0 : 1;
+    double const cx = arc.cx, cy = arc.cy, radius = arc.radius;
+    bool const whole = arc.whole;
+    if (!(r > 0))
+        return;
+    double const inf = std::numeric_limits<double>::infinity();
+    double const wx = px - cx, wy = py - cy;
+    double const b = wx * dx + wy * dy, ww = wx * wx + wy * wy;
+    double a0 = inf, a1 = -inf;
+    sphereChord(b, ww, radius + r, &a0, &a1);
+    if (!(a0 <= a1))
+        return;
+    double i0 = inf, i1 = -inf;
+    double const inner = radius - r;
+    if (inner > 0)
+        sphereChord(b, ww, inner, &i0, &i1);
+    bool const hole = i0 < i1;
+    double cuts[4];
+    int nc = 0;
+    cuts[nc++] = a0;
+    if (!whole && radius > 0) {
+        double const rays[2][2] = {{arc.u0x, arc.u0y}, {arc.u1x, arc.u1y}};
+        for (auto const& u : rays) {
+            double const det = cross2(u[0], u[1], dx, dy);
+            if (std::abs(det) < 1e-15)
+                continue;
+            double const s = cross2(wx, wy, u[0], u[1]) / det;
+            if (s > a0 && s < a1 && cross2(wx, wy, dx, dy) / det >= 0)
+                cuts[nc++] = s;
+        }
+        if (nc == 3 && cuts[1] > cuts[2])
+            std::swap(cuts[1], cuts[2]);
+    }
+    cuts[nc++] = a1;
+    Range p[8];
+    int n = 0;
+    auto put = [&](double l, double h) {
+        double const lo = std::max(l, alo), hi = std::min(h, ahi);
+        p[n++] = Range{lo, lo > hi ? lo : hi};
+    };
+    for (int i = 0; i + 1 < nc; ++i) {
+        double const lo = cuts[i], hi = cuts[i + 1];
+        double const mid = 0.5 * (lo + hi);
+        if (!whole && !arc.inSweep(wx + mid * dx, wy + mid * dy))
+            continue;
+        // Without a hole the stretch lies within [a0, a1] as it is.
+        if (!hole) {
+            put(lo, hi);
+            continue;
+        }
+        double l = std::max(lo, a0), h = std::min(hi, i0);
+        if (l <= h)
+            put(l, h);
+        l = std::max(lo, i1), h = std::min(hi, a1);
+        if (l <= h)
+            put(l, h);
+    }
+    double const ends[2][2] = {{arc.sx, arc.sy}, {arc.ex, arc.ey}};
+    for (auto const& e : ends) {
+        double const qx = px - e[0], qy = py - e[1];
+        double l = inf, h = -inf;
+        sphereChord(qx * dx + qy * dy, qx * qx + qy * qy, r, &l, &h);
+        if (l <= h) {
+            double const lo = std::max(l, alo), hi = std::min(h, ahi);
+            Range const x{lo, lo > hi ? lo : hi};
+            int j = n++;
+            for (; j > 0 && p[j - 1].lo > x.lo; --j)
+                p[j] = p[j - 1];
+            p[j] = x;
+        }
+    }
+    if (n == 0)
+        return;
+    Range cur = p[0];
+    for (int i = 1; i < n; ++i) {
+        if (p[i].lo <= cur.hi + kRangeJoin)
+            cur.hi = std::max(cur.hi, p[i].hi);
+        else {
+            pushRange(out, cur);
+            cur = p[i];
+        }
+    }
+    pushRange(out, cur);
+}
+
 void ArcSweepSolid::Arc::lineAgainst(double px, double py, double dx, double dy, double r,
                                      std::vector<Range>& out) const
 {
@@ -273,6 +376,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         m_whole = Arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, 0.0 * m_arc.sweep,
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
+    m_oneCylinder = shape.frusta.size() == 1 && shape.balls.empty() && shape.frusta[0].r0 == shape.frusta[0].r1;
     m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
     if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
         Frustum const& f = shape.frusta[0];
@@ -1044,15 +1148,33 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
             helixOneLine(u, v, out);
         return;
     }
+    if (axis != m_k && m_oneCylinder) {
+        if (!m_span[axis].misses(u, v))
+            oneCylinderAcross(axis, u, v, out);
+        return;
+    }
     otherRanges(axis, u, v, out);
+}
+
+// Flattened: the chords, the clamp and the vector's push all inline (out
+// of line they went through the library's table).
+__attribute__((noinline, flatten)) void ArcSweepSolid::oneCylinderAcross(int axis, double u, double v,
+                                                                        std::vector<Range>& out) const
+{
+    // The line's height along k and its place across; along the plane's X
+    // axis or its Y.
+    AxisSpan const& sp = m_span[axis];
+    if (nextAxis(axis) == m_k)
+        acrossOne<false>(u, v, sp.alo, sp.ahi, out);
+    else
+        acrossOne<true>(v, u, sp.alo, sp.ahi, out);
 }
 
 // The clamp and join below (and mergeRanges()'s) on a few ranges kept on the
 // stack, appended to `out`: the same ranges, without the vector's checks.
-inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out)
+inline __attribute__((always_inline)) void ArcSweepSolid::clampJoin(Range* const r, int const n, double alo,
+                                                                      double ahi, std::vector<Range>& out)
 {
-    Range* const r = pc.r;
-    int const n = pc.n;
     for (int i = 0; i < n; ++i) {
         double const lo = std::max(r[i].lo, alo), hi = std::min(r[i].hi, ahi);
         r[i] = Range{lo, lo > hi ? lo : hi};
@@ -1074,7 +1196,43 @@ inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::ve
             r[++w] = r[i];
     }
     for (int i = 0; i <= w; ++i)
-        out.push_back(r[i]);
+        pushRange(out, r[i]);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::acrossOne(double zk, double w, double alo, double ahi,
+                                                                    std::vector<Range>& out) const
+{
+    // acrossAxis() for its one piece, term for term.
+    Frustum const& f = m_shape.frusta[0];
+    Arc const* arc = &m_arc;
+    double radius;
+    if (m_riseK == 0) {
+        double const h = m_sign * (zk - m_tipK);
+        if (!(h >= f.h0 && h <= f.h1 && f.h1 > f.h0))
+            return;
+        radius = std::max(-1.0, f.r0 + 0.0);
+    } else {
+        double t0 = (zk - m_sign * f.h0 - m_tipK) / m_riseK, t1 = (zk - m_sign * f.h1 - m_tipK) / m_riseK;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (t0 > t1)
+            return;
+        if (t0 == 0 && !std::signbit(t0) && t1 == 1) {
+            arc = &m_whole;
+        } else {
+            std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1);
+            std::uint64_t const key =
+                b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ m_id * 0x165667b19e3779f9u;
+            PartArcs::Entry& e = partArcs().entries[key >> 56];
+            if (e.solid != m_id || e.t0 != b0 || e.t1 != b1)
+                keepPart(e, m_arc, m_id, t0, t1);
+            arc = &e.arc;
+        }
+        radius = f.r0;
+    }
+    acrossArc<AlongX>(*arc, w, radius, alo, ahi, out);
 }
 
 __attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, double v, std::vector<Range>& out) const
@@ -1098,13 +1256,13 @@ __attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, do
         // plane's X axis or its Y.
         double const zk = pa == m_k ? u : v, w = pa == m_k ? v : u;
         bool const alongX = axis == nextAxis(m_k);
-        if (m_riseK == 0 || m_shape.frusta.size() <= Pieces::kArcs) {  // a flat arc asks one
+        if (m_riseK == 0 || m_shape.frusta.size() <= kArcs) {  // a flat arc asks one
             Pieces pc;
             if (alongX)
                 acrossAxis<true>(zk, w, pc);
             else
                 acrossAxis<false>(zk, w, pc);
-            clampJoin(pc, sp.alo, sp.ahi, out);
+            clampJoin(pc.r, pc.n, sp.alo, sp.ahi, out);
             return;
         }
         if (alongX)

@@ -200,15 +200,24 @@ private:
     // A line across the axis meets each arc in at most eight ranges (three
     // stretches of the wedge, each one or two of the annulus, and two end
     // discs): those of a flat arc, or of a helix's up to kArcs, held here.
-    struct Pieces {
-        static constexpr std::size_t kArcs = 4;
-        Range r[8 * kArcs];
+    template <int N>
+    struct PieceList {
+        Range r[N];
         int n = 0;
         void push_back(Range x) { r[n++] = x; }
     };
-    static void clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out);
+    static constexpr std::size_t kArcs = 4;
+    using Pieces = PieceList<8 * kArcs>;
+    static void clampJoin(Range* r, int n, double alo, double ahi, std::vector<Range>& out);
     template <bool AlongX, class Out>
     void acrossAxis(double zk, double w, Out& out) const;
+    // otherRanges() on a line across the axis of a single cylinder (every
+    // plain end mill): acrossAxis()'s one arc, clamped and joined in place.
+    template <bool AlongX>
+    void acrossOne(double zk, double w, double alo, double ahi, std::vector<Range>& out) const;
+    // ranges() on those lines, reached by a plain jump.
+    __attribute__((visibility("hidden"))) void oneCylinderAcross(int axis, double u, double v,
+                                                                 std::vector<Range>& out) const;
 
     std::uint64_t m_id;  // none other has it: what the thread's arcs are kept by
     int m_k = 2;
@@ -225,6 +234,8 @@ private:
     // A helix of one cylinder: its radius and the offsets of its heights
     // along k.
     bool m_helixOne = false;
+    // One cylinder and nothing else, flat arc or helix: acrossOne().
+    bool m_oneCylinder = false;
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
     AxisSpan m_helixSpan{};               // m_span[m_k]
