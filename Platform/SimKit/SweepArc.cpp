@@ -225,31 +225,66 @@ inline __attribute__((always_inline)) void lineAgainstArc(ArcSweepSolid::Arc con
     }
 }
 
+// Two of sphereChord()'s chords side by side, into lo and hi (inf and -inf
+// where none), lane by lane the same sums; `c` is the centres' ce, `cc`
+// their cc, `rr` the radii squared.
+struct ChordPair {
+    double lo[2], hi[2];
+};
+inline __attribute__((always_inline)) ChordPair chordPair(double const c[2], double const cc[2], double const rr[2])
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    ChordPair p;
+#if defined(__SSE2__)
+    // min(x, inf) and max(x, -inf) give the bound where a lane's root is
+    // NaN (no chord), as sphereChord() leaves it.
+    __m128d const ce = _mm_loadu_pd(c);
+    __m128d const disc = _mm_sub_pd(_mm_mul_pd(ce, ce), _mm_sub_pd(_mm_loadu_pd(cc), _mm_loadu_pd(rr)));
+    __m128d const root = _mm_sqrt_pd(disc);
+    __m128d const nce = _mm_xor_pd(ce, _mm_set1_pd(-0.0));
+    _mm_storeu_pd(p.lo, _mm_min_pd(_mm_sub_pd(nce, root), _mm_set1_pd(inf)));
+    _mm_storeu_pd(p.hi, _mm_max_pd(_mm_add_pd(nce, root), _mm_set1_pd(-inf)));
+#else
+    for (int i = 0; i < 2; ++i) {
+        p.lo[i] = inf, p.hi[i] = -inf;
+        double const disc = c[i] * c[i] - (cc[i] - rr[i]);
+        if (disc < 0)
+            continue;
+        double const root = std::sqrt(disc);
+        p.lo[i] = std::min(p.lo[i], -c[i] - root);
+        p.hi[i] = std::max(p.hi[i], -c[i] + root);
+    }
+#endif
+    return p;
+}
+
 // lineAgainstArc() on a line along the plane's X axis at Y = w (AlongX) or
 // along its Y at X = w, then ArcSweepSolid::clampJoin() on its pieces, onto
 // `out`: the same ranges. The annulus' pieces come sorted by start, so only
 // the two discs are placed among them, each after those starting no later
-// (where the stable sort puts them).
+// (where the stable sort puts them). Products with the line's direction
+// written out: x * 1 is x, x * 0 kept (its sign counts).
 template <bool AlongX>
 inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& arc, double w, double r, double alo,
                                                      double ahi, std::vector<Range>& out)
 {
-    double const px = AlongX ? 0 : w, py = AlongX ? w : 0, dx = AlongX ? 1 : 0, dy = AlongX ? 0 : 1;
+    double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
     double const cx = arc.cx, cy = arc.cy, radius = arc.radius;
     bool const whole = arc.whole;
     if (!(r > 0))
         return;
-    double const inf = std::numeric_limits<double>::infinity();
     double const wx = px - cx, wy = py - cy;
-    double const b = wx * dx + wy * dy, ww = wx * wx + wy * wy;
-    double a0 = inf, a1 = -inf;
-    sphereChord(b, ww, radius + r, &a0, &a1);
+    double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
+    // The outer circle and the inner one (asked only where it has a
+    // radius).
+    double const inner = radius - r, outer = radius + r;
+    double const bb[2] = {b, b}, wws[2] = {ww, ww}, radii[2] = {outer * outer, inner * inner};
+    ChordPair const ring = chordPair(bb, wws, radii);
+    double const a0 = ring.lo[0], a1 = ring.hi[0];
     if (!(a0 <= a1))
         return;
-    double i0 = inf, i1 = -inf;
-    double const inner = radius - r;
-    if (inner > 0)
-        sphereChord(b, ww, inner, &i0, &i1);
+    double const inf = std::numeric_limits<double>::infinity();
+    double const i0 = inner > 0 ? ring.lo[1] : inf, i1 = inner > 0 ? ring.hi[1] : -inf;
     bool const hole = i0 < i1;
     double cuts[4];
     int nc = 0;
@@ -257,11 +292,11 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
     if (!whole && radius > 0) {
         double const rays[2][2] = {{arc.u0x, arc.u0y}, {arc.u1x, arc.u1y}};
         for (auto const& u : rays) {
-            double const det = cross2(u[0], u[1], dx, dy);
+            double const det = AlongX ? u[0] * 0 - u[1] : u[0] - u[1] * 0;
             if (std::abs(det) < 1e-15)
                 continue;
             double const s = cross2(wx, wy, u[0], u[1]) / det;
-            if (s > a0 && s < a1 && cross2(wx, wy, dx, dy) / det >= 0)
+            if (s > a0 && s < a1 && (AlongX ? wx * 0 - wy : wx - wy * 0) / det >= 0)
                 cuts[nc++] = s;
         }
         if (nc == 3 && cuts[1] > cuts[2])
@@ -270,14 +305,14 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
     cuts[nc++] = a1;
     Range p[8];
     int n = 0;
-    auto put = [&](double l, double h) {
+    auto put = [&](double l, double h) __attribute__((always_inline)) {
         double const lo = std::max(l, alo), hi = std::min(h, ahi);
         p[n++] = Range{lo, lo > hi ? lo : hi};
     };
     for (int i = 0; i + 1 < nc; ++i) {
         double const lo = cuts[i], hi = cuts[i + 1];
         double const mid = 0.5 * (lo + hi);
-        if (!whole && !arc.inSweep(wx + mid * dx, wy + mid * dy))
+        if (!whole && !arc.inSweep(AlongX ? wx + mid : wx + mid * 0, AlongX ? wy + mid * 0 : wy + mid))
             continue;
         // Without a hole the stretch lies within [a0, a1] as it is.
         if (!hole) {
@@ -291,19 +326,21 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
         if (l <= h)
             put(l, h);
     }
-    double const ends[2][2] = {{arc.sx, arc.sy}, {arc.ex, arc.ey}};
-    for (auto const& e : ends) {
-        double const qx = px - e[0], qy = py - e[1];
-        double l = inf, h = -inf;
-        sphereChord(qx * dx + qy * dy, qx * qx + qy * qy, r, &l, &h);
-        if (l <= h) {
-            double const lo = std::max(l, alo), hi = std::min(h, ahi);
-            Range const x{lo, lo > hi ? lo : hi};
-            int j = n++;
-            for (; j > 0 && p[j - 1].lo > x.lo; --j)
-                p[j] = p[j - 1];
-            p[j] = x;
-        }
+    // The end discs.
+    double const qx[2] = {px - arc.sx, px - arc.ex}, qy[2] = {py - arc.sy, py - arc.ey};
+    double const ce[2] = {AlongX ? qx[0] + qy[0] * 0 : qx[0] * 0 + qy[0], AlongX ? qx[1] + qy[1] * 0 : qx[1] * 0 + qy[1]};
+    double const cc[2] = {qx[0] * qx[0] + qy[0] * qy[0], qx[1] * qx[1] + qy[1] * qy[1]};
+    double const rr[2] = {r * r, r * r};
+    ChordPair const ends = chordPair(ce, cc, rr);
+    for (int k = 0; k < 2; ++k) {
+        if (!(ends.lo[k] <= ends.hi[k]))
+            continue;
+        double const lo = std::max(ends.lo[k], alo), hi = std::min(ends.hi[k], ahi);
+        Range const x{lo, lo > hi ? lo : hi};
+        int j = n++;
+        for (; j > 0 && p[j - 1].lo > x.lo; --j)
+            p[j] = p[j - 1];
+        p[j] = x;
     }
     if (n == 0)
         return;

@@ -617,6 +617,68 @@ TEST(ToolShapeTest, HelixOfOneCylinderAnswersItsLinesAsTheGeneralPath)
     }
 }
 
+// Lines across the axis of a single cylinder's arc take their own path; the
+// same cylinder listed twice goes the general way, whose bits they must
+// give: flat arcs and helices either way round, short and past a turn, the
+// path's radius within and beyond the tool's, lines through the centre and
+// the ends, and helices' heights where the tool spans part of the path.
+TEST(ToolShapeTest, ArcsAnswerTheLinesAcrossTheAxisAsTheGeneralPath)
+{
+    struct Case {
+        double radius, degrees, rise, turnAxis;
+    } const cases[] = {
+        {5, 90, 0, 1},    {5, -135, 0, 1},  {5, 270, 0, 1},   {5, 360, 0, 1},   {1.2, 200, 0, 1},
+        {2.5, 45, 0, -1}, {5, 300, -2, 1},  {5, -420, -4, 1}, {1.2, 170, 0.8, 1}, {8, 30, -0.5, -1},
+    };
+    double const r = 3, length = 6;
+    std::mt19937 rng(62);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise
+                                        << ", about " << c.turnAxis);
+        RevolvedShape one;
+        one.frusta.push_back({0, length, r, r});
+        RevolvedShape twice = one;
+        twice.frusta.push_back(one.frusta[0]);
+        V3 const centre(0.35, -0.25, 1.05), start = centre + V3(c.radius * 0.6, c.radius * 0.8, 0);
+        Pose const pose{start, V3(0, 0, 1)};
+        V3 const turn(0, 0, c.turnAxis);
+        ArcSweepSolid const fast(one, pose, centre, turn, c.degrees, c.rise);
+        ArcSweepSolid const general(twice, pose, centre, turn, c.degrees, c.rise);
+        Box3 const b = fast.bounds();
+        // Heights: every tenth across the bounds (on a helix most span the
+        // part of the path), the tip's and the top's own.
+        std::vector<double> zs = {start.z, start.z + length, start.z + c.rise};
+        for (double z = b.lo[2] - 0.05; z <= b.hi[2] + 0.1; z += 0.1)
+            zs.push_back(z);
+        std::vector<double> xs = {centre.x, start.x}, ys = {centre.y, start.y};
+        for (double x = b.lo[0] - 0.25; x <= b.hi[0] + 0.3; x += 0.1)
+            xs.push_back(x);
+        for (double y = b.lo[1] - 0.25; y <= b.hi[1] + 0.3; y += 0.1)
+            ys.push_back(y);
+        for (int i = 0; i < 30; ++i) {
+            xs.push_back(std::uniform_real_distribution<double>(b.lo[0] - 1, b.hi[0] + 1)(rng));
+            ys.push_back(std::uniform_real_distribution<double>(b.lo[1] - 1, b.hi[1] + 1)(rng));
+        }
+        int met = 0;
+        for (int axis = 0; axis < 2; ++axis)
+            for (double w : axis == 0 ? ys : xs)
+                for (double z : zs) {
+                    std::vector<Range> a, g;
+                    // Lines along x at (y, z), along y at (z, x).
+                    double const u = axis == 0 ? w : z, v = axis == 0 ? z : w;
+                    fast.ranges(axis, u, v, a);
+                    general.ranges(axis, u, v, g);
+                    ASSERT_EQ(a.size(), g.size()) << "axis " << axis << " at " << u << ", " << v;
+                    for (std::size_t i = 0; i < a.size(); ++i)
+                        ASSERT_EQ(std::memcmp(&a[i], &g[i], sizeof(Range)), 0)
+                            << "axis " << axis << " at " << u << ", " << v << ": " << a[i].lo << " " << a[i].hi
+                            << " against " << g[i].lo << " " << g[i].hi;
+                    met += !a.empty();
+                }
+        EXPECT_GT(met, 1000);
+    }
+}
+
 // A helix of one cylinder answers runs of lines along its axis at once: each
 // line it answers must get the bits ranges() gives it alone, on runs of
 // every length, near the centre and the circle, over several turns, off the
