@@ -286,23 +286,80 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
     double const inf = std::numeric_limits<double>::infinity();
     double const i0 = inner > 0 ? ring.lo[1] : inf, i1 = inner > 0 ? ring.hi[1] : -inf;
     bool const hole = i0 < i1;
-    double cuts[4];
+    double cuts[6] = {};  // two past the last, read (not used) by the lanes below
     int nc = 0;
     cuts[nc++] = a0;
     if (!whole && radius > 0) {
+        // The line's side of the centre, for both rays.
+        double const side = AlongX ? wx * 0 - wy : wx - wy * 0;
+#if defined(__SSE2__)
+        // Both rays side by side (a ray too near the line's direction
+        // divides too, its lane then dropped).
+        __m128d const zero = _mm_setzero_pd();
+        __m128d const r0 = _mm_setr_pd(arc.u0x, arc.u0y), r1 = _mm_setr_pd(arc.u1x, arc.u1y);
+        __m128d const ux = _mm_unpacklo_pd(r0, r1), uy = _mm_unpackhi_pd(r0, r1);
+        __m128d const det = AlongX ? _mm_sub_pd(_mm_mul_pd(ux, zero), uy) : _mm_sub_pd(ux, _mm_mul_pd(uy, zero));
+        __m128d const sv = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(wx), uy), _mm_mul_pd(_mm_set1_pd(wy), ux)), det);
+        __m128d const near = _mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), det), _mm_set1_pd(1e-15));
+        __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
+        __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
+        int const m = _mm_movemask_pd(_mm_andnot_pd(near, _mm_and_pd(within, ahead)));
+        double sc[2];
+        _mm_storeu_pd(sc, sv);
+        if (m & 1)
+            cuts[nc++] = sc[0];
+        if (m & 2)
+            cuts[nc++] = sc[1];
+#else
         double const rays[2][2] = {{arc.u0x, arc.u0y}, {arc.u1x, arc.u1y}};
         for (auto const& u : rays) {
             double const det = AlongX ? u[0] * 0 - u[1] : u[0] - u[1] * 0;
             if (std::abs(det) < 1e-15)
                 continue;
             double const s = cross2(wx, wy, u[0], u[1]) / det;
-            if (s > a0 && s < a1 && (AlongX ? wx * 0 - wy : wx - wy * 0) / det >= 0)
+            if (s > a0 && s < a1 && side / det >= 0)
                 cuts[nc++] = s;
         }
+#endif
         if (nc == 3 && cuts[1] > cuts[2])
             std::swap(cuts[1], cuts[2]);
     }
     cuts[nc++] = a1;
+    // Which stretches lie in the wedge: inSweep() at each one's middle.
+    int in = 7;
+    if (!whole) {
+#if defined(__SSE2__)
+        // Two stretches at a time, each lane inSweep()'s own sums.
+        auto two = [&](int i) __attribute__((always_inline)) {
+            __m128d const zero = _mm_setzero_pd();
+            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1)));
+            __m128d const vx = AlongX ? _mm_add_pd(_mm_set1_pd(wx), mid) : _mm_add_pd(_mm_set1_pd(wx), _mm_mul_pd(mid, zero));
+            __m128d const vy = AlongX ? _mm_add_pd(_mm_set1_pd(wy), _mm_mul_pd(mid, zero)) : _mm_add_pd(_mm_set1_pd(wy), mid);
+            __m128d const sign = _mm_set1_pd(-0.0);
+            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy)));
+            __m128d const ax = _mm_set1_pd(arc.ax), ay = _mm_set1_pd(arc.ay), bx = _mm_set1_pd(arc.bx), by = _mm_set1_pd(arc.by);
+            if (arc.narrow) {
+                __m128d const low = _mm_xor_pd(slack, sign);
+                __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
+                __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
+                return _mm_movemask_pd(_mm_and_pd(left, right));
+            }
+            __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
+            __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
+            return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
+        };
+        in = two(0);
+        if (nc > 3)
+            in |= two(2) << 2;
+#else
+        in = 0;
+        for (int i = 0; i + 1 < nc; ++i) {
+            double const mid = 0.5 * (cuts[i] + cuts[i + 1]);
+            if (arc.inSweep(AlongX ? wx + mid : wx + mid * 0, AlongX ? wy + mid * 0 : wy + mid))
+                in |= 1 << i;
+        }
+#endif
+    }
     Range p[8];
     int n = 0;
     auto put = [&](double l, double h) __attribute__((always_inline)) {
@@ -310,10 +367,9 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
         p[n++] = Range{lo, lo > hi ? lo : hi};
     };
     for (int i = 0; i + 1 < nc; ++i) {
-        double const lo = cuts[i], hi = cuts[i + 1];
-        double const mid = 0.5 * (lo + hi);
-        if (!whole && !arc.inSweep(AlongX ? wx + mid : wx + mid * 0, AlongX ? wy + mid * 0 : wy + mid))
+        if (!(in >> i & 1))
             continue;
+        double const lo = cuts[i], hi = cuts[i + 1];
         // Without a hole the stretch lies within [a0, a1] as it is.
         if (!hole) {
             put(lo, hi);
