@@ -299,7 +299,8 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
         __m128d const r0 = _mm_setr_pd(arc.u0x, arc.u0y), r1 = _mm_setr_pd(arc.u1x, arc.u1y);
         __m128d const ux = _mm_unpacklo_pd(r0, r1), uy = _mm_unpackhi_pd(r0, r1);
         __m128d const det = AlongX ? _mm_sub_pd(_mm_mul_pd(ux, zero), uy) : _mm_sub_pd(ux, _mm_mul_pd(uy, zero));
-        __m128d const sv = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(wx), uy), _mm_mul_pd(_mm_set1_pd(wy), ux)), det);
+        __m128d const cr = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(wx), uy), _mm_mul_pd(_mm_set1_pd(wy), ux));
+        __m128d const sv = _mm_div_pd(cr, det);
         __m128d const near = _mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), det), _mm_set1_pd(1e-15));
         __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
         __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
@@ -331,13 +332,15 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
 #if defined(__SSE2__)
         // Two stretches at a time, each lane inSweep()'s own sums.
         auto two = [&](int i) __attribute__((always_inline)) {
-            __m128d const zero = _mm_setzero_pd();
-            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1)));
-            __m128d const vx = AlongX ? _mm_add_pd(_mm_set1_pd(wx), mid) : _mm_add_pd(_mm_set1_pd(wx), _mm_mul_pd(mid, zero));
-            __m128d const vy = AlongX ? _mm_add_pd(_mm_set1_pd(wy), _mm_mul_pd(mid, zero)) : _mm_add_pd(_mm_set1_pd(wy), mid);
-            __m128d const sign = _mm_set1_pd(-0.0);
-            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy)));
-            __m128d const ax = _mm_set1_pd(arc.ax), ay = _mm_set1_pd(arc.ay), bx = _mm_set1_pd(arc.bx), by = _mm_set1_pd(arc.by);
+            __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+            __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
+            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
+            __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
+            __m128d const vx = _mm_add_pd(_mm_set1_pd(wx), along), vy = _mm_add_pd(_mm_set1_pd(wy), across);
+            __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
+            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
+            __m128d const ax = _mm_set1_pd(arc.ax), ay = _mm_set1_pd(arc.ay);
+            __m128d const bx = _mm_set1_pd(arc.bx), by = _mm_set1_pd(arc.by);
             if (arc.narrow) {
                 __m128d const low = _mm_xor_pd(slack, sign);
                 __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
@@ -384,7 +387,8 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
     }
     // The end discs.
     double const qx[2] = {px - arc.sx, px - arc.ex}, qy[2] = {py - arc.sy, py - arc.ey};
-    double const ce[2] = {AlongX ? qx[0] + qy[0] * 0 : qx[0] * 0 + qy[0], AlongX ? qx[1] + qy[1] * 0 : qx[1] * 0 + qy[1]};
+    double const ce[2] = {AlongX ? qx[0] + qy[0] * 0 : qx[0] * 0 + qy[0],
+                          AlongX ? qx[1] + qy[1] * 0 : qx[1] * 0 + qy[1]};
     double const cc[2] = {qx[0] * qx[0] + qy[0] * qy[0], qx[1] * qx[1] + qy[1] * qy[1]};
     double const rr[2] = {r * r, r * r};
     ChordPair const ends = chordPair(ce, cc, rr);
@@ -1265,9 +1269,10 @@ __attribute__((noinline, flatten)) void ArcSweepSolid::oneCylinderAcross(int axi
 
 // The clamp and join below (and mergeRanges()'s) on a few ranges kept on the
 // stack, appended to `out`: the same ranges, without the vector's checks.
-inline __attribute__((always_inline)) void ArcSweepSolid::clampJoin(Range* const r, int const n, double alo,
-                                                                      double ahi, std::vector<Range>& out)
+inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out)
 {
+    Range* const r = pc.r;
+    int const n = pc.n;
     for (int i = 0; i < n; ++i) {
         double const lo = std::max(r[i].lo, alo), hi = std::min(r[i].hi, ahi);
         r[i] = Range{lo, lo > hi ? lo : hi};
@@ -1289,7 +1294,7 @@ inline __attribute__((always_inline)) void ArcSweepSolid::clampJoin(Range* const
             r[++w] = r[i];
     }
     for (int i = 0; i <= w; ++i)
-        pushRange(out, r[i]);
+        out.push_back(r[i]);
 }
 
 template <bool AlongX>
@@ -1349,13 +1354,13 @@ __attribute__((noinline)) void ArcSweepSolid::otherRanges(int axis, double u, do
         // plane's X axis or its Y.
         double const zk = pa == m_k ? u : v, w = pa == m_k ? v : u;
         bool const alongX = axis == nextAxis(m_k);
-        if (m_riseK == 0 || m_shape.frusta.size() <= kArcs) {  // a flat arc asks one
+        if (m_riseK == 0 || m_shape.frusta.size() <= Pieces::kArcs) {  // a flat arc asks one
             Pieces pc;
             if (alongX)
                 acrossAxis<true>(zk, w, pc);
             else
                 acrossAxis<false>(zk, w, pc);
-            clampJoin(pc.r, pc.n, sp.alo, sp.ahi, out);
+            clampJoin(pc, sp.alo, sp.ahi, out);
             return;
         }
         if (alongX)

@@ -200,15 +200,13 @@ private:
     // A line across the axis meets each arc in at most eight ranges (three
     // stretches of the wedge, each one or two of the annulus, and two end
     // discs): those of a flat arc, or of a helix's up to kArcs, held here.
-    template <int N>
-    struct PieceList {
-        Range r[N];
+    struct Pieces {
+        static constexpr std::size_t kArcs = 4;
+        Range r[8 * kArcs];
         int n = 0;
         void push_back(Range x) { r[n++] = x; }
     };
-    static constexpr std::size_t kArcs = 4;
-    using Pieces = PieceList<8 * kArcs>;
-    static void clampJoin(Range* r, int n, double alo, double ahi, std::vector<Range>& out);
+    static void clampJoin(Pieces& pc, double alo, double ahi, std::vector<Range>& out);
     template <bool AlongX, class Out>
     void acrossAxis(double zk, double w, Out& out) const;
     // otherRanges() on a line across the axis of a single cylinder (every
