@@ -620,52 +620,62 @@ TEST(ToolShapeTest, HelixOfOneCylinderAnswersItsLinesAsTheGeneralPath)
 // Lines across the axis of a single cylinder's arc take their own path; the
 // same cylinder listed twice goes the general way, whose bits they must
 // give: flat arcs and helices either way round, short and past a turn, the
-// path's radius within and beyond the tool's, lines through the centre and
-// the ends, and helices' heights where the tool spans part of the path.
+// path's radius within and beyond the tool's, a hanging tool and one along
+// -x, lines through the centre and the start, and helices' heights where
+// the tool spans part of the path.
 TEST(ToolShapeTest, ArcsAnswerTheLinesAcrossTheAxisAsTheGeneralPath)
 {
     struct Case {
-        double radius, degrees, rise, turnAxis;
+        double radius, degrees, rise;
+        V3 tool, turn;
     } const cases[] = {
-        {5, 90, 0, 1},    {5, -135, 0, 1},  {5, 270, 0, 1},   {5, 360, 0, 1},   {1.2, 200, 0, 1},
-        {2.5, 45, 0, -1}, {5, 300, -2, 1},  {5, -420, -4, 1}, {1.2, 170, 0.8, 1}, {8, 30, -0.5, -1},
+        {5, 90, 0, V3(0, 0, 1), V3(0, 0, 1)},      {5, -135, 0, V3(0, 0, 1), V3(0, 0, 1)},
+        {5, 270, 0, V3(0, 0, 1), V3(0, 0, 1)},     {5, 360, 0, V3(0, 0, 1), V3(0, 0, 1)},
+        {1.2, 200, 0, V3(0, 0, 1), V3(0, 0, 1)},   {2.5, 45, 0, V3(0, 0, 1), V3(0, 0, -1)},
+        {5, 300, -2, V3(0, 0, 1), V3(0, 0, 1)},    {5, -420, -4, V3(0, 0, 1), V3(0, 0, 1)},
+        {1.2, 170, 0.8, V3(0, 0, 1), V3(0, 0, 1)}, {8, 30, -0.5, V3(0, 0, 1), V3(0, 0, -1)},
+        {4, 120, 0, V3(0, 0, -1), V3(0, 0, 1)},    {4, -250, 1.5, V3(0, 0, -1), V3(0, 0, 1)},
+        {3.5, 100, 0, V3(-1, 0, 0), V3(1, 0, 0)},  {3.5, 200, -1, V3(-1, 0, 0), V3(-1, 0, 0)},
     };
     double const r = 3, length = 6;
     std::mt19937 rng(62);
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.degrees << " degrees, rise " << c.rise
-                                        << ", about " << c.turnAxis);
+                                        << ", tool " << c.tool.x << " " << c.tool.y << " " << c.tool.z);
         RevolvedShape one;
         one.frusta.push_back({0, length, r, r});
         RevolvedShape twice = one;
         twice.frusta.push_back(one.frusta[0]);
-        V3 const centre(0.35, -0.25, 1.05), start = centre + V3(c.radius * 0.6, c.radius * 0.8, 0);
-        Pose const pose{start, V3(0, 0, 1)};
-        V3 const turn(0, 0, c.turnAxis);
-        ArcSweepSolid const fast(one, pose, centre, turn, c.degrees, c.rise);
-        ArcSweepSolid const general(twice, pose, centre, turn, c.degrees, c.rise);
+        // The start off the centre across the tool's axis k.
+        int const k = c.tool.x != 0 ? 0 : 2;
+        V3 const centre(0.35, -0.25, 1.05);
+        V3 offset;
+        offset[(k + 1) % 3] = c.radius * 0.6, offset[(k + 2) % 3] = c.radius * 0.8;
+        V3 const start = centre + offset;
+        Pose const pose{start, c.tool};
+        ArcSweepSolid const fast(one, pose, centre, c.turn, c.degrees, c.rise);
+        ArcSweepSolid const general(twice, pose, centre, c.turn, c.degrees, c.rise);
         Box3 const b = fast.bounds();
-        // Heights: every tenth across the bounds (on a helix most span the
-        // part of the path), the tip's and the top's own.
-        std::vector<double> zs = {start.z, start.z + length, start.z + c.rise};
-        for (double z = b.lo[2] - 0.05; z <= b.hi[2] + 0.1; z += 0.1)
-            zs.push_back(z);
-        std::vector<double> xs = {centre.x, start.x}, ys = {centre.y, start.y};
-        for (double x = b.lo[0] - 0.25; x <= b.hi[0] + 0.3; x += 0.1)
-            xs.push_back(x);
-        for (double y = b.lo[1] - 0.25; y <= b.hi[1] + 0.3; y += 0.1)
-            ys.push_back(y);
-        for (int i = 0; i < 30; ++i) {
-            xs.push_back(std::uniform_real_distribution<double>(b.lo[0] - 1, b.hi[0] + 1)(rng));
-            ys.push_back(std::uniform_real_distribution<double>(b.lo[1] - 1, b.hi[1] + 1)(rng));
+        // By coordinate: every tenth across the bounds and past them (on a
+        // helix most heights span part of the path), the centre's and the
+        // start's, the top's, and some anywhere.
+        std::vector<double> at[3];
+        for (int j = 0; j < 3; ++j) {
+            for (double x = b.lo[j] - 0.25; x <= b.hi[j] + 0.3; x += 0.1)
+                at[j].push_back(x);
+            at[j].push_back(centre[j]), at[j].push_back(start[j]);
+            for (int i = 0; i < 20; ++i)
+                at[j].push_back(std::uniform_real_distribution<double>(b.lo[j] - 1, b.hi[j] + 1)(rng));
         }
+        at[k].push_back(start[k] + c.tool[k] * length);
         int met = 0;
-        for (int axis = 0; axis < 2; ++axis)
-            for (double w : axis == 0 ? ys : xs)
-                for (double z : zs) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (axis == k)
+                continue;
+            int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+            for (double u : at[pa])
+                for (double v : at[qa]) {
                     std::vector<Range> a, g;
-                    // Lines along x at (y, z), along y at (z, x).
-                    double const u = axis == 0 ? w : z, v = axis == 0 ? z : w;
                     fast.ranges(axis, u, v, a);
                     general.ranges(axis, u, v, g);
                     ASSERT_EQ(a.size(), g.size()) << "axis " << axis << " at " << u << ", " << v;
@@ -675,6 +685,7 @@ TEST(ToolShapeTest, ArcsAnswerTheLinesAcrossTheAxisAsTheGeneralPath)
                             << " against " << g[i].lo << " " << g[i].hi;
                     met += !a.empty();
                 }
+        }
         EXPECT_GT(met, 1000);
     }
 }
