@@ -711,6 +711,7 @@ void SweepSolid::finish()
     m_clusters.shrinkToFit();
     m_shadow = Shadow();
     setLevel();
+    setRamp();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
         return;
     Piece const& p = m_pieces[0];
@@ -760,6 +761,29 @@ void SweepSolid::finish()
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
     s.holeSq = s.holeRadius * s.holeRadius;
+}
+
+void SweepSolid::setRamp()
+{
+    RampAlong& R = m_ramp;
+    R.on = false;
+    if (m_pieces.size() != 1 || m_pieces[0].ball)
+        return;
+    Piece const& p = m_pieces[0];
+    Piece::PerAxis const& P = p.ax[2];
+    if (!P.alongFast || P.ht == 0)
+        return;
+    R.on = true;
+    R.moving = P.wtwt > 1e-24;
+    R.rise = P.ht > 0;
+    R.up = P.hs > 0;
+    AxisSpan const& sp = m_span[2];
+    R.ulo = sp.ulo, R.uhi = sp.uhi, R.vlo = sp.vlo, R.vhi = sp.vhi;
+    R.alo = p.span[2].alo, R.ahi = p.span[2].ahi;
+    R.bu = P.bu, R.bv = P.bv;
+    R.len = p.len, R.ww = P.wtwt, R.rr = p.r0 * p.r0, R.ht = P.ht;
+    R.dh0 = p.h0 - P.hcAlong, R.dh1 = p.h1 - P.hcAlong;
+    R.wt = P.wt;
 }
 
 void SweepSolid::setLevel()
@@ -1086,6 +1110,45 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
         pushRange(out, Range{lo, hi});
 }
 
+// along() on the ramp's lines, as rangesRest() takes them: the slabs it
+// tests first pass every line along() meets within the span (they hold the
+// path's shadow grown by a hair), and a ramp's heights come out in the
+// order the sign of ht gives (neither is -0: hc is not 0).
+inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+{
+    RampAlong const& R = m_ramp;
+    if (u < R.ulo || u > R.uhi || v < R.vlo || v > R.vhi)
+        return;
+    double const qu = u - R.bu, qv = v - R.bv;
+    // A zero offset (or a product too small to tell) takes the general form.
+    if (!(qu * qv != 0)) {
+        rangesRest(2, u, v, out);
+        return;
+    }
+    V3 const w0(qu, qv, 0);
+    double const b = dot(w0, R.wt), c = dot(w0, w0) - R.rr;
+    double ta = 0, tb = R.len;
+    if (R.moving) {
+        double const disc = b * b - R.ww * c;
+        if (disc < 0)
+            return;
+        double const root = std::sqrt(disc);
+        ta = std::max(ta, (-b - root) / R.ww);
+        tb = std::min(tb, (-b + root) / R.ww);
+    } else if (c > 0) {
+        return;
+    }
+    if (ta > tb)
+        return;
+    double const tLo = R.rise ? tb : ta, tHi = R.rise ? ta : tb;
+    double const hlo = R.dh0 - tLo * R.ht, hhi = R.dh1 - tHi * R.ht;
+    double lo = R.up ? hlo : -hhi, hi = R.up ? hhi : -hlo;
+    lo = std::max(lo, R.alo);
+    hi = std::min(hi, R.ahi);
+    if (lo <= hi)
+        pushRange(out, Range{lo, hi});
+}
+
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     // Most asks of a 3-axis job.
@@ -1095,6 +1158,10 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
     }
     if (axis == 1 && m_level[1].kind != LevelAcross::kNone) {
         levelAcross<1>(u, v, out);
+        return;
+    }
+    if (axis == 2 && m_ramp.on) {
+        rampAlong(u, v, out);
         return;
     }
     if (m_span[axis].misses(u, v))

@@ -274,6 +274,20 @@ private:
         double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;
     } m_level[2];
     void setLevel();
+    // A cylinder along z on a move with a rise (a ramp, a plunge), on the
+    // lines along z: along() with what stays over the move done once.
+    void rampAlong(double u, double v, std::vector<Range>& out) const;
+    struct RampAlong {
+        bool on = false;
+        bool moving;  // wt.wt > 1e-24: the disc bounds the move
+        bool rise;    // ht > 0: the higher heights at the move's start
+        bool up;      // hs > 0
+        double ulo, uhi, vlo, vhi, alo, ahi;  // m_span and the piece's span
+        double bu, bv, len, ww, rr, ht;
+        double dh0, dh1;  // h0 - hc and h1 - hc
+        V3 wt;
+    } m_ramp;
+    void setRamp();
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
     // ranges() but for a level cylinder's lines across it; of several pieces.

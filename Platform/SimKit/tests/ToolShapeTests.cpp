@@ -1459,7 +1459,10 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         {V3(0, 0, 2), V3(12, 5, 2), up},                  // from the origin's lines
         {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 25), down},      // hanging tool
         {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up},     // ramp
+        {V3(14.2, 7.65, 0.5), V3(1.05, 2.35, 3), up},     // ramp up
+        {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 21.5), down},    // hanging tool's ramp
         {V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},      // plunge
+        {V3(1.05, 2.35, -4), V3(1.05, 2.35, 3), up},      // retract
         {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up, &plug},
         {V3(1.05, 2.35, 3), V3(-7.3, 2.35, 3), up, &plug},
     };
