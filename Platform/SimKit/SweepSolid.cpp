@@ -1064,6 +1064,24 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
 
+namespace {
+
+// std::min() and std::max() as one instruction each, bit for bit ((b < a) ?
+// b : a is minsd with b first): GCC blends some of levelAcross()' through
+// masks.
+inline __attribute__((always_inline)) double lesser(double a, double b)
+{
+    asm("minsd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+inline __attribute__((always_inline)) double greater(double a, double b)
+{
+    asm("maxsd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+}
+
+}  // namespace
+
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
 {
@@ -1083,8 +1101,8 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     double smin = inf, smax = -inf;
     if (L.kind == LevelAcross::kSlanted) {
         double const wm = L.qam + qj * L.mj;
-        double const blo = std::max((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
-        double const bhi = std::min((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
+        double const blo = greater((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
+        double const bhi = lesser((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
         if (blo <= bhi)
             smin = blo, smax = bhi;
     } else if (L.kind == LevelAcross::kAlong) {
@@ -1100,12 +1118,24 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
         if (blo <= bhi)
             smin = blo, smax = bhi;
     }
+    // endDiscs().
     bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
     bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
-    endDiscs(L, ww, wd, needA, needB, &smin, &smax);
+    double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
+    double const discB = needB ? L.ceB2 - (ww - L.g2 * wd + L.gg - L.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = lesser(smin, L.nceA - root);
+        smax = greater(smax, L.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = lesser(smin, L.nceB - root);
+        smax = greater(smax, L.nceB + root);
+    }
     if (!(smin <= smax))
         return;
-    double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);
+    double const lo = greater(smin, L.alo), hi = lesser(smax, L.ahi);
     if (lo <= hi)
         pushRange(out, Range{lo, hi});
 }
