@@ -791,6 +791,7 @@ void SweepSolid::setLevel()
     for (int a = 0; a < 2; ++a) {
         LevelAcross& L = m_level[a];
         L.kind = LevelAcross::kNone;
+        L.zoned = false;
         if (m_pieces.size() != 1 || m_pieces[0].ball)
             continue;
         Piece const& p = m_pieces[0];
@@ -829,7 +830,51 @@ void SweepSolid::setLevel()
         L.aLoA = P.aLoA, L.aHiA = P.aHiA, L.aLoB = P.aLoB, L.aHiB = P.aHiB;
         L.ceA2 = P.ceA2, L.ceB2 = P.ceB2, L.nceA = P.nceA, L.nceB = P.nceB;
         L.rr = P.rr, L.g2 = P.g2, L.gg = P.gg;
+        setZones(L, P, qjMax);
     }
+}
+
+void SweepSolid::setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax)
+{
+    // The chord's ends run along the capsule's rim: from the lower disc's
+    // arc up each side to the higher disc's arc, changing term where the
+    // side touches a disc (at qj = c mj and g dj + c mj, c the side's
+    // offset). Away from those rows the winning term wins by more than its
+    // rounding: the side's gap to a disc grows as d^2 / 2r (d the rows
+    // off the touch, where a disc's root is at least r |e.m|), a cap's or
+    // the other disc's linearly, and near a disc's top or bottom, where
+    // its root may be off by sqrt(E), the side is r (1 - |m_j|)^2 / 2 away.
+    L.zoned = false;
+    if (L.kind != LevelAcross::kSlanted)
+        return;
+    double const r = P.rLevel, g = P.gLevel;
+    double const em = std::abs(P.em), mj = std::abs(P.mj);
+    double const big = std::abs(P.qa) + qjMax + g + r;
+    double const E = 16 * std::numeric_limits<double>::epsilon() * big * big;
+    double const mu = std::max(1e-4, std::sqrt(1e4 * E / em));
+    double const rise = g * std::abs(P.dj);  // the rows between a side's two touches
+    double const topGap = 0.5 * r * (1 - mj) * (1 - mj);
+    if (!(em >= 0.05 && mj > 0 && rise >= 4 * mu && mu <= r / 16 && topGap >= 32 * std::sqrt(E)))
+        return;
+    double const gd = g * P.dj;
+    for (int e = 0; e < 2; ++e) {
+        double const c = e == 0 ? P.a1 : P.b1;
+        double const t0 = std::min(c * P.mj, gd + c * P.mj), t1 = std::max(c * P.mj, gd + c * P.mj);
+        double* z = e == 0 ? L.zLo : L.zHi;
+        z[0] = t0 - mu, z[1] = t0 + mu, z[2] = t1 - mu, z[3] = t1 + mu;
+    }
+    // The discs by height: the lower first. The start's root in the end's
+    // form, whose terms in g are then 0 and drop out bit for bit (ww > 0,
+    // wd finite).
+    int const lower = P.dj > 0 ? 0 : 1;
+    for (int k = 0; k < 2; ++k) {
+        bool const end = (k == 0) == (lower == 1);
+        L.ce2[k] = end ? P.ceB2 : P.ceA2;
+        L.g2k[k] = end ? P.g2 : 0;
+        L.ggk[k] = end ? P.gg : 0;
+        L.nce[k] = end ? P.nceB : P.nceA;
+    }
+    L.zoned = true;
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
@@ -1099,6 +1144,42 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     double const inf = std::numeric_limits<double>::infinity();
     double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
     double smin = inf, smax = -inf;
+    if (L.zoned) {
+        // Each end from the one term that wins it, as below: a disc's root
+        // (where the disc reaches the row, else not known) or the side.
+        int const zl = zoneOf(L.zLo, qj), zh = zoneOf(L.zHi, qj);
+        if (!((zl | zh) & 4)) {
+            auto root = [&](int k, double* w) {
+                double const disc = L.ce2[k] - (ww - L.g2k[k] * wd + L.ggk[k] - L.rr);
+                *w = std::sqrt(disc);
+                return disc >= 0;
+            };
+            double lo, hi, wl, wh;
+            bool known = true;
+            if (zl == zh && zl != 2) {
+                known = root(zl, &wl);
+                lo = L.nce[zl] - wl, hi = L.nce[zl] + wl;
+            } else {
+                double const wm = L.qam + qj * L.mj;
+                if (zl == 2)
+                    lo = (L.a1 - wm) * L.iem;
+                else
+                    known = root(zl, &wl), lo = L.nce[zl] - wl;
+                if (zh == 2)
+                    hi = (L.b1 - wm) * L.iem;
+                else
+                    known = root(zh, &wh) && known, hi = L.nce[zh] + wh;
+            }
+            if (known) {
+                if (!(lo <= hi))
+                    return;
+                lo = greater(lo, L.alo), hi = lesser(hi, L.ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+    }
     if (L.kind == LevelAcross::kSlanted) {
         double const wm = L.qam + qj * L.mj;
         double const blo = greater((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);

@@ -272,7 +272,25 @@ private:
         double qaqa, qad, dj, qam, mj;
         double a1, b1, iem, a2, b2, ied, nr, r, g;
         double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;
+        // kSlanted, where the move is long and steep enough to tell: the
+        // row offsets (qj) past which each end of the chord, low and high,
+        // is known to come from one term alone (see zoneOf()).
+        bool zoned = false;
+        double zLo[4], zHi[4];
+        // The lower disc's and the higher's: ce^2, 2 g, g^2 and -ce.
+        double ce2[2], g2k[2], ggk[2], nce[2];
     } m_level[2];
+    // The row's term for one end of the chord: 0 the lower disc, 1 the
+    // higher, 2 the side, 4 not known.
+    static int zoneOf(double const* z, double qj)
+    {
+        if (qj < z[0])
+            return 0;
+        if (qj > z[3])
+            return 1;
+        return qj > z[1] && qj < z[2] ? 2 : 4;
+    }
+    void setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax);
     void setLevel();
     // A cylinder along z on a move with a rise (a ramp, a plunge), on the
     // lines along z: along() with what stays over the move done once.
