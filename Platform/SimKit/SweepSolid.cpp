@@ -1116,13 +1116,21 @@ namespace {
 // masks.
 inline __attribute__((always_inline)) double lesser(double a, double b)
 {
+#if defined(__SSE2__)
     asm("minsd %1, %0" : "+x"(b) : "x"(a));
     return b;
+#else
+    return std::min(a, b);
+#endif
 }
 inline __attribute__((always_inline)) double greater(double a, double b)
 {
+#if defined(__SSE2__)
     asm("maxsd %1, %0" : "+x"(b) : "x"(a));
     return b;
+#else
+    return std::max(a, b);
+#endif
 }
 
 }  // namespace
