@@ -1067,27 +1067,30 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
 
 void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
 {
-    *hlo = 1, *hhi = 0;
-    if (axis != m_shadow.axis)
-        return;  // neither narrows (a hole needs a piece along the lines)
+    // (No hole: [1, 0], written on the way out, where the registers are free.)
     Shadow const& s = m_shadow;
+    if (axis != s.axis) {
+        *hlo = 1, *hhi = 0;
+        return;  // neither narrows (a hole needs a piece along the lines)
+    }
     // Where rounding picks another term of chord(), both are within it of
     // the rim, and the reach's hair keeps every line the shape meets.
     double lo, hi;
     if (s.ends(s.reachRim, v, &lo, &hi) != 0) {
         double const inf = std::numeric_limits<double>::infinity();
         *ulo = inf, *uhi = -inf;
+        *hlo = 1, *hhi = 0;
         return;  // the row is passed by whole: no hole to take
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start (holeSq
     // is 0 without one).
-    if (!hole)
-        return;
     double const dv = v - s.v0, h = s.holeSq - dv * dv;
-    if (!(h > 0))
+    if (!hole || !(h > 0)) {
+        *hlo = 1, *hhi = 0;
         return;
+    }
     double const w = std::sqrt(h);
     *hlo = s.u0 - w;
     *hhi = s.u0 + w;
