@@ -1115,8 +1115,8 @@ __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { o
 namespace {
 
 // std::min() and std::max() as one instruction each, bit for bit ((b < a) ?
-// b : a is minsd with b first): GCC blends some of levelAcross()' through
-// masks.
+// b : a is minsd with b first): GCC made some in levelAcross() compare
+// masks, ten instructions for one.
 inline __attribute__((always_inline)) double lesser(double a, double b)
 {
 #if defined(__SSE2__)
@@ -1157,7 +1157,8 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     double smin = inf, smax = -inf;
     if (L.zoned) {
         // Each end from the one term that wins it, as below: a disc's root
-        // (where the disc reaches the row, else not known) or the side.
+        // (where the disc reaches the row, else not known; a negative
+        // disc's root goes unused) or the side.
         int const zl = zoneOf(L.zLo, qj), zh = zoneOf(L.zHi, qj);
         if (!((zl | zh) & 4)) {
             auto root = [&](int k, double* w) {
@@ -1210,7 +1211,7 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
         if (blo <= bhi)
             smin = blo, smax = bhi;
     }
-    // endDiscs().
+    // endDiscs(), with the one-instruction minima.
     bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
     bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
     double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
