@@ -1551,8 +1551,17 @@ TEST(ToolShapeTest, LevelMovesKeepTheGeneralFormsBitsWhereTheChordsEndChangesTer
         {V3(2, 3, 4), V3(30, 11, 4), 20},                      // a large one
     };
     double const offs[] = {0, 1e-9, 1e-7, 1e-6, 1e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 3e-3, 1e-2, 3e-2};
+    // And moves of any direction, length, size and place.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::mt19937 rng(62);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 150; ++i) {
+        V3 const a(1200 * unit(rng) - 600, 1200 * unit(rng) - 600, 40 * unit(rng) - 20);
+        double const angle = 2 * M_PI * unit(rng), length = std::pow(10, 5 * unit(rng) - 3);
+        all.push_back({a, V3(a.x + length * std::cos(angle), a.y + length * std::sin(angle), a.z), 0.5 + 24 * unit(rng)});
+    }
     int compared = 0;
-    for (Case const& c : cases) {
+    for (Case const& c : all) {
         RevolvedShape const tool = makeEndMill(c.diameter, 0, 20, 0.01);
         auto const shape = sweepLinear(tool, Pose{c.a, V3(0, 0, 1)}, Pose{c.b, V3(0, 0, 1)}, 0.01);
         auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
@@ -1597,7 +1606,7 @@ TEST(ToolShapeTest, LevelMovesKeepTheGeneralFormsBitsWhereTheChordsEndChangesTer
                 }
         }
     }
-    EXPECT_GT(compared, 2000);
+    EXPECT_GT(compared, 50000);
 }
 
 TEST(ToolShapeTest, PieceListsKeepEveryElementAsTheyGrowAndShrink)
