@@ -711,6 +711,7 @@ void SweepSolid::finish()
     m_clusters.shrinkToFit();
     m_shadow = Shadow();
     setLevel();
+    setRamp();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
         return;
     Piece const& p = m_pieces[0];
@@ -762,11 +763,35 @@ void SweepSolid::finish()
     s.holeSq = s.holeRadius * s.holeRadius;
 }
 
+void SweepSolid::setRamp()
+{
+    RampAlong& R = m_ramp;
+    R.on = false;
+    if (m_pieces.size() != 1 || m_pieces[0].ball)
+        return;
+    Piece const& p = m_pieces[0];
+    Piece::PerAxis const& P = p.ax[2];
+    if (!P.alongFast || P.ht == 0)
+        return;
+    R.on = true;
+    R.moving = P.wtwt > 1e-24;
+    R.rise = P.ht > 0;
+    R.up = P.hs > 0;
+    AxisSpan const& sp = m_span[2];
+    R.ulo = sp.ulo, R.uhi = sp.uhi, R.vlo = sp.vlo, R.vhi = sp.vhi;
+    R.alo = p.span[2].alo, R.ahi = p.span[2].ahi;
+    R.bu = P.bu, R.bv = P.bv;
+    R.len = p.len, R.ww = P.wtwt, R.rr = p.r0 * p.r0, R.ht = P.ht;
+    R.dh0 = p.h0 - P.hcAlong, R.dh1 = p.h1 - P.hcAlong;
+    R.wt = P.wt;
+}
+
 void SweepSolid::setLevel()
 {
     for (int a = 0; a < 2; ++a) {
         LevelAcross& L = m_level[a];
         L.kind = LevelAcross::kNone;
+        L.zoned = false;
         if (m_pieces.size() != 1 || m_pieces[0].ball)
             continue;
         Piece const& p = m_pieces[0];
@@ -805,7 +830,51 @@ void SweepSolid::setLevel()
         L.aLoA = P.aLoA, L.aHiA = P.aHiA, L.aLoB = P.aLoB, L.aHiB = P.aHiB;
         L.ceA2 = P.ceA2, L.ceB2 = P.ceB2, L.nceA = P.nceA, L.nceB = P.nceB;
         L.rr = P.rr, L.g2 = P.g2, L.gg = P.gg;
+        setZones(L, P, qjMax);
     }
+}
+
+void SweepSolid::setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax)
+{
+    // The chord's ends run along the capsule's rim: from the lower disc's
+    // arc up each side to the higher disc's arc, changing term where the
+    // side touches a disc (at qj = c mj and g dj + c mj, c the side's
+    // offset). Away from those rows the winning term wins by more than its
+    // rounding: the side's gap to a disc grows as d^2 / 2r (d the rows
+    // off the touch, where a disc's root is at least r |e.m|), a cap's or
+    // the other disc's linearly, and near a disc's top or bottom, where
+    // its root may be off by sqrt(E), the side is r (1 - |m_j|)^2 / 2 away.
+    L.zoned = false;
+    if (L.kind != LevelAcross::kSlanted)
+        return;
+    double const r = P.rLevel, g = P.gLevel;
+    double const em = std::abs(P.em), mj = std::abs(P.mj);
+    double const big = std::abs(P.qa) + qjMax + g + r;
+    double const E = 16 * std::numeric_limits<double>::epsilon() * big * big;
+    double const mu = std::max(1e-4, std::sqrt(1e4 * E / em));
+    double const rise = g * std::abs(P.dj);  // the rows between a side's two touches
+    double const topGap = 0.5 * r * (1 - mj) * (1 - mj);
+    if (!(em >= 0.05 && mj > 0 && rise >= 4 * mu && mu <= r / 16 && topGap >= 32 * std::sqrt(E)))
+        return;
+    double const gd = g * P.dj;
+    for (int e = 0; e < 2; ++e) {
+        double const c = e == 0 ? P.a1 : P.b1;
+        double const t0 = std::min(c * P.mj, gd + c * P.mj), t1 = std::max(c * P.mj, gd + c * P.mj);
+        double* z = e == 0 ? L.zLo : L.zHi;
+        z[0] = t0 - mu, z[1] = t0 + mu, z[2] = t1 - mu, z[3] = t1 + mu;
+    }
+    // The discs by height: the lower first. The start's root in the end's
+    // form, whose terms in g are then 0 and drop out bit for bit (ww > 0,
+    // wd finite).
+    int const lower = P.dj > 0 ? 0 : 1;
+    for (int k = 0; k < 2; ++k) {
+        bool const end = (k == 0) == (lower == 1);
+        L.ce2[k] = end ? P.ceB2 : P.ceA2;
+        L.g2k[k] = end ? P.g2 : 0;
+        L.ggk[k] = end ? P.gg : 0;
+        L.nce[k] = end ? P.nceB : P.nceA;
+    }
+    L.zoned = true;
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
@@ -998,27 +1067,30 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
 
 void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
 {
-    *hlo = 1, *hhi = 0;
-    if (axis != m_shadow.axis)
-        return;  // neither narrows (a hole needs a piece along the lines)
+    // (No hole: [1, 0], written on the way out, where the registers are free.)
     Shadow const& s = m_shadow;
+    if (axis != s.axis) {
+        *hlo = 1, *hhi = 0;
+        return;  // neither narrows (a hole needs a piece along the lines)
+    }
     // Where rounding picks another term of chord(), both are within it of
     // the rim, and the reach's hair keeps every line the shape meets.
     double lo, hi;
     if (s.ends(s.reachRim, v, &lo, &hi) != 0) {
         double const inf = std::numeric_limits<double>::infinity();
         *ulo = inf, *uhi = -inf;
+        *hlo = 1, *hhi = 0;
         return;  // the row is passed by whole: no hole to take
     }
     *ulo = std::max(*ulo, lo);
     *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start (holeSq
     // is 0 without one).
-    if (!hole)
-        return;
     double const dv = v - s.v0, h = s.holeSq - dv * dv;
-    if (!(h > 0))
+    if (!hole || !(h > 0)) {
+        *hlo = 1, *hhi = 0;
         return;
+    }
     double const w = std::sqrt(h);
     *hlo = s.u0 - w;
     *hhi = s.u0 + w;
@@ -1040,6 +1112,32 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
 
+namespace {
+
+// std::min() and std::max() as one instruction each, bit for bit ((b < a) ?
+// b : a is minsd with b first): GCC made some in levelAcross() compare
+// masks, ten instructions for one.
+inline __attribute__((always_inline)) double lesser(double a, double b)
+{
+#if defined(__SSE2__)
+    asm("minsd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+#else
+    return std::min(a, b);
+#endif
+}
+inline __attribute__((always_inline)) double greater(double a, double b)
+{
+#if defined(__SSE2__)
+    asm("maxsd %1, %0" : "+x"(b) : "x"(a));
+    return b;
+#else
+    return std::max(a, b);
+#endif
+}
+
+}  // namespace
+
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
 {
@@ -1057,10 +1155,47 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     double const inf = std::numeric_limits<double>::infinity();
     double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
     double smin = inf, smax = -inf;
+    if (L.zoned) {
+        // Each end from the one term that wins it, as below: a disc's root
+        // (where the disc reaches the row, else not known; a negative
+        // disc's root goes unused) or the side.
+        int const zl = zoneOf(L.zLo, qj), zh = zoneOf(L.zHi, qj);
+        if (!((zl | zh) & 4)) {
+            auto root = [&](int k, double* w) {
+                double const disc = L.ce2[k] - (ww - L.g2k[k] * wd + L.ggk[k] - L.rr);
+                *w = std::sqrt(disc);
+                return disc >= 0;
+            };
+            double lo, hi, wl, wh;
+            bool known = true;
+            if (zl == zh && zl != 2) {
+                known = root(zl, &wl);
+                lo = L.nce[zl] - wl, hi = L.nce[zl] + wl;
+            } else {
+                double const wm = L.qam + qj * L.mj;
+                if (zl == 2)
+                    lo = (L.a1 - wm) * L.iem;
+                else
+                    known = root(zl, &wl), lo = L.nce[zl] - wl;
+                if (zh == 2)
+                    hi = (L.b1 - wm) * L.iem;
+                else
+                    known = root(zh, &wh) && known, hi = L.nce[zh] + wh;
+            }
+            if (known) {
+                if (!(lo <= hi))
+                    return;
+                lo = greater(lo, L.alo), hi = lesser(hi, L.ahi);
+                if (lo <= hi)
+                    pushRange(out, Range{lo, hi});
+                return;
+            }
+        }
+    }
     if (L.kind == LevelAcross::kSlanted) {
         double const wm = L.qam + qj * L.mj;
-        double const blo = std::max((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
-        double const bhi = std::min((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
+        double const blo = greater((L.a1 - wm) * L.iem, (L.a2 - wd) * L.ied);
+        double const bhi = lesser((L.b1 - wm) * L.iem, (L.b2 - wd) * L.ied);
         if (blo <= bhi)
             smin = blo, smax = bhi;
     } else if (L.kind == LevelAcross::kAlong) {
@@ -1076,12 +1211,63 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
         if (blo <= bhi)
             smin = blo, smax = bhi;
     }
+    // endDiscs(), with the one-instruction minima.
     bool const needA = !(L.aLoA >= smin && L.aHiA <= smax);
     bool const needB = !(L.aLoB >= smin && L.aHiB <= smax);
-    endDiscs(L, ww, wd, needA, needB, &smin, &smax);
+    double const discA = !needA ? -1 : L.ceA2 - (ww - L.rr);
+    double const discB = needB ? L.ceB2 - (ww - L.g2 * wd + L.gg - L.rr) : -1;
+    if (discA >= 0) {
+        double const root = std::sqrt(discA);
+        smin = lesser(smin, L.nceA - root);
+        smax = greater(smax, L.nceA + root);
+    }
+    if (discB >= 0) {
+        double const root = std::sqrt(discB);
+        smin = lesser(smin, L.nceB - root);
+        smax = greater(smax, L.nceB + root);
+    }
     if (!(smin <= smax))
         return;
-    double const lo = std::max(smin, L.alo), hi = std::min(smax, L.ahi);
+    double const lo = greater(smin, L.alo), hi = lesser(smax, L.ahi);
+    if (lo <= hi)
+        pushRange(out, Range{lo, hi});
+}
+
+// along() on the ramp's lines, as rangesRest() takes them: the slabs it
+// tests first pass every line along() meets within the span (they hold the
+// path's shadow grown by a hair), and a ramp's heights come out in the
+// order the sign of ht gives (neither is -0: hc is not 0).
+inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+{
+    RampAlong const& R = m_ramp;
+    if (u < R.ulo || u > R.uhi || v < R.vlo || v > R.vhi)
+        return;
+    double const qu = u - R.bu, qv = v - R.bv;
+    // A zero offset (or a product too small to tell) takes the general form.
+    if (!(qu * qv != 0)) {
+        rangesRest(2, u, v, out);
+        return;
+    }
+    V3 const w0(qu, qv, 0);
+    double const b = dot(w0, R.wt), c = dot(w0, w0) - R.rr;
+    double ta = 0, tb = R.len;
+    if (R.moving) {
+        double const disc = b * b - R.ww * c;
+        if (disc < 0)
+            return;
+        double const root = std::sqrt(disc);
+        ta = std::max(ta, (-b - root) / R.ww);
+        tb = std::min(tb, (-b + root) / R.ww);
+    } else if (c > 0) {
+        return;
+    }
+    if (ta > tb)
+        return;
+    double const tLo = R.rise ? tb : ta, tHi = R.rise ? ta : tb;
+    double const hlo = R.dh0 - tLo * R.ht, hhi = R.dh1 - tHi * R.ht;
+    double lo = R.up ? hlo : -hhi, hi = R.up ? hhi : -hlo;
+    lo = std::max(lo, R.alo);
+    hi = std::min(hi, R.ahi);
     if (lo <= hi)
         pushRange(out, Range{lo, hi});
 }
@@ -1095,6 +1281,10 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
     }
     if (axis == 1 && m_level[1].kind != LevelAcross::kNone) {
         levelAcross<1>(u, v, out);
+        return;
+    }
+    if (axis == 2 && m_ramp.on) {
+        rampAlong(u, v, out);
         return;
     }
     if (m_span[axis].misses(u, v))

@@ -272,8 +272,40 @@ private:
         double qaqa, qad, dj, qam, mj;
         double a1, b1, iem, a2, b2, ied, nr, r, g;
         double aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, nceA, nceB, rr, g2, gg;
+        // kSlanted, where the move is long and steep enough to tell: the
+        // row offsets (qj) past which each end of the chord, low and high,
+        // is known to come from one term alone (see zoneOf()).
+        bool zoned = false;
+        double zLo[4], zHi[4];
+        // The lower disc's and the higher's: ce^2, 2 g, g^2 and -ce.
+        double ce2[2], g2k[2], ggk[2], nce[2];
     } m_level[2];
+    // The row's term for one end of the chord: 0 the lower disc, 1 the
+    // higher, 2 the side, 4 not known.
+    static int zoneOf(double const* z, double qj)
+    {
+        if (qj < z[0])
+            return 0;
+        if (qj > z[3])
+            return 1;
+        return qj > z[1] && qj < z[2] ? 2 : 4;
+    }
+    void setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax);
     void setLevel();
+    // A cylinder along z on a move with a rise (a ramp, a plunge), on the
+    // lines along z: along() with what stays over the move done once.
+    void rampAlong(double u, double v, std::vector<Range>& out) const;
+    struct RampAlong {
+        bool on = false;
+        bool moving;  // wt.wt > 1e-24: the disc bounds the move
+        bool rise;    // ht > 0: the higher heights at the move's start
+        bool up;      // hs > 0
+        double ulo, uhi, vlo, vhi, alo, ahi;  // m_span and the piece's span
+        double bu, bv, len, ww, rr, ht;
+        double dh0, dh1;  // h0 - hc and h1 - hc
+        V3 wt;
+    } m_ramp;
+    void setRamp();
     // The one piece's range on a line, as ranges() gives it.
     bool onePiece(int axis, double u, double v, Range* r) const;
     // ranges() but for a level cylinder's lines across it; of several pieces.

@@ -1532,7 +1532,10 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         {V3(0, 0, 2), V3(12, 5, 2), up},                  // from the origin's lines
         {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 25), down},      // hanging tool
         {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up},     // ramp
+        {V3(14.2, 7.65, 0.5), V3(1.05, 2.35, 3), up},     // ramp up
+        {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 21.5), down},    // hanging tool's ramp
         {V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},      // plunge
+        {V3(1.05, 2.35, -4), V3(1.05, 2.35, 3), up},      // retract
         {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up, &plug},
         {V3(1.05, 2.35, 3), V3(-7.3, 2.35, 3), up, &plug},
     };
@@ -1599,6 +1602,84 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         }
     }
     EXPECT_GT(met, 100000);
+}
+
+// A level move's lines across take each end of their chord from the one
+// term that wins it, away from the rows where the winner changes (a side
+// touching a disc, a disc's top or bottom): the rows about those, a hair
+// to a few cells off, must still get the general form's bits.
+TEST(ToolShapeTest, LevelMovesKeepTheGeneralFormsBitsWhereTheChordsEndChangesTerm)
+{
+    struct Case {
+        V3 a, b;
+        double diameter;
+    } const cases[] = {
+        {V3(1.05, 2.35, 3), V3(13.7, 14.95, 3), 8},            // 45 degrees
+        {V3(1.05, 2.35, 3), V3(21.05, 3.7485, 3), 8},          // 4 degrees off x
+        {V3(1.05, 2.35, 3), V3(-18.5, 6.5056, 3), 6},          // 12 degrees off -x
+        {V3(1.05, 2.35, 3), V3(1.1, 2.65, 3), 8},              // short and steep
+        {V3(1.05, 2.35, 3), V3(1.0514, 2.3514, 3), 8},         // a hair of a move
+        {V3(480.3, -350.7, 12), V3(470.1, -340.2, 12), 3},     // far from the origin
+        {V3(-7.25, 0.4, -2), V3(-3.1, -6.6, -2), 1},           // a small tool
+        {V3(2, 3, 4), V3(30, 11, 4), 20},                      // a large one
+    };
+    double const offs[] = {0, 1e-9, 1e-7, 1e-6, 1e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 3e-3, 1e-2, 3e-2};
+    // And moves of any direction, length, size and place.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::mt19937 rng(62);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 150; ++i) {
+        V3 const a(1200 * unit(rng) - 600, 1200 * unit(rng) - 600, 40 * unit(rng) - 20);
+        double const angle = 2 * M_PI * unit(rng), length = std::pow(10, 5 * unit(rng) - 3);
+        all.push_back({a, V3(a.x + length * std::cos(angle), a.y + length * std::sin(angle), a.z), 0.5 + 24 * unit(rng)});
+    }
+    int compared = 0;
+    for (Case const& c : all) {
+        RevolvedShape const tool = makeEndMill(c.diameter, 0, 20, 0.01);
+        auto const shape = sweepLinear(tool, Pose{c.a, V3(0, 0, 1)}, Pose{c.b, V3(0, 0, 1)}, 0.01);
+        auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
+        ASSERT_NE(sweep, nullptr);
+        ASSERT_EQ(sweep->pieceCount(), 1u);
+        SweepSolid::Piece plain = sweep->piece(0);
+        for (auto& P : plain.ax)
+            P.fast = P.alongFast = P.rampFast = false;
+        double const r = 0.5 * c.diameter;
+        V3 const d = normalized(V3(c.b.x - c.a.x, c.b.y - c.a.y, 0));
+        for (int axis = 0; axis < 2; ++axis) {
+            int const j = 1 - axis;  // the row's coordinate
+            double const mj = std::abs(j == 1 ? d.x : -d.y);
+            std::vector<double> rows;
+            for (V3 const& p : {c.a, c.b})
+                for (double o : {-r, r, -r * mj, r * mj})
+                    for (double e : offs) {
+                        rows.push_back(p[j] + o + e);
+                        rows.push_back(p[j] + o - e);
+                    }
+            for (double row : rows)
+                for (double z : {c.a.z + 0.5, c.a.z + 7.25}) {
+                    double const u = axis == 0 ? row : z, v = axis == 0 ? z : row;
+                    std::vector<Range> got;
+                    shape->ranges(axis, u, v, got);
+                    std::vector<Range> want;
+                    double lo, hi, stepDistance = -1;
+                    AxisSpan const& sp = plain.span[axis];
+                    if (!sp.misses(u, v) && plain.range(axis, u, v, &lo, &hi, &stepDistance)) {
+                        lo = std::max(lo, sp.alo);
+                        hi = std::min(hi, sp.ahi);
+                        if (lo <= hi)
+                            want.push_back({lo, hi});
+                    }
+                    ASSERT_EQ(got.size(), want.size()) << "axis " << axis << " row " << row << " to " << c.b.x;
+                    if (!got.empty()) {
+                        ++compared;
+                        ASSERT_EQ(std::memcmp(&got[0], &want[0], sizeof(Range)), 0)
+                            << "axis " << axis << " row " << row << " to " << c.b.x << ": " << got[0].lo << " "
+                            << got[0].hi << " against " << want[0].lo << " " << want[0].hi;
+                    }
+                }
+        }
+    }
+    EXPECT_GT(compared, 50000);
 }
 
 TEST(ToolShapeTest, PieceListsKeepEveryElementAsTheyGrowAndShrink)
