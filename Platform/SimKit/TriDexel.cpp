@@ -2728,6 +2728,20 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
     }
 }
 
+// sortByShapes() of a few ranges, by insertion: most come nearly in order.
+void sortFew(UnionRange* r, std::size_t n)
+{
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!lowerFirst(r[i], r[i - 1]))
+            continue;
+        UnionRange const x = r[i];
+        std::size_t j = i;
+        for (; j > 0 && lowerFirst(x, r[j - 1]); --j)
+            r[j] = r[j - 1];
+        r[j] = x;
+    }
+}
+
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
 {
@@ -3375,7 +3389,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     }
                     if (sameSpan)
                         dropInnerUnsorted(spans);
-                    sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
+                    if (spans.size() <= 16)
+                        sortFew(spans.data(), spans.size());
+                    else
+                        sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     std::sort(edges.begin(), edges.end());
