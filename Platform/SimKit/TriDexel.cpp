@@ -2810,9 +2810,16 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     std::size_t const n = r.size();
     if (n < 64)
         return;
-    double lo0 = r[0].lo, hi0 = r[0].lo;
-    for (std::size_t i = 1; i < n; ++i)
-        lo0 = std::min(lo0, r[i].lo), hi0 = std::max(hi0, r[i].lo);
+    UnionRange* const u = r.data();
+    UnionRange const* const end = u + n;
+    // (Written so that each is one minsd or maxsd: of equal lo, either one
+    // serves, -0 and 0 giving the same buckets.)
+    double lo0 = u[0].lo, hi0 = u[0].lo;
+    for (UnionRange const* p = u + 1; p != end; ++p) {
+        double const x = p->lo;
+        lo0 = lo0 < x ? lo0 : x;
+        hi0 = hi0 > x ? hi0 : x;
+    }
     if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
         return;
     constexpr int kMostBits = 8;
@@ -2827,23 +2834,23 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     // truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < n; ++i) {
-        int const b = static_cast<int>((r[i].lo - lo0) * scale) + 1;
-        reach[b] = std::max(reach[b], r[i].hi);
+    for (UnionRange const* p = u; p != end; ++p) {
+        int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
+        reach[b] = std::max(reach[b], p->hi);
     }
     for (int b = 1; b <= nb; ++b)
         reach[b] = std::max(reach[b], reach[b - 1]);
     // Most go: only the ones kept are moved, and none before the first gone.
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        UnionRange const& x = r[i];
+    UnionRange* to = u;
+    for (UnionRange const* p = u; p != end; ++p) {
+        UnionRange const& x = *p;
         if (reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin)
             continue;
-        if (m != i)
-            r[m] = x;
-        ++m;
+        if (to != p)
+            *to = x;
+        ++to;
     }
-    r.resize(m);
+    r.resize(static_cast<std::size_t>(to - u));
 }
 
 // Whether two lines' records say the same of where their material may lie
