@@ -2658,24 +2658,29 @@ void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::v
     }
     std::uint64_t const place = (std::uint64_t(1) << bits) - 1;
     keys.resize(n);
+    UnionRange const* const u = r.data();
+    std::uint64_t* const key = keys.data();
     for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t b;
-        std::memcpy(&b, &r[i].lo, sizeof b);
-        b = b >> 63 ? ~b : b | (std::uint64_t(1) << 63);
-        keys[i] = (b & ~place) | i;
+        std::memcpy(&b, &u[i].lo, sizeof b);
+        // Negative: all bits turned; else the sign bit set (no branch).
+        std::uint64_t const flip =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(b) >> 63) | (std::uint64_t(1) << 63);
+        key[i] = ((b ^ flip) & ~place) | i;
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(key, key + n);
     tmp.resize(n);
-    tmp[0] = r[keys[0] & place];
+    UnionRange* const t = tmp.data();
+    t[0] = u[key[0] & place];
     for (std::size_t i = 1; i < n; ++i) {
-        tmp[i] = r[keys[i] & place];
-        if (!lowerFirst(tmp[i], tmp[i - 1]))
+        t[i] = u[key[i] & place];
+        if (!lowerFirst(t[i], t[i - 1]))
             continue;
-        UnionRange const x = tmp[i];
+        UnionRange const x = t[i];
         std::size_t j = i;
-        for (; j > 0 && lowerFirst(x, tmp[j - 1]); --j)
-            tmp[j] = tmp[j - 1];
-        tmp[j] = x;
+        for (; j > 0 && lowerFirst(x, t[j - 1]); --j)
+            t[j] = t[j - 1];
+        t[j] = x;
     }
     r.swap(tmp);
 }
