@@ -2658,24 +2658,29 @@ void sortByKeys(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::v
     }
     std::uint64_t const place = (std::uint64_t(1) << bits) - 1;
     keys.resize(n);
+    UnionRange const* const u = r.data();
+    std::uint64_t* const key = keys.data();
     for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t b;
-        std::memcpy(&b, &r[i].lo, sizeof b);
-        b = b >> 63 ? ~b : b | (std::uint64_t(1) << 63);
-        keys[i] = (b & ~place) | i;
+        std::memcpy(&b, &u[i].lo, sizeof b);
+        // Negative: all bits turned; else the sign bit set (no branch).
+        std::uint64_t const flip =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(b) >> 63) | (std::uint64_t(1) << 63);
+        key[i] = ((b ^ flip) & ~place) | i;
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(key, key + n);
     tmp.resize(n);
-    tmp[0] = r[keys[0] & place];
+    UnionRange* const t = tmp.data();
+    t[0] = u[key[0] & place];
     for (std::size_t i = 1; i < n; ++i) {
-        tmp[i] = r[keys[i] & place];
-        if (!lowerFirst(tmp[i], tmp[i - 1]))
+        t[i] = u[key[i] & place];
+        if (!lowerFirst(t[i], t[i - 1]))
             continue;
-        UnionRange const x = tmp[i];
+        UnionRange const x = t[i];
         std::size_t j = i;
-        for (; j > 0 && lowerFirst(x, tmp[j - 1]); --j)
-            tmp[j] = tmp[j - 1];
-        tmp[j] = x;
+        for (; j > 0 && lowerFirst(x, t[j - 1]); --j)
+            t[j] = t[j - 1];
+        t[j] = x;
     }
     r.swap(tmp);
 }
@@ -2725,6 +2730,20 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
         runs[w++] = n;
         runs.resize(w);
         r.swap(tmp);
+    }
+}
+
+// sortByShapes() of a few ranges, by insertion: most come nearly in order.
+void sortFew(UnionRange* r, std::size_t n)
+{
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!lowerFirst(r[i], r[i - 1]))
+            continue;
+        UnionRange const x = r[i];
+        std::size_t j = i;
+        for (; j > 0 && lowerFirst(x, r[j - 1]); --j)
+            r[j] = r[j - 1];
+        r[j] = x;
     }
 }
 
@@ -2796,9 +2815,16 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     std::size_t const n = r.size();
     if (n < 64)
         return;
-    double lo0 = r[0].lo, hi0 = r[0].lo;
-    for (std::size_t i = 1; i < n; ++i)
-        lo0 = std::min(lo0, r[i].lo), hi0 = std::max(hi0, r[i].lo);
+    UnionRange* const u = r.data();
+    UnionRange const* const end = u + n;
+    // (Written so that each is one minsd or maxsd: of equal lo, either one
+    // serves, -0 and 0 giving the same buckets.)
+    double lo0 = u[0].lo, hi0 = u[0].lo;
+    for (UnionRange const* p = u + 1; p != end; ++p) {
+        double const x = p->lo;
+        lo0 = lo0 < x ? lo0 : x;
+        hi0 = hi0 > x ? hi0 : x;
+    }
     if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
         return;
     constexpr int kMostBits = 8;
@@ -2813,23 +2839,23 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     // truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < n; ++i) {
-        int const b = static_cast<int>((r[i].lo - lo0) * scale) + 1;
-        reach[b] = std::max(reach[b], r[i].hi);
+    for (UnionRange const* p = u; p != end; ++p) {
+        int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
+        reach[b] = std::max(reach[b], p->hi);
     }
     for (int b = 1; b <= nb; ++b)
         reach[b] = std::max(reach[b], reach[b - 1]);
     // Most go: only the ones kept are moved, and none before the first gone.
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        UnionRange const& x = r[i];
+    UnionRange* to = u;
+    for (UnionRange const* p = u; p != end; ++p) {
+        UnionRange const& x = *p;
         if (reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin)
             continue;
-        if (m != i)
-            r[m] = x;
-        ++m;
+        if (to != p)
+            *to = x;
+        ++to;
     }
-    r.resize(m);
+    r.resize(static_cast<std::size_t>(to - u));
 }
 
 // Whether two lines' records say the same of where their material may lie
@@ -3375,7 +3401,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     }
                     if (sameSpan)
                         dropInnerUnsorted(spans);
-                    sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
+                    if (spans.size() <= 16)
+                        sortFew(spans.data(), spans.size());
+                    else
+                        sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     std::sort(edges.begin(), edges.end());

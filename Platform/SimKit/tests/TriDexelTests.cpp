@@ -726,13 +726,13 @@ void cutBothWays(TriDexel& inTurn, TriDexel& atOnce, std::vector<RayShape const*
         EXPECT_EQ(one[k], all[k]) << "shape " << k;
 }
 
-// A 40 x 40 x 20 stock at 0.2 cut both ways on one thread and on three:
-// the lines must agree.
-void expectBothWaysAlike(std::vector<RayShape const*> const& shapes)
+// A 40 x 40 x 20 stock at 0.2 (by default from the origin up) cut both
+// ways on one thread and on three: the lines must agree.
+void expectBothWaysAlike(std::vector<RayShape const*> const& shapes, V3 lo = V3(0, 0, 0))
 {
     for (int threads : {1, 3}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        TriDexel inTurn = stock(lo, lo + V3(40, 40, 20), 0.2), atOnce = inTurn;
         cutBothWays(inTurn, atOnce, shapes);
         expectSameLines(inTurn, atOnce);
     }
@@ -931,6 +931,40 @@ TEST(TriDexel, ManyPassesOfOneLevelInsideOthersLeaveTheLinesAcrossZAsCuttingInTu
         for (auto const& o : owned)
             shapes.push_back(o.get());
         expectBothWaysAlike(shapes);
+    });
+}
+
+TEST(TriDexel, PassesOfOneLevelInAnyOrderAcrossTheOriginCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Passes of one depth over the same rows of a stock around the
+        // origin, so that the lines' ranges start on both sides of zero (and
+        // on it): in a scattered order (short runs of rising and falling
+        // starts), in falling order, and a few only, each many and few enough
+        // that the ranges inside others go before the sort or none do.
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        struct Case {
+            int passes;
+            bool scattered;
+        };
+        for (Case const c : {Case{120, true}, Case{70, false}, Case{40, true}, Case{12, true}, Case{9, false}}) {
+            SCOPED_TRACE(testing::Message() << c.passes << " passes" << (c.scattered ? ", scattered" : ""));
+            std::vector<std::unique_ptr<RayShape>> owned;
+            std::uint32_t seed = 7;
+            auto next = [&seed](double lo, double hi) {
+                seed = seed * 1664525u + 1013904223u;
+                return lo + (hi - lo) * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+            };
+            for (int i = 0; i < c.passes; ++i) {
+                double const y = 0.05 * (i % 5), z = 12;
+                double a = c.scattered ? next(-17, 15) : 15 - 30.0 * i / c.passes;
+                double const b = i % 6 == 0 ? 0.0 : a + next(1, 16);
+                if (i % 6 == 0)
+                    a = -a * 0.5 - 3;  // ending on the origin, from either side
+                owned.push_back(sweepLinear(tool, Pose{{a, y, z}}, Pose{{std::min(b, 17.0), y, z}}, 0.05));
+            }
+            expectBothWaysAlike(pointersTo(owned), V3(-20, -20, 0));
+        }
     });
 }
 
