@@ -2105,14 +2105,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             // are forgotten.
             int passedLo = 1, passedHi = 0;
             double passedTop = 0;
-            for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reach[e];
+            // One shape's lines of the row. `recording`: the shape's contacts,
+            // or a nullptr_t where it cuts, so that the tests of it fold away.
+            auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
+                                __attribute__((always_inline)) {
                 std::uint32_t const k = x.k;
-                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
-                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
-                    passedLo = 1, passedHi = 0;
                 std::int32_t const cut = cuts[k];
-                LineContacts* const contact = contacts ? contacts[k] : nullptr;
+                LineContacts* const contact = recording;
                 fl.asked = false;
                 double removedHere = 0;
                 // A shape that answers a run of lines at once is asked for
@@ -2247,6 +2246,21 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     }
                 }
                 change[e] = removedHere;
+            };
+            for (std::size_t e = e0; e < e1; ++e) {
+                Reach const& x = reach[e];
+                std::uint32_t const k = x.k;
+                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
+                    passedLo = 1, passedHi = 0;
+                // Every line passed by before, and left be by this shape
+                // too: its sum stays the zero the row starts with.
+                if (x.p0 >= passedLo && x.p1 <= passedHi)
+                    continue;
+                if (LineContacts* const c = contacts ? contacts[k] : nullptr)
+                    cutShape(x, blo, bhi, e, c);
+                else
+                    cutShape(x, blo, bhi, e, nullptr);
             }
         };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
