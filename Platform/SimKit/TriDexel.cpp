@@ -2092,7 +2092,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         // depend on each other, and each shape's sum runs up the row
         // alike), with no set of shapes to keep along the row and each
         // shape's test on a line a load and a compare.
-        auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+            // Fast forward cuts the z lines alone: the axis is known here,
+            // and a V3's index by it folds away.
+            constexpr int a = 2;
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
@@ -2271,7 +2274,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {
-                cutRowInTurn(row, a, q, v, e0, e1, sc);
+                cutRowInTurn(row, q, v, e0, e1, sc);
                 continue;
             }
             flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
