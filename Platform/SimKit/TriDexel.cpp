@@ -1484,23 +1484,37 @@ inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
 // The lines of a flat stretch from `l` on, before `end`, less its range
 // `r` where they hold one segment (a shape's bounds blo, bhi along them),
 // what they lose added to *removed in turn: the first line left to cut
-// otherwise (more segments, or split). Out of line, so that the loop keeps
-// to registers.
+// otherwise (more segments, or split). *low: whether the lines before it
+// are all left empty or one segment topped at or below max(blo, r.lo), so
+// that a shape floored no lower passes them by. Out of line, so that the
+// loop keeps to registers.
 __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
-                                        double* removed)
+                                        double* removed, bool* low)
 {
     double sum = *removed;
+    double const top = std::max(blo, r.lo);
+    bool under = true;
     for (; l != end; ++l) {
         if (l->n == 1) {
-            if (!(l->one.hi > blo && l->one.lo < bhi))
+            if (!(l->one.hi > blo))
                 continue;
-            if (cutOneInPlace(*l, r, cut, sum) != kSplit)
+            if (!(l->one.lo < bhi)) {
+                under = false;
                 continue;
+            }
+            int const how = cutOneInPlace(*l, r, cut, sum);
+            if (how == kSplit)
+                break;
+            // Left below the range, or gone, the line is under `top`.
+            if (how == kLeftAbove || (how == kUntouched && !(l->one.hi <= top)))
+                under = false;
+            continue;
         } else if (l->n == 0)
             continue;
         break;
     }
     *removed = sum;
+    *low = under;
     return l;
 }
 
@@ -2117,6 +2131,17 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 LineContacts* const contact = recording;
                 fl.asked = false;
                 double removedHere = 0;
+                // Lines [from, last] left one segment topped at or below
+                // `top`, or empty, join the stretch passed by when they meet
+                // it, or stand for it when longer.
+                auto notePassed = [&](int from, int last, double top) __attribute__((always_inline)) {
+                    if (passedLo <= passedHi && from <= passedHi + 1 && last + 1 >= passedLo) {
+                        passedLo = std::min(passedLo, from);
+                        passedHi = std::max(passedHi, last);
+                        passedTop = std::max(passedTop, top);
+                    } else if (last - from > passedHi - passedLo)
+                        passedLo = from, passedHi = last, passedTop = top;
+                };
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
                 HeldRun held;
@@ -2221,12 +2246,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                     int const from = p;
                                     int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
                                     p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
-                                    if (passedLo <= passedHi && from <= passedHi + 1 && p >= passedLo) {
-                                        passedLo = std::min(passedLo, from);
-                                        passedHi = std::max(passedHi, p - 1);
-                                        passedTop = std::max(passedTop, blo);
-                                    } else if (p - 1 - from > passedHi - passedLo)
-                                        passedLo = from, passedHi = p - 1, passedTop = blo;
+                                    notePassed(from, p - 1, blo);
                                     continue;
                                 }
                                 bool const asked = cutLine(line, p);
@@ -2237,12 +2257,23 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         }
                         // What cutFlat() leaves, cutLine() takes, the sum
-                        // in the same order.
+                        // in the same order. Lines passed by before are
+                        // skipped; those it leaves under its floor noted.
                         while (p <= stop) {
-                            Line* const l = cutFlat(row + p, row + stop + 1, blo, bhi, fl.range, cut, &removedHere);
+                            if (p >= passedLo && p <= passedHi) {
+                                p = std::min(passedHi, stop) + 1;
+                                continue;
+                            }
+                            int const from = p;
+                            int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            bool low;
+                            Line* const l =
+                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low);
                             p = static_cast<int>(l - row);
-                            if (p > stop)
-                                break;
+                            if (low && p > from)
+                                notePassed(from, p - 1, std::max(blo, fl.range.lo));
+                            if (p > until)
+                                continue;
                             cutLine(*l, p);
                             ++p;
                         }
