@@ -994,6 +994,29 @@ TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, FlatEndsUnderMaterialLeftAboveThemCutAsInTurn)
+{
+    // A short tool's level pass leaves material above it: where a box
+    // emptied the lines from below, its range takes their bottoms (their
+    // tops stay); where the box emptied them higher (past lines it splits)
+    // it passes under them. Passes over the same lines at the same floor,
+    // or a sliver above it, must still cut those tops.
+    double const s = kDexelSliver;
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    struct Emptied {
+        double fromX, toZ;
+    };
+    for (Emptied const& box : {Emptied{2, 9.5}, Emptied{20, 12.5}}) {
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(std::make_unique<BoxShape>(V3(box.fromX, 2, -1), V3(38, 38, box.toZ)));
+        owned.push_back(sweepLinear(shortTool, Pose{V3(5, 20, 9)}, Pose{V3(35, 20, 9)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(5, 20, 9)}, Pose{V3(35, 20, 9)}, 0.05));
+        owned.push_back(sweepLinear(shortTool, Pose{V3(10, 21, 9)}, Pose{V3(30, 21, 9)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(10, 21, 9 + s)}, Pose{V3(30, 21, 9 + s)}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    }
+}
+
 TEST(TriDexel, HelixRampsCutAsInTurn)
 {
     // Helices down holes, the z lines of which fast forward asks in runs:
