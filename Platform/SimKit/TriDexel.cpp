@@ -2156,11 +2156,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
                         return false;
                     Segment const* s = line.data();
-                    double const u = geom::gridCentre(uOrigin, cell, p);
+                    // Where the line stands, for the asks alone: most lines
+                    // take a range held or known.
+                    auto u = [&] { return geom::gridCentre(uOrigin, cell, p); };
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
-                        askLine(*shapes[k], a, u, v, sc.ranges);
+                        askLine(*shapes[k], a, u(), v, sc.ranges);
                         if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(contact->mutex);
                             contact->lines.push_back(
@@ -2195,10 +2197,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
                         !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
-                              held.ask(*shapes[k], row, p, runEnd(), u, v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
+                              held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
-                        askLine(*shapes[k], a, u, v, sc.ranges);
+                        askLine(*shapes[k], a, u(), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
