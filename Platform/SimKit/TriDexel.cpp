@@ -1481,6 +1481,68 @@ inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
     return how;
 }
 
+// The least x from `guess` on either way where `rises` (false below some
+// x, true from it on) holds; false when none lies a few steps off.
+template <class Rises>
+bool leastWhere(double guess, Rises rises, double* at)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double x = guess;
+    if (!std::isfinite(x))
+        return false;
+    if (rises(x)) {
+        for (int i = 0; i < 64; ++i) {
+            double const d = std::nextafter(x, -inf);
+            if (!rises(d)) {
+                *at = x;
+                return true;
+            }
+            x = d;
+        }
+    } else {
+        for (int i = 0; i < 64; ++i) {
+            x = std::nextafter(x, inf);
+            if (rises(x)) {
+                *at = x;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Where a flat range `r` leaves a line of one segment [lo, hi] what lies
+// below it, as cutOneSegmentHow() finds kLeftBelow: lo <= belowMost (the
+// range starts a sliver above lo), hi >= meetsLeast (it cuts in by more
+// than a sliver) and hi < aboveLeast (it leaves nothing above). Each bound
+// is where its test's answer turns (the tests rise or fall with the one
+// end they read), found once for a range: the cut of a level pass's lines
+// then takes three compares.
+struct FlatSteps {
+    double rlo = 0, rhi = 0;
+    bool known = false;  // for rlo, rhi
+    bool exact = false;  // the bounds were found
+    double belowMost = 0, meetsLeast = 0, aboveLeast = 0;
+    __attribute__((noinline, cold)) void find(Range const& r)
+    {
+        rlo = r.lo, rhi = r.hi;
+        known = true;
+        double const s = kSliver;
+        double belowNot;
+        // Once r.lo - lo >= s, max(lo, r.lo) is r.lo.
+        exact = leastWhere(
+                    r.lo - s, [&](double lo) { return !(r.lo - lo >= s); }, &belowNot) &&
+                r.hi - r.lo > s &&
+                leastWhere(
+                    std::min(r.lo + s, r.hi), [&](double hi) { return std::min(hi, r.hi) - r.lo > s; },
+                    &meetsLeast) &&
+                leastWhere(
+                    r.hi + s, [&](double hi) { return hi - r.hi >= s; }, &aboveLeast);
+        if (exact)
+            belowMost = std::nextafter(belowNot, -std::numeric_limits<double>::infinity());
+    }
+};
+
 // The lines of a flat stretch from `l` on, before `end`, less its range
 // `r` where they hold one segment (a shape's bounds blo, bhi along them),
 // what they lose added to *removed in turn: the first line left to cut
@@ -1489,17 +1551,31 @@ inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
 // that a shape floored no lower passes them by. Out of line, so that the
 // loop keeps to registers.
 __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
-                                        double* removed, bool* low)
+                                        double* removed, bool* low, FlatSteps* steps)
 {
     double sum = *removed;
     double const top = std::max(blo, r.lo);
     bool under = true;
+    if (!steps->known || steps->rlo != r.lo || steps->rhi != r.hi)
+        steps->find(r);
+    // No line takes the short way where the bounds are not known.
+    double const belowMost = steps->exact ? steps->belowMost : std::numeric_limits<double>::quiet_NaN();
+    double const meetsLeast = steps->meetsLeast, aboveLeast = steps->aboveLeast;
     for (; l != end; ++l) {
         if (l->n == 1) {
-            if (!(l->one.hi > blo))
+            double const hi = l->one.hi;
+            if (!(hi > blo))
                 continue;
-            if (!(l->one.lo < bhi)) {
+            double const lo = l->one.lo;
+            if (!(lo < bhi)) {
                 under = false;
+                continue;
+            }
+            if (lo <= belowMost && hi >= meetsLeast && hi < aboveLeast) {
+                // cutOneInPlace()'s kLeftBelow.
+                sum += (hi - lo) - (r.lo - lo);
+                l->one.hi = r.lo;
+                l->one.hiCut = cut;
                 continue;
             }
             int const how = cutOneInPlace(*l, r, cut, sum);
@@ -2101,6 +2177,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             }
         };
         std::vector<Flat> flats;
+        // Level passes of one depth share their flat range row after row.
+        FlatSteps steps;
         // Fast forward's z row, shape after shape: each line takes the
         // shapes in turn just as line after line would (the lines do not
         // depend on each other, and each shape's sum runs up the row
@@ -2270,7 +2348,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
                             bool low;
                             Line* const l =
-                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low);
+                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
                             p = static_cast<int>(l - row);
                             if (low && p > from)
                                 notePassed(from, p - 1, std::max(blo, fl.range.lo));
