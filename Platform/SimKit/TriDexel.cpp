@@ -1443,12 +1443,17 @@ constexpr int kUntouched = -2, kSplit = -1;
 constexpr int kGone = 0, kLeftBelow = 1, kLeftAbove = 2;
 inline int cutOneSegmentHow(Segment const& g, Range const& r)
 {
+    double const below = r.lo - g.lo, above = g.hi - r.hi;
+    if (below >= kSliver) {
+        // The range starts above g.lo, so max(g.lo, r.lo) is r.lo: the
+        // common cut from above takes one compare less.
+        if (std::min(g.hi, r.hi) - r.lo <= kSliver)
+            return kUntouched;
+        return above >= kSliver ? kSplit : kLeftBelow;
+    }
     if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
         return kUntouched;
-    bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
-    if (below && above)
-        return kSplit;
-    return below ? kLeftBelow : above ? kLeftAbove : kGone;
+    return above >= kSliver ? kLeftAbove : kGone;
 }
 inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
 {
