@@ -2199,10 +2199,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
             // Lines often pass by shape after shape of a batch. The lines
-            // [passedLo, passedHi] a shape passed hold one segment topped at
-            // or below passedTop: a shape floored no lower leaves them be, so
-            // it skips them whole; one floored lower may cut them, and they
-            // are forgotten.
+            // [passedLo, passedHi] a shape passed (or a flat end left) hold
+            // nothing or one segment topped at or below passedTop: a shape
+            // floored no lower leaves them be, so it skips them whole; one
+            // floored lower may cut them, and they are forgotten.
             int passedLo = 1, passedHi = 0;
             double passedTop = 0;
             // One shape's lines of the row. `recording`: the shape's contacts,
