@@ -1443,12 +1443,17 @@ constexpr int kUntouched = -2, kSplit = -1;
 constexpr int kGone = 0, kLeftBelow = 1, kLeftAbove = 2;
 inline int cutOneSegmentHow(Segment const& g, Range const& r)
 {
+    double const below = r.lo - g.lo, above = g.hi - r.hi;
+    if (below >= kSliver) {
+        // The range starts above g.lo, so max(g.lo, r.lo) is r.lo: the
+        // common cut from above takes one compare less.
+        if (std::min(g.hi, r.hi) - r.lo <= kSliver)
+            return kUntouched;
+        return above >= kSliver ? kSplit : kLeftBelow;
+    }
     if (std::min(g.hi, r.hi) - std::max(g.lo, r.lo) <= kSliver)
         return kUntouched;
-    bool const below = r.lo - g.lo >= kSliver, above = g.hi - r.hi >= kSliver;
-    if (below && above)
-        return kSplit;
-    return below ? kLeftBelow : above ? kLeftAbove : kGone;
+    return above >= kSliver ? kLeftAbove : kGone;
 }
 inline int cutOneSegment(Segment const& g, Range const& r, std::int32_t cut, Segment* left)
 {
@@ -1481,26 +1486,116 @@ inline int cutOneInPlace(Line& l, Range const& r, std::int32_t cut, double& sum)
     return how;
 }
 
+// The least x from `guess` on either way where `rises` (false below some
+// x, true from it on) holds; false when none lies a few steps off.
+template <class Rises>
+bool leastWhere(double guess, Rises rises, double* at)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double x = guess;
+    if (!std::isfinite(x))
+        return false;
+    if (rises(x)) {
+        for (int i = 0; i < 64; ++i) {
+            double const d = std::nextafter(x, -inf);
+            if (!rises(d)) {
+                *at = x;
+                return true;
+            }
+            x = d;
+        }
+    } else {
+        for (int i = 0; i < 64; ++i) {
+            x = std::nextafter(x, inf);
+            if (rises(x)) {
+                *at = x;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Where a flat range `r` leaves a line of one segment [lo, hi] what lies
+// below it, as cutOneSegmentHow() finds kLeftBelow: lo <= belowMost (the
+// range starts a sliver above lo), hi >= meetsLeast (it cuts in by more
+// than a sliver) and hi < aboveLeast (it leaves nothing above). Each bound
+// is where its test's answer turns (the tests rise or fall with the one
+// end they read), found once for a range: the cut of a level pass's lines
+// then takes three compares.
+struct FlatSteps {
+    double rlo = 0, rhi = 0;
+    bool known = false;  // for rlo, rhi
+    bool exact = false;  // the bounds were found
+    double belowMost = 0, meetsLeast = 0, aboveLeast = 0;
+    __attribute__((noinline, cold)) void find(Range const& r)
+    {
+        rlo = r.lo, rhi = r.hi;
+        known = true;
+        double const s = kSliver;
+        double belowNot;
+        // Once r.lo - lo >= s, max(lo, r.lo) is r.lo.
+        exact = leastWhere(
+                    r.lo - s, [&](double lo) { return !(r.lo - lo >= s); }, &belowNot) &&
+                r.hi - r.lo > s &&
+                leastWhere(
+                    std::min(r.lo + s, r.hi), [&](double hi) { return std::min(hi, r.hi) - r.lo > s; },
+                    &meetsLeast) &&
+                leastWhere(
+                    r.hi + s, [&](double hi) { return hi - r.hi >= s; }, &aboveLeast);
+        if (exact)
+            belowMost = std::nextafter(belowNot, -std::numeric_limits<double>::infinity());
+    }
+};
+
 // The lines of a flat stretch from `l` on, before `end`, less its range
 // `r` where they hold one segment (a shape's bounds blo, bhi along them),
 // what they lose added to *removed in turn: the first line left to cut
-// otherwise (more segments, or split). Out of line, so that the loop keeps
-// to registers.
+// otherwise (more segments, or split). *low: whether the lines before it
+// are all left empty or one segment topped at or below max(blo, r.lo), so
+// that a shape floored no lower passes them by. Out of line, so that the
+// loop keeps to registers.
 __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
-                                        double* removed)
+                                        double* removed, bool* low, FlatSteps* steps)
 {
     double sum = *removed;
+    double const top = std::max(blo, r.lo);
+    bool under = true;
+    if (!steps->known || steps->rlo != r.lo || steps->rhi != r.hi)
+        steps->find(r);
+    // No line takes the short way where the bounds are not known.
+    double const belowMost = steps->exact ? steps->belowMost : std::numeric_limits<double>::quiet_NaN();
+    double const meetsLeast = steps->meetsLeast, aboveLeast = steps->aboveLeast;
     for (; l != end; ++l) {
         if (l->n == 1) {
-            if (!(l->one.hi > blo && l->one.lo < bhi))
+            double const hi = l->one.hi;
+            if (!(hi > blo))
                 continue;
-            if (cutOneInPlace(*l, r, cut, sum) != kSplit)
+            double const lo = l->one.lo;
+            if (!(lo < bhi)) {
+                under = false;
                 continue;
+            }
+            if (lo <= belowMost && hi >= meetsLeast && hi < aboveLeast) {
+                // cutOneInPlace()'s kLeftBelow.
+                sum += (hi - lo) - (r.lo - lo);
+                l->one.hi = r.lo;
+                l->one.hiCut = cut;
+                continue;
+            }
+            int const how = cutOneInPlace(*l, r, cut, sum);
+            if (how == kSplit)
+                break;
+            // Left below the range, or gone, the line is under `top`.
+            if (how == kLeftAbove || (how == kUntouched && !(l->one.hi <= top)))
+                under = false;
+            continue;
         } else if (l->n == 0)
             continue;
         break;
     }
     *removed = sum;
+    *low = under;
     return l;
 }
 
@@ -2087,34 +2182,49 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             }
         };
         std::vector<Flat> flats;
+        // Level passes of one depth share their flat range row after row.
+        FlatSteps steps;
         // Fast forward's z row, shape after shape: each line takes the
         // shapes in turn just as line after line would (the lines do not
         // depend on each other, and each shape's sum runs up the row
         // alike), with no set of shapes to keep along the row and each
         // shape's test on a line a load and a compare.
-        auto cutRowInTurn = [&](Line* row, int a, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+            // Fast forward cuts the z lines alone: the axis is known here,
+            // and a V3's index by it folds away.
+            constexpr int a = 2;
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
             // Filled in once asked.
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
             // Lines often pass by shape after shape of a batch. The lines
-            // [passedLo, passedHi] a shape passed hold one segment topped at
-            // or below passedTop: a shape floored no lower leaves them be, so
-            // it skips them whole; one floored lower may cut them, and they
-            // are forgotten.
+            // [passedLo, passedHi] a shape passed (or a flat end left) hold
+            // nothing or one segment topped at or below passedTop: a shape
+            // floored no lower leaves them be, so it skips them whole; one
+            // floored lower may cut them, and they are forgotten.
             int passedLo = 1, passedHi = 0;
             double passedTop = 0;
-            for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reach[e];
+            // One shape's lines of the row. `recording`: the shape's contacts,
+            // or a nullptr_t where it cuts, so that the tests of it fold away.
+            auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
+                                __attribute__((always_inline)) {
                 std::uint32_t const k = x.k;
-                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
-                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
-                    passedLo = 1, passedHi = 0;
                 std::int32_t const cut = cuts[k];
-                LineContacts* const contact = contacts ? contacts[k] : nullptr;
+                LineContacts* const contact = recording;
                 fl.asked = false;
                 double removedHere = 0;
+                // Lines [from, last] left one segment topped at or below
+                // `top`, or empty, join the stretch passed by when they meet
+                // it, or stand for it when longer.
+                auto notePassed = [&](int from, int last, double top) __attribute__((always_inline)) {
+                    if (passedLo <= passedHi && from <= passedHi + 1 && last + 1 >= passedLo) {
+                        passedLo = std::min(passedLo, from);
+                        passedHi = std::max(passedHi, last);
+                        passedTop = std::max(passedTop, top);
+                    } else if (last - from > passedHi - passedLo)
+                        passedLo = from, passedHi = last, passedTop = top;
+                };
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
                 HeldRun held;
@@ -2129,11 +2239,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
                         return false;
                     Segment const* s = line.data();
-                    double const u = geom::gridCentre(uOrigin, cell, p);
+                    // Where the line stands, for the asks alone: most lines
+                    // take a range held or known.
+                    auto u = [&] { return geom::gridCentre(uOrigin, cell, p); };
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
-                        askLine(*shapes[k], a, u, v, sc.ranges);
+                        askLine(*shapes[k], a, u(), v, sc.ranges);
                         if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(contact->mutex);
                             contact->lines.push_back(
@@ -2168,10 +2280,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
                         !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
-                              held.ask(*shapes[k], row, p, runEnd(), u, v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
+                              held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
-                        askLine(*shapes[k], a, u, v, sc.ranges);
+                        askLine(*shapes[k], a, u(), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
@@ -2219,12 +2331,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                     int const from = p;
                                     int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
                                     p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
-                                    if (passedLo <= passedHi && from <= passedHi + 1 && p >= passedLo) {
-                                        passedLo = std::min(passedLo, from);
-                                        passedHi = std::max(passedHi, p - 1);
-                                        passedTop = std::max(passedTop, blo);
-                                    } else if (p - 1 - from > passedHi - passedLo)
-                                        passedLo = from, passedHi = p - 1, passedTop = blo;
+                                    notePassed(from, p - 1, blo);
                                     continue;
                                 }
                                 bool const asked = cutLine(line, p);
@@ -2235,18 +2342,44 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             continue;
                         }
                         // What cutFlat() leaves, cutLine() takes, the sum
-                        // in the same order.
+                        // in the same order. Lines passed by before are
+                        // skipped; those it leaves under its floor noted.
                         while (p <= stop) {
-                            Line* const l = cutFlat(row + p, row + stop + 1, blo, bhi, fl.range, cut, &removedHere);
+                            if (p >= passedLo && p <= passedHi) {
+                                p = std::min(passedHi, stop) + 1;
+                                continue;
+                            }
+                            int const from = p;
+                            int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            bool low;
+                            Line* const l =
+                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
                             p = static_cast<int>(l - row);
-                            if (p > stop)
-                                break;
+                            if (low && p > from)
+                                notePassed(from, p - 1, std::max(blo, fl.range.lo));
+                            if (p > until)
+                                continue;
                             cutLine(*l, p);
                             ++p;
                         }
                     }
                 }
                 change[e] = removedHere;
+            };
+            for (std::size_t e = e0; e < e1; ++e) {
+                Reach const& x = reach[e];
+                std::uint32_t const k = x.k;
+                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
+                    passedLo = 1, passedHi = 0;
+                // Every line passed by before, and left be by this shape
+                // too: its sum stays the zero the row starts with.
+                if (x.p0 >= passedLo && x.p1 <= passedHi)
+                    continue;
+                if (LineContacts* const c = contacts ? contacts[k] : nullptr)
+                    cutShape(x, blo, bhi, e, c);
+                else
+                    cutShape(x, blo, bhi, e, nullptr);
             }
         };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
@@ -2257,7 +2390,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {
-                cutRowInTurn(row, a, q, v, e0, e1, sc);
+                cutRowInTurn(row, q, v, e0, e1, sc);
                 continue;
             }
             flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});

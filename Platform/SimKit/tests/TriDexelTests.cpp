@@ -1028,6 +1028,49 @@ TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, FlatEndsUnderMaterialLeftAboveThemCutAsInTurn)
+{
+    // A short tool's level pass leaves material above it: where a box
+    // emptied the lines from below, its range takes their bottoms (their
+    // tops stay); where the box emptied them higher (past lines it splits)
+    // it passes under them. Passes over the same lines at the same floor,
+    // or a sliver above it, must still cut those tops.
+    double const s = kDexelSliver;
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    struct Emptied {
+        double fromX, toZ;
+    };
+    for (Emptied const& box : {Emptied{2, 9.5}, Emptied{20, 12.5}}) {
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(std::make_unique<BoxShape>(V3(box.fromX, 2, -1), V3(38, 38, box.toZ)));
+        owned.push_back(sweepLinear(shortTool, Pose{V3(5, 20, 9)}, Pose{V3(35, 20, 9)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(5, 20, 9)}, Pose{V3(35, 20, 9)}, 0.05));
+        owned.push_back(sweepLinear(shortTool, Pose{V3(10, 21, 9)}, Pose{V3(30, 21, 9)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(10, 21, 9 + s)}, Pose{V3(30, 21, 9 + s)}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    }
+}
+
+TEST(TriDexel, FlatEndsWithinSliversOfTheLinesEndsCutAsInTurn)
+{
+    // Level passes whose flat range ends within a few slivers of the ends
+    // of the lines they sweep: floors a sliver or two above or below the
+    // bottom a box left and the floor a pass before left, and a short
+    // tool whose top stands that close to the stock's top.
+    double const s = kDexelSliver;
+    RevolvedShape shortTool = makeEndMill(5, 0, 3, 0.05), longTool = makeEndMill(6, 0, 25, 0.05);
+    for (double off : {-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0}) {
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(std::make_unique<BoxShape>(V3(2, 2, -1), V3(38, 12, 9.5)));
+        owned.push_back(sweepLinear(longTool, Pose{V3(5, 8, 9.5 + off * s)}, Pose{V3(35, 8, 9.5 + off * s)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(5, 20, 14)}, Pose{V3(35, 20, 14)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(35, 21, 14 - off * s)}, Pose{V3(5, 21, 14 - off * s)}, 0.05));
+        owned.push_back(sweepLinear(longTool, Pose{V3(5, 22, 14 + off * s)}, Pose{V3(35, 22, 14 + off * s)}, 0.05));
+        owned.push_back(sweepLinear(shortTool, Pose{V3(5, 32, 17 + off * s)}, Pose{V3(35, 32, 17 + off * s)}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    }
+}
+
 TEST(TriDexel, HelixRampsCutAsInTurn)
 {
     // Helices down holes, the z lines of which fast forward asks in runs:
