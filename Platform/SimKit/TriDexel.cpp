@@ -3540,27 +3540,47 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             } else {
                                 // Several segments in or out: as the loop below.
                                 std::size_t const nIn = wasIn.size();
-                                // Two segments (a pocket's two walls, the usual
-                                // case): their six words compared in place, the
-                                // full test only where the bits differ.
-                                std::uint64_t two[6] = {};
-                                if (nIn == 2)
-                                    std::memcpy(two, wasIn.data(), sizeof two);
+                                // Two to four segments (a pocket's two walls, an
+                                // island's or a tooth's sides): their words
+                                // compared in place, the full test only where
+                                // the bits differ.
+                                constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
+                                static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
+                                // In lanes of two words (the compiler's vectors).
+                                using Lanes = std::uint64_t __attribute__((vector_size(16)));
+                                alignas(16) std::uint64_t words[4 * kWords] = {};
+                                if (nIn >= 2 && nIn <= 4)
+                                    std::memcpy(words, wasIn.data(), nIn * sizeof(Segment));
+                                auto sameBits = [&words](Segment const* p, auto count) __attribute__((always_inline)) {
+                                    constexpr std::size_t n = decltype(count)::value * kWords;
+                                    Lanes d = {0, 0};
+                                    for (std::size_t i = 0; i + 1 < n; i += 2) {
+                                        Lanes x, y;
+                                        std::memcpy(&x, reinterpret_cast<char const*>(p) + i * 8, sizeof x);
+                                        std::memcpy(&y, words + i, sizeof y);
+                                        d |= x ^ y;
+                                    }
+                                    std::uint64_t r = d[0] | d[1];
+                                    if (n % 2 != 0) {
+                                        std::uint64_t t;
+                                        std::memcpy(&t, reinterpret_cast<char const*>(p) + (n - 1) * 8, sizeof t);
+                                        r |= t ^ words[n - 1];
+                                    }
+                                    return r == 0;
+                                };
                                 for (; x <= h1; ++x) {
                                     Line& m = lineAt(x);
                                     if (x + kAhead <= h1)
                                         lineAt(x + kAhead).prefetch();
                                     if (m.n != nIn)
                                         break;
-                                    if (nIn == 2) {
-                                        std::uint64_t b[6];
-                                        std::memcpy(b, m.ext.ptr, sizeof b);
-                                        if (((b[0] ^ two[0]) | (b[1] ^ two[1]) | (b[2] ^ two[2]) | (b[3] ^ two[3]) |
-                                             (b[4] ^ two[4]) | (b[5] ^ two[5])) != 0 &&
-                                            !sameSegments(m.ext.ptr, 2, wasIn.data(), 2))
+                                    if (nIn == 1) {
+                                        if (!sameSegment(m.one, wasIn[0]))
                                             break;
-                                    } else if (nIn == 1 ? !sameSegment(m.one, wasIn[0])
-                                                        : !sameSegments(m.data(), m.n, wasIn.data(), nIn))
+                                    } else if (!(nIn == 2   ? sameBits(m.ext.ptr, std::integral_constant<std::size_t, 2>())
+                                                 : nIn == 3 ? sameBits(m.ext.ptr, std::integral_constant<std::size_t, 3>())
+                                                 : nIn == 4 && sameBits(m.ext.ptr, std::integral_constant<std::size_t, 4>())) &&
+                                               !sameSegments(m.data(), nIn, wasIn.data(), nIn))
                                         break;
                                     if (runPut)
                                         m.copyFrom(*wasOut, store);
