@@ -3568,6 +3568,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     }
                                     return r == 0;
                                 };
+                                // Where the cut line's segments fit in each
+                                // matching line's block (as many or fewer, on the
+                                // same side of kMost), copyFrom()'s test is
+                                // known for the whole run: copied in place.
+                                constexpr std::size_t most = SegmentStore::kMost;
+                                std::uint32_t const nOut = runPut ? wasOut->n : 0;
+                                bool const overwrite =
+                                    nOut >= 2 && nIn >= 2 && nOut <= nIn && (nOut > most) == (nIn > most);
                                 for (; x <= h1; ++x) {
                                     Line& m = lineAt(x);
                                     if (x + kAhead <= h1)
@@ -3582,7 +3590,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                                  : nIn == 4 && sameBits(m.ext.ptr, std::integral_constant<std::size_t, 4>())) &&
                                                !sameSegments(m.data(), nIn, wasIn.data(), nIn))
                                         break;
-                                    if (runPut)
+                                    if (overwrite) {
+                                        copySegments(m.ext.ptr, wasOut->ext.ptr, nOut);
+                                        m.n = nOut;
+                                        m.ext.lo = wasOut->ext.lo, m.ext.hi = wasOut->ext.hi;
+                                        m.ext.gapLo = wasOut->ext.gapLo, m.ext.gapHi = wasOut->ext.gapHi;
+                                        m.gap2Lo = wasOut->gap2Lo, m.gap2Hi = wasOut->gap2Hi;
+                                    } else if (runPut)
                                         m.copyFrom(*wasOut, store);
                                 }
                             }
