@@ -3349,9 +3349,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     bool sameSpan = true;
                     int spanS0 = 1, spanS1 = 0;
                     Reach const* pr = nullptr;  // the shape before's
+                    // In locals, not read again through the vectors after
+                    // each ask; the height of a run's spans worked out once.
+                    std::uint32_t const* const liveK = live.data();
+                    Reach const* const reachOf = reach.data();
+                    int spanAt = -1;
+                    double spanZ = 0;
                     for (std::size_t e = 0, ne = live.size(); e < ne; ++e) {
-                        std::uint32_t const k = live[e];
-                        Reach const& r = reach[k];
+                        std::uint32_t const k = liveK[e];
+                        Reach const& r = reachOf[k];
                         // Passes of one level reach the same heights: their
                         // edges once.
                         Reach const& p = pr ? *pr : r;
@@ -3370,8 +3376,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
                         }
-                        if (r.s0 <= r.s1)
-                            ask(k, coord(2, r.s0), spans);
+                        if (r.s0 <= r.s1) {
+                            if (r.s0 != spanAt)
+                                spanAt = r.s0, spanZ = coord(2, r.s0);
+                            ask(k, spanZ, spans);
+                        }
                     }
                     if (sameSpan)
                         dropInnerUnsorted(spans);
