@@ -3103,12 +3103,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 HeightSums& hs = m_impl->heights[a];
                 int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
                 int const ce = std::min(cb + kBlock, m_n[ca]);
-                blockShapes.clear();
-                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                // Sized once and written in place: the vector's push_back
+                // is a call a shape.
+                blockShapes.resize(at[task + 1] - at[task]);
+                for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     std::uint32_t const k = inBlock[e];
                     Reach const& r = reach[k];
-                    blockShapes.push_back(
-                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k});
+                    blockShapes[i] =
+                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k};
                 }
                 // Most shapes reach every column of the block: the heights
                 // and stretch they reach once, the others' by column. (Order
