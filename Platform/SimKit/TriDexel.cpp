@@ -3670,7 +3670,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                              cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
                                              !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
-                                wasIn.assign(l.data(), l.data() + l.n);
+                                // Mostly one or two segments: copied inline, not
+                                // through the vector's assign.
+                                std::uint32_t const nl = l.n;
+                                wasIn.resize(nl);
+                                if (nl == 1)
+                                    wasIn[0] = l.one;
+                                else
+                                    copySegments(wasIn.data(), l.data(), nl);
                                 known = true;
                                 wasOut = cut ? &l : nullptr;
                             }
