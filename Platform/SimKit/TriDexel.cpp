@@ -3262,12 +3262,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 HeightSums& hs = m_impl->heights[a];
                 int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
                 int const ce = std::min(cb + kBlock, m_n[ca]);
-                blockShapes.clear();
-                for (std::uint32_t e = at[task]; e < at[task + 1]; ++e) {
+                // Sized once and written in place: the vector's push_back
+                // is a call a shape.
+                blockShapes.resize(at[task + 1] - at[task]);
+                for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     std::uint32_t const k = inBlock[e];
                     Reach const& r = reach[k];
-                    blockShapes.push_back(
-                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k});
+                    blockShapes[i] =
+                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k};
                 }
                 // Most shapes reach every column of the block: the heights
                 // and stretch they reach once, the others' by column. (Order
@@ -3508,9 +3510,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     bool sameSpan = true;
                     int spanS0 = 1, spanS1 = 0;
                     Reach const* pr = nullptr;  // the shape before's
+                    // In locals, not read again through the vectors after
+                    // each ask; the height of a run's spans worked out once.
+                    std::uint32_t const* const liveK = live.data();
+                    Reach const* const reachOf = reach.data();
+                    int spanAt = -1;
+                    double spanZ = 0;
                     for (std::size_t e = 0, ne = live.size(); e < ne; ++e) {
-                        std::uint32_t const k = live[e];
-                        Reach const& r = reach[k];
+                        std::uint32_t const k = liveK[e];
+                        Reach const& r = reachOf[k];
                         // Passes of one level reach the same heights: their
                         // edges once.
                         Reach const& p = pr ? *pr : r;
@@ -3529,8 +3537,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
                         }
-                        if (r.s0 <= r.s1)
-                            ask(k, coord(2, r.s0), spans);
+                        if (r.s0 <= r.s1) {
+                            if (r.s0 != spanAt)
+                                spanAt = r.s0, spanZ = coord(2, r.s0);
+                            ask(k, spanZ, spans);
+                        }
                     }
                     if (sameSpan)
                         dropInnerUnsorted(spans);
@@ -3702,29 +3713,63 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             } else {
                                 // Several segments in or out: as the loop below.
                                 std::size_t const nIn = wasIn.size();
-                                // Two segments (a pocket's two walls, the usual
-                                // case): their six words compared in place, the
-                                // full test only where the bits differ.
-                                std::uint64_t two[6] = {};
-                                if (nIn == 2)
-                                    std::memcpy(two, wasIn.data(), sizeof two);
+                                // Two to four segments (a pocket's two walls, an
+                                // island's or a tooth's sides): their words
+                                // compared in place, the full test only where
+                                // the bits differ.
+                                constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
+                                static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
+                                // In lanes of two words (the compiler's vectors).
+                                using Lanes = std::uint64_t __attribute__((vector_size(16)));
+                                alignas(16) std::uint64_t words[4 * kWords] = {};
+                                if (nIn >= 2 && nIn <= 4)
+                                    std::memcpy(words, wasIn.data(), nIn * sizeof(Segment));
+                                auto sameBits = [&words](Segment const* p, auto count) __attribute__((always_inline)) {
+                                    constexpr std::size_t n = decltype(count)::value * kWords;
+                                    Lanes d = {0, 0};
+                                    for (std::size_t i = 0; i + 1 < n; i += 2) {
+                                        Lanes x, y;
+                                        std::memcpy(&x, reinterpret_cast<char const*>(p) + i * 8, sizeof x);
+                                        std::memcpy(&y, words + i, sizeof y);
+                                        d |= x ^ y;
+                                    }
+                                    std::uint64_t r = d[0] | d[1];
+                                    if (n % 2 != 0) {
+                                        std::uint64_t t;
+                                        std::memcpy(&t, reinterpret_cast<char const*>(p) + (n - 1) * 8, sizeof t);
+                                        r |= t ^ words[n - 1];
+                                    }
+                                    return r == 0;
+                                };
+                                // Where the cut line's segments fit in each
+                                // matching line's block (as many or fewer, on the
+                                // same side of kMost), copyFrom()'s test is
+                                // known for the whole run: copied in place.
+                                constexpr std::size_t most = SegmentStore::kMost;
+                                std::uint32_t const nOut = runPut ? wasOut->n : 0;
+                                bool const overwrite =
+                                    nOut >= 2 && nIn >= 2 && nOut <= nIn && (nOut > most) == (nIn > most);
                                 for (; x <= h1; ++x) {
                                     Line& m = lineAt(x);
                                     if (x + kAhead <= h1)
                                         lineAt(x + kAhead).prefetch();
                                     if (m.n != nIn)
                                         break;
-                                    if (nIn == 2) {
-                                        std::uint64_t b[6];
-                                        std::memcpy(b, m.ext.ptr, sizeof b);
-                                        if (((b[0] ^ two[0]) | (b[1] ^ two[1]) | (b[2] ^ two[2]) | (b[3] ^ two[3]) |
-                                             (b[4] ^ two[4]) | (b[5] ^ two[5])) != 0 &&
-                                            !sameSegments(m.ext.ptr, 2, wasIn.data(), 2))
+                                    if (nIn == 1) {
+                                        if (!sameSegment(m.one, wasIn[0]))
                                             break;
-                                    } else if (nIn == 1 ? !sameSegment(m.one, wasIn[0])
-                                                        : !sameSegments(m.data(), m.n, wasIn.data(), nIn))
+                                    } else if (!(nIn == 2   ? sameBits(m.ext.ptr, std::integral_constant<std::size_t, 2>())
+                                                 : nIn == 3 ? sameBits(m.ext.ptr, std::integral_constant<std::size_t, 3>())
+                                                 : nIn == 4 && sameBits(m.ext.ptr, std::integral_constant<std::size_t, 4>())) &&
+                                               !sameSegments(m.data(), nIn, wasIn.data(), nIn))
                                         break;
-                                    if (runPut)
+                                    if (overwrite) {
+                                        copySegments(m.ext.ptr, wasOut->ext.ptr, nOut);
+                                        m.n = nOut;
+                                        m.ext.lo = wasOut->ext.lo, m.ext.hi = wasOut->ext.hi;
+                                        m.ext.gapLo = wasOut->ext.gapLo, m.ext.gapHi = wasOut->ext.gapHi;
+                                        m.gap2Lo = wasOut->gap2Lo, m.gap2Hi = wasOut->gap2Hi;
+                                    } else if (runPut)
                                         m.copyFrom(*wasOut, store);
                                 }
                             }
@@ -3787,7 +3832,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                              cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
                                              !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
-                                wasIn.assign(l.data(), l.data() + l.n);
+                                // Mostly one or two segments: copied inline, not
+                                // through the vector's assign.
+                                std::uint32_t const nl = l.n;
+                                wasIn.resize(nl);
+                                if (nl == 1)
+                                    wasIn[0] = l.one;
+                                else
+                                    copySegments(wasIn.data(), l.data(), nl);
                                 known = true;
                                 wasOut = cut ? &l : nullptr;
                             }

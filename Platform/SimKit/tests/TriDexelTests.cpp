@@ -876,6 +876,65 @@ TEST(TriDexel, LinesAcrossZAlikeButForCutsGapsOrSegmentsAreCutAsInTurn)
     });
 }
 
+TEST(TriDexel, RunsOfAlikeLinesOfSeveralSegmentsCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A column of x lines in stretches of heights alike, each stretch of
+        // another count of segments; a pass through x 5.5 to 12.5 leaves a
+        // stretch more segments, as many, fewer, fewer past the heap's
+        // largest block, and fewer from many. Inside each stretch one line
+        // differs only in a cut number and one starts at -0 (the same in
+        // value, not in bits).
+        struct Stretch {
+            char const* what;
+            std::vector<std::pair<double, double>> ends;
+        };
+        std::vector<Stretch> const stretches{
+            {"two, cut into three", {{0, 15}, {16, 20}}},
+            {"three, cut to three", {{0, 6}, {7, 13}, {14, 20}}},
+            {"four, cut to three", {{0, 4}, {6, 9}, {10, 14}, {15, 20}}},
+            {"five, cut to four", {{0, 3}, {4, 7}, {8, 11}, {12, 15}, {16, 20}}},
+            {"ten, cut to seven",
+             {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 20}}},
+        };
+        TriDexel before = stock(V3(0, 0, 0), V3(20, 20, 12), 0.25);
+        int const p = before.nearest(1, 10.0);
+        int const each = before.count(2) / static_cast<int>(stretches.size());
+        for (int q = 0; q < before.count(2); ++q) {
+            Stretch const& st = stretches[std::min<std::size_t>(q / each, stretches.size() - 1)];
+            std::vector<Segment> l;
+            for (auto const& e : st.ends)
+                l.push_back(Segment{e.first, e.second, kInitialFace, kInitialFace});
+            if (q % each == 3)
+                l.back().hiCut = 5;
+            else if (q % each == 6)
+                l[0].lo = -0.0;
+            before.replaceLine(0, p, q, l.data(), l.size());
+        }
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{{8.5, 10, 0.3}}, Pose{{9.5, 10, 0.3}}, 0.05));
+        owned.push_back(sweepLinear(tool, Pose{{2, 10.1, 6.1}}, Pose{{3, 10.1, 6.1}}, 0.05));
+        for (std::size_t passes : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << passes << " passes");
+            std::vector<RayShape const*> shapes;
+            for (std::size_t k = 0; k < passes; ++k)
+                shapes.push_back(owned[k].get());
+            TriDexel inTurn = before, atOnce = before;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+            // The pass made each stretch what its name says.
+            if (passes == 1)
+                for (std::size_t i = 0; i < stretches.size(); ++i) {
+                    std::size_t n;
+                    atOnce.segments(0, p, static_cast<int>(i) * each + 2, &n);
+                    std::size_t const want[] = {3, 3, 3, 4, 7};
+                    EXPECT_EQ(n, want[i]) << stretches[i].what;
+                }
+        }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
