@@ -35,6 +35,17 @@ inline bool riseStretch(double h0, double h1, double len, double hc, double ht, 
     return !(*ta > *tb);
 }
 
+// std::hypot() but for a zero side, where it is the other's magnitude bit
+// for bit: a tool along an axis has many.
+inline double hypotOf(double x, double y)
+{
+    if (x == 0)
+        return std::abs(y);
+    if (y == 0)
+        return std::abs(x);
+    return std::hypot(x, y);
+}
+
 inline V3 lineOrigin(int axis, double u, double v)
 {
     switch (axis) {
@@ -48,12 +59,6 @@ inline V3 lineOrigin(int axis, double u, double v)
 }
 
 }  // namespace
-
-AxisSpan AxisSpan::of(Box3 const& b, int axis)
-{
-    int const pa = nextAxis(axis), qa = nextNextAxis(axis);
-    return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
-}
 
 void mergeRangesMany(std::vector<Range>& out, std::size_t start)
 {
@@ -512,11 +517,14 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         p.dir = dir;
         p.len = len;
         Box3& box = p.box;
+        double across[3];  // a frustum's disc reaches its radius times this off its centre
+        for (int i = 0; i < 3; ++i)
+            across[i] = std::sqrt(std::max(0.0, 1 - axis[i] * axis[i]));
         for (int end = 0; end < 2; ++end)
             for (V3 cc : {end ? c1 : c0, (end ? c1 : c0) + len * dir}) {
                 double const re = end ? rad1 : rad0;
                 for (int i = 0; i < 3; ++i) {
-                    double const g = p.ball ? re : re * std::sqrt(std::max(0.0, 1 - axis[i] * axis[i]));
+                    double const g = p.ball ? re : re * across[i];
                     box.lo[i] = std::min(box.lo[i], cc[i] - g);
                     box.hi[i] = std::max(box.hi[i], cc[i] + g);
                 }
@@ -639,7 +647,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             double const cu = c0[pa], cv = c0[qa];
             double const e1u = c1[pa] - c0[pa], e1v = c1[qa] - c0[qa];
             double const e2u = len * dir[pa], e2v = len * dir[qa];
-            double const l1 = std::hypot(e1u, e1v), l2 = std::hypot(e2u, e2v);
+            double const l1 = hypotOf(e1u, e1v), l2 = hypotOf(e2u, e2v);
             double n1u = 1, n1v = 0, n2u = 0, n2v = 1;
             if (l1 > 1e-12 && l2 > 1e-12 && std::abs(e1u * e2v - e1v * e2u) > 1e-9 * l1 * l2) {
                 n1u = -e1v / l1, n1v = e1u / l1;
@@ -701,15 +709,14 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         for (int a = 0; a < 3; ++a)
             c.span[a] = AxisSpan::of(box, a);
     }
-    for (int a = 0; a < 3; ++a)
-        m_span[a] = AxisSpan::of(m_bounds, a);
 }
 
 void SweepSolid::finish()
 {
+    for (int a = 0; a < 3; ++a)
+        m_span[a] = AxisSpan::of(m_bounds, a);
     m_pieces.shrinkToFit();
     m_clusters.shrinkToFit();
-    m_shadow = Shadow();
     setLevel();
     setRamp();
     if (m_pieces.size() != 1 || m_pieces[0].ball)

@@ -108,7 +108,11 @@ inline __attribute__((always_inline)) void pushRange(std::vector<Range>& out, Ra
 // A box as a line along one axis sees it: (u, v) across, a along.
 struct AxisSpan {
     double ulo, uhi, vlo, vhi, alo, ahi;
-    static AxisSpan of(Box3 const& b, int axis);
+    static AxisSpan of(Box3 const& b, int axis)
+    {
+        int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+        return {b.lo[pa], b.hi[pa], b.lo[qa], b.hi[qa], b.lo[axis], b.hi[axis]};
+    }
     bool misses(double u, double v) const { return u < ulo || u > uhi || v < vlo || v > vhi; }
     bool within(double lo, double hi) const { return alo >= lo && ahi <= hi; }
 };
@@ -166,6 +170,9 @@ private:
 
 class SweepSolid : public RayShape {
 public:
+    // Not zeroed (some 4 kB a move): what a field's value matters to is
+    // set before it is read.
+    SweepSolid() {}
     // The shape with unit axis `axis` swept with its tip from `tip0` to
     // `tip1` (the same point: the shape at rest).
     void addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axis);

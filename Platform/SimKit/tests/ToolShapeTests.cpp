@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -1703,4 +1704,86 @@ TEST(ToolShapeTest, PieceListsKeepEveryElementAsTheyGrowAndShrink)
         }
         EXPECT_EQ(i, n);
     }
+}
+
+TEST(ToolShapeTest, SolidsAnswerAlikeWhateverTheirMemoryHeldBefore)
+{
+    // A solid is made without zeroing: a field read before it is set would
+    // answer differently in memory that held other bytes.
+    RevolvedShape const flat = makeEndMill(6, 0, 20, 0.01);
+    RevolvedShape const ball = makeEndMill(6, 3, 20, 0.01);
+    RevolvedShape const bull = makeEndMill(8, 1, 20, 0.05);
+    V3 const up(0, 0, 1), tilted = normalized(V3(0.3, -0.2, 1));
+    struct Case {
+        RevolvedShape const* tool;
+        V3 a, b, axis;
+    } const cases[] = {
+        {&flat, V3(1.05, 2.35, 3), V3(11.05, 2.35, 3), up},   // level along x
+        {&flat, V3(1.05, 2.35, 3), V3(1.05, -7.2, 3), up},    // level along y
+        {&flat, V3(1.05, 2.35, 3), V3(9.7, -4.45, 3), up},    // slanted
+        {&flat, V3(1.05, 2.35, 3), V3(8.2, 5.65, 0.5), up},   // ramp
+        {&flat, V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},   // plunge
+        {&flat, V3(1.05, 2.35, 3), V3(1.05, 2.35, 3), up},    // at rest
+        {&ball, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 1.5), up},     // ball and shank
+        {&bull, V3(0.4, 0.3, 2), V3(7.9, 0.3, 2), up},        // many pieces
+        {&flat, V3(0.4, 0.3, 2), V3(6.1, 3.3, 1), tilted},    // tilted axis
+    };
+    alignas(SweepSolid) static unsigned char memory[sizeof(SweepSolid)];
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    int met = 0;
+    for (bool twoSteps : {false, true}) {
+        for (Case const& c : cases) {
+            // What each solid answers, in full, as bits.
+            auto answers = [&](unsigned char fill) {
+                std::memset(memory, fill, sizeof memory);
+                auto* s = new (memory) SweepSolid;
+                s->addStep(*c.tool, c.a, c.b, c.axis);
+                if (twoSteps)
+                    s->addStep(*c.tool, c.b, c.b + V3(0.7, -0.4, 0), c.axis);
+                s->finish();
+                std::vector<std::uint64_t> out;
+                Box3 const b = s->bounds();
+                for (int i = 0; i < 3; ++i)
+                    out.insert(out.end(), {bits(b.lo[i]), bits(b.hi[i])});
+                double zlo = 0, zhi = 0;
+                out.push_back(s->heightSpan(&zlo, &zhi) ? bits(zlo) ^ (bits(zhi) << 1) : 0);
+                std::vector<Range> r;
+                for (int axis = 0; axis < 3; ++axis) {
+                    int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
+                    for (double v = b.lo[qa] - 0.15; v <= b.hi[qa] + 0.2; v += 0.3) {
+                        double ulo = -1e9, uhi = 1e9, hlo = 0, hhi = 0;
+                        s->rowSpan(axis, v, &ulo, &uhi);
+                        out.insert(out.end(), {bits(ulo), bits(uhi)});
+                        Range flatR{0, 0};
+                        ulo = uhi = 0;
+                        out.push_back(s->rowFlat(axis, v, &ulo, &uhi, &flatR));
+                        out.insert(out.end(), {bits(ulo), bits(uhi), bits(flatR.lo), bits(flatR.hi)});
+                        ulo = uhi = 0;
+                        out.push_back(s->startHole(axis, v, &ulo, &uhi));
+                        out.insert(out.end(), {bits(ulo), bits(uhi)});
+                        ulo = -1e9, uhi = 1e9;
+                        s->rowReach(axis, v, &ulo, &uhi, true, &hlo, &hhi);
+                        out.insert(out.end(), {bits(ulo), bits(uhi), bits(hlo), bits(hhi)});
+                        for (double u = b.lo[pa] - 0.15; u <= b.hi[pa] + 0.2; u += 0.3) {
+                            r.clear();
+                            s->ranges(axis, u, v, r);
+                            met += !r.empty();
+                            out.push_back(r.size());
+                            for (Range const& x : r)
+                                out.insert(out.end(), {bits(x.lo), bits(x.hi)});
+                        }
+                    }
+                }
+                s->~SweepSolid();
+                return out;
+            };
+            EXPECT_EQ(answers(0x00), answers(0xa5)) << c.a.x << " " << c.b.x << " two steps " << twoSteps;
+            EXPECT_EQ(answers(0x00), answers(0xff)) << c.a.x << " " << c.b.x << " two steps " << twoSteps;
+        }
+    }
+    EXPECT_GT(met, 1000);
 }
