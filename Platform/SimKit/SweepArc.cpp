@@ -913,7 +913,15 @@ namespace {
 // Four lanes of doubles, each step the one the per-line form takes (no
 // fused products: the target adds none), so each lane rounds as that form
 // does.
-SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
+// a where mask's lane is set, else b: one vblendvpd. GCC folds the
+// intrinsic into a select it cannot make without AVX2 and splits it into
+// a test and branch per lane.
+SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+    return r;
+}
 
 // std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
 // and (b < a) ? b : a.
