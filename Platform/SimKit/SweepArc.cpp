@@ -996,10 +996,15 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
     Range whole{0, 0};
     for (int i = 0; i < count; i += 4) {
         int const lanes = std::min(4, count - i);
-        double in[4];
-        for (int j = 0; j < 4; ++j)
-            in[j] = xs[i + std::min(j, lanes - 1)];
-        __m256d const x = _mm256_loadu_pd(in);
+        __m256d x;
+        if (lanes == 4) {
+            x = _mm256_loadu_pd(xs + i);
+        } else {  // the last line again in the spare lanes
+            double in[4];
+            for (int j = 0; j < 4; ++j)
+                in[j] = xs[i + std::min(j, lanes - 1)];
+            x = _mm256_loadu_pd(in);
+        }
         __m256d const off = _mm256_or_pd(lt(x, k.ulo), gt(x, k.uhi));
         __m256d const vx = _mm256_sub_pd(x, k.cx);
         __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), k.vyy));
@@ -1054,6 +1059,18 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
         int const kept = _mm256_movemask_pd(le(rlo, rhi));
+        static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
+        if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
+            // Mostly every lane on the common path: the loop below's
+            // ranges and counts, stored at once.
+            __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
+            double* const out = reinterpret_cast<double*>(r + i);
+            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            for (int j = 0; j < 4; ++j)
+                n[i + j] = (kept >> j & 1) * 2 - 1;
+            continue;
+        }
         alignas(32) double los[4], his[4];
         _mm256_store_pd(los, rlo);
         _mm256_store_pd(his, rhi);
