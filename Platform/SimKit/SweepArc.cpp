@@ -1,5 +1,6 @@
 #include "Platform/SimKit/SweepArc.h"
 
+#include "Platform/SimKit/MinMax.h"
 #include "Platform/SimKit/SweepSolid.h"
 
 #include <atomic>
@@ -672,9 +673,9 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
             bool none = false;
             auto half = [&](double alpha, double beta) {  // alpha x + beta >= 0
                 if (alpha > 0)
-                    lo = std::max(lo, -beta / alpha);
+                    lo = greater(lo, -beta / alpha);
                 else if (alpha < 0)
-                    hi = std::min(hi, -beta / alpha);
+                    hi = lesser(hi, -beta / alpha);
                 else if (beta < 0)
                     none = true;
             };
@@ -693,7 +694,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         for (int i = 0; i < rings; ++i)
             for (Range const& w : wedge)
                 if (w.lo <= w.hi)
-                    add(m_arc.cx + std::max(ring[i].lo, w.lo), m_arc.cx + std::min(ring[i].hi, w.hi));
+                    add(m_arc.cx + greater(ring[i].lo, w.lo), m_arc.cx + lesser(ring[i].hi, w.hi));
     }
     if (n == 0)
         return false;
@@ -703,7 +704,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
     Range best = c[0], run = c[0];
     for (int i = 1; i <= n; ++i) {
         if (i < n && c[i].lo <= run.hi) {
-            run.hi = std::max(run.hi, c[i].hi);
+            run.hi = greater(run.hi, c[i].hi);
             continue;
         }
         if (run.hi - run.lo > best.hi - best.lo)
