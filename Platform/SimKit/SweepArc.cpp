@@ -1,5 +1,6 @@
 #include "Platform/SimKit/SweepArc.h"
 
+#include "Platform/SimKit/MinMax.h"
 #include "Platform/SimKit/SweepSolid.h"
 
 #include <atomic>
@@ -672,9 +673,9 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
             bool none = false;
             auto half = [&](double alpha, double beta) {  // alpha x + beta >= 0
                 if (alpha > 0)
-                    lo = std::max(lo, -beta / alpha);
+                    lo = greater(lo, -beta / alpha);
                 else if (alpha < 0)
-                    hi = std::min(hi, -beta / alpha);
+                    hi = lesser(hi, -beta / alpha);
                 else if (beta < 0)
                     none = true;
             };
@@ -693,7 +694,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         for (int i = 0; i < rings; ++i)
             for (Range const& w : wedge)
                 if (w.lo <= w.hi)
-                    add(m_arc.cx + std::max(ring[i].lo, w.lo), m_arc.cx + std::min(ring[i].hi, w.hi));
+                    add(m_arc.cx + greater(ring[i].lo, w.lo), m_arc.cx + lesser(ring[i].hi, w.hi));
     }
     if (n == 0)
         return false;
@@ -703,7 +704,7 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
     Range best = c[0], run = c[0];
     for (int i = 1; i <= n; ++i) {
         if (i < n && c[i].lo <= run.hi) {
-            run.hi = std::max(run.hi, c[i].hi);
+            run.hi = greater(run.hi, c[i].hi);
             continue;
         }
         if (run.hi - run.lo > best.hi - best.lo)
@@ -913,7 +914,15 @@ namespace {
 // Four lanes of doubles, each step the one the per-line form takes (no
 // fused products: the target adds none), so each lane rounds as that form
 // does.
-SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
+// a where mask's lane is set, else b: one vblendvpd. GCC folds the
+// intrinsic into a select it cannot make without AVX2 and splits it into
+// a test and branch per lane.
+SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+    return r;
+}
 
 // std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
 // and (b < a) ? b : a.
@@ -988,10 +997,15 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
     Range whole{0, 0};
     for (int i = 0; i < count; i += 4) {
         int const lanes = std::min(4, count - i);
-        double in[4];
-        for (int j = 0; j < 4; ++j)
-            in[j] = xs[i + std::min(j, lanes - 1)];
-        __m256d const x = _mm256_loadu_pd(in);
+        __m256d x;
+        if (lanes == 4) {
+            x = _mm256_loadu_pd(xs + i);
+        } else {  // the last line again in the spare lanes
+            double in[4];
+            for (int j = 0; j < 4; ++j)
+                in[j] = xs[i + std::min(j, lanes - 1)];
+            x = _mm256_loadu_pd(in);
+        }
         __m256d const off = _mm256_or_pd(lt(x, k.ulo), gt(x, k.uhi));
         __m256d const vx = _mm256_sub_pd(x, k.cx);
         __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), k.vyy));
@@ -1046,6 +1060,18 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
         int const kept = _mm256_movemask_pd(le(rlo, rhi));
+        static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
+        if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
+            // Mostly every lane on the common path: the loop below's
+            // ranges and counts, stored at once.
+            __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
+            double* const out = reinterpret_cast<double*>(r + i);
+            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            for (int j = 0; j < 4; ++j)
+                n[i + j] = (kept >> j & 1) * 2 - 1;
+            continue;
+        }
         alignas(32) double los[4], his[4];
         _mm256_store_pd(los, rlo);
         _mm256_store_pd(his, rhi);

@@ -9,6 +9,8 @@
 // among them are exact.
 #include "Platform/SimKit/SweepSolid.h"
 
+#include "Platform/SimKit/MinMax.h"
+
 #include <cmath>
 
 namespace simkit {
@@ -1118,32 +1120,6 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 }
 
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
-
-namespace {
-
-// std::min() and std::max() as one instruction each, bit for bit ((b < a) ?
-// b : a is minsd with b first): GCC made some in levelAcross() compare
-// masks, ten instructions for one.
-inline __attribute__((always_inline)) double lesser(double a, double b)
-{
-#if defined(__SSE2__)
-    asm("minsd %1, %0" : "+x"(b) : "x"(a));
-    return b;
-#else
-    return std::min(a, b);
-#endif
-}
-inline __attribute__((always_inline)) double greater(double a, double b)
-{
-#if defined(__SSE2__)
-    asm("maxsd %1, %0" : "+x"(b) : "x"(a));
-    return b;
-#else
-    return std::max(a, b);
-#endif
-}
-
-}  // namespace
 
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
