@@ -1129,11 +1129,8 @@ void ArcSweepSolid::acrossAxis(double zk, double w, Out& out) const
     // A helix, cylinders only: each spans the line's height over a stretch
     // of the path, a shorter arc swept by its disc.
     for (Frustum const& f : m_shape.frusta) {
-        double t0 = (zk - m_sign * f.h0 - m_tipK) / m_riseK, t1 = (zk - m_sign * f.h1 - m_tipK) / m_riseK;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-        if (t0 > t1)
+        double t0, t1;
+        if (!heightStretch(f, zk, &t0, &t1))
             continue;
         if (t0 == 0 && !std::signbit(t0) && t1 == 1) {
             m_whole.lineAcross<AlongX>(w, f.r0, out);
@@ -1337,11 +1334,8 @@ inline __attribute__((always_inline)) void ArcSweepSolid::acrossOne(double zk, d
             return;
         radius = std::max(-1.0, f.r0 + 0.0);
     } else {
-        double t0 = (zk - m_sign * f.h0 - m_tipK) / m_riseK, t1 = (zk - m_sign * f.h1 - m_tipK) / m_riseK;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-        if (t0 > t1)
+        double t0, t1;
+        if (!heightStretch(f, zk, &t0, &t1))
             return;
         if (t0 == 0 && !std::signbit(t0) && t1 == 1) {
             arc = &m_whole;

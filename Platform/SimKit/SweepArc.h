@@ -14,9 +14,11 @@
 #include "Platform/SimKit/SweepSolid.h"
 #include "Platform/SimKit/ToolShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace simkit {
@@ -213,6 +215,16 @@ private:
     // plain end mill): acrossAxis()'s one arc, clamped and joined in place.
     template <bool AlongX>
     void acrossOne(double zk, double w, double alo, double ahi, std::vector<Range>& out) const;
+    // The stretch [t0, t1] of a helix's path (0 to 1) over which a cylinder
+    // of it spans height zk; false where none does.
+    bool heightStretch(Frustum const& f, double zk, double* t0, double* t1) const
+    {
+        double a = (zk - m_sign * f.h0 - m_tipK) / m_riseK, b = (zk - m_sign * f.h1 - m_tipK) / m_riseK;
+        if (a > b)
+            std::swap(a, b);
+        *t0 = std::max(a, 0.0), *t1 = std::min(b, 1.0);
+        return !(*t0 > *t1);
+    }
     // ranges() on those lines, reached by a plain jump.
     __attribute__((visibility("hidden"))) void oneCylinderAcross(int axis, double u, double v,
                                                                  std::vector<Range>& out) const;

@@ -1513,6 +1513,27 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
 // A single cylinder on a straight move takes shortcuts of the general
 // closed form (lines across a level move, lines up its axis): every line
 // must get the general form's bits, the STL depends on them.
+
+namespace {
+
+// A piece's range on a line by the general form, clipped to its span as
+// ranges() clips it.
+std::vector<Range> generalRange(SweepSolid::Piece const& plain, int axis, double u, double v)
+{
+    std::vector<Range> want;
+    double lo, hi, stepDistance = -1;
+    AxisSpan const& sp = plain.span[axis];
+    if (!sp.misses(u, v) && plain.range(axis, u, v, &lo, &hi, &stepDistance)) {
+        lo = std::max(lo, sp.alo);
+        hi = std::min(hi, sp.ahi);
+        if (lo <= hi)
+            want.push_back({lo, hi});
+    }
+    return want;
+}
+
+}  // namespace
+
 TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
 {
     RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);  // its bottom a hair below the tip
@@ -1571,18 +1592,11 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
                 for (double v : vs) {
                     std::vector<Range> got;
                     shape->ranges(axis, u, v, got);
-                    std::vector<Range> want;
-                    double lo, hi, stepDistance = -1;
-                    AxisSpan const& sp = plain.span[axis];
-                    if (!sp.misses(u, v) && plain.range(axis, u, v, &lo, &hi, &stepDistance)) {
-                        lo = std::max(lo, sp.alo);
-                        hi = std::min(hi, sp.ahi);
-                        if (lo <= hi)
-                            want.push_back({lo, hi});
-                    }
+                    std::vector<Range> const want = generalRange(plain, axis, u, v);
                     ASSERT_EQ(got.size(), want.size()) << "axis " << axis << " at " << u << ", " << v;
                     // The piece's own shortcuts (the steps of a helix take
                     // them), on the lines within its span as its callers ask.
+                    AxisSpan const& sp = plain.span[axis];
                     if (!sp.misses(u, v)) {
                         double plo = 0, phi = 0, pd = -1, qlo = 0, qhi = 0, qd = -1;
                         bool const pm = sweep->piece(0).range(axis, u, v, &plo, &phi, &pd);
@@ -1661,15 +1675,7 @@ TEST(ToolShapeTest, LevelMovesKeepTheGeneralFormsBitsWhereTheChordsEndChangesTer
                     double const u = axis == 0 ? row : z, v = axis == 0 ? z : row;
                     std::vector<Range> got;
                     shape->ranges(axis, u, v, got);
-                    std::vector<Range> want;
-                    double lo, hi, stepDistance = -1;
-                    AxisSpan const& sp = plain.span[axis];
-                    if (!sp.misses(u, v) && plain.range(axis, u, v, &lo, &hi, &stepDistance)) {
-                        lo = std::max(lo, sp.alo);
-                        hi = std::min(hi, sp.ahi);
-                        if (lo <= hi)
-                            want.push_back({lo, hi});
-                    }
+                    std::vector<Range> const want = generalRange(plain, axis, u, v);
                     ASSERT_EQ(got.size(), want.size()) << "axis " << axis << " row " << row << " to " << c.b.x;
                     if (!got.empty()) {
                         ++compared;
