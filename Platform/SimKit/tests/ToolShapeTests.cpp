@@ -1516,6 +1516,16 @@ TEST(ToolShapeTest, VerticalToolsAgreeWithTheGeneralForm)
 
 namespace {
 
+// A sweep's one piece with its shortcuts turned off: it answers by the
+// general form.
+SweepSolid::Piece generalPiece(SweepSolid const& sweep)
+{
+    SweepSolid::Piece plain = sweep.piece(0);
+    for (auto& P : plain.ax)
+        P.fast = P.alongFast = P.rampFast = false;
+    return plain;
+}
+
 // A piece's range on a line by the general form, clipped to its span as
 // ranges() clips it.
 std::vector<Range> generalRange(SweepSolid::Piece const& plain, int axis, double u, double v)
@@ -1568,10 +1578,7 @@ TEST(ToolShapeTest, ShortcutsOfACylinderGiveTheGeneralFormsBits)
         auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
         ASSERT_NE(sweep, nullptr);
         ASSERT_EQ(sweep->pieceCount(), 1u);
-        // The piece with its shortcuts turned off answers by the general form.
-        SweepSolid::Piece plain = sweep->piece(0);
-        for (auto& P : plain.ax)
-            P.fast = P.alongFast = P.rampFast = false;
+        SweepSolid::Piece const plain = generalPiece(*sweep);
         Box3 const b = shape->bounds();
         for (int axis = 0; axis < 3; ++axis) {
             int const pa = (axis + 1) % 3, qa = (axis + 2) % 3;
@@ -1655,9 +1662,7 @@ TEST(ToolShapeTest, LevelMovesKeepTheGeneralFormsBitsWhereTheChordsEndChangesTer
         auto const* sweep = dynamic_cast<SweepSolid const*>(shape.get());
         ASSERT_NE(sweep, nullptr);
         ASSERT_EQ(sweep->pieceCount(), 1u);
-        SweepSolid::Piece plain = sweep->piece(0);
-        for (auto& P : plain.ax)
-            P.fast = P.alongFast = P.rampFast = false;
+        SweepSolid::Piece const plain = generalPiece(*sweep);
         double const r = 0.5 * c.diameter;
         V3 const d = normalized(V3(c.b.x - c.a.x, c.b.y - c.a.y, 0));
         for (int axis = 0; axis < 2; ++axis) {
