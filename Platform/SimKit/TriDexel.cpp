@@ -3039,11 +3039,12 @@ struct AcrossScratch {
     // (read once a column, not looked up by shape each time).
     struct ColumnShape {
         int c0, c1, z0, z1;
-        double lo, hi;  // the bounds across the columns
+        double lo, hi;  // the bounds across the columns, a few slivers out (as every test takes them)
         std::uint32_t k;
     };
     std::vector<ColumnShape> blockShapes;
     std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block
+    std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
@@ -3268,9 +3269,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     std::uint32_t const k = inBlock[e];
                     Reach const& r = reach[k];
-                    blockShapes[i] =
-                        AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a], bounds[k].hi[a], k};
+                    // (Widened once a block, not at each test a column: the
+                    // sum rounds the same either way, and min and max of the
+                    // widened ends are the widened min and max.)
+                    blockShapes[i] = AcrossScratch::ColumnShape{
+                        r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
                 }
+                if (as.liveAt.size() < blockShapes.size())
+                    as.liveAt.resize(blockShapes.size());
                 // Most shapes reach every column of the block: the heights
                 // and stretch they reach once, the others' by column. (Order
                 // does not matter: min and max of these agree whichever way.)
@@ -3325,7 +3331,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The lines of heights [h0, h1] whose material may come
                     // within a few slivers of the shapes' bounds, to `body`
                     // (false: stop); the others change nothing.
-                    double const nearLo = allLo - 4 * kSliver, nearHi = allHi + 4 * kSliver;
+                    double const nearLo = allLo, nearHi = allHi;
                     cover.clear();
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
@@ -3335,7 +3341,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // keeps no fewer): the other lines need not be read. Most
                     // often a line where the level cuts, reaching past the
                     // highest start and the lowest end of the bounds.
-                    double const meetLo = maxLo - 4 * kSliver, meetHi = minHi + 4 * kSliver;
+                    double const meetLo = maxLo, meetHi = minHi;
                     bool all = false;
                     // Where a long walk is left (more lines than shapes to
                     // try), the cover's stretches may meet every shape
@@ -3385,7 +3391,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                             AcrossScratch::ColumnShape const& x = shapesOf[unmet];
                                             if (!(c >= x.c0 && c <= x.c1))
                                                 continue;
-                                            double const xLo = x.lo - 4 * kSliver, xHi = x.hi + 4 * kSliver;
+                                            double const xLo = x.lo, xHi = x.hi;
                                             bool met = false;
                                             for (; triedTo < cover.size() && !met; ++triedTo)
                                                 met = !(cover[triedTo].hi <= xLo) && cover[triedTo].lo < xHi;
@@ -3418,11 +3424,23 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             h = end - left;
                         }
                     }
+                    // The live shapes into liveK[0, nLive), in turn; where
+                    // every shape of the block reaches the column, no column
+                    // test (and when all are live, the block's own list).
+                    std::uint32_t* const liveOut = as.liveAt.data();
+                    std::uint32_t const* liveK = liveOut;
+                    std::size_t nLive = 0;
+                    bool const everyShape = nHere == nShapes;
                     if (all) {
-                        live.clear();
-                        for (std::size_t j = 0; j < nShapes; ++j)
-                            if (c >= shapesOf[j].c0 && c <= shapesOf[j].c1)
-                                live.push_back(shapesOf[j].k);
+                        if (everyShape) {
+                            liveK = inBlock.data() + at[task];
+                            nLive = nShapes;
+                        } else {
+                            for (std::size_t j = 0; j < nShapes; ++j) {
+                                liveOut[nLive] = shapesOf[j].k;
+                                nLive += c >= shapesOf[j].c0 && c <= shapesOf[j].c1;
+                            }
+                        }
                     } else {
                         std::sort(cover.begin(), cover.end(),
                                   [](Range const& x, Range const& y) { return x.lo < y.lo; });
@@ -3434,66 +3452,73 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 cover[nc++] = x;
                         }
                         cover.resize(nc);
-                        live.clear();
-                        if (cover.size() == 1) {
-                            // One stretch (the usual case): no search.
-                            double const cLo = cover[0].lo, cHi = cover[0].hi;
-                            for (std::size_t j = 0; j < nShapes; ++j) {
-                                AcrossScratch::ColumnShape const& x = shapesOf[j];
-                                if (!(c >= x.c0 && c <= x.c1))
-                                    continue;
-                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
-                                if (!(cHi <= lo) && cLo < hi)
-                                    live.push_back(x.k);
-                            }
-                        } else if (!cover.empty()) {
-                            // The stretch the shape before met first: shapes
-                            // come in turn along the path, so most often the
-                            // one this shape meets first too (checked), else
-                            // searched for.
-                            std::size_t last = 0;
-                            for (std::size_t j = 0; j < nShapes; ++j) {
-                                AcrossScratch::ColumnShape const& x = shapesOf[j];
-                                if (!(c >= x.c0 && c <= x.c1))
-                                    continue;
-                                double const lo = x.lo - 4 * kSliver, hi = x.hi + 4 * kSliver;
-                                std::size_t y = last;
-                                if (cover[y].hi <= lo || (y != 0 && !(cover[y - 1].hi <= lo)))
-                                    y = static_cast<std::size_t>(
-                                        std::lower_bound(cover.begin(), cover.end(), lo,
-                                                         [](Range const& r, double lo) { return r.hi <= lo; }) -
-                                        cover.begin());
-                                if (y != cover.size()) {
-                                    last = y;
-                                    if (cover[y].lo < hi)
-                                        live.push_back(x.k);
+                        Range const* const cv = cover.data();
+                        auto liveTest = [&](auto testColumn) {
+                            constexpr bool columns = decltype(testColumn)::value;
+                            if (nc == 1) {
+                                // One stretch (the usual case): no search.
+                                double const cLo = cv[0].lo, cHi = cv[0].hi;
+                                for (std::size_t j = 0; j < nShapes; ++j) {
+                                    AcrossScratch::ColumnShape const& x = shapesOf[j];
+                                    if (columns && !(c >= x.c0 && c <= x.c1))
+                                        continue;
+                                    liveOut[nLive] = x.k;
+                                    nLive += !(cHi <= x.lo) && cLo < x.hi;
+                                }
+                            } else if (nc != 0) {
+                                // The stretch the shape before met first: shapes
+                                // come in turn along the path, so most often the
+                                // one this shape meets first too (checked), else
+                                // searched for.
+                                std::size_t last = 0;
+                                for (std::size_t j = 0; j < nShapes; ++j) {
+                                    AcrossScratch::ColumnShape const& x = shapesOf[j];
+                                    if (columns && !(c >= x.c0 && c <= x.c1))
+                                        continue;
+                                    double const lo = x.lo, hi = x.hi;
+                                    std::size_t y = last;
+                                    if (cv[y].hi <= lo || (y != 0 && !(cv[y - 1].hi <= lo)))
+                                        y = static_cast<std::size_t>(
+                                            std::lower_bound(cv, cv + nc, lo,
+                                                             [](Range const& r, double lo) { return r.hi <= lo; }) -
+                                            cv);
+                                    if (y != nc) {
+                                        last = y;
+                                        liveOut[nLive] = x.k;
+                                        nLive += cv[y].lo < hi;
+                                    }
                                 }
                             }
-                        }
-                    }
-                    if (live.empty())
-                        continue;
-                    // Shape k's ranges on this column's line at height z, onto `to`.
-                    auto ask = [&](std::uint32_t k, double z, std::vector<UnionRange>& to) {
-                        sc.ranges.clear();
-                        if (a == 0)
-                            shapes[k]->ranges(0, w, z, sc.ranges);
+                        };
+                        if (everyShape)
+                            liveTest(std::false_type());
                         else
-                            shapes[k]->ranges(1, z, w, sc.ranges);
-                        // tidyRanges() with the size read once; most shapes give one range.
-                        std::size_t nr = sc.ranges.size();
+                            liveTest(std::true_type());
+                    }
+                    if (nLive == 0)
+                        continue;
+                    // (Kept as a list for the bands below.)
+                    live.assign(liveK, liveK + nLive);
+                    // Shape k's ranges on this column's line at height z, onto `to`.
+                    // (Its few values by copy: they stay in registers across
+                    // the shape's call, not read back through the frame.)
+                    std::vector<Range>& got = sc.ranges;
+                    auto ask = [&got, shapes, cuts, a, w](std::uint32_t k, double z, std::vector<UnionRange>& to) {
+                        got.clear();
+                        shapes[k]->ranges(a, a == 0 ? w : z, a == 0 ? z : w, got);
+                        // tidyRanges() with the size read once; most shapes give
+                        // one range, in order.
+                        std::size_t nr = got.size();
+                        std::int32_t const cut = cuts[k];
+                        if (nr == 1 && got[0].lo <= got[0].hi) {
+                            to.push_back(UnionRange{got[0].lo, got[0].hi, k, k, cut, cut});
+                            return;
+                        }
                         if (nr == 0)
                             return;
-                        if (nr > 1 || !(sc.ranges[0].lo <= sc.ranges[0].hi)) {
-                            tidyRangesSlow(sc.ranges);
-                            nr = sc.ranges.size();
-                        }
-                        std::int32_t const cut = cuts[k];
-                        Range const* const x = sc.ranges.data();
-                        if (nr == 1) {
-                            to.push_back(UnionRange{x[0].lo, x[0].hi, k, k, cut, cut});
-                            return;
-                        }
+                        tidyRangesSlow(got);
+                        nr = got.size();
+                        Range const* const x = got.data();
                         for (std::size_t i = 0; i < nr; ++i)
                             to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
                     };
@@ -3512,11 +3537,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     Reach const* pr = nullptr;  // the shape before's
                     // In locals, not read again through the vectors after
                     // each ask; the height of a run's spans worked out once.
-                    std::uint32_t const* const liveK = live.data();
                     Reach const* const reachOf = reach.data();
                     int spanAt = -1;
                     double spanZ = 0;
-                    for (std::size_t e = 0, ne = live.size(); e < ne; ++e) {
+                    for (std::size_t e = 0; e < nLive;) {
                         std::uint32_t const k = liveK[e];
                         Reach const& r = reachOf[k];
                         // Passes of one level reach the same heights: their
@@ -3537,10 +3561,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
                         }
+                        // The live shapes after it of its run reach as it does
+                        // (a run's shapes lie in a row): asked in a tight loop.
+                        std::uint32_t const run = r.run;
                         if (r.s0 <= r.s1) {
                             if (r.s0 != spanAt)
                                 spanAt = r.s0, spanZ = coord(2, r.s0);
                             ask(k, spanZ, spans);
+                            while (++e < nLive && reachOf[liveK[e]].run == run)
+                                ask(liveK[e], spanZ, spans);
+                        } else {
+                            while (++e < nLive && reachOf[liveK[e]].run == run) {
+                            }
                         }
                     }
                     if (sameSpan)
