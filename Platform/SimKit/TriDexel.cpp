@@ -3469,24 +3469,26 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 // The stretch the shape before met first: shapes
                                 // come in turn along the path, so most often the
                                 // one this shape meets first too (checked), else
-                                // searched for.
-                                std::size_t last = 0;
+                                // searched for. Its ends and the end of the one
+                                // below (none: -inf) held in locals.
+                                double const none = -std::numeric_limits<double>::infinity();
+                                double yLo = cv[0].lo, yHi = cv[0].hi, belowHi = none;
                                 for (std::size_t j = 0; j < nShapes; ++j) {
                                     AcrossScratch::ColumnShape const& x = shapesOf[j];
                                     if (columns && !(c >= x.c0 && c <= x.c1))
                                         continue;
                                     double const lo = x.lo, hi = x.hi;
-                                    std::size_t y = last;
-                                    if (cv[y].hi <= lo || (y != 0 && !(cv[y - 1].hi <= lo)))
-                                        y = static_cast<std::size_t>(
+                                    if (yHi <= lo || !(belowHi <= lo)) {
+                                        std::size_t const y = static_cast<std::size_t>(
                                             std::lower_bound(cv, cv + nc, lo,
                                                              [](Range const& r, double lo) { return r.hi <= lo; }) -
                                             cv);
-                                    if (y != nc) {
-                                        last = y;
-                                        liveOut[nLive] = x.k;
-                                        nLive += cv[y].lo < hi;
+                                        if (y == nc)
+                                            continue;
+                                        yLo = cv[y].lo, yHi = cv[y].hi, belowHi = y != 0 ? cv[y - 1].hi : none;
                                     }
+                                    liveOut[nLive] = x.k;
+                                    nLive += yLo < hi;
                                 }
                             }
                         };
