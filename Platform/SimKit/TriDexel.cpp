@@ -3045,6 +3045,7 @@ struct AcrossScratch {
     std::vector<ColumnShape> blockShapes;
     std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block
     std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
+    std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
 };
@@ -3276,7 +3277,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
                 }
                 if (as.liveAt.size() < blockShapes.size())
-                    as.liveAt.resize(blockShapes.size());
+                    as.liveAt.resize(blockShapes.size()), as.missing.resize(blockShapes.size());
                 // Most shapes reach every column of the block: the heights
                 // and stretch they reach once, the others' by column. (Order
                 // does not matter: min and max of these agree whichever way.)
@@ -3302,6 +3303,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     int hLo = fullLo, hHi = fullHi;
                     double allLo = fullAllLo, allHi = fullAllHi;
                     double maxLo = fullMaxLo, minHi = fullMinHi;
+                    std::uint32_t* const missing = as.missing.data();
+                    std::size_t nMissing = 0;
                     for (std::uint32_t const i : partial) {
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
@@ -3309,7 +3312,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
                             allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
                             maxLo = std::max(maxLo, x.lo), minHi = std::min(minHi, x.hi);
-                        }
+                        } else
+                            missing[nMissing++] = i;
                     }
                     if (nHere == 0)
                         continue;
@@ -3424,22 +3428,33 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             h = end - left;
                         }
                     }
-                    // The live shapes into liveK[0, nLive), in turn; where
-                    // every shape of the block reaches the column, no column
-                    // test (and when all are live, the block's own list).
+                    // The live shapes into liveK[0, nLive), in turn. The
+                    // column's shapes go as stretches of the block's between
+                    // those missing it: no column test shape by shape.
                     std::uint32_t* const liveOut = as.liveAt.data();
                     std::uint32_t const* liveK = liveOut;
                     std::size_t nLive = 0;
-                    bool const everyShape = nHere == nShapes;
+                    auto eachStretch = [&](auto&& body) {
+                        std::size_t j = 0;
+                        for (std::size_t m = 0; m < nMissing; ++m) {
+                            std::size_t const e = missing[m];
+                            if (e > j)
+                                body(j, e);
+                            j = e + 1;
+                        }
+                        if (j < nShapes)
+                            body(j, nShapes);
+                    };
+                    std::uint32_t const* const blockK = inBlock.data() + at[task];  // blockShapes' k, in turn
                     if (all) {
-                        if (everyShape) {
-                            liveK = inBlock.data() + at[task];
+                        if (nMissing == 0) {
+                            liveK = blockK;
                             nLive = nShapes;
                         } else {
-                            for (std::size_t j = 0; j < nShapes; ++j) {
-                                liveOut[nLive] = shapesOf[j].k;
-                                nLive += c >= shapesOf[j].c0 && c <= shapesOf[j].c1;
-                            }
+                            eachStretch([&](std::size_t j0, std::size_t j1) {
+                                std::copy(blockK + j0, blockK + j1, liveOut + nLive);
+                                nLive += j1 - j0;
+                            });
                         }
                     } else {
                         std::sort(cover.begin(), cover.end(),
@@ -3453,30 +3468,27 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         cover.resize(nc);
                         Range const* const cv = cover.data();
-                        auto liveTest = [&](auto testColumn) {
-                            constexpr bool columns = decltype(testColumn)::value;
-                            if (nc == 1) {
-                                // One stretch (the usual case): no search.
-                                double const cLo = cv[0].lo, cHi = cv[0].hi;
-                                for (std::size_t j = 0; j < nShapes; ++j) {
+                        if (nc == 1) {
+                            // One stretch (the usual case): no search.
+                            double const cLo = cv[0].lo, cHi = cv[0].hi;
+                            eachStretch([&](std::size_t j0, std::size_t j1) {
+                                for (std::size_t j = j0; j < j1; ++j) {
                                     AcrossScratch::ColumnShape const& x = shapesOf[j];
-                                    if (columns && !(c >= x.c0 && c <= x.c1))
-                                        continue;
                                     liveOut[nLive] = x.k;
                                     nLive += !(cHi <= x.lo) && cLo < x.hi;
                                 }
-                            } else if (nc != 0) {
-                                // The stretch the shape before met first: shapes
-                                // come in turn along the path, so most often the
-                                // one this shape meets first too (checked), else
-                                // searched for. Its ends and the end of the one
-                                // below (none: -inf) held in locals.
-                                double const none = -std::numeric_limits<double>::infinity();
-                                double yLo = cv[0].lo, yHi = cv[0].hi, belowHi = none;
-                                for (std::size_t j = 0; j < nShapes; ++j) {
+                            });
+                        } else if (nc != 0) {
+                            // The stretch the shape before met first: shapes
+                            // come in turn along the path, so most often the
+                            // one this shape meets first too (checked), else
+                            // searched for. Its ends and the end of the one
+                            // below (none: -inf) held in locals.
+                            double const none = -std::numeric_limits<double>::infinity();
+                            double yLo = cv[0].lo, yHi = cv[0].hi, belowHi = none;
+                            eachStretch([&](std::size_t j0, std::size_t j1) {
+                                for (std::size_t j = j0; j < j1; ++j) {
                                     AcrossScratch::ColumnShape const& x = shapesOf[j];
-                                    if (columns && !(c >= x.c0 && c <= x.c1))
-                                        continue;
                                     double const lo = x.lo, hi = x.hi;
                                     if (yHi <= lo || !(belowHi <= lo)) {
                                         std::size_t const y = static_cast<std::size_t>(
@@ -3490,12 +3502,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     liveOut[nLive] = x.k;
                                     nLive += yLo < hi;
                                 }
-                            }
-                        };
-                        if (everyShape)
-                            liveTest(std::false_type());
-                        else
-                            liveTest(std::true_type());
+                            });
+                        }
                     }
                     if (nLive == 0)
                         continue;
