@@ -1176,6 +1176,41 @@ TEST(TriDexel, PassesApartAlongTheLinesOverOneLevelCutAsInTurn)
     });
 }
 
+TEST(TriDexel, PassesOverPartOfABlockOfColumnsBesideMaterialCutAwayCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // The stock past x 15 emptied first, so the x lines hold one stretch
+        // that meets some passes' bounds and not others': passes over it and
+        // past it, their sides ending inside blocks of columns (the first
+        // missing columns that later ones reach), at one depth and at two.
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        struct Case {
+            char const* what;
+            std::vector<std::pair<V3, V3>> passes;
+        };
+        std::vector<Case> const cases{
+            {"one depth",
+             {{{5, 20, 12}, {12, 20, 12}}, {{25, 19.1, 12}, {35, 19.1, 12}}, {{3, 18.9, 12}, {9, 18.9, 12}}}},
+            {"two depths",
+             {{{5, 20, 10}, {12, 20, 10}}, {{25, 21.3, 12}, {35, 21.3, 12}}, {{6, 22.7, 12}, {30, 22.7, 12}}}},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            for (int threads : {1, 3}) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+                TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+                BoxShape const past(V3(15, -1, -1), V3(41, 41, 21));
+                cutBothWays(inTurn, atOnce, {&past});
+                std::vector<std::unique_ptr<RayShape>> owned;
+                for (auto const& p : c.passes)
+                    owned.push_back(sweepLinear(tool, Pose{p.first}, Pose{p.second}, 0.05));
+                cutBothWays(inTurn, atOnce, pointersTo(owned));
+                expectSameLines(inTurn, atOnce);
+            }
+        }
+    });
+}
+
 TEST(TriDexel, PassesAcrossASlotUnderAWholeColumnOfLinesCutAsInTurn)
 {
     eachWayOfSumming([&] {
