@@ -2214,6 +2214,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 LineContacts* const contact = recording;
                 fl.asked = false;
                 double removedHere = 0;
+                // Read once: a char's load is not known to stay put across
+                // the stores to the lines.
+                bool const runs = runsOf[k];
                 // Lines [from, last] left one segment topped at or below
                 // `top`, or empty, join the stretch passed by when they meet
                 // it, or stand for it when longer.
@@ -2228,6 +2231,24 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
                 HeldRun held;
+                // The line less the shape's ranges on it.
+                auto cutWith = [&](Line& line, Range const* rg, std::size_t nr) __attribute__((always_inline)) {
+                    std::size_t const n = line.n;
+                    if (nr == 0)
+                        return;
+                    if (n == 1 && nr == 1) {
+                        // cutSegments' one segment, one range, in place
+                        // where at most one segment is left.
+                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
+                            return;
+                    } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                        return;
+                    Segment const* s = line.data();
+                    if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
+                        return;
+                    removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
+                    line.set(sc.out.data(), sc.out.size(), store);
+                };
                 // True when this line asked the shape for its flat stretch.
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
                     std::size_t const n = line.n;
@@ -2279,7 +2300,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         return last;
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
-                        !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
+                        !(runs && held.answer(p, &rg, &nr, [&] {
                               held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
@@ -2287,20 +2308,33 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
-                    if (nr == 0)
-                        return askedNow;
-                    if (n == 1 && nr == 1) {
-                        // cutSegments' one segment, one range, in place
-                        // where at most one segment is left.
-                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
-                            return askedNow;
-                    } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
-                        return askedNow;
-                    if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
-                        return askedNow;
-                    removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
-                    line.set(sc.out.data(), sc.out.size(), store);
+                    cutWith(line, rg, nr);
                     return askedNow;
+                };
+                // Most lines: one segment topped above the bounds' floor, the
+                // flat stretch known and p off it. The range as cutLine()
+                // takes it, from the floor, the run held or the shape, in a
+                // shorter way; false, with nothing done, where the run is yet
+                // to be asked or holds no answer for p.
+                auto cutOne = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
+                    if (!(line.one.lo < bhi))
+                        return true;
+                    Range const* rg;
+                    std::size_t nr;
+                    if (p >= fl.g0 && p <= fl.g1 && line.one.hi <= fl.floor.hi) {
+                        rg = &fl.floor;
+                        nr = 1;
+                    } else if (!runs) {
+                        askLine(*shapes[k], a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
+                        rg = sc.ranges.data();
+                        nr = sc.ranges.size();
+                    } else if (p >= held.from && p < held.to && held.n[p - held.from] >= 0) {
+                        rg = held.r + (p - held.from);
+                        nr = static_cast<std::size_t>(held.n[p - held.from]);
+                    } else
+                        return false;
+                    cutWith(line, rg, nr);
+                    return true;
                 };
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
@@ -2321,8 +2355,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 stop = std::min(to, fl.f1), flat = true;
                         }
                         if (!flat) {
+                            // Known here, the flat stretch lies off these
+                            // lines (they stop before it).
+                            bool const offFlat = fl.asked && !contact;
                             while (p <= stop) {
                                 Line& line = row[p];
+                                if (line.n == 1 && offFlat && line.one.hi > blo && cutOne(line, p)) {
+                                    ++p;
+                                    continue;
+                                }
                                 if (line.n == 1 && !(line.one.hi > blo)) {
                                     if (p >= passedLo && p <= passedHi) {
                                         p = std::min(passedHi, stop) + 1;
@@ -2352,8 +2393,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             int const from = p;
                             int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
                             bool low;
-                            Line* const l =
-                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
+                            // A copy's address goes out, so that the sum
+                            // stays in a register along the other lines.
+                            double sum = removedHere;
+                            Line* const l = cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &sum, &low, &steps);
+                            removedHere = sum;
                             p = static_cast<int>(l - row);
                             if (low && p > from)
                                 notePassed(from, p - 1, std::max(blo, fl.range.lo));
