@@ -1566,9 +1566,20 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
     // No line takes the short way where the bounds are not known.
     double const belowMost = steps->exact ? steps->belowMost : std::numeric_limits<double>::quiet_NaN();
     double const meetsLeast = steps->meetsLeast, aboveLeast = steps->aboveLeast;
+    // Where the short way's bounds lie within the shape's, a line they take
+    // reaches the shape: they are tested first, and the bounds' tests only
+    // on the lines they do not take.
+    double const firstBelow = meetsLeast > blo && belowMost < bhi ? belowMost : std::numeric_limits<double>::quiet_NaN();
     for (; l != end; ++l) {
         if (l->n == 1) {
             double const hi = l->one.hi;
+            if (hi >= meetsLeast && hi < aboveLeast && l->one.lo <= firstBelow) {
+                double const lo = l->one.lo;
+                sum += (hi - lo) - (r.lo - lo);
+                l->one.hi = r.lo;
+                l->one.hiCut = cut;
+                continue;
+            }
             if (!(hi > blo))
                 continue;
             double const lo = l->one.lo;
