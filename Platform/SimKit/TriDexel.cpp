@@ -2404,11 +2404,8 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             int const from = p;
                             int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
                             bool low;
-                            // A copy's address goes out, so that the sum
-                            // stays in a register along the other lines.
-                            double sum = removedHere;
-                            Line* const l = cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &sum, &low, &steps);
-                            removedHere = sum;
+                            Line* const l =
+                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
                             p = static_cast<int>(l - row);
                             if (low && p > from)
                                 notePassed(from, p - 1, std::max(blo, fl.range.lo));
