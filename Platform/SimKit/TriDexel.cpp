@@ -2418,17 +2418,22 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 }
                 change[e] = removedHere;
             };
+            // Held here: read through the captures, they are looked up
+            // again after every call out.
+            Reach const* const reachOf = reach.data();
+            Box3 const* const boundsOf = bounds.data();
+            LineContacts* const* const contactsOf = contacts;
             for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reach[e];
+                Reach const& x = reachOf[e];
                 std::uint32_t const k = x.k;
-                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                double const blo = boundsOf[k].lo[a], bhi = boundsOf[k].hi[a];
                 if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
                     passedLo = 1, passedHi = 0;
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
                 if (x.p0 >= passedLo && x.p1 <= passedHi)
                     continue;
-                if (LineContacts* const c = contacts ? contacts[k] : nullptr)
+                if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
                     cutShape(x, blo, bhi, e, c);
                 else
                     cutShape(x, blo, bhi, e, nullptr);
@@ -2753,10 +2758,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         }
     });
 
-    // Per shape, its z rows in order: the sums subtract() makes.
-    for (std::size_t e = 0; e < total; ++e)
-        if (reach[e].axis == 2)
+    // Per shape, its z rows in order: the sums subtract() makes. Fast
+    // forward's rows are all z rows.
+    if (alongZOnly) {
+        for (std::size_t e = 0; e < total; ++e)
             removed[reach[e].k] += change[e];
+    } else {
+        for (std::size_t e = 0; e < total; ++e)
+            if (reach[e].axis == 2)
+                removed[reach[e].k] += change[e];
+    }
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = removed[k] * m_cell * m_cell;
     // The room of an unusually long batch goes back.
