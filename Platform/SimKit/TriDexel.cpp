@@ -1566,9 +1566,20 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
     // No line takes the short way where the bounds are not known.
     double const belowMost = steps->exact ? steps->belowMost : std::numeric_limits<double>::quiet_NaN();
     double const meetsLeast = steps->meetsLeast, aboveLeast = steps->aboveLeast;
+    // Where the short way's bounds lie within the shape's, a line they take
+    // reaches the shape: they are tested first, and the bounds' tests only
+    // on the lines they do not take.
+    double const firstBelow = meetsLeast > blo && belowMost < bhi ? belowMost : std::numeric_limits<double>::quiet_NaN();
     for (; l != end; ++l) {
         if (l->n == 1) {
             double const hi = l->one.hi;
+            if (hi >= meetsLeast && hi < aboveLeast && l->one.lo <= firstBelow) {
+                double const lo = l->one.lo;
+                sum += (hi - lo) - (r.lo - lo);
+                l->one.hi = r.lo;
+                l->one.hiCut = cut;
+                continue;
+            }
             if (!(hi > blo))
                 continue;
             double const lo = l->one.lo;
@@ -2214,6 +2225,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 LineContacts* const contact = recording;
                 fl.asked = false;
                 double removedHere = 0;
+                // Read once: a char's load is not known to stay put across
+                // the stores to the lines.
+                bool const runs = runsOf[k];
                 // Lines [from, last] left one segment topped at or below
                 // `top`, or empty, join the stretch passed by when they meet
                 // it, or stand for it when longer.
@@ -2228,6 +2242,24 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
                 HeldRun held;
+                // The line less the shape's ranges on it.
+                auto cutWith = [&](Line& line, Range const* rg, std::size_t nr) __attribute__((always_inline)) {
+                    std::size_t const n = line.n;
+                    if (nr == 0)
+                        return;
+                    if (n == 1 && nr == 1) {
+                        // cutSegments' one segment, one range, in place
+                        // where at most one segment is left.
+                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
+                            return;
+                    } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
+                        return;
+                    Segment const* s = line.data();
+                    if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
+                        return;
+                    removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
+                    line.set(sc.out.data(), sc.out.size(), store);
+                };
                 // True when this line asked the shape for its flat stretch.
                 auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
                     std::size_t const n = line.n;
@@ -2279,7 +2311,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         return last;
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
-                        !(runsOf[k] && held.answer(p, &rg, &nr, [&] {
+                        !(runs && held.answer(p, &rg, &nr, [&] {
                               held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
@@ -2287,20 +2319,33 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
-                    if (nr == 0)
-                        return askedNow;
-                    if (n == 1 && nr == 1) {
-                        // cutSegments' one segment, one range, in place
-                        // where at most one segment is left.
-                        if (cutOneInPlace(line, rg[0], cut, removedHere) != kSplit)
-                            return askedNow;
-                    } else if (n >= 2 && rg[0].lo >= line.ext.gapLo && rg[nr - 1].hi <= line.ext.gapHi)
-                        return askedNow;
-                    if (!cutSegments(s, n, rg, nr, cut, sc.out) || sameSegments(s, n, sc.out.data(), sc.out.size()))
-                        return askedNow;
-                    removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
-                    line.set(sc.out.data(), sc.out.size(), store);
+                    cutWith(line, rg, nr);
                     return askedNow;
+                };
+                // Most lines: one segment topped above the bounds' floor, the
+                // flat stretch known and p off it. The range as cutLine()
+                // takes it, from the floor, the run held or the shape, in a
+                // shorter way; false, with nothing done, where the run is yet
+                // to be asked or holds no answer for p.
+                auto cutOne = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
+                    if (!(line.one.lo < bhi))
+                        return true;
+                    Range const* rg;
+                    std::size_t nr;
+                    if (p >= fl.g0 && p <= fl.g1 && line.one.hi <= fl.floor.hi) {
+                        rg = &fl.floor;
+                        nr = 1;
+                    } else if (!runs) {
+                        askLine(*shapes[k], a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
+                        rg = sc.ranges.data();
+                        nr = sc.ranges.size();
+                    } else if (p >= held.from && p < held.to && held.n[p - held.from] >= 0) {
+                        rg = held.r + (p - held.from);
+                        nr = static_cast<std::size_t>(held.n[p - held.from]);
+                    } else
+                        return false;
+                    cutWith(line, rg, nr);
+                    return true;
                 };
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
@@ -2321,8 +2366,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                 stop = std::min(to, fl.f1), flat = true;
                         }
                         if (!flat) {
+                            // Known here, the flat stretch lies off these
+                            // lines (they stop before it).
+                            bool const offFlat = fl.asked && !contact;
                             while (p <= stop) {
                                 Line& line = row[p];
+                                if (line.n == 1 && offFlat && line.one.hi > blo && cutOne(line, p)) {
+                                    ++p;
+                                    continue;
+                                }
                                 if (line.n == 1 && !(line.one.hi > blo)) {
                                     if (p >= passedLo && p <= passedHi) {
                                         p = std::min(passedHi, stop) + 1;
@@ -2366,17 +2418,22 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 }
                 change[e] = removedHere;
             };
+            // Held here: read through the captures, they are looked up
+            // again after every call out.
+            Reach const* const reachOf = reach.data();
+            Box3 const* const boundsOf = bounds.data();
+            LineContacts* const* const contactsOf = contacts;
             for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reach[e];
+                Reach const& x = reachOf[e];
                 std::uint32_t const k = x.k;
-                double const blo = bounds[k].lo[a], bhi = bounds[k].hi[a];
+                double const blo = boundsOf[k].lo[a], bhi = boundsOf[k].hi[a];
                 if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
                     passedLo = 1, passedHi = 0;
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
                 if (x.p0 >= passedLo && x.p1 <= passedHi)
                     continue;
-                if (LineContacts* const c = contacts ? contacts[k] : nullptr)
+                if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
                     cutShape(x, blo, bhi, e, c);
                 else
                     cutShape(x, blo, bhi, e, nullptr);
@@ -2701,10 +2758,16 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         }
     });
 
-    // Per shape, its z rows in order: the sums subtract() makes.
-    for (std::size_t e = 0; e < total; ++e)
-        if (reach[e].axis == 2)
+    // Per shape, its z rows in order: the sums subtract() makes. Fast
+    // forward's rows are all z rows.
+    if (alongZOnly) {
+        for (std::size_t e = 0; e < total; ++e)
             removed[reach[e].k] += change[e];
+    } else {
+        for (std::size_t e = 0; e < total; ++e)
+            if (reach[e].axis == 2)
+                removed[reach[e].k] += change[e];
+    }
     for (std::size_t k = 0; k < count; ++k)
         removed[k] = removed[k] * m_cell * m_cell;
     // The room of an unusually long batch goes back.
