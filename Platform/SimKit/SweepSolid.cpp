@@ -11,7 +11,13 @@
 
 #include "Platform/SimKit/MinMax.h"
 
+#include <atomic>
 #include <cmath>
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace simkit {
 
@@ -1120,6 +1126,67 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 }
 
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
+
+namespace {
+
+// The storage of sweeps dropped, shared by the threads (they are made in
+// one and dropped in another). It never holds more than were live at once,
+// and at most kKeep; a lock held for a few instructions, once a move.
+class SweepStore {
+public:
+    static constexpr std::size_t kKeep = 2048;
+    void* take()
+    {
+        lock();
+        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
+        m_busy.store(false, std::memory_order_release);
+        return p;
+    }
+    bool keep(void* p)
+    {
+        lock();
+        bool const kept = m_count < kKeep;
+        if (kept)
+            m_free[m_count++] = p;
+        m_busy.store(false, std::memory_order_release);
+        return kept;
+    }
+
+private:
+    void lock()
+    {
+        while (m_busy.exchange(true, std::memory_order_acquire))
+            while (m_busy.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+                _mm_pause();
+#endif
+            }
+    }
+    std::atomic<bool> m_busy{false};
+    std::size_t m_count = 0;
+    void* m_free[kKeep] = {};
+};
+
+// Constant-initialised and never torn down: a sweep dropped during exit
+// still finds it.
+SweepStore g_sweepStore;
+
+}  // namespace
+
+void* SweepSolid::operator new(std::size_t size)
+{
+    if (size == sizeof(SweepSolid))
+        if (void* const p = g_sweepStore.take())
+            return p;
+    return ::operator new(size);
+}
+
+void SweepSolid::operator delete(void* p, std::size_t size) noexcept
+{
+    if (p && size == sizeof(SweepSolid) && g_sweepStore.keep(p))
+        return;
+    ::operator delete(p);
+}
 
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const

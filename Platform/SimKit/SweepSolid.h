@@ -173,6 +173,10 @@ public:
     // Not zeroed (some 4 kB a move): what a field's value matters to is
     // set before it is read.
     SweepSolid() {}
+    // One is made and dropped a move, too large for malloc's quick bins:
+    // the storage of those dropped is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
     // The shape with unit axis `axis` swept with its tip from `tip0` to
     // `tip1` (the same point: the shape at rest).
     void addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axis);
