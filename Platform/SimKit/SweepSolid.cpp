@@ -1287,39 +1287,113 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
 // tests first pass every line along() meets within the span (they hold the
 // path's shadow grown by a hair), and a ramp's heights come out in the
 // order the sign of ht gives (neither is -0: hc is not 0).
-inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+inline __attribute__((always_inline)) int SweepSolid::rampLine(RampAlong const& R, double u, double v, Range* r)
 {
-    RampAlong const& R = m_ramp;
     if (u < R.ulo || u > R.uhi || v < R.vlo || v > R.vhi)
-        return;
+        return 0;
     double const qu = u - R.bu, qv = v - R.bv;
     // A zero offset (or a product too small to tell) takes the general form.
-    if (!(qu * qv != 0)) {
-        rangesRest(2, u, v, out);
-        return;
-    }
+    if (!(qu * qv != 0))
+        return -1;
     V3 const w0(qu, qv, 0);
     double const b = dot(w0, R.wt), c = dot(w0, w0) - R.rr;
     double ta = 0, tb = R.len;
     if (R.moving) {
         double const disc = b * b - R.ww * c;
         if (disc < 0)
-            return;
+            return 0;
         double const root = std::sqrt(disc);
         ta = std::max(ta, (-b - root) / R.ww);
         tb = std::min(tb, (-b + root) / R.ww);
     } else if (c > 0) {
-        return;
+        return 0;
     }
     if (ta > tb)
-        return;
+        return 0;
     double const tLo = R.rise ? tb : ta, tHi = R.rise ? ta : tb;
     double const hlo = R.dh0 - tLo * R.ht, hhi = R.dh1 - tHi * R.ht;
     double lo = R.up ? hlo : -hhi, hi = R.up ? hhi : -hlo;
     lo = std::max(lo, R.alo);
     hi = std::min(hi, R.ahi);
-    if (lo <= hi)
-        pushRange(out, Range{lo, hi});
+    if (!(lo <= hi))
+        return 0;
+    *r = Range{lo, hi};
+    return 1;
+}
+
+inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+{
+    Range r;
+    int const n = rampLine(m_ramp, u, v, &r);
+    if (n > 0)
+        pushRange(out, r);
+    else if (n < 0)
+        rangesRest(2, u, v, out);
+}
+
+template <bool kMoving, bool kRise, bool kUp>
+void SweepSolid::rampRun(RampAlong const& R, double v, double const* u, int count, Range* r, int* n)
+{
+    if (v < R.vlo || v > R.vhi) {
+        for (int i = 0; i < count; ++i)
+            n[i] = 0;
+        return;
+    }
+    // rampLine()'s operations in its order, on the same values: of the
+    // two dot products the row's terms are taken once.
+    double const qv = v - R.bv;
+    double const bRow = qv * R.wt.y, bZ = 0.0 * R.wt.z, cRow = qv * qv, cZ = 0.0 * 0.0;
+    double const ulo = R.ulo, uhi = R.uhi, bu = R.bu, wx = R.wt.x, rr = R.rr, ww = R.ww, len = R.len;
+    double const dh0 = R.dh0, dh1 = R.dh1, ht = R.ht, alo = R.alo, ahi = R.ahi;
+    for (int i = 0; i < count; ++i) {
+        double const x = u[i];
+        n[i] = 0;
+        if (x < ulo || x > uhi)
+            continue;
+        double const qu = x - bu;
+        if (!(qu * qv != 0)) {
+            n[i] = -1;
+            continue;
+        }
+        double const b = qu * wx + bRow + bZ, c = qu * qu + cRow + cZ - rr;
+        double ta = 0, tb = len;
+        if (kMoving) {
+            double const disc = b * b - ww * c;
+            if (disc < 0)
+                continue;
+            double const root = std::sqrt(disc);
+            ta = std::max(ta, (-b - root) / ww);
+            tb = std::min(tb, (-b + root) / ww);
+        } else if (c > 0) {
+            continue;
+        }
+        if (ta > tb)
+            continue;
+        double const tLo = kRise ? tb : ta, tHi = kRise ? ta : tb;
+        double const hlo = dh0 - tLo * ht, hhi = dh1 - tHi * ht;
+        double lo = kUp ? hlo : -hhi, hi = kUp ? hhi : -hlo;
+        lo = std::max(lo, alo);
+        hi = std::min(hi, ahi);
+        if (lo <= hi) {
+            r[i] = Range{lo, hi};
+            n[i] = 1;
+        }
+    }
+}
+
+bool SweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
+{
+    if (axis != 2 || !m_ramp.on)
+        return false;
+    RampAlong const& R = m_ramp;
+    using Run = void (*)(RampAlong const&, double, double const*, int, Range*, int*);
+    static constexpr Run runs[8] = {
+        rampRun<false, false, false>, rampRun<false, false, true>, rampRun<false, true, false>,
+        rampRun<false, true, true>,   rampRun<true, false, false>, rampRun<true, false, true>,
+        rampRun<true, true, false>,   rampRun<true, true, true>,
+    };
+    runs[(R.moving ? 4 : 0) + (R.rise ? 2 : 0) + (R.up ? 1 : 0)](R, v, u, count, r, n);
+    return true;
 }
 
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
