@@ -1331,59 +1331,111 @@ inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, doubl
         rangesRest(2, u, v, out);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SIMKIT_RAMP_LANES 1
+#endif
+
+#if defined(SIMKIT_RAMP_LANES)
+namespace {
+
+#define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
+
+// Lanes of what rampLine() does, step by step (no fused products: the
+// target adds none), so that each lane rounds as a line alone.
+// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
+// and (b < a) ? b : a.
+SIMKIT_AVX __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
+SIMKIT_AVX __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
+template <int kCmp>
+SIMKIT_AVX int lanes(__m256d a, __m256d b)
+{
+    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, kCmp));
+}
+
+#undef SIMKIT_AVX
+
+}  // namespace
+
 template <bool kMoving, bool kRise, bool kUp>
-void SweepSolid::rampRun(RampAlong const& R, double v, double const* u, int count, Range* r, int* n)
+__attribute__((target("avx"))) void SweepSolid::rampRun(RampAlong const& R, double v, double const* u, int count,
+                                                         Range* r, int* n)
 {
     if (v < R.vlo || v > R.vhi) {
         for (int i = 0; i < count; ++i)
             n[i] = 0;
         return;
     }
-    // rampLine()'s operations in its order, on the same values: of the
-    // two dot products the row's terms are taken once.
+    // Of the two dot products the row's terms are taken once, in their
+    // place in the sums.
     double const qv = v - R.bv;
-    double const bRow = qv * R.wt.y, bZ = 0.0 * R.wt.z, cRow = qv * qv, cZ = 0.0 * 0.0;
-    double const ulo = R.ulo, uhi = R.uhi, bu = R.bu, wx = R.wt.x, rr = R.rr, ww = R.ww, len = R.len;
-    double const dh0 = R.dh0, dh1 = R.dh1, ht = R.ht, alo = R.alo, ahi = R.ahi;
-    for (int i = 0; i < count; ++i) {
-        double const x = u[i];
-        n[i] = 0;
-        if (x < ulo || x > uhi)
-            continue;
-        double const qu = x - bu;
-        if (!(qu * qv != 0)) {
-            n[i] = -1;
-            continue;
+    __m256d const qv4 = _mm256_set1_pd(qv), zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+    __m256d const bRow = _mm256_set1_pd(qv * R.wt.y), bZ = _mm256_set1_pd(0.0 * R.wt.z);
+    __m256d const cRow = _mm256_set1_pd(qv * qv), cZ = _mm256_set1_pd(0.0 * 0.0);
+    __m256d const ulo = _mm256_set1_pd(R.ulo), uhi = _mm256_set1_pd(R.uhi), bu = _mm256_set1_pd(R.bu);
+    __m256d const wx = _mm256_set1_pd(R.wt.x), rr = _mm256_set1_pd(R.rr), ww = _mm256_set1_pd(R.ww);
+    __m256d const len = _mm256_set1_pd(R.len), dh0 = _mm256_set1_pd(R.dh0), dh1 = _mm256_set1_pd(R.dh1);
+    __m256d const ht = _mm256_set1_pd(R.ht), alo = _mm256_set1_pd(R.alo), ahi = _mm256_set1_pd(R.ahi);
+    static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
+    for (int i = 0; i < count; i += 4) {
+        int const m = std::min(4, count - i);
+        __m256d x;
+        if (m == 4) {
+            x = _mm256_loadu_pd(u + i);
+        } else {  // the last line again in the spare lanes
+            double in[4];
+            for (int j = 0; j < 4; ++j)
+                in[j] = u[i + std::min(j, m - 1)];
+            x = _mm256_loadu_pd(in);
         }
-        double const b = qu * wx + bRow + bZ, c = qu * qu + cRow + cZ - rr;
-        double ta = 0, tb = len;
+        int const off = lanes<_CMP_LT_OQ>(x, ulo) | lanes<_CMP_GT_OQ>(x, uhi);
+        __m256d const qu = _mm256_sub_pd(x, bu);
+        int const onTip = lanes<_CMP_EQ_OQ>(_mm256_mul_pd(qu, qv4), zero);  // !(qu * qv != 0)
+        __m256d const b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qu, wx), bRow), bZ);
+        __m256d const c = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qu, qu), cRow), cZ), rr);
+        __m256d ta = zero, tb = len;
+        int miss;
         if (kMoving) {
-            double const disc = b * b - ww * c;
-            if (disc < 0)
-                continue;
-            double const root = std::sqrt(disc);
-            ta = std::max(ta, (-b - root) / ww);
-            tb = std::min(tb, (-b + root) / ww);
-        } else if (c > 0) {
-            continue;
+            __m256d const disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(ww, c));
+            miss = lanes<_CMP_LT_OQ>(disc, zero);
+            __m256d const root = _mm256_sqrt_pd(disc), nb = _mm256_xor_pd(b, sign);
+            ta = maxOf(ta, _mm256_div_pd(_mm256_sub_pd(nb, root), ww));
+            tb = minOf(tb, _mm256_div_pd(_mm256_add_pd(nb, root), ww));
+        } else {
+            miss = lanes<_CMP_GT_OQ>(c, zero);
         }
-        if (ta > tb)
-            continue;
-        double const tLo = kRise ? tb : ta, tHi = kRise ? ta : tb;
-        double const hlo = dh0 - tLo * ht, hhi = dh1 - tHi * ht;
-        double lo = kUp ? hlo : -hhi, hi = kUp ? hhi : -hlo;
-        lo = std::max(lo, alo);
-        hi = std::min(hi, ahi);
-        if (lo <= hi) {
-            r[i] = Range{lo, hi};
-            n[i] = 1;
+        miss |= lanes<_CMP_GT_OQ>(ta, tb);
+        __m256d const tLo = kRise ? tb : ta, tHi = kRise ? ta : tb;
+        __m256d const hlo = _mm256_sub_pd(dh0, _mm256_mul_pd(tLo, ht));
+        __m256d const hhi = _mm256_sub_pd(dh1, _mm256_mul_pd(tHi, ht));
+        __m256d lo = kUp ? hlo : _mm256_xor_pd(hhi, sign), hi = kUp ? hhi : _mm256_xor_pd(hlo, sign);
+        lo = maxOf(lo, alo);
+        hi = minOf(hi, ahi);
+        int const kept = lanes<_CMP_LE_OQ>(lo, hi);
+        // Each lane's way, in the order rampLine() takes them.
+        int const tip = onTip & ~off, one = kept & ~(off | onTip | miss);
+        if (m == 4) {
+            __m256d const even = _mm256_unpacklo_pd(lo, hi), odd = _mm256_unpackhi_pd(lo, hi);  // lanes 0, 2; 1, 3
+            double* const out = reinterpret_cast<double*>(r + i);
+            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+        } else {
+            alignas(32) double los[4], his[4];
+            _mm256_store_pd(los, lo);
+            _mm256_store_pd(his, hi);
+            for (int j = 0; j < m; ++j)
+                r[i + j] = Range{los[j], his[j]};
         }
+        for (int j = 0; j < m; ++j)
+            n[i + j] = (one >> j & 1) - (tip >> j & 1);
     }
 }
+#endif
 
 bool SweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
 {
-    if (axis != 2 || !m_ramp.on)
+#if defined(SIMKIT_RAMP_LANES)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (axis != 2 || !m_ramp.on || !avx)
         return false;
     RampAlong const& R = m_ramp;
     using Run = void (*)(RampAlong const&, double, double const*, int, Range*, int*);
@@ -1392,8 +1444,13 @@ bool SweepSolid::lineRun(int axis, double v, double const* u, int count, Range* 
         rampRun<false, true, true>,   rampRun<true, false, false>, rampRun<true, false, true>,
         rampRun<true, true, false>,   rampRun<true, true, true>,
     };
-    runs[(R.moving ? 4 : 0) + (R.rise ? 2 : 0) + (R.up ? 1 : 0)](R, v, u, count, r, n);
+    if (count > 0)
+        runs[(R.moving ? 4 : 0) + (R.rise ? 2 : 0) + (R.up ? 1 : 0)](R, v, u, count, r, n);
     return true;
+#else
+    (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
+    return false;
+#endif
 }
 
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

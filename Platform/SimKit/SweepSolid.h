@@ -315,8 +315,12 @@ private:
     // rampAlong()'s answer on one line: 1 (*r), 0 (none) or -1 (a line on
     // the tip's coordinates, which the general form takes).
     static int rampLine(RampAlong const& R, double u, double v, Range* r);
-    // The same on a run of lines of one row, what the row fixes done once.
+    // The same on a run of lines of one row, in four lanes of AVX (where
+    // the processor has none, the lines are asked one by one).
     template <bool kMoving, bool kRise, bool kUp>
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx")))
+#endif
     static void rampRun(RampAlong const& R, double v, double const* u, int count, Range* r, int* n);
     struct RampAlong {
         bool on = false;
