@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -537,7 +538,10 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     box.hi[i] = std::max(box.hi[i], cc[i] + g);
                 }
             }
-        for (int a = 0; a < 3; ++a) {
+        // Each axis with its number known: every coordinate picked by it
+        // is then a field, not a choice among three.
+        auto perAxis = [&](auto axisNumber) {
+            constexpr int a = decltype(axisNumber)::value;
             V3 e;
             e[a] = 1;
             Piece::PerAxis& P = p.ax[a];
@@ -677,7 +681,10 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.n1u = n1u, P.n1v = n1v, P.n2u = n2u, P.n2v = n2v;
             extent(n1u, n1v, &P.lo1, &P.hi1);
             extent(n2u, n2v, &P.lo2, &P.hi2);
-        }
+        };
+        perAxis(std::integral_constant<int, 0>());
+        perAxis(std::integral_constant<int, 1>());
+        perAxis(std::integral_constant<int, 2>());
         for (int a = 0; a < 3; ++a)
             p.span[a] = AxisSpan::of(box, a);
         m_bounds.add(box);
