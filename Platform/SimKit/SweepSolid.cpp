@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -1361,6 +1362,15 @@ SIMKIT_AVX int lanes(__m256d a, __m256d b)
 
 #undef SIMKIT_AVX
 
+// A lane mask's bits as four ints, 0 or 1.
+alignas(16) __m128i const kLaneBits[16] = {
+#define SIMKIT_LANES(m) {(m & 1) | std::int64_t(m >> 1 & 1) << 32, (m >> 2 & 1) | std::int64_t(m >> 3 & 1) << 32}
+    SIMKIT_LANES(0),  SIMKIT_LANES(1),  SIMKIT_LANES(2),  SIMKIT_LANES(3), SIMKIT_LANES(4),  SIMKIT_LANES(5),
+    SIMKIT_LANES(6),  SIMKIT_LANES(7),  SIMKIT_LANES(8),  SIMKIT_LANES(9), SIMKIT_LANES(10), SIMKIT_LANES(11),
+    SIMKIT_LANES(12), SIMKIT_LANES(13), SIMKIT_LANES(14), SIMKIT_LANES(15),
+#undef SIMKIT_LANES
+};
+
 }  // namespace
 
 template <bool kMoving, bool kRise, bool kUp>
@@ -1425,6 +1435,9 @@ __attribute__((target("avx"))) void SweepSolid::rampRun(RampAlong const& R, doub
             double* const out = reinterpret_cast<double*>(r + i);
             _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
             _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            __m128i const counts = _mm_sub_epi32(_mm_load_si128(&kLaneBits[one]), _mm_load_si128(&kLaneBits[tip]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), counts);
+            continue;
         } else {
             alignas(32) double los[4], his[4];
             _mm256_store_pd(los, lo);
