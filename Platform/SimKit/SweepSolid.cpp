@@ -983,18 +983,19 @@ __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m,
     }
     // Each end from the one term of chord() that gives it, as chord() works
     // it out.
+    // The side lies within [discLo, discHi], so the three are apart and
+    // may be told in any order: the discs' first, the commoner.
     double end[2];
     for (int i = 0; i < 2; ++i) {
-        if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
+        int e;
+        if (v < m.discLo[i])
+            e = below[i];
+        else if (v > m.discHi[i])
+            e = above[i];
+        else if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
             end[i] = (m.sideR[i] - (nv * (v - v0) - nuU0)) * inu;
             continue;
-        }
-        int e;
-        if (v > m.discHi[i])
-            e = above[i];
-        else if (v < m.discLo[i])
-            e = below[i];
-        else
+        } else
             return 2;
         double const dv = v - cv[e], h = m.rr - dv * dv;
         if (!(h >= 0))
