@@ -1225,30 +1225,56 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
                 *w = std::sqrt(disc);
                 return disc >= 0;
             };
-            double lo, hi, wl, wh;
-            bool known = true;
-            if (zl == zh && zl != 2) {
-                known = root(zl, &wl);
-                lo = L.nce[zl] - wl, hi = L.nce[zl] + wl;
-            } else {
-                double const wm = L.qam + qj * L.mj;
-                if (zl == 2)
-                    lo = (L.a1 - wm) * L.iem;
-                else
-                    known = root(zl, &wl), lo = L.nce[zl] - wl;
-                if (zh == 2)
-                    hi = (L.b1 - wm) * L.iem;
-                else
-                    known = root(zh, &wh) && known, hi = L.nce[zh] + wh;
-            }
-            if (known) {
+            // Each pair of ends in its own code: every disc's numbers
+            // where they lie. True: answered.
+            auto ends = [&](auto loEnd, auto hiEnd) __attribute__((always_inline)) {
+                constexpr int l = decltype(loEnd)::value, h = decltype(hiEnd)::value;
+                double lo, hi, wl, wh;
+                bool known = true;
+                if constexpr (l != 2 && h != 2) {
+                    known = root(l, &wl);
+                    lo = L.nce[l] - wl;
+                    if constexpr (h == l)
+                        hi = L.nce[l] + wl;
+                    else
+                        known = root(h, &wh) && known, hi = L.nce[h] + wh;
+                } else {
+                    double const wm = L.qam + qj * L.mj;
+                    if constexpr (l == 2)
+                        lo = (L.a1 - wm) * L.iem;
+                    else
+                        known = root(l, &wl), lo = L.nce[l] - wl;
+                    if constexpr (h == 2)
+                        hi = (L.b1 - wm) * L.iem;
+                    else
+                        known = root(h, &wh) && known, hi = L.nce[h] + wh;
+                }
+                if (!known)
+                    return false;
                 if (!(lo <= hi))
-                    return;
+                    return true;
                 lo = greater(lo, L.alo), hi = lesser(hi, L.ahi);
                 if (lo <= hi)
                     pushRange(out, Range{lo, hi});
-                return;
+                return true;
+            };
+            using Z0 = std::integral_constant<int, 0>;
+            using Z1 = std::integral_constant<int, 1>;
+            using Z2 = std::integral_constant<int, 2>;
+            bool done;
+            switch (zl * 3 + zh) {
+            case 0: done = ends(Z0(), Z0()); break;
+            case 1: done = ends(Z0(), Z1()); break;
+            case 2: done = ends(Z0(), Z2()); break;
+            case 3: done = ends(Z1(), Z0()); break;
+            case 4: done = ends(Z1(), Z1()); break;
+            case 5: done = ends(Z1(), Z2()); break;
+            case 6: done = ends(Z2(), Z0()); break;
+            case 7: done = ends(Z2(), Z1()); break;
+            default: done = ends(Z2(), Z2()); break;
             }
+            if (done)
+                return;
         }
     }
     if (L.kind == LevelAcross::kSlanted) {
