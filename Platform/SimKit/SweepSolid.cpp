@@ -965,14 +965,17 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
         if (cv[e[0]] != cv[e[1]])
             m.bothLo = -inf, m.bothHi = inf;  // two offsets: end by end
     }
+    for (int i = 0; i < 2; ++i) {
+        m.aboveU[i] = cu[above[i]], m.aboveV[i] = cv[above[i]];
+        m.belowU[i] = cu[below[i]], m.belowV[i] = cv[below[i]];
+    }
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
 __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m, double v, double* lo,
                                                                    double* hi) const
 {
-    if (v > m.bothHi || v < m.bothLo) {
-        int const t = v > m.bothHi;
+    auto both = [&](int t) __attribute__((always_inline)) {
         double const dv = v - m.endV[t], h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
@@ -980,28 +983,32 @@ __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m,
         *lo = m.endLo[t] - w;
         *hi = m.endHi[t] + w;
         return 0;
-    }
+    };
+    if (v > m.bothHi)
+        return both(1);
+    if (v < m.bothLo)
+        return both(0);
     // Each end from the one term of chord() that gives it, as chord() works
     // it out.
     // The side lies within [discLo, discHi], so the three are apart and
     // may be told in any order: the discs' first, the commoner.
     double end[2];
     for (int i = 0; i < 2; ++i) {
-        int e;
+        double eu, ev;
         if (v < m.discLo[i])
-            e = below[i];
+            eu = m.belowU[i], ev = m.belowV[i];
         else if (v > m.discHi[i])
-            e = above[i];
+            eu = m.aboveU[i], ev = m.aboveV[i];
         else if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
             end[i] = (m.sideR[i] - (nv * (v - v0) - nuU0)) * inu;
             continue;
         } else
             return 2;
-        double const dv = v - cv[e], h = m.rr - dv * dv;
+        double const dv = v - ev, h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
         double const w = std::sqrt(h);
-        end[i] = i == 0 ? cu[e] - w : cu[e] + w;
+        end[i] = i == 0 ? eu - w : eu + w;
     }
     *lo = end[0];
     *hi = end[1];

@@ -363,6 +363,8 @@ private:
             double discLo[2] = {0, 0}, discHi[2] = {0, 0};
             double bothLo = 0, bothHi = 0;
             double endLo[2] = {0, 0}, endHi[2] = {0, 0}, endV[2] = {0, 0};  // [0] bottom, [1] top
+            // cu and cv of above[i] and below[i], read where they lie.
+            double aboveU[2] = {0, 0}, aboveV[2] = {0, 0}, belowU[2] = {0, 0}, belowV[2] = {0, 0};
         };
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.
