@@ -11,7 +11,15 @@
 
 #include "Platform/SimKit/MinMax.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace simkit {
 
@@ -531,7 +539,10 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     box.hi[i] = std::max(box.hi[i], cc[i] + g);
                 }
             }
-        for (int a = 0; a < 3; ++a) {
+        // Each axis with its number known: every coordinate picked by it
+        // is then a field, not a choice among three.
+        auto perAxis = [&](auto axisNumber) {
+            constexpr int a = decltype(axisNumber)::value;
             V3 e;
             e[a] = 1;
             Piece::PerAxis& P = p.ax[a];
@@ -671,7 +682,10 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             P.n1u = n1u, P.n1v = n1v, P.n2u = n2u, P.n2v = n2v;
             extent(n1u, n1v, &P.lo1, &P.hi1);
             extent(n2u, n2v, &P.lo2, &P.hi2);
-        }
+        };
+        perAxis(std::integral_constant<int, 0>());
+        perAxis(std::integral_constant<int, 1>());
+        perAxis(std::integral_constant<int, 2>());
         for (int a = 0; a < 3; ++a)
             p.span[a] = AxisSpan::of(box, a);
         m_bounds.add(box);
@@ -951,14 +965,17 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
         if (cv[e[0]] != cv[e[1]])
             m.bothLo = -inf, m.bothHi = inf;  // two offsets: end by end
     }
+    for (int i = 0; i < 2; ++i) {
+        m.aboveU[i] = cu[above[i]], m.aboveV[i] = cv[above[i]];
+        m.belowU[i] = cu[below[i]], m.belowV[i] = cv[below[i]];
+    }
 }
 
 // Inlined: the z pass asks it of every row a shape reaches.
 __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m, double v, double* lo,
                                                                    double* hi) const
 {
-    if (v > m.bothHi || v < m.bothLo) {
-        int const t = v > m.bothHi;
+    auto both = [&](int t) __attribute__((always_inline)) {
         double const dv = v - m.endV[t], h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
@@ -966,27 +983,32 @@ __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m,
         *lo = m.endLo[t] - w;
         *hi = m.endHi[t] + w;
         return 0;
-    }
+    };
+    if (v > m.bothHi)
+        return both(1);
+    if (v < m.bothLo)
+        return both(0);
     // Each end from the one term of chord() that gives it, as chord() works
     // it out.
+    // The side lies within [discLo, discHi], so the three are apart and
+    // may be told in any order: the discs' first, the commoner.
     double end[2];
     for (int i = 0; i < 2; ++i) {
-        if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
+        double eu, ev;
+        if (v < m.discLo[i])
+            eu = m.belowU[i], ev = m.belowV[i];
+        else if (v > m.discHi[i])
+            eu = m.aboveU[i], ev = m.aboveV[i];
+        else if (v >= m.sideLo[i] && v <= m.sideHi[i]) {
             end[i] = (m.sideR[i] - (nv * (v - v0) - nuU0)) * inu;
             continue;
-        }
-        int e;
-        if (v > m.discHi[i])
-            e = above[i];
-        else if (v < m.discLo[i])
-            e = below[i];
-        else
+        } else
             return 2;
-        double const dv = v - cv[e], h = m.rr - dv * dv;
+        double const dv = v - ev, h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
         double const w = std::sqrt(h);
-        end[i] = i == 0 ? cu[e] - w : cu[e] + w;
+        end[i] = i == 0 ? eu - w : eu + w;
     }
     *lo = end[0];
     *hi = end[1];
@@ -1121,6 +1143,67 @@ inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
 
 __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { out.push_back(r); }
 
+namespace {
+
+// The storage of sweeps dropped, shared by the threads (they are made in
+// one and dropped in another). It never holds more than were live at once,
+// and at most kKeep; a lock held for a few instructions, once a move.
+class SweepStore {
+public:
+    static constexpr std::size_t kKeep = 2048;
+    void* take()
+    {
+        lock();
+        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
+        m_busy.store(false, std::memory_order_release);
+        return p;
+    }
+    bool keep(void* p)
+    {
+        lock();
+        bool const kept = m_count < kKeep;
+        if (kept)
+            m_free[m_count++] = p;
+        m_busy.store(false, std::memory_order_release);
+        return kept;
+    }
+
+private:
+    void lock()
+    {
+        while (m_busy.exchange(true, std::memory_order_acquire))
+            while (m_busy.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+                _mm_pause();
+#endif
+            }
+    }
+    std::atomic<bool> m_busy{false};
+    std::size_t m_count = 0;
+    void* m_free[kKeep] = {};
+};
+
+// Constant-initialised and never torn down: a sweep dropped during exit
+// still finds it.
+SweepStore g_sweepStore;
+
+}  // namespace
+
+void* SweepSolid::operator new(std::size_t size)
+{
+    if (size == sizeof(SweepSolid))
+        if (void* const p = g_sweepStore.take())
+            return p;
+    return ::operator new(size);
+}
+
+void SweepSolid::operator delete(void* p, std::size_t size) noexcept
+{
+    if (p && size == sizeof(SweepSolid) && g_sweepStore.keep(p))
+        return;
+    ::operator delete(p);
+}
+
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
 {
@@ -1149,30 +1232,56 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
                 *w = std::sqrt(disc);
                 return disc >= 0;
             };
-            double lo, hi, wl, wh;
-            bool known = true;
-            if (zl == zh && zl != 2) {
-                known = root(zl, &wl);
-                lo = L.nce[zl] - wl, hi = L.nce[zl] + wl;
-            } else {
-                double const wm = L.qam + qj * L.mj;
-                if (zl == 2)
-                    lo = (L.a1 - wm) * L.iem;
-                else
-                    known = root(zl, &wl), lo = L.nce[zl] - wl;
-                if (zh == 2)
-                    hi = (L.b1 - wm) * L.iem;
-                else
-                    known = root(zh, &wh) && known, hi = L.nce[zh] + wh;
-            }
-            if (known) {
+            // Each pair of ends in its own code: every disc's numbers
+            // where they lie. True: answered.
+            auto ends = [&](auto loEnd, auto hiEnd) __attribute__((always_inline)) {
+                constexpr int l = decltype(loEnd)::value, h = decltype(hiEnd)::value;
+                double lo, hi, wl, wh;
+                bool known = true;
+                if constexpr (l != 2 && h != 2) {
+                    known = root(l, &wl);
+                    lo = L.nce[l] - wl;
+                    if constexpr (h == l)
+                        hi = L.nce[l] + wl;
+                    else
+                        known = root(h, &wh) && known, hi = L.nce[h] + wh;
+                } else {
+                    double const wm = L.qam + qj * L.mj;
+                    if constexpr (l == 2)
+                        lo = (L.a1 - wm) * L.iem;
+                    else
+                        known = root(l, &wl), lo = L.nce[l] - wl;
+                    if constexpr (h == 2)
+                        hi = (L.b1 - wm) * L.iem;
+                    else
+                        known = root(h, &wh) && known, hi = L.nce[h] + wh;
+                }
+                if (!known)
+                    return false;
                 if (!(lo <= hi))
-                    return;
+                    return true;
                 lo = greater(lo, L.alo), hi = lesser(hi, L.ahi);
                 if (lo <= hi)
                     pushRange(out, Range{lo, hi});
-                return;
+                return true;
+            };
+            using Z0 = std::integral_constant<int, 0>;
+            using Z1 = std::integral_constant<int, 1>;
+            using Z2 = std::integral_constant<int, 2>;
+            bool done;
+            switch (zl * 3 + zh) {
+            case 0: done = ends(Z0(), Z0()); break;
+            case 1: done = ends(Z0(), Z1()); break;
+            case 2: done = ends(Z0(), Z2()); break;
+            case 3: done = ends(Z1(), Z0()); break;
+            case 4: done = ends(Z1(), Z1()); break;
+            case 5: done = ends(Z1(), Z2()); break;
+            case 6: done = ends(Z2(), Z0()); break;
+            case 7: done = ends(Z2(), Z1()); break;
+            default: done = ends(Z2(), Z2()); break;
             }
+            if (done)
+                return;
         }
     }
     if (L.kind == LevelAcross::kSlanted) {
@@ -1220,39 +1329,182 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
 // tests first pass every line along() meets within the span (they hold the
 // path's shadow grown by a hair), and a ramp's heights come out in the
 // order the sign of ht gives (neither is -0: hc is not 0).
-inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+inline __attribute__((always_inline)) int SweepSolid::rampLine(RampAlong const& R, double u, double v, Range* r)
 {
-    RampAlong const& R = m_ramp;
     if (u < R.ulo || u > R.uhi || v < R.vlo || v > R.vhi)
-        return;
+        return 0;
     double const qu = u - R.bu, qv = v - R.bv;
     // A zero offset (or a product too small to tell) takes the general form.
-    if (!(qu * qv != 0)) {
-        rangesRest(2, u, v, out);
-        return;
-    }
+    if (!(qu * qv != 0))
+        return -1;
     V3 const w0(qu, qv, 0);
     double const b = dot(w0, R.wt), c = dot(w0, w0) - R.rr;
     double ta = 0, tb = R.len;
     if (R.moving) {
         double const disc = b * b - R.ww * c;
         if (disc < 0)
-            return;
+            return 0;
         double const root = std::sqrt(disc);
         ta = std::max(ta, (-b - root) / R.ww);
         tb = std::min(tb, (-b + root) / R.ww);
     } else if (c > 0) {
-        return;
+        return 0;
     }
     if (ta > tb)
-        return;
+        return 0;
     double const tLo = R.rise ? tb : ta, tHi = R.rise ? ta : tb;
     double const hlo = R.dh0 - tLo * R.ht, hhi = R.dh1 - tHi * R.ht;
     double lo = R.up ? hlo : -hhi, hi = R.up ? hhi : -hlo;
     lo = std::max(lo, R.alo);
     hi = std::min(hi, R.ahi);
-    if (lo <= hi)
-        pushRange(out, Range{lo, hi});
+    if (!(lo <= hi))
+        return 0;
+    *r = Range{lo, hi};
+    return 1;
+}
+
+inline __attribute__((always_inline)) void SweepSolid::rampAlong(double u, double v, std::vector<Range>& out) const
+{
+    Range r;
+    int const n = rampLine(m_ramp, u, v, &r);
+    if (n > 0)
+        pushRange(out, r);
+    else if (n < 0)
+        rangesRest(2, u, v, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SIMKIT_RAMP_LANES 1
+#endif
+
+#if defined(SIMKIT_RAMP_LANES)
+namespace {
+
+#define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
+
+// Lanes of what rampLine() does, step by step (no fused products: the
+// target adds none), so that each lane rounds as a line alone.
+// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
+// and (b < a) ? b : a.
+SIMKIT_AVX __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
+SIMKIT_AVX __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
+template <int kCmp>
+SIMKIT_AVX int lanes(__m256d a, __m256d b)
+{
+    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, kCmp));
+}
+
+#undef SIMKIT_AVX
+
+// A lane mask's bits as four ints, 0 or 1.
+alignas(16) __m128i const kLaneBits[16] = {
+#define SIMKIT_LANES(m) {(m & 1) | std::int64_t(m >> 1 & 1) << 32, (m >> 2 & 1) | std::int64_t(m >> 3 & 1) << 32}
+    SIMKIT_LANES(0),  SIMKIT_LANES(1),  SIMKIT_LANES(2),  SIMKIT_LANES(3), SIMKIT_LANES(4),  SIMKIT_LANES(5),
+    SIMKIT_LANES(6),  SIMKIT_LANES(7),  SIMKIT_LANES(8),  SIMKIT_LANES(9), SIMKIT_LANES(10), SIMKIT_LANES(11),
+    SIMKIT_LANES(12), SIMKIT_LANES(13), SIMKIT_LANES(14), SIMKIT_LANES(15),
+#undef SIMKIT_LANES
+};
+
+}  // namespace
+
+template <bool kMoving, bool kRise, bool kUp>
+__attribute__((target("avx"))) void SweepSolid::rampRun(RampAlong const& R, double v, double const* u, int count,
+                                                         Range* r, int* n)
+{
+    if (v < R.vlo || v > R.vhi) {
+        for (int i = 0; i < count; ++i)
+            n[i] = 0;
+        return;
+    }
+    // Of the two dot products the row's terms are taken once, in their
+    // place in the sums.
+    double const qv = v - R.bv;
+    __m256d const qv4 = _mm256_set1_pd(qv), zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+    __m256d const bRow = _mm256_set1_pd(qv * R.wt.y), bZ = _mm256_set1_pd(0.0 * R.wt.z);
+    __m256d const cRow = _mm256_set1_pd(qv * qv), cZ = _mm256_set1_pd(0.0 * 0.0);
+    __m256d const ulo = _mm256_set1_pd(R.ulo), uhi = _mm256_set1_pd(R.uhi), bu = _mm256_set1_pd(R.bu);
+    __m256d const wx = _mm256_set1_pd(R.wt.x), rr = _mm256_set1_pd(R.rr), ww = _mm256_set1_pd(R.ww);
+    __m256d const len = _mm256_set1_pd(R.len), dh0 = _mm256_set1_pd(R.dh0), dh1 = _mm256_set1_pd(R.dh1);
+    __m256d const ht = _mm256_set1_pd(R.ht), alo = _mm256_set1_pd(R.alo), ahi = _mm256_set1_pd(R.ahi);
+    static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
+    for (int i = 0; i < count; i += 4) {
+        int const m = std::min(4, count - i);
+        __m256d x;
+        if (m == 4) {
+            x = _mm256_loadu_pd(u + i);
+        } else {  // the last line again in the spare lanes
+            double in[4];
+            for (int j = 0; j < 4; ++j)
+                in[j] = u[i + std::min(j, m - 1)];
+            x = _mm256_loadu_pd(in);
+        }
+        int const off = lanes<_CMP_LT_OQ>(x, ulo) | lanes<_CMP_GT_OQ>(x, uhi);
+        __m256d const qu = _mm256_sub_pd(x, bu);
+        int const onTip = lanes<_CMP_EQ_OQ>(_mm256_mul_pd(qu, qv4), zero);  // !(qu * qv != 0)
+        __m256d const b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qu, wx), bRow), bZ);
+        __m256d const c = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(qu, qu), cRow), cZ), rr);
+        __m256d ta = zero, tb = len;
+        int miss;
+        if (kMoving) {
+            __m256d const disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(ww, c));
+            miss = lanes<_CMP_LT_OQ>(disc, zero);
+            __m256d const root = _mm256_sqrt_pd(disc), nb = _mm256_xor_pd(b, sign);
+            ta = maxOf(ta, _mm256_div_pd(_mm256_sub_pd(nb, root), ww));
+            tb = minOf(tb, _mm256_div_pd(_mm256_add_pd(nb, root), ww));
+        } else {
+            miss = lanes<_CMP_GT_OQ>(c, zero);
+        }
+        miss |= lanes<_CMP_GT_OQ>(ta, tb);
+        __m256d const tLo = kRise ? tb : ta, tHi = kRise ? ta : tb;
+        __m256d const hlo = _mm256_sub_pd(dh0, _mm256_mul_pd(tLo, ht));
+        __m256d const hhi = _mm256_sub_pd(dh1, _mm256_mul_pd(tHi, ht));
+        __m256d lo = kUp ? hlo : _mm256_xor_pd(hhi, sign), hi = kUp ? hhi : _mm256_xor_pd(hlo, sign);
+        lo = maxOf(lo, alo);
+        hi = minOf(hi, ahi);
+        int const kept = lanes<_CMP_LE_OQ>(lo, hi);
+        // Each lane's way, in the order rampLine() takes them.
+        int const tip = onTip & ~off, one = kept & ~(off | onTip | miss);
+        if (m == 4) {
+            __m256d const even = _mm256_unpacklo_pd(lo, hi), odd = _mm256_unpackhi_pd(lo, hi);  // lanes 0, 2; 1, 3
+            double* const out = reinterpret_cast<double*>(r + i);
+            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            __m128i const counts = _mm_sub_epi32(_mm_load_si128(&kLaneBits[one]), _mm_load_si128(&kLaneBits[tip]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), counts);
+            continue;
+        } else {
+            alignas(32) double los[4], his[4];
+            _mm256_store_pd(los, lo);
+            _mm256_store_pd(his, hi);
+            for (int j = 0; j < m; ++j)
+                r[i + j] = Range{los[j], his[j]};
+        }
+        for (int j = 0; j < m; ++j)
+            n[i + j] = (one >> j & 1) - (tip >> j & 1);
+    }
+}
+#endif
+
+bool SweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
+{
+#if defined(SIMKIT_RAMP_LANES)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (axis != 2 || !m_ramp.on || !avx)
+        return false;
+    RampAlong const& R = m_ramp;
+    using Run = void (*)(RampAlong const&, double, double const*, int, Range*, int*);
+    static constexpr Run runs[8] = {
+        rampRun<false, false, false>, rampRun<false, false, true>, rampRun<false, true, false>,
+        rampRun<false, true, true>,   rampRun<true, false, false>, rampRun<true, false, true>,
+        rampRun<true, true, false>,   rampRun<true, true, true>,
+    };
+    if (count > 0)
+        runs[(R.moving ? 4 : 0) + (R.rise ? 2 : 0) + (R.up ? 1 : 0)](R, v, u, count, r, n);
+    return true;
+#else
+    (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
+    return false;
+#endif
 }
 
 __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

@@ -173,6 +173,13 @@ public:
     // Not zeroed (some 4 kB a move): what a field's value matters to is
     // set before it is read.
     SweepSolid() {}
+    // One is made and dropped a move, too large for malloc's quick bins:
+    // the storage of those dropped is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    // Made in place as the global form makes it.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
     // The shape with unit axis `axis` swept with its tip from `tip0` to
     // `tip1` (the same point: the shape at rest).
     void addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axis);
@@ -192,6 +199,8 @@ public:
     // A single cylinder moving across its axis.
     bool startHole(int axis, double v, double* ulo, double* uhi) const override;
     void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
+    // A single cylinder along z on a move with a rise, on the lines along z.
+    bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
 
     // One convex piece (frustum or ball) swept along one straight step,
@@ -302,6 +311,17 @@ private:
     // A cylinder along z on a move with a rise (a ramp, a plunge), on the
     // lines along z: along() with what stays over the move done once.
     void rampAlong(double u, double v, std::vector<Range>& out) const;
+    struct RampAlong;
+    // rampAlong()'s answer on one line: 1 (*r), 0 (none) or -1 (a line on
+    // the tip's coordinates, which the general form takes).
+    static int rampLine(RampAlong const& R, double u, double v, Range* r);
+    // The same on a run of lines of one row, in four lanes of AVX (where
+    // the processor has none, the lines are asked one by one).
+    template <bool kMoving, bool kRise, bool kUp>
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx")))
+#endif
+    static void rampRun(RampAlong const& R, double v, double const* u, int count, Range* r, int* n);
     struct RampAlong {
         bool on = false;
         bool moving;  // wt.wt > 1e-24: the disc bounds the move
@@ -343,6 +363,8 @@ private:
             double discLo[2] = {0, 0}, discHi[2] = {0, 0};
             double bothLo = 0, bothHi = 0;
             double endLo[2] = {0, 0}, endHi[2] = {0, 0}, endV[2] = {0, 0};  // [0] bottom, [1] top
+            // cu and cv of above[i] and below[i], read where they lie.
+            double aboveU[2] = {0, 0}, aboveV[2] = {0, 0}, belowU[2] = {0, 0}, belowV[2] = {0, 0};
         };
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.

@@ -771,6 +771,66 @@ TEST(ToolShapeTest, HelixRunsOfLinesAnswerAsEachLineAlone)
     EXPECT_FALSE(line->lineRun(2, 0, nullptr, 0, nullptr, nullptr));
 }
 
+TEST(ToolShapeTest, RampRunsOfLinesAnswerAsEachLineAlone)
+{
+    RevolvedShape const flat = makeEndMill(8, 0, 20, 0.01);
+    V3 const up(0, 0, 1), down(0, 0, -1);
+    struct Case {
+        V3 a, b, axis;
+    } const cases[] = {
+        {V3(1.05, 2.35, 3), V3(14.2, 7.65, 0.5), up},   // ramp down
+        {V3(14.2, 7.65, 0.5), V3(1.05, 2.35, 3), up},   // ramp up
+        {V3(1.05, 2.35, 3), V3(1.05, 9.35, 1), up},     // along y
+        {V3(3.3, 1.1, 25), V3(-6.6, 8.8, 21.5), down},  // hanging tool
+        {V3(1.05, 2.35, 3), V3(1.05, 2.35, -4), up},    // plunge
+        {V3(1.05, 2.35, -4), V3(1.05, 2.35, 3), up},    // retract
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "move to " << c.b.x << "," << c.b.y << "," << c.b.z);
+        auto const shape = sweepLinear(flat, Pose{c.a, c.axis}, Pose{c.b, c.axis}, 0.01);
+        EXPECT_FALSE(shape->lineRun(0, 0, nullptr, 0, nullptr, nullptr));
+        ASSERT_TRUE(shape->lineRun(2, 0, nullptr, 0, nullptr, nullptr));
+        Box3 const b = shape->bounds();
+        // Rows and lines past the bounds, on cell centres and on the
+        // tip's own coordinates (which the general form answers).
+        std::vector<double> ys = {c.a.y, c.b.y}, xs = {c.a.x, c.b.x};
+        for (double y = std::floor(b.lo.y) - 0.05; y <= b.hi.y + 0.1; y += 0.1)
+            ys.push_back(y);
+        for (double x = std::floor(b.lo.x) - 0.05; x <= b.hi.x + 0.1; x += 0.1)
+            xs.push_back(x);
+        int met = 0, left = 0, row = 0;
+        for (double y : ys) {
+            std::size_t at = 0;
+            for (int len = 1 + row++ % RayShape::kLineRun; at < xs.size(); len = 1 + (len + 4) % RayShape::kLineRun) {
+                int const count = static_cast<int>(std::min<std::size_t>(len, xs.size() - at));
+                Range r[RayShape::kLineRun];
+                int n[RayShape::kLineRun];
+                ASSERT_TRUE(shape->lineRun(2, y, xs.data() + at, count, r, n));
+                for (int i = 0; i < count; ++i) {
+                    double const x = xs[at + i];
+                    std::vector<Range> const alone = rangesOf(*shape, 2, x, y);
+                    if (n[i] < 0) {
+                        ++left;
+                        continue;
+                    }
+                    ASSERT_EQ(static_cast<std::size_t>(n[i]), alone.size()) << "line (" << x << ", " << y << ")";
+                    if (n[i] == 1) {
+                        ++met;
+                        EXPECT_EQ(std::memcmp(&r[i], &alone[0], sizeof(Range)), 0) << "line (" << x << ", " << y << ")";
+                    }
+                }
+                at += static_cast<std::size_t>(count);
+            }
+        }
+        EXPECT_GT(met, 2000);
+        EXPECT_GT(left, 0);  // the lines through the tip
+    }
+    // A level move's lines along z take the flat stretch and the start's
+    // hole instead.
+    auto const level = sweepLinear(flat, Pose{V3(1.05, 2.35, 3), up}, Pose{V3(9, 2.35, 3), up}, 0.01);
+    EXPECT_FALSE(level->lineRun(2, 0, nullptr, 0, nullptr, nullptr));
+}
+
 // A row's span along the tool axis is what lets the model pass by the lines
 // of an arc's box that the tool never reaches: it must hold every line the
 // sweep meets, and stay near them.
