@@ -510,6 +510,16 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
     spans();
     m_helixSpan = m_span[m_k];
+    if (m_helixOne) {
+        AxisSpan const& sp = m_helixSpan;
+        RunLanes& l = m_lanes;
+        auto set = [](double(&x)[4], double v) { x[0] = x[1] = x[2] = x[3] = v; };
+        set(l.ulo, sp.ulo), set(l.uhi, sp.uhi), set(l.cx, m_arc.cx), set(l.R, m_arc.radius);
+        set(l.RR, m_helixRR), set(l.rr, m_helixrr), set(l.helixR, m_helixR);
+        set(l.uy, m_arc.u0y), set(l.ux, m_arc.u0x), set(l.lo, m_aLo), set(l.hi, m_aHi), set(l.S, m_arc.sweep);
+        set(l.tip, m_tipK), set(l.rise, m_riseK), set(l.offLo, m_helixOffLo), set(l.offHi, m_helixOffHi);
+        set(l.alo, sp.alo), set(l.ahi, sp.ahi);
+    }
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -932,27 +942,49 @@ SIMKIT_AVX __m256d lt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT
 SIMKIT_AVX __m256d le(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 SIMKIT_AVX __m256d gt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
 
-// What a run's lanes share: the row's and the solid's numbers, each in
-// every lane, set once a run.
-struct HelixLanes {
-    __m256d sign, one, zero, inf, two, three;
-    __m256d tan8, quarter, halfPi, pi, perTurn, slack, turn;
-    __m256d poly[11];
-    __m256d ulo, uhi, cx, vyy, R, RR, rr, helixR, uy, uxvy, ux, uyvy;
-    __m256d lo, hi, S, tip, rise, offLo, offHi, alo, ahi;
+// The numbers every run shares, each in every lane: read in place, so a
+// run sets up none of them.
+struct HelixConsts {
+    double sign[4], one[4], zero[4], inf[4], two[4], three[4];
+    double tan8[4], quarter[4], halfPi[4], pi[4], perTurn[4], slack[4], turn[4];
+    double poly[11][4];
 };
 
+#define SIMKIT_LANES(x) {x, x, x, x}
+alignas(32) constexpr HelixConsts kLanes = {
+    SIMKIT_LANES(-0.0),
+    SIMKIT_LANES(1.0),
+    SIMKIT_LANES(0.0),
+    SIMKIT_LANES(std::numeric_limits<double>::infinity()),
+    SIMKIT_LANES(2.0),
+    SIMKIT_LANES(3.0),
+    SIMKIT_LANES(quickangle::kTan8),
+    SIMKIT_LANES(M_PI / 4),
+    SIMKIT_LANES(M_PI / 2),
+    SIMKIT_LANES(M_PI),
+    SIMKIT_LANES(1 / kTurn),  // as turnsOf()
+    SIMKIT_LANES(1e-9),
+    SIMKIT_LANES(kTurn),
+    {SIMKIT_LANES(quickangle::kFit[0]), SIMKIT_LANES(quickangle::kFit[1]), SIMKIT_LANES(quickangle::kFit[2]),
+     SIMKIT_LANES(quickangle::kFit[3]), SIMKIT_LANES(quickangle::kFit[4]), SIMKIT_LANES(quickangle::kFit[5]),
+     SIMKIT_LANES(quickangle::kFit[6]), SIMKIT_LANES(quickangle::kFit[7]), SIMKIT_LANES(quickangle::kFit[8]),
+     SIMKIT_LANES(quickangle::kFit[9]), SIMKIT_LANES(quickangle::kFit[10])}};
+#undef SIMKIT_LANES
+
+SIMKIT_AVX __m256d lane(double const (&x)[4]) { return _mm256_loadu_pd(x); }
+
 // quickangle::octant() in every lane.
-SIMKIT_AVX __m256d octant4(HelixLanes const& k, __m256d num, __m256d den)
+SIMKIT_AVX __m256d octant4(__m256d num, __m256d den)
 {
+    HelixConsts const& k = kLanes;
     __m256d t = _mm256_div_pd(num, den);
-    __m256d const big = gt(t, k.tan8);
-    t = pick(big, _mm256_div_pd(_mm256_sub_pd(t, k.one), _mm256_add_pd(t, k.one)), t);
-    __m256d const base = _mm256_and_pd(big, k.quarter);
+    __m256d const big = gt(t, lane(k.tan8));
+    t = pick(big, _mm256_div_pd(_mm256_sub_pd(t, lane(k.one)), _mm256_add_pd(t, lane(k.one))), t);
+    __m256d const base = _mm256_and_pd(big, lane(k.quarter));
     __m256d const s = _mm256_mul_pd(t, t);
-    __m256d p = k.poly[0];
+    __m256d p = lane(k.poly[0]);
     for (int i = 1; i < 11; ++i)
-        p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[i]);
+        p = _mm256_add_pd(_mm256_mul_pd(p, s), lane(k.poly[i]));
     return _mm256_add_pd(base, _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, s), p)));
 }
 
@@ -973,26 +1005,11 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
         return;
     }
     double const vy = y - m_arc.cy;
-    HelixLanes k;
-    k.sign = _mm256_set1_pd(-0.0), k.one = _mm256_set1_pd(1), k.zero = _mm256_setzero_pd(), k.two = _mm256_set1_pd(2);
-    k.three = _mm256_set1_pd(3);
-    k.inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    k.tan8 = _mm256_set1_pd(quickangle::kTan8), k.quarter = _mm256_set1_pd(M_PI / 4);
-    k.halfPi = _mm256_set1_pd(M_PI / 2), k.pi = _mm256_set1_pd(M_PI);
-    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;  // as turnsOf()
-    k.perTurn = _mm256_set1_pd(kPerTurn), k.slack = _mm256_set1_pd(kSlack), k.turn = _mm256_set1_pd(kTurn);
-    for (int i = 0; i < 11; ++i)
-        k.poly[i] = _mm256_set1_pd(quickangle::kFit[i]);
-    k.ulo = _mm256_set1_pd(sp.ulo), k.uhi = _mm256_set1_pd(sp.uhi), k.cx = _mm256_set1_pd(m_arc.cx);
-    k.vyy = _mm256_set1_pd(vy * vy);
-    k.R = _mm256_set1_pd(m_arc.radius), k.RR = _mm256_set1_pd(m_helixRR), k.rr = _mm256_set1_pd(m_helixrr);
-    k.helixR = _mm256_set1_pd(m_helixR);
-    k.uy = _mm256_set1_pd(m_arc.u0y), k.uxvy = _mm256_set1_pd(m_arc.u0x * vy), k.ux = _mm256_set1_pd(m_arc.u0x);
-    k.uyvy = _mm256_set1_pd(m_arc.u0y * vy);
-    k.lo = _mm256_set1_pd(m_aLo), k.hi = _mm256_set1_pd(m_aHi), k.S = _mm256_set1_pd(m_arc.sweep);
-    k.tip = _mm256_set1_pd(m_tipK), k.rise = _mm256_set1_pd(m_riseK);
-    k.offLo = _mm256_set1_pd(m_helixOffLo), k.offHi = _mm256_set1_pd(m_helixOffHi), k.alo = _mm256_set1_pd(sp.alo);
-    k.ahi = _mm256_set1_pd(sp.ahi);
+    // The row's numbers; the solid's and the shared ones read in place.
+    HelixConsts const& k = kLanes;
+    RunLanes const& l = m_lanes;
+    __m256d const vyy = _mm256_set1_pd(vy * vy), uxvy = _mm256_set1_pd(m_arc.u0x * vy),
+                  uyvy = _mm256_set1_pd(m_arc.u0y * vy);
     bool haveWhole = false;
     Range whole{0, 0};
     for (int i = 0; i < count; i += 4) {
@@ -1006,57 +1023,57 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
                 in[j] = xs[i + std::min(j, lanes - 1)];
             x = _mm256_loadu_pd(in);
         }
-        __m256d const off = _mm256_or_pd(lt(x, k.ulo), gt(x, k.uhi));
-        __m256d const vx = _mm256_sub_pd(x, k.cx);
-        __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), k.vyy));
-        __m256d const regular = gt(_mm256_mul_pd(rho, k.R), k.zero);
-        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), k.RR), k.rr),
-                                               _mm256_mul_pd(_mm256_mul_pd(k.two, rho), k.R));
+        __m256d const off = _mm256_or_pd(lt(x, lane(l.ulo)), gt(x, lane(l.uhi)));
+        __m256d const vx = _mm256_sub_pd(x, lane(l.cx));
+        __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), vyy));
+        __m256d const regular = gt(_mm256_mul_pd(rho, lane(l.R)), lane(k.zero));
+        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), lane(l.RR)), lane(l.rr)),
+                                               _mm256_mul_pd(_mm256_mul_pd(lane(k.two), rho), lane(l.R)));
         // -1 or 2 (2 - 3, exact).
-        __m256d const onCircle = le(_mm256_andnot_pd(k.sign, _mm256_sub_pd(rho, k.R)), k.helixR);
-        __m256d const cOn = _mm256_sub_pd(k.two, _mm256_and_pd(onCircle, k.three));
+        __m256d const onCircle = le(_mm256_andnot_pd(lane(k.sign), _mm256_sub_pd(rho, lane(l.R))), lane(l.helixR));
+        __m256d const cOn = _mm256_sub_pd(lane(k.two), _mm256_and_pd(onCircle, lane(k.three)));
         __m256d const c = pick(regular, cRegular, cOn);
-        __m256d const ya = _mm256_sub_pd(k.uxvy, _mm256_mul_pd(k.uy, vx));
-        __m256d const xa = _mm256_add_pd(_mm256_mul_pd(k.ux, vx), k.uyvy);
+        __m256d const ya = _mm256_sub_pd(uxvy, _mm256_mul_pd(lane(l.uy), vx));
+        __m256d const xa = _mm256_add_pd(_mm256_mul_pd(lane(l.ux), vx), uyvy);
         // alpha: quickangle::atan2Core(ya, xa); its picks of the smaller
         // and the larger are min and max with the same ties.
-        __m256d const axa = _mm256_andnot_pd(k.sign, xa), aya = _mm256_andnot_pd(k.sign, ya);
+        __m256d const axa = _mm256_andnot_pd(lane(k.sign), xa), aya = _mm256_andnot_pd(lane(k.sign), ya);
         __m256d const steepA = gt(aya, axa);
         __m256d const denA = _mm256_max_pd(aya, axa);
-        __m256d alpha = octant4(k, _mm256_min_pd(axa, aya), denA);
-        alpha = pick(steepA, _mm256_sub_pd(k.halfPi, alpha), alpha);
-        alpha = pick(lt(xa, k.zero), _mm256_sub_pd(k.pi, alpha), alpha);
-        alpha = _mm256_or_pd(_mm256_andnot_pd(k.sign, alpha), _mm256_and_pd(k.sign, ya));
+        __m256d alpha = octant4(_mm256_min_pd(axa, aya), denA);
+        alpha = pick(steepA, _mm256_sub_pd(lane(k.halfPi), alpha), alpha);
+        alpha = pick(lt(xa, lane(k.zero)), _mm256_sub_pd(lane(k.pi), alpha), alpha);
+        alpha = _mm256_or_pd(_mm256_andnot_pd(lane(k.sign), alpha), _mm256_and_pd(lane(k.sign), ya));
         // beta: quickangle::acosCore(c).
-        __m256d const sc = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_sub_pd(k.one, c), _mm256_add_pd(k.one, c)));
-        __m256d const ac = _mm256_andnot_pd(k.sign, c);
+        __m256d const sc = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_sub_pd(lane(k.one), c), _mm256_add_pd(lane(k.one), c)));
+        __m256d const ac = _mm256_andnot_pd(lane(k.sign), c);
         __m256d const steepB = gt(sc, ac);
-        __m256d beta = octant4(k, _mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
-        beta = pick(steepB, _mm256_sub_pd(k.halfPi, beta), beta);
-        beta = pick(lt(c, k.zero), _mm256_sub_pd(k.pi, beta), beta);
+        __m256d beta = octant4(_mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
+        beta = pick(steepB, _mm256_sub_pd(lane(k.halfPi), beta), beta);
+        beta = pick(lt(c, lane(k.zero)), _mm256_sub_pd(lane(k.pi), beta), beta);
         // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
-        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, k.zero), lt(denA, k.inf)), le(ac, k.one));
+        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
         // turnsOf(), its integers held as doubles (exact: they are small).
         __m256d const f0 =
-            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(k.lo, alpha), beta), k.perTurn), k.slack);
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(lane(l.lo), alpha), beta), lane(k.perTurn)), lane(k.slack));
         __m256d const f1 =
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(k.hi, alpha), beta), k.perTurn), k.slack);
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(lane(l.hi), alpha), beta), lane(k.perTurn)), lane(k.slack));
         __m256d const t0 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f0));
         __m256d const t1 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f1));
-        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), k.one));
-        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), k.one));
+        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), lane(k.one)));
+        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), lane(k.one)));
         // turnPart() and its range, clamped.
-        __m256d const turn = _mm256_mul_pd(m0, k.turn);
-        __m256d const pa = maxOf(k.lo, _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
-        __m256d const pb = minOf(k.hi, _mm256_add_pd(_mm256_add_pd(alpha, beta), turn));
-        __m256d const z0 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pa, k.S), k.rise));
-        __m256d const z1 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pb, k.S), k.rise));
-        __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), k.offLo), k.alo);
-        __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), k.offHi), k.ahi);
+        __m256d const turn = _mm256_mul_pd(m0, lane(k.turn));
+        __m256d const pa = maxOf(lane(l.lo), _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
+        __m256d const pb = minOf(lane(l.hi), _mm256_add_pd(_mm256_add_pd(alpha, beta), turn));
+        __m256d const z0 = _mm256_add_pd(lane(l.tip), _mm256_mul_pd(_mm256_div_pd(pa, lane(l.S)), lane(l.rise)));
+        __m256d const z1 = _mm256_add_pd(lane(l.tip), _mm256_mul_pd(_mm256_div_pd(pb, lane(l.S)), lane(l.rise)));
+        __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), lane(l.offLo)), lane(l.alo));
+        __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), lane(l.offHi)), lane(l.ahi));
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
         // Each lane's way, in the order helixLine() takes them.
-        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, k.one)));
-        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(k.zero, k.one)));
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
+        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
         int const kept = _mm256_movemask_pd(le(rlo, rhi));

@@ -249,6 +249,13 @@ private:
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
     AxisSpan m_helixSpan{};               // m_span[m_k]
+    // helixRun()'s numbers of the solid, each in four lanes: set with it
+    // (a helix of one cylinder), read in place by every run.
+    struct RunLanes {
+        double ulo[4], uhi[4], cx[4], R[4], RR[4], rr[4], helixR[4], uy[4], ux[4];
+        double lo[4], hi[4], S[4], tip[4], rise[4], offLo[4], offHi[4], alo[4], ahi[4];
+    };
+    RunLanes m_lanes;
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
