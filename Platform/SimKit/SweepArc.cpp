@@ -475,6 +475,10 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
     m_oneCylinder = shape.frusta.size() == 1 && shape.balls.empty() && shape.frusta[0].r0 == shape.frusta[0].r1;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    m_avx = avx;
+#endif
     m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
     if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
         Frustum const& f = shape.frusta[0];
@@ -483,6 +487,16 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         m_helixR = f.r0;
         m_helixOffLo = std::min(o0, o1), m_helixOffHi = std::max(o0, o1);
         m_helixRR = m_arc.radius * m_arc.radius, m_helixrr = f.r0 * f.r0;
+    }
+    for (int a = 0; a < 3; ++a) {
+        Way w = a == m_k ? (m_helixOne ? kHelixAlong : kOther) : m_oneCylinder ? kAcrossOne : kOther;
+#if defined(__SSE2__)
+        if (w == kAcrossOne && m_riseK == 0) {
+            bool const alongX = a == nextAxis(m_k);
+            w = alongX ? (m_avx ? kLevelXAvx : kLevelX) : (m_avx ? kLevelYAvx : kLevelY);
+        }
+#endif
+        m_way[a] = w;
     }
     auto const spans = [&] {
         for (int a = 0; a < 3; ++a)
@@ -520,6 +534,8 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         set(l.tip, m_tipK), set(l.rise, m_riseK), set(l.offLo, m_helixOffLo), set(l.offHi, m_helixOffHi);
         set(l.alo, sp.alo), set(l.ahi, sp.ahi);
     }
+    if (m_oneCylinder && m_riseK == 0)
+        setLevelAcross();
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -570,6 +586,37 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_flat = one[0];
     m_flatCore = std::max(0.0, core);
     m_flatStart = std::max(0.0, fromStart);
+}
+
+void ArcSweepSolid::setLevelAcross()
+{
+    // As acrossOne() and acrossArc() work them out on every line.
+    Frustum const& f = m_shape.frusta[0];
+    double const r = std::max(-1.0, f.r0 + 0.0), R = m_arc.radius;
+    double const inner = R - r, outer = R + r, inf = std::numeric_limits<double>::infinity();
+    bool const live = f.h1 > f.h0 && r > 0;
+    double const u[2][2] = {{m_arc.u0x, m_arc.u0y}, {m_arc.u1x, m_arc.u1y}};
+    for (int d = 0; d < 2; ++d) {
+        bool const alongX = d == 1;
+        LevelAcross& c = m_across[d];
+        c.h0 = live ? f.h0 : inf, c.h1 = live ? f.h1 : -inf;
+        c.radii[0] = outer * outer, c.radii[1] = inner * inner;
+        c.inner = inner > 0;
+        c.rays = 0;
+        for (int i = 0; i < 2; ++i) {
+            c.ux[i] = u[i][0], c.uy[i] = u[i][1];
+            c.det[i] = alongX ? u[i][0] * 0 - u[i][1] : u[i][0] - u[i][1] * 0;
+            // A ray too near the line's direction is dropped.
+            if (!m_arc.whole && R > 0 && !(std::abs(c.det[i]) < 1e-15))
+                c.rays |= 1 << i;
+            c.rr[i] = r * r;
+            c.ax[i] = m_arc.ax, c.ay[i] = m_arc.ay, c.bx[i] = m_arc.bx, c.by[i] = m_arc.by;
+        }
+        c.ends[0][0] = m_arc.sx, c.ends[0][1] = m_arc.ex;
+        c.ends[1][0] = m_arc.sy, c.ends[1][1] = m_arc.ey;
+        AxisSpan const& sp = m_span[alongX ? nextAxis(m_k) : nextNextAxis(m_k)];
+        c.alo = sp.alo, c.ahi = sp.ahi;
+    }
 }
 
 void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
@@ -1278,17 +1325,39 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    // Most lines asked of a helix first, by its own copy of the span; both
-    // ways a tail call, so this needs no frame of its own.
-    if (axis == m_k && m_helixOne) {
+    // By the way set for the axis; each a tail call, so this needs no
+    // frame of its own.
+    switch (m_way[axis]) {
+    case kHelixAlong:
         if (!m_helixSpan.misses(u, v))
             helixOneLine(u, v, out);
         return;
-    }
-    if (axis != m_k && m_oneCylinder) {
+    case kAcrossOne:
         if (!m_span[axis].misses(u, v))
             oneCylinderAcross(axis, u, v, out);
         return;
+#if defined(__SSE2__)
+    case kLevelX:
+        if (!m_span[axis].misses(u, v))
+            levelLine<true>(u, v, out);
+        return;
+    case kLevelY:
+        if (!m_span[axis].misses(u, v))
+            levelLine<false>(u, v, out);
+        return;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case kLevelXAvx:
+        if (!m_span[axis].misses(u, v))
+            levelLineAvx<true>(u, v, out);
+        return;
+    case kLevelYAvx:
+        if (!m_span[axis].misses(u, v))
+            levelLineAvx<false>(u, v, out);
+        return;
+#endif
+#endif
+    default:
+        break;
     }
     otherRanges(axis, u, v, out);
 }
@@ -1336,6 +1405,170 @@ inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::ve
     for (int i = 0; i <= w; ++i)
         out.push_back(r[i]);
 }
+
+#if defined(__SSE2__)
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk, double w,
+                                                                      std::vector<Range>& out) const
+{
+    // acrossArc() on m_arc and the cylinder's radius, term for term, with
+    // the numbers all lines share read as set with the solid, and the end
+    // discs merged into the join in order of start rather than sorted in
+    // (the same union: it does not hang on the order of equal starts).
+    LevelAcross const& c = m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    if (!(h >= c.h0 && h <= c.h1))
+        return;
+    double const inf = std::numeric_limits<double>::infinity();
+    double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
+    double const wx = px - m_arc.cx, wy = py - m_arc.cy;
+    double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
+    __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+    // chordPair() of the outer and the inner circle.
+    __m128d const bv = _mm_set1_pd(b);
+    __m128d const disc = _mm_sub_pd(_mm_mul_pd(bv, bv), _mm_sub_pd(_mm_set1_pd(ww), _mm_loadu_pd(c.radii)));
+    __m128d const root = _mm_sqrt_pd(disc), nb = _mm_xor_pd(bv, sign);
+    double ringLo[2], ringHi[2];
+    _mm_storeu_pd(ringLo, _mm_min_pd(_mm_sub_pd(nb, root), _mm_set1_pd(inf)));
+    _mm_storeu_pd(ringHi, _mm_max_pd(_mm_add_pd(nb, root), _mm_set1_pd(-inf)));
+    double const a0 = ringLo[0], a1 = ringHi[0];
+    if (!(a0 <= a1))
+        return;
+    double const i0 = c.inner ? ringLo[1] : inf, i1 = c.inner ? ringHi[1] : -inf;
+    bool const hole = i0 < i1;
+    double cuts[6] = {};  // two past the last, read (not used) by the lanes below
+    int nc = 0;
+    cuts[nc++] = a0;
+    __m128d const wxv = _mm_set1_pd(wx), wyv = _mm_set1_pd(wy);
+    if (c.rays) {
+        double const side = AlongX ? wx * 0 - wy : wx - wy * 0;
+        __m128d const det = _mm_loadu_pd(c.det);
+        __m128d const cr = _mm_sub_pd(_mm_mul_pd(wxv, _mm_loadu_pd(c.uy)), _mm_mul_pd(wyv, _mm_loadu_pd(c.ux)));
+        __m128d const sv = _mm_div_pd(cr, det);
+        __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
+        __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
+        int const m = _mm_movemask_pd(_mm_and_pd(within, ahead)) & c.rays;
+        double sc[2];
+        _mm_storeu_pd(sc, sv);
+        if (m & 1)
+            cuts[nc++] = sc[0];
+        if (m & 2)
+            cuts[nc++] = sc[1];
+        if (nc == 3 && cuts[1] > cuts[2])
+            std::swap(cuts[1], cuts[2]);
+    }
+    cuts[nc++] = a1;
+    int in = 7;
+    if (!m_arc.whole) {
+        auto two = [&](int i) __attribute__((always_inline)) {
+            __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
+            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
+            __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
+            __m128d const vx = _mm_add_pd(wxv, along), vy = _mm_add_pd(wyv, across);
+            __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
+            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
+            __m128d const ax = _mm_loadu_pd(c.ax), ay = _mm_loadu_pd(c.ay);
+            __m128d const bx = _mm_loadu_pd(c.bx), by = _mm_loadu_pd(c.by);
+            if (m_arc.narrow) {
+                __m128d const low = _mm_xor_pd(slack, sign);
+                __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
+                __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
+                return _mm_movemask_pd(_mm_and_pd(left, right));
+            }
+            __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
+            __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
+            return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
+        };
+        in = two(0);
+        if (nc > 3)
+            in |= two(2) << 2;
+    }
+    double const alo = c.alo, ahi = c.ahi;
+    Range p[6];
+    int n = 0;
+    auto put = [&](double l, double h) __attribute__((always_inline)) {
+        double const lo = std::max(l, alo), hi = std::min(h, ahi);
+        p[n++] = Range{lo, lo > hi ? lo : hi};
+    };
+    for (int i = 0; i + 1 < nc; ++i) {
+        if (!(in >> i & 1))
+            continue;
+        double const lo = cuts[i], hi = cuts[i + 1];
+        if (!hole) {
+            put(lo, hi);
+            continue;
+        }
+        double l = std::max(lo, a0), h = std::min(hi, i0);
+        if (l <= h)
+            put(l, h);
+        l = std::max(lo, i1), h = std::min(hi, a1);
+        if (l <= h)
+            put(l, h);
+    }
+    // The end discs (chordPair()), clamped as put() does, by start.
+    __m128d const qx = _mm_sub_pd(_mm_set1_pd(px), _mm_loadu_pd(c.ends[0]));
+    __m128d const qy = _mm_sub_pd(_mm_set1_pd(py), _mm_loadu_pd(c.ends[1]));
+    __m128d const ce = AlongX ? _mm_add_pd(qx, _mm_mul_pd(qy, zero)) : _mm_add_pd(_mm_mul_pd(qx, zero), qy);
+    __m128d const cc = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
+    __m128d const eroot = _mm_sqrt_pd(_mm_sub_pd(_mm_mul_pd(ce, ce), _mm_sub_pd(cc, _mm_loadu_pd(c.rr))));
+    __m128d const nce = _mm_xor_pd(ce, sign);
+    __m128d const elo = _mm_min_pd(_mm_sub_pd(nce, eroot), _mm_set1_pd(inf));
+    __m128d const ehi = _mm_max_pd(_mm_add_pd(nce, eroot), _mm_set1_pd(-inf));
+    int const met = _mm_movemask_pd(_mm_cmple_pd(elo, ehi));
+    // max(lo, alo) and min(hi, ahi) as std::max and std::min tie them.
+    __m128d const clo = _mm_max_pd(_mm_set1_pd(alo), elo), chi = _mm_min_pd(_mm_set1_pd(ahi), ehi);
+    double dl[2], dh[2];
+    _mm_storeu_pd(dl, clo);
+    _mm_storeu_pd(dh, _mm_max_pd(clo, chi));  // lo > hi ? lo : hi
+    Range d[2];
+    int nd = 0;
+    if (met & 1)
+        d[nd++] = Range{dl[0], dh[0]};
+    if (met & 2)
+        d[nd++] = Range{dl[1], dh[1]};
+    if (nd == 2 && d[1].lo < d[0].lo)
+        std::swap(d[0], d[1]);
+    if (n + nd == 0)
+        return;
+    // The join over both lists in order of start (the ring's first on a tie).
+    Range const* pp = p;
+    Range const* const pe = p + n;
+    Range const* dp = d;
+    Range const* const de = d + nd;
+    auto next = [&]() __attribute__((always_inline)) {
+        if (dp != de && (pp == pe || dp->lo < pp->lo))
+            return *dp++;
+        return *pp++;
+    };
+    Range cur = next();
+    for (int left = n + nd - 1; left > 0; --left) {
+        Range const x = next();
+        if (x.lo <= cur.hi + kRangeJoin)
+            cur.hi = std::max(cur.hi, x.hi);
+        else {
+            pushRange(out, cur);
+            cur = x;
+        }
+    }
+    pushRange(out, cur);
+}
+
+// Along the plane's X axis the line is at (w, zk), along its Y at (zk, w).
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::levelLine(double u, double v, std::vector<Range>& out) const
+{
+    levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineAvx(double u, double v,
+                                                                                  std::vector<Range>& out) const
+{
+    levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+#endif
 
 template <bool AlongX>
 inline __attribute__((always_inline)) void ArcSweepSolid::acrossOne(double zk, double w, double alo, double ahi,

@@ -225,6 +225,36 @@ private:
         *t0 = std::max(a, 0.0), *t1 = std::min(b, 1.0);
         return !(*t0 > *t1);
     }
+    // acrossOne() on a flat arc: the numbers every line across shares, by
+    // the lines' direction (along the plane's Y, then its X), set with the
+    // solid.
+    struct LevelAcross {
+        double h0 = 1, h1 = 0;  // the cylinder's heights (none: no line meets it)
+        double radii[2];        // (R + r)^2, (R - r)^2
+        double det[2];          // the rays' crosses with the line's direction
+        double ux[2], uy[2];    // the rays, to the start and the end
+        double ends[2][2];      // the start's and the end's X, then their Y
+        double rr[2];           // r^2 twice
+        double ax[2], ay[2], bx[2], by[2];  // inSweep()'s wedge, twice
+        double alo = 0, ahi = 0;            // the line's span
+        int rays = 0;                       // the rays a line can cross (bits)
+        bool inner = false;                 // R > r: the hole within
+    };
+    void setLevelAcross();
+    template <bool AlongX>
+    void levelAcross(double zk, double w, std::vector<Range>& out) const;
+    // ranges() on those lines (u, v as it takes them), by a plain jump (and
+    // where the processor has AVX, its three-operand forms: fewer copies,
+    // the same roundings).
+    template <bool AlongX>
+    __attribute__((visibility("hidden"))) void levelLine(double u, double v, std::vector<Range>& out) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void levelLineAvx(double u, double v,
+                                                                           std::vector<Range>& out) const;
+#endif
+    // How ranges() answers the lines along each axis, set with the solid.
+    enum Way : std::uint8_t { kOther, kHelixAlong, kAcrossOne, kLevelX, kLevelY, kLevelXAvx, kLevelYAvx };
     // ranges() on those lines, reached by a plain jump.
     __attribute__((visibility("hidden"))) void oneCylinderAcross(int axis, double u, double v,
                                                                  std::vector<Range>& out) const;
@@ -246,6 +276,9 @@ private:
     bool m_helixOne = false;
     // One cylinder and nothing else, flat arc or helix: acrossOne().
     bool m_oneCylinder = false;
+    bool m_avx = false;  // levelLineAvx() runs here
+    std::uint8_t m_way[3] = {kOther, kOther, kOther};
+    LevelAcross m_across[2];
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
     AxisSpan m_helixSpan{};               // m_span[m_k]
