@@ -104,6 +104,23 @@ __attribute__((noinline)) void keepPart(PartArcs::Entry& e, ArcSweepSolid::Arc c
     e.solid = id, e.t0 = bitsOf(t0), e.t1 = bitsOf(t1);
 }
 
+// The numbers of helices' stretches for the lines across the axis lately
+// set by this thread, by solid and direction, and stretch (as PartArcs).
+struct PartAcross {
+    struct Entry {
+        std::uint64_t solid = 0, t0 = 0, t1 = 0;  // the solid's id twice, plus one along X
+        ArcSweepSolid::LineAcross c;
+    };
+    static constexpr std::size_t kSize = 256;
+    Entry entries[kSize];
+};
+
+__attribute__((noinline)) PartAcross& partAcross()
+{
+    thread_local PartAcross p;
+    return p;
+}
+
 }  // namespace
 
 // ---- the arc in the plane ----
@@ -491,10 +508,11 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     for (int a = 0; a < 3; ++a) {
         Way w = a == m_k ? (m_helixOne ? kHelixAlong : kOther) : m_oneCylinder ? kAcrossOne : kOther;
 #if defined(__SSE2__)
-        if (w == kAcrossOne && m_riseK == 0) {
-            bool const alongX = a == nextAxis(m_k);
+        bool const alongX = a == nextAxis(m_k);
+        if (w == kAcrossOne && m_riseK == 0)
             w = alongX ? (m_avx ? kLevelXAvx : kLevelX) : (m_avx ? kLevelYAvx : kLevelY);
-        }
+        else if (w == kAcrossOne && m_helixR > 0)
+            w = alongX ? (m_avx ? kHelixXAvx : kHelixX) : (m_avx ? kHelixYAvx : kHelixY);
 #endif
         m_way[a] = w;
     }
@@ -534,7 +552,7 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         set(l.tip, m_tipK), set(l.rise, m_riseK), set(l.offLo, m_helixOffLo), set(l.offHi, m_helixOffHi);
         set(l.alo, sp.alo), set(l.ahi, sp.ahi);
     }
-    if (m_oneCylinder && m_riseK == 0)
+    if (m_oneCylinder)
         setLevelAcross();
 
     // A single cylinder: a line within r - R of the centre lies within r
@@ -588,34 +606,52 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_flatStart = std::max(0.0, fromStart);
 }
 
+void ArcSweepSolid::setAcross(LineAcross& c, Arc const& arc, double r, bool alongX) const
+{
+    // As acrossArc() works them out on every line.
+    double const R = arc.radius, inner = R - r, outer = R + r;
+    c.cx = arc.cx, c.cy = arc.cy;
+    c.radii[0] = outer * outer, c.radii[1] = inner * inner;
+    c.inner = inner > 0;
+    c.whole = arc.whole, c.narrow = arc.narrow;
+    double const u[2][2] = {{arc.u0x, arc.u0y}, {arc.u1x, arc.u1y}};
+    c.rays = 0;
+    for (int i = 0; i < 2; ++i) {
+        c.ux[i] = u[i][0], c.uy[i] = u[i][1];
+        c.det[i] = alongX ? u[i][0] * 0 - u[i][1] : u[i][0] - u[i][1] * 0;
+        // A ray too near the line's direction is dropped.
+        if (!arc.whole && R > 0 && !(std::abs(c.det[i]) < 1e-15))
+            c.rays |= 1 << i;
+        c.rr[i] = r * r;
+        c.ax[i] = arc.ax, c.ay[i] = arc.ay, c.bx[i] = arc.bx, c.by[i] = arc.by;
+    }
+    c.ends[0][0] = arc.sx, c.ends[0][1] = arc.ex;
+    c.ends[1][0] = arc.sy, c.ends[1][1] = arc.ey;
+    AxisSpan const& sp = m_span[alongX ? nextAxis(m_k) : nextNextAxis(m_k)];
+    c.alo = sp.alo, c.ahi = sp.ahi;
+}
+
+__attribute__((noinline)) void ArcSweepSolid::setPart(LineAcross& c, double t0, double t1, bool alongX) const
+{
+    // The stretch's arc as keepPart() makes it, the cylinder's radius as
+    // acrossOne() takes it.
+    Arc const arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep, (t1 - t0) * m_arc.sweep);
+    setAcross(c, arc, m_shape.frusta[0].r0, alongX);
+}
+
 void ArcSweepSolid::setLevelAcross()
 {
-    // As acrossOne() and acrossArc() work them out on every line.
+    // A flat arc as acrossOne() takes it: the cylinder's heights and radius;
+    // a helix's whole path.
     Frustum const& f = m_shape.frusta[0];
-    double const r = std::max(-1.0, f.r0 + 0.0), R = m_arc.radius;
-    double const inner = R - r, outer = R + r, inf = std::numeric_limits<double>::infinity();
+    double const inf = std::numeric_limits<double>::infinity();
+    bool const level = m_riseK == 0;
+    double const r = level ? std::max(-1.0, f.r0 + 0.0) : f.r0;
     bool const live = f.h1 > f.h0 && r > 0;
-    double const u[2][2] = {{m_arc.u0x, m_arc.u0y}, {m_arc.u1x, m_arc.u1y}};
     for (int d = 0; d < 2; ++d) {
-        bool const alongX = d == 1;
-        LevelAcross& c = m_across[d];
+        LineAcross& c = m_across[d];
+        setAcross(c, level ? m_arc : m_whole, r, d == 1);
         c.h0 = live ? f.h0 : inf, c.h1 = live ? f.h1 : -inf;
-        c.radii[0] = outer * outer, c.radii[1] = inner * inner;
-        c.inner = inner > 0;
-        c.rays = 0;
-        for (int i = 0; i < 2; ++i) {
-            c.ux[i] = u[i][0], c.uy[i] = u[i][1];
-            c.det[i] = alongX ? u[i][0] * 0 - u[i][1] : u[i][0] - u[i][1] * 0;
-            // A ray too near the line's direction is dropped.
-            if (!m_arc.whole && R > 0 && !(std::abs(c.det[i]) < 1e-15))
-                c.rays |= 1 << i;
-            c.rr[i] = r * r;
-            c.ax[i] = m_arc.ax, c.ay[i] = m_arc.ay, c.bx[i] = m_arc.bx, c.by[i] = m_arc.by;
-        }
-        c.ends[0][0] = m_arc.sx, c.ends[0][1] = m_arc.ex;
-        c.ends[1][0] = m_arc.sy, c.ends[1][1] = m_arc.ey;
-        AxisSpan const& sp = m_span[alongX ? nextAxis(m_k) : nextNextAxis(m_k)];
-        c.alo = sp.alo, c.ahi = sp.ahi;
     }
 }
 
@@ -951,12 +987,13 @@ __attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double be
 bool ArcSweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
 {
 #if defined(SIMKIT_HELIX_LANES)
-    static bool const lanes = __builtin_cpu_supports("avx");
-    if (axis != m_k || !m_helixOne || !lanes)
+    // m_avx: the processor's lanes, asked once with the solid. The run a
+    // tail call: no frame here.
+    if (axis != m_k || !m_helixOne || !m_avx)
         return false;
-    if (count > 0)
-        helixRun(u, count, v, r, n);
-    return true;
+    if (count <= 0)
+        return true;
+    return helixRun(u, count, v, r, n);
 #else
     (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
     return false;
@@ -1039,7 +1076,7 @@ SIMKIT_AVX __m256d octant4(__m256d num, __m256d den)
 
 }  // namespace
 
-__attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r,
+__attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r,
                                                             int* n) const
 {
     // helixLine() in four lanes, lines after lines of the run. A lane off
@@ -1049,7 +1086,7 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
     if (y < sp.vlo || y > sp.vhi) {
         for (int i = 0; i < count; ++i)
             n[i] = 0;
-        return;
+        return true;
     }
     double const vy = y - m_arc.cy;
     // The row's numbers; the solid's and the shared ones read in place.
@@ -1123,7 +1160,8 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
         int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
-        int const kept = _mm256_movemask_pd(le(rlo, rhi));
+        __m256d const keptV = le(rlo, rhi);
+        int const kept = _mm256_movemask_pd(keptV);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
         if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
             // Mostly every lane on the common path: the loop below's
@@ -1132,8 +1170,9 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
             double* const out = reinterpret_cast<double*>(r + i);
             _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
             _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
-            for (int j = 0; j < 4; ++j)
-                n[i + j] = (kept >> j & 1) * 2 - 1;
+            // The counts: 1 where kept, else -1 (the sign bit set on 1).
+            __m256d const counts = _mm256_or_pd(_mm256_andnot_pd(keptV, lane(k.sign)), lane(k.one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
             continue;
         }
         alignas(32) double los[4], his[4];
@@ -1167,6 +1206,7 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
             n[i + j] = w;
         }
     }
+    return true;
 }
 #endif
 
@@ -1345,6 +1385,14 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
         if (!m_span[axis].misses(u, v))
             levelLine<false>(u, v, out);
         return;
+    case kHelixX:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLine<true>(u, v, out);
+        return;
+    case kHelixY:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLine<false>(u, v, out);
+        return;
 #if defined(__x86_64__) && defined(__GNUC__)
     case kLevelXAvx:
         if (!m_span[axis].misses(u, v))
@@ -1353,6 +1401,14 @@ void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out
     case kLevelYAvx:
         if (!m_span[axis].misses(u, v))
             levelLineAvx<false>(u, v, out);
+        return;
+    case kHelixXAvx:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLineAvx<true>(u, v, out);
+        return;
+    case kHelixYAvx:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLineAvx<false>(u, v, out);
         return;
 #endif
 #endif
@@ -1411,17 +1467,24 @@ template <bool AlongX>
 inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk, double w,
                                                                       std::vector<Range>& out) const
 {
-    // acrossArc() on m_arc and the cylinder's radius, term for term, with
-    // the numbers all lines share read as set with the solid, and the end
-    // discs merged into the join in order of start rather than sorted in
-    // (the same union: it does not hang on the order of equal starts).
-    LevelAcross const& c = m_across[AlongX ? 1 : 0];
+    LineAcross const& c = m_across[AlongX ? 1 : 0];
     double const h = m_sign * (zk - m_tipK);
     if (!(h >= c.h0 && h <= c.h1))
         return;
+    acrossFrom<AlongX>(c, w, out);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross const& c, double w,
+                                                                     std::vector<Range>& out)
+{
+    // acrossArc(), term for term, with the numbers all lines share read as
+    // set once, and the end discs merged into the join in order of start
+    // rather than sorted in (the same union: it does not hang on the order
+    // of equal starts).
     double const inf = std::numeric_limits<double>::infinity();
     double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
-    double const wx = px - m_arc.cx, wy = py - m_arc.cy;
+    double const wx = px - c.cx, wy = py - c.cy;
     double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
     __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
     // chordPair() of the outer and the inner circle.
@@ -1459,7 +1522,7 @@ inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk,
     }
     cuts[nc++] = a1;
     int in = 7;
-    if (!m_arc.whole) {
+    if (!c.whole) {
         auto two = [&](int i) __attribute__((always_inline)) {
             __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
             __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
@@ -1469,7 +1532,7 @@ inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk,
             __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
             __m128d const ax = _mm_loadu_pd(c.ax), ay = _mm_loadu_pd(c.ay);
             __m128d const bx = _mm_loadu_pd(c.bx), by = _mm_loadu_pd(c.by);
-            if (m_arc.narrow) {
+            if (c.narrow) {
                 __m128d const low = _mm_xor_pd(slack, sign);
                 __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
                 __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
@@ -1553,6 +1616,28 @@ inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk,
     pushRange(out, cur);
 }
 
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::helixAcross(double zk, double w,
+                                                                      std::vector<Range>& out) const
+{
+    // acrossOne() on a helix (its radius known to be positive), the
+    // stretch's numbers made once: the whole path's with the solid, the
+    // others' kept as PartArcs keeps their arcs.
+    double t0, t1;
+    if (!heightStretch(m_shape.frusta[0], zk, &t0, &t1))
+        return;
+    if (t0 == 0 && !std::signbit(t0) && t1 == 1)
+        return acrossFrom<AlongX>(m_across[AlongX ? 1 : 0], w, out);
+    std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1), solid = m_id * 2 + (AlongX ? 1 : 0);
+    std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ solid * 0x165667b19e3779f9u;
+    PartAcross::Entry& e = partAcross().entries[key >> 56];
+    if (e.solid != solid || e.t0 != b0 || e.t1 != b1) {
+        setPart(e.c, t0, t1, AlongX);
+        e.solid = solid, e.t0 = b0, e.t1 = b1;
+    }
+    acrossFrom<AlongX>(e.c, w, out);
+}
+
 // Along the plane's X axis the line is at (w, zk), along its Y at (zk, w).
 template <bool AlongX>
 __attribute__((noinline, flatten)) void ArcSweepSolid::levelLine(double u, double v, std::vector<Range>& out) const
@@ -1566,6 +1651,22 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineA
                                                                                   std::vector<Range>& out) const
 {
     levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::helixAcrossLine(double u, double v,
+                                                                       std::vector<Range>& out) const
+{
+    helixAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::helixAcrossLineAvx(double u, double v,
+                                                                                        std::vector<Range>& out) const
+{
+    helixAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
 }
 #endif
 #endif
