@@ -1591,29 +1591,44 @@ inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross 
         d[nd++] = Range{dl[1], dh[1]};
     if (nd == 2 && d[1].lo < d[0].lo)
         std::swap(d[0], d[1]);
-    if (n + nd == 0)
-        return;
-    // The join over both lists in order of start (the ring's first on a tie).
-    Range const* pp = p;
-    Range const* const pe = p + n;
-    Range const* dp = d;
-    Range const* const de = d + nd;
-    auto next = [&]() __attribute__((always_inline)) {
-        if (dp != de && (pp == pe || dp->lo < pp->lo))
-            return *dp++;
-        return *pp++;
-    };
-    Range cur = next();
-    for (int left = n + nd - 1; left > 0; --left) {
-        Range const x = next();
-        if (x.lo <= cur.hi + kRangeJoin)
-            cur.hi = std::max(cur.hi, x.hi);
-        else {
-            pushRange(out, cur);
-            cur = x;
+    // The join over both lists in order of start (the ring's first on a
+    // tie), into `got`; pushed at the end, so the loop makes no call.
+    Range got[8];
+    int ng = 0;
+    if (n == 0) {  // often: a line past the wedge meets the end discs only
+        if (nd == 0)
+            return;
+        Range cur = d[0];
+        if (nd == 2) {
+            if (d[1].lo <= cur.hi + kRangeJoin)
+                cur.hi = std::max(cur.hi, d[1].hi);
+            else
+                got[ng++] = cur, cur = d[1];
         }
+        got[ng++] = cur;
+    } else {
+        Range const* pp = p;
+        Range const* const pe = p + n;
+        Range const* dp = d;
+        Range const* const de = d + nd;
+        auto next = [&]() __attribute__((always_inline)) {
+            if (dp != de && (pp == pe || dp->lo < pp->lo))
+                return *dp++;
+            return *pp++;
+        };
+        Range cur = next();
+        for (int left = n + nd - 1; left > 0; --left) {
+            Range const x = next();
+            if (x.lo <= cur.hi + kRangeJoin)
+                cur.hi = std::max(cur.hi, x.hi);
+            else
+                got[ng++] = cur, cur = x;
+        }
+        got[ng++] = cur;
     }
-    pushRange(out, cur);
+    pushRange(out, got[0]);
+    for (int i = 1; i < ng; ++i)
+        pushRange(out, got[i]);
 }
 
 template <bool AlongX>
