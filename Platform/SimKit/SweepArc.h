@@ -190,7 +190,8 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     __attribute__((target("avx"), visibility("hidden")))
 #endif
-    bool helixRun(double const* x, int count, double y, Range* r, int* n) const;  // true
+    // (True, lineRun()'s answer: it hands the run on as a tail call.)
+    bool helixRun(double const* x, int count, double y, Range* r, int* n) const;
     template <bool Fast>
     void helixLine(double x, double y, std::vector<Range>& out) const;
     // helixOneLine() where more than one turn can meet the line.
@@ -228,7 +229,7 @@ private:
 public:
     // acrossArc() on one arc and radius: the numbers every line across
     // shares, for one direction of the lines, set once (with the solid, or
-    // with a helix's stretch at a height).
+    // with a helix's stretch at a height, kept per thread).
     struct LineAcross {
         double h0 = 1, h1 = 0;  // a flat arc: the cylinder's heights (none: no line meets it)
         double cx = 0, cy = 0;  // the centre
@@ -313,7 +314,7 @@ private:
     bool m_helixOne = false;
     // One cylinder and nothing else, flat arc or helix: acrossOne().
     bool m_oneCylinder = false;
-    bool m_avx = false;  // levelLineAvx() runs here
+    bool m_avx = false;  // the processor has AVX: the *Avx() forms and helixRun() run here
     std::uint8_t m_way[3] = {kOther, kOther, kOther};
     // By direction (along the plane's Y, then its X): a flat arc's, or a
     // helix's whole path's.
