@@ -104,6 +104,23 @@ __attribute__((noinline)) void keepPart(PartArcs::Entry& e, ArcSweepSolid::Arc c
     e.solid = id, e.t0 = bitsOf(t0), e.t1 = bitsOf(t1);
 }
 
+// The numbers of helices' stretches for the lines across the axis lately
+// set by this thread, by solid and direction, and stretch (as PartArcs).
+struct PartAcross {
+    struct Entry {
+        std::uint64_t solid = 0, t0 = 0, t1 = 0;  // the solid's id twice, plus one along X
+        ArcSweepSolid::LineAcross c;
+    };
+    static constexpr std::size_t kSize = 256;
+    Entry entries[kSize];
+};
+
+__attribute__((noinline)) PartAcross& partAcross()
+{
+    thread_local PartAcross p;
+    return p;
+}
+
 }  // namespace
 
 // ---- the arc in the plane ----
@@ -475,6 +492,10 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
                       (1.0 - 0.0) * m_arc.sweep);
     m_maxRadius = shape.maxRadius();
     m_oneCylinder = shape.frusta.size() == 1 && shape.balls.empty() && shape.frusta[0].r0 == shape.frusta[0].r1;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    m_avx = avx;
+#endif
     m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
     if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
         Frustum const& f = shape.frusta[0];
@@ -483,6 +504,17 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         m_helixR = f.r0;
         m_helixOffLo = std::min(o0, o1), m_helixOffHi = std::max(o0, o1);
         m_helixRR = m_arc.radius * m_arc.radius, m_helixrr = f.r0 * f.r0;
+    }
+    for (int a = 0; a < 3; ++a) {
+        Way w = a == m_k ? (m_helixOne ? kHelixAlong : kOther) : m_oneCylinder ? kAcrossOne : kOther;
+#if defined(__SSE2__)
+        bool const alongX = a == nextAxis(m_k);
+        if (w == kAcrossOne && m_riseK == 0)
+            w = alongX ? (m_avx ? kLevelXAvx : kLevelX) : (m_avx ? kLevelYAvx : kLevelY);
+        else if (w == kAcrossOne && m_helixR > 0)
+            w = alongX ? (m_avx ? kHelixXAvx : kHelixX) : (m_avx ? kHelixYAvx : kHelixY);
+#endif
+        m_way[a] = w;
     }
     auto const spans = [&] {
         for (int a = 0; a < 3; ++a)
@@ -510,6 +542,18 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_bounds.hi[m_k] = m_tipK + std::max(0.0, m_riseK) + std::max(o0, o1);
     spans();
     m_helixSpan = m_span[m_k];
+    if (m_helixOne) {
+        AxisSpan const& sp = m_helixSpan;
+        RunLanes& l = m_lanes;
+        auto set = [](double(&x)[4], double v) { x[0] = x[1] = x[2] = x[3] = v; };
+        set(l.ulo, sp.ulo), set(l.uhi, sp.uhi), set(l.cx, m_arc.cx), set(l.R, m_arc.radius);
+        set(l.RR, m_helixRR), set(l.rr, m_helixrr), set(l.helixR, m_helixR);
+        set(l.uy, m_arc.u0y), set(l.ux, m_arc.u0x), set(l.lo, m_aLo), set(l.hi, m_aHi), set(l.S, m_arc.sweep);
+        set(l.tip, m_tipK), set(l.rise, m_riseK), set(l.offLo, m_helixOffLo), set(l.offHi, m_helixOffHi);
+        set(l.alo, sp.alo), set(l.ahi, sp.ahi);
+    }
+    if (m_oneCylinder)
+        setLevelAcross();
 
     // A single cylinder: a line within r - R of the centre lies within r
     // of the whole circle, so it spans the cylinder's heights over the
@@ -560,6 +604,55 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_flat = one[0];
     m_flatCore = std::max(0.0, core);
     m_flatStart = std::max(0.0, fromStart);
+}
+
+void ArcSweepSolid::setAcross(LineAcross& c, Arc const& arc, double r, bool alongX) const
+{
+    // As acrossArc() works them out on every line.
+    double const R = arc.radius, inner = R - r, outer = R + r;
+    c.cx = arc.cx, c.cy = arc.cy;
+    c.radii[0] = outer * outer, c.radii[1] = inner * inner;
+    c.inner = inner > 0;
+    c.whole = arc.whole, c.narrow = arc.narrow;
+    double const u[2][2] = {{arc.u0x, arc.u0y}, {arc.u1x, arc.u1y}};
+    c.rays = 0;
+    for (int i = 0; i < 2; ++i) {
+        c.ux[i] = u[i][0], c.uy[i] = u[i][1];
+        c.det[i] = alongX ? u[i][0] * 0 - u[i][1] : u[i][0] - u[i][1] * 0;
+        // A ray too near the line's direction is dropped.
+        if (!arc.whole && R > 0 && !(std::abs(c.det[i]) < 1e-15))
+            c.rays |= 1 << i;
+        c.rr[i] = r * r;
+        c.ax[i] = arc.ax, c.ay[i] = arc.ay, c.bx[i] = arc.bx, c.by[i] = arc.by;
+    }
+    c.ends[0][0] = arc.sx, c.ends[0][1] = arc.ex;
+    c.ends[1][0] = arc.sy, c.ends[1][1] = arc.ey;
+    AxisSpan const& sp = m_span[alongX ? nextAxis(m_k) : nextNextAxis(m_k)];
+    c.alo = sp.alo, c.ahi = sp.ahi;
+}
+
+__attribute__((noinline)) void ArcSweepSolid::setPart(LineAcross& c, double t0, double t1, bool alongX) const
+{
+    // The stretch's arc as keepPart() makes it, the cylinder's radius as
+    // acrossOne() takes it.
+    Arc const arc(m_arc.cx, m_arc.cy, m_arc.radius, m_arc.u0x, m_arc.u0y, t0 * m_arc.sweep, (t1 - t0) * m_arc.sweep);
+    setAcross(c, arc, m_shape.frusta[0].r0, alongX);
+}
+
+void ArcSweepSolid::setLevelAcross()
+{
+    // A flat arc as acrossOne() takes it: the cylinder's heights and radius;
+    // a helix's whole path.
+    Frustum const& f = m_shape.frusta[0];
+    double const inf = std::numeric_limits<double>::infinity();
+    bool const level = m_riseK == 0;
+    double const r = level ? std::max(-1.0, f.r0 + 0.0) : f.r0;
+    bool const live = f.h1 > f.h0 && r > 0;
+    for (int d = 0; d < 2; ++d) {
+        LineAcross& c = m_across[d];
+        setAcross(c, level ? m_arc : m_whole, r, d == 1);
+        c.h0 = live ? f.h0 : inf, c.h1 = live ? f.h1 : -inf;
+    }
 }
 
 void ArcSweepSolid::rowSpan(int axis, double v, double* ulo, double* uhi) const
@@ -894,12 +987,13 @@ __attribute__((noinline)) void ArcSweepSolid::helixTurns(double alpha, double be
 bool ArcSweepSolid::lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
 {
 #if defined(SIMKIT_HELIX_LANES)
-    static bool const lanes = __builtin_cpu_supports("avx");
-    if (axis != m_k || !m_helixOne || !lanes)
+    // m_avx: the processor's lanes, asked once with the solid. The run a
+    // tail call: no frame here.
+    if (axis != m_k || !m_helixOne || !m_avx)
         return false;
-    if (count > 0)
-        helixRun(u, count, v, r, n);
-    return true;
+    if (count <= 0)
+        return true;
+    return helixRun(u, count, v, r, n);
 #else
     (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;
     return false;
@@ -932,27 +1026,49 @@ SIMKIT_AVX __m256d lt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT
 SIMKIT_AVX __m256d le(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 SIMKIT_AVX __m256d gt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
 
-// What a run's lanes share: the row's and the solid's numbers, each in
-// every lane, set once a run.
-struct HelixLanes {
-    __m256d sign, one, zero, inf, two, three;
-    __m256d tan8, quarter, halfPi, pi, perTurn, slack, turn;
-    __m256d poly[11];
-    __m256d ulo, uhi, cx, vyy, R, RR, rr, helixR, uy, uxvy, ux, uyvy;
-    __m256d lo, hi, S, tip, rise, offLo, offHi, alo, ahi;
+// The numbers every run shares, each in every lane: read in place, so a
+// run sets up none of them.
+struct HelixConsts {
+    double sign[4], one[4], zero[4], inf[4], two[4], three[4];
+    double tan8[4], quarter[4], halfPi[4], pi[4], perTurn[4], slack[4], turn[4];
+    double poly[11][4];
 };
 
+#define SIMKIT_LANES(x) {x, x, x, x}
+alignas(32) constexpr HelixConsts kLanes = {
+    SIMKIT_LANES(-0.0),
+    SIMKIT_LANES(1.0),
+    SIMKIT_LANES(0.0),
+    SIMKIT_LANES(std::numeric_limits<double>::infinity()),
+    SIMKIT_LANES(2.0),
+    SIMKIT_LANES(3.0),
+    SIMKIT_LANES(quickangle::kTan8),
+    SIMKIT_LANES(M_PI / 4),
+    SIMKIT_LANES(M_PI / 2),
+    SIMKIT_LANES(M_PI),
+    SIMKIT_LANES(1 / kTurn),  // as turnsOf()
+    SIMKIT_LANES(1e-9),
+    SIMKIT_LANES(kTurn),
+    {SIMKIT_LANES(quickangle::kFit[0]), SIMKIT_LANES(quickangle::kFit[1]), SIMKIT_LANES(quickangle::kFit[2]),
+     SIMKIT_LANES(quickangle::kFit[3]), SIMKIT_LANES(quickangle::kFit[4]), SIMKIT_LANES(quickangle::kFit[5]),
+     SIMKIT_LANES(quickangle::kFit[6]), SIMKIT_LANES(quickangle::kFit[7]), SIMKIT_LANES(quickangle::kFit[8]),
+     SIMKIT_LANES(quickangle::kFit[9]), SIMKIT_LANES(quickangle::kFit[10])}};
+#undef SIMKIT_LANES
+
+SIMKIT_AVX __m256d lane(double const (&x)[4]) { return _mm256_loadu_pd(x); }
+
 // quickangle::octant() in every lane.
-SIMKIT_AVX __m256d octant4(HelixLanes const& k, __m256d num, __m256d den)
+SIMKIT_AVX __m256d octant4(__m256d num, __m256d den)
 {
+    HelixConsts const& k = kLanes;
     __m256d t = _mm256_div_pd(num, den);
-    __m256d const big = gt(t, k.tan8);
-    t = pick(big, _mm256_div_pd(_mm256_sub_pd(t, k.one), _mm256_add_pd(t, k.one)), t);
-    __m256d const base = _mm256_and_pd(big, k.quarter);
+    __m256d const big = gt(t, lane(k.tan8));
+    t = pick(big, _mm256_div_pd(_mm256_sub_pd(t, lane(k.one)), _mm256_add_pd(t, lane(k.one))), t);
+    __m256d const base = _mm256_and_pd(big, lane(k.quarter));
     __m256d const s = _mm256_mul_pd(t, t);
-    __m256d p = k.poly[0];
+    __m256d p = lane(k.poly[0]);
     for (int i = 1; i < 11; ++i)
-        p = _mm256_add_pd(_mm256_mul_pd(p, s), k.poly[i]);
+        p = _mm256_add_pd(_mm256_mul_pd(p, s), lane(k.poly[i]));
     return _mm256_add_pd(base, _mm256_add_pd(t, _mm256_mul_pd(_mm256_mul_pd(t, s), p)));
 }
 
@@ -960,7 +1076,7 @@ SIMKIT_AVX __m256d octant4(HelixLanes const& k, __m256d num, __m256d den)
 
 }  // namespace
 
-__attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r,
+__attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, int count, double y, Range* r,
                                                             int* n) const
 {
     // helixLine() in four lanes, lines after lines of the run. A lane off
@@ -970,29 +1086,14 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
     if (y < sp.vlo || y > sp.vhi) {
         for (int i = 0; i < count; ++i)
             n[i] = 0;
-        return;
+        return true;
     }
     double const vy = y - m_arc.cy;
-    HelixLanes k;
-    k.sign = _mm256_set1_pd(-0.0), k.one = _mm256_set1_pd(1), k.zero = _mm256_setzero_pd(), k.two = _mm256_set1_pd(2);
-    k.three = _mm256_set1_pd(3);
-    k.inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    k.tan8 = _mm256_set1_pd(quickangle::kTan8), k.quarter = _mm256_set1_pd(M_PI / 4);
-    k.halfPi = _mm256_set1_pd(M_PI / 2), k.pi = _mm256_set1_pd(M_PI);
-    constexpr double kPerTurn = 1 / kTurn, kSlack = 1e-9;  // as turnsOf()
-    k.perTurn = _mm256_set1_pd(kPerTurn), k.slack = _mm256_set1_pd(kSlack), k.turn = _mm256_set1_pd(kTurn);
-    for (int i = 0; i < 11; ++i)
-        k.poly[i] = _mm256_set1_pd(quickangle::kFit[i]);
-    k.ulo = _mm256_set1_pd(sp.ulo), k.uhi = _mm256_set1_pd(sp.uhi), k.cx = _mm256_set1_pd(m_arc.cx);
-    k.vyy = _mm256_set1_pd(vy * vy);
-    k.R = _mm256_set1_pd(m_arc.radius), k.RR = _mm256_set1_pd(m_helixRR), k.rr = _mm256_set1_pd(m_helixrr);
-    k.helixR = _mm256_set1_pd(m_helixR);
-    k.uy = _mm256_set1_pd(m_arc.u0y), k.uxvy = _mm256_set1_pd(m_arc.u0x * vy), k.ux = _mm256_set1_pd(m_arc.u0x);
-    k.uyvy = _mm256_set1_pd(m_arc.u0y * vy);
-    k.lo = _mm256_set1_pd(m_aLo), k.hi = _mm256_set1_pd(m_aHi), k.S = _mm256_set1_pd(m_arc.sweep);
-    k.tip = _mm256_set1_pd(m_tipK), k.rise = _mm256_set1_pd(m_riseK);
-    k.offLo = _mm256_set1_pd(m_helixOffLo), k.offHi = _mm256_set1_pd(m_helixOffHi), k.alo = _mm256_set1_pd(sp.alo);
-    k.ahi = _mm256_set1_pd(sp.ahi);
+    // The row's numbers; the solid's and the shared ones read in place.
+    HelixConsts const& k = kLanes;
+    RunLanes const& l = m_lanes;
+    __m256d const vyy = _mm256_set1_pd(vy * vy), uxvy = _mm256_set1_pd(m_arc.u0x * vy),
+                  uyvy = _mm256_set1_pd(m_arc.u0y * vy);
     bool haveWhole = false;
     Range whole{0, 0};
     for (int i = 0; i < count; i += 4) {
@@ -1006,60 +1107,61 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
                 in[j] = xs[i + std::min(j, lanes - 1)];
             x = _mm256_loadu_pd(in);
         }
-        __m256d const off = _mm256_or_pd(lt(x, k.ulo), gt(x, k.uhi));
-        __m256d const vx = _mm256_sub_pd(x, k.cx);
-        __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), k.vyy));
-        __m256d const regular = gt(_mm256_mul_pd(rho, k.R), k.zero);
-        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), k.RR), k.rr),
-                                               _mm256_mul_pd(_mm256_mul_pd(k.two, rho), k.R));
+        __m256d const off = _mm256_or_pd(lt(x, lane(l.ulo)), gt(x, lane(l.uhi)));
+        __m256d const vx = _mm256_sub_pd(x, lane(l.cx));
+        __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), vyy));
+        __m256d const regular = gt(_mm256_mul_pd(rho, lane(l.R)), lane(k.zero));
+        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), lane(l.RR)), lane(l.rr)),
+                                               _mm256_mul_pd(_mm256_mul_pd(lane(k.two), rho), lane(l.R)));
         // -1 or 2 (2 - 3, exact).
-        __m256d const onCircle = le(_mm256_andnot_pd(k.sign, _mm256_sub_pd(rho, k.R)), k.helixR);
-        __m256d const cOn = _mm256_sub_pd(k.two, _mm256_and_pd(onCircle, k.three));
+        __m256d const onCircle = le(_mm256_andnot_pd(lane(k.sign), _mm256_sub_pd(rho, lane(l.R))), lane(l.helixR));
+        __m256d const cOn = _mm256_sub_pd(lane(k.two), _mm256_and_pd(onCircle, lane(k.three)));
         __m256d const c = pick(regular, cRegular, cOn);
-        __m256d const ya = _mm256_sub_pd(k.uxvy, _mm256_mul_pd(k.uy, vx));
-        __m256d const xa = _mm256_add_pd(_mm256_mul_pd(k.ux, vx), k.uyvy);
+        __m256d const ya = _mm256_sub_pd(uxvy, _mm256_mul_pd(lane(l.uy), vx));
+        __m256d const xa = _mm256_add_pd(_mm256_mul_pd(lane(l.ux), vx), uyvy);
         // alpha: quickangle::atan2Core(ya, xa); its picks of the smaller
         // and the larger are min and max with the same ties.
-        __m256d const axa = _mm256_andnot_pd(k.sign, xa), aya = _mm256_andnot_pd(k.sign, ya);
+        __m256d const axa = _mm256_andnot_pd(lane(k.sign), xa), aya = _mm256_andnot_pd(lane(k.sign), ya);
         __m256d const steepA = gt(aya, axa);
         __m256d const denA = _mm256_max_pd(aya, axa);
-        __m256d alpha = octant4(k, _mm256_min_pd(axa, aya), denA);
-        alpha = pick(steepA, _mm256_sub_pd(k.halfPi, alpha), alpha);
-        alpha = pick(lt(xa, k.zero), _mm256_sub_pd(k.pi, alpha), alpha);
-        alpha = _mm256_or_pd(_mm256_andnot_pd(k.sign, alpha), _mm256_and_pd(k.sign, ya));
+        __m256d alpha = octant4(_mm256_min_pd(axa, aya), denA);
+        alpha = pick(steepA, _mm256_sub_pd(lane(k.halfPi), alpha), alpha);
+        alpha = pick(lt(xa, lane(k.zero)), _mm256_sub_pd(lane(k.pi), alpha), alpha);
+        alpha = _mm256_or_pd(_mm256_andnot_pd(lane(k.sign), alpha), _mm256_and_pd(lane(k.sign), ya));
         // beta: quickangle::acosCore(c).
-        __m256d const sc = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_sub_pd(k.one, c), _mm256_add_pd(k.one, c)));
-        __m256d const ac = _mm256_andnot_pd(k.sign, c);
+        __m256d const sc = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_sub_pd(lane(k.one), c), _mm256_add_pd(lane(k.one), c)));
+        __m256d const ac = _mm256_andnot_pd(lane(k.sign), c);
         __m256d const steepB = gt(sc, ac);
-        __m256d beta = octant4(k, _mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
-        beta = pick(steepB, _mm256_sub_pd(k.halfPi, beta), beta);
-        beta = pick(lt(c, k.zero), _mm256_sub_pd(k.pi, beta), beta);
+        __m256d beta = octant4(_mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
+        beta = pick(steepB, _mm256_sub_pd(lane(k.halfPi), beta), beta);
+        beta = pick(lt(c, lane(k.zero)), _mm256_sub_pd(lane(k.pi), beta), beta);
         // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
-        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, k.zero), lt(denA, k.inf)), le(ac, k.one));
+        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
         // turnsOf(), its integers held as doubles (exact: they are small).
         __m256d const f0 =
-            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(k.lo, alpha), beta), k.perTurn), k.slack);
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(lane(l.lo), alpha), beta), lane(k.perTurn)), lane(k.slack));
         __m256d const f1 =
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(k.hi, alpha), beta), k.perTurn), k.slack);
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(lane(l.hi), alpha), beta), lane(k.perTurn)), lane(k.slack));
         __m256d const t0 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f0));
         __m256d const t1 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f1));
-        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), k.one));
-        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), k.one));
+        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), lane(k.one)));
+        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), lane(k.one)));
         // turnPart() and its range, clamped.
-        __m256d const turn = _mm256_mul_pd(m0, k.turn);
-        __m256d const pa = maxOf(k.lo, _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
-        __m256d const pb = minOf(k.hi, _mm256_add_pd(_mm256_add_pd(alpha, beta), turn));
-        __m256d const z0 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pa, k.S), k.rise));
-        __m256d const z1 = _mm256_add_pd(k.tip, _mm256_mul_pd(_mm256_div_pd(pb, k.S), k.rise));
-        __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), k.offLo), k.alo);
-        __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), k.offHi), k.ahi);
+        __m256d const turn = _mm256_mul_pd(m0, lane(k.turn));
+        __m256d const pa = maxOf(lane(l.lo), _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
+        __m256d const pb = minOf(lane(l.hi), _mm256_add_pd(_mm256_add_pd(alpha, beta), turn));
+        __m256d const z0 = _mm256_add_pd(lane(l.tip), _mm256_mul_pd(_mm256_div_pd(pa, lane(l.S)), lane(l.rise)));
+        __m256d const z1 = _mm256_add_pd(lane(l.tip), _mm256_mul_pd(_mm256_div_pd(pb, lane(l.S)), lane(l.rise)));
+        __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), lane(l.offLo)), lane(l.alo));
+        __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), lane(l.offHi)), lane(l.ahi));
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
         // Each lane's way, in the order helixLine() takes them.
-        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, k.one)));
-        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(k.zero, k.one)));
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
+        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
-        int const kept = _mm256_movemask_pd(le(rlo, rhi));
+        __m256d const keptV = le(rlo, rhi);
+        int const kept = _mm256_movemask_pd(keptV);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
         if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
             // Mostly every lane on the common path: the loop below's
@@ -1068,8 +1170,9 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
             double* const out = reinterpret_cast<double*>(r + i);
             _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
             _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
-            for (int j = 0; j < 4; ++j)
-                n[i + j] = (kept >> j & 1) * 2 - 1;
+            // The counts: 1 where kept, else -1 (the sign bit set on 1).
+            __m256d const counts = _mm256_or_pd(_mm256_andnot_pd(keptV, lane(k.sign)), lane(k.one));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
             continue;
         }
         alignas(32) double los[4], his[4];
@@ -1103,6 +1206,7 @@ __attribute__((target("avx"))) void ArcSweepSolid::helixRun(double const* xs, in
             n[i + j] = w;
         }
     }
+    return true;
 }
 #endif
 
@@ -1261,17 +1365,55 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
-    // Most lines asked of a helix first, by its own copy of the span; both
-    // ways a tail call, so this needs no frame of its own.
-    if (axis == m_k && m_helixOne) {
+    // By the way set for the axis; each a tail call, so this needs no
+    // frame of its own.
+    switch (m_way[axis]) {
+    case kHelixAlong:
         if (!m_helixSpan.misses(u, v))
             helixOneLine(u, v, out);
         return;
-    }
-    if (axis != m_k && m_oneCylinder) {
+    case kAcrossOne:
         if (!m_span[axis].misses(u, v))
             oneCylinderAcross(axis, u, v, out);
         return;
+#if defined(__SSE2__)
+    case kLevelX:
+        if (!m_span[axis].misses(u, v))
+            levelLine<true>(u, v, out);
+        return;
+    case kLevelY:
+        if (!m_span[axis].misses(u, v))
+            levelLine<false>(u, v, out);
+        return;
+    case kHelixX:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLine<true>(u, v, out);
+        return;
+    case kHelixY:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLine<false>(u, v, out);
+        return;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case kLevelXAvx:
+        if (!m_span[axis].misses(u, v))
+            levelLineAvx<true>(u, v, out);
+        return;
+    case kLevelYAvx:
+        if (!m_span[axis].misses(u, v))
+            levelLineAvx<false>(u, v, out);
+        return;
+    case kHelixXAvx:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLineAvx<true>(u, v, out);
+        return;
+    case kHelixYAvx:
+        if (!m_span[axis].misses(u, v))
+            helixAcrossLineAvx<false>(u, v, out);
+        return;
+#endif
+#endif
+    default:
+        break;
     }
     otherRanges(axis, u, v, out);
 }
@@ -1319,6 +1461,230 @@ inline void ArcSweepSolid::clampJoin(Pieces& pc, double alo, double ahi, std::ve
     for (int i = 0; i <= w; ++i)
         out.push_back(r[i]);
 }
+
+#if defined(__SSE2__)
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk, double w,
+                                                                      std::vector<Range>& out) const
+{
+    LineAcross const& c = m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    if (!(h >= c.h0 && h <= c.h1))
+        return;
+    acrossFrom<AlongX>(c, w, out);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross const& c, double w,
+                                                                     std::vector<Range>& out)
+{
+    // acrossArc(), term for term, with the numbers all lines share read as
+    // set once, and the end discs merged into the join in order of start
+    // rather than sorted in (the same union: it does not hang on the order
+    // of equal starts).
+    double const inf = std::numeric_limits<double>::infinity();
+    double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
+    double const wx = px - c.cx, wy = py - c.cy;
+    double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
+    __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+    // chordPair() of the outer and the inner circle.
+    __m128d const bv = _mm_set1_pd(b);
+    __m128d const disc = _mm_sub_pd(_mm_mul_pd(bv, bv), _mm_sub_pd(_mm_set1_pd(ww), _mm_loadu_pd(c.radii)));
+    __m128d const root = _mm_sqrt_pd(disc), nb = _mm_xor_pd(bv, sign);
+    double ringLo[2], ringHi[2];
+    _mm_storeu_pd(ringLo, _mm_min_pd(_mm_sub_pd(nb, root), _mm_set1_pd(inf)));
+    _mm_storeu_pd(ringHi, _mm_max_pd(_mm_add_pd(nb, root), _mm_set1_pd(-inf)));
+    double const a0 = ringLo[0], a1 = ringHi[0];
+    if (!(a0 <= a1))
+        return;
+    double const i0 = c.inner ? ringLo[1] : inf, i1 = c.inner ? ringHi[1] : -inf;
+    bool const hole = i0 < i1;
+    double cuts[6] = {};  // two past the last, read (not used) by the lanes below
+    int nc = 0;
+    cuts[nc++] = a0;
+    __m128d const wxv = _mm_set1_pd(wx), wyv = _mm_set1_pd(wy);
+    if (c.rays) {
+        double const side = AlongX ? wx * 0 - wy : wx - wy * 0;
+        __m128d const det = _mm_loadu_pd(c.det);
+        __m128d const cr = _mm_sub_pd(_mm_mul_pd(wxv, _mm_loadu_pd(c.uy)), _mm_mul_pd(wyv, _mm_loadu_pd(c.ux)));
+        __m128d const sv = _mm_div_pd(cr, det);
+        __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
+        __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
+        int const m = _mm_movemask_pd(_mm_and_pd(within, ahead)) & c.rays;
+        double sc[2];
+        _mm_storeu_pd(sc, sv);
+        if (m & 1)
+            cuts[nc++] = sc[0];
+        if (m & 2)
+            cuts[nc++] = sc[1];
+        if (nc == 3 && cuts[1] > cuts[2])
+            std::swap(cuts[1], cuts[2]);
+    }
+    cuts[nc++] = a1;
+    int in = 7;
+    if (!c.whole) {
+        auto two = [&](int i) __attribute__((always_inline)) {
+            __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
+            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
+            __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
+            __m128d const vx = _mm_add_pd(wxv, along), vy = _mm_add_pd(wyv, across);
+            __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
+            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
+            __m128d const ax = _mm_loadu_pd(c.ax), ay = _mm_loadu_pd(c.ay);
+            __m128d const bx = _mm_loadu_pd(c.bx), by = _mm_loadu_pd(c.by);
+            if (c.narrow) {
+                __m128d const low = _mm_xor_pd(slack, sign);
+                __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
+                __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
+                return _mm_movemask_pd(_mm_and_pd(left, right));
+            }
+            __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
+            __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
+            return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
+        };
+        in = two(0);
+        if (nc > 3)
+            in |= two(2) << 2;
+    }
+    double const alo = c.alo, ahi = c.ahi;
+    Range p[6];
+    int n = 0;
+    auto put = [&](double l, double h) __attribute__((always_inline)) {
+        double const lo = std::max(l, alo), hi = std::min(h, ahi);
+        p[n++] = Range{lo, lo > hi ? lo : hi};
+    };
+    for (int i = 0; i + 1 < nc; ++i) {
+        if (!(in >> i & 1))
+            continue;
+        double const lo = cuts[i], hi = cuts[i + 1];
+        if (!hole) {
+            put(lo, hi);
+            continue;
+        }
+        double l = std::max(lo, a0), h = std::min(hi, i0);
+        if (l <= h)
+            put(l, h);
+        l = std::max(lo, i1), h = std::min(hi, a1);
+        if (l <= h)
+            put(l, h);
+    }
+    // The end discs (chordPair()), clamped as put() does, by start.
+    __m128d const qx = _mm_sub_pd(_mm_set1_pd(px), _mm_loadu_pd(c.ends[0]));
+    __m128d const qy = _mm_sub_pd(_mm_set1_pd(py), _mm_loadu_pd(c.ends[1]));
+    __m128d const ce = AlongX ? _mm_add_pd(qx, _mm_mul_pd(qy, zero)) : _mm_add_pd(_mm_mul_pd(qx, zero), qy);
+    __m128d const cc = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
+    __m128d const eroot = _mm_sqrt_pd(_mm_sub_pd(_mm_mul_pd(ce, ce), _mm_sub_pd(cc, _mm_loadu_pd(c.rr))));
+    __m128d const nce = _mm_xor_pd(ce, sign);
+    __m128d const elo = _mm_min_pd(_mm_sub_pd(nce, eroot), _mm_set1_pd(inf));
+    __m128d const ehi = _mm_max_pd(_mm_add_pd(nce, eroot), _mm_set1_pd(-inf));
+    int const met = _mm_movemask_pd(_mm_cmple_pd(elo, ehi));
+    // max(lo, alo) and min(hi, ahi) as std::max and std::min tie them.
+    __m128d const clo = _mm_max_pd(_mm_set1_pd(alo), elo), chi = _mm_min_pd(_mm_set1_pd(ahi), ehi);
+    double dl[2], dh[2];
+    _mm_storeu_pd(dl, clo);
+    _mm_storeu_pd(dh, _mm_max_pd(clo, chi));  // lo > hi ? lo : hi
+    Range d[2];
+    int nd = 0;
+    if (met & 1)
+        d[nd++] = Range{dl[0], dh[0]};
+    if (met & 2)
+        d[nd++] = Range{dl[1], dh[1]};
+    if (nd == 2 && d[1].lo < d[0].lo)
+        std::swap(d[0], d[1]);
+    // The join over both lists in order of start (the ring's first on a
+    // tie), into `got`; pushed at the end, so the loop makes no call.
+    Range got[8];
+    int ng = 0;
+    if (n == 0) {  // often: a line past the wedge meets the end discs only
+        if (nd == 0)
+            return;
+        Range cur = d[0];
+        if (nd == 2) {
+            if (d[1].lo <= cur.hi + kRangeJoin)
+                cur.hi = std::max(cur.hi, d[1].hi);
+            else
+                got[ng++] = cur, cur = d[1];
+        }
+        got[ng++] = cur;
+    } else {
+        Range const* pp = p;
+        Range const* const pe = p + n;
+        Range const* dp = d;
+        Range const* const de = d + nd;
+        auto next = [&]() __attribute__((always_inline)) {
+            if (dp != de && (pp == pe || dp->lo < pp->lo))
+                return *dp++;
+            return *pp++;
+        };
+        Range cur = next();
+        for (int left = n + nd - 1; left > 0; --left) {
+            Range const x = next();
+            if (x.lo <= cur.hi + kRangeJoin)
+                cur.hi = std::max(cur.hi, x.hi);
+            else
+                got[ng++] = cur, cur = x;
+        }
+        got[ng++] = cur;
+    }
+    pushRange(out, got[0]);
+    for (int i = 1; i < ng; ++i)
+        pushRange(out, got[i]);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::helixAcross(double zk, double w,
+                                                                      std::vector<Range>& out) const
+{
+    // acrossOne() on a helix (its radius known to be positive), the
+    // stretch's numbers made once: the whole path's with the solid, the
+    // others' kept as PartArcs keeps their arcs.
+    double t0, t1;
+    if (!heightStretch(m_shape.frusta[0], zk, &t0, &t1))
+        return;
+    if (t0 == 0 && !std::signbit(t0) && t1 == 1)
+        return acrossFrom<AlongX>(m_across[AlongX ? 1 : 0], w, out);
+    std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1), solid = m_id * 2 + (AlongX ? 1 : 0);
+    std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ solid * 0x165667b19e3779f9u;
+    PartAcross::Entry& e = partAcross().entries[key >> 56];
+    if (e.solid != solid || e.t0 != b0 || e.t1 != b1) {
+        setPart(e.c, t0, t1, AlongX);
+        e.solid = solid, e.t0 = b0, e.t1 = b1;
+    }
+    acrossFrom<AlongX>(e.c, w, out);
+}
+
+// Along the plane's X axis the line is at (w, zk), along its Y at (zk, w).
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::levelLine(double u, double v, std::vector<Range>& out) const
+{
+    levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineAvx(double u, double v,
+                                                                                  std::vector<Range>& out) const
+{
+    levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::helixAcrossLine(double u, double v,
+                                                                       std::vector<Range>& out) const
+{
+    helixAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::helixAcrossLineAvx(double u, double v,
+                                                                                        std::vector<Range>& out) const
+{
+    helixAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+#endif
 
 template <bool AlongX>
 inline __attribute__((always_inline)) void ArcSweepSolid::acrossOne(double zk, double w, double alo, double ahi,

@@ -188,9 +188,10 @@ private:
     // lineRun()'s work on a helix of one cylinder, where the processor has
     // AVX.
 #if defined(__x86_64__) && defined(__GNUC__)
-    __attribute__((target("avx")))
+    __attribute__((target("avx"), visibility("hidden")))
 #endif
-    void helixRun(double const* x, int count, double y, Range* r, int* n) const;
+    // (True, lineRun()'s answer: it hands the run on as a tail call.)
+    bool helixRun(double const* x, int count, double y, Range* r, int* n) const;
     template <bool Fast>
     void helixLine(double x, double y, std::vector<Range>& out) const;
     // helixOneLine() where more than one turn can meet the line.
@@ -225,6 +226,73 @@ private:
         *t0 = std::max(a, 0.0), *t1 = std::min(b, 1.0);
         return !(*t0 > *t1);
     }
+public:
+    // acrossArc() on one arc and radius: the numbers every line across
+    // shares, for one direction of the lines, set once (with the solid, or
+    // with a helix's stretch at a height, kept per thread).
+    struct LineAcross {
+        double h0 = 1, h1 = 0;  // a flat arc: the cylinder's heights (none: no line meets it)
+        double cx = 0, cy = 0;  // the centre
+        double radii[2];        // (R + r)^2, (R - r)^2
+        double det[2];          // the rays' crosses with the line's direction
+        double ux[2], uy[2];    // the rays, to the start and the end
+        double ends[2][2];      // the start's and the end's X, then their Y
+        double rr[2];           // r^2 twice
+        double ax[2], ay[2], bx[2], by[2];  // inSweep()'s wedge, twice
+        double alo = 0, ahi = 0;            // the line's span
+        int rays = 0;                       // the rays a line can cross (bits)
+        bool inner = false;                 // R > r: the hole within
+        bool whole = false, narrow = true;  // as the arc's
+    };
+
+private:
+    // `c` for `arc`, radius r, the lines along the plane's X axis (alongX)
+    // or its Y.
+    void setAcross(LineAcross& c, Arc const& arc, double r, bool alongX) const;
+    void setLevelAcross();
+    template <bool AlongX>
+    void levelAcross(double zk, double w, std::vector<Range>& out) const;
+    // acrossArc(), clamp and join included, from `c`.
+    template <bool AlongX>
+    static void acrossFrom(LineAcross const& c, double w, std::vector<Range>& out);
+    // acrossOne() on a helix of one cylinder, the stretch's numbers kept
+    // per thread.
+    template <bool AlongX>
+    void helixAcross(double zk, double w, std::vector<Range>& out) const;
+    // `c` for the helix's stretch [t0, t1] (out of line: most asks find it
+    // made).
+    void setPart(LineAcross& c, double t0, double t1, bool alongX) const;
+    // ranges() on those lines (u, v as it takes them), by a plain jump (and
+    // where the processor has AVX, its three-operand forms: fewer copies,
+    // the same roundings).
+    template <bool AlongX>
+    __attribute__((visibility("hidden"))) void levelLine(double u, double v, std::vector<Range>& out) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void levelLineAvx(double u, double v,
+                                                                           std::vector<Range>& out) const;
+#endif
+    template <bool AlongX>
+    __attribute__((visibility("hidden"))) void helixAcrossLine(double u, double v, std::vector<Range>& out) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void helixAcrossLineAvx(double u, double v,
+                                                                                 std::vector<Range>& out) const;
+#endif
+    // How ranges() answers the lines along each axis, set with the solid.
+    enum Way : std::uint8_t {
+        kOther,
+        kHelixAlong,
+        kAcrossOne,
+        kLevelX,
+        kLevelY,
+        kLevelXAvx,
+        kLevelYAvx,
+        kHelixX,
+        kHelixY,
+        kHelixXAvx,
+        kHelixYAvx
+    };
     // ranges() on those lines, reached by a plain jump.
     __attribute__((visibility("hidden"))) void oneCylinderAcross(int axis, double u, double v,
                                                                  std::vector<Range>& out) const;
@@ -246,9 +314,21 @@ private:
     bool m_helixOne = false;
     // One cylinder and nothing else, flat arc or helix: acrossOne().
     bool m_oneCylinder = false;
+    bool m_avx = false;  // the processor has AVX: the *Avx() forms and helixRun() run here
+    std::uint8_t m_way[3] = {kOther, kOther, kOther};
+    // By direction (along the plane's Y, then its X): a flat arc's, or a
+    // helix's whole path's.
+    LineAcross m_across[2];
     double m_helixR = 0, m_helixOffLo = 0, m_helixOffHi = 0;
     double m_helixRR = 0, m_helixrr = 0;  // the path's radius and the cylinder's, squared
     AxisSpan m_helixSpan{};               // m_span[m_k]
+    // helixRun()'s numbers of the solid, each in four lanes: set with it
+    // (a helix of one cylinder), read in place by every run.
+    struct RunLanes {
+        double ulo[4], uhi[4], cx[4], R[4], RR[4], rr[4], helixR[4], uy[4], ux[4];
+        double lo[4], hi[4], S[4], tip[4], rise[4], offLo[4], offHi[4], alo[4], ahi[4];
+    };
+    RunLanes m_lanes;
     // Lines within m_flatCore of the centre, or on a flat arc within
     // m_flatStart of the start, meet the solid in m_flat (0: none).
     double m_flatCore = 0, m_flatStart = 0;
