@@ -12,7 +12,7 @@
 //       and role in a process of its own (so the peak RSS is the case's), prints the table and
 //       appends the result lines to DIR/ours.txt; then the 200x200x100 mm stock at 0.1 mm.
 //       --reuse takes DIR's programs as they are (generating the head's takes a while);
-//       --no-memory-goal leaves the large stock out; --heldout adds the programs no tuning saw
+//       --no-memory-goal leaves the large stock out; --heldout adds a set beyond the six
 //       (other meshes roughed, the pockets with other tools: bearing_d10, gear_d3 ...), which
 //       --programs also picks by name.
 //   SimKitBench --run FILE.ngc --cell C --threads T [--role R]   one case, one result line
@@ -376,8 +376,8 @@ bool meshProgram(MeshJob const& job, Program* out)
     return true;
 }
 
-// Programs the kernel was never tuned on: other meshes, and the pockets with
-// other tools, so a speed that holds only on the default six shows.
+// Beyond the default six: other meshes, and the pockets with other tools, so
+// a speed that holds only on the six shows.
 std::vector<MeshJob> const kHeldOutMeshes{
     {"bearing_d10", "/usr/share/opencascade/data/stl/bearing.stl", 1.0, 10, 4, 2},
     {"propeller_d8", "/usr/share/opencascade/data/stl/propeller.stl", 0.15, 8, 3, 2.5},
