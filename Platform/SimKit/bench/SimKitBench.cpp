@@ -7,11 +7,14 @@
 // the table of both.
 //
 //   SimKitBench [--out DIR] [--cells 0.2,0.1,0.05] [--threads 1,8] [--roles ff,play] [--programs a,b] [--reuse]
+//               [--heldout]
 //       writes DIR/NAME.ngc (default simkit-bench), simulates each at each cell, thread count
 //       and role in a process of its own (so the peak RSS is the case's), prints the table and
 //       appends the result lines to DIR/ours.txt; then the 200x200x100 mm stock at 0.1 mm.
 //       --reuse takes DIR's programs as they are (generating the head's takes a while);
-//       --no-memory-goal leaves the large stock out.
+//       --no-memory-goal leaves the large stock out; --heldout adds a set beyond the six
+//       (other meshes roughed, the pockets with other tools: bearing_d10, gear_d3 ...), which
+//       --programs also picks by name.
 //   SimKitBench --run FILE.ngc --cell C --threads T [--role R]   one case, one result line
 //   SimKitBench --memory-goal [--cell C] [--threads T] [--role R]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
@@ -265,78 +268,93 @@ Box3 snapBox(double x0, double y0, double z0, double x1, double y1, double z1)
     return b;
 }
 
+// One of the engine's benchmark pockets as a program, cut with its own settings.
+bool pocketProgram(engine2d::bench::Pocket const& pk, Program* out)
+{
+    if (pk.loops.empty()) {
+        std::cerr << "skipped " << pk.name << ": its drawing is missing\n";
+        return false;
+    }
+    engine2d::PocketParams pp = engine2d::readPocketParams(pk.params);
+    engine2d::PocketResult r = engine2d::generatePocket2d(pk.loops, pp);
+    if (r.code != engine2d::kOk) {
+        std::cerr << "skipped " << pk.name << ": the engine failed with " << r.code << "\n";
+        return false;
+    }
+    // The stock: the material loops where the pocket has them (outside
+    // them is air the tool may enter), else all the loops.
+    bool material = std::any_of(pk.loops.begin(), pk.loops.end(), [](engine2d::BoundaryLoop const& l) {
+        return l.type == engine2d::kMaterialLoop;
+    });
+    Box3 bb;
+    for (engine2d::BoundaryLoop const& l : pk.loops)
+        if (!material || l.type == engine2d::kMaterialLoop)
+            for (auto const& q : l.points)
+                bb.add(V3(q[0], q[1], pp.topZ));
+    Program& p = *out;
+    p.name = pk.name;
+    // The pocket's floor stays: stock 2 mm below the bottom.
+    p.stock = snapBox(bb.lo.x, bb.lo.y, pp.bottomZ - 2, bb.hi.x, bb.hi.y, pp.topZ);
+    p.toolDiameter = pp.toolDiameter;
+    p.toolLength = (p.stock.hi.z - p.stock.lo.z) + 10;
+    p.cmds = commands(r.moves);
+    return true;
+}
+
 std::vector<Program> pocketPrograms(std::vector<std::string> const& only)
 {
     std::vector<Program> out;
     for (engine2d::bench::Pocket const& pk : engine2d::bench::allPockets()) {
         if (!only.empty() && std::find(only.begin(), only.end(), pk.name) == only.end())
             continue;
-        if (pk.loops.empty()) {
-            std::cerr << "skipped " << pk.name << ": its drawing is missing\n";
-            continue;
-        }
-        engine2d::PocketParams pp = engine2d::readPocketParams(pk.params);
-        engine2d::PocketResult r = engine2d::generatePocket2d(pk.loops, pp);
-        if (r.code != engine2d::kOk) {
-            std::cerr << "skipped " << pk.name << ": the engine failed with " << r.code << "\n";
-            continue;
-        }
-        // The stock: the material loops where the pocket has them (outside
-        // them is air the tool may enter), else all the loops.
-        bool material = std::any_of(pk.loops.begin(), pk.loops.end(), [](engine2d::BoundaryLoop const& l) {
-            return l.type == engine2d::kMaterialLoop;
-        });
-        Box3 bb;
-        for (engine2d::BoundaryLoop const& l : pk.loops)
-            if (!material || l.type == engine2d::kMaterialLoop)
-                for (auto const& q : l.points)
-                    bb.add(V3(q[0], q[1], pp.topZ));
         Program p;
-        p.name = pk.name;
-        // The pocket's floor stays: stock 2 mm below the bottom.
-        p.stock = snapBox(bb.lo.x, bb.lo.y, pp.bottomZ - 2, bb.hi.x, bb.hi.y, pp.topZ);
-        p.toolDiameter = pp.toolDiameter;
-        p.toolLength = (p.stock.hi.z - p.stock.lo.z) + 10;
-        p.cmds = commands(r.moves);
-        out.push_back(p);
+        if (pocketProgram(pk, &p))
+            out.push_back(p);
     }
     return out;
 }
 
-// The 3-axis roughing of a face relief (OCCT's head.stl at half size, 108 x
-// 181 x 42 mm) with a D6 flat end mill.
-bool headProgram(Program* out)
+// A mesh roughed 3-axis with a flat end mill: the file, the scale it is cut
+// at, the tool, its stepover and depth of cut.
+struct MeshJob {
+    std::string name, file;
+    double scale, tool, stepover, depth;
+};
+
+// OCCT's head.stl at half size, 108 x 181 x 42 mm, with a D6 flat end mill.
+MeshJob const kHead{"head", "/usr/share/opencascade/data/stl/head.stl", 0.5, 6, 2.4, 3.0};
+
+bool meshProgram(MeshJob const& job, Program* out)
 {
     using namespace engine3d::fixtures;
     namespace names = util::paramNames;
-    char const* file = "/usr/share/opencascade/data/stl/head.stl";
     Mesh part;
     try {
-        part = exchange::readStlFile(file);
+        part = exchange::readStlFile(job.file);
     } catch (std::exception const& e) {
-        std::cerr << "skipped head: " << e.what() << "\n";
+        std::cerr << "skipped " << job.name << ": " << e.what() << "\n";
         return false;
     }
     for (auto& v : part->vertices)
-        v = P3(0.5 * v[0], 0.5 * v[1], 0.5 * v[2]);
+        v = P3(job.scale * v[0], job.scale * v[1], job.scale * v[2]);
     engine2d::IntScale probe(1);
     engine3d::MeshSlicer bounds(*part, probe);
     double x0, y0, x1, y1;
     bounds.xyBounds(&x0, &y0, &x1, &y1);
-    double const tool = 6, m = 1.5 * tool;
+    double const tool = job.tool, m = 1.5 * tool;
     Box3 stock = snapBox(x0 - m, y0 - m, bounds.zMin() - 1, x1 + m, y1 + m, bounds.zMax() + 1);
     engine3d::Roughing3dInput in;
     in.part = part;
     in.stock = box(stock.lo.x, stock.lo.y, stock.lo.z, stock.hi.x, stock.hi.y, stock.hi.z);
     util::Parameterized& p = in.params;
     p.setParam(names::ToolDiameter, tool);
-    p.setParam(names::SideMillStepover, 2.4);
-    p.setParam(names::DepthOfCut, 3.0);
-    p.setParam(names::SlotDepthOfCut, 3.0);
+    p.setParam(names::SideMillStepover, job.stepover);
+    p.setParam(names::DepthOfCut, job.depth);
+    p.setParam(names::SlotDepthOfCut, job.depth);
     p.setParam(names::XYStockToLeave, 0.3);
     p.setParam(names::ZStockToLeave, 0.3);
     p.setParam(names::CutTolerance, 0.01);
-    p.setParam(names::SmoothingRadius, 0.6);
+    p.setParam(names::SmoothingRadius, 0.1 * tool);
     p.setParam(names::RapidPlaneZ, stock.hi.z + 10);
     p.setParam(names::PlungeClearance, 1.0);
     p.setParam(names::RepositionClearance, 1.0);
@@ -347,15 +365,76 @@ bool headProgram(Program* out)
     p.setParam(names::NumberOfConcurrentThreads, 8);
     engine3d::Roughing3dResult r = engine3d::generateRoughing3d(in, engine2d::JobControl());
     if (r.code != 0) {
-        std::cerr << "skipped head: the 3-axis job failed with " << r.code << "\n";
+        std::cerr << "skipped " << job.name << ": the 3-axis job failed with " << r.code << "\n";
         return false;
     }
-    out->name = "head";
+    out->name = job.name;
     out->stock = stock;
     out->toolDiameter = tool;
     out->toolLength = (stock.hi.z - stock.lo.z) + 10;
     out->cmds = commands(r.moves);
     return true;
+}
+
+// Beyond the default six: other meshes, and the pockets with other tools, so
+// a speed that holds only on the six shows.
+std::vector<MeshJob> const kHeldOutMeshes{
+    {"bearing_d10", "/usr/share/opencascade/data/stl/bearing.stl", 1.0, 10, 4, 2},
+    {"propeller_d8", "/usr/share/opencascade/data/stl/propeller.stl", 0.15, 8, 3, 2.5},
+    {"video_part_d4", "/usr/share/opencascade/data/stl/video_part.stl", 0.3, 4, 1.5, 1.5},
+    {"shape_d6", "/usr/share/opencascade/data/stl/shape.stl", 0.5, 6, 2, 3},
+    {"motor_d10", "/usr/share/opencascade/data/stl/motor.stl", 0.5, 10, 3.5, 4},
+};
+
+struct PocketJob {
+    std::string name, pocket;
+    double tool, stepover;
+};
+
+std::vector<PocketJob> const kHeldOutPockets{
+    {"gear_d3", "gear", 3, 0.9},
+    {"rectangle_islands_d6", "rectangle_islands", 6, 1.5},
+    {"open_pocket_d16", "open_pocket", 16, 5},
+    {"drawing_d4", "drawing", 4, 1.2},
+};
+
+std::vector<std::string> heldOutNames()
+{
+    std::vector<std::string> out;
+    for (PocketJob const& j : kHeldOutPockets)
+        out.push_back(j.name);
+    for (MeshJob const& j : kHeldOutMeshes)
+        out.push_back(j.name);
+    return out;
+}
+
+std::vector<Program> heldOutPrograms(std::function<bool(std::string const&)> const& wanted)
+{
+    std::vector<Program> out;
+    std::vector<engine2d::bench::Pocket> pockets;
+    for (PocketJob const& j : kHeldOutPockets) {
+        if (!wanted(j.name))
+            continue;
+        if (pockets.empty())
+            pockets = engine2d::bench::allPockets();
+        auto pk = std::find_if(pockets.begin(), pockets.end(),
+                               [&](engine2d::bench::Pocket const& q) { return q.name == j.pocket; });
+        if (pk == pockets.end())
+            continue;
+        engine2d::bench::Pocket other = *pk;
+        other.name = j.name;
+        other.params.setParam(util::paramNames::ToolDiameter, j.tool);
+        other.params.setParam(util::paramNames::SideMillStepover, j.stepover);
+        Program p;
+        if (pocketProgram(other, &p))
+            out.push_back(p);
+    }
+    for (MeshJob const& j : kHeldOutMeshes) {
+        Program p;
+        if (wanted(j.name) && meshProgram(j, &p))
+            out.push_back(p);
+    }
+    return out;
 }
 
 // ---- the exact removed volume ------------------------------------------
@@ -888,20 +967,30 @@ std::vector<std::string> splitList(std::string const& s)
 }
 
 int benchAll(std::string const& dir, std::vector<std::string> const& cells, std::vector<std::string> const& threads,
-             std::vector<std::string> const& roles, std::vector<std::string> const& only, bool reuse, bool memory)
+             std::vector<std::string> const& roles, std::vector<std::string> const& only, bool heldOut, bool reuse,
+             bool memory)
 {
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> names;
     auto wanted = [&](std::string const& n) { return only.empty() || std::find(only.begin(), only.end(), n) != only.end(); };
+    // The held-out set when asked for, or by name.
+    auto wantedHeldOut = [&](std::string const& n) {
+        return heldOut ? wanted(n) : std::find(only.begin(), only.end(), n) != only.end();
+    };
     if (reuse) {
         for (std::string n : {"gear", "rectangle_islands", "drawing", "narrow_slots", "open_pocket", "head"})
             if (wanted(n) && access((dir + "/" + n + ".ngc").c_str(), R_OK) == 0)
                 names.push_back(n);
+        for (std::string n : heldOutNames())
+            if (wantedHeldOut(n) && access((dir + "/" + n + ".ngc").c_str(), R_OK) == 0)
+                names.push_back(n);
     } else {
         std::vector<Program> ps = pocketPrograms(only);
         Program head;
-        if (wanted("head") && headProgram(&head))
+        if (wanted("head") && meshProgram(kHead, &head))
             ps.push_back(head);
+        for (Program& p : heldOutPrograms(wantedHeldOut))
+            ps.push_back(p);
         for (Program& p : ps) {
             // The exact volume of the moves as the file gives them.
             std::string path = dir + "/" + p.name + ".ngc";
@@ -953,7 +1042,7 @@ int main(int argc, char** argv)
     try {
         std::string dir = "simkit-bench", run, exactOf, cellArg = "0.1", threadArg = "8";
         std::vector<std::string> cells{"0.2", "0.1", "0.05"}, threads{"1", "8"}, roles{"ff", "play"}, only, tables;
-        bool reuse = false, memory = false, table = false, memoryToo = true;
+        bool reuse = false, memory = false, table = false, memoryToo = true, heldOut = false;
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
             auto next = [&]() -> std::string {
@@ -975,6 +1064,8 @@ int main(int argc, char** argv)
                 only = splitList(next());
             else if (a == "--reuse")
                 reuse = true;
+            else if (a == "--heldout")
+                heldOut = true;
             else if (a == "--run")
                 run = next();
             else if (a == "--cell")
@@ -1013,7 +1104,7 @@ int main(int argc, char** argv)
             return runOne(run, std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
         if (memory)
             return memoryGoal(std::atof(cellArg.c_str()), std::atoi(threadArg.c_str()));
-        return benchAll(dir, cells, threads, roles, only, reuse, memoryToo);
+        return benchAll(dir, cells, threads, roles, only, heldOut, reuse, memoryToo);
     } catch (std::exception const& e) {
         std::fprintf(stderr, "SimKitBench: %s\n", e.what());
         return 1;
