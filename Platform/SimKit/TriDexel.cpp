@@ -3681,9 +3681,22 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
                             tidyRanges(reachOfBand);
                         }
+                        // In locals (at most four): read at every line and block.
+                        Range near[4];
+                        int const nNear = useSums ? static_cast<int>(reachOfBand.size()) : 0;
+                        // (One by one: a loop became a call to memmove.)
+                        Range const* const rob = reachOfBand.data();
+                        if (nNear > 0)
+                            near[0] = rob[0];
+                        if (nNear > 1)
+                            near[1] = rob[1];
+                        if (nNear > 2)
+                            near[2] = rob[2];
+                        if (nNear > 3)
+                            near[3] = rob[3];
                         auto meets = [&](auto const& x) {
-                            for (Range const& r : reachOfBand)
-                                if (x.mayMeet(r.lo, r.hi))
+                            for (int i = 0; i < nNear; ++i)
+                                if (x.mayMeet(near[i].lo, near[i].hi))
                                     return true;
                             return false;
                         };
