@@ -2946,7 +2946,7 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 void dropInnerUnsorted(std::vector<UnionRange>& r)
 {
     std::size_t const n = r.size();
-    if (n < 64)
+    if (n < 32)
         return;
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
@@ -3006,6 +3006,14 @@ inline bool sameReach(Line const& a, Line const& b)
     std::memcpy(x, pa, sizeof x);
     std::memcpy(y, pb, sizeof y);
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// sameSegments() with the first starts compared first: a line that differs
+// from the one it is held against mostly differs there (the block compare
+// is then spared).
+inline bool sameSegmentsFirst(Segment const* a, std::size_t na, Segment const* b, std::size_t nb)
+{
+    return na == nb && (na == 0 || a[0].lo == b[0].lo) && sameSegments(a, na, b, nb);
 }
 
 // sameSegments() of one segment each.
@@ -3828,7 +3836,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             // Most lines hold a single segment: read in place.
                             if (bandOnly && known &&
                                 (l.n == 1 ? wasIn.size() == 1 && sameSegment(l.one, wasIn[0])
-                                          : sameSegments(l.data(), l.n, wasIn.data(), wasIn.size()))) {
+                                          : sameSegmentsFirst(l.data(), l.n, wasIn.data(), wasIn.size()))) {
                                 if (wasOut) {
                                     if (l.n == 1 && wasOut->n == 1)
                                         l.one = wasOut->one;
@@ -3843,7 +3851,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
                                              cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
-                                             !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
+                                             !sameSegmentsFirst(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
                                 // Mostly one or two segments: copied inline, not
                                 // through the vector's assign.
@@ -4060,11 +4068,8 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
         // Line (p, q) against the shape, its ranges `rg` when known; it
         // is passed by when it holds no material strictly within (lo, hi),
         // the shape's bounds or its ranges' reach.
-        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, double lo, double hi,
-                         Scratch& sc) {
+        auto checkMet = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, Scratch& sc) {
             std::size_t n = line.n;
-            if (n == 0 || !line.mayMeet(lo, hi))
-                return;
             if (!rg) {
                 askLine(shape, a, coord(na, p), coord(nna, q), sc.ranges);
                 rg = sc.ranges.data();
@@ -4077,6 +4082,13 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 out.lines.push_back(
                     LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
             }
+        };
+        // Many lines are turned away on their record alone: that test
+        // inline, the call only for the rest.
+        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, double lo, double hi,
+                         Scratch& sc) __attribute__((always_inline)) {
+            if (line.n != 0 && line.mayMeet(lo, hi))
+                checkMet(line, p, q, rg, nr, sc);
         };
         // The heights [h0, h1] of column c to body(h) until it returns
         // false, passing by the blocks whose material lies off (lo, hi)
