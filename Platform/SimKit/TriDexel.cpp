@@ -2960,9 +2960,9 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     }
     if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
         return;
-    constexpr int kMostBits = 8;
+    constexpr int kMostBits = 10;
     int bits = 4;
-    while (bits < kMostBits && (std::size_t(2) << bits) < n)
+    while (bits < kMostBits && (std::size_t(1) << bits) < n)
         ++bits;
     int const nb = 1 << bits;
     double const scale = (nb - 1) / (hi0 - lo0);
@@ -2976,8 +2976,15 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
         int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
         reach[b] = std::max(reach[b], p->hi);
     }
-    for (int b = 1; b <= nb; ++b)
-        reach[b] = std::max(reach[b], reach[b - 1]);
+    // Four at a time (nb is a power of two of at least 16), the running
+    // highest kept in a register.
+    double high = reach[0];
+    for (int b = 1; b <= nb; b += 4) {
+        high = std::max(reach[b], high), reach[b] = high;
+        high = std::max(reach[b + 1], high), reach[b + 1] = high;
+        high = std::max(reach[b + 2], high), reach[b + 2] = high;
+        high = std::max(reach[b + 3], high), reach[b + 3] = high;
+    }
     // Most go: only the ones kept are moved, and none before the first gone.
     UnionRange* to = u;
     for (UnionRange const* p = u; p != end; ++p) {
