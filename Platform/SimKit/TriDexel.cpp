@@ -27,6 +27,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace simkit {
 
 namespace {
@@ -3597,12 +3601,31 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             classOf[k] = static_cast<std::uint8_t>(lastClass);
                         }
                         std::uint64_t within[kClasses];
+#if defined(__SSE2__)
+                        // Four classes d at a time, the ones past the last
+                        // made to span none.
+                        int const padded = (classes + 3) & ~3;
+                        for (int d = classes; d < padded; ++d)
+                            cs0[d] = std::numeric_limits<int>::max(), cs1[d] = std::numeric_limits<int>::min();
+                        for (int c = 0; c < classes; ++c) {
+                            __m128i const c0 = _mm_set1_epi32(cs0[c]), c1 = _mm_set1_epi32(cs1[c]);
+                            std::uint64_t m = 0;
+                            for (int d = 0; d < padded; d += 4) {
+                                __m128i const d0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cs0 + d));
+                                __m128i const d1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cs1 + d));
+                                __m128i const off = _mm_or_si128(_mm_cmpgt_epi32(d0, c0), _mm_cmpgt_epi32(c1, d1));
+                                m |= static_cast<std::uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(off)) & 0xF) << d;
+                            }
+                            within[c] = m;
+                        }
+#else
                         for (int c = 0; c < classes; ++c) {
                             within[c] = 0;
                             for (int d = 0; d < classes; ++d)
                                 if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
                                     within[c] |= std::uint64_t(1) << d;
                         }
+#endif
                         within[kOther] = 0;
                         dropInner(spans, classOf.data(), within, (static_cast<double>(spans.size()) + 4) * kSliver,
                                   sortTmp);
