@@ -27,6 +27,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace simkit {
 
 namespace {
@@ -3009,7 +3013,7 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 void dropInnerUnsorted(std::vector<UnionRange>& r)
 {
     std::size_t const n = r.size();
-    if (n < 64)
+    if (n < 32)
         return;
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
@@ -3023,9 +3027,9 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     }
     if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
         return;
-    constexpr int kMostBits = 8;
+    constexpr int kMostBits = 10;
     int bits = 4;
-    while (bits < kMostBits && (std::size_t(2) << bits) < n)
+    while (bits < kMostBits && (std::size_t(1) << bits) < n)
         ++bits;
     int const nb = 1 << bits;
     double const scale = (nb - 1) / (hi0 - lo0);
@@ -3039,8 +3043,15 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
         int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
         reach[b] = std::max(reach[b], p->hi);
     }
-    for (int b = 1; b <= nb; ++b)
-        reach[b] = std::max(reach[b], reach[b - 1]);
+    // Four at a time (nb is a power of two of at least 16), the running
+    // highest kept in a register.
+    double high = reach[0];
+    for (int b = 1; b <= nb; b += 4) {
+        high = std::max(reach[b], high), reach[b] = high;
+        high = std::max(reach[b + 1], high), reach[b + 1] = high;
+        high = std::max(reach[b + 2], high), reach[b + 2] = high;
+        high = std::max(reach[b + 3], high), reach[b + 3] = high;
+    }
     // Most go: only the ones kept are moved, and none before the first gone.
     UnionRange* to = u;
     for (UnionRange const* p = u; p != end; ++p) {
@@ -3069,6 +3080,14 @@ inline bool sameReach(Line const& a, Line const& b)
     std::memcpy(x, pa, sizeof x);
     std::memcpy(y, pb, sizeof y);
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// sameSegments() with the first starts compared first: a line that differs
+// from the one it is held against mostly differs there (the block compare
+// is then spared).
+inline bool sameSegmentsFirst(Segment const* a, std::size_t na, Segment const* b, std::size_t nb)
+{
+    return na == nb && (na == 0 || a[0].lo == b[0].lo) && sameSegments(a, na, b, nb);
 }
 
 // sameSegments() of one segment each.
@@ -3687,12 +3706,31 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             classOf[k] = static_cast<std::uint8_t>(lastClass);
                         }
                         std::uint64_t within[kClasses];
+#if defined(__SSE2__)
+                        // Four classes d at a time, the ones past the last
+                        // made to span none.
+                        int const padded = (classes + 3) & ~3;
+                        for (int d = classes; d < padded; ++d)
+                            cs0[d] = std::numeric_limits<int>::max(), cs1[d] = std::numeric_limits<int>::min();
+                        for (int c = 0; c < classes; ++c) {
+                            __m128i const c0 = _mm_set1_epi32(cs0[c]), c1 = _mm_set1_epi32(cs1[c]);
+                            std::uint64_t m = 0;
+                            for (int d = 0; d < padded; d += 4) {
+                                __m128i const d0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cs0 + d));
+                                __m128i const d1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cs1 + d));
+                                __m128i const off = _mm_or_si128(_mm_cmpgt_epi32(d0, c0), _mm_cmpgt_epi32(c1, d1));
+                                m |= static_cast<std::uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(off)) & 0xF) << d;
+                            }
+                            within[c] = m;
+                        }
+#else
                         for (int c = 0; c < classes; ++c) {
                             within[c] = 0;
                             for (int d = 0; d < classes; ++d)
                                 if (cs0[d] <= cs0[c] && cs1[d] >= cs1[c])
                                     within[c] |= std::uint64_t(1) << d;
                         }
+#endif
                         within[kOther] = 0;
                         dropInner(spans, classOf.data(), within, (static_cast<double>(spans.size()) + 4) * kSliver,
                                   sortTmp);
@@ -3786,9 +3824,22 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
                             tidyRanges(reachOfBand);
                         }
+                        // In locals (at most four): read at every line and block.
+                        Range near[4];
+                        int const nNear = useSums ? static_cast<int>(reachOfBand.size()) : 0;
+                        // (One by one: a loop became a call to memmove.)
+                        Range const* const rob = reachOfBand.data();
+                        if (nNear > 0)
+                            near[0] = rob[0];
+                        if (nNear > 1)
+                            near[1] = rob[1];
+                        if (nNear > 2)
+                            near[2] = rob[2];
+                        if (nNear > 3)
+                            near[3] = rob[3];
                         auto meets = [&](auto const& x) {
-                            for (Range const& r : reachOfBand)
-                                if (x.mayMeet(r.lo, r.hi))
+                            for (int i = 0; i < nNear; ++i)
+                                if (x.mayMeet(near[i].lo, near[i].hi))
                                     return true;
                             return false;
                         };
@@ -3920,7 +3971,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             // Most lines hold a single segment: read in place.
                             if (bandOnly && known &&
                                 (l.n == 1 ? wasIn.size() == 1 && sameSegment(l.one, wasIn[0])
-                                          : sameSegments(l.data(), l.n, wasIn.data(), wasIn.size()))) {
+                                          : sameSegmentsFirst(l.data(), l.n, wasIn.data(), wasIn.size()))) {
                                 if (wasOut) {
                                     if (l.n == 1 && wasOut->n == 1)
                                         l.one = wasOut->one;
@@ -3935,7 +3986,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
                                              cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
-                                             !sameSegments(l.data(), l.n, sc.out.data(), sc.out.size());
+                                             !sameSegmentsFirst(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
                                 // Mostly one or two segments: copied inline, not
                                 // through the vector's assign.
@@ -4152,11 +4203,8 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
         // Line (p, q) against the shape, its ranges `rg` when known; it
         // is passed by when it holds no material strictly within (lo, hi),
         // the shape's bounds or its ranges' reach.
-        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, double lo, double hi,
-                         Scratch& sc) {
+        auto checkMet = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, Scratch& sc) {
             std::size_t n = line.n;
-            if (n == 0 || !line.mayMeet(lo, hi))
-                return;
             if (!rg) {
                 askLine(shape, a, coord(na, p), coord(nna, q), sc.ranges);
                 rg = sc.ranges.data();
@@ -4169,6 +4217,13 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
                 out.lines.push_back(
                     LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
             }
+        };
+        // Many lines are turned away on their record alone: that test
+        // inline, the call only for the rest.
+        auto check = [&](Line const& line, int p, int q, Range const* rg, std::size_t nr, double lo, double hi,
+                         Scratch& sc) __attribute__((always_inline)) {
+            if (line.n != 0 && line.mayMeet(lo, hi))
+                checkMet(line, p, q, rg, nr, sc);
         };
         // The heights [h0, h1] of column c to body(h) until it returns
         // false, passing by the blocks whose material lies off (lo, hi)

@@ -1006,7 +1006,8 @@ TEST(TriDexel, PassesOfOneLevelInAnyOrderAcrossTheOriginCutAsInTurn)
             int passes;
             bool scattered;
         };
-        for (Case const c : {Case{120, true}, Case{70, false}, Case{40, true}, Case{12, true}, Case{9, false}}) {
+        for (Case const c :
+             {Case{120, true}, Case{70, false}, Case{40, true}, Case{24, true}, Case{12, true}, Case{9, false}}) {
             SCOPED_TRACE(testing::Message() << c.passes << " passes" << (c.scattered ? ", scattered" : ""));
             std::vector<std::unique_ptr<RayShape>> owned;
             std::uint32_t seed = 7;
