@@ -475,6 +475,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::vector<std::int32_t> cuts;
         LineContacts* check = nullptr;  // asks keep[0] instead of cutting
         std::shared_ptr<TriDexel::AcrossStep> step;
+        // Blocks yet to take it: the last one frees the sweeps, which else
+        // all go at the end of the run, one by one on the calling thread
+        // while the others wait.
+        std::size_t left = 0;
     };
     constexpr std::size_t kMovesWaiting = 8 * kAcrossGroup, kGroupsWaiting = 256;
     std::size_t const blocks = m_stock.acrossBlocks();
@@ -511,9 +515,12 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 throw;
             }
             bool more = false;
+            std::vector<Sweep> done;
             {
                 std::lock_guard<std::mutex> lock(acrossMutex);
                 std::size_t& at = blockAt[b];
+                if (--acrossSteps[at].left == 0)
+                    done.swap(acrossSteps[at].keep);
                 for (++at; at < acrossSteps.size() && !m_stock.acrossReaches(*acrossSteps[at].step, b);)
                     ++at;
                 more = at < acrossSteps.size();
@@ -559,10 +566,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             acrossSteps.push_back(std::move(g));
             std::size_t const k = acrossSteps.size() - 1;
             TriDexel::AcrossStep const& step = *acrossSteps.back().step;
+            std::size_t& left = acrossSteps.back().left;
             for (std::size_t b = 0; b < blocks; ++b) {
+                bool const reaches = m_stock.acrossReaches(step, b);
+                left += reaches;
                 if (blockBusy[b] || blockAt[b] != k)
                     continue;
-                if (m_stock.acrossReaches(step, b))
+                if (reaches)
                     blockBusy[b] = 1, start.push_back(b);
                 else
                     ++blockAt[b];
