@@ -306,7 +306,8 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
     Tool const& t = tool();
     Pose a = m_pose;
     Pose b{finitePoint(tip, "move"), unitAxis(axis, "move")};
-    double turn = angleBetween(a.axis, b.axis);
+    // Equal axes: exactly 0, without the atan2.
+    double turn = sameAxis(a.axis, b.axis) ? 0 : angleBetween(a.axis, b.axis);
     double reach = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(),
                              t.holder.empty() ? 0.0 : t.holder.top()});
     Path path;

@@ -182,13 +182,19 @@ std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a,
 {
     auto solid = std::make_unique<SweepSolid>();
     V3 const A = normalized(a.axis);
-    V3 const B = normalized(b.axis);
-    double const angle = std::atan2(norm(cross(A, B)), dot(A, B));
-    if (angle <= 1e-12 || shape.empty()) {
+    auto straight = [&] {
         solid->addStep(shape, a.tip, b.tip, A);
         solid->finish();
-        return solid;
-    }
+        return std::move(solid);
+    };
+    // Equal axes give an angle of exactly 0 (their cross product is 0):
+    // most moves need no atan2.
+    if (shape.empty() || (a.axis.x == b.axis.x && a.axis.y == b.axis.y && a.axis.z == b.axis.z))
+        return straight();
+    V3 const B = normalized(b.axis);
+    double const angle = std::atan2(norm(cross(A, B)), dot(A, B));
+    if (angle <= 1e-12)
+        return straight();
     checkTolerance(tolerance);
     // The axis turns in the plane of A and B. Each step sweeps the tool with
     // the axis of the step's middle, so a point at distance L from the tip

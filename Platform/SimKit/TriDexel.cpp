@@ -2102,12 +2102,24 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     auto runStart = [&](std::size_t r) { return count * r / runsOf; };
     std::vector<std::uint32_t>& runAt = lists.runAt;  // by run, then row: counts, then where they go
     runAt.assign(runsOf * rows, 0);
-    auto slot = [&](std::size_t r, Reach const& x) -> std::uint32_t& { return runAt[r * rows + rowKey(x) - rowLo]; };
+    // A run's slot of an entry, by axis: the offsets and the array in
+    // locals, as the counts' stores could alias them.
+    struct Slots {
+        std::uint32_t* at;
+        std::size_t base[3];
+        std::uint32_t& operator()(Reach const& x) const { return at[base[x.axis] + static_cast<std::size_t>(x.q)]; }
+    };
+    auto slotsOf = [&](std::size_t r) {
+        std::size_t const off = r * rows - rowLo;  // wraps back within the run's rows
+        return Slots{runAt.data(), {rowBase[0] + off, rowBase[1] + off, rowBase[2] + off}};
+    };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t r = br.begin(); r != br.end(); ++r)
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            Slots const slot = slotsOf(r);
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 for (Reach const& x : byShape[k])
-                    ++slot(r, x);
+                    ++slot(x);
+        }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
     rowStart.clear();
@@ -2127,10 +2139,13 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     if (reach.size() < total)
         reach.resize(total);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t r = br.begin(); r != br.end(); ++r)
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            Slots const slot = slotsOf(r);
+            Reach* const to = reach.data();
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 for (Reach const& x : byShape[k])
-                    reach[slot(r, x)++] = x;
+                    to[slot(x)++] = x;
+        }
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
@@ -3252,10 +3267,11 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     std::vector<std::uint32_t>&at = st->at, &inBlock = st->inBlock;
     at.assign(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0);
     auto blockOf = [&](int a, int c) { return static_cast<std::size_t>((a == 0 ? 0 : blocks[0]) + c / kBlock); };
+    // The bounds in locals: the counts' stores could alias the reach's.
     for (std::size_t k = 0; k < count; ++k)
         for (int a = 0; a < 2; ++a)
             if (reach[k].c0[a] <= reach[k].c1[a])
-                for (std::size_t b = blockOf(a, reach[k].c0[a]); b <= blockOf(a, reach[k].c1[a]); ++b)
+                for (std::size_t b = blockOf(a, reach[k].c0[a]), last = blockOf(a, reach[k].c1[a]); b <= last; ++b)
                     ++at[b + 1];
     for (std::size_t b = 1; b < at.size(); ++b)
         at[b] += at[b - 1];
@@ -3265,7 +3281,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
         for (std::size_t k = 0; k < count; ++k)
             for (int a = 0; a < 2; ++a)
                 if (reach[k].c0[a] <= reach[k].c1[a])
-                    for (std::size_t b = blockOf(a, reach[k].c0[a]); b <= blockOf(a, reach[k].c1[a]); ++b)
+                    for (std::size_t b = blockOf(a, reach[k].c0[a]), last = blockOf(a, reach[k].c1[a]); b <= last;
+                         ++b)
                         inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
     }
     // The columns' summaries pay only where a shape reaches many more
