@@ -1145,6 +1145,7 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
+        bool narrows = true;  // some row narrowed: the shape has its own answer
     };
     Case const cases[] = {
         {"level", line(flat, V3(1.05, 2.35, 3), V3(9.7, -4.45, 3))},
@@ -1152,15 +1153,16 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
         {"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1))},
         {"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7))},
         {"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5))},
-        {"ball end", line(ball, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 1.5))},
-        {"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1)))},
+        {"ball end", line(ball, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 1.5)), false},
+        {"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))), false},
         {"flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0, 0.01)},
         {"arc clockwise",
          sweepArc(flat, Pose{V3(1.5, 9.1, 2), V3(0, 0, 1)}, V3(1.5, 1.1, 2), V3(0, 0, 1), -180, 0, 0.01)},
         {"arc as wide as the tool", sweepArc(flat, Pose{V3(3, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 120, 0,
                                              0.01)},
         {"helix", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3, 0.01)},
-        {"ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400, -2, 0.01)},
+        {"ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400, -2, 0.01),
+         false},
     };
     auto bits = [](double x) {
         std::uint64_t b;
@@ -1195,7 +1197,7 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
                     }
                 }
         }
-        EXPECT_GT(reached, 0);  // some row narrowed: the shape's own answer was asked
+        EXPECT_EQ(reached > 0, c.narrows);
     }
 }
 
