@@ -2071,6 +2071,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 // The shape answers a batch of rows at a time: one call, its
                 // set-up once.
                 constexpr int kRows = 64;
+                double const first = p0, last = p1;  // converted once, not on every row
                 RayShape::RowReach rows[kRows];
                 for (int qb = q0; qb <= q1; qb += kRows) {
                     int const m = std::min(kRows, q1 - qb + 1);
@@ -2078,7 +2079,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     for (int i = 0; i < m; ++i) {
                         RayShape::RowReach const& x = rows[i];
                         int r0, r1;
-                        if (!lineSpan(uOrigin, cell, p0, p1, x.ulo, x.uhi, &r0, &r1))
+                        if (!latticeSpan(uOrigin, cell, p0, p1, first, last, x.ulo, x.uhi, &r0, &r1))
                             continue;
                         int h0 = 1, h1 = 0;
                         if (x.hlo <= x.hhi && !passStartHole(uOrigin, cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1))
