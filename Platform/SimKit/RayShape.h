@@ -99,6 +99,23 @@ public:
         if (!hole || !startHole(axis, v, hlo, hhi))
             *hlo = 1, *hhi = 0;
     }
+    // One row's rowReach(): [ulo, uhi] and the hole [hlo, hhi].
+    struct RowReach {
+        double ulo, uhi, hlo, hhi;
+    };
+    // rowReach() of the rows q0 .. q0 + count - 1 at v = origin + (q + 0.5)
+    // cell, each narrowing [ulo, uhi], into out[0..count), bit for bit as
+    // asked a row at a time: the z pass asks every row a shape reaches, and
+    // a solid sets the rows up once.
+    virtual void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                           RowReach* out) const
+    {
+        for (int i = 0; i < count; ++i) {
+            RowReach& o = out[i];
+            o.ulo = ulo, o.uhi = uhi;
+            rowReach(axis, origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
+        }
+    }
 };
 
 }  // namespace simkit

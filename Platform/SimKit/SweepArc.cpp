@@ -1286,11 +1286,11 @@ bool ArcSweepSolid::startHole(int axis, double v, double* ulo, double* uhi) cons
     return true;
 }
 
-void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+// rowReach() on the lines along the axis, of a solid with pieces.
+__attribute__((always_inline)) inline void ArcSweepSolid::reachRow(double v, double* ulo, double* uhi, bool hole,
+                                                                   double* hlo, double* hhi) const
 {
     *hlo = 1, *hhi = 0;
-    if (axis != m_k || m_shape.empty())
-        return;  // neither rowSpan() nor startHole() knows more
     // rowSpan()'s ends from the pieces of the rim they can lie on: the
     // outer circle's crossing where the arc's angles hold it (every piece
     // lies inside that circle); else the discs at the ends, or the inner
@@ -1361,6 +1361,30 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
     }
     if (wi >= 0 && (!(*hlo <= *hhi) || 2 * wi > *hhi - *hlo))
         *hlo = m_arc.cx - wi, *hhi = m_arc.cx + wi;
+}
+
+void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+{
+    if (axis != m_k || m_shape.empty()) {
+        *hlo = 1, *hhi = 0;
+        return;  // neither rowSpan() nor startHole() knows more
+    }
+    reachRow(v, ulo, uhi, hole, hlo, hhi);
+}
+
+void ArcSweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
+                              bool hole, RowReach* out) const
+{
+    if (axis != m_k || m_shape.empty()) {
+        for (int i = 0; i < count; ++i)
+            out[i] = RowReach{ulo, uhi, 1, 0};
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        RowReach& o = out[i];
+        o.ulo = ulo, o.uhi = uhi;
+        reachRow(origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
+    }
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

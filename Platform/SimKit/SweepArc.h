@@ -145,6 +145,8 @@ public:
     // Or, where it holds more lines, the row's chord of the disc inside the
     // arc that no piece reaches.
     void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
+    void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                   RowReach* out) const override;
 
     // An arc in the plane across the tool axis k, whose (X, Y) are the
     // coordinates of axes k+1 and k+2 (counter-clockwise about +k).
@@ -175,6 +177,7 @@ public:
     };
 
 private:
+    void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;

@@ -1096,18 +1096,14 @@ bool SweepSolid::startHole(int axis, double v, double* ulo, double* uhi) const
     return true;
 }
 
-void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+// rowReach() on the shadow's own axis.
+__attribute__((always_inline)) inline void SweepSolid::Shadow::reachRow(double v, double* ulo, double* uhi, bool hole,
+                                                                        double* hlo, double* hhi) const
 {
-    // (No hole: [1, 0], written on the way out, where the registers are free.)
-    Shadow const& s = m_shadow;
-    if (axis != s.axis) {
-        *hlo = 1, *hhi = 0;
-        return;  // neither narrows (a hole needs a piece along the lines)
-    }
     // Where rounding picks another term of chord(), both are within it of
     // the rim, and the reach's hair keeps every line the shape meets.
     double lo, hi;
-    if (s.ends(s.reachRim, v, &lo, &hi) != 0) {
+    if (ends(reachRim, v, &lo, &hi) != 0) {
         double const inf = std::numeric_limits<double>::infinity();
         *ulo = inf, *uhi = -inf;
         *hlo = 1, *hhi = 0;
@@ -1117,14 +1113,39 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     *uhi = std::min(*uhi, hi);
     // startHole() as it stands, on the shadow's copy of the start (holeSq
     // is 0 without one).
-    double const dv = v - s.v0, h = s.holeSq - dv * dv;
+    double const dv = v - v0, h = holeSq - dv * dv;
     if (!hole || !(h > 0)) {
         *hlo = 1, *hhi = 0;
         return;
     }
     double const w = std::sqrt(h);
-    *hlo = s.u0 - w;
-    *hhi = s.u0 + w;
+    *hlo = u0 - w;
+    *hhi = u0 + w;
+}
+
+void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const
+{
+    if (axis != m_shadow.axis) {
+        *hlo = 1, *hhi = 0;
+        return;  // neither narrows (a hole needs a piece along the lines)
+    }
+    m_shadow.reachRow(v, ulo, uhi, hole, hlo, hhi);
+}
+
+void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                           RowReach* out) const
+{
+    Shadow const& s = m_shadow;
+    if (axis != s.axis) {
+        for (int i = 0; i < count; ++i)
+            out[i] = RowReach{ulo, uhi, 1, 0};
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        RowReach& o = out[i];
+        o.ulo = ulo, o.uhi = uhi;
+        s.reachRow(origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
+    }
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const

@@ -199,6 +199,8 @@ public:
     // A single cylinder moving across its axis.
     bool startHole(int axis, double v, double* ulo, double* uhi) const override;
     void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
+    void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                   RowReach* out) const override;
     // A single cylinder along z on a move with a rise, on the lines along z.
     bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
@@ -378,6 +380,7 @@ private:
         // The row's chord of m's capsule from the pieces its ends lie on:
         // 0 found, 1 the row misses it, 2 not known there.
         int ends(Rim const& m, double v, double* lo, double* hi) const;
+        void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
         void setRim(Rim& m, double r, double margin) const;
     } m_shadow;
     struct Cluster {

@@ -2072,16 +2072,24 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 double const bLo = b.lo[na], bHi = b.hi[na], uOrigin = m_origin[na], vOrigin = m_origin[nna];
                 double const cell = m_cell;
                 RayShape const& shape = *shapes[k];
-                for (int q = q0; q <= q1; ++q) {
-                    double ulo = bLo, uhi = bHi, hlo, hhi;
-                    shape.rowReach(a, geom::gridCentre(vOrigin, cell, q), &ulo, &uhi, hole, &hlo, &hhi);
-                    int r0, r1;
-                    if (!lineSpan(uOrigin, cell, p0, p1, ulo, uhi, &r0, &r1))
-                        continue;
-                    int h0 = 1, h1 = 0;
-                    if (hlo <= hhi && !passStartHole(uOrigin, cell, hlo, hhi, &r0, &r1, &h0, &h1))
-                        continue;
-                    reach.push_back(Reach{a, q, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                // The shape answers a batch of rows at a time: one call, its
+                // set-up once.
+                constexpr int kRows = 64;
+                double const first = p0, last = p1;  // converted once, not on every row
+                RayShape::RowReach rows[kRows];
+                for (int qb = q0; qb <= q1; qb += kRows) {
+                    int const m = std::min(kRows, q1 - qb + 1);
+                    shape.rowsReach(a, vOrigin, cell, qb, m, bLo, bHi, hole, rows);
+                    for (int i = 0; i < m; ++i) {
+                        RayShape::RowReach const& x = rows[i];
+                        int r0, r1;
+                        if (!latticeSpan(uOrigin, cell, p0, p1, first, last, x.ulo, x.uhi, &r0, &r1))
+                            continue;
+                        int h0 = 1, h1 = 0;
+                        if (x.hlo <= x.hhi && !passStartHole(uOrigin, cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1))
+                            continue;
+                        reach.push_back(Reach{a, qb + i, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
+                    }
                 }
             }
         }

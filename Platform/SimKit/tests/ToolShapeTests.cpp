@@ -1135,6 +1135,72 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     }
 }
 
+// The z pass asks a shape for a batch of rows at once: each row's answer
+// must be rowReach()'s on that row alone, bit for bit, wherever the batch
+// starts and however long it is.
+TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(3, 1.5, 12, 0.01);
+    struct Case {
+        char const* what;
+        std::unique_ptr<RayShape> shape;
+        bool narrows = true;  // some row narrowed: the shape has its own answer
+    };
+    Case const cases[] = {
+        {"level", line(flat, V3(1.05, 2.35, 3), V3(9.7, -4.45, 3))},
+        {"level along y", line(flat, V3(1.05, 2.35, 3), V3(1.05, -7.2, 3))},
+        {"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1))},
+        {"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7))},
+        {"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5))},
+        {"ball end", line(ball, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 1.5)), false},
+        {"tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))), false},
+        {"flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0, 0.01)},
+        {"arc clockwise",
+         sweepArc(flat, Pose{V3(1.5, 9.1, 2), V3(0, 0, 1)}, V3(1.5, 1.1, 2), V3(0, 0, 1), -180, 0, 0.01)},
+        {"arc as wide as the tool", sweepArc(flat, Pose{V3(3, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 120, 0,
+                                             0.01)},
+        {"helix", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3, 0.01)},
+        {"ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400, -2, 0.01),
+         false},
+    };
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box3 const b = c.shape->bounds();
+        int reached = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            int const pa = nextAxis(axis), qa = nextNextAxis(axis);
+            for (double cell : {0.1, 0.0371})
+                for (bool hole : {false, true}) {
+                    double const origin = b.lo[qa] - 0.3;
+                    int const rows = static_cast<int>((b.hi[qa] - origin + 0.3) / cell);
+                    std::vector<RayShape::RowReach> got(static_cast<std::size_t>(rows));
+                    // Batches of uneven lengths, so they start all over the lattice.
+                    for (int q = 0, n = 1; q < rows; q += n, n = n % 9 + 2)
+                        c.shape->rowsReach(axis, origin, cell, q, std::min(n, rows - q), b.lo[pa], b.hi[pa], hole,
+                                           &got[static_cast<std::size_t>(q)]);
+                    for (int q = 0; q < rows; ++q) {
+                        double ulo = b.lo[pa], uhi = b.hi[pa], hlo = 7, hhi = 7;
+                        c.shape->rowReach(axis, origin + (q + 0.5) * cell, &ulo, &uhi, hole, &hlo, &hhi);
+                        RayShape::RowReach const& g = got[static_cast<std::size_t>(q)];
+                        EXPECT_TRUE(bits(g.ulo) == bits(ulo) && bits(g.uhi) == bits(uhi) && bits(g.hlo) == bits(hlo) &&
+                                    bits(g.hhi) == bits(hhi))
+                            << "axis " << axis << " cell " << cell << " row " << q << ": [" << g.ulo << ", " << g.uhi
+                            << "] hole [" << g.hlo << ", " << g.hhi << "], alone [" << ulo << ", " << uhi
+                            << "] hole [" << hlo << ", " << hhi << "]";
+                        reached += ulo <= uhi && (ulo != b.lo[pa] || uhi != b.hi[pa]);
+                    }
+                }
+        }
+        EXPECT_EQ(reached > 0, c.narrows);
+    }
+}
+
 // A grid asks one height for every line across z within heightSpan(): each
 // such line must meet the sweep bit for bit as the lines at the span's
 // lowest height do, and a tool moving along its own axis must span every
