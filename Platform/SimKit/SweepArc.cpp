@@ -282,6 +282,70 @@ inline __attribute__((always_inline)) ChordPair chordPair(double const c[2], dou
 // the two discs are placed among them, each after those starting no later
 // (where the stable sort puts them). Products with the line's direction
 // written out: x * 1 is x, x * 0 kept (its sign counts).
+#if defined(__SSE2__)
+// Which of the line's stretches between `cuts` lie in the arc's wedge, by
+// bit: inSweep() at each one's middle, two stretches at a time (each lane
+// inSweep()'s own sums). The wedge's rays come in both lanes alike.
+template <bool AlongX>
+inline __attribute__((always_inline)) int inWedge(double const* cuts, int nc, __m128d wxv, __m128d wyv, __m128d ax,
+                                                  __m128d ay, __m128d bx, __m128d by, bool narrow)
+{
+    __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+    auto two = [&](int i) __attribute__((always_inline)) {
+        __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
+        __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
+        __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
+        __m128d const vx = _mm_add_pd(wxv, along), vy = _mm_add_pd(wyv, across);
+        __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
+        __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
+        if (narrow) {
+            __m128d const low = _mm_xor_pd(slack, sign);
+            __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
+            __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
+            return _mm_movemask_pd(_mm_and_pd(left, right));
+        }
+        __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
+        __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
+        return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
+    };
+    int in = two(0);
+    if (nc > 3)
+        in |= two(2) << 2;
+    return in;
+}
+#endif
+
+// The stretches of `in` as ranges into p (their count), each within the
+// ring [a0, a1] and outside the hole [i0, i1] where there is one, clamped
+// to [alo, ahi].
+inline __attribute__((always_inline)) int wedgeRanges(double const* cuts, int nc, int in, bool hole, double a0,
+                                                      double a1, double i0, double i1, double alo, double ahi,
+                                                      Range* p)
+{
+    int n = 0;
+    auto put = [&](double l, double h) __attribute__((always_inline)) {
+        double const lo = std::max(l, alo), hi = std::min(h, ahi);
+        p[n++] = Range{lo, lo > hi ? lo : hi};
+    };
+    for (int i = 0; i + 1 < nc; ++i) {
+        if (!(in >> i & 1))
+            continue;
+        double const lo = cuts[i], hi = cuts[i + 1];
+        // Without a hole the stretch lies within [a0, a1] as it is.
+        if (!hole) {
+            put(lo, hi);
+            continue;
+        }
+        double l = std::max(lo, a0), h = std::min(hi, i0);
+        if (l <= h)
+            put(l, h);
+        l = std::max(lo, i1), h = std::min(hi, a1);
+        if (l <= h)
+            put(l, h);
+    }
+    return n;
+}
+
 template <bool AlongX>
 inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& arc, double w, double r, double alo,
                                                      double ahi, std::vector<Range>& out)
@@ -348,30 +412,8 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
     int in = 7;
     if (!whole) {
 #if defined(__SSE2__)
-        // Two stretches at a time, each lane inSweep()'s own sums.
-        auto two = [&](int i) __attribute__((always_inline)) {
-            __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
-            __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
-            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
-            __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
-            __m128d const vx = _mm_add_pd(_mm_set1_pd(wx), along), vy = _mm_add_pd(_mm_set1_pd(wy), across);
-            __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
-            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
-            __m128d const ax = _mm_set1_pd(arc.ax), ay = _mm_set1_pd(arc.ay);
-            __m128d const bx = _mm_set1_pd(arc.bx), by = _mm_set1_pd(arc.by);
-            if (arc.narrow) {
-                __m128d const low = _mm_xor_pd(slack, sign);
-                __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
-                __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
-                return _mm_movemask_pd(_mm_and_pd(left, right));
-            }
-            __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
-            __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
-            return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
-        };
-        in = two(0);
-        if (nc > 3)
-            in |= two(2) << 2;
+        in = inWedge<AlongX>(cuts, nc, _mm_set1_pd(wx), _mm_set1_pd(wy), _mm_set1_pd(arc.ax), _mm_set1_pd(arc.ay),
+                             _mm_set1_pd(arc.bx), _mm_set1_pd(arc.by), arc.narrow);
 #else
         in = 0;
         for (int i = 0; i + 1 < nc; ++i) {
@@ -382,27 +424,7 @@ inline __attribute__((always_inline)) void acrossArc(ArcSweepSolid::Arc const& a
 #endif
     }
     Range p[8];
-    int n = 0;
-    auto put = [&](double l, double h) __attribute__((always_inline)) {
-        double const lo = std::max(l, alo), hi = std::min(h, ahi);
-        p[n++] = Range{lo, lo > hi ? lo : hi};
-    };
-    for (int i = 0; i + 1 < nc; ++i) {
-        if (!(in >> i & 1))
-            continue;
-        double const lo = cuts[i], hi = cuts[i + 1];
-        // Without a hole the stretch lies within [a0, a1] as it is.
-        if (!hole) {
-            put(lo, hi);
-            continue;
-        }
-        double l = std::max(lo, a0), h = std::min(hi, i0);
-        if (l <= h)
-            put(l, h);
-        l = std::max(lo, i1), h = std::min(hi, a1);
-        if (l <= h)
-            put(l, h);
-    }
+    int n = wedgeRanges(cuts, nc, in, hole, a0, a1, i0, i1, alo, ahi, p);
     // The end discs.
     double const qx[2] = {px - arc.sx, px - arc.ex}, qy[2] = {py - arc.sy, py - arc.ey};
     double const ce[2] = {AlongX ? qx[0] + qy[0] * 0 : qx[0] * 0 + qy[0],
@@ -1546,52 +1568,12 @@ inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross 
     }
     cuts[nc++] = a1;
     int in = 7;
-    if (!c.whole) {
-        auto two = [&](int i) __attribute__((always_inline)) {
-            __m128d const sums = _mm_add_pd(_mm_loadu_pd(cuts + i), _mm_loadu_pd(cuts + i + 1));
-            __m128d const mid = _mm_mul_pd(_mm_set1_pd(0.5), sums);
-            __m128d const along = AlongX ? mid : _mm_mul_pd(mid, zero), across = AlongX ? _mm_mul_pd(mid, zero) : mid;
-            __m128d const vx = _mm_add_pd(wxv, along), vy = _mm_add_pd(wyv, across);
-            __m128d const size = _mm_add_pd(_mm_andnot_pd(sign, vx), _mm_andnot_pd(sign, vy));
-            __m128d const slack = _mm_mul_pd(_mm_set1_pd(1e-12), size);
-            __m128d const ax = _mm_loadu_pd(c.ax), ay = _mm_loadu_pd(c.ay);
-            __m128d const bx = _mm_loadu_pd(c.bx), by = _mm_loadu_pd(c.by);
-            if (c.narrow) {
-                __m128d const low = _mm_xor_pd(slack, sign);
-                __m128d const left = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(ax, vy), _mm_mul_pd(ay, vx)), low);
-                __m128d const right = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(vx, by), _mm_mul_pd(vy, bx)), low);
-                return _mm_movemask_pd(_mm_and_pd(left, right));
-            }
-            __m128d const pastB = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(bx, vy), _mm_mul_pd(by, vx)), slack);
-            __m128d const pastA = _mm_cmpgt_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(vy, ax)), slack);
-            return _mm_movemask_pd(_mm_and_pd(pastB, pastA)) ^ 3;
-        };
-        in = two(0);
-        if (nc > 3)
-            in |= two(2) << 2;
-    }
+    if (!c.whole)
+        in = inWedge<AlongX>(cuts, nc, wxv, wyv, _mm_loadu_pd(c.ax), _mm_loadu_pd(c.ay), _mm_loadu_pd(c.bx),
+                             _mm_loadu_pd(c.by), c.narrow);
     double const alo = c.alo, ahi = c.ahi;
     Range p[6];
-    int n = 0;
-    auto put = [&](double l, double h) __attribute__((always_inline)) {
-        double const lo = std::max(l, alo), hi = std::min(h, ahi);
-        p[n++] = Range{lo, lo > hi ? lo : hi};
-    };
-    for (int i = 0; i + 1 < nc; ++i) {
-        if (!(in >> i & 1))
-            continue;
-        double const lo = cuts[i], hi = cuts[i + 1];
-        if (!hole) {
-            put(lo, hi);
-            continue;
-        }
-        double l = std::max(lo, a0), h = std::min(hi, i0);
-        if (l <= h)
-            put(l, h);
-        l = std::max(lo, i1), h = std::min(hi, a1);
-        if (l <= h)
-            put(l, h);
-    }
+    int const n = wedgeRanges(cuts, nc, in, hole, a0, a1, i0, i1, alo, ahi, p);
     // The end discs (chordPair()), clamped as put() does, by start.
     __m128d const qx = _mm_sub_pd(_mm_set1_pd(px), _mm_loadu_pd(c.ends[0]));
     __m128d const qy = _mm_sub_pd(_mm_set1_pd(py), _mm_loadu_pd(c.ends[1]));
