@@ -110,10 +110,24 @@ public:
     virtual void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                            RowReach* out) const
     {
+        eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
+                [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi) {
+                    rowReach(axis, v, lo, hi, h, hlo, hhi);
+                });
+    }
+
+protected:
+    // rowsReach()'s rows, each asked of `reach` (rowReach()'s arguments
+    // less the axis) at its centre.
+    template <class Reach>
+    static inline __attribute__((always_inline)) void eachRow(double origin, double cell, int q0, int count,
+                                                              double ulo, double uhi, bool hole, RowReach* out,
+                                                              Reach const& reach)
+    {
         for (int i = 0; i < count; ++i) {
             RowReach& o = out[i];
             o.ulo = ulo, o.uhi = uhi;
-            rowReach(axis, origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
+            reach(origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
         }
     }
 };

@@ -1141,11 +1141,9 @@ void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int cou
             out[i] = RowReach{ulo, uhi, 1, 0};
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        RowReach& o = out[i];
-        o.ulo = ulo, o.uhi = uhi;
-        s.reachRow(origin + (q0 + i + 0.5) * cell, &o.ulo, &o.uhi, hole, &o.hlo, &o.hhi);
-    }
+    eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
+            [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
+                __attribute__((always_inline)) { s.reachRow(v, lo, hi, h, hlo, hhi); });
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const
