@@ -1,5 +1,6 @@
 #include "Platform/SimKit/SweepArc.h"
 
+#include "Platform/SimKit/Lanes4.h"
 #include "Platform/SimKit/MinMax.h"
 #include "Platform/SimKit/SweepSolid.h"
 
@@ -1040,10 +1041,9 @@ SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b)
     return r;
 }
 
-// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
-// and (b < a) ? b : a.
-SIMKIT_AVX __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
-SIMKIT_AVX __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
+using lanes4::fourFrom;
+using lanes4::maxOf;
+using lanes4::minOf;
 SIMKIT_AVX __m256d lt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 SIMKIT_AVX __m256d le(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 SIMKIT_AVX __m256d gt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -1120,15 +1120,7 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
     Range whole{0, 0};
     for (int i = 0; i < count; i += 4) {
         int const lanes = std::min(4, count - i);
-        __m256d x;
-        if (lanes == 4) {
-            x = _mm256_loadu_pd(xs + i);
-        } else {  // the last line again in the spare lanes
-            double in[4];
-            for (int j = 0; j < 4; ++j)
-                in[j] = xs[i + std::min(j, lanes - 1)];
-            x = _mm256_loadu_pd(in);
-        }
+        __m256d const x = fourFrom(xs + i, lanes);
         __m256d const off = _mm256_or_pd(lt(x, lane(l.ulo)), gt(x, lane(l.uhi)));
         __m256d const vx = _mm256_sub_pd(x, lane(l.cx));
         __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), vyy));

@@ -9,6 +9,7 @@
 // among them are exact.
 #include "Platform/SimKit/SweepSolid.h"
 
+#include "Platform/SimKit/Lanes4.h"
 #include "Platform/SimKit/MinMax.h"
 
 #include <atomic>
@@ -1401,12 +1402,10 @@ namespace {
 
 #define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
 
-// Lanes of what rampLine() does, step by step (no fused products: the
-// target adds none), so that each lane rounds as a line alone.
-// std::max(a, b) and std::min(a, b), ties and NaNs included: (a < b) ? b : a
-// and (b < a) ? b : a.
-SIMKIT_AVX __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
-SIMKIT_AVX __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
+// Lanes of what rampLine() does, step by step.
+using lanes4::fourFrom;
+using lanes4::maxOf;
+using lanes4::minOf;
 template <int kCmp>
 SIMKIT_AVX int lanes(__m256d a, __m256d b)
 {
@@ -1448,15 +1447,7 @@ __attribute__((target("avx"))) void SweepSolid::rampRun(RampAlong const& R, doub
     static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
     for (int i = 0; i < count; i += 4) {
         int const m = std::min(4, count - i);
-        __m256d x;
-        if (m == 4) {
-            x = _mm256_loadu_pd(u + i);
-        } else {  // the last line again in the spare lanes
-            double in[4];
-            for (int j = 0; j < 4; ++j)
-                in[j] = u[i + std::min(j, m - 1)];
-            x = _mm256_loadu_pd(in);
-        }
+        __m256d const x = fourFrom(u + i, m);
         int const off = lanes<_CMP_LT_OQ>(x, ulo) | lanes<_CMP_GT_OQ>(x, uhi);
         __m256d const qu = _mm256_sub_pd(x, bu);
         int const onTip = lanes<_CMP_EQ_OQ>(_mm256_mul_pd(qu, qv4), zero);  // !(qu * qv != 0)
