@@ -3119,6 +3119,88 @@ inline bool sameSegment(Segment const& a, Segment const& b)
     return a.lo == b.lo && a.hi == b.hi && a.loCut == b.loCut && a.hiCut == b.hiCut;
 }
 
+// How many of the `count` lines from `m` on (`step` apart) hold the kIn
+// segments of `in`, each given the kOut segments and the record of `out`
+// on the way (kOut 0: left as they are). Both on the heap, no more than
+// kMost and kOut <= kIn: each line's block holds the new ones in place.
+// Counts known here: the words are compared and written in registers, at
+// a few instructions a line (runs of such lines are most of a small tool's
+// work across).
+template <std::size_t kIn, std::size_t kOut>
+int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line const* out)
+{
+    static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
+    constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
+    static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
+    constexpr std::size_t nIn = kIn * kWords, nOut = kOut * kWords;
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t w[nIn];
+    std::memcpy(w, in, sizeof w);
+    std::uint64_t o[nOut > 0 ? nOut : 1] = {};
+    Line rec;
+    if (kOut != 0) {
+        std::memcpy(o, out->ext.ptr, nOut * sizeof(std::uint64_t));
+        rec = *out;
+    }
+    int i = 0;
+    for (; i < count; ++i, m += step) {
+        if (i + kAhead < count)
+            m[kAhead * step].prefetch();
+        if (m->n != kIn)
+            break;
+        Segment* const p = m->ext.ptr;
+        Lanes d = {0, 0};
+        for (std::size_t j = 0; j + 1 < nIn; j += 2) {
+            Lanes x, y;
+            std::memcpy(&x, reinterpret_cast<char const*>(p) + j * 8, sizeof x);
+            std::memcpy(&y, w + j, sizeof y);
+            d |= x ^ y;
+        }
+        std::uint64_t r = d[0] | d[1];
+        if (nIn % 2 != 0) {
+            std::uint64_t t;
+            std::memcpy(&t, reinterpret_cast<char const*>(p) + (nIn - 1) * 8, sizeof t);
+            r |= t ^ w[nIn - 1];
+        }
+        // Bits apart: alike only if some end is 0 one side and -0 the other.
+        if (r != 0 && !sameSegments(p, kIn, in, kIn))
+            break;
+        if (kOut != 0) {
+            std::memcpy(p, o, nOut * sizeof(std::uint64_t));
+            m->n = static_cast<std::uint32_t>(kOut);
+            m->ext.lo = rec.ext.lo, m->ext.hi = rec.ext.hi;
+            m->ext.gapLo = rec.ext.gapLo, m->ext.gapHi = rec.ext.gapHi;
+            m->gap2Lo = rec.gap2Lo, m->gap2Hi = rec.gap2Hi;
+        }
+    }
+    return i;
+}
+
+// passAlike() with kIn and kOut picked from the run's, `out` null where
+// the run's lines are left as they are (false: none fits, the caller's
+// loop is to pass the run).
+inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, Line const* out,
+                         int& passed)
+{
+    if (out && out->n < 2)
+        return false;
+    std::size_t const nOut = out ? out->n : 0;
+    if (nIn > 4 || nOut > 4)
+        return false;
+    switch (nIn * 8 + nOut) {
+    case 2 * 8 + 0: passed = passAlike<2, 0>(m, step, count, in, out); return true;
+    case 2 * 8 + 2: passed = passAlike<2, 2>(m, step, count, in, out); return true;
+    case 3 * 8 + 0: passed = passAlike<3, 0>(m, step, count, in, out); return true;
+    case 3 * 8 + 2: passed = passAlike<3, 2>(m, step, count, in, out); return true;
+    case 3 * 8 + 3: passed = passAlike<3, 3>(m, step, count, in, out); return true;
+    case 4 * 8 + 0: passed = passAlike<4, 0>(m, step, count, in, out); return true;
+    case 4 * 8 + 2: passed = passAlike<4, 2>(m, step, count, in, out); return true;
+    case 4 * 8 + 3: passed = passAlike<4, 3>(m, step, count, in, out); return true;
+    case 4 * 8 + 4: passed = passAlike<4, 4>(m, step, count, in, out); return true;
+    default: return false;
+    }
+}
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
@@ -3891,6 +3973,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     while (x <= h1 && lineAt(x).n == 1 && sameSegment(lineAt(x).one, in))
                                         ++x;
                                 }
+                            } else if (int passed = 0;
+                                       x <= h1 && passAlikeFew(&lineAt(x), step, h1 - x + 1, wasIn.size(), wasIn.data(),
+                                                               runPut ? wasOut : nullptr, passed)) {
+                                x += passed;
                             } else {
                                 // Several segments in or out: as the loop below.
                                 std::size_t const nIn = wasIn.size();
