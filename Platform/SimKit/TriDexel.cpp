@@ -3185,18 +3185,28 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     if (out && out->n < 2)
         return false;
     std::size_t const nOut = out ? out->n : 0;
-    if (nIn > 4 || nOut > 4)
+    if (nIn > 8 || nOut > nIn)
         return false;
-    switch (nIn * 8 + nOut) {
-    case 2 * 8 + 0: passed = passAlike<2, 0>(m, step, count, in, out); return true;
-    case 2 * 8 + 2: passed = passAlike<2, 2>(m, step, count, in, out); return true;
-    case 3 * 8 + 0: passed = passAlike<3, 0>(m, step, count, in, out); return true;
-    case 3 * 8 + 2: passed = passAlike<3, 2>(m, step, count, in, out); return true;
-    case 3 * 8 + 3: passed = passAlike<3, 3>(m, step, count, in, out); return true;
-    case 4 * 8 + 0: passed = passAlike<4, 0>(m, step, count, in, out); return true;
-    case 4 * 8 + 2: passed = passAlike<4, 2>(m, step, count, in, out); return true;
-    case 4 * 8 + 3: passed = passAlike<4, 3>(m, step, count, in, out); return true;
-    case 4 * 8 + 4: passed = passAlike<4, 4>(m, step, count, in, out); return true;
+    // Past four segments (the strokes of a drawing), a line mostly keeps
+    // its count.
+    switch (nIn * 16 + nOut) {
+    case 2 * 16 + 0: passed = passAlike<2, 0>(m, step, count, in, out); return true;
+    case 2 * 16 + 2: passed = passAlike<2, 2>(m, step, count, in, out); return true;
+    case 3 * 16 + 0: passed = passAlike<3, 0>(m, step, count, in, out); return true;
+    case 3 * 16 + 2: passed = passAlike<3, 2>(m, step, count, in, out); return true;
+    case 3 * 16 + 3: passed = passAlike<3, 3>(m, step, count, in, out); return true;
+    case 4 * 16 + 0: passed = passAlike<4, 0>(m, step, count, in, out); return true;
+    case 4 * 16 + 2: passed = passAlike<4, 2>(m, step, count, in, out); return true;
+    case 4 * 16 + 3: passed = passAlike<4, 3>(m, step, count, in, out); return true;
+    case 4 * 16 + 4: passed = passAlike<4, 4>(m, step, count, in, out); return true;
+    case 5 * 16 + 0: passed = passAlike<5, 0>(m, step, count, in, out); return true;
+    case 5 * 16 + 5: passed = passAlike<5, 5>(m, step, count, in, out); return true;
+    case 6 * 16 + 0: passed = passAlike<6, 0>(m, step, count, in, out); return true;
+    case 6 * 16 + 6: passed = passAlike<6, 6>(m, step, count, in, out); return true;
+    case 7 * 16 + 0: passed = passAlike<7, 0>(m, step, count, in, out); return true;
+    case 7 * 16 + 7: passed = passAlike<7, 7>(m, step, count, in, out); return true;
+    case 8 * 16 + 0: passed = passAlike<8, 0>(m, step, count, in, out); return true;
+    case 8 * 16 + 8: passed = passAlike<8, 8>(m, step, count, in, out); return true;
     default: return false;
     }
 }
