@@ -92,36 +92,10 @@ public:
         return c;
     }
     // Room for cap segments, 2 <= cap <= kMost.
-    Segment* take(std::uint32_t cap)
-    {
-        Local& l = local();
-        std::vector<Segment*>& f = l.free[cap];
-        if (!f.empty()) {
-            Segment* p = f.back();
-            f.pop_back();
-            return p;
-        }
-        // Lines grow more than they shrink: most blocks are new ones.
-        std::size_t const size = blockBytes(cap);
-        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
-            size <= static_cast<std::size_t>(l.end - l.at)) {
-            Segment* p = stamp(l.at, cap);
-            l.at += size;
-            return p;
-        }
-        return fresh(l, cap);
-    }
+    Segment* take(std::uint32_t cap) { return takeFrom(local(), cap); }
     // Out of line, as are the lines' moves to new blocks: inlined into the
     // passes' loops they cost more there than the calls.
-    __attribute__((noinline)) void give(Segment* p)
-    {
-        std::uint32_t const cap = capacity(p);
-        std::vector<Segment*>& f = local().free[cap];
-        f.push_back(p);
-        // Alone on the store, a thread would only take its blocks back.
-        if (f.size() > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
-            spill(f, cap);
-    }
+    __attribute__((noinline)) void give(Segment* p) { giveTo(local(), p); }
     std::size_t bytes() const { return m_chunkBytes.load(std::memory_order_relaxed); }
     // Whether the free blocks have grown to more than a quarter of what is
     // in use, and to more than a quarter of the line records renew() reads.
@@ -248,6 +222,33 @@ private:
         t_last = Last{m_id, l};
         return *l;
     }
+    Segment* takeFrom(Local& l, std::uint32_t cap)
+    {
+        std::vector<Segment*>& f = l.free[cap];
+        if (!f.empty()) {
+            Segment* p = f.back();
+            f.pop_back();
+            return p;
+        }
+        // Lines grow more than they shrink: most blocks are new ones.
+        std::size_t const size = blockBytes(cap);
+        if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
+            size <= static_cast<std::size_t>(l.end - l.at)) {
+            Segment* p = stamp(l.at, cap);
+            l.at += size;
+            return p;
+        }
+        return fresh(l, cap);
+    }
+    void giveTo(Local& l, Segment* p)
+    {
+        std::uint32_t const cap = capacity(p);
+        std::vector<Segment*>& f = l.free[cap];
+        f.push_back(p);
+        // Alone on the store, a thread would only take its blocks back.
+        if (f.size() > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
+            spill(f, cap);
+    }
     // No free block of this size on the thread: some another thread passed
     // on, else a new one from the thread's chunk.
     __attribute__((noinline)) Segment* fresh(Local& l, std::uint32_t cap)
@@ -299,6 +300,20 @@ private:
     std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
     std::atomic<std::size_t> m_chunkBytes{0};
     std::atomic<std::size_t> m_threads{0};  // lists of a thread in m_locals
+
+public:
+    // take() and give() for a run of lines on this thread: its lists looked
+    // up once (the same blocks, in the same order).
+    class Hand {
+    public:
+        explicit Hand(SegmentStore& st) : m_st(st), m_local(st.local()) {}
+        Segment* take(std::uint32_t cap) { return m_st.takeFrom(m_local, cap); }
+        void give(Segment* p) { m_st.giveTo(m_local, p); }
+
+    private:
+        SegmentStore& m_st;
+        Local& m_local;
+    };
 };
 
 thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
@@ -3119,6 +3134,32 @@ inline bool sameSegment(Segment const& a, Segment const& b)
     return a.lo == b.lo && a.hi == b.hi && a.loCut == b.loCut && a.hiCut == b.hiCut;
 }
 
+// Whether the kIn segments at `p` are those whose words are `w`: their
+// words compared in lanes of two (the compiler's vectors), the full test
+// only where the bits differ (an end 0 one side and -0 the other).
+template <std::size_t kIn>
+inline __attribute__((always_inline)) bool sameAsWords(Segment const* p, std::uint64_t const* w, Segment const* in)
+{
+    constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
+    static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
+    constexpr std::size_t n = kIn * kWords;
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    Lanes d = {0, 0};
+    for (std::size_t j = 0; j + 1 < n; j += 2) {
+        Lanes x, y;
+        std::memcpy(&x, reinterpret_cast<char const*>(p) + j * 8, sizeof x);
+        std::memcpy(&y, w + j, sizeof y);
+        d |= x ^ y;
+    }
+    std::uint64_t r = d[0] | d[1];
+    if (n % 2 != 0) {
+        std::uint64_t t;
+        std::memcpy(&t, reinterpret_cast<char const*>(p) + (n - 1) * 8, sizeof t);
+        r |= t ^ w[n - 1];
+    }
+    return r == 0 || sameSegments(p, kIn, in, kIn);
+}
+
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
 // segments of `in`, each given the kOut segments and the record of `out`
 // on the way (kOut 0: left as they are). Both on the heap, no more than
@@ -3131,10 +3172,8 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
 {
     static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-    static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
-    constexpr std::size_t nIn = kIn * kWords, nOut = kOut * kWords;
-    using Lanes = std::uint64_t __attribute__((vector_size(16)));
-    std::uint64_t w[nIn];
+    constexpr std::size_t nOut = kOut * kWords;
+    std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
     std::uint64_t o[nOut > 0 ? nOut : 1] = {};
     Line rec;
@@ -3146,27 +3185,10 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
     for (; i < count; ++i, m += step) {
         if (i + kAhead < count)
             m[kAhead * step].prefetch();
-        if (m->n != kIn)
-            break;
-        Segment* const p = m->ext.ptr;
-        Lanes d = {0, 0};
-        for (std::size_t j = 0; j + 1 < nIn; j += 2) {
-            Lanes x, y;
-            std::memcpy(&x, reinterpret_cast<char const*>(p) + j * 8, sizeof x);
-            std::memcpy(&y, w + j, sizeof y);
-            d |= x ^ y;
-        }
-        std::uint64_t r = d[0] | d[1];
-        if (nIn % 2 != 0) {
-            std::uint64_t t;
-            std::memcpy(&t, reinterpret_cast<char const*>(p) + (nIn - 1) * 8, sizeof t);
-            r |= t ^ w[nIn - 1];
-        }
-        // Bits apart: alike only if some end is 0 one side and -0 the other.
-        if (r != 0 && !sameSegments(p, kIn, in, kIn))
+        if (m->n != kIn || !sameAsWords<kIn>(m->ext.ptr, w, in))
             break;
         if (kOut != 0) {
-            std::memcpy(p, o, nOut * sizeof(std::uint64_t));
+            std::memcpy(m->ext.ptr, o, nOut * sizeof(std::uint64_t));
             m->n = static_cast<std::uint32_t>(kOut);
             m->ext.lo = rec.ext.lo, m->ext.hi = rec.ext.hi;
             m->ext.gapLo = rec.ext.gapLo, m->ext.gapHi = rec.ext.gapHi;
@@ -3176,15 +3198,71 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
     return i;
 }
 
-// passAlike() with kIn and kOut picked from the run's, `out` null where
-// the run's lines are left as they are (false: none fits, the caller's
-// loop is to pass the run).
+// The same where `out` holds more segments than kIn (no more than kMost):
+// each line's block takes them where it has room, else a new one does, as
+// Line::copyFrom() would, with the store's lists looked up once for all.
+template <std::size_t kIn>
+int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line const& out, SegmentStore& st)
+{
+    static_assert(kIn >= 1 && kIn < SegmentStore::kMost, "grown on the store");
+    constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
+    std::uint32_t const nOut = out.n;
+    Segment const* const o = out.ext.ptr;
+    Line const rec = out;
+    std::uint64_t w[kIn * kWords];
+    std::memcpy(w, in, sizeof w);
+    SegmentStore::Hand hand(st);
+    int i = 0;
+    for (; i < count; ++i, m += step) {
+        if (i + kAhead < count)
+            m[kAhead * step].prefetch();
+        if (m->n != kIn)
+            break;
+        if constexpr (kIn == 1) {
+            if (!sameSegment(m->one, in[0]))
+                break;
+            Segment* const q = hand.take(nOut);
+            copySegments(q, o, nOut);
+            m->ext.ptr = q;
+        } else {
+            Segment* const p = m->ext.ptr;
+            if (!sameAsWords<kIn>(p, w, in))
+                break;
+            if (SegmentStore::capacity(p) < nOut) {
+                Segment* const q = hand.take(nOut);
+                copySegments(q, o, nOut);
+                hand.give(p);
+                m->ext.ptr = q;
+            } else
+                copySegments(p, o, nOut);
+        }
+        m->n = nOut;
+        m->ext.lo = rec.ext.lo, m->ext.hi = rec.ext.hi;
+        m->ext.gapLo = rec.ext.gapLo, m->ext.gapHi = rec.ext.gapHi;
+        m->gap2Lo = rec.gap2Lo, m->gap2Hi = rec.gap2Hi;
+    }
+    return i;
+}
+
+// passAlike() or passGrown() with kIn and kOut picked from the run's,
+// `out` null where the run's lines are left as they are (false: none fits,
+// the caller's loop is to pass the run).
 inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, Line const* out,
-                         int& passed)
+                         SegmentStore& st, int& passed)
 {
     if (out && out->n < 2)
         return false;
     std::size_t const nOut = out ? out->n : 0;
+    if (nOut > nIn && nOut <= SegmentStore::kMost) {
+        switch (nIn) {
+        case 1: passed = passGrown<1>(m, step, count, in, *out, st); return true;
+        case 2: passed = passGrown<2>(m, step, count, in, *out, st); return true;
+        case 3: passed = passGrown<3>(m, step, count, in, *out, st); return true;
+        case 4: passed = passGrown<4>(m, step, count, in, *out, st); return true;
+        case 5: passed = passGrown<5>(m, step, count, in, *out, st); return true;
+        default: return false;
+        }
+    }
     if (nIn > 8 || nOut > nIn)
         return false;
     // Past four segments (the strokes of a drawing), a line mostly keeps
@@ -3985,7 +4063,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 }
                             } else if (int passed = 0;
                                        x <= h1 && passAlikeFew(&lineAt(x), step, h1 - x + 1, wasIn.size(), wasIn.data(),
-                                                               runPut ? wasOut : nullptr, passed)) {
+                                                               runPut ? wasOut : nullptr, store, passed)) {
                                 x += passed;
                             } else {
                                 // Several segments in or out: as the loop below.
