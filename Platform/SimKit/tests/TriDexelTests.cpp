@@ -881,23 +881,31 @@ TEST(TriDexel, RunsOfAlikeLinesOfSeveralSegmentsCutAsInTurn)
     eachWayOfSumming([&] {
         // A column of x lines in stretches of heights alike, each stretch of
         // another count of segments; a pass through x 5.5 to 12.5 leaves a
-        // stretch more segments, as many, fewer, fewer past the heap's
-        // largest block, and fewer from many. Inside each stretch one line
-        // differs only in a cut number and one starts at -0 (the same in
-        // value, not in bits).
+        // stretch more segments (from one, from two, from four), as many (of
+        // few and of many), fewer, fewer past the heap's largest block, and
+        // fewer from many. Inside each stretch one line differs
+        // only in a cut number and one starts at -0 (the same in value, not in
+        // bits).
         struct Stretch {
             char const* what;
             std::vector<std::pair<double, double>> ends;
+            std::size_t after;  // segments after the pass
         };
         std::vector<Stretch> const stretches{
-            {"two, cut into three", {{0, 15}, {16, 20}}},
-            {"three, cut to three", {{0, 6}, {7, 13}, {14, 20}}},
-            {"four, cut to three", {{0, 4}, {6, 9}, {10, 14}, {15, 20}}},
-            {"five, cut to four", {{0, 3}, {4, 7}, {8, 11}, {12, 15}, {16, 20}}},
+            {"two, cut into three", {{0, 15}, {16, 20}}, 3},
+            {"three, cut to three", {{0, 6}, {7, 13}, {14, 20}}, 3},
+            {"four, cut to three", {{0, 4}, {6, 9}, {10, 14}, {15, 20}}, 3},
+            {"five, cut to four", {{0, 3}, {4, 7}, {8, 11}, {12, 15}, {16, 20}}, 4},
             {"ten, cut to seven",
-             {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 20}}},
+             {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 20}},
+             7},
+            {"one, cut into two", {{0, 20}}, 2},
+            {"four, cut into five", {{0, 4}, {5, 13}, {14, 17}, {18, 20}}, 5},
+            {"six, cut to six", {{0, 1}, {2, 3}, {4, 6}, {12, 14}, {15, 17}, {18, 20}}, 6},
+            {"eight, cut to eight", {{0, 0.5}, {1, 1.5}, {2, 2.5}, {3, 6}, {12, 15}, {16, 17}, {18, 19}, {19.5, 20}}, 8},
         };
-        TriDexel before = stock(V3(0, 0, 0), V3(20, 20, 12), 0.25);
+        // Tall enough for ten heights a stretch.
+        TriDexel before = stock(V3(0, 0, 0), V3(20, 20, 24), 0.25);
         int const p = before.nearest(1, 10.0);
         int const each = before.count(2) / static_cast<int>(stretches.size());
         for (int q = 0; q < before.count(2); ++q) {
@@ -928,8 +936,7 @@ TEST(TriDexel, RunsOfAlikeLinesOfSeveralSegmentsCutAsInTurn)
                 for (std::size_t i = 0; i < stretches.size(); ++i) {
                     std::size_t n;
                     atOnce.segments(0, p, static_cast<int>(i) * each + 2, &n);
-                    std::size_t const want[] = {3, 3, 3, 4, 7};
-                    EXPECT_EQ(n, want[i]) << stretches[i].what;
+                    EXPECT_EQ(n, stretches[i].after) << stretches[i].what;
                 }
         }
     });
