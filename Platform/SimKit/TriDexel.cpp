@@ -3181,20 +3181,30 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
         std::memcpy(o, out->ext.ptr, nOut * sizeof(std::uint64_t));
         rec = *out;
     }
-    int i = 0;
-    for (; i < count; ++i, m += step) {
-        if (i + kAhead < count)
-            m[kAhead * step].prefetch();
-        if (m->n != kIn || !sameAsWords<kIn>(m->ext.ptr, w, in))
-            break;
+    auto pass = [&](Line* l) __attribute__((always_inline)) {
+        if (l->n != kIn || !sameAsWords<kIn>(l->ext.ptr, w, in))
+            return false;
         if (kOut != 0) {
-            std::memcpy(m->ext.ptr, o, nOut * sizeof(std::uint64_t));
-            m->n = static_cast<std::uint32_t>(kOut);
-            m->ext.lo = rec.ext.lo, m->ext.hi = rec.ext.hi;
-            m->ext.gapLo = rec.ext.gapLo, m->ext.gapHi = rec.ext.gapHi;
-            m->gap2Lo = rec.gap2Lo, m->gap2Hi = rec.gap2Hi;
+            std::memcpy(l->ext.ptr, o, nOut * sizeof(std::uint64_t));
+            l->n = static_cast<std::uint32_t>(kOut);
+            l->ext.lo = rec.ext.lo, l->ext.hi = rec.ext.hi;
+            l->ext.gapLo = rec.ext.gapLo, l->ext.gapHi = rec.ext.gapHi;
+            l->gap2Lo = rec.gap2Lo, l->gap2Hi = rec.gap2Hi;
         }
+        return true;
+    };
+    // The lines ahead fetched where there are any, without a test a line:
+    // a prefetch never faults, so the pointer is fetched whatever the line
+    // holds (mostly the run's segments).
+    int i = 0;
+    for (; i + kAhead < count; ++i, m += step) {
+        __builtin_prefetch(m[kAhead * step].ext.ptr);
+        if (!pass(m))
+            return i;
     }
+    for (; i < count; ++i, m += step)
+        if (!pass(m))
+            return i;
     return i;
 }
 
@@ -3212,35 +3222,44 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
     SegmentStore::Hand hand(st);
-    int i = 0;
-    for (; i < count; ++i, m += step) {
-        if (i + kAhead < count)
-            m[kAhead * step].prefetch();
-        if (m->n != kIn)
-            break;
+    auto pass = [&](Line* l) __attribute__((always_inline)) {
+        if (l->n != kIn)
+            return false;
         if constexpr (kIn == 1) {
-            if (!sameSegment(m->one, in[0]))
-                break;
+            if (!sameSegment(l->one, in[0]))
+                return false;
             Segment* const q = hand.take(nOut);
             copySegments(q, o, nOut);
-            m->ext.ptr = q;
+            l->ext.ptr = q;
         } else {
-            Segment* const p = m->ext.ptr;
+            Segment* const p = l->ext.ptr;
             if (!sameAsWords<kIn>(p, w, in))
-                break;
+                return false;
             if (SegmentStore::capacity(p) < nOut) {
                 Segment* const q = hand.take(nOut);
                 copySegments(q, o, nOut);
                 hand.give(p);
-                m->ext.ptr = q;
+                l->ext.ptr = q;
             } else
                 copySegments(p, o, nOut);
         }
-        m->n = nOut;
-        m->ext.lo = rec.ext.lo, m->ext.hi = rec.ext.hi;
-        m->ext.gapLo = rec.ext.gapLo, m->ext.gapHi = rec.ext.gapHi;
-        m->gap2Lo = rec.gap2Lo, m->gap2Hi = rec.gap2Hi;
-    }
+        l->n = nOut;
+        l->ext.lo = rec.ext.lo, l->ext.hi = rec.ext.hi;
+        l->ext.gapLo = rec.ext.gapLo, l->ext.gapHi = rec.ext.gapHi;
+        l->gap2Lo = rec.gap2Lo, l->gap2Hi = rec.gap2Hi;
+        return true;
+    };
+    // As passAlike(); lines of one segment have no block to fetch.
+    int i = 0;
+    if constexpr (kIn >= 2)
+        for (; i + kAhead < count; ++i, m += step) {
+            __builtin_prefetch(m[kAhead * step].ext.ptr);
+            if (!pass(m))
+                return i;
+        }
+    for (; i < count; ++i, m += step)
+        if (!pass(m))
+            return i;
     return i;
 }
 
