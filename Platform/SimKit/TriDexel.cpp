@@ -4160,9 +4160,17 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 continue;
                             }
                             Line& l = *lp;
+                            if (l.n == 0) {
+                                // Lines emptied before come in long stretches
+                                // (a pocket's inside): passed in a tight loop,
+                                // up to the next block's test.
+                                while (h < h1 && lp[step].n == 0 && (!useSums || ((h + 1) & blockEnd) != 0))
+                                    ++h, lp += step;
+                                continue;
+                            }
                             if (h + kAhead <= h1)
                                 lp[kAhead * step].prefetch();
-                            if (l.n == 0 || (useSums && !meets(l)))
+                            if (useSums && !meets(l))
                                 continue;
                             std::vector<UnionRange> const* u = &band;
                             if (perLine) {
