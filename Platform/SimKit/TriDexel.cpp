@@ -4085,7 +4085,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                                                runPut ? wasOut : nullptr, store, passed)) {
                                 x += passed;
                             } else {
-                                // Several segments in or out: as the loop below.
+                                // The runs passAlikeFew() leaves (cut to one
+                                // segment or none, or past the store's blocks):
+                                // as the loop below.
                                 std::size_t const nIn = wasIn.size();
                                 // Two to four segments (a pocket's two walls, an
                                 // island's or a tooth's sides): their words
