@@ -301,6 +301,24 @@ void Simulation::setPose(V3 tip, V3 axis)
     m_startCut = m_startExact = false;
 }
 
+Pose Simulation::Path::at(double s) const
+{
+    if (arc) {
+        V3 p = centre + rotate(a.tip - centre, k, s * angle) + (s * heightChange) * k;
+        return Pose{p, a.axis};
+    }
+    return Pose{a.tip + s * (b.tip - a.tip), normalized((1 - s) * a.axis + s * b.axis)};
+}
+
+std::unique_ptr<RayShape> Simulation::Path::sweep(RevolvedShape const& shape, double s) const
+{
+    if (s <= 0)
+        return placeShape(shape, a);
+    if (arc)
+        return sweepArc(shape, a, centre, k, s * sweepDegrees, s * heightChange, tolerance);
+    return sweepLinear(shape, a, at(s), tolerance);
+}
+
 Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 {
     Tool const& t = tool();
@@ -312,15 +330,9 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
                              t.holder.empty() ? 0.0 : t.holder.top()});
     Path path;
     path.length = norm(b.tip - a.tip) + turn * reach;
-    auto at = [a, b](double s) {
-        return Pose{a.tip + s * (b.tip - a.tip), normalized((1 - s) * a.axis + s * b.axis)};
-    };
-    path.at = at;
-    double tol = m_settings.stepTolerance;
-    // Holds `at` itself, not a second std::function of it: one block less a move.
-    path.sweep = [a, at, tol](RevolvedShape const& shape, double s) {
-        return s <= 0 ? placeShape(shape, a) : sweepLinear(shape, a, at(s), tol);
-    };
+    path.a = a;
+    path.b = b;
+    path.tolerance = m_settings.stepTolerance;
     *end = b;
     return path;
 }
@@ -350,15 +362,14 @@ Simulation::Path Simulation::arcPath(V3 centre, V3 arcAxis, double sweepDegrees,
                              t.holder.empty() ? 0.0 : t.holder.maxRadius()});
     Path path;
     path.length = std::hypot(std::fabs(angle) * (norm(arm) + reach), heightChange);
-    path.at = [a, centre, k, angle, heightChange](double s) {
-        V3 p = centre + rotate(a.tip - centre, k, s * angle) + (s * heightChange) * k;
-        return Pose{p, a.axis};
-    };
-    double tol = m_settings.stepTolerance;
-    path.sweep = [a, centre, k, sweepDegrees, heightChange, tol](RevolvedShape const& shape, double s) {
-        return s <= 0 ? placeShape(shape, a)
-                      : sweepArc(shape, a, centre, k, s * sweepDegrees, s * heightChange, tol);
-    };
+    path.arc = true;
+    path.a = a;
+    path.centre = centre;
+    path.k = k;
+    path.angle = angle;
+    path.sweepDegrees = sweepDegrees;
+    path.heightChange = heightChange;
+    path.tolerance = m_settings.stepTolerance;
     *end = path.at(1);
     return path;
 }

@@ -264,10 +264,19 @@ private:
     };
     // A move as the bisection sees it: the tool at parameter t in [0, 1],
     // and a shape swept from the start to there.
+    // Plain data rather than callables: a move's path is made for every
+    // motion, and callables of this size each took a block of the heap.
     struct Path {
-        std::function<Pose(double)> at;
-        std::function<std::unique_ptr<RayShape>(RevolvedShape const&, double)> sweep;
-        double length;  // longest way any point of the tool travels
+        bool arc = false;
+        Pose a;     // the start
+        Pose b;     // linear: the end
+        V3 centre;  // arc: about the line through centre along the unit k
+        V3 k;
+        double angle = 0, sweepDegrees = 0, heightChange = 0;
+        double tolerance = 0;  // of the sweeps' steps
+        double length = 0;     // longest way any point of the tool travels
+        Pose at(double s) const;
+        std::unique_ptr<RayShape> sweep(RevolvedShape const& shape, double s) const;
     };
 
     void init();
