@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <malloc.h>
 #include <mutex>
 #include <tuple>
@@ -469,7 +470,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             if (z.removed[k] != 0) {
                 m_changed.add(z.shapes[k]->bounds());
                 m_totalRemoved += z.removed[k];
-                m_removedByCut[z.cuts[k]] += z.removed[k];
+                addRemovedBy(z.cuts[k], z.removed[k]);
             }
         }
         z.keep.clear();
@@ -1010,7 +1011,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (result.removed != 0) {
             m_changed.add(reach);
             m_totalRemoved += result.removed;
-            m_removedByCut[cut] += result.removed;
+            addRemovedBy(cut, result.removed);
         }
     } else {
         checkContact(m_stock, m_stockBounds, Body::Stock, Body::Tool, t.cutter, path, cut, result);
@@ -1123,6 +1124,24 @@ bool Simulation::stepBack()
     m_history.pop_back();
     m_startCut = m_startExact = false;
     return true;
+}
+
+void Simulation::addRemovedBy(std::int32_t cut, double volume)
+{
+    // Cuts mostly come in increasing order, a new one each move: the last
+    // entry or one after it, without the search from the root.
+    if (!m_removedByCut.empty()) {
+        auto last = std::prev(m_removedByCut.end());
+        if (last->first == cut) {
+            last->second += volume;
+            return;
+        }
+        if (last->first < cut) {
+            m_removedByCut.emplace_hint(m_removedByCut.end(), cut, 0.0)->second += volume;
+            return;
+        }
+    }
+    m_removedByCut[cut] += volume;
 }
 
 double Simulation::removedBy(std::int32_t cut) const

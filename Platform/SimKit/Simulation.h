@@ -300,6 +300,7 @@ private:
     // target after it).
     bool deepestGouge(Removal const& cut, V3* place, double* depth) const;
     void publish(MoveResult const& r);
+    void addRemovedBy(std::int32_t cut, double volume);
     void dropHistory();
 
     SimulationSettings m_settings;
