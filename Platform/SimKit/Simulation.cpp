@@ -17,7 +17,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <iterator>
 #include <malloc.h>
 #include <mutex>
 #include <tuple>
@@ -35,6 +34,81 @@ V3 rotate(V3 p, V3 k, double angle)
     double c = std::cos(angle), s = std::sin(angle);
     return c * p + s * cross(k, p) + ((1 - c) * dot(k, p)) * k;
 }
+
+// Blocks of one size kept for reuse, taken and given back from any thread:
+// a cut's sweep gets its owners' count on the thread making the moves and
+// loses it on whichever pass drops it last, one a move, which malloc's
+// per-thread caches do not take back.
+template <std::size_t kSize>
+class KeptBlocks {
+public:
+    static constexpr std::size_t kKeep = 4096;
+    void* take()
+    {
+        lock();
+        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
+        m_busy.store(false, std::memory_order_release);
+        return p;
+    }
+    bool keep(void* p)
+    {
+        lock();
+        bool const kept = m_count < kKeep;
+        if (kept)
+            m_free[m_count++] = p;
+        m_busy.store(false, std::memory_order_release);
+        return kept;
+    }
+
+private:
+    void lock()
+    {
+        while (m_busy.exchange(true, std::memory_order_acquire))
+            while (m_busy.load(std::memory_order_relaxed)) {
+            }
+    }
+    std::atomic<bool> m_busy{false};
+    std::size_t m_count = 0;
+    void* m_free[kKeep] = {};
+};
+
+// Constant-initialised and never torn down: a block given back during
+// exit still finds its store.
+template <std::size_t kSize>
+KeptBlocks<kSize> g_keptBlocks;
+
+template <class T>
+struct KeptAllocator {
+    using value_type = T;
+    KeptAllocator() = default;
+    template <class U>
+    KeptAllocator(KeptAllocator<U> const&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n == 1)
+            if (void* const p = g_keptBlocks<sizeof(T)>.take())
+                return static_cast<T*>(p);
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1 && g_keptBlocks<sizeof(T)>.keep(p))
+            return;
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(KeptAllocator<U> const&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(KeptAllocator<U> const&) const noexcept
+    {
+        return false;
+    }
+};
 
 bool sameAxis(V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -470,7 +544,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             if (z.removed[k] != 0) {
                 m_changed.add(z.shapes[k]->bounds());
                 m_totalRemoved += z.removed[k];
-                addRemovedBy(z.cuts[k], z.removed[k]);
+                m_removedByCut.add(z.cuts[k], z.removed[k]);
             }
         }
         z.keep.clear();
@@ -770,7 +844,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             Motion const& m = motions[i];
             if (auto& s = cutterSweeps[i - from]) {
                 if (s->bounds().overlaps(m_stockBounds)) {
-                    Sweep shared(std::move(s));
+                    Sweep shared(s.release(), std::default_delete<RayShape const>(), KeptAllocator<char>());
                     swept.push_back(shared);
                     cuts.push_back(m.cut);
                     index.push_back(i);
@@ -1011,7 +1085,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (result.removed != 0) {
             m_changed.add(reach);
             m_totalRemoved += result.removed;
-            addRemovedBy(cut, result.removed);
+            m_removedByCut.add(cut, result.removed);
         }
     } else {
         checkContact(m_stock, m_stockBounds, Body::Stock, Body::Tool, t.cutter, path, cut, result);
@@ -1117,37 +1191,44 @@ bool Simulation::stepBack()
     m_stock.restore(p.stock);
     m_target.restore(p.target);
     m_totalRemoved -= p.stock.volume;
-    auto it = m_removedByCut.find(p.cut);
-    if (it != m_removedByCut.end())
-        it->second -= p.stock.volume;
+    if (double* byCut = m_removedByCut.find(p.cut))
+        *byCut -= p.stock.volume;
     m_historyBytes -= p.bytes();
     m_history.pop_back();
     m_startCut = m_startExact = false;
     return true;
 }
 
-void Simulation::addRemovedBy(std::int32_t cut, double volume)
+double* Simulation::RemovedByCut::find(std::int32_t cut)
 {
-    // Cuts mostly come in increasing order, a new one each move: the last
-    // entry or one after it, without the search from the root.
-    if (!m_removedByCut.empty()) {
-        auto last = std::prev(m_removedByCut.end());
-        if (last->first == cut) {
-            last->second += volume;
-            return;
-        }
-        if (last->first < cut) {
-            m_removedByCut.emplace_hint(m_removedByCut.end(), cut, 0.0)->second += volume;
-            return;
-        }
+    if (!inOrder.empty() && inOrder.back().first == cut)
+        return &inOrder.back().second;
+    auto at = std::lower_bound(inOrder.begin(), inOrder.end(), cut,
+                               [](std::pair<std::int32_t, double> const& e, std::int32_t c) { return e.first < c; });
+    if (at != inOrder.end() && at->first == cut)
+        return &at->second;
+    auto it = rest.find(cut);
+    return it == rest.end() ? nullptr : &it->second;
+}
+
+void Simulation::RemovedByCut::add(std::int32_t cut, double volume)
+{
+    // A cut past every one in order cannot be in the map: all there lie
+    // below the array's end.
+    if (inOrder.empty() || inOrder.back().first < cut) {
+        inOrder.emplace_back(cut, 0.0);
+        inOrder.back().second += volume;
+    } else if (double* v = find(cut)) {
+        *v += volume;
+    } else {
+        rest[cut] += volume;
     }
-    m_removedByCut[cut] += volume;
 }
 
 double Simulation::removedBy(std::int32_t cut) const
 {
-    auto it = m_removedByCut.find(cut);
-    return it == m_removedByCut.end() ? 0.0 : it->second;
+    double const* v = m_removedByCut.find(cut);
+    return v ? *v : 0.0;
 }
 
 PickHit Simulation::pick(V3 origin, V3 direction) const

@@ -300,7 +300,6 @@ private:
     // target after it).
     bool deepestGouge(Removal const& cut, V3* place, double* depth) const;
     void publish(MoveResult const& r);
-    void addRemovedBy(std::int32_t cut, double volume);
     void dropHistory();
 
     SimulationSettings m_settings;
@@ -324,7 +323,16 @@ private:
     std::deque<Piece> m_history;
     std::size_t m_historyBytes = 0;
     double m_totalRemoved = 0;
-    std::map<std::int32_t, double> m_removedByCut;
+    // The volume each cut removed. Cuts come mostly in increasing order, a
+    // new one a move: those go on the end of a sorted array (no node of a
+    // map a move), any other in the map.
+    struct RemovedByCut {
+        std::vector<std::pair<std::int32_t, double>> inOrder;
+        std::map<std::int32_t, double> rest;
+        double* find(std::int32_t cut);
+        double const* find(std::int32_t cut) const { return const_cast<RemovedByCut*>(this)->find(cut); }
+        void add(std::int32_t cut, double volume);
+    } m_removedByCut;
     std::vector<Collision> m_pendingCollisions;
     std::vector<Gouge> m_pendingGouges, m_gouges;
     std::function<void(Collision const&)> m_onCollision;
