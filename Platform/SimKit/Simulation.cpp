@@ -349,6 +349,9 @@ int Simulation::addTool(ToolSpec const& spec)
         t.shank = makeOutlineSolid({{0, cutLength}, {r0, cutLength}, {r0, spec.overallLength}, {0, spec.overallLength}});
     if (spec.holderOutline.size() >= 2)
         t.holder = makeOutlineSolid(spec.holderOutline);
+    t.top = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(), t.holder.empty() ? 0.0 : t.holder.top()});
+    t.maxRadius = std::max({t.cutter.maxRadius(), t.shank.empty() ? 0.0 : t.shank.maxRadius(),
+                            t.holder.empty() ? 0.0 : t.holder.maxRadius()});
     m_tools.push_back(std::move(t));
     if (m_current < 0)
         m_current = 0;
@@ -401,8 +404,7 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
     Pose b{finitePoint(tip, "move"), unitAxis(axis, "move")};
     // Equal axes: exactly 0, without the atan2.
     double turn = sameAxis(a.axis, b.axis) ? 0 : angleBetween(a.axis, b.axis);
-    double reach = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(),
-                             t.holder.empty() ? 0.0 : t.holder.top()});
+    double reach = t.top;
     Path path;
     path.length = norm(b.tip - a.tip) + turn * reach;
     path.a = a;
@@ -433,8 +435,7 @@ Simulation::Path Simulation::arcPath(V3 centre, V3 arcAxis, double sweepDegrees,
     double angle = sweepDegrees * kPi / 180;
     V3 arm = a.tip - centre;
     arm = arm - dot(arm, k) * k;
-    double reach = std::max({t.cutter.maxRadius(), t.shank.empty() ? 0.0 : t.shank.maxRadius(),
-                             t.holder.empty() ? 0.0 : t.holder.maxRadius()});
+    double reach = t.maxRadius;
     Path path;
     path.length = std::hypot(std::fabs(angle) * (norm(arm) + reach), heightChange);
     path.arc = true;

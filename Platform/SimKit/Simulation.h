@@ -256,6 +256,9 @@ private:
     struct Tool {
         ToolSpec spec;
         RevolvedShape cutter, shank, holder;
+        // The highest point and the widest radius of all three, for the
+        // length of each move's path.
+        double top = 0, maxRadius = 0;
     };
     struct Piece {
         Removal stock, target;

@@ -934,7 +934,7 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
 void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
 {
     double const inf = std::numeric_limits<double>::infinity();
-    m = Rim();
+    // Every field is set below, most of them on both ways: no Rim() first.
     m.rr = r * r;
     if (l > 1e-12 && nu != 0) {
         // The low end's side faces -u: the strip's bound the nearer along -u.
@@ -957,6 +957,8 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
     } else {
         // One disc for each end on every row (along u the other lies
         // farther in by the move, at rest there is one).
+        m.sideLo[0] = m.sideLo[1] = 1, m.sideHi[0] = m.sideHi[1] = 0;
+        m.sideR[0] = m.sideR[1] = 0;
         m.discLo[0] = m.discLo[1] = m.bothLo = -inf;
         m.discHi[0] = m.discHi[1] = m.bothHi = -inf;
     }
