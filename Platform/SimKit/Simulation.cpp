@@ -397,6 +397,13 @@ std::unique_ptr<RayShape> Simulation::Path::sweep(RevolvedShape const& shape, do
     return sweepLinear(shape, a, at(s), tolerance);
 }
 
+Box3 Simulation::Path::sweptBounds(RevolvedShape const& shape) const
+{
+    if (arc)
+        return sweep(shape, 1)->bounds();
+    return sweepLinearBounds(shape, a, at(1), tolerance);
+}
+
 Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 {
     Tool const& t = tool();
@@ -834,7 +841,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                         Path const& path = paths[i - from];
                         // Shank and holder whose sweeps miss the stock's bounds meet nothing.
                         auto clear = [&](RevolvedShape const& shape) {
-                            return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                            return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
                         };
                         if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
                             cutterSweeps[i - from] = path.sweep(t.cutter, 1);
@@ -864,7 +871,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             } else {
                 Path const& path = paths[i - from];
                 auto clear = [&](RevolvedShape const& shape) {
-                    return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                    return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
                 };
                 bool const quiet = alone && m.interaction == Interaction::CollideOnly && clear(t.shank) &&
                                    clear(t.holder);
@@ -1043,7 +1050,7 @@ void Simulation::checkContact(TriDexel const& body, Box3 const& bodyBounds, Body
 {
     if (shape.empty() || bodyBounds.empty())
         return;
-    Box3 swept = path.sweep(shape, 1)->bounds();
+    Box3 swept = path.sweptBounds(shape);
     if (!swept.overlaps(bodyBounds))
         return;
     V3 where;

@@ -280,6 +280,8 @@ private:
         double length = 0;     // longest way any point of the tool travels
         Pose at(double s) const;
         std::unique_ptr<RayShape> sweep(RevolvedShape const& shape, double s) const;
+        // sweep(shape, 1)'s bounds, without making it where it need not be.
+        Box3 sweptBounds(RevolvedShape const& shape) const;
     };
 
     void init();
