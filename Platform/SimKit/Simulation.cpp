@@ -35,6 +35,81 @@ V3 rotate(V3 p, V3 k, double angle)
     return c * p + s * cross(k, p) + ((1 - c) * dot(k, p)) * k;
 }
 
+// Blocks of one size kept for reuse, taken and given back from any thread:
+// a cut's sweep gets its owners' count on the thread making the moves and
+// loses it on whichever pass drops it last, one a move, which malloc's
+// per-thread caches do not take back.
+template <std::size_t kSize>
+class KeptBlocks {
+public:
+    static constexpr std::size_t kKeep = 4096;
+    void* take()
+    {
+        lock();
+        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
+        m_busy.store(false, std::memory_order_release);
+        return p;
+    }
+    bool keep(void* p)
+    {
+        lock();
+        bool const kept = m_count < kKeep;
+        if (kept)
+            m_free[m_count++] = p;
+        m_busy.store(false, std::memory_order_release);
+        return kept;
+    }
+
+private:
+    void lock()
+    {
+        while (m_busy.exchange(true, std::memory_order_acquire))
+            while (m_busy.load(std::memory_order_relaxed)) {
+            }
+    }
+    std::atomic<bool> m_busy{false};
+    std::size_t m_count = 0;
+    void* m_free[kKeep] = {};
+};
+
+// Constant-initialised and never torn down: a block given back during
+// exit still finds its store.
+template <std::size_t kSize>
+KeptBlocks<kSize> g_keptBlocks;
+
+template <class T>
+struct KeptAllocator {
+    using value_type = T;
+    KeptAllocator() = default;
+    template <class U>
+    KeptAllocator(KeptAllocator<U> const&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n == 1)
+            if (void* const p = g_keptBlocks<sizeof(T)>.take())
+                return static_cast<T*>(p);
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1 && g_keptBlocks<sizeof(T)>.keep(p))
+            return;
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(KeptAllocator<U> const&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(KeptAllocator<U> const&) const noexcept
+    {
+        return false;
+    }
+};
+
 bool sameAxis(V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The way between two axes, in radians.
@@ -274,6 +349,9 @@ int Simulation::addTool(ToolSpec const& spec)
         t.shank = makeOutlineSolid({{0, cutLength}, {r0, cutLength}, {r0, spec.overallLength}, {0, spec.overallLength}});
     if (spec.holderOutline.size() >= 2)
         t.holder = makeOutlineSolid(spec.holderOutline);
+    t.top = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(), t.holder.empty() ? 0.0 : t.holder.top()});
+    t.maxRadius = std::max({t.cutter.maxRadius(), t.shank.empty() ? 0.0 : t.shank.maxRadius(),
+                            t.holder.empty() ? 0.0 : t.holder.maxRadius()});
     m_tools.push_back(std::move(t));
     if (m_current < 0)
         m_current = 0;
@@ -301,6 +379,31 @@ void Simulation::setPose(V3 tip, V3 axis)
     m_startCut = m_startExact = false;
 }
 
+Pose Simulation::Path::at(double s) const
+{
+    if (arc) {
+        V3 p = centre + rotate(a.tip - centre, k, s * angle) + (s * heightChange) * k;
+        return Pose{p, a.axis};
+    }
+    return Pose{a.tip + s * (b.tip - a.tip), normalized((1 - s) * a.axis + s * b.axis)};
+}
+
+std::unique_ptr<RayShape> Simulation::Path::sweep(RevolvedShape const& shape, double s) const
+{
+    if (s <= 0)
+        return placeShape(shape, a);
+    if (arc)
+        return sweepArc(shape, a, centre, k, s * sweepDegrees, s * heightChange, tolerance);
+    return sweepLinear(shape, a, at(s), tolerance);
+}
+
+Box3 Simulation::Path::sweptBounds(RevolvedShape const& shape) const
+{
+    if (arc)
+        return sweep(shape, 1)->bounds();
+    return sweepLinearBounds(shape, a, at(1), tolerance);
+}
+
 Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 {
     Tool const& t = tool();
@@ -308,19 +411,12 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
     Pose b{finitePoint(tip, "move"), unitAxis(axis, "move")};
     // Equal axes: exactly 0, without the atan2.
     double turn = sameAxis(a.axis, b.axis) ? 0 : angleBetween(a.axis, b.axis);
-    double reach = std::max({t.cutter.top(), t.shank.empty() ? 0.0 : t.shank.top(),
-                             t.holder.empty() ? 0.0 : t.holder.top()});
+    double reach = t.top;
     Path path;
     path.length = norm(b.tip - a.tip) + turn * reach;
-    auto at = [a, b](double s) {
-        return Pose{a.tip + s * (b.tip - a.tip), normalized((1 - s) * a.axis + s * b.axis)};
-    };
-    path.at = at;
-    double tol = m_settings.stepTolerance;
-    // Holds `at` itself, not a second std::function of it: one block less a move.
-    path.sweep = [a, at, tol](RevolvedShape const& shape, double s) {
-        return s <= 0 ? placeShape(shape, a) : sweepLinear(shape, a, at(s), tol);
-    };
+    path.a = a;
+    path.b = b;
+    path.tolerance = m_settings.stepTolerance;
     *end = b;
     return path;
 }
@@ -346,19 +442,17 @@ Simulation::Path Simulation::arcPath(V3 centre, V3 arcAxis, double sweepDegrees,
     double angle = sweepDegrees * kPi / 180;
     V3 arm = a.tip - centre;
     arm = arm - dot(arm, k) * k;
-    double reach = std::max({t.cutter.maxRadius(), t.shank.empty() ? 0.0 : t.shank.maxRadius(),
-                             t.holder.empty() ? 0.0 : t.holder.maxRadius()});
+    double reach = t.maxRadius;
     Path path;
     path.length = std::hypot(std::fabs(angle) * (norm(arm) + reach), heightChange);
-    path.at = [a, centre, k, angle, heightChange](double s) {
-        V3 p = centre + rotate(a.tip - centre, k, s * angle) + (s * heightChange) * k;
-        return Pose{p, a.axis};
-    };
-    double tol = m_settings.stepTolerance;
-    path.sweep = [a, centre, k, sweepDegrees, heightChange, tol](RevolvedShape const& shape, double s) {
-        return s <= 0 ? placeShape(shape, a)
-                      : sweepArc(shape, a, centre, k, s * sweepDegrees, s * heightChange, tol);
-    };
+    path.arc = true;
+    path.a = a;
+    path.centre = centre;
+    path.k = k;
+    path.angle = angle;
+    path.sweepDegrees = sweepDegrees;
+    path.heightChange = heightChange;
+    path.tolerance = m_settings.stepTolerance;
     *end = path.at(1);
     return path;
 }
@@ -458,7 +552,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             if (z.removed[k] != 0) {
                 m_changed.add(z.shapes[k]->bounds());
                 m_totalRemoved += z.removed[k];
-                m_removedByCut[z.cuts[k]] += z.removed[k];
+                m_removedByCut.add(z.cuts[k], z.removed[k]);
             }
         }
         z.keep.clear();
@@ -747,7 +841,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                         Path const& path = paths[i - from];
                         // Shank and holder whose sweeps miss the stock's bounds meet nothing.
                         auto clear = [&](RevolvedShape const& shape) {
-                            return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                            return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
                         };
                         if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
                             cutterSweeps[i - from] = path.sweep(t.cutter, 1);
@@ -758,7 +852,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             Motion const& m = motions[i];
             if (auto& s = cutterSweeps[i - from]) {
                 if (s->bounds().overlaps(m_stockBounds)) {
-                    Sweep shared(std::move(s));
+                    Sweep shared(s.release(), std::default_delete<RayShape const>(), KeptAllocator<char>());
                     swept.push_back(shared);
                     cuts.push_back(m.cut);
                     index.push_back(i);
@@ -777,7 +871,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             } else {
                 Path const& path = paths[i - from];
                 auto clear = [&](RevolvedShape const& shape) {
-                    return shape.empty() || !path.sweep(shape, 1)->bounds().overlaps(m_stockBounds);
+                    return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
                 };
                 bool const quiet = alone && m.interaction == Interaction::CollideOnly && clear(t.shank) &&
                                    clear(t.holder);
@@ -956,7 +1050,7 @@ void Simulation::checkContact(TriDexel const& body, Box3 const& bodyBounds, Body
 {
     if (shape.empty() || bodyBounds.empty())
         return;
-    Box3 swept = path.sweep(shape, 1)->bounds();
+    Box3 swept = path.sweptBounds(shape);
     if (!swept.overlaps(bodyBounds))
         return;
     V3 where;
@@ -999,7 +1093,7 @@ MoveResult Simulation::move(Path const& path, Interaction interaction, std::int3
         if (result.removed != 0) {
             m_changed.add(reach);
             m_totalRemoved += result.removed;
-            m_removedByCut[cut] += result.removed;
+            m_removedByCut.add(cut, result.removed);
         }
     } else {
         checkContact(m_stock, m_stockBounds, Body::Stock, Body::Tool, t.cutter, path, cut, result);
@@ -1105,19 +1199,44 @@ bool Simulation::stepBack()
     m_stock.restore(p.stock);
     m_target.restore(p.target);
     m_totalRemoved -= p.stock.volume;
-    auto it = m_removedByCut.find(p.cut);
-    if (it != m_removedByCut.end())
-        it->second -= p.stock.volume;
+    if (double* byCut = m_removedByCut.find(p.cut))
+        *byCut -= p.stock.volume;
     m_historyBytes -= p.bytes();
     m_history.pop_back();
     m_startCut = m_startExact = false;
     return true;
 }
 
+double* Simulation::RemovedByCut::find(std::int32_t cut)
+{
+    if (!inOrder.empty() && inOrder.back().first == cut)
+        return &inOrder.back().second;
+    auto at = std::lower_bound(inOrder.begin(), inOrder.end(), cut,
+                               [](std::pair<std::int32_t, double> const& e, std::int32_t c) { return e.first < c; });
+    if (at != inOrder.end() && at->first == cut)
+        return &at->second;
+    auto it = rest.find(cut);
+    return it == rest.end() ? nullptr : &it->second;
+}
+
+void Simulation::RemovedByCut::add(std::int32_t cut, double volume)
+{
+    // A cut past every one in order cannot be in the map: all there lie
+    // below the array's end.
+    if (inOrder.empty() || inOrder.back().first < cut) {
+        inOrder.emplace_back(cut, 0.0);
+        inOrder.back().second += volume;
+    } else if (double* v = find(cut)) {
+        *v += volume;
+    } else {
+        rest[cut] += volume;
+    }
+}
+
 double Simulation::removedBy(std::int32_t cut) const
 {
-    auto it = m_removedByCut.find(cut);
-    return it == m_removedByCut.end() ? 0.0 : it->second;
+    double const* v = m_removedByCut.find(cut);
+    return v ? *v : 0.0;
 }
 
 PickHit Simulation::pick(V3 origin, V3 direction) const

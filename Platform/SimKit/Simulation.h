@@ -256,6 +256,9 @@ private:
     struct Tool {
         ToolSpec spec;
         RevolvedShape cutter, shank, holder;
+        // The highest point and the widest radius of all three, for the
+        // length of each move's path.
+        double top = 0, maxRadius = 0;
     };
     struct Piece {
         Removal stock, target;
@@ -264,10 +267,21 @@ private:
     };
     // A move as the bisection sees it: the tool at parameter t in [0, 1],
     // and a shape swept from the start to there.
+    // Plain data rather than callables: a move's path is made for every
+    // motion, and callables of this size each took a block of the heap.
     struct Path {
-        std::function<Pose(double)> at;
-        std::function<std::unique_ptr<RayShape>(RevolvedShape const&, double)> sweep;
-        double length;  // longest way any point of the tool travels
+        bool arc = false;
+        Pose a;     // the start
+        Pose b;     // linear: the end
+        V3 centre;  // arc: about the line through centre along the unit k
+        V3 k;
+        double angle = 0, sweepDegrees = 0, heightChange = 0;
+        double tolerance = 0;  // of the sweeps' steps
+        double length = 0;     // longest way any point of the tool travels
+        Pose at(double s) const;
+        std::unique_ptr<RayShape> sweep(RevolvedShape const& shape, double s) const;
+        // sweep(shape, 1)'s bounds, without making it where it need not be.
+        Box3 sweptBounds(RevolvedShape const& shape) const;
     };
 
     void init();
@@ -314,7 +328,16 @@ private:
     std::deque<Piece> m_history;
     std::size_t m_historyBytes = 0;
     double m_totalRemoved = 0;
-    std::map<std::int32_t, double> m_removedByCut;
+    // The volume each cut removed. Cuts come mostly in increasing order, a
+    // new one a move: those go on the end of a sorted array (no node of a
+    // map a move), any other in the map.
+    struct RemovedByCut {
+        std::vector<std::pair<std::int32_t, double>> inOrder;
+        std::map<std::int32_t, double> rest;
+        double* find(std::int32_t cut);
+        double const* find(std::int32_t cut) const { return const_cast<RemovedByCut*>(this)->find(cut); }
+        void add(std::int32_t cut, double volume);
+    } m_removedByCut;
     std::vector<Collision> m_pendingCollisions;
     std::vector<Gouge> m_pendingGouges, m_gouges;
     std::function<void(Collision const&)> m_onCollision;

@@ -512,6 +512,53 @@ bool SweepSolid::Piece::general(PerAxis const& P, V3 const& w0, double hc, doubl
     return true;
 }
 
+namespace {
+
+// The box of a piece's step (see addStep()), joined to *box.
+inline void addPieceBox(bool ball, double rad0, double rad1, V3 const& c0, V3 const& c1, V3 const& axis,
+                        V3 const& dir, double len, Box3* box)
+{
+    double across[3];  // a frustum's disc reaches its radius times this off its centre
+    for (int i = 0; i < 3; ++i)
+        across[i] = std::sqrt(std::max(0.0, 1 - axis[i] * axis[i]));
+    for (int end = 0; end < 2; ++end)
+        for (V3 cc : {end ? c1 : c0, (end ? c1 : c0) + len * dir}) {
+            double const re = end ? rad1 : rad0;
+            for (int i = 0; i < 3; ++i) {
+                double const g = ball ? re : re * across[i];
+                box->lo[i] = std::min(box->lo[i], cc[i] - g);
+                box->hi[i] = std::max(box->hi[i], cc[i] + g);
+            }
+        }
+}
+
+}  // namespace
+
+void SweepSolid::addStepBounds(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axisIn,
+                               Box3* bounds)
+{
+    // As addStep() makes the pieces' boxes, value for value.
+    V3 const axis = normalized(axisIn);
+    V3 const move = tip1 - tip0;
+    double const len = norm(move);
+    V3 const dir = len > 0 ? (1 / len) * move : V3();
+    for (Frustum const& f : shape.frusta) {
+        if (!(f.h1 > f.h0) || (f.r0 <= 0 && f.r1 <= 0))
+            continue;
+        Box3 box;
+        addPieceBox(false, f.r0, f.r1, tip0 + f.h0 * axis, tip0 + f.h1 * axis, axis, dir, len, &box);
+        bounds->add(box);
+    }
+    for (Ball const& b : shape.balls) {
+        if (!(b.r > 0))
+            continue;
+        Box3 box;
+        V3 const base = tip0 + b.h * axis;
+        addPieceBox(true, b.r, b.r, base, base, axis, dir, len, &box);
+        bounds->add(box);
+    }
+}
+
 void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axisIn)
 {
     V3 const axis = normalized(axisIn);
@@ -528,18 +575,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         p.dir = dir;
         p.len = len;
         Box3& box = p.box;
-        double across[3];  // a frustum's disc reaches its radius times this off its centre
-        for (int i = 0; i < 3; ++i)
-            across[i] = std::sqrt(std::max(0.0, 1 - axis[i] * axis[i]));
-        for (int end = 0; end < 2; ++end)
-            for (V3 cc : {end ? c1 : c0, (end ? c1 : c0) + len * dir}) {
-                double const re = end ? rad1 : rad0;
-                for (int i = 0; i < 3; ++i) {
-                    double const g = p.ball ? re : re * across[i];
-                    box.lo[i] = std::min(box.lo[i], cc[i] - g);
-                    box.hi[i] = std::max(box.hi[i], cc[i] + g);
-                }
-            }
+        addPieceBox(p.ball, rad0, rad1, c0, c1, axis, dir, len, &box);
         // Each axis with its number known: every coordinate picked by it
         // is then a field, not a choice among three.
         auto perAxis = [&](auto axisNumber) {
@@ -934,7 +970,7 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
 void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
 {
     double const inf = std::numeric_limits<double>::infinity();
-    m = Rim();
+    // Every field is set below, most of them on both ways: no Rim() first.
     m.rr = r * r;
     if (l > 1e-12 && nu != 0) {
         // The low end's side faces -u: the strip's bound the nearer along -u.
@@ -957,6 +993,8 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
     } else {
         // One disc for each end on every row (along u the other lies
         // farther in by the move, at rest there is one).
+        m.sideLo[0] = m.sideLo[1] = 1, m.sideHi[0] = m.sideHi[1] = 0;
+        m.sideR[0] = m.sideR[1] = 0;
         m.discLo[0] = m.discLo[1] = m.bothLo = -inf;
         m.discHi[0] = m.discHi[1] = m.bothHi = -inf;
     }

@@ -183,6 +183,9 @@ public:
     // The shape with unit axis `axis` swept with its tip from `tip0` to
     // `tip1` (the same point: the shape at rest).
     void addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axis);
+    // The bounds such a step adds, joined to *bounds, without the pieces.
+    static void addStepBounds(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axis,
+                              Box3* bounds);
     // Call once after the last step, before any ranges().
     void finish();
 

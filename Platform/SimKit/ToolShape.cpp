@@ -215,6 +215,36 @@ std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a,
     return solid;
 }
 
+Box3 sweepLinearBounds(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance)
+{
+    // sweepLinear()'s steps, each giving its bounds alone.
+    Box3 bounds;
+    V3 const A = normalized(a.axis);
+    if (shape.empty() || (a.axis.x == b.axis.x && a.axis.y == b.axis.y && a.axis.z == b.axis.z)) {
+        SweepSolid::addStepBounds(shape, a.tip, b.tip, A, &bounds);
+        return bounds;
+    }
+    V3 const B = normalized(b.axis);
+    double const angle = std::atan2(norm(cross(A, B)), dot(A, B));
+    if (angle <= 1e-12) {
+        SweepSolid::addStepBounds(shape, a.tip, b.tip, A, &bounds);
+        return bounds;
+    }
+    checkTolerance(tolerance);
+    V3 p = B - dot(A, B) * A;
+    if (norm(p) < 1e-12) {
+        p = std::abs(A.x) < 0.9 ? cross(A, V3(1, 0, 0)) : cross(A, V3(0, 1, 0));
+    }
+    p = normalized(p);
+    int const n = stepsFor(angle * reach(shape) / (2 * tolerance));
+    for (int k = 0; k < n; ++k) {
+        double const t0 = double(k) / n, t1 = double(k + 1) / n, tm = (t0 + t1) / 2;
+        V3 const axis = std::cos(tm * angle) * A + std::sin(tm * angle) * p;
+        SweepSolid::addStepBounds(shape, a.tip + t0 * (b.tip - a.tip), a.tip + t1 * (b.tip - a.tip), axis, &bounds);
+    }
+    return bounds;
+}
+
 std::unique_ptr<RayShape> sweepArc(RevolvedShape const& shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                                    double sweepDegrees, double heightChange, double tolerance)
 {

@@ -61,6 +61,8 @@ std::unique_ptr<RayShape> placeShape(RevolvedShape const& shape, Pose const& pos
 // with the angle and the shape's reach (at most 20000).
 // `tolerance` must be positive when the axis turns.
 std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance);
+// That sweep's bounds, exactly, without making it.
+Box3 sweepLinearBounds(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance);
 // An arc or helix: the tip turns by `sweepDegrees` (positive right-handed
 // about `arcAxis`: counter-clockwise seen from its tip, so G3 in XY for +Z)
 // about the line through `centre` along `arcAxis`, rising `heightChange`

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -76,6 +77,55 @@ TEST(Simulation, FlatEndMillPlungeAndSlotRemovesTheExactVolume)
     EXPECT_TRUE(sim.takeCollisions().empty());
 }
 
+
+// Cut numbers in any order, repeated or not, each sum their own moves'
+// volumes, one by one and in a run alike.
+TEST(Simulation, RemovedByCutSumsEachCutsMovesInAnyOrder)
+{
+    struct Pass {
+        double y;
+        std::int32_t cut;
+    };
+    Pass const passes[] = {{20, 5}, {35, 2}, {50, 5}, {65, 7}, {80, 2}, {95, -1}};
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(run ? "in a run" : "one by one");
+        Simulation sim(0.2, box(0, 0, 0, 100, 100, 20));
+        sim.addTool(endMill(6));
+        sim.setPose(V3(-10, 5, 18), kUp);
+        std::vector<Simulation::Motion> motions;
+        // Back and forth across the stock, stepping over beside it (cut 0
+        // removes nothing).
+        double x = -10;
+        for (Pass const& p : passes) {
+            Simulation::Motion to, along;
+            to.tip = V3(x, p.y, 18), to.cut = 0;
+            x = 100 - x;
+            along.tip = V3(x, p.y, 18), along.cut = p.cut;
+            motions.push_back(to);
+            motions.push_back(along);
+        }
+        std::vector<double> removed;
+        if (run) {
+            for (simkit::MoveResult const& r : sim.moveRun(motions))
+                removed.push_back(r.removed);
+        } else {
+            for (Simulation::Motion const& m : motions)
+                removed.push_back(sim.moveLinear(m.tip, m.axis, m.interaction, m.cut).removed);
+        }
+        std::map<std::int32_t, double> expected;
+        for (std::size_t i = 0; i < motions.size(); ++i)
+            expected[motions[i].cut] += removed[i];
+        double total = 0;
+        for (auto const& [cut, volume] : expected) {
+            EXPECT_EQ(volume, sim.removedBy(cut)) << "cut " << cut;
+            total += volume;
+        }
+        EXPECT_GT(sim.removedBy(2), 0);
+        EXPECT_EQ(0, sim.removedBy(0));
+        EXPECT_EQ(0, sim.removedBy(3));
+        EXPECT_NEAR(sim.totalRemoved(), total, 1e-9);
+    }
+}
 // What a drawing remeshes: the region of each change, once. Moves that
 // remove nothing, and a fast run beside the stock, change nothing.
 TEST(Simulation, ChangedBoundsCoverEachChangeOnce)

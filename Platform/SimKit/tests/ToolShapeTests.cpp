@@ -390,6 +390,48 @@ TEST(ToolShapeTest, TiltedToolSweepsMatchBruteForce)
     }
 }
 
+
+// The bounds alone are the sweep's to the bit: whether a shank or holder
+// may meet the stock is decided on them.
+TEST(ToolShapeTest, LinearSweepBoundsAreTheSweepsOwn)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const bull = makeEndMill(6, 1.5, 12, 0.02);
+    RevolvedShape const ball = makeEndMill(6, 3, 12, 0.01);
+    RevolvedShape const shank = makeOutlineSolid({{0, 12}, {3, 12}, {3, 40}, {0, 40}});
+    RevolvedShape const holder = makeOutlineSolid({{0, 40}, {0, 40}, {10, 45}, {10, 60}, {4, 70}, {0, 70}});
+    V3 const up(0, 0, 1), tilted = normalized(V3(0.3, -0.2, 1)), down(0, 0, -1);
+    struct Case {
+        char const* what;
+        RevolvedShape const* shape;
+        Pose a, b;
+        double tolerance;
+    };
+    Case const cases[] = {
+        {"flat, level", &flat, {V3(1, 2, 3), up}, {V3(21, -7, 3), up}, 0.01},
+        {"bull, ramp", &bull, {V3(1, 2, 3), up}, {V3(-4, 9, -2), up}, 0.01},
+        {"ball, plunge", &ball, {V3(0.3, 0.7, 10), up}, {V3(0.3, 0.7, -1), up}, 0.01},
+        {"shank, at rest", &shank, {V3(5, 5, 5), up}, {V3(5, 5, 5), up}, 0.01},
+        {"holder, tilted", &holder, {V3(5, 5, 5), tilted}, {V3(15, 0, 2), tilted}, 0.01},
+        {"shank, turning", &shank, {V3(0, 0, 0), up}, {V3(10, 3, -2), tilted}, 0.05},
+        {"ball, turning over", &ball, {V3(0, 0, 0), up}, {V3(2, 0, 0), down}, 0.05},
+        {"empty", nullptr, {V3(0, 0, 0), up}, {V3(1, 0, 0), up}, 0.01},
+    };
+    RevolvedShape const none;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RevolvedShape const& shape = c.shape ? *c.shape : none;
+        Box3 const made = sweepLinear(shape, c.a, c.b, c.tolerance)->bounds();
+        Box3 const alone = sweepLinearBounds(shape, c.a, c.b, c.tolerance);
+        EXPECT_EQ(made.empty(), alone.empty());
+        if (made.empty())
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(made.lo[i], alone.lo[i]) << "axis " << i;
+            EXPECT_EQ(made.hi[i], alone.hi[i]) << "axis " << i;
+        }
+    }
+}
 // A bull-nose D10 R2 at rest: where lines leave it lies on the faceted
 // corner, inside the torus and no further from it than the tolerance.
 TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
