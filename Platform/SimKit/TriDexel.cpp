@@ -1879,18 +1879,26 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
             (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
              !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
             continue;
-        for (int q = q0; q <= q1; ++q) {
-            if (op == Op::Intersect) {
+        if (op == Op::Intersect) {
+            for (int q = q0; q <= q1; ++q)
                 jobs.push_back(RowJob{a, q, p0, p1});
-                continue;
+            continue;
+        }
+        // A batch of rows asked at once, as the z pass of subtractInTurn
+        // asks them: the shape sets the rows up once.
+        constexpr int kRows = 64;
+        RayShape::RowReach rows[kRows];
+        for (int qb = q0; qb <= q1; qb += kRows) {
+            int const m = std::min(kRows, q1 - qb + 1);
+            shape.rowsReach(a, c.origin[nna], c.cell, qb, m, c.b.lo[na], c.b.hi[na], startCut, rows);
+            for (int i = 0; i < m; ++i) {
+                RayShape::RowReach const& x = rows[i];
+                int r0, r1, h0 = 1, h1 = 0;
+                if (!lineSpan(c.origin[na], c.cell, p0, p1, x.ulo, x.uhi, &r0, &r1) ||
+                    (x.hlo <= x.hhi && !passStartHole(c.origin[na], c.cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1)))
+                    continue;
+                jobs.push_back(RowJob{a, qb + i, r0, r1, h0, h1});
             }
-            double ulo = c.b.lo[na], uhi = c.b.hi[na], hlo, hhi;
-            shape.rowReach(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi, startCut, &hlo, &hhi);
-            int r0, r1, h0 = 1, h1 = 0;
-            if (!lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1) ||
-                (hlo <= hhi && !passStartHole(c.origin[na], c.cell, hlo, hhi, &r0, &r1, &h0, &h1)))
-                continue;
-            jobs.push_back(RowJob{a, q, r0, r1, h0, h1});
         }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
