@@ -2132,9 +2132,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
+            // Fast forward's entries are all z rows: their slots by row alone.
+            std::size_t const zBase = slot.base[2];
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                for (Reach const& x : byShape[k])
-                    ++slot(x);
+                if (alongZOnly)
+                    for (Reach const& x : byShape[k])
+                        ++slot.at[zBase + static_cast<std::size_t>(x.q)];
+                else
+                    for (Reach const& x : byShape[k])
+                        ++slot(x);
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
@@ -2157,10 +2163,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
+            std::size_t const zBase = slot.base[2];
             Reach* const to = reach.data();
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                for (Reach const& x : byShape[k])
-                    to[slot(x)++] = x;
+                if (alongZOnly)
+                    for (Reach const& x : byShape[k])
+                        to[slot.at[zBase + static_cast<std::size_t>(x.q)]++] = x;
+                else
+                    for (Reach const& x : byShape[k])
+                        to[slot(x)++] = x;
         }
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
