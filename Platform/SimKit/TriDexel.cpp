@@ -1894,18 +1894,26 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
             (c.b.empty() || !lineSpan(c.origin[na], c.cell, first, lastP, c.b.lo[na], c.b.hi[na], &p0, &p1) ||
              !lineSpan(c.origin[nna], c.cell, first, lastQ, c.b.lo[nna], c.b.hi[nna], &q0, &q1)))
             continue;
-        for (int q = q0; q <= q1; ++q) {
-            if (op == Op::Intersect) {
+        if (op == Op::Intersect) {
+            for (int q = q0; q <= q1; ++q)
                 jobs.push_back(RowJob{a, q, p0, p1});
-                continue;
+            continue;
+        }
+        // A batch of rows asked at once, as the z pass of subtractInTurn
+        // asks them: the shape sets the rows up once.
+        constexpr int kRows = 64;
+        RayShape::RowReach rows[kRows];
+        for (int qb = q0; qb <= q1; qb += kRows) {
+            int const m = std::min(kRows, q1 - qb + 1);
+            shape.rowsReach(a, c.origin[nna], c.cell, qb, m, c.b.lo[na], c.b.hi[na], startCut, rows);
+            for (int i = 0; i < m; ++i) {
+                RayShape::RowReach const& x = rows[i];
+                int r0, r1, h0 = 1, h1 = 0;
+                if (!lineSpan(c.origin[na], c.cell, p0, p1, x.ulo, x.uhi, &r0, &r1) ||
+                    (x.hlo <= x.hhi && !passStartHole(c.origin[na], c.cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1)))
+                    continue;
+                jobs.push_back(RowJob{a, qb + i, r0, r1, h0, h1});
             }
-            double ulo = c.b.lo[na], uhi = c.b.hi[na], hlo, hhi;
-            shape.rowReach(a, c.origin[nna] + (q + 0.5) * c.cell, &ulo, &uhi, startCut, &hlo, &hhi);
-            int r0, r1, h0 = 1, h1 = 0;
-            if (!lineSpan(c.origin[na], c.cell, p0, p1, ulo, uhi, &r0, &r1) ||
-                (hlo <= hhi && !passStartHole(c.origin[na], c.cell, hlo, hhi, &r0, &r1, &h0, &h1)))
-                continue;
-            jobs.push_back(RowJob{a, q, r0, r1, h0, h1});
         }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
@@ -2139,9 +2147,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
+            // Fast forward's entries are all z rows: their slots by row alone.
+            std::size_t const zBase = slot.base[2];
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                for (Reach const& x : byShape[k])
-                    ++slot(x);
+                if (alongZOnly)
+                    for (Reach const& x : byShape[k])
+                        ++slot.at[zBase + static_cast<std::size_t>(x.q)];
+                else
+                    for (Reach const& x : byShape[k])
+                        ++slot(x);
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
@@ -2164,10 +2178,15 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
+            std::size_t const zBase = slot.base[2];
             Reach* const to = reach.data();
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                for (Reach const& x : byShape[k])
-                    to[slot(x)++] = x;
+                if (alongZOnly)
+                    for (Reach const& x : byShape[k])
+                        to[slot.at[zBase + static_cast<std::size_t>(x.q)]++] = x;
+                else
+                    for (Reach const& x : byShape[k])
+                        to[slot(x)++] = x;
         }
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);

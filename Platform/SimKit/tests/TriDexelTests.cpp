@@ -782,6 +782,42 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     });
 }
 
+// A chain of moves, each starting where the one before ended, so that the
+// lines of its start's hole are passed by: subtract() one by one and
+// subtractInTurn() must pass by the same lines and leave the same stock.
+TEST(TriDexel, SubtractingAChainPastItsStartHolesLeavesTheLinesAsCuttingInTurn)
+{
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    // Along x, along y, slanted both ways, back over itself, long enough
+    // for more than one batch of rows.
+    std::vector<Pose> path{{{4, 6, 15.03}},  {{20, 6.1, 15.03}}, {{27, 18, 15.03}}, {{26.9, 36, 15.03}},
+                           {{12, 30, 15.03}}, {{5, 21, 15.03}},  {{18, 21.2, 15.03}}};
+    std::vector<std::unique_ptr<RayShape>> owned;
+    for (std::size_t i = 1; i < path.size(); ++i)
+        owned.push_back(sweepLinear(tool, path[i - 1], path[i], 0.05));
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    std::size_t const n = shapes.size();
+    std::vector<std::int32_t> cuts;
+    std::unique_ptr<bool[]> startCut(new bool[n]);
+    for (std::size_t k = 0; k < n; ++k) {
+        cuts.push_back(static_cast<std::int32_t>(10 + k));
+        startCut[k] = k > 0;
+    }
+    for (int threads : {1, 3}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
+        std::vector<double> one, all(n);
+        for (std::size_t k = 0; k < n; ++k)
+            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
+        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
+        for (std::size_t k = 0; k < n; ++k) {
+            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
+            EXPECT_GT(one[k], 0) << "shape " << k;
+        }
+        expectSameLines(oneByOne, inTurn);
+    }
+}
+
 TEST(TriDexel, StepsAcrossZTakenBlockByBlockLeaveTheLinesAsWholePasses)
 {
     eachWayOfSumming([&] {
