@@ -3148,7 +3148,7 @@ struct AcrossScratch {
         std::uint32_t k;
     };
     std::vector<ColumnShape> blockShapes;
-    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block
+    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block (sized alike)
     std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
     std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
@@ -3373,35 +3373,36 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 int const ce = std::min(cb + kBlock, m_n[ca]);
                 // Sized once and written in place: the vector's push_back
                 // is a call a shape.
-                blockShapes.resize(at[task + 1] - at[task]);
+                std::size_t const nBlock = at[task + 1] - at[task];
+                blockShapes.resize(nBlock);
+                if (as.liveAt.size() < nBlock)
+                    as.liveAt.resize(nBlock), as.missing.resize(nBlock), partial.resize(nBlock);
+                // Most shapes reach every column of the block: the heights
+                // and stretch they reach once, the others' by column. (Order
+                // does not matter: min and max of these agree whichever way.)
+                // Sorted out as the block's shapes are read: one pass.
+                std::uint32_t* const partialAt = partial.data();
+                std::size_t nPartial = 0;
+                std::size_t nFull = 0;
+                int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
+                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
+                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     std::uint32_t const k = inBlock[e];
                     Reach const& r = reach[k];
                     // (Widened once a block, not at each test a column: the
                     // sum rounds the same either way, and min and max of the
                     // widened ends are the widened min and max.)
-                    blockShapes[i] = AcrossScratch::ColumnShape{
+                    AcrossScratch::ColumnShape const x{
                         r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
-                }
-                if (as.liveAt.size() < blockShapes.size())
-                    as.liveAt.resize(blockShapes.size()), as.missing.resize(blockShapes.size());
-                // Most shapes reach every column of the block: the heights
-                // and stretch they reach once, the others' by column. (Order
-                // does not matter: min and max of these agree whichever way.)
-                partial.clear();
-                std::size_t nFull = 0;
-                int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
-                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
-                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
-                for (std::size_t i = 0; i < blockShapes.size(); ++i) {
-                    AcrossScratch::ColumnShape const& x = blockShapes[i];
+                    blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
                         fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
                         fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
                     } else
-                        partial.push_back(static_cast<std::uint32_t>(i));
+                        partialAt[nPartial++] = i;
                 }
                 for (int c = cb; c < ce; ++c) {
                     // The column's shapes (those of blockShapes with c in
@@ -3412,7 +3413,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     double maxLo = fullMaxLo, minHi = fullMinHi;
                     std::uint32_t* const missing = as.missing.data();
                     std::size_t nMissing = 0;
-                    for (std::uint32_t const i : partial) {
+                    for (std::uint32_t const* pi = partialAt, *pe = partialAt + nPartial; pi != pe; ++pi) {
+                        std::uint32_t const i = *pi;
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
