@@ -3669,18 +3669,20 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (e == 0 ||
                             (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
                             alike = e == 0;
-                            // In order (s0 and s1 lie within z0 and z1): one
-                            // run's edges need no sort.
+                            // In order and each once (s0 and s1 lie within z0
+                            // and z1): one run's edges need no sort.
                             edges.push_back(r.z0);
                             if (r.s0 <= r.s1) {
-                                edges.push_back(r.s0);
+                                if (r.s0 != r.z0)
+                                    edges.push_back(r.s0);
                                 edges.push_back(r.s1 + 1);
                                 // (The shapes after it in a row reach as it does.)
                                 if (spanS0 > spanS1)
                                     spanS0 = r.s0, spanS1 = r.s1;
                                 sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
-                            edges.push_back(r.z1 + 1);
+                            if (!(r.s0 <= r.s1) || r.s1 != r.z1)
+                                edges.push_back(r.z1 + 1);
                         }
                         // The live shapes after it of its run reach as it does
                         // (a run's shapes lie in a row): asked in a tight loop.
@@ -3704,9 +3706,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
-                    if (!alike)
+                    if (!alike) {
                         std::sort(edges.begin(), edges.end());
-                    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    }
                     // Stretches of heights of different shapes each join the
                     // ranges again: the ranges inside others go first.
                     if (!alike && edges.size() > 3 && spans.size() > 1) {
