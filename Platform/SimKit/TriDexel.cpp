@@ -3148,7 +3148,7 @@ struct AcrossScratch {
         std::uint32_t k;
     };
     std::vector<ColumnShape> blockShapes;
-    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block (sized alike)
+    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block (sized for the block's)
     std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
     std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
@@ -3376,7 +3376,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t const nBlock = at[task + 1] - at[task];
                 blockShapes.resize(nBlock);
                 if (as.liveAt.size() < nBlock)
-                    as.liveAt.resize(nBlock), as.missing.resize(nBlock), partial.resize(nBlock);
+                    as.liveAt.resize(nBlock), as.missing.resize(nBlock);
+                if (partial.size() < nBlock)
+                    partial.resize(nBlock);
                 // Most shapes reach every column of the block: the heights
                 // and stretch they reach once, the others' by column. (Order
                 // does not matter: min and max of these agree whichever way.)
