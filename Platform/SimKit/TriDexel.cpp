@@ -3356,7 +3356,7 @@ struct AcrossScratch {
         std::uint32_t k;
     };
     std::vector<ColumnShape> blockShapes;
-    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block
+    std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block (sized for the block's)
     std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
     std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
@@ -3581,35 +3581,38 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 int const ce = std::min(cb + kBlock, m_n[ca]);
                 // Sized once and written in place: the vector's push_back
                 // is a call a shape.
-                blockShapes.resize(at[task + 1] - at[task]);
+                std::size_t const nBlock = at[task + 1] - at[task];
+                blockShapes.resize(nBlock);
+                if (as.liveAt.size() < nBlock)
+                    as.liveAt.resize(nBlock), as.missing.resize(nBlock);
+                if (partial.size() < nBlock)
+                    partial.resize(nBlock);
+                // Most shapes reach every column of the block: the heights
+                // and stretch they reach once, the others' by column. (Order
+                // does not matter: min and max of these agree whichever way.)
+                // Sorted out as the block's shapes are read: one pass.
+                std::uint32_t* const partialAt = partial.data();
+                std::size_t nPartial = 0;
+                std::size_t nFull = 0;
+                int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
+                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
+                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     std::uint32_t const k = inBlock[e];
                     Reach const& r = reach[k];
                     // (Widened once a block, not at each test a column: the
                     // sum rounds the same either way, and min and max of the
                     // widened ends are the widened min and max.)
-                    blockShapes[i] = AcrossScratch::ColumnShape{
+                    AcrossScratch::ColumnShape const x{
                         r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
-                }
-                if (as.liveAt.size() < blockShapes.size())
-                    as.liveAt.resize(blockShapes.size()), as.missing.resize(blockShapes.size());
-                // Most shapes reach every column of the block: the heights
-                // and stretch they reach once, the others' by column. (Order
-                // does not matter: min and max of these agree whichever way.)
-                partial.clear();
-                std::size_t nFull = 0;
-                int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
-                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
-                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
-                for (std::size_t i = 0; i < blockShapes.size(); ++i) {
-                    AcrossScratch::ColumnShape const& x = blockShapes[i];
+                    blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
                         fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
                         fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
                     } else
-                        partial.push_back(static_cast<std::uint32_t>(i));
+                        partialAt[nPartial++] = i;
                 }
                 for (int c = cb; c < ce; ++c) {
                     // The column's shapes (those of blockShapes with c in
@@ -3620,7 +3623,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     double maxLo = fullMaxLo, minHi = fullMinHi;
                     std::uint32_t* const missing = as.missing.data();
                     std::size_t nMissing = 0;
-                    for (std::uint32_t const i : partial) {
+                    for (std::uint32_t const* pi = partialAt, *pe = partialAt + nPartial; pi != pe; ++pi) {
+                        std::uint32_t const i = *pi;
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
@@ -3875,16 +3879,20 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (e == 0 ||
                             (r.run != p.run && (r.z0 != p.z0 || r.z1 != p.z1 || r.s0 != p.s0 || r.s1 != p.s1))) {
                             alike = e == 0;
+                            // In order and each once (s0 and s1 lie within z0
+                            // and z1): one run's edges need no sort.
                             edges.push_back(r.z0);
-                            edges.push_back(r.z1 + 1);
                             if (r.s0 <= r.s1) {
-                                edges.push_back(r.s0);
+                                if (r.s0 != r.z0)
+                                    edges.push_back(r.s0);
                                 edges.push_back(r.s1 + 1);
                                 // (The shapes after it in a row reach as it does.)
                                 if (spanS0 > spanS1)
                                     spanS0 = r.s0, spanS1 = r.s1;
                                 sameSpan = sameSpan && r.s0 == spanS0 && r.s1 == spanS1;
                             }
+                            if (!(r.s0 <= r.s1) || r.s1 != r.z1)
+                                edges.push_back(r.z1 + 1);
                         }
                         // The live shapes after it of its run reach as it does
                         // (a run's shapes lie in a row): asked in a tight loop.
@@ -3908,8 +3916,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
-                    std::sort(edges.begin(), edges.end());
-                    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    if (!alike) {
+                        std::sort(edges.begin(), edges.end());
+                        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+                    }
                     // Stretches of heights of different shapes each join the
                     // ranges again: the ranges inside others go first.
                     if (!alike && edges.size() > 3 && spans.size() > 1) {
