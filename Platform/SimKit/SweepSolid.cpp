@@ -1133,6 +1133,84 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     m_shadow.reachRow(v, ulo, uhi, hole, hlo, hhi);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+#define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
+SIMKIT_AVX __m256d fill4(double x) { return _mm256_set1_pd(x); }
+// yes where mask, else no. In assembly: GCC takes a blend's sign bits lane
+// by lane in scalars.
+SIMKIT_AVX __m256d pick4(__m256d no, __m256d yes, __m256d mask)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(no), "x"(yes), "x"(mask));
+    return r;
+}
+#undef SIMKIT_AVX
+
+}  // namespace
+
+__attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin, double cell, int q0, int count,
+                                                                  double ulo, double uhi, bool hole,
+                                                                  RowReach* out) const
+{
+    // ends() and reachRow() with each branch a lane's choice. The reach's
+    // rim has no margin, so each end lies on its side or a disc, never not
+    // known; and where both ends lie on one disc of one offset (bothLo,
+    // bothHi) each end's own disc is that one, read alike: the same bits.
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    Rim const& m = reachRim;
+    __m256d const cell4 = fill4(cell), origin4 = fill4(origin), rr = fill4(m.rr);
+    __m256d const v04 = fill4(v0), ulo4 = fill4(ulo), uhi4 = fill4(uhi), u04 = fill4(u0);
+    __m256d const zero = _mm256_setzero_pd();
+    __m256d const holeOn = _mm256_castsi256_pd(_mm256_set1_epi64x(hole ? -1 : 0));
+    // q + 0.5 of the four rows, exact as the rows' indices are.
+    __m256d qh = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(q0), _mm_setr_epi32(0, 1, 2, 3))),
+                               fill4(0.5));
+    for (int i = 0; i < count; i += 4, qh = _mm256_add_pd(qh, fill4(4))) {
+        __m256d const v = _mm256_add_pd(origin4, _mm256_mul_pd(qh, cell4));
+        __m256d const dv0 = _mm256_sub_pd(v, v04);
+        __m256d const sideAt = _mm256_sub_pd(_mm256_mul_pd(fill4(nv), dv0), fill4(nuU0));
+        __m256d end[2], miss = zero;
+        for (int e = 0; e < 2; ++e) {
+            __m256d const below = _mm256_cmp_pd(v, fill4(m.discLo[e]), _CMP_LT_OQ);
+            __m256d const disc = _mm256_or_pd(below, _mm256_cmp_pd(v, fill4(m.discHi[e]), _CMP_GT_OQ));
+            __m256d const eu = pick4(fill4(m.aboveU[e]), fill4(m.belowU[e]), below);
+            __m256d const ev = pick4(fill4(m.aboveV[e]), fill4(m.belowV[e]), below);
+            __m256d const dv = _mm256_sub_pd(v, ev), h = _mm256_sub_pd(rr, _mm256_mul_pd(dv, dv));
+            __m256d const w = _mm256_sqrt_pd(h);
+            __m256d const atDisc = e == 0 ? _mm256_sub_pd(eu, w) : _mm256_add_pd(eu, w);
+            __m256d const atSide = _mm256_mul_pd(_mm256_sub_pd(fill4(m.sideR[e]), sideAt), fill4(inu));
+            end[e] = pick4(atSide, atDisc, disc);
+            // A disc's root of a negative (or NaN): the row misses.
+            miss = _mm256_or_pd(miss, _mm256_and_pd(disc, _mm256_cmp_pd(h, zero, _CMP_NGE_UQ)));
+        }
+        double const inf = std::numeric_limits<double>::infinity();
+        __m256d const lo = pick4(maxOf(ulo4, end[0]), fill4(inf), miss);
+        __m256d const hi = pick4(minOf(uhi4, end[1]), fill4(-inf), miss);
+        __m256d const h = _mm256_sub_pd(fill4(holeSq), _mm256_mul_pd(dv0, dv0));
+        __m256d const has = _mm256_andnot_pd(miss, _mm256_and_pd(holeOn, _mm256_cmp_pd(h, zero, _CMP_GT_OQ)));
+        __m256d const w = _mm256_sqrt_pd(h);
+        __m256d const hlo = pick4(fill4(1), _mm256_sub_pd(u04, w), has);
+        __m256d const hhi = pick4(zero, _mm256_add_pd(u04, w), has);
+        // Four rows of (ulo, uhi, hlo, hhi).
+        __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
+        __m256d const t2 = _mm256_unpacklo_pd(hlo, hhi), t3 = _mm256_unpackhi_pd(hlo, hhi);
+        static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
+        double* const to = reinterpret_cast<double*>(out + i);
+        int const n = count - i;  // the rows past the batch's last are not written
+        _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
+        if (n > 1)
+            _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+        if (n > 2)
+            _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+        if (n > 3)
+            _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+}
+#endif
+
 void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                            RowReach* out) const
 {
@@ -1142,6 +1220,13 @@ void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int cou
             out[i] = RowReach{ulo, uhi, 1, 0};
         return;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        s.reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { s.reachRow(v, lo, hi, h, hlo, hhi); });

@@ -381,6 +381,12 @@ private:
         // 0 found, 1 the row misses it, 2 not known there.
         int ends(Rim const& m, double v, double* lo, double* hi) const;
         void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+        // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
+        // four rows to a step in AVX, each lane as the row alone.
+        __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
+                                                      double uhi, bool hole, RowReach* out) const;
+#endif
         void setRim(Rim& m, double r, double margin) const;
     } m_shadow;
     struct Cluster {

@@ -1142,6 +1142,7 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
     RevolvedShape const ball = makeEndMill(3, 1.5, 12, 0.01);
+    RevolvedShape const small = makeEndMill(3, 0, 10, 0.01);
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
@@ -1150,6 +1151,10 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
     Case const cases[] = {
         {"level", line(flat, V3(1.05, 2.35, 3), V3(9.7, -4.45, 3))},
         {"level along y", line(flat, V3(1.05, 2.35, 3), V3(1.05, -7.2, 3))},
+        {"level along x", line(flat, V3(-3.35, 2.35, 3), V3(5.2, 2.35, 3))},
+        {"small tool, steep", line(small, V3(0.17, -1.3, 1), V3(0.9, 6.45, 1))},
+        {"small tool, shorter than a cell", line(small, V3(0.17, -1.3, 1), V3(0.2, -1.27, 1))},
+        {"tool along x", line(flat, V3(0, 1.1, -2.2), V3(4, 3.3, 5.1), V3(1, 0, 0))},
         {"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1))},
         {"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7))},
         {"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5))},
