@@ -178,6 +178,12 @@ public:
 
 private:
     void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
+    // four rows to a step in AVX, each lane as the row alone.
+    __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
+                                                  double uhi, bool hole, RowReach* out) const;
+#endif
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
