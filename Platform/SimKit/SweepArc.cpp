@@ -1528,6 +1528,43 @@ void ArcSweepSolid::rowsReach(int axis, double origin, double cell, int q0, int 
                 __attribute__((always_inline)) { reachRow(v, lo, hi, h, hlo, hhi); });
 }
 
+void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                               std::vector<Range>& out, std::uint32_t* ends) const
+{
+    // levelLine()'s lines with their height fixed: v along X, u along Y.
+    switch (m_way[axis]) {
+#if defined(__SSE2__)
+    case kLevelX:
+        if (!uFixed)
+            return levelMany<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kLevelY:
+        if (uFixed)
+            return levelMany<false>(axis, fixed, w, count, out, ends);
+        break;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case kLevelXAvx:
+        if (!uFixed)
+            return levelManyAvx<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kLevelYAvx:
+        if (uFixed)
+            return levelManyAvx<false>(axis, fixed, w, count, out, ends);
+        break;
+#endif
+#endif
+    default:
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (uFixed)
+            ArcSweepSolid::ranges(axis, fixed, w[i], out);
+        else
+            ArcSweepSolid::ranges(axis, w[i], fixed, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
 {
     // By the way set for the axis; each a tail call, so this needs no
@@ -1791,6 +1828,50 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineA
                                                                                   std::vector<Range>& out) const
 {
     levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::levelManyOf(int axis, double zk, double const* w, int count,
+                                                                      std::vector<Range>& out,
+                                                                      std::uint32_t* ends) const
+{
+    // ranges()' span test split, the height's part and levelAcross()'s
+    // test of it once; the lines' own part each.
+    AxisSpan const& s = m_span[axis];
+    LineAcross const& c = m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    if (!in || !(h >= c.h0 && h <= c.h1)) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    double const wlo = AlongX ? s.ulo : s.vlo, whi = AlongX ? s.uhi : s.vhi;
+    for (int i = 0; i < count; ++i) {
+        double const x = w[i];
+        if (!(x < wlo || x > whi))
+            acrossFrom<AlongX>(c, x, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::levelMany(int axis, double zk, double const* w, int count,
+                                                                 std::vector<Range>& out, std::uint32_t* ends) const
+{
+    levelManyOf<AlongX>(axis, zk, w, count, out, ends);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyAvx(int axis, double zk,
+                                                                                  double const* w, int count,
+                                                                                  std::vector<Range>& out,
+                                                                                  std::uint32_t* ends) const
+{
+    levelManyOf<AlongX>(axis, zk, w, count, out, ends);
 }
 #endif
 

@@ -1317,12 +1317,41 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     // lines only.
     if (!(u >= L.ulo && u <= L.uhi && v >= L.vlo && v <= L.vhi))
         return;
+    levelChord(L, (A == 1 ? v : u) - L.bj, out);
+}
+
+template <int A>
+inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, double const* w, int count,
+                                                                 std::vector<Range>& out, std::uint32_t* ends) const
+{
+    LevelAcross const& L = m_level[A];
+    // levelAcross()'s span test split: the height once, each line's own
+    // coordinate (qj's) alone. The height is v on the lines along x, u
+    // along y.
+    bool const in = A == 0 ? fixed >= L.vlo && fixed <= L.vhi : fixed >= L.ulo && fixed <= L.uhi;
+    if (!in) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
+    for (int i = 0; i < count; ++i) {
+        double const x = w[i];
+        if (x >= wlo && x <= whi)
+            levelChord(L, x - L.bj, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
+inline __attribute__((always_inline)) void SweepSolid::levelChord(LevelAcross const& L, double qj,
+                                                                  std::vector<Range>& out)
+{
     // Within the span the line lies within the piece's heights (see
     // setLevel()). A line on the tip's own coordinate (qj = 0) has the
     // general form's offsets but for the sign of zeros, which no result
     // depends on: qa is not 0, nor is r, and a slab of a zero e.m or e.d
     // only compares.
-    double const qj = (A == 1 ? v : u) - L.bj;
     double const inf = std::numeric_limits<double>::infinity();
     double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
     double smin = inf, smax = -inf;
@@ -1646,6 +1675,27 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
         }
     }
     rangesRest(axis, u, v, out);
+}
+
+__attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                                                     std::vector<Range>& out, std::uint32_t* ends) const
+{
+    // The height is v on the lines along x, u along y.
+    if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone) {
+        levelMany<0>(fixed, w, count, out, ends);
+        return;
+    }
+    if (axis == 1 && uFixed && m_level[1].kind != LevelAcross::kNone) {
+        levelMany<1>(fixed, w, count, out, ends);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (uFixed)
+            SweepSolid::ranges(axis, fixed, w[i], out);
+        else
+            SweepSolid::ranges(axis, w[i], fixed, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
 }
 
 __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double v, std::vector<Range>& out) const

@@ -188,6 +188,10 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A level cylinder's lines across it at one height: the height's test
+    // once, each line its own chord.
+    void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                    std::uint32_t* ends) const override;
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
@@ -281,6 +285,12 @@ private:
     // taken once, and what it reads side by side.
     template <int A>
     void levelAcross(double u, double v, std::vector<Range>& out) const;
+    struct LevelAcross;
+    // levelAcross() past its span's test, of the line's offset qj off the tip.
+    static void levelChord(LevelAcross const& L, double qj, std::vector<Range>& out);
+    // rangesMany() of levelAcross<A>()'s lines: w the lines' qj coordinate.
+    template <int A>
+    void levelMany(double fixed, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
         // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).
