@@ -1336,6 +1336,13 @@ inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, d
         return;
     }
     double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (L.zoned && avx) {
+        levelZoned(L, wlo, whi, w, count, out, ends);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i) {
         double const x = w[i];
         if (x >= wlo && x <= whi)
@@ -1458,6 +1465,87 @@ inline __attribute__((always_inline)) void SweepSolid::levelChord(LevelAcross co
     if (lo <= hi)
         pushRange(out, Range{lo, hi});
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// zoneOf() of four rows' offsets: the lower disc, the higher, the side
+// (none of the three: not known).
+__attribute__((target("avx"), always_inline)) inline void zones4(double const* z, __m256d qj, __m256d* d0, __m256d* d1,
+                                                                 __m256d* side)
+{
+    *d0 = _mm256_cmp_pd(qj, fill4(z[0]), _CMP_LT_OQ);
+    *d1 = _mm256_andnot_pd(*d0, _mm256_cmp_pd(qj, fill4(z[3]), _CMP_GT_OQ));
+    *side = _mm256_andnot_pd(_mm256_or_pd(*d0, *d1), _mm256_and_pd(_mm256_cmp_pd(qj, fill4(z[1]), _CMP_GT_OQ),
+                                                                  _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
+}
+
+}  // namespace
+
+__attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends)
+{
+    // levelChord()'s zoned ends with each branch a lane's choice: both
+    // discs' roots and the side's bound worked out, each end takes its
+    // zone's. The steps are levelChord()'s own, so each lane rounds alike.
+    using lanes4::fourFrom;
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    __m256d const bj = fill4(L.bj), qaqa = fill4(L.qaqa), qad = fill4(L.qad), dj = fill4(L.dj), qam = fill4(L.qam),
+                  mj = fill4(L.mj), rr = fill4(L.rr), zero = _mm256_setzero_pd();
+    __m256d const sLo = fill4(L.a1), sHi = fill4(L.b1), iem = fill4(L.iem);
+    __m256d const alo = fill4(L.alo), ahi = fill4(L.ahi), wlo4 = fill4(wlo), whi4 = fill4(whi);
+    for (int i = 0; i < count; i += 4) {
+        int const n = std::min(4, count - i);
+        __m256d const x = fourFrom(w + i, n);
+        __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
+        __m256d const qj = _mm256_sub_pd(x, bj);
+        __m256d const ww = _mm256_add_pd(qaqa, _mm256_mul_pd(qj, qj));
+        __m256d const wd = _mm256_add_pd(qad, _mm256_mul_pd(qj, dj));
+        __m256d const wm = _mm256_add_pd(qam, _mm256_mul_pd(qj, mj));
+        // Each disc's root, and whether it reaches the row.
+        __m256d root[2], reach[2];
+        for (int k = 0; k < 2; ++k) {
+            __m256d const t = _mm256_sub_pd(
+                _mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2k[k]), wd)), fill4(L.ggk[k])), rr);
+            __m256d const disc = _mm256_sub_pd(fill4(L.ce2[k]), t);
+            root[k] = _mm256_sqrt_pd(disc);
+            reach[k] = _mm256_cmp_pd(disc, zero, _CMP_GE_OQ);
+        }
+        // Each end's zone (zoneOf()).
+        __m256d l0, l1, l2, h0, h1, h2;
+        zones4(L.zLo, qj, &l0, &l1, &l2);
+        zones4(L.zHi, qj, &h0, &h1, &h2);
+        __m256d const lo = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sLo, wm), iem),
+                                       _mm256_sub_pd(fill4(L.nce[1]), root[1]), l1),
+                                 _mm256_sub_pd(fill4(L.nce[0]), root[0]), l0);
+        __m256d const hi = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sHi, wm), iem),
+                                       _mm256_add_pd(fill4(L.nce[1]), root[1]), h1),
+                                 _mm256_add_pd(fill4(L.nce[0]), root[0]), h0);
+        __m256d const knownLo =
+            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(l0, reach[0]), _mm256_and_pd(l1, reach[1])), l2);
+        __m256d const knownHi =
+            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(h0, reach[0]), _mm256_and_pd(h1, reach[1])), h2);
+        __m256d const known = _mm256_and_pd(knownLo, knownHi);
+        __m256d const clo = maxOf(lo, alo), chi = minOf(hi, ahi);
+        __m256d const has = _mm256_and_pd(_mm256_and_pd(in, known), _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ),
+                                                                                _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
+        int const hasBits = _mm256_movemask_pd(has);
+        int const aloneBits = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
+        alignas(32) double los[4], his[4];
+        _mm256_store_pd(los, clo);
+        _mm256_store_pd(his, chi);
+        for (int j = 0; j < n; ++j) {
+            if (aloneBits >> j & 1)
+                levelChord(L, w[i + j] - L.bj, out);
+            else if (hasBits >> j & 1)
+                pushRange(out, Range{los[j], his[j]});
+            ends[i + j] = static_cast<std::uint32_t>(out.size());
+        }
+    }
+}
+#endif
 
 // along() on the ramp's lines, as rangesRest() takes them: the slabs it
 // tests first pass every line along() meets within the span (they hold the

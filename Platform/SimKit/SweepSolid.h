@@ -291,6 +291,14 @@ private:
     // rangesMany() of levelAcross<A>()'s lines: w the lines' qj coordinate.
     template <int A>
     void levelMany(double fixed, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
+    // in AVX, each lane as the line alone; those whose ends are not known
+    // there asked alone, in turn.
+    __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
+#endif
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
         // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).

@@ -18,7 +18,7 @@
 //   SimKitBench --run FILE.ngc --cell C --threads T [--role R]   one case, one result line
 //   SimKitBench --memory-goal [--cell C] [--threads T] [--role R]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
-//   SimKitBench --lines                                  a line across a small tool's sweep, alone and in blocks
+//   SimKitBench --lines [CASE [BLOCK]]                   a line across a small tool's sweep, alone and in blocks
 //   SimKitBench --exact FILE.ngc                         the exact removed volume of any such file
 //
 // Roles: ff (fast forward: no step back, so no history) and play (history for step back as
@@ -832,8 +832,9 @@ __attribute__((noinline)) std::size_t askBlocks(simkit::RayShape const& s, int a
 }
 
 // SimKitBench --lines: the cost of a line across a D3 level move and a D3
-// level arc at 0.1 mm, asked alone and in blocks.
-int linesBench()
+// level arc at 0.1 mm, asked alone and in blocks (`only`: the case of that
+// name, and its blocks of that size alone, for callgrind).
+int linesBench(std::string const& only, int onlyBlock)
 {
     using namespace simkit;
     RevolvedShape const tool = makeEndMill(3, 0, 10, 0.01);
@@ -847,6 +848,8 @@ int linesBench()
     };
     double const cell = 0.1;
     for (Case const& c : cases) {
+        if (!only.empty() && std::strstr(c.what, only.c_str()) == nullptr)
+            continue;
         Box3 const b = c.shape->bounds();
         std::vector<double> heights;
         for (double z = std::floor(b.lo[2] / cell) * cell + cell / 2; z < b.lo[2] + 3; z += cell)
@@ -876,12 +879,14 @@ int linesBench()
             std::printf("%s, lines along %c (%zu heights x %zu columns): alone %.1f ns a line", c.what, "xy"[axis],
                         heights.size(), w.size(), one.first);
             for (int block : {4, 8, 16}) {
+                if (onlyBlock != 0 && block != onlyBlock)
+                    continue;
                 auto const many = perLine([&] { return askBlocks(*c.shape, axis, heights, w, block, out); });
                 if (many.second != one.second)
                     throw std::runtime_error("a block of lines answered other than its lines alone");
                 std::printf(", blocks of %d %.1f", block, many.first);
             }
-            std::printf(" (%zu ranges)\n", one.second);
+            std::printf(" (%zu ranges; %.0f lines a round, 1400 rounds)\n", one.second, lines);
         }
     }
     return 0;
@@ -1169,8 +1174,10 @@ int main(int argc, char** argv)
                 memory = true;
             else if (a == "--exact")
                 exactOf = next();
-            else if (a == "--lines")
-                return linesBench();
+            else if (a == "--lines") {
+                std::string const which = i + 1 < argc ? argv[++i] : "";
+                return linesBench(which, i + 1 < argc ? std::atoi(argv[++i]) : 0);
+            }
             else if (a == "--table")
                 table = true;
             else if (table)
