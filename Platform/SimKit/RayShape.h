@@ -6,6 +6,7 @@
 
 #include "Platform/SimKit/SimGeom.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace simkit {
@@ -28,6 +29,24 @@ public:
     // at (u, v) (see above). Ranges of zero length may be left out. Must be
     // safe to call from several threads at once.
     virtual void ranges(int axis, double u, double v, std::vector<Range>& out) const = 0;
+    // The lines of one row at once: line i at (u, v) = (fixed, w[i]) when
+    // `uFixed`, else (w[i], fixed). Appends each line's ranges to `out` as
+    // ranges() gives them and sets ends[i] to out's size after line i's:
+    // line i's are out[ends[i - 1], ends[i]), the first's from out's size
+    // at the call. A grid asks a block's columns at one height (u on the
+    // lines along y, v along x): a solid tests and sets up that coordinate
+    // once for them all, and its data stays warm from line to line.
+    virtual void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                            std::uint32_t* ends) const
+    {
+        for (int i = 0; i < count; ++i) {
+            if (uFixed)
+                ranges(axis, fixed, w[i], out);
+            else
+                ranges(axis, w[i], fixed, out);
+            ends[i] = static_cast<std::uint32_t>(out.size());
+        }
+    }
     // Narrows [*ulo, *uhi], the stretch of u that the lines at v along
     // `axis` may meet the solid in, where the solid knows its shadow closer
     // than its bounds: the lines outside are never asked. Leaving it as it

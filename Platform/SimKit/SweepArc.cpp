@@ -1386,6 +1386,128 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
     reachRow(v, ulo, uhi, hole, hlo, hhi);
 }
 
+#if defined(SIMKIT_HELIX_LANES)
+__attribute__((target("avx"))) void ArcSweepSolid::reachRows(double origin, double cell, int q0, int count,
+                                                             double ulo, double uhi, bool hole, RowReach* out) const
+{
+    // reachRow() with each branch a lane's choice, term for term; the
+    // arc's kind (whole, narrow) and the inner circle's being taken once.
+    Arc const& a = m_arc;
+    double const inf = std::numeric_limits<double>::infinity();
+    double const r = m_maxRadius + 1e-6, R = a.radius, ro = R + r, ri = R - r;
+    bool const inner = R > r, whole = a.whole, narrow = a.narrow;
+    __m256d const sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), ones = _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ);
+    __m256d const roro = _mm256_set1_pd(ro * ro), riri = _mm256_set1_pd(ri * ri), rr = _mm256_set1_pd(r * r), slackOf = _mm256_set1_pd(1e-12);
+    __m256d const ax = _mm256_set1_pd(a.ax), ay = _mm256_set1_pd(a.ay), bx = _mm256_set1_pd(a.bx), by = _mm256_set1_pd(a.by);
+    __m256d const cx = _mm256_set1_pd(a.cx), cy = _mm256_set1_pd(a.cy), sx = _mm256_set1_pd(a.sx), sy = _mm256_set1_pd(a.sy), ex = _mm256_set1_pd(a.ex), ey = _mm256_set1_pd(a.ey);
+    __m256d const inf4 = _mm256_set1_pd(inf), ninf4 = _mm256_set1_pd(-inf), cell4 = _mm256_set1_pd(cell), origin4 = _mm256_set1_pd(origin);
+    __m256d const holeOn = hole ? ones : zero;
+    __m256d qh = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(q0), _mm_setr_epi32(0, 1, 2, 3))),
+                               _mm256_set1_pd(0.5));
+    for (int i = 0; i < count; i += 4, qh = _mm256_add_pd(qh, _mm256_set1_pd(4))) {
+        __m256d const v = _mm256_add_pd(origin4, _mm256_mul_pd(qh, cell4));
+        __m256d const dy = _mm256_sub_pd(v, cy), dy2 = _mm256_mul_pd(dy, dy);
+        __m256d const ho = _mm256_sub_pd(roro, dy2);
+        __m256d const far = lt(ho, zero);
+        __m256d const wo = _mm256_sqrt_pd(ho);
+        __m256d const ady = _mm256_andnot_pd(sign, dy);
+        __m256d outLo = ones, outHi = ones;
+        if (!whole) {
+            __m256d const slack = _mm256_mul_pd(slackOf, _mm256_add_pd(wo, ady));
+            if (narrow) {
+                __m256d const nslack = _mm256_xor_pd(slack, sign);
+                __m256d const p1 = _mm256_mul_pd(ax, dy), p2 = _mm256_mul_pd(ay, wo);
+                __m256d const p3 = _mm256_mul_pd(wo, by), p4 = _mm256_mul_pd(dy, bx);
+                outLo = _mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(p1, p2), nslack, _CMP_GE_OQ),
+                                      _mm256_cmp_pd(_mm256_sub_pd(_mm256_xor_pd(p3, sign), p4), nslack, _CMP_GE_OQ));
+                outHi = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(p1, p2), nslack, _CMP_GE_OQ),
+                                      _mm256_cmp_pd(_mm256_sub_pd(p3, p4), nslack, _CMP_GE_OQ));
+            } else {
+                __m256d const q1 = _mm256_mul_pd(bx, dy), q2 = _mm256_mul_pd(by, wo);
+                __m256d const q3 = _mm256_mul_pd(wo, ay), q4 = _mm256_mul_pd(dy, ax);
+                outLo = _mm256_andnot_pd(_mm256_and_pd(gt(_mm256_add_pd(q1, q2), slack),
+                                                       gt(_mm256_sub_pd(_mm256_xor_pd(q3, sign), q4), slack)),
+                                         ones);
+                outHi = _mm256_andnot_pd(
+                    _mm256_and_pd(gt(_mm256_sub_pd(q1, q2), slack), gt(_mm256_sub_pd(q3, q4), slack)), ones);
+            }
+        }
+        // The inner circle's crossing (hasWi: wi >= 0).
+        __m256d hasWi = zero, wi = zero;
+        if (inner) {
+            __m256d const hi2 = _mm256_sub_pd(riri, dy2);
+            hasWi = _mm256_cmp_pd(hi2, zero, _CMP_GE_OQ);
+            wi = _mm256_sqrt_pd(hi2);
+        }
+        __m256d lo = pick(outLo, _mm256_sub_pd(cx, wo), inf4), hi = pick(outHi, _mm256_add_pd(cx, wo), ninf4);
+        // An end off the outer circle: the row may miss (lo > hi).
+        __m256d const partial = _mm256_andnot_pd(_mm256_and_pd(outLo, outHi), ones);
+        // The end discs' chords, as discChord() joins them.
+        __m256d dlo = inf4, dhi = ninf4;
+        for (__m256d const* c : {&sx, &ex}) {
+            __m256d const cv = c == &sx ? sy : ey;
+            __m256d const dv = _mm256_sub_pd(v, cv), h = _mm256_sub_pd(rr, _mm256_mul_pd(dv, dv));
+            __m256d const met = _mm256_cmp_pd(h, zero, _CMP_GE_OQ), w = _mm256_sqrt_pd(h);
+            dlo = pick(met, minOf(dlo, _mm256_sub_pd(*c, w)), dlo);
+            dhi = pick(met, maxOf(dhi, _mm256_add_pd(*c, w)), dhi);
+        }
+        // inSweep() of (wi, dy) and (-wi, dy).
+        __m256d inLo = hasWi, inHi = hasWi;
+        if (!whole) {
+            __m256d const nwi = _mm256_xor_pd(wi, sign);
+            __m256d const slack = _mm256_mul_pd(slackOf, _mm256_add_pd(_mm256_andnot_pd(sign, wi), ady));
+            __m256d const vxs[2] = {wi, nwi};
+            __m256d in[2];
+            for (int j = 0; j < 2; ++j) {
+                __m256d const vx = vxs[j];
+                if (narrow) {
+                    __m256d const nslack = _mm256_xor_pd(slack, sign);
+                    __m256d const c1 = _mm256_sub_pd(_mm256_mul_pd(ax, dy), _mm256_mul_pd(ay, vx));
+                    __m256d const c2 = _mm256_sub_pd(_mm256_mul_pd(vx, by), _mm256_mul_pd(dy, bx));
+                    in[j] = _mm256_and_pd(_mm256_cmp_pd(c1, nslack, _CMP_GE_OQ), _mm256_cmp_pd(c2, nslack, _CMP_GE_OQ));
+                } else {
+                    __m256d const c1 = _mm256_sub_pd(_mm256_mul_pd(bx, dy), _mm256_mul_pd(by, vx));
+                    __m256d const c2 = _mm256_sub_pd(_mm256_mul_pd(vx, ay), _mm256_mul_pd(dy, ax));
+                    in[j] = _mm256_andnot_pd(_mm256_and_pd(gt(c1, slack), gt(c2, slack)), ones);
+                }
+            }
+            inLo = _mm256_and_pd(inLo, in[0]);
+            inHi = _mm256_and_pd(inHi, in[1]);
+        }
+        __m256d const lo2 = pick(inLo, minOf(dlo, _mm256_add_pd(cx, wi)), dlo);
+        __m256d const hi2 = pick(inHi, maxOf(dhi, _mm256_sub_pd(cx, wi)), dhi);
+        lo = pick(outLo, lo, lo2);
+        hi = pick(outHi, hi, hi2);
+        __m256d const miss = _mm256_or_pd(far, _mm256_andnot_pd(le(lo, hi), partial));
+        __m256d const uLo = pick(miss, inf4, maxOf(_mm256_set1_pd(ulo), lo)), uHi = pick(miss, ninf4, minOf(_mm256_set1_pd(uhi), hi));
+        // startHole() as it stands, then the inner disc where it holds more.
+        __m256d const dv = _mm256_sub_pd(v, sy), h = _mm256_sub_pd(_mm256_set1_pd(m_holeSq), _mm256_mul_pd(dv, dv));
+        __m256d const has = _mm256_and_pd(holeOn, gt(h, zero));
+        __m256d const w = _mm256_sqrt_pd(h);
+        __m256d hLo = pick(has, _mm256_sub_pd(sx, w), _mm256_set1_pd(1)), hHi = pick(has, _mm256_add_pd(sx, w), zero);
+        __m256d const wider = _mm256_or_pd(_mm256_andnot_pd(le(hLo, hHi), ones),
+                                           gt(_mm256_mul_pd(_mm256_set1_pd(2), wi), _mm256_sub_pd(hHi, hLo)));
+        __m256d const take = _mm256_and_pd(hasWi, wider);
+        hLo = pick(take, _mm256_sub_pd(cx, wi), hLo);
+        hHi = pick(take, _mm256_add_pd(cx, wi), hHi);
+        hLo = pick(miss, _mm256_set1_pd(1), hLo);
+        hHi = pick(miss, zero, hHi);
+        __m256d const t0 = _mm256_unpacklo_pd(uLo, uHi), t1 = _mm256_unpackhi_pd(uLo, uHi);
+        __m256d const t2 = _mm256_unpacklo_pd(hLo, hHi), t3 = _mm256_unpackhi_pd(hLo, hHi);
+        static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
+        double* const to = reinterpret_cast<double*>(out + i);
+        int const n = count - i;  // the rows past the batch's last are not written
+        _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
+        if (n > 1)
+            _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+        if (n > 2)
+            _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+        if (n > 3)
+            _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+}
+#endif
+
 void ArcSweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
                               bool hole, RowReach* out) const
 {
@@ -1394,9 +1516,53 @@ void ArcSweepSolid::rowsReach(int axis, double origin, double cell, int q0, int 
             out[i] = RowReach{ulo, uhi, 1, 0};
         return;
     }
+#if defined(SIMKIT_HELIX_LANES)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { reachRow(v, lo, hi, h, hlo, hhi); });
+}
+
+void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                               std::vector<Range>& out, std::uint32_t* ends) const
+{
+    // levelLine()'s lines with their height fixed: v along X, u along Y.
+    switch (m_way[axis]) {
+#if defined(__SSE2__)
+    case kLevelX:
+        if (!uFixed)
+            return levelMany<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kLevelY:
+        if (uFixed)
+            return levelMany<false>(axis, fixed, w, count, out, ends);
+        break;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case kLevelXAvx:
+        if (!uFixed)
+            return levelManyAvx<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kLevelYAvx:
+        if (uFixed)
+            return levelManyAvx<false>(axis, fixed, w, count, out, ends);
+        break;
+#endif
+#endif
+    default:
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (uFixed)
+            ArcSweepSolid::ranges(axis, fixed, w[i], out);
+        else
+            ArcSweepSolid::ranges(axis, w[i], fixed, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const
@@ -1662,6 +1828,50 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineA
                                                                                   std::vector<Range>& out) const
 {
     levelAcross<AlongX>(AlongX ? v : u, AlongX ? u : v, out);
+}
+#endif
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::levelManyOf(int axis, double zk, double const* w, int count,
+                                                                      std::vector<Range>& out,
+                                                                      std::uint32_t* ends) const
+{
+    // ranges()' span test split, the height's part and levelAcross()'s
+    // test of it once; the lines' own part each.
+    AxisSpan const& s = m_span[axis];
+    LineAcross const& c = m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    if (!in || !(h >= c.h0 && h <= c.h1)) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    double const wlo = AlongX ? s.ulo : s.vlo, whi = AlongX ? s.uhi : s.vhi;
+    for (int i = 0; i < count; ++i) {
+        double const x = w[i];
+        if (!(x < wlo || x > whi))
+            acrossFrom<AlongX>(c, x, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten)) void ArcSweepSolid::levelMany(int axis, double zk, double const* w, int count,
+                                                                 std::vector<Range>& out, std::uint32_t* ends) const
+{
+    levelManyOf<AlongX>(axis, zk, w, count, out, ends);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyAvx(int axis, double zk,
+                                                                                  double const* w, int count,
+                                                                                  std::vector<Range>& out,
+                                                                                  std::uint32_t* ends) const
+{
+    levelManyOf<AlongX>(axis, zk, w, count, out, ends);
 }
 #endif
 

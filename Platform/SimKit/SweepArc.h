@@ -126,6 +126,10 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A level arc of one cylinder, its lines across its axis at one height
+    // along it: the height's tests once, each line its own chord.
+    void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                    std::uint32_t* ends) const override;
     // On the lines along the tool axis: the stretch of the row within the
     // tool's widest radius of the arc.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
@@ -178,6 +182,12 @@ public:
 
 private:
     void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
+    // four rows to a step in AVX, each lane as the row alone.
+    __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
+                                                  double uhi, bool hole, RowReach* out) const;
+#endif
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;
     void alongAxis(double x, double y, std::vector<Range>& out) const;
@@ -274,6 +284,20 @@ private:
     template <bool AlongX>
     __attribute__((visibility("hidden"), target("avx"))) void levelLineAvx(double u, double v,
                                                                            std::vector<Range>& out) const;
+#endif
+    // rangesMany() on levelLine()'s lines, the height (v along X, u along
+    // Y) fixed.
+    template <bool AlongX>
+    void levelManyOf(int axis, double zk, double const* w, int count, std::vector<Range>& out,
+                     std::uint32_t* ends) const;
+    template <bool AlongX>
+    __attribute__((visibility("hidden"))) void levelMany(int axis, double zk, double const* w, int count,
+                                                         std::vector<Range>& out, std::uint32_t* ends) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void levelManyAvx(int axis, double zk, double const* w,
+                                                                           int count, std::vector<Range>& out,
+                                                                           std::uint32_t* ends) const;
 #endif
     template <bool AlongX>
     __attribute__((visibility("hidden"))) void helixAcrossLine(double u, double v, std::vector<Range>& out) const;

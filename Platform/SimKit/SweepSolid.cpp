@@ -1171,6 +1171,84 @@ void SweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool hol
     m_shadow.reachRow(v, ulo, uhi, hole, hlo, hhi);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+#define SIMKIT_AVX __attribute__((target("avx"), always_inline)) inline
+SIMKIT_AVX __m256d fill4(double x) { return _mm256_set1_pd(x); }
+// yes where mask, else no. In assembly: GCC takes a blend's sign bits lane
+// by lane in scalars.
+SIMKIT_AVX __m256d pick4(__m256d no, __m256d yes, __m256d mask)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(no), "x"(yes), "x"(mask));
+    return r;
+}
+#undef SIMKIT_AVX
+
+}  // namespace
+
+__attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin, double cell, int q0, int count,
+                                                                  double ulo, double uhi, bool hole,
+                                                                  RowReach* out) const
+{
+    // ends() and reachRow() with each branch a lane's choice. The reach's
+    // rim has no margin, so each end lies on its side or a disc, never not
+    // known; and where both ends lie on one disc of one offset (bothLo,
+    // bothHi) each end's own disc is that one, read alike: the same bits.
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    Rim const& m = reachRim;
+    __m256d const cell4 = fill4(cell), origin4 = fill4(origin), rr = fill4(m.rr);
+    __m256d const v04 = fill4(v0), ulo4 = fill4(ulo), uhi4 = fill4(uhi), u04 = fill4(u0);
+    __m256d const zero = _mm256_setzero_pd();
+    __m256d const holeOn = _mm256_castsi256_pd(_mm256_set1_epi64x(hole ? -1 : 0));
+    // q + 0.5 of the four rows, exact as the rows' indices are.
+    __m256d qh = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(q0), _mm_setr_epi32(0, 1, 2, 3))),
+                               fill4(0.5));
+    for (int i = 0; i < count; i += 4, qh = _mm256_add_pd(qh, fill4(4))) {
+        __m256d const v = _mm256_add_pd(origin4, _mm256_mul_pd(qh, cell4));
+        __m256d const dv0 = _mm256_sub_pd(v, v04);
+        __m256d const sideAt = _mm256_sub_pd(_mm256_mul_pd(fill4(nv), dv0), fill4(nuU0));
+        __m256d end[2], miss = zero;
+        for (int e = 0; e < 2; ++e) {
+            __m256d const below = _mm256_cmp_pd(v, fill4(m.discLo[e]), _CMP_LT_OQ);
+            __m256d const disc = _mm256_or_pd(below, _mm256_cmp_pd(v, fill4(m.discHi[e]), _CMP_GT_OQ));
+            __m256d const eu = pick4(fill4(m.aboveU[e]), fill4(m.belowU[e]), below);
+            __m256d const ev = pick4(fill4(m.aboveV[e]), fill4(m.belowV[e]), below);
+            __m256d const dv = _mm256_sub_pd(v, ev), h = _mm256_sub_pd(rr, _mm256_mul_pd(dv, dv));
+            __m256d const w = _mm256_sqrt_pd(h);
+            __m256d const atDisc = e == 0 ? _mm256_sub_pd(eu, w) : _mm256_add_pd(eu, w);
+            __m256d const atSide = _mm256_mul_pd(_mm256_sub_pd(fill4(m.sideR[e]), sideAt), fill4(inu));
+            end[e] = pick4(atSide, atDisc, disc);
+            // A disc's root of a negative (or NaN): the row misses.
+            miss = _mm256_or_pd(miss, _mm256_and_pd(disc, _mm256_cmp_pd(h, zero, _CMP_NGE_UQ)));
+        }
+        double const inf = std::numeric_limits<double>::infinity();
+        __m256d const lo = pick4(maxOf(ulo4, end[0]), fill4(inf), miss);
+        __m256d const hi = pick4(minOf(uhi4, end[1]), fill4(-inf), miss);
+        __m256d const h = _mm256_sub_pd(fill4(holeSq), _mm256_mul_pd(dv0, dv0));
+        __m256d const has = _mm256_andnot_pd(miss, _mm256_and_pd(holeOn, _mm256_cmp_pd(h, zero, _CMP_GT_OQ)));
+        __m256d const w = _mm256_sqrt_pd(h);
+        __m256d const hlo = pick4(fill4(1), _mm256_sub_pd(u04, w), has);
+        __m256d const hhi = pick4(zero, _mm256_add_pd(u04, w), has);
+        // Four rows of (ulo, uhi, hlo, hhi).
+        __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
+        __m256d const t2 = _mm256_unpacklo_pd(hlo, hhi), t3 = _mm256_unpackhi_pd(hlo, hhi);
+        static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
+        double* const to = reinterpret_cast<double*>(out + i);
+        int const n = count - i;  // the rows past the batch's last are not written
+        _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
+        if (n > 1)
+            _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+        if (n > 2)
+            _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+        if (n > 3)
+            _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+}
+#endif
+
 void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                            RowReach* out) const
 {
@@ -1180,6 +1258,13 @@ void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int cou
             out[i] = RowReach{ulo, uhi, 1, 0};
         return;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        s.reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { s.reachRow(v, lo, hi, h, hlo, hhi); });
@@ -1270,12 +1355,48 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     // lines only.
     if (!(u >= L.ulo && u <= L.uhi && v >= L.vlo && v <= L.vhi))
         return;
+    levelChord(L, (A == 1 ? v : u) - L.bj, out);
+}
+
+template <int A>
+inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, double const* w, int count,
+                                                                 std::vector<Range>& out, std::uint32_t* ends) const
+{
+    LevelAcross const& L = m_level[A];
+    // levelAcross()'s span test split: the height once, each line's own
+    // coordinate (qj's) alone. The height is v on the lines along x, u
+    // along y.
+    bool const in = A == 0 ? fixed >= L.vlo && fixed <= L.vhi : fixed >= L.ulo && fixed <= L.uhi;
+    if (!in) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (L.zoned && avx) {
+        levelZoned(L, wlo, whi, w, count, out, ends);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i) {
+        double const x = w[i];
+        if (x >= wlo && x <= whi)
+            levelChord(L, x - L.bj, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
+inline __attribute__((always_inline)) void SweepSolid::levelChord(LevelAcross const& L, double qj,
+                                                                  std::vector<Range>& out)
+{
     // Within the span the line lies within the piece's heights (see
     // setLevel()). A line on the tip's own coordinate (qj = 0) has the
     // general form's offsets but for the sign of zeros, which no result
     // depends on: qa is not 0, nor is r, and a slab of a zero e.m or e.d
     // only compares.
-    double const qj = (A == 1 ? v : u) - L.bj;
     double const inf = std::numeric_limits<double>::infinity();
     double const ww = L.qaqa + qj * qj, wd = L.qad + qj * L.dj;
     double smin = inf, smax = -inf;
@@ -1382,6 +1503,87 @@ inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, dou
     if (lo <= hi)
         pushRange(out, Range{lo, hi});
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// zoneOf() of four rows' offsets: the lower disc, the higher, the side
+// (none of the three: not known).
+__attribute__((target("avx"), always_inline)) inline void zones4(double const* z, __m256d qj, __m256d* d0, __m256d* d1,
+                                                                 __m256d* side)
+{
+    *d0 = _mm256_cmp_pd(qj, fill4(z[0]), _CMP_LT_OQ);
+    *d1 = _mm256_andnot_pd(*d0, _mm256_cmp_pd(qj, fill4(z[3]), _CMP_GT_OQ));
+    *side = _mm256_andnot_pd(_mm256_or_pd(*d0, *d1), _mm256_and_pd(_mm256_cmp_pd(qj, fill4(z[1]), _CMP_GT_OQ),
+                                                                  _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
+}
+
+}  // namespace
+
+__attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends)
+{
+    // levelChord()'s zoned ends with each branch a lane's choice: both
+    // discs' roots and the side's bound worked out, each end takes its
+    // zone's. The steps are levelChord()'s own, so each lane rounds alike.
+    using lanes4::fourFrom;
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    __m256d const bj = fill4(L.bj), qaqa = fill4(L.qaqa), qad = fill4(L.qad), dj = fill4(L.dj), qam = fill4(L.qam),
+                  mj = fill4(L.mj), rr = fill4(L.rr), zero = _mm256_setzero_pd();
+    __m256d const sLo = fill4(L.a1), sHi = fill4(L.b1), iem = fill4(L.iem);
+    __m256d const alo = fill4(L.alo), ahi = fill4(L.ahi), wlo4 = fill4(wlo), whi4 = fill4(whi);
+    for (int i = 0; i < count; i += 4) {
+        int const n = std::min(4, count - i);
+        __m256d const x = fourFrom(w + i, n);
+        __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
+        __m256d const qj = _mm256_sub_pd(x, bj);
+        __m256d const ww = _mm256_add_pd(qaqa, _mm256_mul_pd(qj, qj));
+        __m256d const wd = _mm256_add_pd(qad, _mm256_mul_pd(qj, dj));
+        __m256d const wm = _mm256_add_pd(qam, _mm256_mul_pd(qj, mj));
+        // Each disc's root, and whether it reaches the row.
+        __m256d root[2], reach[2];
+        for (int k = 0; k < 2; ++k) {
+            __m256d const t = _mm256_sub_pd(
+                _mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2k[k]), wd)), fill4(L.ggk[k])), rr);
+            __m256d const disc = _mm256_sub_pd(fill4(L.ce2[k]), t);
+            root[k] = _mm256_sqrt_pd(disc);
+            reach[k] = _mm256_cmp_pd(disc, zero, _CMP_GE_OQ);
+        }
+        // Each end's zone (zoneOf()).
+        __m256d l0, l1, l2, h0, h1, h2;
+        zones4(L.zLo, qj, &l0, &l1, &l2);
+        zones4(L.zHi, qj, &h0, &h1, &h2);
+        __m256d const lo = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sLo, wm), iem),
+                                       _mm256_sub_pd(fill4(L.nce[1]), root[1]), l1),
+                                 _mm256_sub_pd(fill4(L.nce[0]), root[0]), l0);
+        __m256d const hi = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sHi, wm), iem),
+                                       _mm256_add_pd(fill4(L.nce[1]), root[1]), h1),
+                                 _mm256_add_pd(fill4(L.nce[0]), root[0]), h0);
+        __m256d const knownLo =
+            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(l0, reach[0]), _mm256_and_pd(l1, reach[1])), l2);
+        __m256d const knownHi =
+            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(h0, reach[0]), _mm256_and_pd(h1, reach[1])), h2);
+        __m256d const known = _mm256_and_pd(knownLo, knownHi);
+        __m256d const clo = maxOf(lo, alo), chi = minOf(hi, ahi);
+        __m256d const has = _mm256_and_pd(_mm256_and_pd(in, known), _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ),
+                                                                                _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
+        int const hasBits = _mm256_movemask_pd(has);
+        int const aloneBits = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
+        alignas(32) double los[4], his[4];
+        _mm256_store_pd(los, clo);
+        _mm256_store_pd(his, chi);
+        for (int j = 0; j < n; ++j) {
+            if (aloneBits >> j & 1)
+                levelChord(L, w[i + j] - L.bj, out);
+            else if (hasBits >> j & 1)
+                pushRange(out, Range{los[j], his[j]});
+            ends[i + j] = static_cast<std::uint32_t>(out.size());
+        }
+    }
+}
+#endif
 
 // along() on the ramp's lines, as rangesRest() takes them: the slabs it
 // tests first pass every line along() meets within the span (they hold the
@@ -1599,6 +1801,27 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
         }
     }
     rangesRest(axis, u, v, out);
+}
+
+__attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                                                     std::vector<Range>& out, std::uint32_t* ends) const
+{
+    // The height is v on the lines along x, u along y.
+    if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone) {
+        levelMany<0>(fixed, w, count, out, ends);
+        return;
+    }
+    if (axis == 1 && uFixed && m_level[1].kind != LevelAcross::kNone) {
+        levelMany<1>(fixed, w, count, out, ends);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (uFixed)
+            SweepSolid::ranges(axis, fixed, w[i], out);
+        else
+            SweepSolid::ranges(axis, w[i], fixed, out);
+        ends[i] = static_cast<std::uint32_t>(out.size());
+    }
 }
 
 __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double v, std::vector<Range>& out) const

@@ -191,6 +191,10 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
+    // A level cylinder's lines across it at one height: the height's test
+    // once, each line its own chord.
+    void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                    std::uint32_t* ends) const override;
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
@@ -284,6 +288,20 @@ private:
     // taken once, and what it reads side by side.
     template <int A>
     void levelAcross(double u, double v, std::vector<Range>& out) const;
+    struct LevelAcross;
+    // levelAcross() past its span's test, of the line's offset qj off the tip.
+    static void levelChord(LevelAcross const& L, double qj, std::vector<Range>& out);
+    // rangesMany() of levelAcross<A>()'s lines: w the lines' qj coordinate.
+    template <int A>
+    void levelMany(double fixed, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
+    // in AVX, each lane as the line alone; those whose ends are not known
+    // there asked alone, in turn.
+    __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
+#endif
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
         // kAlong / kAcross: along them (e.m = 0) / across them (e.d = 0).
@@ -384,6 +402,12 @@ private:
         // 0 found, 1 the row misses it, 2 not known there.
         int ends(Rim const& m, double v, double* lo, double* hi) const;
         void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+        // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
+        // four rows to a step in AVX, each lane as the row alone.
+        __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
+                                                      double uhi, bool hole, RowReach* out) const;
+#endif
         void setRim(Rim& m, double r, double margin) const;
     } m_shadow;
     struct Cluster {

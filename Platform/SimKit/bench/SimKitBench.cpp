@@ -18,6 +18,7 @@
 //   SimKitBench --run FILE.ngc --cell C --threads T [--role R]   one case, one result line
 //   SimKitBench --memory-goal [--cell C] [--threads T] [--role R]  the large stock, filled and cut
 //   SimKitBench --table FILE...                          the table of result lines
+//   SimKitBench --lines [CASE [BLOCK]]                   a line across a small tool's sweep, alone and in blocks
 //   SimKitBench --exact FILE.ngc                         the exact removed volume of any such file
 //
 // Roles: ff (fast forward: no step back, so no history) and play (history for step back as
@@ -39,6 +40,7 @@
 // go in as chords within 1 um; rapids are left out: they must not cut (ours reports them
 // as collisions).
 #include "Platform/SimKit/Simulation.h"
+#include "Platform/SimKit/ToolShape.h"
 
 #include "Common/Util/ParamNames.h"
 #include "Exchange/StlReader.h"
@@ -794,6 +796,102 @@ std::string resultLine(std::string const& side, std::string const& program, doub
     return b;
 }
 
+// The lines across a shape at a height, as a grid asks them: a line at a
+// time (a call, a clear and the answer a line) or a block of columns in one
+// call. Kept out of line so callgrind can count each alone.
+__attribute__((noinline)) std::size_t askLines(simkit::RayShape const& s, int axis, std::vector<double> const& heights,
+                                               std::vector<double> const& w, std::vector<simkit::Range>& out)
+{
+    std::size_t n = 0;
+    for (double z : heights)
+        for (double x : w) {
+            out.clear();
+            if (axis == 0)
+                s.ranges(0, x, z, out);
+            else
+                s.ranges(1, z, x, out);
+            n += out.size();
+        }
+    return n;
+}
+
+__attribute__((noinline)) std::size_t askBlocks(simkit::RayShape const& s, int axis, std::vector<double> const& heights,
+                                                std::vector<double> const& w, int block,
+                                                std::vector<simkit::Range>& out)
+{
+    std::uint32_t ends[64];
+    std::size_t n = 0;
+    for (double z : heights)
+        for (std::size_t i = 0; i < w.size(); i += static_cast<std::size_t>(block)) {
+            out.clear();
+            int const c = static_cast<int>(std::min(w.size() - i, static_cast<std::size_t>(block)));
+            s.rangesMany(axis, axis == 1, z, w.data() + i, c, out, ends);
+            n += out.size();
+        }
+    return n;
+}
+
+// SimKitBench --lines: the cost of a line across a D3 level move and a D3
+// level arc at 0.1 mm, asked alone and in blocks (`only`: the case of that
+// name, and its blocks of that size alone, for callgrind).
+int linesBench(std::string const& only, int onlyBlock)
+{
+    using namespace simkit;
+    RevolvedShape const tool = makeEndMill(3, 0, 10, 0.01);
+    V3 const up(0, 0, 1);
+    struct Case {
+        char const* what;
+        std::unique_ptr<RayShape> shape;
+    } cases[] = {
+        {"D3 level move", sweepLinear(tool, Pose{V3(10.03, 5.07, -1), up}, Pose{V3(11.61, 6.29, -1), up}, 0.01)},
+        {"D3 level arc", sweepArc(tool, Pose{V3(12.03, 5.07, -1), up}, V3(10.03, 5.07, -1), up, 90, 0, 0.01)},
+    };
+    double const cell = 0.1;
+    for (Case const& c : cases) {
+        if (!only.empty() && std::strstr(c.what, only.c_str()) == nullptr)
+            continue;
+        Box3 const b = c.shape->bounds();
+        std::vector<double> heights;
+        for (double z = std::floor(b.lo[2] / cell) * cell + cell / 2; z < b.lo[2] + 3; z += cell)
+            heights.push_back(z);
+        for (int axis = 0; axis < 2; ++axis) {
+            int const wa = axis == 0 ? 1 : 0;
+            std::vector<double> w;
+            for (double x = std::floor(b.lo[wa] / cell) * cell - cell / 2; x < b.hi[wa] + cell; x += cell)
+                w.push_back(x);
+            std::vector<Range> out;
+            out.reserve(256);
+            double const lines = static_cast<double>(heights.size() * w.size());
+            auto perLine = [&](auto&& ask) {
+                std::size_t got = 0;
+                double best = 1e30;
+                for (int rep = 0; rep < 7; ++rep) {
+                    auto const t0 = std::chrono::steady_clock::now();
+                    int const rounds = 200;
+                    for (int r = 0; r < rounds; ++r)
+                        got = ask();
+                    double const t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    best = std::min(best, t / rounds / lines * 1e9);
+                }
+                return std::make_pair(best, got);
+            };
+            auto const one = perLine([&] { return askLines(*c.shape, axis, heights, w, out); });
+            std::printf("%s, lines along %c (%zu heights x %zu columns): alone %.1f ns a line", c.what, "xy"[axis],
+                        heights.size(), w.size(), one.first);
+            for (int block : {4, 8, 16}) {
+                if (onlyBlock != 0 && block != onlyBlock)
+                    continue;
+                auto const many = perLine([&] { return askBlocks(*c.shape, axis, heights, w, block, out); });
+                if (many.second != one.second)
+                    throw std::runtime_error("a block of lines answered other than its lines alone");
+                std::printf(", blocks of %d %.1f", block, many.first);
+            }
+            std::printf(" (%zu ranges; %.0f lines a round, 1400 rounds)\n", one.second, lines);
+        }
+    }
+    return 0;
+}
+
 int runOne(std::string const& file, double cell, int threads)
 {
     Program p = parseGcode(readFile(file), file);
@@ -1076,6 +1174,10 @@ int main(int argc, char** argv)
                 memory = true;
             else if (a == "--exact")
                 exactOf = next();
+            else if (a == "--lines") {
+                std::string const which = i + 1 < argc ? argv[++i] : "";
+                return linesBench(which, i + 1 < argc ? std::atoi(argv[++i]) : 0);
+            }
             else if (a == "--table")
                 table = true;
             else if (table)

@@ -17,7 +17,9 @@
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace simkit;
 
@@ -1184,6 +1186,7 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
     RevolvedShape const ball = makeEndMill(3, 1.5, 12, 0.01);
+    RevolvedShape const small = makeEndMill(3, 0, 10, 0.01);
     struct Case {
         char const* what;
         std::unique_ptr<RayShape> shape;
@@ -1192,6 +1195,10 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
     Case const cases[] = {
         {"level", line(flat, V3(1.05, 2.35, 3), V3(9.7, -4.45, 3))},
         {"level along y", line(flat, V3(1.05, 2.35, 3), V3(1.05, -7.2, 3))},
+        {"level along x", line(flat, V3(-3.35, 2.35, 3), V3(5.2, 2.35, 3))},
+        {"small tool, steep", line(small, V3(0.17, -1.3, 1), V3(0.9, 6.45, 1))},
+        {"small tool, shorter than a cell", line(small, V3(0.17, -1.3, 1), V3(0.2, -1.27, 1))},
+        {"tool along x", line(flat, V3(0, 1.1, -2.2), V3(4, 3.3, 5.1), V3(1, 0, 0))},
         {"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1))},
         {"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7))},
         {"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5))},
@@ -1240,6 +1247,98 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
                 }
         }
         EXPECT_EQ(reached > 0, c.narrows);
+    }
+}
+
+// A block's columns asked at one height in one call: each line's ranges
+// bit for bit as the line asked alone, after what `out` held, on lines
+// that meet the shape and lines that miss it, in batches of 1 to 10.
+TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
+{
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    RevolvedShape const ball = makeEndMill(3, 1.5, 12, 0.01);
+    RevolvedShape const bull = makeEndMill(6, 1.5, 12, 0.02);
+    RevolvedShape const small = makeEndMill(3, 0, 10, 0.01);
+    std::vector<std::pair<std::string, std::unique_ptr<RayShape>>> cases;
+    for (LevelMove const& m : kLevelMoves)
+        cases.emplace_back(m.what, line(flat, m.from, m.to));
+    cases.emplace_back("small tool, steep", line(small, V3(0.17, -1.3, 1), V3(0.9, 6.45, 1)));
+    cases.emplace_back("small tool, shorter than a cell", line(small, V3(0.17, -1.3, 1), V3(0.2, -1.27, 1)));
+    cases.emplace_back("tool along x", line(flat, V3(0, 1.1, -2.2), V3(4, 3.3, 5.1), V3(1, 0, 0)));
+    cases.emplace_back("ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)));
+    cases.emplace_back("plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)));
+    cases.emplace_back("at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)));
+    cases.emplace_back("ball end", line(ball, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 1.5)));
+    cases.emplace_back("bull nose", line(bull, V3(-2.5, 1.2, 2), V3(6.5, 4.1, 2)));
+    cases.emplace_back("tilted tool", line(flat, V3(0, 0, 0), V3(8, 2, 0), normalized(V3(0.3, 0, 1))));
+    cases.emplace_back("flat arc", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 270, 0,
+                                            0.01));
+    cases.emplace_back("arc clockwise", sweepArc(flat, Pose{V3(1.5, 9.1, 2), V3(0, 0, 1)}, V3(1.5, 1.1, 2),
+                                                 V3(0, 0, 1), -180, 0, 0.01));
+    cases.emplace_back("arc as wide as the tool", sweepArc(flat, Pose{V3(3, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0),
+                                                           V3(0, 0, 1), 120, 0, 0.01));
+    cases.emplace_back("small arc", sweepArc(small, Pose{V3(2.2, 0.3, 1), V3(0, 0, 1)}, V3(0.2, 0.3, 1),
+                                             V3(0, 0, 1), 95, 0, 0.01));
+    cases.emplace_back("arc about x", sweepArc(flat, Pose{V3(0, 0, 10), V3(1, 0, 0)}, V3(0, 3, 2), V3(1, 0, 0), 75,
+                                               0, 0.01));
+    cases.emplace_back("bull-nose arc", sweepArc(bull, Pose{V3(4, 9, 2), V3(0, 0, 1)}, V3(4, 1, 2), V3(0, 0, -1), 120,
+                                                 0, 0.01));
+    cases.emplace_back("helix", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3,
+                                         0.01));
+    cases.emplace_back("ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400,
+                                                  -2, 0.01));
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (auto const& [what, shape] : cases) {
+        SCOPED_TRACE(what);
+        Box3 const b = shape->bounds();
+        int met = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            for (bool uFixed : {false, true}) {
+                int const fa = uFixed ? nextAxis(axis) : nextNextAxis(axis);
+                int const wa = uFixed ? nextNextAxis(axis) : nextAxis(axis);
+                // The fixed coordinate past the bounds too; the lines from
+                // below to above them, on their own lattice.
+                for (double fixed = b.lo[fa] - 0.61; fixed < b.hi[fa] + 0.61; fixed += 0.493) {
+                    std::vector<double> w;
+                    for (double x = b.lo[wa] - 0.4; x < b.hi[wa] + 0.4; x += 0.137)
+                        w.push_back(x);
+                    int const lines = static_cast<int>(w.size());
+                    std::vector<Range> out{Range{-7, 7}};  // held before: kept
+                    std::vector<std::uint32_t> ends(w.size() + 1, 0xdeadbeef);
+                    for (int i = 0, n = 1; i < lines; i += n, n = n % 10 + 1)
+                        shape->rangesMany(axis, uFixed, fixed, w.data() + i, std::min(n, lines - i), out,
+                                          &ends[static_cast<std::size_t>(i)]);
+                    ASSERT_EQ(ends[w.size()], 0xdeadbeef) << "past the last line";
+                    ASSERT_TRUE(bits(out[0].lo) == bits(-7.0) && bits(out[0].hi) == bits(7.0));
+                    std::uint32_t from = 1;
+                    for (int i = 0; i < lines; ++i) {
+                        std::vector<Range> alone;
+                        double const x = w[static_cast<std::size_t>(i)];
+                        if (uFixed)
+                            shape->ranges(axis, fixed, x, alone);
+                        else
+                            shape->ranges(axis, x, fixed, alone);
+                        std::uint32_t const to = ends[static_cast<std::size_t>(i)];
+                        ASSERT_LE(from, to);
+                        ASSERT_LE(to, out.size());
+                        bool same = to - from == alone.size();
+                        for (std::size_t j = 0; same && j < alone.size(); ++j)
+                            same = bits(out[from + j].lo) == bits(alone[j].lo) &&
+                                   bits(out[from + j].hi) == bits(alone[j].hi);
+                        EXPECT_TRUE(same) << "axis " << axis << (uFixed ? " u" : " v") << " fixed " << fixed
+                                          << " line " << x << ": " << to - from << " ranges, alone "
+                                          << alone.size();
+                        met += !alone.empty();
+                        from = to;
+                    }
+                    EXPECT_EQ(from, out.size());
+                }
+            }
+        EXPECT_GT(met, 0);
     }
 }
 
