@@ -3055,11 +3055,12 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     while (bits < kMostBits && (std::size_t(1) << bits) < n)
         ++bits;
     int const nb = 1 << bits;
-    double const scale = (nb - 1) / (hi0 - lo0);
     double const margin = (static_cast<double>(n) + 4) * kSliver;
+    // Buckets two margins wide at the least, however close the starts.
+    double const scale = std::min((nb - 1) / (hi0 - lo0), 0.5 / margin);
     // reach[b + 1]: the highest hi of the ranges of buckets up to b. A bucket
-    // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0 > -1 (the
-    // truncation going to 0), 0 to nb - 1 too.
+    // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0, no less than
+    // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
     for (UnionRange const* p = u; p != end; ++p) {
