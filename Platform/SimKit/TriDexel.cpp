@@ -3085,9 +3085,24 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
-    for (UnionRange const* p = u; p != end; ++p) {
-        int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
-        reach[b] = std::max(reach[b], p->hi);
+    {
+        UnionRange const* p = u;
+#if defined(__SSE2__)
+        // Two buckets worked out at a time, filled one after the other (they
+        // may be one).
+        __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
+        for (; p + 1 < end; p += 2) {
+            __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
+            int const b0 = _mm_cvtsi128_si32(b) + 1, b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)) + 1;
+            reach[b0] = std::max(reach[b0], p->hi);
+            reach[b1] = std::max(reach[b1], p[1].hi);
+        }
+#endif
+        for (; p != end; ++p) {
+            int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
+            reach[b] = std::max(reach[b], p->hi);
+        }
     }
     // Four at a time (nb is a power of two of at least 16), the running
     // highest kept in a register.
@@ -3101,7 +3116,34 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // Most go: only the ones kept are moved, and none before the first gone.
     UnionRange* to = u;
     double const base = lo0 + margin;
-    for (UnionRange const* p = u; p != end; ++p) {
+    UnionRange const* p = u;
+#if defined(__SSE2__)
+    // Two at a time: most pairs go both.
+    {
+        __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
+        for (; p + 1 < end; p += 2) {
+            __m128d const lo = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128d const hi = _mm_loadh_pd(_mm_load_sd(&p->hi), &p[1].hi);
+            __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(lo, base2), scale2));
+            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            __m128d const high = _mm_loadh_pd(_mm_load_sd(reach + b0), reach + b1);
+            int const inner = _mm_movemask_pd(_mm_cmpge_pd(high, _mm_add_pd(hi, margin2)));
+            if (inner == 3)
+                continue;
+            if (!(inner & 1)) {
+                if (to != p)
+                    *to = p[0];
+                ++to;
+            }
+            if (!(inner & 2)) {
+                if (to != p + 1)
+                    *to = p[1];
+                ++to;
+            }
+        }
+    }
+#endif
+    for (; p != end; ++p) {
         UnionRange const& x = *p;
         if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
@@ -3115,14 +3157,17 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         return false;
     // start[b + 1]: how many kept lie in buckets up to b, then where bucket
     // b + 1's go.
-    // (Two buckets as one: half as many kept as ranges, or fewer.)
-    int const ns = nb >> 1;
-    std::uint32_t start[(1 << (kMostBits - 1)) + 1];
+    // Buckets taken together to about as many as are kept.
+    int sortBits = 3;
+    while (sortBits < bits && (std::size_t(1) << sortBits) < m)
+        ++sortBits;
+    int const ns = 1 << sortBits, shift = bits - sortBits;
+    std::uint32_t start[(1 << kMostBits) + 1];
     std::fill(start, start + ns + 1, 0);
     slot.resize(m);
     std::uint32_t* const at = slot.data();
     for (std::size_t i = 0; i < m; ++i) {
-        int const b = static_cast<int>((u[i].lo - lo0) * scale) >> 1;
+        int const b = static_cast<int>((u[i].lo - lo0) * scale) >> shift;
         at[i] = static_cast<std::uint32_t>(b);
         ++start[b + 1];
     }
