@@ -3186,7 +3186,7 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // Lower buckets hold lower starts: only ranges of one bucket move, and
     // ones crowded into a few are left to the general sort.
     std::size_t moved = 0;
-    std::size_t const most = 2 * m + 16;
+    std::size_t const most = 8 * m + 64;
     for (std::size_t i = 1; i < m; ++i) {
         if (!lowerFirst(t[i], t[i - 1]))
             continue;
