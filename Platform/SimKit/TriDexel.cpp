@@ -3067,38 +3067,76 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 // Most inner ranges go so, and the sort and the joins are spared them. The
 // buckets' bounds are monotone in lo, so no range goes that dropInner would
 // keep; the margin is that of all `r`, no less than of any part joined later.
-void dropInnerUnsorted(std::vector<UnionRange>& r)
+// More than a few kept are then sorted as sortByShapes() does, on the same
+// buckets: by bucket (each in the order given), then by insertion within
+// them. True when so sorted; `tmp` and `slot` are room for it.
+bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint32_t>& slot)
 {
     std::size_t const n = r.size();
     if (n < 32)
-        return;
+        return false;
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
     // (Written so that each is one minsd or maxsd: of equal lo, either one
     // serves, -0 and 0 giving the same buckets.)
     double lo0 = u[0].lo, hi0 = u[0].lo;
+#if defined(__SSE2__)
+    // Two at a time (the compiler keeps to one, the starts lying apart).
+    {
+        __m128d lo2 = _mm_set1_pd(lo0), hi2 = lo2;
+        UnionRange const* p = u + 1;
+        for (; p + 1 < end; p += 2) {
+            __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
+        }
+        if (p != end) {
+            __m128d const x = _mm_set1_pd(p->lo);
+            lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
+        }
+        lo2 = _mm_min_sd(lo2, _mm_unpackhi_pd(lo2, lo2));
+        hi2 = _mm_max_sd(hi2, _mm_unpackhi_pd(hi2, hi2));
+        lo0 = _mm_cvtsd_f64(lo2), hi0 = _mm_cvtsd_f64(hi2);
+    }
+#else
     for (UnionRange const* p = u + 1; p != end; ++p) {
         double const x = p->lo;
         lo0 = lo0 < x ? lo0 : x;
         hi0 = hi0 > x ? hi0 : x;
     }
+#endif
     if (!(hi0 - lo0 > 0 && hi0 - lo0 < std::numeric_limits<double>::infinity()))
-        return;
+        return false;
     constexpr int kMostBits = 10;
     int bits = 4;
     while (bits < kMostBits && (std::size_t(1) << bits) < n)
         ++bits;
     int const nb = 1 << bits;
-    double const scale = (nb - 1) / (hi0 - lo0);
     double const margin = (static_cast<double>(n) + 4) * kSliver;
+    // Buckets two margins wide at the least, however close the starts.
+    double const scale = std::min((nb - 1) / (hi0 - lo0), 0.5 / margin);
     // reach[b + 1]: the highest hi of the ranges of buckets up to b. A bucket
-    // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0 > -1 (the
-    // truncation going to 0), 0 to nb - 1 too.
+    // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0, no less than
+    // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
-    for (UnionRange const* p = u; p != end; ++p) {
-        int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
-        reach[b] = std::max(reach[b], p->hi);
+    {
+        UnionRange const* p = u;
+#if defined(__SSE2__)
+        // Two buckets worked out at a time, filled one after the other (they
+        // may be one).
+        __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
+        for (; p + 1 < end; p += 2) {
+            __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
+            int const b0 = _mm_cvtsi128_si32(b) + 1, b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)) + 1;
+            reach[b0] = std::max(reach[b0], p->hi);
+            reach[b1] = std::max(reach[b1], p[1].hi);
+        }
+#endif
+        for (; p != end; ++p) {
+            int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
+            reach[b] = std::max(reach[b], p->hi);
+        }
     }
     // Four at a time (nb is a power of two of at least 16), the running
     // highest kept in a register.
@@ -3111,15 +3149,92 @@ void dropInnerUnsorted(std::vector<UnionRange>& r)
     }
     // Most go: only the ones kept are moved, and none before the first gone.
     UnionRange* to = u;
-    for (UnionRange const* p = u; p != end; ++p) {
+    double const base = lo0 + margin;
+    UnionRange const* p = u;
+#if defined(__SSE2__)
+    // Two at a time: most pairs go both.
+    {
+        __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
+        for (; p + 1 < end; p += 2) {
+            __m128d const lo = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128d const hi = _mm_loadh_pd(_mm_load_sd(&p->hi), &p[1].hi);
+            __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(lo, base2), scale2));
+            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            __m128d const high = _mm_loadh_pd(_mm_load_sd(reach + b0), reach + b1);
+            int const inner = _mm_movemask_pd(_mm_cmpge_pd(high, _mm_add_pd(hi, margin2)));
+            if (inner == 3)
+                continue;
+            if (!(inner & 1)) {
+                if (to != p)
+                    *to = p[0];
+                ++to;
+            }
+            if (!(inner & 2)) {
+                if (to != p + 1)
+                    *to = p[1];
+                ++to;
+            }
+        }
+    }
+#endif
+    for (; p != end; ++p) {
         UnionRange const& x = *p;
-        if (reach[static_cast<int>((x.lo - margin - lo0) * scale)] >= x.hi + margin)
+        if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
         if (to != p)
             *to = x;
         ++to;
     }
-    r.resize(static_cast<std::size_t>(to - u));
+    std::size_t const m = static_cast<std::size_t>(to - u);
+    r.resize(m);
+    if (m <= 16)
+        return false;
+    // start[b + 1]: how many kept lie in buckets up to b, then where bucket
+    // b + 1's go.
+    // Buckets taken together to about as many as are kept.
+    int sortBits = 3;
+    while (sortBits < bits && (std::size_t(1) << sortBits) < m)
+        ++sortBits;
+    int const ns = 1 << sortBits, shift = bits - sortBits;
+    std::uint32_t start[(1 << kMostBits) + 1];
+    std::fill(start, start + ns + 1, 0);
+    slot.resize(m);
+    std::uint32_t* const at = slot.data();
+    for (std::size_t i = 0; i < m; ++i) {
+        int const b = static_cast<int>((u[i].lo - lo0) * scale) >> shift;
+        at[i] = static_cast<std::uint32_t>(b);
+        ++start[b + 1];
+    }
+    // Four at a time (ns is a power of two of at least 8).
+    std::uint32_t sum = 0;
+    for (int b = 1; b <= ns; b += 4) {
+        sum += start[b], start[b] = sum;
+        sum += start[b + 1], start[b + 1] = sum;
+        sum += start[b + 2], start[b + 2] = sum;
+        sum += start[b + 3], start[b + 3] = sum;
+    }
+    tmp.resize(m);
+    UnionRange* const t = tmp.data();
+    for (std::size_t i = 0; i < m; ++i)
+        t[start[at[i]]++] = u[i];
+    // Lower buckets hold lower starts: only ranges of one bucket move, and
+    // ones crowded into a few are left to the general sort.
+    std::size_t moved = 0;
+    std::size_t const most = 8 * m + 64;
+    for (std::size_t i = 1; i < m; ++i) {
+        if (!lowerFirst(t[i], t[i - 1]))
+            continue;
+        UnionRange const x = t[i];
+        std::size_t j = i;
+        for (; j > 0 && lowerFirst(x, t[j - 1]); --j)
+            t[j] = t[j - 1];
+        t[j] = x;
+        moved += i - j;
+        if (moved > most)
+            return false;
+    }
+    r.swap(tmp);
+    return true;
 }
 
 // Whether two lines' records say the same of where their material may lie
@@ -3337,6 +3452,7 @@ struct AcrossScratch {
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
+    std::vector<std::uint32_t> sortSlots;
     std::vector<std::uint8_t> classOf;  // by shape, for dropInner
     struct Asker {
         int z0, z1, s0, s1;
@@ -3908,12 +4024,12 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                         }
                     }
-                    if (sameSpan)
-                        dropInnerUnsorted(spans);
-                    if (spans.size() <= 16)
+                    if (sameSpan && dropInnerUnsorted(spans, sortTmp, as.sortSlots)) {
+                    } else if (spans.size() <= 16) {
                         sortFew(spans.data(), spans.size());
-                    else
+                    } else {
                         sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
+                    }
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
                     if (!alike) {

@@ -1071,6 +1071,28 @@ TEST(TriDexel, PassesOfOneLevelInAnyOrderAcrossTheOriginCutAsInTurn)
     });
 }
 
+TEST(TriDexel, ManyPassesOfOneLevelStartingWithinAHairOfEachOtherCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Enough passes of one depth for the ranges inside others to go before
+        // the sort, all starting within far less than a sliver of each other
+        // (a hair, or a tenth of one), ending apart: the starts' spread is
+        // much narrower than the margin an inner range keeps.
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        for (double const apart : {1e-6 * s, 0.1 * s}) {
+            SCOPED_TRACE(testing::Message() << "starts " << apart << " apart");
+            std::vector<std::unique_ptr<RayShape>> owned;
+            for (int i = 0; i < 40; ++i) {
+                double const y = 20 + 0.05 * (i % 3), z = 12;
+                owned.push_back(
+                    sweepLinear(tool, Pose{{5 + apart * (i % 7), y, z}}, Pose{{15 + 0.25 * i, y, z}}, 0.05));
+            }
+            expectBothWaysAlike(pointersTo(owned));
+        }
+    });
+}
+
 TEST(TriDexel, RoundTipsOfOneLevelLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
