@@ -31,6 +31,21 @@ SIMKIT_LANES4 __m256d fourFrom(double const* at, int count)
     return _mm256_loadu_pd(in);
 }
 
+// Four rows' reach, (ulo, uhi, hlo, hhi) a row, to out[0 .. n), n from 1 to
+// 4: the rows past the batch's last are not written.
+SIMKIT_LANES4 void storeRows(double* to, int n, __m256d lo, __m256d hi, __m256d hlo, __m256d hhi)
+{
+    __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
+    __m256d const t2 = _mm256_unpacklo_pd(hlo, hhi), t3 = _mm256_unpackhi_pd(hlo, hhi);
+    _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
+    if (n > 1)
+        _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+    if (n > 2)
+        _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+    if (n > 3)
+        _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
 #undef SIMKIT_LANES4
 
 }  // namespace lanes4

@@ -2,6 +2,7 @@
 
 #include "Platform/SimKit/DexelMesh.h"
 #include "Platform/SimKit/DexelParts.h"
+#include "Platform/SimKit/KeptBlocks.h"
 #include "Platform/SimKit/MeshDistance.h"
 #include "Platform/SimKit/MeshSolid.h"
 
@@ -35,47 +36,11 @@ V3 rotate(V3 p, V3 k, double angle)
     return c * p + s * cross(k, p) + ((1 - c) * dot(k, p)) * k;
 }
 
-// Blocks of one size kept for reuse, taken and given back from any thread:
-// a cut's sweep gets its owners' count on the thread making the moves and
-// loses it on whichever pass drops it last, one a move, which malloc's
-// per-thread caches do not take back.
+// A cut's sweep gets its owners' count on the thread making the moves and
+// loses it on whichever pass drops it last, one a move: kept for reuse, one
+// store for each size.
 template <std::size_t kSize>
-class KeptBlocks {
-public:
-    static constexpr std::size_t kKeep = 4096;
-    void* take()
-    {
-        lock();
-        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
-        m_busy.store(false, std::memory_order_release);
-        return p;
-    }
-    bool keep(void* p)
-    {
-        lock();
-        bool const kept = m_count < kKeep;
-        if (kept)
-            m_free[m_count++] = p;
-        m_busy.store(false, std::memory_order_release);
-        return kept;
-    }
-
-private:
-    void lock()
-    {
-        while (m_busy.exchange(true, std::memory_order_acquire))
-            while (m_busy.load(std::memory_order_relaxed)) {
-            }
-    }
-    std::atomic<bool> m_busy{false};
-    std::size_t m_count = 0;
-    void* m_free[kKeep] = {};
-};
-
-// Constant-initialised and never torn down: a block given back during
-// exit still finds its store.
-template <std::size_t kSize>
-KeptBlocks<kSize> g_keptBlocks;
+KeptBlocks<4096> g_keptBlocks;
 
 template <class T>
 struct KeptAllocator {

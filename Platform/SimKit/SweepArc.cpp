@@ -1492,18 +1492,8 @@ __attribute__((target("avx"))) void ArcSweepSolid::reachRows(double origin, doub
         hHi = pick(take, _mm256_add_pd(cx, wi), hHi);
         hLo = pick(miss, _mm256_set1_pd(1), hLo);
         hHi = pick(miss, zero, hHi);
-        __m256d const t0 = _mm256_unpacklo_pd(uLo, uHi), t1 = _mm256_unpackhi_pd(uLo, uHi);
-        __m256d const t2 = _mm256_unpacklo_pd(hLo, hHi), t3 = _mm256_unpackhi_pd(hLo, hHi);
         static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
-        double* const to = reinterpret_cast<double*>(out + i);
-        int const n = count - i;  // the rows past the batch's last are not written
-        _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
-        if (n > 1)
-            _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
-        if (n > 2)
-            _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
-        if (n > 3)
-            _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+        lanes4::storeRows(reinterpret_cast<double*>(out + i), count - i, uLo, uHi, hLo, hHi);
     }
 }
 #endif

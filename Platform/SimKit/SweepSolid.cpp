@@ -9,6 +9,7 @@
 // among them are exact.
 #include "Platform/SimKit/SweepSolid.h"
 
+#include "Platform/SimKit/KeptBlocks.h"
 #include "Platform/SimKit/Lanes4.h"
 #include "Platform/SimKit/MinMax.h"
 
@@ -1233,18 +1234,8 @@ __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin,
         __m256d const hlo = pick4(fill4(1), _mm256_sub_pd(u04, w), has);
         __m256d const hhi = pick4(zero, _mm256_add_pd(u04, w), has);
         // Four rows of (ulo, uhi, hlo, hhi).
-        __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
-        __m256d const t2 = _mm256_unpacklo_pd(hlo, hhi), t3 = _mm256_unpackhi_pd(hlo, hhi);
         static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
-        double* const to = reinterpret_cast<double*>(out + i);
-        int const n = count - i;  // the rows past the batch's last are not written
-        _mm256_storeu_pd(to, _mm256_permute2f128_pd(t0, t2, 0x20));
-        if (n > 1)
-            _mm256_storeu_pd(to + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
-        if (n > 2)
-            _mm256_storeu_pd(to + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
-        if (n > 3)
-            _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+        lanes4::storeRows(reinterpret_cast<double*>(out + i), count - i, lo, hi, hlo, hhi);
     }
 }
 #endif
@@ -1289,46 +1280,8 @@ __attribute__((noinline)) void pushGrowing(std::vector<Range>& out, Range r) { o
 namespace {
 
 // The storage of sweeps dropped, shared by the threads (they are made in
-// one and dropped in another). It never holds more than were live at once,
-// and at most kKeep; a lock held for a few instructions, once a move.
-class SweepStore {
-public:
-    static constexpr std::size_t kKeep = 2048;
-    void* take()
-    {
-        lock();
-        void* const p = m_count != 0 ? m_free[--m_count] : nullptr;
-        m_busy.store(false, std::memory_order_release);
-        return p;
-    }
-    bool keep(void* p)
-    {
-        lock();
-        bool const kept = m_count < kKeep;
-        if (kept)
-            m_free[m_count++] = p;
-        m_busy.store(false, std::memory_order_release);
-        return kept;
-    }
-
-private:
-    void lock()
-    {
-        while (m_busy.exchange(true, std::memory_order_acquire))
-            while (m_busy.load(std::memory_order_relaxed)) {
-#if defined(__x86_64__) || defined(__i386__)
-                _mm_pause();
-#endif
-            }
-    }
-    std::atomic<bool> m_busy{false};
-    std::size_t m_count = 0;
-    void* m_free[kKeep] = {};
-};
-
-// Constant-initialised and never torn down: a sweep dropped during exit
-// still finds it.
-SweepStore g_sweepStore;
+// one and dropped in another); a lock taken once a move.
+KeptBlocks<2048> g_sweepStore;
 
 }  // namespace
 

@@ -178,28 +178,30 @@ std::unique_ptr<RayShape> placeShape(RevolvedShape const& shape, Pose const& pos
     return solid;
 }
 
-std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance)
+namespace {
+
+// A linear move's steps, to step(from, to, axis): one where the axis stays,
+// else the axis turning in the plane of A and B. Each step sweeps the tool
+// with the axis of the step's middle, so a point at distance L from the
+// tip is never further than L times half the step's angle from where the
+// turning tool puts it.
+template <class Step>
+void linearSteps(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance, Step&& step)
 {
-    auto solid = std::make_unique<SweepSolid>();
     V3 const A = normalized(a.axis);
-    auto straight = [&] {
-        solid->addStep(shape, a.tip, b.tip, A);
-        solid->finish();
-        return std::move(solid);
-    };
     // Equal axes give an angle of exactly 0 (their cross product is 0):
     // most moves need no atan2.
-    if (shape.empty() || (a.axis.x == b.axis.x && a.axis.y == b.axis.y && a.axis.z == b.axis.z))
-        return straight();
+    if (shape.empty() || (a.axis.x == b.axis.x && a.axis.y == b.axis.y && a.axis.z == b.axis.z)) {
+        step(a.tip, b.tip, A);
+        return;
+    }
     V3 const B = normalized(b.axis);
     double const angle = std::atan2(norm(cross(A, B)), dot(A, B));
-    if (angle <= 1e-12)
-        return straight();
+    if (angle <= 1e-12) {
+        step(a.tip, b.tip, A);
+        return;
+    }
     checkTolerance(tolerance);
-    // The axis turns in the plane of A and B. Each step sweeps the tool with
-    // the axis of the step's middle, so a point at distance L from the tip
-    // is never further than L times half the step's angle from where the
-    // turning tool puts it.
     V3 p = B - dot(A, B) * A;
     if (norm(p) < 1e-12) {  // opposite axes: any plane will do
         p = std::abs(A.x) < 0.9 ? cross(A, V3(1, 0, 0)) : cross(A, V3(0, 1, 0));
@@ -209,8 +211,18 @@ std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a,
     for (int k = 0; k < n; ++k) {
         double const t0 = double(k) / n, t1 = double(k + 1) / n, tm = (t0 + t1) / 2;
         V3 const axis = std::cos(tm * angle) * A + std::sin(tm * angle) * p;
-        solid->addStep(shape, a.tip + t0 * (b.tip - a.tip), a.tip + t1 * (b.tip - a.tip), axis);
+        step(a.tip + t0 * (b.tip - a.tip), a.tip + t1 * (b.tip - a.tip), axis);
     }
+}
+
+}  // namespace
+
+std::unique_ptr<RayShape> sweepLinear(RevolvedShape const& shape, Pose const& a, Pose const& b, double tolerance)
+{
+    auto solid = std::make_unique<SweepSolid>();
+    linearSteps(shape, a, b, tolerance, [&](V3 const& from, V3 const& to, V3 const& axis) {
+        solid->addStep(shape, from, to, axis);
+    });
     solid->finish();
     return solid;
 }
@@ -219,29 +231,9 @@ Box3 sweepLinearBounds(RevolvedShape const& shape, Pose const& a, Pose const& b,
 {
     // sweepLinear()'s steps, each giving its bounds alone.
     Box3 bounds;
-    V3 const A = normalized(a.axis);
-    if (shape.empty() || (a.axis.x == b.axis.x && a.axis.y == b.axis.y && a.axis.z == b.axis.z)) {
-        SweepSolid::addStepBounds(shape, a.tip, b.tip, A, &bounds);
-        return bounds;
-    }
-    V3 const B = normalized(b.axis);
-    double const angle = std::atan2(norm(cross(A, B)), dot(A, B));
-    if (angle <= 1e-12) {
-        SweepSolid::addStepBounds(shape, a.tip, b.tip, A, &bounds);
-        return bounds;
-    }
-    checkTolerance(tolerance);
-    V3 p = B - dot(A, B) * A;
-    if (norm(p) < 1e-12) {
-        p = std::abs(A.x) < 0.9 ? cross(A, V3(1, 0, 0)) : cross(A, V3(0, 1, 0));
-    }
-    p = normalized(p);
-    int const n = stepsFor(angle * reach(shape) / (2 * tolerance));
-    for (int k = 0; k < n; ++k) {
-        double const t0 = double(k) / n, t1 = double(k + 1) / n, tm = (t0 + t1) / 2;
-        V3 const axis = std::cos(tm * angle) * A + std::sin(tm * angle) * p;
-        SweepSolid::addStepBounds(shape, a.tip + t0 * (b.tip - a.tip), a.tip + t1 * (b.tip - a.tip), axis, &bounds);
-    }
+    linearSteps(shape, a, b, tolerance, [&](V3 const& from, V3 const& to, V3 const& axis) {
+        SweepSolid::addStepBounds(shape, from, to, axis, &bounds);
+    });
     return bounds;
 }
 

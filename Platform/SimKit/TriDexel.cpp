@@ -3268,11 +3268,10 @@ inline bool sameSegment(Segment const& a, Segment const& b)
     return a.lo == b.lo && a.hi == b.hi && a.loCut == b.loCut && a.hiCut == b.hiCut;
 }
 
-// Whether the kIn segments at `p` are those whose words are `w`: their
-// words compared in lanes of two (the compiler's vectors), the full test
-// only where the bits differ (an end 0 one side and -0 the other).
+// Whether the kIn segments at `p` have the words `w`, compared in lanes of
+// two (the compiler's vectors).
 template <std::size_t kIn>
-inline __attribute__((always_inline)) bool sameAsWords(Segment const* p, std::uint64_t const* w, Segment const* in)
+inline __attribute__((always_inline)) bool sameWords(Segment const* p, std::uint64_t const* w)
 {
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
     static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
@@ -3291,7 +3290,15 @@ inline __attribute__((always_inline)) bool sameAsWords(Segment const* p, std::ui
         std::memcpy(&t, reinterpret_cast<char const*>(p) + (n - 1) * 8, sizeof t);
         r |= t ^ w[n - 1];
     }
-    return r == 0 || sameSegments(p, kIn, in, kIn);
+    return r == 0;
+}
+
+// Whether the kIn segments at `p` are those whose words are `w`: the full
+// test only where the bits differ (an end 0 one side and -0 the other).
+template <std::size_t kIn>
+inline __attribute__((always_inline)) bool sameAsWords(Segment const* p, std::uint64_t const* w, Segment const* in)
+{
+    return sameWords<kIn>(p, w) || sameSegments(p, kIn, in, kIn);
 }
 
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
@@ -4239,28 +4246,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 // compared in place, the full test only where
                                 // the bits differ.
                                 constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-                                static_assert(sizeof(Segment) == kWords * sizeof(std::uint64_t), "whole words");
-                                // In lanes of two words (the compiler's vectors).
-                                using Lanes = std::uint64_t __attribute__((vector_size(16)));
                                 alignas(16) std::uint64_t words[4 * kWords] = {};
                                 if (nIn >= 2 && nIn <= 4)
                                     std::memcpy(words, wasIn.data(), nIn * sizeof(Segment));
                                 auto sameBits = [&words](Segment const* p, auto count) __attribute__((always_inline)) {
-                                    constexpr std::size_t n = decltype(count)::value * kWords;
-                                    Lanes d = {0, 0};
-                                    for (std::size_t i = 0; i + 1 < n; i += 2) {
-                                        Lanes x, y;
-                                        std::memcpy(&x, reinterpret_cast<char const*>(p) + i * 8, sizeof x);
-                                        std::memcpy(&y, words + i, sizeof y);
-                                        d |= x ^ y;
-                                    }
-                                    std::uint64_t r = d[0] | d[1];
-                                    if (n % 2 != 0) {
-                                        std::uint64_t t;
-                                        std::memcpy(&t, reinterpret_cast<char const*>(p) + (n - 1) * 8, sizeof t);
-                                        r |= t ^ words[n - 1];
-                                    }
-                                    return r == 0;
+                                    return sameWords<decltype(count)::value>(p, words);
                                 };
                                 // Where the cut line's segments fit in each
                                 // matching line's block (as many or fewer, on the
