@@ -3331,7 +3331,6 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
     std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-    std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
     std::vector<int> edges;
     std::vector<std::uint32_t> own, live;
     std::vector<UnionRange> sortTmp;
@@ -3361,6 +3360,10 @@ struct AcrossScratch {
     std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
+    // By column of the block: its spans, asked of each shape for all the
+    // columns it is live in at once (its data read once, not per column).
+    std::vector<std::vector<UnionRange>> columnSpans;
+    std::vector<Range> oneLine;  // a line's ranges out of order, mended on their own
 };
 
 __attribute__((noinline)) AcrossScratch& acrossScratch()
@@ -3559,7 +3562,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             AcrossScratch& as = acrossScratch();
             std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
                                     &mixed = as.mixed, &band = as.band, &line = as.line;
-            std::vector<UnionRange>& spans = as.spans;
             std::vector<int>& edges = as.edges;
             std::vector<std::uint32_t>&own = as.own, &live = as.live;
             std::vector<UnionRange>& sortTmp = as.sortTmp;
@@ -3583,8 +3585,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 // is a call a shape.
                 std::size_t const nBlock = at[task + 1] - at[task];
                 blockShapes.resize(nBlock);
-                if (as.liveAt.size() < nBlock)
-                    as.liveAt.resize(nBlock), as.missing.resize(nBlock);
+                if (as.liveAt.size() < nBlock * kBlock)
+                    as.liveAt.resize(nBlock * kBlock), as.missing.resize(nBlock);
+                if (as.columnSpans.size() < static_cast<std::size_t>(kBlock))
+                    as.columnSpans.resize(kBlock);
                 if (partial.size() < nBlock)
                     partial.resize(nBlock);
                 // Most shapes reach every column of the block: the heights
@@ -3614,7 +3618,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     } else
                         partialAt[nPartial++] = i;
                 }
+                // First each column's live shapes, then the shapes' spans
+                // for all their columns, then each column's lines.
+                std::uint32_t const* liveOf[kBlock];
+                std::size_t nLiveOf[kBlock];
+                double nearLoOf[kBlock], nearHiOf[kBlock];
                 for (int c = cb; c < ce; ++c) {
+                    nLiveOf[c - cb] = 0;
                     // The column's shapes (those of blockShapes with c in
                     // [c0, c1], in turn), and the heights and stretch they reach.
                     std::size_t nHere = nFull;
@@ -3641,7 +3651,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // A batch of a long tool reads and keeps the summaries of
                     // all its columns: all were made exact up front.
                     constexpr bool useSums = decltype(withSums)::value;
-                    double const w = coord(ca, c);
                     Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                     auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
@@ -3750,7 +3759,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The live shapes into liveK[0, nLive), in turn. The
                     // column's shapes go as stretches of the block's between
                     // those missing it: no column test shape by shape.
-                    std::uint32_t* const liveOut = as.liveAt.data();
+                    std::uint32_t* const liveOut = as.liveAt.data() + static_cast<std::size_t>(c - cb) * nBlock;
                     std::uint32_t const* liveK = liveOut;
                     std::size_t nLive = 0;
                     auto eachStretch = [&](auto&& body) {
@@ -3824,8 +3833,74 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             });
                         }
                     }
+                    liveOf[c - cb] = liveK;
+                    nLiveOf[c - cb] = nLive;
+                    nearLoOf[c - cb] = nearLo, nearHiOf[c - cb] = nearHi;
+                }
+                // Each shape's spans in one call for the columns it is live
+                // in: a column's come out in the order of its live list, as
+                // asked column by column. (Live lists keep the block's order.)
+                {
+                    int const nc = ce - cb;
+                    std::size_t pos[kBlock] = {};
+                    for (int j = 0; j < nc; ++j)
+                        as.columnSpans[static_cast<std::size_t>(j)].clear();
+                    std::uint32_t const* const blockK = inBlock.data() + at[task];
+                    Reach const* const reachOf = reach.data();
+                    std::vector<Range>& got = sc.ranges;
+                    std::size_t const nShapes = blockShapes.size();
+                    for (std::size_t e = 0; e < nShapes; ++e) {
+                        std::uint32_t const k = blockK[e];
+                        double w[kBlock];
+                        int colOf[kBlock];
+                        int n = 0;
+                        for (int j = 0; j < nc; ++j)
+                            if (pos[j] < nLiveOf[j] && liveOf[j][pos[j]] == k) {
+                                ++pos[j];
+                                w[n] = coord(ca, cb + j);
+                                colOf[n++] = j;
+                            }
+                        Reach const& r = reachOf[k];
+                        if (n == 0 || !(r.s0 <= r.s1))
+                            continue;
+                        got.clear();
+                        std::uint32_t ends[kBlock];
+                        shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
+                        std::int32_t const cut = cuts[k];
+                        Range const* const x = got.data();
+                        std::uint32_t from = 0;
+                        for (int i = 0; i < n; ++i) {
+                            std::vector<UnionRange>& to = as.columnSpans[static_cast<std::size_t>(colOf[i])];
+                            std::uint32_t const end = ends[i];
+                            // tidyRanges() of the line's own: most give one
+                            // range, in order.
+                            if (end - from == 1 && x[from].lo <= x[from].hi) {
+                                to.push_back(UnionRange{x[from].lo, x[from].hi, k, k, cut, cut});
+                            } else if (end != from) {
+                                std::vector<Range>& one = as.oneLine;
+                                one.assign(x + from, x + end);
+                                tidyRangesSlow(one);
+                                for (Range const& y : one)
+                                    to.push_back(UnionRange{y.lo, y.hi, k, k, cut, cut});
+                            }
+                            from = end;
+                        }
+                    }
+                }
+                for (int c = cb; c < ce; ++c) {
+                    std::size_t const nLive = nLiveOf[c - cb];
                     if (nLive == 0)
                         continue;
+                    std::uint32_t const* const liveK = liveOf[c - cb];
+                    double const nearLo = nearLoOf[c - cb], nearHi = nearHiOf[c - cb];
+                    std::vector<UnionRange>& spans = as.columnSpans[static_cast<std::size_t>(c - cb)];
+                    constexpr bool useSums = decltype(withSums)::value;
+                    int const blockEnd = (1 << kBlockShift) - 1;
+                    double const w = coord(ca, c);
+                    Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
+                    std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                    auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
+                    HeightSums::Column const sums = hs.at(c, column, step, heightCount);
                     // (Kept as a list for the bands below.)
                     live.assign(liveK, liveK + nLive);
                     // Shape k's ranges on this column's line at height z, onto `to`.
@@ -3851,9 +3926,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         for (std::size_t i = 0; i < nr; ++i)
                             to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
                     };
-                    // Each shape once at its heights alike, sorted once for all
-                    // the column's stretches of heights.
-                    spans.clear();
+                    // Each shape once at its heights alike (asked above),
+                    // sorted once for all the column's stretches of heights.
                     edges.clear();
                     // Whether every shape reaches the same heights the same way
                     // (one level's passes): then each stretch of heights takes
@@ -3867,8 +3941,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // In locals, not read again through the vectors after
                     // each ask; the height of a run's spans worked out once.
                     Reach const* const reachOf = reach.data();
-                    int spanAt = -1;
-                    double spanZ = 0;
                     for (std::size_t e = 0; e < nLive;) {
                         std::uint32_t const k = liveK[e];
                         Reach const& r = reachOf[k];
@@ -3895,17 +3967,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 edges.push_back(r.z1 + 1);
                         }
                         // The live shapes after it of its run reach as it does
-                        // (a run's shapes lie in a row): asked in a tight loop.
+                        // (a run's shapes lie in a row).
                         std::uint32_t const run = r.run;
-                        if (r.s0 <= r.s1) {
-                            if (r.s0 != spanAt)
-                                spanAt = r.s0, spanZ = coord(2, r.s0);
-                            ask(k, spanZ, spans);
-                            while (++e < nLive && reachOf[liveK[e]].run == run)
-                                ask(liveK[e], spanZ, spans);
-                        } else {
-                            while (++e < nLive && reachOf[liveK[e]].run == run) {
-                            }
+                        while (++e < nLive && reachOf[liveK[e]].run == run) {
                         }
                     }
                     if (sameSpan)
