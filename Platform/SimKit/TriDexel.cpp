@@ -3363,6 +3363,7 @@ struct AcrossScratch {
     // By column of the block: its spans, asked of each shape for all the
     // columns it is live in at once (its data read once, not per column).
     std::vector<std::vector<UnionRange>> columnSpans;
+    std::vector<std::uint8_t> liveMask;  // by block shape: the columns it is live in
     std::vector<Range> oneLine;  // a line's ranges out of order, mended on their own
 };
 
@@ -3620,6 +3621,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 }
                 // First each column's live shapes, then the shapes' spans
                 // for all their columns, then each column's lines.
+                if (as.liveMask.size() < nBlock)
+                    as.liveMask.resize(nBlock);
+                std::uint8_t* const liveMask = as.liveMask.data();
+                std::fill(liveMask, liveMask + nBlock, std::uint8_t(0));
+                static_assert(kBlock <= 8, "a column a bit");
                 std::uint32_t const* liveOf[kBlock];
                 std::size_t nLiveOf[kBlock];
                 double nearLoOf[kBlock], nearHiOf[kBlock];
@@ -3774,14 +3780,21 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             body(j, nShapes);
                     };
                     std::uint32_t const* const blockK = inBlock.data() + at[task];  // blockShapes' k, in turn
+                    // And by block shape, the columns it is live in (bit c - cb).
+                    std::uint8_t* const maskOf = liveMask;
+                    std::uint8_t const bit = static_cast<std::uint8_t>(1u << (c - cb));
                     if (all) {
                         if (nMissing == 0) {
                             liveK = blockK;
                             nLive = nShapes;
+                            for (std::size_t j = 0; j < nShapes; ++j)
+                                maskOf[j] |= bit;
                         } else {
                             eachStretch([&](std::size_t j0, std::size_t j1) {
                                 std::copy(blockK + j0, blockK + j1, liveOut + nLive);
                                 nLive += j1 - j0;
+                                for (std::size_t j = j0; j < j1; ++j)
+                                    maskOf[j] |= bit;
                             });
                         }
                     } else {
@@ -3803,7 +3816,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 for (std::size_t j = j0; j < j1; ++j) {
                                     AcrossScratch::ColumnShape const& x = shapesOf[j];
                                     liveOut[nLive] = x.k;
-                                    nLive += !(cHi <= x.lo) && cLo < x.hi;
+                                    bool const met = !(cHi <= x.lo) && cLo < x.hi;
+                                    nLive += met;
+                                    maskOf[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
                                 }
                             });
                         } else if (nc != 0) {
@@ -3828,7 +3843,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         yLo = cv[y].lo, yHi = cv[y].hi, belowHi = y != 0 ? cv[y - 1].hi : none;
                                     }
                                     liveOut[nLive] = x.k;
-                                    nLive += yLo < hi;
+                                    bool const met = yLo < hi;
+                                    nLive += met;
+                                    maskOf[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
                                 }
                             });
                         }
@@ -3842,27 +3859,41 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 // asked column by column. (Live lists keep the block's order.)
                 {
                     int const nc = ce - cb;
-                    std::size_t pos[kBlock] = {};
                     for (int j = 0; j < nc; ++j)
                         as.columnSpans[static_cast<std::size_t>(j)].clear();
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
                     Reach const* const reachOf = reach.data();
                     std::vector<Range>& got = sc.ranges;
                     std::size_t const nShapes = blockShapes.size();
+                    // The columns' coordinates; a shape live in all of them
+                    // (the most) is asked for them as they are.
+                    double wAll[kBlock];
+                    int const allOf = (1 << nc) - 1;
+                    for (int j = 0; j < nc; ++j)
+                        wAll[j] = coord(ca, cb + j);
+                    static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
+                    static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
-                        std::uint32_t const k = blockK[e];
-                        double w[kBlock];
-                        int colOf[kBlock];
-                        int n = 0;
-                        for (int j = 0; j < nc; ++j)
-                            if (pos[j] < nLiveOf[j] && liveOf[j][pos[j]] == k) {
-                                ++pos[j];
-                                w[n] = coord(ca, cb + j);
-                                colOf[n++] = j;
-                            }
-                        Reach const& r = reachOf[k];
-                        if (n == 0 || !(r.s0 <= r.s1))
+                        unsigned m = liveMask[e];
+                        if (m == 0)
                             continue;
+                        std::uint32_t const k = blockK[e];
+                        Reach const& r = reachOf[k];
+                        if (!(r.s0 <= r.s1))
+                            continue;
+                        double wSome[kBlock];
+                        int colSome[kBlock];
+                        double const* w = wAll;
+                        int const* colOf = kSame;
+                        int n = nc;
+                        if (static_cast<int>(m) != allOf) {
+                            w = wSome, colOf = colSome, n = 0;
+                            for (; m != 0; m &= m - 1, ++n) {
+                                int const j = __builtin_ctz(m);
+                                wSome[n] = wAll[j];
+                                colSome[n] = j;
+                            }
+                        }
                         got.clear();
                         std::uint32_t ends[kBlock];
                         shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
@@ -3966,11 +3997,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (!(r.s0 <= r.s1) || r.s1 != r.z1)
                                 edges.push_back(r.z1 + 1);
                         }
-                        // The live shapes after it of its run reach as it does
-                        // (a run's shapes lie in a row).
+                        // The live shapes after it of its run reach as it does:
+                        // runs lie in a row and the live list keeps their order,
+                        // so the run numbers rise along it (searched, not walked).
                         std::uint32_t const run = r.run;
-                        while (++e < nLive && reachOf[liveK[e]].run == run) {
-                        }
+                        e = static_cast<std::size_t>(
+                            std::upper_bound(liveK + e + 1, liveK + nLive, run,
+                                             [reachOf](std::uint32_t run, std::uint32_t k) {
+                                                 return run < reachOf[k].run;
+                                             }) -
+                            liveK);
                     }
                     if (sameSpan)
                         dropInnerUnsorted(spans);
