@@ -3969,8 +3969,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     bool sameSpan = true;
                     int spanS0 = 1, spanS1 = 0;
                     Reach const* pr = nullptr;  // the shape before's
-                    // In locals, not read again through the vectors after
-                    // each ask; the height of a run's spans worked out once.
+                    // In locals, not read again through the vectors.
                     Reach const* const reachOf = reach.data();
                     for (std::size_t e = 0; e < nLive;) {
                         std::uint32_t const k = liveK[e];
