@@ -3453,7 +3453,6 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
     std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
-    std::vector<UnionRange> spans;  // every shape's ranges at its heights alike, by lo
     std::vector<int> edges;
     std::vector<std::uint32_t> own, live;
     std::vector<UnionRange> sortTmp;
@@ -3484,6 +3483,11 @@ struct AcrossScratch {
     std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
+    // By column of the block: its spans, asked of each shape for all the
+    // columns it is live in at once (its data read once, not per column).
+    std::vector<std::vector<UnionRange>> columnSpans;
+    std::vector<std::uint8_t> liveMask;  // by block shape: the columns it is live in
+    std::vector<Range> oneLine;  // a line's ranges out of order, mended on their own
 };
 
 __attribute__((noinline)) AcrossScratch& acrossScratch()
@@ -3682,7 +3686,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             AcrossScratch& as = acrossScratch();
             std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
                                     &mixed = as.mixed, &band = as.band, &line = as.line;
-            std::vector<UnionRange>& spans = as.spans;
             std::vector<int>& edges = as.edges;
             std::vector<std::uint32_t>&own = as.own, &live = as.live;
             std::vector<UnionRange>& sortTmp = as.sortTmp;
@@ -3706,8 +3709,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 // is a call a shape.
                 std::size_t const nBlock = at[task + 1] - at[task];
                 blockShapes.resize(nBlock);
-                if (as.liveAt.size() < nBlock)
-                    as.liveAt.resize(nBlock), as.missing.resize(nBlock);
+                if (as.liveAt.size() < nBlock * kBlock)
+                    as.liveAt.resize(nBlock * kBlock), as.missing.resize(nBlock);
+                if (as.columnSpans.size() < static_cast<std::size_t>(kBlock))
+                    as.columnSpans.resize(kBlock);
                 if (partial.size() < nBlock)
                     partial.resize(nBlock);
                 // Most shapes reach every column of the block: the heights
@@ -3737,7 +3742,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     } else
                         partialAt[nPartial++] = i;
                 }
+                // First each column's live shapes, then the shapes' spans
+                // for all their columns, then each column's lines.
+                if (as.liveMask.size() < nBlock)
+                    as.liveMask.resize(nBlock);
+                std::uint8_t* const liveMask = as.liveMask.data();
+                std::fill(liveMask, liveMask + nBlock, std::uint8_t(0));
+                static_assert(kBlock <= 8, "a column a bit");
+                std::uint32_t const* liveOf[kBlock];
+                std::size_t nLiveOf[kBlock];
+                double nearLoOf[kBlock], nearHiOf[kBlock];
                 for (int c = cb; c < ce; ++c) {
+                    nLiveOf[c - cb] = 0;
                     // The column's shapes (those of blockShapes with c in
                     // [c0, c1], in turn), and the heights and stretch they reach.
                     std::size_t nHere = nFull;
@@ -3764,7 +3780,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // A batch of a long tool reads and keeps the summaries of
                     // all its columns: all were made exact up front.
                     constexpr bool useSums = decltype(withSums)::value;
-                    double const w = coord(ca, c);
                     Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                     auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
@@ -3873,7 +3888,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The live shapes into liveK[0, nLive), in turn. The
                     // column's shapes go as stretches of the block's between
                     // those missing it: no column test shape by shape.
-                    std::uint32_t* const liveOut = as.liveAt.data();
+                    std::uint32_t* const liveOut = as.liveAt.data() + static_cast<std::size_t>(c - cb) * nBlock;
                     std::uint32_t const* liveK = liveOut;
                     std::size_t nLive = 0;
                     auto eachStretch = [&](auto&& body) {
@@ -3888,14 +3903,21 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             body(j, nShapes);
                     };
                     std::uint32_t const* const blockK = inBlock.data() + at[task];  // blockShapes' k, in turn
+                    // And by block shape, the columns it is live in (bit c - cb).
+                    std::uint8_t* const maskOf = liveMask;
+                    std::uint8_t const bit = static_cast<std::uint8_t>(1u << (c - cb));
                     if (all) {
                         if (nMissing == 0) {
                             liveK = blockK;
                             nLive = nShapes;
+                            for (std::size_t j = 0; j < nShapes; ++j)
+                                maskOf[j] |= bit;
                         } else {
                             eachStretch([&](std::size_t j0, std::size_t j1) {
                                 std::copy(blockK + j0, blockK + j1, liveOut + nLive);
                                 nLive += j1 - j0;
+                                for (std::size_t j = j0; j < j1; ++j)
+                                    maskOf[j] |= bit;
                             });
                         }
                     } else {
@@ -3917,7 +3939,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 for (std::size_t j = j0; j < j1; ++j) {
                                     AcrossScratch::ColumnShape const& x = shapesOf[j];
                                     liveOut[nLive] = x.k;
-                                    nLive += !(cHi <= x.lo) && cLo < x.hi;
+                                    bool const met = !(cHi <= x.lo) && cLo < x.hi;
+                                    nLive += met;
+                                    maskOf[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
                                 }
                             });
                         } else if (nc != 0) {
@@ -3942,13 +3966,95 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         yLo = cv[y].lo, yHi = cv[y].hi, belowHi = y != 0 ? cv[y - 1].hi : none;
                                     }
                                     liveOut[nLive] = x.k;
-                                    nLive += yLo < hi;
+                                    bool const met = yLo < hi;
+                                    nLive += met;
+                                    maskOf[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
                                 }
                             });
                         }
                     }
+                    liveOf[c - cb] = liveK;
+                    nLiveOf[c - cb] = nLive;
+                    nearLoOf[c - cb] = nearLo, nearHiOf[c - cb] = nearHi;
+                }
+                // Each shape's spans in one call for the columns it is live
+                // in: a column's come out in the order of its live list, as
+                // asked column by column. (Live lists keep the block's order.)
+                {
+                    int const nc = ce - cb;
+                    for (int j = 0; j < nc; ++j)
+                        as.columnSpans[static_cast<std::size_t>(j)].clear();
+                    std::uint32_t const* const blockK = inBlock.data() + at[task];
+                    Reach const* const reachOf = reach.data();
+                    std::vector<Range>& got = sc.ranges;
+                    std::size_t const nShapes = blockShapes.size();
+                    // The columns' coordinates; a shape live in all of them
+                    // (the most) is asked for them as they are.
+                    double wAll[kBlock];
+                    int const allOf = (1 << nc) - 1;
+                    for (int j = 0; j < nc; ++j)
+                        wAll[j] = coord(ca, cb + j);
+                    static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
+                    static_assert(kBlock == 8, "kSame lists the block's columns");
+                    for (std::size_t e = 0; e < nShapes; ++e) {
+                        unsigned m = liveMask[e];
+                        if (m == 0)
+                            continue;
+                        std::uint32_t const k = blockK[e];
+                        Reach const& r = reachOf[k];
+                        if (!(r.s0 <= r.s1))
+                            continue;
+                        double wSome[kBlock];
+                        int colSome[kBlock];
+                        double const* w = wAll;
+                        int const* colOf = kSame;
+                        int n = nc;
+                        if (static_cast<int>(m) != allOf) {
+                            w = wSome, colOf = colSome, n = 0;
+                            for (; m != 0; m &= m - 1, ++n) {
+                                int const j = __builtin_ctz(m);
+                                wSome[n] = wAll[j];
+                                colSome[n] = j;
+                            }
+                        }
+                        got.clear();
+                        std::uint32_t ends[kBlock];
+                        shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
+                        std::int32_t const cut = cuts[k];
+                        Range const* const x = got.data();
+                        std::uint32_t from = 0;
+                        for (int i = 0; i < n; ++i) {
+                            std::vector<UnionRange>& to = as.columnSpans[static_cast<std::size_t>(colOf[i])];
+                            std::uint32_t const end = ends[i];
+                            // tidyRanges() of the line's own: most give one
+                            // range, in order.
+                            if (end - from == 1 && x[from].lo <= x[from].hi) {
+                                to.push_back(UnionRange{x[from].lo, x[from].hi, k, k, cut, cut});
+                            } else if (end != from) {
+                                std::vector<Range>& one = as.oneLine;
+                                one.assign(x + from, x + end);
+                                tidyRangesSlow(one);
+                                for (Range const& y : one)
+                                    to.push_back(UnionRange{y.lo, y.hi, k, k, cut, cut});
+                            }
+                            from = end;
+                        }
+                    }
+                }
+                for (int c = cb; c < ce; ++c) {
+                    std::size_t const nLive = nLiveOf[c - cb];
                     if (nLive == 0)
                         continue;
+                    std::uint32_t const* const liveK = liveOf[c - cb];
+                    double const nearLo = nearLoOf[c - cb], nearHi = nearHiOf[c - cb];
+                    std::vector<UnionRange>& spans = as.columnSpans[static_cast<std::size_t>(c - cb)];
+                    constexpr bool useSums = decltype(withSums)::value;
+                    int const blockEnd = (1 << kBlockShift) - 1;
+                    double const w = coord(ca, c);
+                    Line* const column = a == 0 ? grid.data() + c : grid.data() + static_cast<std::size_t>(c) * m_n[2];
+                    std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
+                    auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
+                    HeightSums::Column const sums = hs.at(c, column, step, heightCount);
                     // (Kept as a list for the bands below.)
                     live.assign(liveK, liveK + nLive);
                     // Shape k's ranges on this column's line at height z, onto `to`.
@@ -3974,9 +4080,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         for (std::size_t i = 0; i < nr; ++i)
                             to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
                     };
-                    // Each shape once at its heights alike, sorted once for all
-                    // the column's stretches of heights.
-                    spans.clear();
+                    // Each shape once at its heights alike (asked above),
+                    // sorted once for all the column's stretches of heights.
                     edges.clear();
                     // Whether every shape reaches the same heights the same way
                     // (one level's passes): then each stretch of heights takes
@@ -3987,11 +4092,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     bool sameSpan = true;
                     int spanS0 = 1, spanS1 = 0;
                     Reach const* pr = nullptr;  // the shape before's
-                    // In locals, not read again through the vectors after
-                    // each ask; the height of a run's spans worked out once.
+                    // In locals, not read again through the vectors.
                     Reach const* const reachOf = reach.data();
-                    int spanAt = -1;
-                    double spanZ = 0;
                     for (std::size_t e = 0; e < nLive;) {
                         std::uint32_t const k = liveK[e];
                         Reach const& r = reachOf[k];
@@ -4017,19 +4119,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (!(r.s0 <= r.s1) || r.s1 != r.z1)
                                 edges.push_back(r.z1 + 1);
                         }
-                        // The live shapes after it of its run reach as it does
-                        // (a run's shapes lie in a row): asked in a tight loop.
+                        // The live shapes after it of its run reach as it does:
+                        // runs lie in a row and the live list keeps their order,
+                        // so the run numbers rise along it (searched, not walked).
                         std::uint32_t const run = r.run;
-                        if (r.s0 <= r.s1) {
-                            if (r.s0 != spanAt)
-                                spanAt = r.s0, spanZ = coord(2, r.s0);
-                            ask(k, spanZ, spans);
-                            while (++e < nLive && reachOf[liveK[e]].run == run)
-                                ask(liveK[e], spanZ, spans);
-                        } else {
-                            while (++e < nLive && reachOf[liveK[e]].run == run) {
-                            }
-                        }
+                        e = static_cast<std::size_t>(
+                            std::upper_bound(liveK + e + 1, liveK + nLive, run,
+                                             [reachOf](std::uint32_t run, std::uint32_t k) {
+                                                 return run < reachOf[k].run;
+                                             }) -
+                            liveK);
                     }
                     if (sameSpan && dropInnerUnsorted(spans, sortTmp, as.sortSlots)) {
                     } else if (spans.size() <= 16) {

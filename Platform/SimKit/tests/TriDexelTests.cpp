@@ -1219,6 +1219,62 @@ TEST(TriDexel, HelixRampsCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+namespace {
+
+// Boxes of one height answered as they come, last first, overlaps left
+// in: a line's ranges out of order, which the model mends line by line,
+// the same at every height they span.
+struct UnsortedBoxes : RayShape {
+    std::vector<Box3> boxes;
+    explicit UnsortedBoxes(std::vector<Box3> b) : boxes(std::move(b)) {}
+    Box3 bounds() const override
+    {
+        Box3 all;
+        for (Box3 const& b : boxes)
+            all.add(b);
+        return all;
+    }
+    bool heightSpan(double* zlo, double* zhi) const override
+    {
+        *zlo = boxes[0].lo[2], *zhi = boxes[0].hi[2];
+        return true;
+    }
+    void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+    {
+        int na = nextAxis(axis), nna = nextNextAxis(axis);
+        for (std::size_t i = boxes.size(); i-- > 0;) {
+            Box3 const& b = boxes[i];
+            if (u >= b.lo[na] && u <= b.hi[na] && v >= b.lo[nna] && v <= b.hi[nna])
+                out.push_back(Range{b.lo[axis], b.hi[axis]});
+        }
+    }
+};
+
+}  // namespace
+
+TEST(TriDexel, ShapesAskedForSeveralColumnsAtOnceCutAsInTurn)
+{
+    // The lines across z ask a shape for several columns at once: shapes
+    // live in some of a block's columns only (edges off the blocks), lines
+    // of two ranges or none within the bounds, ranges out of order, and
+    // level passes at one height among them, each column's in turn.
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(sweepLinear(tool, Pose{V3(3, 7.3, 15)}, Pose{V3(37, 7.3, 15)}, 0.05));
+    // Lines of two ranges, of two overlapping, and of one.
+    owned.push_back(std::make_unique<UnsortedBoxes>(std::vector<Box3>{box(V3(4.1, 5.3, 10.1), V3(6.7, 13.1, 14.3)),
+                                                                      box(V3(8.5, 6.1, 10.1), V3(11.3, 9.9, 14.3)),
+                                                                      box(V3(5.9, 4.5, 10.1), V3(9.3, 7.7, 14.3))}));
+    owned.push_back(std::make_unique<UnsortedBoxes>(std::vector<Box3>{box(V3(24.1, 30.3, 6.1), V3(25.7, 34.1, 17.9)),
+                                                                      box(V3(26.5, 31.1, 6.1), V3(31.3, 36.9, 17.9))}));
+    owned.push_back(std::make_unique<CylinderShape>(0, V3(0, 21.1, 12), 2.9, 2.5, 33.5));
+    owned.push_back(sweepLinear(tool, Pose{V3(21.3, 3, 15)}, Pose{V3(21.3, 37, 15)}, 0.05));
+    owned.push_back(std::make_unique<SphereShape>(V3(27.7, 27.7, 16), 3.3));
+    owned.push_back(sweepLinear(tool, Pose{V3(37, 26.9, 15)}, Pose{V3(3, 26.9, 15)}, 0.05));
+    owned.push_back(sweepLinear(tool, Pose{V3(12.2, 30, 13)}, Pose{V3(30, 12.2, 13)}, 0.05));
+    expectBothWaysAlike(pointersTo(owned));
+}
+
 TEST(TriDexel, PassesApartAlongTheLinesOverOneLevelCutAsInTurn)
 {
     eachWayOfSumming([&] {
