@@ -3301,6 +3301,34 @@ inline __attribute__((always_inline)) bool sameAsWords(Segment const* p, std::ui
     return sameWords<kIn>(p, w) || sameSegments(p, kIn, in, kIn);
 }
 
+// A cut line's record (its bounds and gaps) onto a line given its segments.
+inline __attribute__((always_inline)) void takeRecord(Line& l, Line const& rec)
+{
+    l.ext.lo = rec.ext.lo, l.ext.hi = rec.ext.hi;
+    l.ext.gapLo = rec.ext.gapLo, l.ext.gapHi = rec.ext.gapHi;
+    l.gap2Lo = rec.gap2Lo, l.gap2Hi = rec.gap2Hi;
+}
+
+// pass(line) on the `count` lines from `m` on, `step` apart, up to the
+// first it refuses: how many it took. With `fetch`, the lines ahead's
+// blocks are fetched without a test a line: a prefetch never faults, so the
+// pointer is fetched whatever the line holds (mostly the run's segments).
+template <class Pass>
+inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, int count, bool fetch, Pass&& pass)
+{
+    int i = 0;
+    if (fetch)
+        for (; i + kAhead < count; ++i, m += step) {
+            __builtin_prefetch(m[kAhead * step].ext.ptr);
+            if (!pass(m))
+                return i;
+        }
+    for (; i < count; ++i, m += step)
+        if (!pass(m))
+            return i;
+    return i;
+}
+
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
 // segments of `in`, each given the kOut segments and the record of `out`
 // on the way (kOut 0: left as they are). Both on the heap, no more than
@@ -3328,25 +3356,11 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
         if (kOut != 0) {
             std::memcpy(l->ext.ptr, o, nOut * sizeof(std::uint64_t));
             l->n = static_cast<std::uint32_t>(kOut);
-            l->ext.lo = rec.ext.lo, l->ext.hi = rec.ext.hi;
-            l->ext.gapLo = rec.ext.gapLo, l->ext.gapHi = rec.ext.gapHi;
-            l->gap2Lo = rec.gap2Lo, l->gap2Hi = rec.gap2Hi;
+            takeRecord(*l, rec);
         }
         return true;
     };
-    // The lines ahead fetched where there are any, without a test a line:
-    // a prefetch never faults, so the pointer is fetched whatever the line
-    // holds (mostly the run's segments).
-    int i = 0;
-    for (; i + kAhead < count; ++i, m += step) {
-        __builtin_prefetch(m[kAhead * step].ext.ptr);
-        if (!pass(m))
-            return i;
-    }
-    for (; i < count; ++i, m += step)
-        if (!pass(m))
-            return i;
-    return i;
+    return passEach(m, step, count, true, pass);
 }
 
 // The same where `out` holds more segments than kIn (no more than kMost):
@@ -3385,23 +3399,11 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
                 copySegments(p, o, nOut);
         }
         l->n = nOut;
-        l->ext.lo = rec.ext.lo, l->ext.hi = rec.ext.hi;
-        l->ext.gapLo = rec.ext.gapLo, l->ext.gapHi = rec.ext.gapHi;
-        l->gap2Lo = rec.gap2Lo, l->gap2Hi = rec.gap2Hi;
+        takeRecord(*l, rec);
         return true;
     };
-    // As passAlike(); lines of one segment have no block to fetch.
-    int i = 0;
-    if constexpr (kIn >= 2)
-        for (; i + kAhead < count; ++i, m += step) {
-            __builtin_prefetch(m[kAhead * step].ext.ptr);
-            if (!pass(m))
-                return i;
-        }
-    for (; i < count; ++i, m += step)
-        if (!pass(m))
-            return i;
-    return i;
+    // Lines of one segment have no block to fetch.
+    return passEach(m, step, count, kIn >= 2, pass);
 }
 
 // passAlike() or passGrown() with kIn and kOut picked from the run's,
@@ -4376,9 +4378,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     if (overwrite) {
                                         copySegments(m.ext.ptr, wasOut->ext.ptr, nOut);
                                         m.n = nOut;
-                                        m.ext.lo = wasOut->ext.lo, m.ext.hi = wasOut->ext.hi;
-                                        m.ext.gapLo = wasOut->ext.gapLo, m.ext.gapHi = wasOut->ext.gapHi;
-                                        m.gap2Lo = wasOut->gap2Lo, m.gap2Hi = wasOut->gap2Hi;
+                                        takeRecord(m, *wasOut);
                                     } else if (runPut)
                                         m.copyFrom(*wasOut, store);
                                 }
