@@ -39,11 +39,18 @@ public:
     virtual void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
                             std::uint32_t* ends) const
     {
+        eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ranges(axis, u, v, out); });
+    }
+    // rangesMany() line by line: ask(u, v) appends a line's ranges to `out`.
+    template <class Ask>
+    static void eachOfMany(bool uFixed, double fixed, double const* w, int count, std::vector<Range> const& out,
+                           std::uint32_t* ends, Ask&& ask)
+    {
         for (int i = 0; i < count; ++i) {
             if (uFixed)
-                ranges(axis, fixed, w[i], out);
+                ask(fixed, w[i]);
             else
-                ranges(axis, w[i], fixed, out);
+                ask(w[i], fixed);
             ends[i] = static_cast<std::uint32_t>(out.size());
         }
     }

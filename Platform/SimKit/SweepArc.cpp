@@ -1546,13 +1546,7 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
     default:
         break;
     }
-    for (int i = 0; i < count; ++i) {
-        if (uFixed)
-            ArcSweepSolid::ranges(axis, fixed, w[i], out);
-        else
-            ArcSweepSolid::ranges(axis, w[i], fixed, out);
-        ends[i] = static_cast<std::uint32_t>(out.size());
-    }
+    eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ArcSweepSolid::ranges(axis, u, v, out); });
 }
 
 void ArcSweepSolid::ranges(int axis, double u, double v, std::vector<Range>& out) const

@@ -1768,13 +1768,7 @@ __attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, doub
         levelMany<1>(fixed, w, count, out, ends);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        if (uFixed)
-            SweepSolid::ranges(axis, fixed, w[i], out);
-        else
-            SweepSolid::ranges(axis, w[i], fixed, out);
-        ends[i] = static_cast<std::uint32_t>(out.size());
-    }
+    eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { SweepSolid::ranges(axis, u, v, out); });
 }
 
 __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double v, std::vector<Range>& out) const

@@ -2990,9 +2990,11 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
     }
 }
 
-// sortByShapes() of a few ranges, by insertion: most come nearly in order.
-void sortFew(UnionRange* r, std::size_t n)
+// sortByShapes() by insertion, giving up (false) once more than `most`
+// moves were made: for ranges that come nearly in order.
+inline __attribute__((always_inline)) bool sortByInsertion(UnionRange* r, std::size_t n, std::size_t most)
 {
+    std::size_t moved = 0;
     for (std::size_t i = 1; i < n; ++i) {
         if (!lowerFirst(r[i], r[i - 1]))
             continue;
@@ -3001,8 +3003,15 @@ void sortFew(UnionRange* r, std::size_t n)
         for (; j > 0 && lowerFirst(x, r[j - 1]); --j)
             r[j] = r[j - 1];
         r[j] = x;
+        moved += i - j;
+        if (moved > most)
+            return false;
     }
+    return true;
 }
+
+// sortByShapes() of a few ranges: most come nearly in order.
+void sortFew(UnionRange* r, std::size_t n) { sortByInsertion(r, n, std::numeric_limits<std::size_t>::max()); }
 
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
@@ -3219,20 +3228,8 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         t[start[at[i]]++] = u[i];
     // Lower buckets hold lower starts: only ranges of one bucket move, and
     // ones crowded into a few are left to the general sort.
-    std::size_t moved = 0;
-    std::size_t const most = 8 * m + 64;
-    for (std::size_t i = 1; i < m; ++i) {
-        if (!lowerFirst(t[i], t[i - 1]))
-            continue;
-        UnionRange const x = t[i];
-        std::size_t j = i;
-        for (; j > 0 && lowerFirst(x, t[j - 1]); --j)
-            t[j] = t[j - 1];
-        t[j] = x;
-        moved += i - j;
-        if (moved > most)
-            return false;
-    }
+    if (!sortByInsertion(t, m, 8 * m + 64))
+        return false;
     r.swap(tmp);
     return true;
 }
