@@ -1594,9 +1594,25 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
             double const hi = l->one.hi;
             if (hi >= meetsLeast && hi < aboveLeast && l->one.lo <= firstBelow) {
                 double const lo = l->one.lo;
-                sum += (hi - lo) - (r.lo - lo);
+                double const lost = (hi - lo) - (r.lo - lo);
+                sum += lost;
                 l->one.hi = r.lo;
                 l->one.hiCut = cut;
+                // Fresh material comes in runs of lines holding the very same
+                // ends: each loses what this one lost, with two compares.
+                std::uint64_t loBits, hiBits;
+                std::memcpy(&loBits, &lo, sizeof loBits);
+                std::memcpy(&hiBits, &hi, sizeof hiBits);
+                for (; l + 1 != end && l[1].n == 1; ++l) {
+                    std::uint64_t nextLo, nextHi;
+                    std::memcpy(&nextHi, &l[1].one.hi, sizeof nextHi);
+                    std::memcpy(&nextLo, &l[1].one.lo, sizeof nextLo);
+                    if (nextHi != hiBits || nextLo != loBits)
+                        break;
+                    sum += lost;
+                    l[1].one.hi = r.lo;
+                    l[1].one.hiCut = cut;
+                }
                 continue;
             }
             if (!(hi > blo))
