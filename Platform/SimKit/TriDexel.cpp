@@ -2337,16 +2337,18 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
                     line.set(sc.out.data(), sc.out.size(), store);
                 };
-                // True when this line asked the shape for its flat stretch.
-                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> bool {
+                // Whether this line asked the shape for its flat stretch, and
+                // if so whether it was left uncut, lying on that stretch.
+                enum Asked { kNotAsked, kAskedCut, kAskedLeft };
+                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> Asked {
                     std::size_t const n = line.n;
                     // mayMeet(), the top first: most lines a shape passes
                     // by were cut below it before.
                     if (n == 1) {
                         if (!(line.one.hi > blo && line.one.lo < bhi))
-                            return false;
+                            return kNotAsked;
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
-                        return false;
+                        return kNotAsked;
                     Segment const* s = line.data();
                     // Where the line stands, for the asks alone: most lines
                     // take a range held or known.
@@ -2360,7 +2362,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                             contact->lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
                         }
-                        return false;
+                        return kNotAsked;
                     }
                     bool askedNow = false;
                     if (!fl.asked) {
@@ -2374,6 +2376,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
                             !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
                             fl.g0 = 1, fl.g1 = 0;
+                        // cutFlat() takes a line of the flat stretch as it
+                        // takes the ones after it, and notes it passed with
+                        // them when it leaves it low.
+                        if (p >= fl.f0 && p <= fl.f1)
+                            return kAskedLeft;
                     }
                     Range const* rg;
                     std::size_t nr;
@@ -2397,7 +2404,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         nr = sc.ranges.size();
                     }
                     cutWith(line, rg, nr);
-                    return askedNow;
+                    return askedNow ? kAskedCut : kNotAsked;
                 };
                 // Most lines: one segment topped above the bounds' floor, the
                 // flat stretch known and p off it. The range as cutLine()
@@ -2463,9 +2470,11 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                                     notePassed(from, p - 1, blo);
                                     continue;
                                 }
-                                bool const asked = cutLine(line, p);
+                                Asked const asked = cutLine(line, p);
+                                if (asked == kAskedLeft)
+                                    break;
                                 ++p;
-                                if (asked)
+                                if (asked == kAskedCut)
                                     break;
                             }
                             continue;
