@@ -1115,6 +1115,16 @@ struct InTurnLists {
     std::vector<double> change;
     // By shape: whether it answers runs of lines along z at once.
     std::vector<char> lineRuns;
+    // By z row: the lines [lo, hi] fast forward last found empty or one
+    // segment topped at or below `top` (none when lo > hi). Cuts leave that
+    // true, so a row's next batch starts from it instead of reading the
+    // lines again; lines given material (replaceLine, add) mark it stale.
+    struct Passed {
+        int lo, hi;
+        double top;
+    };
+    std::vector<Passed> zPassed;
+    std::atomic<bool> zPassedStale{false};
 };
 
 }  // namespace
@@ -1363,6 +1373,8 @@ Segment const* TriDexel::segments(int axis, int p, int q, std::size_t* n) const
 void TriDexel::replaceLine(int axis, int p, int q, Segment const* s, std::size_t n)
 {
     m_impl->lines[axis][static_cast<std::size_t>(q) * m_n[nextAxis(axis)] + p].set(s, n, m_impl->store);
+    if (axis == 2)
+        m_impl->inTurn.zPassedStale.store(true, std::memory_order_relaxed);
     GridSums& g = m_impl->sums[axis];
     g.mark(q, p);
     g.anyDirty.store(true, std::memory_order_relaxed);
@@ -2003,6 +2015,7 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
 void TriDexel::add(RayShape const& shape, std::int32_t cut)
 {
     applyOp(*this, m_impl->lines, m_impl->sums, m_impl->store, Op::Add, shape, cut, nullptr);
+    m_impl->inTurn.zPassedStale.store(true, std::memory_order_relaxed);
     for (HeightSums& h : m_impl->heights)
         h.markAll();
     m_impl->tidyStore();
@@ -2224,6 +2237,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     if (plain)
         for (std::size_t k = 0; k < count; ++k)
             lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
+    std::vector<InTurnLists::Passed>& zPassed = lists.zPassed;
+    if (plain && (lists.zPassedStale.exchange(false, std::memory_order_relaxed) ||
+                  zPassed.size() != static_cast<std::size_t>(m_n[1])))
+        zPassed.assign(static_cast<std::size_t>(m_n[1]), InTurnLists::Passed{1, 0, 0});
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -2291,8 +2308,9 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
             // nothing or one segment topped at or below passedTop: a shape
             // floored no lower leaves them be, so it skips them whole; one
             // floored lower may cut them, and they are forgotten.
-            int passedLo = 1, passedHi = 0;
-            double passedTop = 0;
+            InTurnLists::Passed& kept = zPassed[static_cast<std::size_t>(q)];
+            int passedLo = kept.lo, passedHi = kept.hi;
+            double passedTop = kept.top;
             // One shape's lines of the row. `recording`: the shape's contacts,
             // or a nullptr_t where it cuts, so that the tests of it fold away.
             auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
@@ -2524,6 +2542,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                 else
                     cutShape(x, blo, bhi, e, nullptr);
             }
+            kept = InTurnLists::Passed{passedLo, passedHi, passedTop};
         };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];

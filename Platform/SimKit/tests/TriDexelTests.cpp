@@ -818,6 +818,35 @@ TEST(TriDexel, SubtractingAChainPastItsStartHolesLeavesTheLinesAsCuttingInTurn)
     }
 }
 
+// Fast forward remembers from one batch to the next which lines of a row
+// it found cut low: material given back between batches, by add() or by
+// replaceLine(), must be cut again as subtract() cuts it.
+TEST(TriDexel, MaterialGivenBackBetweenBatchesIsCutAgainInTurn)
+{
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 14)}, Pose{V3(35, 20, 14)}, 0.05));
+    owned.push_back(sweepLinear(tool, Pose{V3(35, 21, 14)}, Pose{V3(5, 21, 14)}, 0.05));
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    BoxShape const back(V3(8, 14, 10), V3(32, 27, 19));
+    TriDexel const fresh = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2);
+    std::vector<std::function<void(TriDexel&)>> const giveBack{
+        [&](TriDexel& m) { m.add(back, 5); },
+        [&](TriDexel& m) { replaceEveryLine(m, fresh); },
+    };
+    for (std::size_t way = 0; way < giveBack.size(); ++way) {
+        SCOPED_TRACE(testing::Message() << "way " << way);
+        TriDexel inTurn = fresh, atOnce = fresh;
+        cutBothWays(inTurn, atOnce, shapes);
+        giveBack[way](inTurn);
+        giveBack[way](atOnce);
+        expectSameLines(inTurn, atOnce);
+        cutBothWays(inTurn, atOnce, shapes);
+        expectSameLines(inTurn, atOnce);
+        EXPECT_LT(atOnce.volume(), fresh.volume() - 100);
+    }
+}
+
 TEST(TriDexel, StepsAcrossZTakenBlockByBlockLeaveTheLinesAsWholePasses)
 {
     eachWayOfSumming([&] {
