@@ -1182,6 +1182,23 @@ TEST(TriDexel, FlatEndsOverLinesEmptiedFromBelowCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, FlatEndsOverRunsOfAlikeLinesBrokenByOthersCutAsInTurn)
+{
+    // A level pass takes runs of lines holding the very same ends at once:
+    // narrow boxes first break the runs with lines whose bottom alone
+    // differs (above the pass's floor, or by an amount that rounds), one
+    // whose top alone differs, and one split in two.
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    owned.push_back(std::make_unique<BoxShape>(V3(10.1, 2, -1), V3(10.3, 38, 15.5)));
+    owned.push_back(std::make_unique<BoxShape>(V3(14.1, 2, 18.5), V3(14.3, 38, 21)));
+    owned.push_back(std::make_unique<BoxShape>(V3(18.1, 2, 6), V3(18.3, 38, 8)));
+    owned.push_back(std::make_unique<BoxShape>(V3(22.1, 2, -1), V3(22.5, 38, 1.37)));
+    owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 14)}, Pose{V3(35, 20, 14)}, 0.05));
+    owned.push_back(sweepLinear(tool, Pose{V3(35, 22, 12)}, Pose{V3(5, 22, 12)}, 0.05));
+    expectBothWaysAlike(pointersTo(owned));
+}
+
 TEST(TriDexel, FlatEndsUnderMaterialLeftAboveThemCutAsInTurn)
 {
     // A short tool's level pass leaves material above it: where a box
