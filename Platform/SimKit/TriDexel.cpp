@@ -3981,8 +3981,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 // asked column by column. (Live lists keep the block's order.)
                 {
                     int const nc = ce - cb;
+                    // (The vectors' base in a local: the pushes below could
+                    // otherwise alias it.)
+                    std::vector<UnionRange>* const spansOf = as.columnSpans.data();
                     for (int j = 0; j < nc; ++j)
-                        as.columnSpans[static_cast<std::size_t>(j)].clear();
+                        spansOf[j].clear();
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
                     Reach const* const reachOf = reach.data();
                     std::vector<Range>& got = sc.ranges;
@@ -4023,11 +4026,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         Range const* const x = got.data();
                         std::uint32_t from = 0;
                         for (int i = 0; i < n; ++i) {
-                            std::vector<UnionRange>& to = as.columnSpans[static_cast<std::size_t>(colOf[i])];
+                            std::vector<UnionRange>& to = spansOf[colOf[i]];
                             std::uint32_t const end = ends[i];
                             // tidyRanges() of the line's own: most give one
                             // range, in order.
                             if (end - from == 1 && x[from].lo <= x[from].hi) {
+                                // Room made first: push_back()'s own growth
+                                // path would build the range on the stack and
+                                // copy it over.
+                                if (to.size() == to.capacity())
+                                    to.reserve(std::max<std::size_t>(64, 2 * to.capacity()));
+                                if (to.size() == to.capacity())
+                                    __builtin_unreachable();
                                 to.push_back(UnionRange{x[from].lo, x[from].hi, k, k, cut, cut});
                             } else if (end != from) {
                                 std::vector<Range>& one = as.oneLine;
