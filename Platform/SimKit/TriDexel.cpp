@@ -3984,12 +3984,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // (The vectors' base in a local: the pushes below could
                     // otherwise alias it.)
                     std::vector<UnionRange>* const spansOf = as.columnSpans.data();
-                    for (int j = 0; j < nc; ++j)
-                        spansOf[j].clear();
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
                     Reach const* const reachOf = reach.data();
                     std::vector<Range>& got = sc.ranges;
                     std::size_t const nShapes = blockShapes.size();
+                    // Room for a range a shape in every column, kept as a
+                    // count: the pushes below need no test of their own.
+                    for (int j = 0; j < nc; ++j) {
+                        spansOf[j].clear();
+                        if (spansOf[j].capacity() < nShapes)
+                            spansOf[j].reserve(nShapes);
+                    }
+                    std::size_t room = nShapes;
                     // The columns' coordinates; a shape live in all of them
                     // (the most) is asked for them as they are.
                     double wAll[kBlock];
@@ -4024,6 +4030,24 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
                         std::int32_t const cut = cuts[k];
                         Range const* const x = got.data();
+                        // Most shapes give each column one range, in order:
+                        // pushed as they come and checked as they go, taken
+                        // back where one is not.
+                        if (got.size() == static_cast<std::size_t>(n) && room != 0) {
+                            bool bad = false;
+                            for (int i = 0; i < n; ++i) {
+                                std::vector<UnionRange>& to = spansOf[colOf[i]];
+                                if (to.size() == to.capacity())
+                                    __builtin_unreachable();
+                                bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+                                to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+                            }
+                            --room;
+                            if (!bad)
+                                continue;
+                            for (int i = 0; i < n; ++i)
+                                spansOf[colOf[i]].pop_back();
+                        }
                         std::uint32_t from = 0;
                         for (int i = 0; i < n; ++i) {
                             std::vector<UnionRange>& to = spansOf[colOf[i]];
@@ -4048,6 +4072,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             from = end;
                         }
+                        room = std::numeric_limits<std::size_t>::max();
+                        for (int j = 0; j < nc; ++j)
+                            room = std::min(room, spansOf[j].capacity() - spansOf[j].size());
                     }
                 }
                 for (int c = cb; c < ce; ++c) {
