@@ -4034,14 +4034,24 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // pushed as they come and checked as they go, taken
                         // back where one is not.
                         if (got.size() == static_cast<std::size_t>(n) && room != 0) {
-                            bool bad = false;
-                            for (int i = 0; i < n; ++i) {
-                                std::vector<UnionRange>& to = spansOf[colOf[i]];
-                                if (to.size() == to.capacity())
-                                    __builtin_unreachable();
-                                bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
-                                to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
-                            }
+                            // (A whole block's columns the most often: a count
+                            // and places known when compiled.)
+                            auto pushOnes = [&](auto count) __attribute__((always_inline)) {
+                                constexpr int kCount = decltype(count)::value;
+                                int const nHere = kCount != 0 ? kCount : n;
+                                bool bad = false;
+                                for (int i = 0; i < nHere; ++i) {
+                                    std::vector<UnionRange>& to = spansOf[kCount != 0 ? i : colOf[i]];
+                                    if (to.size() == to.capacity())
+                                        __builtin_unreachable();
+                                    bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+                                    to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+                                }
+                                return bad;
+                            };
+                            bool const bad = n == kBlock && colOf == kSame
+                                                 ? pushOnes(std::integral_constant<int, kBlock>())
+                                                 : pushOnes(std::integral_constant<int, 0>());
                             --room;
                             if (!bad)
                                 continue;
