@@ -4040,15 +4040,37 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 constexpr int kCount = decltype(count)::value;
                                 int const nHere = kCount != 0 ? kCount : n;
                                 bool bad = false;
+#if defined(__SSE2__)
+                                // The same tests, two ranges and four ends at a time.
+                                constexpr bool wide = kCount == 8;
+                                if constexpr (wide) {
+                                    __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
+                                    __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
+                                    __m128i const inTurn = _mm_and_si128(_mm_cmpeq_epi32(e0, _mm_setr_epi32(1, 2, 3, 4)),
+                                                                         _mm_cmpeq_epi32(e1, _mm_setr_epi32(5, 6, 7, 8)));
+                                    double const* const xd = &x[0].lo;
+                                    __m128d ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
+                                    for (int i = 0; i < 8; i += 2) {
+                                        __m128d const p = _mm_loadu_pd(xd + 2 * i), q = _mm_loadu_pd(xd + 2 * i + 2);
+                                        ordered = _mm_and_pd(ordered,
+                                                             _mm_cmple_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q)));
+                                    }
+                                    bad = _mm_movemask_epi8(inTurn) != 0xFFFF || _mm_movemask_pd(ordered) != 3;
+                                }
+#else
+                                constexpr bool wide = false;
+#endif
                                 for (int i = 0; i < nHere; ++i) {
                                     std::vector<UnionRange>& to = spansOf[kCount != 0 ? i : colOf[i]];
                                     if (to.size() == to.capacity())
                                         __builtin_unreachable();
-                                    bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+                                    if (!wide)
+                                        bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
                                     to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
                                 }
                                 return bad;
                             };
+                            static_assert(kBlock == 8, "the wide tests take eight columns");
                             bool const bad = n == kBlock && colOf == kSame
                                                  ? pushOnes(std::integral_constant<int, kBlock>())
                                                  : pushOnes(std::integral_constant<int, 0>());
