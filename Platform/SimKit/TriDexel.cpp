@@ -4025,12 +4025,21 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 // asked column by column. (Live lists keep the block's order.)
                 {
                     int const nc = ce - cb;
-                    for (int j = 0; j < nc; ++j)
-                        as.columnSpans[static_cast<std::size_t>(j)].clear();
+                    // (The vectors' base in a local: the pushes below could
+                    // otherwise alias it.)
+                    std::vector<UnionRange>* const spansOf = as.columnSpans.data();
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
                     Reach const* const reachOf = reach.data();
                     std::vector<Range>& got = sc.ranges;
                     std::size_t const nShapes = blockShapes.size();
+                    // Room for a range a shape in every column, kept as a
+                    // count: the pushes below need no test of their own.
+                    for (int j = 0; j < nc; ++j) {
+                        spansOf[j].clear();
+                        if (spansOf[j].capacity() < nShapes)
+                            spansOf[j].reserve(nShapes);
+                    }
+                    std::size_t room = nShapes;
                     // The columns' coordinates; a shape live in all of them
                     // (the most) is asked for them as they are.
                     double wAll[kBlock];
@@ -4065,13 +4074,70 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
                         std::int32_t const cut = cuts[k];
                         Range const* const x = got.data();
+                        // Most shapes give each column one range, in order:
+                        // pushed as they come and checked as they go, taken
+                        // back where one is not.
+                        if (got.size() == static_cast<std::size_t>(n) && room != 0) {
+                            // (A whole block's columns the most often: a count
+                            // and places known when compiled.)
+                            auto pushOnes = [&](auto count) __attribute__((always_inline)) {
+                                constexpr int kCount = decltype(count)::value;
+                                int const nHere = kCount != 0 ? kCount : n;
+                                bool bad = false;
+#if defined(__SSE2__)
+                                // The same tests, two ranges and four ends at a time.
+                                constexpr bool wide = kCount == 8;
+                                if constexpr (wide) {
+                                    __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
+                                    __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
+                                    __m128i const inTurn = _mm_and_si128(_mm_cmpeq_epi32(e0, _mm_setr_epi32(1, 2, 3, 4)),
+                                                                         _mm_cmpeq_epi32(e1, _mm_setr_epi32(5, 6, 7, 8)));
+                                    double const* const xd = &x[0].lo;
+                                    __m128d ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
+                                    for (int i = 0; i < 8; i += 2) {
+                                        __m128d const p = _mm_loadu_pd(xd + 2 * i), q = _mm_loadu_pd(xd + 2 * i + 2);
+                                        ordered = _mm_and_pd(ordered,
+                                                             _mm_cmple_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q)));
+                                    }
+                                    bad = _mm_movemask_epi8(inTurn) != 0xFFFF || _mm_movemask_pd(ordered) != 3;
+                                }
+#else
+                                constexpr bool wide = false;
+#endif
+                                for (int i = 0; i < nHere; ++i) {
+                                    std::vector<UnionRange>& to = spansOf[kCount != 0 ? i : colOf[i]];
+                                    if (to.size() == to.capacity())
+                                        __builtin_unreachable();
+                                    if (!wide)
+                                        bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+                                    to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+                                }
+                                return bad;
+                            };
+                            static_assert(kBlock == 8, "the wide tests take eight columns");
+                            bool const bad = n == kBlock && colOf == kSame
+                                                 ? pushOnes(std::integral_constant<int, kBlock>())
+                                                 : pushOnes(std::integral_constant<int, 0>());
+                            --room;
+                            if (!bad)
+                                continue;
+                            for (int i = 0; i < n; ++i)
+                                spansOf[colOf[i]].pop_back();
+                        }
                         std::uint32_t from = 0;
                         for (int i = 0; i < n; ++i) {
-                            std::vector<UnionRange>& to = as.columnSpans[static_cast<std::size_t>(colOf[i])];
+                            std::vector<UnionRange>& to = spansOf[colOf[i]];
                             std::uint32_t const end = ends[i];
                             // tidyRanges() of the line's own: most give one
                             // range, in order.
                             if (end - from == 1 && x[from].lo <= x[from].hi) {
+                                // Room made first: push_back()'s own growth
+                                // path would build the range on the stack and
+                                // copy it over.
+                                if (to.size() == to.capacity())
+                                    to.reserve(std::max<std::size_t>(64, 2 * to.capacity()));
+                                if (to.size() == to.capacity())
+                                    __builtin_unreachable();
                                 to.push_back(UnionRange{x[from].lo, x[from].hi, k, k, cut, cut});
                             } else if (end != from) {
                                 std::vector<Range>& one = as.oneLine;
@@ -4082,6 +4148,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             from = end;
                         }
+                        room = std::numeric_limits<std::size_t>::max();
+                        for (int j = 0; j < nc; ++j)
+                            room = std::min(room, spansOf[j].capacity() - spansOf[j].size());
                     }
                 }
                 for (int c = cb; c < ce; ++c) {

@@ -1321,6 +1321,46 @@ TEST(TriDexel, ShapesAskedForSeveralColumnsAtOnceCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, ShapesOfAsManyRangesAsColumnsButNotOneEachCutAsInTurn)
+{
+    // A shape asked for a block's eight columns (y 1.7 to 3.1) may give
+    // eight ranges that are not one a column: two on one line and none on
+    // the next, or one a line with one of them reversed (empty).
+    struct Flipped : UnsortedBoxes {
+        double yLo, yHi;  // lines across z here get their ranges reversed
+        Flipped(std::vector<Box3> b, double lo, double hi) : UnsortedBoxes(std::move(b)), yLo(lo), yHi(hi) {}
+        void ranges(int axis, double u, double v, std::vector<Range>& out) const override
+        {
+            std::size_t const from = out.size();
+            UnsortedBoxes::ranges(axis, u, v, out);
+            if (axis == 0 && u >= yLo && u <= yHi)
+                for (std::size_t i = from; i < out.size(); ++i)
+                    std::swap(out[i].lo, out[i].hi);
+        }
+    };
+    struct Case {
+        char const* what;
+        std::vector<Box3> boxes;
+        double flipLo, flipHi;
+    };
+    std::vector<Case> const cases{
+        {"two on one line, none on the next",
+         {box(V3(4.1, 1.61, 10.1), V3(6.3, 1.79, 14.3)), box(V3(8.3, 1.61, 10.1), V3(9.9, 1.79, 14.3)),
+          box(V3(4.1, 2.01, 10.1), V3(6.3, 3.19, 14.3))},
+         1, 0},
+        {"one reversed", {box(V3(4.1, 1.61, 10.1), V3(6.3, 3.19, 14.3))}, 2.21, 2.39},
+    };
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        owned.push_back(sweepLinear(tool, Pose{V3(3, 2.4, 15)}, Pose{V3(12, 2.4, 15)}, 0.05));
+        owned.push_back(std::make_unique<Flipped>(c.boxes, c.flipLo, c.flipHi));
+        owned.push_back(sweepLinear(tool, Pose{V3(12, 2.2, 13)}, Pose{V3(3, 2.2, 13)}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    }
+}
+
 TEST(TriDexel, PassesApartAlongTheLinesOverOneLevelCutAsInTurn)
 {
     eachWayOfSumming([&] {
