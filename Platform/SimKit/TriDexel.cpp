@@ -85,11 +85,28 @@ public:
     SegmentStore(SegmentStore const&) = delete;
     SegmentStore& operator=(SegmentStore const&) = delete;
 
-    static std::uint32_t capacity(Segment const* p)
+    // A block's header: its capacity in the low byte, its tag above. Blocks
+    // of one non-zero tag hold the same bits (the tag moves with a copy of
+    // them, and any other write clears it): a run of alike lines is told by
+    // one word a line.
+    static std::uint32_t capacity(Segment const* p) { return reinterpret_cast<unsigned char const*>(p)[-kHeader]; }
+    static constexpr std::uint64_t kNoTag = ~std::uint64_t(0);  // matches no block
+    static std::uint64_t tag(Segment const* p)
     {
-        std::uint32_t c;
-        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
-        return c;
+        std::uint64_t h;
+        std::memcpy(&h, reinterpret_cast<char const*>(p) - kHeader, sizeof h);
+        return h >> 8;
+    }
+    // The tag a run compares with: kNoTag for a block without one.
+    static std::uint64_t tagOrNone(Segment const* p)
+    {
+        std::uint64_t const t = tag(p);
+        return t != 0 ? t : kNoTag;
+    }
+    static void setTag(Segment* p, std::uint64_t t)
+    {
+        std::uint64_t const h = (t << 8) | capacity(p);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
     }
     // Room for cap segments, 2 <= cap <= kMost.
     Segment* take(std::uint32_t cap) { return takeFrom(local(), cap); }
@@ -156,6 +173,7 @@ private:
         std::vector<Segment*> free[kMost + 1];
         char* at = nullptr;
         char* end = nullptr;
+        std::uint64_t tagAt = 0, tagEnd = 0;  // the thread's share of m_tags
         std::vector<void*> chunks;
         std::thread::id thread;
     };
@@ -170,10 +188,17 @@ private:
     static std::atomic<std::uint64_t> s_ids;
 
     static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    // Capacity and no tag.
     static Segment* stamp(char* at, std::uint32_t cap)
     {
-        std::memcpy(at, &cap, sizeof cap);
+        std::uint64_t const h = cap;
+        std::memcpy(at, &h, sizeof h);
         return reinterpret_cast<Segment*>(at + kHeader);
+    }
+    static Segment* untagged(Segment* p)
+    {
+        setTag(p, 0);
+        return p;
     }
     // A new chunk's pages in one call: faulted in one at a time as its
     // blocks are handed out, each costs half as much again (most of the
@@ -228,7 +253,7 @@ private:
         if (!f.empty()) {
             Segment* p = f.back();
             f.pop_back();
-            return p;
+            return untagged(p);
         }
         // Lines grow more than they shrink: most blocks are new ones.
         std::size_t const size = blockBytes(cap);
@@ -263,7 +288,7 @@ private:
             if (k != 0) {
                 Segment* p = l.free[cap].back();
                 l.free[cap].pop_back();
-                return p;
+                return untagged(p);
             }
         }
         std::size_t const size = blockBytes(cap);
@@ -300,6 +325,10 @@ private:
     std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
     std::atomic<std::size_t> m_chunkBytes{0};
     std::atomic<std::size_t> m_threads{0};  // lists of a thread in m_locals
+    // Tags handed out, in shares of kTagShare a thread: never twice, up to
+    // 2^56 (then blocks go without).
+    static constexpr std::uint64_t kTagShare = std::uint64_t(1) << 16, kTagEnd = std::uint64_t(1) << 56;
+    std::atomic<std::uint64_t> m_tags{1};
 
 public:
     // take() and give() for a run of lines on this thread: its lists looked
@@ -309,6 +338,20 @@ public:
         explicit Hand(SegmentStore& st) : m_st(st), m_local(st.local()) {}
         Segment* take(std::uint32_t cap) { return m_st.takeFrom(m_local, cap); }
         void give(Segment* p) { m_st.giveTo(m_local, p); }
+        // A tag no block had before, for what `p` holds now.
+        void tagAnew(Segment* p)
+        {
+            Local& l = m_local;
+            if (l.tagAt == l.tagEnd) {
+                l.tagAt = m_st.m_tags.fetch_add(kTagShare, std::memory_order_relaxed);
+                l.tagEnd = l.tagAt + kTagShare;
+                if (l.tagEnd > kTagEnd) {
+                    l.tagAt = l.tagEnd = 0;
+                    return;
+                }
+            }
+            setTag(p, l.tagAt++);
+        }
 
     private:
         SegmentStore& m_st;
@@ -491,8 +534,11 @@ private:
         constexpr std::size_t most = SegmentStore::kMost;
         if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
             moveTo(s, count, st);
-        else
+        else {
             copySegments(ext.ptr, s, count);
+            if (count <= most)
+                SegmentStore::setTag(ext.ptr, 0);
+        }
         n = static_cast<std::uint32_t>(count);
         return true;
     }
@@ -3327,14 +3373,14 @@ inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, in
 }
 
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
-// segments of `in`, each given the kOut segments and the record of `out`
-// on the way (kOut 0: left as they are). Both on the heap, no more than
+// segments of `in` (whose block's tag is `inTag`, or kNoTag), each given the
+// kOut segments, tag and record of `out` on the way (kOut 0: left as they are). Both on the heap, no more than
 // kMost and kOut <= kIn: each line's block holds the new ones in place.
 // Counts known here: the words are compared and written in registers, at
 // a few instructions a line (runs of such lines are most of a small tool's
 // work across).
 template <std::size_t kIn, std::size_t kOut>
-int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line const* out)
+int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const* out)
 {
     static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
@@ -3343,15 +3389,21 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
     std::memcpy(w, in, sizeof w);
     std::uint64_t o[nOut > 0 ? nOut : 1] = {};
     Line rec;
+    std::uint64_t outTag = 0;
     if (kOut != 0) {
         std::memcpy(o, out->ext.ptr, nOut * sizeof(std::uint64_t));
         rec = *out;
+        outTag = SegmentStore::tag(out->ext.ptr);
     }
     auto pass = [&](Line* l) __attribute__((always_inline)) {
-        if (l->n != kIn || !sameAsWords<kIn>(l->ext.ptr, w, in))
+        if (l->n != kIn)
+            return false;
+        Segment* const p = l->ext.ptr;
+        if (SegmentStore::tag(p) != inTag && !sameAsWords<kIn>(p, w, in))
             return false;
         if (kOut != 0) {
-            std::memcpy(l->ext.ptr, o, nOut * sizeof(std::uint64_t));
+            std::memcpy(p, o, nOut * sizeof(std::uint64_t));
+            SegmentStore::setTag(p, outTag);
             l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
         }
@@ -3364,12 +3416,14 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
 // each line's block takes them where it has room, else a new one does, as
 // Line::copyFrom() would, with the store's lists looked up once for all.
 template <std::size_t kIn>
-int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line const& out, SegmentStore& st)
+int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const& out,
+              SegmentStore& st)
 {
     static_assert(kIn >= 1 && kIn < SegmentStore::kMost, "grown on the store");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
     std::uint32_t const nOut = out.n;
     Segment const* const o = out.ext.ptr;
+    std::uint64_t const outTag = SegmentStore::tag(o);
     Line const rec = out;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
@@ -3382,18 +3436,22 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
                 return false;
             Segment* const q = hand.take(nOut);
             copySegments(q, o, nOut);
+            SegmentStore::setTag(q, outTag);
             l->ext.ptr = q;
         } else {
             Segment* const p = l->ext.ptr;
-            if (!sameAsWords<kIn>(p, w, in))
+            if (SegmentStore::tag(p) != inTag && !sameAsWords<kIn>(p, w, in))
                 return false;
             if (SegmentStore::capacity(p) < nOut) {
                 Segment* const q = hand.take(nOut);
                 copySegments(q, o, nOut);
+                SegmentStore::setTag(q, outTag);
                 hand.give(p);
                 l->ext.ptr = q;
-            } else
+            } else {
                 copySegments(p, o, nOut);
+                SegmentStore::setTag(p, outTag);
+            }
         }
         l->n = nOut;
         takeRecord(*l, rec);
@@ -3406,19 +3464,19 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
 // passAlike() or passGrown() with kIn and kOut picked from the run's,
 // `out` null where the run's lines are left as they are (false: none fits,
 // the caller's loop is to pass the run).
-inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, Line const* out,
-                         SegmentStore& st, int& passed)
+inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, std::uint64_t inTag,
+                         Line const* out, SegmentStore& st, int& passed)
 {
     if (out && out->n < 2)
         return false;
     std::size_t const nOut = out ? out->n : 0;
     if (nOut > nIn && nOut <= SegmentStore::kMost) {
         switch (nIn) {
-        case 1: passed = passGrown<1>(m, step, count, in, *out, st); return true;
-        case 2: passed = passGrown<2>(m, step, count, in, *out, st); return true;
-        case 3: passed = passGrown<3>(m, step, count, in, *out, st); return true;
-        case 4: passed = passGrown<4>(m, step, count, in, *out, st); return true;
-        case 5: passed = passGrown<5>(m, step, count, in, *out, st); return true;
+        case 1: passed = passGrown<1>(m, step, count, in, inTag, *out, st); return true;
+        case 2: passed = passGrown<2>(m, step, count, in, inTag, *out, st); return true;
+        case 3: passed = passGrown<3>(m, step, count, in, inTag, *out, st); return true;
+        case 4: passed = passGrown<4>(m, step, count, in, inTag, *out, st); return true;
+        case 5: passed = passGrown<5>(m, step, count, in, inTag, *out, st); return true;
         default: return false;
         }
     }
@@ -3427,23 +3485,23 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     // Past four segments (the strokes of a drawing), a line mostly keeps
     // its count.
     switch (nIn * 16 + nOut) {
-    case 2 * 16 + 0: passed = passAlike<2, 0>(m, step, count, in, out); return true;
-    case 2 * 16 + 2: passed = passAlike<2, 2>(m, step, count, in, out); return true;
-    case 3 * 16 + 0: passed = passAlike<3, 0>(m, step, count, in, out); return true;
-    case 3 * 16 + 2: passed = passAlike<3, 2>(m, step, count, in, out); return true;
-    case 3 * 16 + 3: passed = passAlike<3, 3>(m, step, count, in, out); return true;
-    case 4 * 16 + 0: passed = passAlike<4, 0>(m, step, count, in, out); return true;
-    case 4 * 16 + 2: passed = passAlike<4, 2>(m, step, count, in, out); return true;
-    case 4 * 16 + 3: passed = passAlike<4, 3>(m, step, count, in, out); return true;
-    case 4 * 16 + 4: passed = passAlike<4, 4>(m, step, count, in, out); return true;
-    case 5 * 16 + 0: passed = passAlike<5, 0>(m, step, count, in, out); return true;
-    case 5 * 16 + 5: passed = passAlike<5, 5>(m, step, count, in, out); return true;
-    case 6 * 16 + 0: passed = passAlike<6, 0>(m, step, count, in, out); return true;
-    case 6 * 16 + 6: passed = passAlike<6, 6>(m, step, count, in, out); return true;
-    case 7 * 16 + 0: passed = passAlike<7, 0>(m, step, count, in, out); return true;
-    case 7 * 16 + 7: passed = passAlike<7, 7>(m, step, count, in, out); return true;
-    case 8 * 16 + 0: passed = passAlike<8, 0>(m, step, count, in, out); return true;
-    case 8 * 16 + 8: passed = passAlike<8, 8>(m, step, count, in, out); return true;
+    case 2 * 16 + 0: passed = passAlike<2, 0>(m, step, count, in, inTag, out); return true;
+    case 2 * 16 + 2: passed = passAlike<2, 2>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 0: passed = passAlike<3, 0>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 2: passed = passAlike<3, 2>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 3: passed = passAlike<3, 3>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 0: passed = passAlike<4, 0>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 2: passed = passAlike<4, 2>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 3: passed = passAlike<4, 3>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 4: passed = passAlike<4, 4>(m, step, count, in, inTag, out); return true;
+    case 5 * 16 + 0: passed = passAlike<5, 0>(m, step, count, in, inTag, out); return true;
+    case 5 * 16 + 5: passed = passAlike<5, 5>(m, step, count, in, inTag, out); return true;
+    case 6 * 16 + 0: passed = passAlike<6, 0>(m, step, count, in, inTag, out); return true;
+    case 6 * 16 + 6: passed = passAlike<6, 6>(m, step, count, in, inTag, out); return true;
+    case 7 * 16 + 0: passed = passAlike<7, 0>(m, step, count, in, inTag, out); return true;
+    case 7 * 16 + 7: passed = passAlike<7, 7>(m, step, count, in, inTag, out); return true;
+    case 8 * 16 + 0: passed = passAlike<8, 0>(m, step, count, in, inTag, out); return true;
+    case 8 * 16 + 8: passed = passAlike<8, 8>(m, step, count, in, inTag, out); return true;
     default: return false;
     }
 }
@@ -4259,6 +4317,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
+                        std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
                         // The lines after the last one cut that hold what it held
                         // are passed in a tight loop, as a run (one segment in and
                         // at most one out: held here).
@@ -4332,7 +4391,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 }
                             } else if (int passed = 0;
                                        x <= h1 && passAlikeFew(&lineAt(x), step, h1 - x + 1, wasIn.size(), wasIn.data(),
-                                                               runPut ? wasOut : nullptr, store, passed)) {
+                                                               wasTag, runPut ? wasOut : nullptr, store, passed)) {
                                 x += passed;
                             } else {
                                 // The runs passAlikeFew() leaves (cut to one
@@ -4374,6 +4433,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         break;
                                     if (overwrite) {
                                         copySegments(m.ext.ptr, wasOut->ext.ptr, nOut);
+                                        if (nOut <= most)
+                                            SegmentStore::setTag(m.ext.ptr, SegmentStore::tag(wasOut->ext.ptr));
                                         m.n = nOut;
                                         takeRecord(m, *wasOut);
                                     } else if (runPut)
@@ -4385,6 +4446,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     markCut(b << kBlockShift);
                             h = x - 1;
                         };
+                        SegmentStore::Hand tags(store);
                         Line* lp = &lineAt(h0);  // line h, kept along with h
                         for (int h = h0; h <= h1; ++h, lp += step) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !sums.meets(h >> kBlockShift, meets)) {
@@ -4455,11 +4517,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     wasIn[0] = l.one;
                                 else
                                     copySegments(wasIn.data(), l.data(), nl);
+                                wasTag = nl >= 2 && nl <= SegmentStore::kMost ? SegmentStore::tagOrNone(l.ext.ptr)
+                                                                              : SegmentStore::kNoTag;
                                 known = true;
                                 wasOut = cut ? &l : nullptr;
                             }
                             if (cut) {
                                 l.set(sc.out.data(), sc.out.size(), store);
+                                // The run after it takes its tag along with its segments.
+                                if (bandOnly && l.n >= 2 && l.n <= SegmentStore::kMost)
+                                    tags.tagAnew(l.ext.ptr);
                                 markCut(h);
                             }
                             if (bandOnly) {
