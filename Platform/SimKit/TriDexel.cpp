@@ -91,11 +91,18 @@ public:
     // one word a line.
     static std::uint32_t capacity(Segment const* p) { return reinterpret_cast<unsigned char const*>(p)[-kHeader]; }
     static constexpr std::uint64_t kNoTag = ~std::uint64_t(0);  // matches no block
-    static std::uint64_t tag(Segment const* p)
+    static std::uint64_t header(Segment const* p)
     {
         std::uint64_t h;
         std::memcpy(&h, reinterpret_cast<char const*>(p) - kHeader, sizeof h);
-        return h >> 8;
+        return h;
+    }
+    static std::uint64_t tag(Segment const* p) { return header(p) >> 8; }
+    // Tag t for a block whose header was h.
+    static void retag(Segment* p, std::uint64_t h, std::uint64_t t)
+    {
+        h = (h & 0xff) | (t << 8);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
     }
     // The tag a run compares with: kNoTag for a block without one.
     static std::uint64_t tagOrNone(Segment const* p)
@@ -3356,18 +3363,22 @@ inline __attribute__((always_inline)) void takeRecord(Line& l, Line const& rec)
 // first it refuses: how many it took. With `fetch`, the lines ahead's
 // blocks are fetched without a test a line: a prefetch never faults, so the
 // pointer is fetched whatever the line holds (mostly the run's segments).
+// The header is fetched: most lines are told by their tag.
 template <class Pass>
 inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, int count, bool fetch, Pass&& pass)
 {
+    // Strides in bytes, worked out once (the loops' registers are few).
+    std::size_t const stride = step * sizeof(Line), ahead = kAhead * stride;
+    char* at = reinterpret_cast<char*>(m);
     int i = 0;
     if (fetch)
-        for (; i + kAhead < count; ++i, m += step) {
-            __builtin_prefetch(m[kAhead * step].ext.ptr);
-            if (!pass(m))
+        for (; i + kAhead < count; ++i, at += stride) {
+            __builtin_prefetch(reinterpret_cast<char const*>(reinterpret_cast<Line const*>(at + ahead)->ext.ptr) - 8);
+            if (!pass(reinterpret_cast<Line*>(at)))
                 return i;
         }
-    for (; i < count; ++i, m += step)
-        if (!pass(m))
+    for (; i < count; ++i, at += stride)
+        if (!pass(reinterpret_cast<Line*>(at)))
             return i;
     return i;
 }
@@ -3387,11 +3398,20 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint
     constexpr std::size_t nOut = kOut * kWords;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
-    std::uint64_t o[nOut > 0 ? nOut : 1] = {};
+    // The new words in vectors, so they stay in registers.
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    constexpr std::size_t nLanes = nOut / 2 > 0 ? nOut / 2 : 1;
+    Lanes o[nLanes] = {};
+    std::uint64_t oLast = 0;
     Line rec;
     std::uint64_t outTag = 0;
     if (kOut != 0) {
-        std::memcpy(o, out->ext.ptr, nOut * sizeof(std::uint64_t));
+        char const* const from = reinterpret_cast<char const*>(out->ext.ptr);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < nOut / 2; ++j)
+            std::memcpy(&o[j], from + 16 * j, sizeof(Lanes));
+        if (nOut % 2 != 0)
+            std::memcpy(&oLast, from + 8 * (nOut - 1), sizeof oLast);
         rec = *out;
         outTag = SegmentStore::tag(out->ext.ptr);
     }
@@ -3399,11 +3419,17 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint
         if (l->n != kIn)
             return false;
         Segment* const p = l->ext.ptr;
-        if (SegmentStore::tag(p) != inTag && !sameAsWords<kIn>(p, w, in))
+        std::uint64_t const h = SegmentStore::header(p);
+        if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
             return false;
         if (kOut != 0) {
-            std::memcpy(p, o, nOut * sizeof(std::uint64_t));
-            SegmentStore::setTag(p, outTag);
+            char* const to = reinterpret_cast<char*>(p);
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < nOut / 2; ++j)
+                std::memcpy(to + 16 * j, &o[j], sizeof(Lanes));
+            if (nOut % 2 != 0)
+                std::memcpy(to + 8 * (nOut - 1), &oLast, sizeof oLast);
+            SegmentStore::retag(p, h, outTag);
             l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
         }
