@@ -202,11 +202,6 @@ private:
         std::memcpy(at, &h, sizeof h);
         return reinterpret_cast<Segment*>(at + kHeader);
     }
-    static Segment* untagged(Segment* p)
-    {
-        setTag(p, 0);
-        return p;
-    }
     // A new chunk's pages in one call: faulted in one at a time as its
     // blocks are handed out, each costs half as much again (most of the
     // kernel's time in a run). Without the call (older kernels) they come
@@ -254,23 +249,29 @@ private:
         t_last = Last{m_id, l};
         return *l;
     }
-    Segment* takeFrom(Local& l, std::uint32_t cap)
+    // A block of capacity cap, tagged t (0: none).
+    __attribute__((always_inline)) Segment* takeFrom(Local& l, std::uint32_t cap, std::uint64_t t = 0)
     {
         std::vector<Segment*>& f = l.free[cap];
+        std::uint64_t const h = cap | (t << 8);
         if (!f.empty()) {
             Segment* p = f.back();
             f.pop_back();
-            return untagged(p);
+            std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
+            return p;
         }
         // Lines grow more than they shrink: most blocks are new ones.
         std::size_t const size = blockBytes(cap);
         if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
             size <= static_cast<std::size_t>(l.end - l.at)) {
-            Segment* p = stamp(l.at, cap);
+            std::memcpy(l.at, &h, sizeof h);
+            Segment* p = reinterpret_cast<Segment*>(l.at + kHeader);
             l.at += size;
             return p;
         }
-        return fresh(l, cap);
+        Segment* p = fresh(l, cap);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
+        return p;
     }
     void giveTo(Local& l, Segment* p)
     {
@@ -295,7 +296,7 @@ private:
             if (k != 0) {
                 Segment* p = l.free[cap].back();
                 l.free[cap].pop_back();
-                return untagged(p);
+                return p;
             }
         }
         std::size_t const size = blockBytes(cap);
@@ -343,8 +344,11 @@ public:
     class Hand {
     public:
         explicit Hand(SegmentStore& st) : m_st(st), m_local(st.local()) {}
-        Segment* take(std::uint32_t cap) { return m_st.takeFrom(m_local, cap); }
-        void give(Segment* p) { m_st.giveTo(m_local, p); }
+        __attribute__((always_inline)) Segment* take(std::uint32_t cap, std::uint64_t t = 0)
+        {
+            return m_st.takeFrom(m_local, cap, t);
+        }
+        __attribute__((always_inline)) void give(Segment* p) { m_st.giveTo(m_local, p); }
         // A tag no block had before, for what `p` holds now.
         void tagAnew(Segment* p)
         {
@@ -3383,6 +3387,34 @@ inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, in
     return i;
 }
 
+// The words of k segments in vectors, so that the runs' loops keep them in
+// registers (an array copied with memcpy stays in memory).
+template <std::size_t k>
+struct HeldWords {
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    static constexpr std::size_t n = k * (sizeof(Segment) / sizeof(std::uint64_t));
+    Lanes v[n / 2 > 0 ? n / 2 : 1] = {};
+    std::uint64_t last = 0;
+    void load(Segment const* s)
+    {
+        char const* const from = reinterpret_cast<char const*>(s);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < n / 2; ++j)
+            std::memcpy(&v[j], from + 16 * j, sizeof(Lanes));
+        if (n % 2 != 0)
+            std::memcpy(&last, from + 8 * (n - 1), sizeof last);
+    }
+    void store(Segment* s) const
+    {
+        char* const to = reinterpret_cast<char*>(s);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < n / 2; ++j)
+            std::memcpy(to + 16 * j, &v[j], sizeof(Lanes));
+        if (n % 2 != 0)
+            std::memcpy(to + 8 * (n - 1), &last, sizeof last);
+    }
+};
+
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
 // segments of `in` (whose block's tag is `inTag`, or kNoTag), each given the
 // kOut segments, tag and record of `out` on the way (kOut 0: left as they are). Both on the heap, no more than
@@ -3390,28 +3422,20 @@ inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, in
 // Counts known here: the words are compared and written in registers, at
 // a few instructions a line (runs of such lines are most of a small tool's
 // work across).
+// Each count apart: inlined together they outgrow the inliner's budget,
+// and the store's hand is then called line by line.
 template <std::size_t kIn, std::size_t kOut>
-int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const* out)
+__attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const* out)
 {
     static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-    constexpr std::size_t nOut = kOut * kWords;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
-    // The new words in vectors, so they stay in registers.
-    using Lanes = std::uint64_t __attribute__((vector_size(16)));
-    constexpr std::size_t nLanes = nOut / 2 > 0 ? nOut / 2 : 1;
-    Lanes o[nLanes] = {};
-    std::uint64_t oLast = 0;
+    HeldWords<kOut> o;
     Line rec;
     std::uint64_t outTag = 0;
     if (kOut != 0) {
-        char const* const from = reinterpret_cast<char const*>(out->ext.ptr);
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < nOut / 2; ++j)
-            std::memcpy(&o[j], from + 16 * j, sizeof(Lanes));
-        if (nOut % 2 != 0)
-            std::memcpy(&oLast, from + 8 * (nOut - 1), sizeof oLast);
+        o.load(out->ext.ptr);
         rec = *out;
         outTag = SegmentStore::tag(out->ext.ptr);
     }
@@ -3423,12 +3447,7 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint
         if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
             return false;
         if (kOut != 0) {
-            char* const to = reinterpret_cast<char*>(p);
-#pragma GCC unroll 16
-            for (std::size_t j = 0; j < nOut / 2; ++j)
-                std::memcpy(to + 16 * j, &o[j], sizeof(Lanes));
-            if (nOut % 2 != 0)
-                std::memcpy(to + 8 * (nOut - 1), &oLast, sizeof oLast);
+            o.store(p);
             SegmentStore::retag(p, h, outTag);
             l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
@@ -3441,14 +3460,24 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint
 // The same where `out` holds more segments than kIn (no more than kMost):
 // each line's block takes them where it has room, else a new one does, as
 // Line::copyFrom() would, with the store's lists looked up once for all.
-template <std::size_t kIn>
-int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const& out,
+// kOut: out's count where known here (one more, the most common), else 0.
+template <std::size_t kIn, std::size_t kOut>
+__attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const& out,
               SegmentStore& st)
 {
-    static_assert(kIn >= 1 && kIn < SegmentStore::kMost, "grown on the store");
+    static_assert(kIn >= 1 && kIn < SegmentStore::kMost && (kOut == 0 || kOut > kIn), "grown on the store");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-    std::uint32_t const nOut = out.n;
+    std::uint32_t const nOut = kOut != 0 ? static_cast<std::uint32_t>(kOut) : out.n;
     Segment const* const o = out.ext.ptr;
+    HeldWords<kOut> held;
+    if (kOut != 0)
+        held.load(o);
+    auto put = [&](Segment* to) __attribute__((always_inline)) {
+        if (kOut != 0)
+            held.store(to);
+        else
+            copySegments(to, o, nOut);
+    };
     std::uint64_t const outTag = SegmentStore::tag(o);
     Line const rec = out;
     std::uint64_t w[kIn * kWords];
@@ -3460,23 +3489,22 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint
         if constexpr (kIn == 1) {
             if (!sameSegment(l->one, in[0]))
                 return false;
-            Segment* const q = hand.take(nOut);
-            copySegments(q, o, nOut);
-            SegmentStore::setTag(q, outTag);
+            Segment* const q = hand.take(nOut, outTag);
+            put(q);
             l->ext.ptr = q;
         } else {
             Segment* const p = l->ext.ptr;
-            if (SegmentStore::tag(p) != inTag && !sameAsWords<kIn>(p, w, in))
+            std::uint64_t const h = SegmentStore::header(p);
+            if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
                 return false;
-            if (SegmentStore::capacity(p) < nOut) {
-                Segment* const q = hand.take(nOut);
-                copySegments(q, o, nOut);
-                SegmentStore::setTag(q, outTag);
+            if ((h & 0xff) < nOut) {
+                Segment* const q = hand.take(nOut, outTag);
+                put(q);
                 hand.give(p);
                 l->ext.ptr = q;
             } else {
-                copySegments(p, o, nOut);
-                SegmentStore::setTag(p, outTag);
+                put(p);
+                SegmentStore::retag(p, h, outTag);
             }
         }
         l->n = nOut;
@@ -3498,11 +3526,26 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     std::size_t const nOut = out ? out->n : 0;
     if (nOut > nIn && nOut <= SegmentStore::kMost) {
         switch (nIn) {
-        case 1: passed = passGrown<1>(m, step, count, in, inTag, *out, st); return true;
-        case 2: passed = passGrown<2>(m, step, count, in, inTag, *out, st); return true;
-        case 3: passed = passGrown<3>(m, step, count, in, inTag, *out, st); return true;
-        case 4: passed = passGrown<4>(m, step, count, in, inTag, *out, st); return true;
-        case 5: passed = passGrown<5>(m, step, count, in, inTag, *out, st); return true;
+        case 1:
+            passed = nOut == 2 ? passGrown<1, 2>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<1, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 2:
+            passed = nOut == 3 ? passGrown<2, 3>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<2, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 3:
+            passed = nOut == 4 ? passGrown<3, 4>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<3, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 4:
+            passed = nOut == 5 ? passGrown<4, 5>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<4, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 5:
+            passed = nOut == 6 ? passGrown<5, 6>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<5, 0>(m, step, count, in, inTag, *out, st);
+            return true;
         default: return false;
         }
     }
