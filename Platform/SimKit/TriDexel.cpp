@@ -3460,7 +3460,8 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
 // The same where `out` holds more segments than kIn (no more than kMost):
 // each line's block takes them where it has room, else a new one does, as
 // Line::copyFrom() would, with the store's lists looked up once for all.
-// kOut: out's count where known here (one more, the most common), else 0.
+// kOut: out's count where known here (one or two more, the most common),
+// else 0.
 template <std::size_t kIn, std::size_t kOut>
 __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const& out,
               SegmentStore& st)
@@ -3527,11 +3528,13 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     if (nOut > nIn && nOut <= SegmentStore::kMost) {
         switch (nIn) {
         case 1:
-            passed = nOut == 2 ? passGrown<1, 2>(m, step, count, in, inTag, *out, st)
+            passed = nOut == 2   ? passGrown<1, 2>(m, step, count, in, inTag, *out, st)
+                     : nOut == 3 ? passGrown<1, 3>(m, step, count, in, inTag, *out, st)
                                  : passGrown<1, 0>(m, step, count, in, inTag, *out, st);
             return true;
         case 2:
-            passed = nOut == 3 ? passGrown<2, 3>(m, step, count, in, inTag, *out, st)
+            passed = nOut == 3   ? passGrown<2, 3>(m, step, count, in, inTag, *out, st)
+                     : nOut == 4 ? passGrown<2, 4>(m, step, count, in, inTag, *out, st)
                                  : passGrown<2, 0>(m, step, count, in, inTag, *out, st);
             return true;
         case 3:
