@@ -117,6 +117,9 @@ public:
     }
     // Room for cap segments, 2 <= cap <= kMost.
     Segment* take(std::uint32_t cap) { return takeFrom(local(), cap); }
+    // A tag no block had before, for what `p` holds now (out of line: once a
+    // run).
+    __attribute__((noinline)) void tagAnew(Segment* p);
     // Out of line, as are the lines' moves to new blocks: inlined into the
     // passes' loops they cost more there than the calls.
     __attribute__((noinline)) void give(Segment* p) { giveTo(local(), p); }
@@ -371,6 +374,8 @@ public:
 };
 
 thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
+
+void SegmentStore::tagAnew(Segment* p) { Hand(*this).tagAnew(p); }
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Lines on the heap mostly hold a few segments: copied in place, without
@@ -969,8 +974,12 @@ inline void askLine(RayShape const& shape, int a, double u, double v, std::vecto
 
 std::size_t tidySegments(Segment* s, std::size_t n)
 {
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Mostly nothing joins and nothing goes: the segments up to the first
+    // that does stay where they are, uncopied.
+    std::size_t m = n == 0 ? 0 : 1;
+    while (m < n && !(s[m].lo - s[m - 1].hi < kSliver))
+        ++m;
+    for (std::size_t i = m; i < n; ++i) {
         Segment const x = s[i];
         if (m > 0 && x.lo - s[m - 1].hi < kSliver) {
             if (x.hi > s[m - 1].hi) {
@@ -982,7 +991,9 @@ std::size_t tidySegments(Segment* s, std::size_t n)
         s[m++] = x;
     }
     std::size_t k = 0;
-    for (std::size_t i = 0; i < m; ++i)
+    while (k < m && s[k].hi - s[k].lo >= kSliver)
+        ++k;
+    for (std::size_t i = k; i < m; ++i)
         if (s[i].hi - s[i].lo >= kSliver)
             s[k++] = s[i];
     return k;
@@ -4518,7 +4529,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     markCut(b << kBlockShift);
                             h = x - 1;
                         };
-                        SegmentStore::Hand tags(store);
                         Line* lp = &lineAt(h0);  // line h, kept along with h
                         for (int h = h0; h <= h1; ++h, lp += step) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !sums.meets(h >> kBlockShift, meets)) {
@@ -4598,7 +4608,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 l.set(sc.out.data(), sc.out.size(), store);
                                 // The run after it takes its tag along with its segments.
                                 if (bandOnly && l.n >= 2 && l.n <= SegmentStore::kMost)
-                                    tags.tagAnew(l.ext.ptr);
+                                    store.tagAnew(l.ext.ptr);
                                 markCut(h);
                             }
                             if (bandOnly) {
