@@ -3428,15 +3428,17 @@ struct HeldWords {
 
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
 // segments of `in` (whose block's tag is `inTag`, or kNoTag), each given the
-// kOut segments, tag and record of `out` on the way (kOut 0: left as they are). Both on the heap, no more than
-// kMost and kOut <= kIn: each line's block holds the new ones in place.
+// kOut segments, tag and record of `out` on the way (kOut 0: left as they
+// are). Both on the heap, no more than kMost and kOut <= kIn: each line's
+// block holds the new ones in place.
 // Counts known here: the words are compared and written in registers, at
 // a few instructions a line (runs of such lines are most of a small tool's
 // work across).
 // Each count apart: inlined together they outgrow the inliner's budget,
 // and the store's hand is then called line by line.
 template <std::size_t kIn, std::size_t kOut>
-__attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const* out)
+__attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag,
+                                        Line const* out)
 {
     static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
@@ -3474,8 +3476,8 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
 // kOut: out's count where known here (one or two more, the most common),
 // else 0.
 template <std::size_t kIn, std::size_t kOut>
-__attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag, Line const& out,
-              SegmentStore& st)
+__attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag,
+                                        Line const& out, SegmentStore& st)
 {
     static_assert(kIn >= 1 && kIn < SegmentStore::kMost && (kOut == 0 || kOut > kIn), "grown on the store");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
