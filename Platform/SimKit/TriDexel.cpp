@@ -85,14 +85,41 @@ public:
     SegmentStore(SegmentStore const&) = delete;
     SegmentStore& operator=(SegmentStore const&) = delete;
 
-    static std::uint32_t capacity(Segment const* p)
+    // A block's header: its capacity in the low byte, its tag above. Blocks
+    // of one non-zero tag hold the same bits (the tag moves with a copy of
+    // them, and any other write clears it): a run of alike lines is told by
+    // one word a line.
+    static std::uint32_t capacity(Segment const* p) { return reinterpret_cast<unsigned char const*>(p)[-kHeader]; }
+    static constexpr std::uint64_t kNoTag = ~std::uint64_t(0);  // matches no block
+    static std::uint64_t header(Segment const* p)
     {
-        std::uint32_t c;
-        std::memcpy(&c, reinterpret_cast<char const*>(p) - kHeader, sizeof c);
-        return c;
+        std::uint64_t h;
+        std::memcpy(&h, reinterpret_cast<char const*>(p) - kHeader, sizeof h);
+        return h;
+    }
+    static std::uint64_t tag(Segment const* p) { return header(p) >> 8; }
+    // Tag t for a block whose header was h.
+    static void retag(Segment* p, std::uint64_t h, std::uint64_t t)
+    {
+        h = (h & 0xff) | (t << 8);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
+    }
+    // The tag a run compares with: kNoTag for a block without one.
+    static std::uint64_t tagOrNone(Segment const* p)
+    {
+        std::uint64_t const t = tag(p);
+        return t != 0 ? t : kNoTag;
+    }
+    static void setTag(Segment* p, std::uint64_t t)
+    {
+        std::uint64_t const h = (t << 8) | capacity(p);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
     }
     // Room for cap segments, 2 <= cap <= kMost.
     Segment* take(std::uint32_t cap) { return takeFrom(local(), cap); }
+    // A tag no block had before, for what `p` holds now (out of line: once a
+    // run).
+    __attribute__((noinline)) void tagAnew(Segment* p);
     // Out of line, as are the lines' moves to new blocks: inlined into the
     // passes' loops they cost more there than the calls.
     __attribute__((noinline)) void give(Segment* p) { giveTo(local(), p); }
@@ -156,6 +183,7 @@ private:
         std::vector<Segment*> free[kMost + 1];
         char* at = nullptr;
         char* end = nullptr;
+        std::uint64_t tagAt = 0, tagEnd = 0;  // the thread's share of m_tags
         std::vector<void*> chunks;
         std::thread::id thread;
     };
@@ -170,9 +198,11 @@ private:
     static std::atomic<std::uint64_t> s_ids;
 
     static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    // Capacity and no tag.
     static Segment* stamp(char* at, std::uint32_t cap)
     {
-        std::memcpy(at, &cap, sizeof cap);
+        std::uint64_t const h = cap;
+        std::memcpy(at, &h, sizeof h);
         return reinterpret_cast<Segment*>(at + kHeader);
     }
     // A new chunk's pages in one call: faulted in one at a time as its
@@ -222,23 +252,29 @@ private:
         t_last = Last{m_id, l};
         return *l;
     }
-    Segment* takeFrom(Local& l, std::uint32_t cap)
+    // A block of capacity cap, tagged t (0: none).
+    __attribute__((always_inline)) Segment* takeFrom(Local& l, std::uint32_t cap, std::uint64_t t = 0)
     {
         std::vector<Segment*>& f = l.free[cap];
+        std::uint64_t const h = cap | (t << 8);
         if (!f.empty()) {
             Segment* p = f.back();
             f.pop_back();
+            std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
             return p;
         }
         // Lines grow more than they shrink: most blocks are new ones.
         std::size_t const size = blockBytes(cap);
         if (m_sharedCount[cap].load(std::memory_order_relaxed) == 0 &&
             size <= static_cast<std::size_t>(l.end - l.at)) {
-            Segment* p = stamp(l.at, cap);
+            std::memcpy(l.at, &h, sizeof h);
+            Segment* p = reinterpret_cast<Segment*>(l.at + kHeader);
             l.at += size;
             return p;
         }
-        return fresh(l, cap);
+        Segment* p = fresh(l, cap);
+        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
+        return p;
     }
     void giveTo(Local& l, Segment* p)
     {
@@ -300,6 +336,10 @@ private:
     std::atomic<std::size_t> m_sharedCount[kMost + 1] = {};
     std::atomic<std::size_t> m_chunkBytes{0};
     std::atomic<std::size_t> m_threads{0};  // lists of a thread in m_locals
+    // Tags handed out, in shares of kTagShare a thread: never twice, up to
+    // 2^56 (then blocks go without).
+    static constexpr std::uint64_t kTagShare = std::uint64_t(1) << 16, kTagEnd = std::uint64_t(1) << 56;
+    std::atomic<std::uint64_t> m_tags{1};
 
 public:
     // take() and give() for a run of lines on this thread: its lists looked
@@ -307,8 +347,25 @@ public:
     class Hand {
     public:
         explicit Hand(SegmentStore& st) : m_st(st), m_local(st.local()) {}
-        Segment* take(std::uint32_t cap) { return m_st.takeFrom(m_local, cap); }
-        void give(Segment* p) { m_st.giveTo(m_local, p); }
+        __attribute__((always_inline)) Segment* take(std::uint32_t cap, std::uint64_t t = 0)
+        {
+            return m_st.takeFrom(m_local, cap, t);
+        }
+        __attribute__((always_inline)) void give(Segment* p) { m_st.giveTo(m_local, p); }
+        // A tag no block had before, for what `p` holds now.
+        void tagAnew(Segment* p)
+        {
+            Local& l = m_local;
+            if (l.tagAt == l.tagEnd) {
+                l.tagAt = m_st.m_tags.fetch_add(kTagShare, std::memory_order_relaxed);
+                l.tagEnd = l.tagAt + kTagShare;
+                if (l.tagEnd > kTagEnd) {
+                    l.tagAt = l.tagEnd = 0;
+                    return;
+                }
+            }
+            setTag(p, l.tagAt++);
+        }
 
     private:
         SegmentStore& m_st;
@@ -317,6 +374,8 @@ public:
 };
 
 thread_local SegmentStore::Last SegmentStore::t_last = {0, nullptr};
+
+void SegmentStore::tagAnew(Segment* p) { Hand(*this).tagAnew(p); }
 std::atomic<std::uint64_t> SegmentStore::s_ids{0};
 
 // Lines on the heap mostly hold a few segments: copied in place, without
@@ -491,8 +550,11 @@ private:
         constexpr std::size_t most = SegmentStore::kMost;
         if (n < 2 || (count > most) != (n > most) || (count > n && capacity() < count))
             moveTo(s, count, st);
-        else
+        else {
             copySegments(ext.ptr, s, count);
+            if (count <= most)
+                SegmentStore::setTag(ext.ptr, 0);
+        }
         n = static_cast<std::uint32_t>(count);
         return true;
     }
@@ -912,8 +974,12 @@ inline void askLine(RayShape const& shape, int a, double u, double v, std::vecto
 
 std::size_t tidySegments(Segment* s, std::size_t n)
 {
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Mostly nothing joins and nothing goes: the segments up to the first
+    // that does stay where they are, uncopied.
+    std::size_t m = n == 0 ? 0 : 1;
+    while (m < n && !(s[m].lo - s[m - 1].hi < kSliver))
+        ++m;
+    for (std::size_t i = m; i < n; ++i) {
         Segment const x = s[i];
         if (m > 0 && x.lo - s[m - 1].hi < kSliver) {
             if (x.hi > s[m - 1].hi) {
@@ -925,7 +991,9 @@ std::size_t tidySegments(Segment* s, std::size_t n)
         s[m++] = x;
     }
     std::size_t k = 0;
-    for (std::size_t i = 0; i < m; ++i)
+    while (k < m && s[k].hi - s[k].lo >= kSliver)
+        ++k;
+    for (std::size_t i = k; i < m; ++i)
         if (s[i].hi - s[i].lo >= kSliver)
             s[k++] = s[i];
     return k;
@@ -3354,48 +3422,90 @@ inline __attribute__((always_inline)) void takeRecord(Line& l, Line const& rec)
 // first it refuses: how many it took. With `fetch`, the lines ahead's
 // blocks are fetched without a test a line: a prefetch never faults, so the
 // pointer is fetched whatever the line holds (mostly the run's segments).
+// The header is fetched: most lines are told by their tag.
 template <class Pass>
 inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, int count, bool fetch, Pass&& pass)
 {
+    // Strides in bytes, worked out once (the loops' registers are few).
+    std::size_t const stride = step * sizeof(Line), ahead = kAhead * stride;
+    char* at = reinterpret_cast<char*>(m);
     int i = 0;
     if (fetch)
-        for (; i + kAhead < count; ++i, m += step) {
-            __builtin_prefetch(m[kAhead * step].ext.ptr);
-            if (!pass(m))
+        for (; i + kAhead < count; ++i, at += stride) {
+            __builtin_prefetch(reinterpret_cast<char const*>(reinterpret_cast<Line const*>(at + ahead)->ext.ptr) - 8);
+            if (!pass(reinterpret_cast<Line*>(at)))
                 return i;
         }
-    for (; i < count; ++i, m += step)
-        if (!pass(m))
+    for (; i < count; ++i, at += stride)
+        if (!pass(reinterpret_cast<Line*>(at)))
             return i;
     return i;
 }
 
+// The words of k segments in vectors, so that the runs' loops keep them in
+// registers (an array copied with memcpy stays in memory).
+template <std::size_t k>
+struct HeldWords {
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    static constexpr std::size_t n = k * (sizeof(Segment) / sizeof(std::uint64_t));
+    Lanes v[n / 2 > 0 ? n / 2 : 1] = {};
+    std::uint64_t last = 0;
+    void load(Segment const* s)
+    {
+        char const* const from = reinterpret_cast<char const*>(s);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < n / 2; ++j)
+            std::memcpy(&v[j], from + 16 * j, sizeof(Lanes));
+        if (n % 2 != 0)
+            std::memcpy(&last, from + 8 * (n - 1), sizeof last);
+    }
+    void store(Segment* s) const
+    {
+        char* const to = reinterpret_cast<char*>(s);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < n / 2; ++j)
+            std::memcpy(to + 16 * j, &v[j], sizeof(Lanes));
+        if (n % 2 != 0)
+            std::memcpy(to + 8 * (n - 1), &last, sizeof last);
+    }
+};
+
 // How many of the `count` lines from `m` on (`step` apart) hold the kIn
-// segments of `in`, each given the kOut segments and the record of `out`
-// on the way (kOut 0: left as they are). Both on the heap, no more than
-// kMost and kOut <= kIn: each line's block holds the new ones in place.
+// segments of `in` (whose block's tag is `inTag`, or kNoTag), each given the
+// kOut segments, tag and record of `out` on the way (kOut 0: left as they
+// are). Both on the heap, no more than kMost and kOut <= kIn: each line's
+// block holds the new ones in place.
 // Counts known here: the words are compared and written in registers, at
 // a few instructions a line (runs of such lines are most of a small tool's
 // work across).
+// Each count apart: inlined together they outgrow the inliner's budget,
+// and the store's hand is then called line by line.
 template <std::size_t kIn, std::size_t kOut>
-int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line const* out)
+__attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag,
+                                        Line const* out)
 {
     static_assert(kIn >= 2 && kIn <= SegmentStore::kMost && (kOut == 0 || (kOut >= 2 && kOut <= kIn)), "in place");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-    constexpr std::size_t nOut = kOut * kWords;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
-    std::uint64_t o[nOut > 0 ? nOut : 1] = {};
+    HeldWords<kOut> o;
     Line rec;
+    std::uint64_t outTag = 0;
     if (kOut != 0) {
-        std::memcpy(o, out->ext.ptr, nOut * sizeof(std::uint64_t));
+        o.load(out->ext.ptr);
         rec = *out;
+        outTag = SegmentStore::tag(out->ext.ptr);
     }
     auto pass = [&](Line* l) __attribute__((always_inline)) {
-        if (l->n != kIn || !sameAsWords<kIn>(l->ext.ptr, w, in))
+        if (l->n != kIn)
+            return false;
+        Segment* const p = l->ext.ptr;
+        std::uint64_t const h = SegmentStore::header(p);
+        if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
             return false;
         if (kOut != 0) {
-            std::memcpy(l->ext.ptr, o, nOut * sizeof(std::uint64_t));
+            o.store(p);
+            SegmentStore::retag(p, h, outTag);
             l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
         }
@@ -3407,13 +3517,26 @@ int passAlike(Line* m, std::size_t step, int count, Segment const* in, Line cons
 // The same where `out` holds more segments than kIn (no more than kMost):
 // each line's block takes them where it has room, else a new one does, as
 // Line::copyFrom() would, with the store's lists looked up once for all.
-template <std::size_t kIn>
-int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line const& out, SegmentStore& st)
+// kOut: out's count where known here (one or two more, the most common),
+// else 0.
+template <std::size_t kIn, std::size_t kOut>
+__attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag,
+                                        Line const& out, SegmentStore& st)
 {
-    static_assert(kIn >= 1 && kIn < SegmentStore::kMost, "grown on the store");
+    static_assert(kIn >= 1 && kIn < SegmentStore::kMost && (kOut == 0 || kOut > kIn), "grown on the store");
     constexpr std::size_t kWords = sizeof(Segment) / sizeof(std::uint64_t);
-    std::uint32_t const nOut = out.n;
+    std::uint32_t const nOut = kOut != 0 ? static_cast<std::uint32_t>(kOut) : out.n;
     Segment const* const o = out.ext.ptr;
+    HeldWords<kOut> held;
+    if (kOut != 0)
+        held.load(o);
+    auto put = [&](Segment* to) __attribute__((always_inline)) {
+        if (kOut != 0)
+            held.store(to);
+        else
+            copySegments(to, o, nOut);
+    };
+    std::uint64_t const outTag = SegmentStore::tag(o);
     Line const rec = out;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
@@ -3424,20 +3547,23 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
         if constexpr (kIn == 1) {
             if (!sameSegment(l->one, in[0]))
                 return false;
-            Segment* const q = hand.take(nOut);
-            copySegments(q, o, nOut);
+            Segment* const q = hand.take(nOut, outTag);
+            put(q);
             l->ext.ptr = q;
         } else {
             Segment* const p = l->ext.ptr;
-            if (!sameAsWords<kIn>(p, w, in))
+            std::uint64_t const h = SegmentStore::header(p);
+            if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
                 return false;
-            if (SegmentStore::capacity(p) < nOut) {
-                Segment* const q = hand.take(nOut);
-                copySegments(q, o, nOut);
+            if ((h & 0xff) < nOut) {
+                Segment* const q = hand.take(nOut, outTag);
+                put(q);
                 hand.give(p);
                 l->ext.ptr = q;
-            } else
-                copySegments(p, o, nOut);
+            } else {
+                put(p);
+                SegmentStore::retag(p, h, outTag);
+            }
         }
         l->n = nOut;
         takeRecord(*l, rec);
@@ -3450,19 +3576,36 @@ int passGrown(Line* m, std::size_t step, int count, Segment const* in, Line cons
 // passAlike() or passGrown() with kIn and kOut picked from the run's,
 // `out` null where the run's lines are left as they are (false: none fits,
 // the caller's loop is to pass the run).
-inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, Line const* out,
-                         SegmentStore& st, int& passed)
+inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, Segment const* in, std::uint64_t inTag,
+                         Line const* out, SegmentStore& st, int& passed)
 {
     if (out && out->n < 2)
         return false;
     std::size_t const nOut = out ? out->n : 0;
     if (nOut > nIn && nOut <= SegmentStore::kMost) {
         switch (nIn) {
-        case 1: passed = passGrown<1>(m, step, count, in, *out, st); return true;
-        case 2: passed = passGrown<2>(m, step, count, in, *out, st); return true;
-        case 3: passed = passGrown<3>(m, step, count, in, *out, st); return true;
-        case 4: passed = passGrown<4>(m, step, count, in, *out, st); return true;
-        case 5: passed = passGrown<5>(m, step, count, in, *out, st); return true;
+        case 1:
+            passed = nOut == 2   ? passGrown<1, 2>(m, step, count, in, inTag, *out, st)
+                     : nOut == 3 ? passGrown<1, 3>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<1, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 2:
+            passed = nOut == 3   ? passGrown<2, 3>(m, step, count, in, inTag, *out, st)
+                     : nOut == 4 ? passGrown<2, 4>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<2, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 3:
+            passed = nOut == 4 ? passGrown<3, 4>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<3, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 4:
+            passed = nOut == 5 ? passGrown<4, 5>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<4, 0>(m, step, count, in, inTag, *out, st);
+            return true;
+        case 5:
+            passed = nOut == 6 ? passGrown<5, 6>(m, step, count, in, inTag, *out, st)
+                                 : passGrown<5, 0>(m, step, count, in, inTag, *out, st);
+            return true;
         default: return false;
         }
     }
@@ -3471,23 +3614,23 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     // Past four segments (the strokes of a drawing), a line mostly keeps
     // its count.
     switch (nIn * 16 + nOut) {
-    case 2 * 16 + 0: passed = passAlike<2, 0>(m, step, count, in, out); return true;
-    case 2 * 16 + 2: passed = passAlike<2, 2>(m, step, count, in, out); return true;
-    case 3 * 16 + 0: passed = passAlike<3, 0>(m, step, count, in, out); return true;
-    case 3 * 16 + 2: passed = passAlike<3, 2>(m, step, count, in, out); return true;
-    case 3 * 16 + 3: passed = passAlike<3, 3>(m, step, count, in, out); return true;
-    case 4 * 16 + 0: passed = passAlike<4, 0>(m, step, count, in, out); return true;
-    case 4 * 16 + 2: passed = passAlike<4, 2>(m, step, count, in, out); return true;
-    case 4 * 16 + 3: passed = passAlike<4, 3>(m, step, count, in, out); return true;
-    case 4 * 16 + 4: passed = passAlike<4, 4>(m, step, count, in, out); return true;
-    case 5 * 16 + 0: passed = passAlike<5, 0>(m, step, count, in, out); return true;
-    case 5 * 16 + 5: passed = passAlike<5, 5>(m, step, count, in, out); return true;
-    case 6 * 16 + 0: passed = passAlike<6, 0>(m, step, count, in, out); return true;
-    case 6 * 16 + 6: passed = passAlike<6, 6>(m, step, count, in, out); return true;
-    case 7 * 16 + 0: passed = passAlike<7, 0>(m, step, count, in, out); return true;
-    case 7 * 16 + 7: passed = passAlike<7, 7>(m, step, count, in, out); return true;
-    case 8 * 16 + 0: passed = passAlike<8, 0>(m, step, count, in, out); return true;
-    case 8 * 16 + 8: passed = passAlike<8, 8>(m, step, count, in, out); return true;
+    case 2 * 16 + 0: passed = passAlike<2, 0>(m, step, count, in, inTag, out); return true;
+    case 2 * 16 + 2: passed = passAlike<2, 2>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 0: passed = passAlike<3, 0>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 2: passed = passAlike<3, 2>(m, step, count, in, inTag, out); return true;
+    case 3 * 16 + 3: passed = passAlike<3, 3>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 0: passed = passAlike<4, 0>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 2: passed = passAlike<4, 2>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 3: passed = passAlike<4, 3>(m, step, count, in, inTag, out); return true;
+    case 4 * 16 + 4: passed = passAlike<4, 4>(m, step, count, in, inTag, out); return true;
+    case 5 * 16 + 0: passed = passAlike<5, 0>(m, step, count, in, inTag, out); return true;
+    case 5 * 16 + 5: passed = passAlike<5, 5>(m, step, count, in, inTag, out); return true;
+    case 6 * 16 + 0: passed = passAlike<6, 0>(m, step, count, in, inTag, out); return true;
+    case 6 * 16 + 6: passed = passAlike<6, 6>(m, step, count, in, inTag, out); return true;
+    case 7 * 16 + 0: passed = passAlike<7, 0>(m, step, count, in, inTag, out); return true;
+    case 7 * 16 + 7: passed = passAlike<7, 7>(m, step, count, in, inTag, out); return true;
+    case 8 * 16 + 0: passed = passAlike<8, 0>(m, step, count, in, inTag, out); return true;
+    case 8 * 16 + 8: passed = passAlike<8, 8>(m, step, count, in, inTag, out); return true;
     default: return false;
     }
 }
@@ -4372,6 +4515,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             joinSorted(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
+                        std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
                         // The lines after the last one cut that hold what it held
                         // are passed in a tight loop, as a run (one segment in and
                         // at most one out: held here).
@@ -4445,7 +4589,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 }
                             } else if (int passed = 0;
                                        x <= h1 && passAlikeFew(&lineAt(x), step, h1 - x + 1, wasIn.size(), wasIn.data(),
-                                                               runPut ? wasOut : nullptr, store, passed)) {
+                                                               wasTag, runPut ? wasOut : nullptr, store, passed)) {
                                 x += passed;
                             } else {
                                 // The runs passAlikeFew() leaves (cut to one
@@ -4487,6 +4631,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         break;
                                     if (overwrite) {
                                         copySegments(m.ext.ptr, wasOut->ext.ptr, nOut);
+                                        if (nOut <= most)
+                                            SegmentStore::setTag(m.ext.ptr, SegmentStore::tag(wasOut->ext.ptr));
                                         m.n = nOut;
                                         takeRecord(m, *wasOut);
                                     } else if (runPut)
@@ -4568,11 +4714,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     wasIn[0] = l.one;
                                 else
                                     copySegments(wasIn.data(), l.data(), nl);
+                                wasTag = nl >= 2 && nl <= SegmentStore::kMost ? SegmentStore::tagOrNone(l.ext.ptr)
+                                                                              : SegmentStore::kNoTag;
                                 known = true;
                                 wasOut = cut ? &l : nullptr;
                             }
                             if (cut) {
                                 l.set(sc.out.data(), sc.out.size(), store);
+                                // The run after it takes its tag along with its segments.
+                                if (bandOnly && l.n >= 2 && l.n <= SegmentStore::kMost)
+                                    store.tagAnew(l.ext.ptr);
                                 markCut(h);
                             }
                             if (bandOnly) {

@@ -1007,6 +1007,67 @@ TEST(TriDexel, RunsOfAlikeLinesOfSeveralSegmentsCutAsInTurn)
     });
 }
 
+TEST(TriDexel, ALineOfARunChangedBetweenPassesIsCutAsInTurn)
+{
+    // A pass leaves a column of x lines alike (x 5.5 to 12.5 cut away); one
+    // of them is then changed another way, and a second pass (x 13.5 on)
+    // runs over the column again: that line must be told from the rest by
+    // what it holds, whatever it held alike before.
+    struct Case {
+        char const* what;
+        // Given the line's segments as the first pass left them.
+        std::function<void(TriDexel&, int, int, std::vector<Segment>)> between;
+    };
+    std::vector<Case> const cases = {
+        {"an end moved",
+         [](TriDexel& m, int p, int q, std::vector<Segment> s) {
+             s[0].hi -= 0.5;
+             m.replaceLine(0, p, q, s.data(), s.size());
+         }},
+        {"another cut number",
+         [](TriDexel& m, int p, int q, std::vector<Segment> s) {
+             s[0].hiCut = 7;
+             m.replaceLine(0, p, q, s.data(), s.size());
+         }},
+        {"-0 for 0",
+         [](TriDexel& m, int p, int q, std::vector<Segment> s) {
+             s[0].lo = -0.0;
+             m.replaceLine(0, p, q, s.data(), s.size());
+         }},
+        {"material added",
+         [](TriDexel& m, int p, int q, std::vector<Segment>) {
+             double const y = m.coord(1, p), z = m.coord(2, q);
+             m.add(BoxShape(V3(5, y - 0.1, z - 0.1), V3(7, y + 0.1, z + 0.1)), 50);
+         }},
+        {"cut to three and back",
+         [](TriDexel& m, int p, int q, std::vector<Segment>) {
+             double const y = m.coord(1, p), z = m.coord(2, q);
+             Removal r;
+             m.subtract(BoxShape(V3(2, y - 0.1, z - 0.1), V3(3, y + 0.1, z + 0.1)), 60, &r);
+             m.restore(r);
+         }},
+    };
+    RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+    std::unique_ptr<RayShape> const first = sweepLinear(tool, Pose{{8.5, 10, 0.3}}, Pose{{9.5, 10, 0.3}}, 0.05);
+    std::unique_ptr<RayShape> const second = sweepLinear(tool, Pose{{16.5, 10, 0.3}}, Pose{{17.5, 10, 0.3}}, 0.05);
+    eachWayOfSumming([&] {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(20, 20, 24), 0.25), atOnce = inTurn;
+            int const p = atOnce.nearest(1, 10.0), q = atOnce.count(2) / 2;
+            cutBothWays(inTurn, atOnce, {first.get()});
+            std::size_t n;
+            Segment const* s = atOnce.segments(0, p, q, &n);
+            ASSERT_EQ(n, 2u);
+            std::vector<Segment> const was(s, s + n);
+            c.between(inTurn, p, q, was);
+            c.between(atOnce, p, q, was);
+            cutBothWays(inTurn, atOnce, {second.get()});
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
