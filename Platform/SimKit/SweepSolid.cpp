@@ -31,6 +31,15 @@ namespace {
 constexpr double kSlack = 1e-7;
 constexpr double kJoin = kRangeJoin;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Set at load, so the commonest asks test no guard (whose first-call path
+// would have them save registers).
+bool const g_avx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
+
 struct Line2 {
     double c, s, t;  // c + s S + t T = 0
 };
@@ -1328,12 +1337,17 @@ inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, d
     }
     double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool const avx = __builtin_cpu_supports("avx");
-    if (L.zoned && avx) {
+    if (L.zoned && g_avx) {
         levelZoned(L, wlo, whi, w, count, out, ends);
         return;
     }
 #endif
+    levelEach(L, wlo, whi, w, count, out, ends);
+}
+
+__attribute__((noinline)) void SweepSolid::levelEach(LevelAcross const& L, double wlo, double whi, double const* w,
+                                                     int count, std::vector<Range>& out, std::uint32_t* ends)
+{
     for (int i = 0; i < count; ++i) {
         double const x = w[i];
         if (x >= wlo && x <= whi)
@@ -1524,6 +1538,23 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross
                                                                                 _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
         int const hasBits = _mm256_movemask_pd(has);
         int const aloneBits = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
+        // Lane j's (lo, hi) as one half: [0 2] in t0, [1 3] in t1.
+        __m256d const t0 = _mm256_unpacklo_pd(clo, chi), t1 = _mm256_unpackhi_pd(clo, chi);
+        std::size_t const room = out.capacity() - out.size();
+        if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && room >= 4) {
+            // The commonest step: four lines, a range each, and room for
+            // them, so no lane's branch and no size read back.
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            Range r[4];
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
+            out.insert(out.end(), r, r + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + i),
+                             _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+            continue;
+        }
         alignas(32) double los[4], his[4];
         _mm256_store_pd(los, clo);
         _mm256_store_pd(his, chi);
@@ -1756,8 +1787,8 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
     rangesRest(axis, u, v, out);
 }
 
-__attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
-                                                     std::vector<Range>& out, std::uint32_t* ends) const
+void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                            std::vector<Range>& out, std::uint32_t* ends) const
 {
     // The height is v on the lines along x, u along y.
     if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone) {
@@ -1768,6 +1799,13 @@ __attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, doub
         levelMany<1>(fixed, w, count, out, ends);
         return;
     }
+    rangesEach(axis, uFixed, fixed, w, count, out, ends);
+}
+
+__attribute__((noinline, flatten)) void SweepSolid::rangesEach(int axis, bool uFixed, double fixed, double const* w,
+                                                               int count, std::vector<Range>& out,
+                                                               std::uint32_t* ends) const
+{
     eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { SweepSolid::ranges(axis, u, v, out); });
 }
 
