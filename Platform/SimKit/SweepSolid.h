@@ -308,6 +308,11 @@ private:
     __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
                                                                     double const* w, int count,
                                                                     std::vector<Range>& out, std::uint32_t* ends);
+    // The same of the chords that are not zoned, of kind K.
+    template <int K>
+    __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
 #endif
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
