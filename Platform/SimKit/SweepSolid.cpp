@@ -31,6 +31,15 @@ namespace {
 constexpr double kSlack = 1e-7;
 constexpr double kJoin = kRangeJoin;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Set at load, so the commonest asks test no guard (whose first-call path
+// would have them save registers).
+bool const g_avx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
+
 struct Line2 {
     double c, s, t;  // c + s S + t T = 0
 };
@@ -1328,12 +1337,24 @@ inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, d
     }
     double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool const avx = __builtin_cpu_supports("avx");
-    if (L.zoned && avx) {
-        levelZoned(L, wlo, whi, w, count, out, ends);
+    if (g_avx) {
+        if (L.zoned)
+            levelZoned(L, wlo, whi, w, count, out, ends);
+        else if (L.kind == LevelAcross::kSlanted)
+            levelLanes<LevelAcross::kSlanted>(L, wlo, whi, w, count, out, ends);
+        else if (L.kind == LevelAcross::kAlong)
+            levelLanes<LevelAcross::kAlong>(L, wlo, whi, w, count, out, ends);
+        else
+            levelLanes<LevelAcross::kAcross>(L, wlo, whi, w, count, out, ends);
         return;
     }
 #endif
+    levelEach(L, wlo, whi, w, count, out, ends);
+}
+
+__attribute__((noinline)) void SweepSolid::levelEach(LevelAcross const& L, double wlo, double whi, double const* w,
+                                                     int count, std::vector<Range>& out, std::uint32_t* ends)
+{
     for (int i = 0; i < count; ++i) {
         double const x = w[i];
         if (x >= wlo && x <= whi)
@@ -1471,6 +1492,53 @@ __attribute__((target("avx"), always_inline)) inline void zones4(double const* z
                                                                   _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
 }
 
+// The lines w[0 .. n) in the first n lanes, n from 1 to 4, the others 0:
+// what the spare lanes give is never used, so they need not copy a line.
+__attribute__((target("avx"), always_inline)) inline __m256d firstLines(double const* w, int n)
+{
+    if (n >= 4)
+        return _mm256_loadu_pd(w);
+    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
+}
+
+// Four lanes' answers onto `out` and ends[0..n): lane j's range
+// [lo[j], hi[j]] where hasBits has it, alone(j) where aloneBits has it
+// (the line asked as it is), else none.
+template <class Alone>
+__attribute__((target("avx"), always_inline)) inline void putFour(std::vector<Range>& out, std::uint32_t* ends, int n,
+                                                                  __m256d lo, __m256d hi, int hasBits, int aloneBits,
+                                                                  Alone const& alone)
+{
+    // Lane j's (lo, hi) as one half: [0 2] in t0, [1 3] in t1.
+    __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
+    std::size_t const room = out.capacity() - out.size();
+    if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && room >= 4) {
+        // The commonest step: four lines, a range each, and room for
+        // them, so no lane's branch and no size read back.
+        std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+        Range r[4];
+        _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
+        _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
+        _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
+        _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
+        out.insert(out.end(), r, r + 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+        return;
+    }
+    alignas(32) double los[4], his[4];
+    _mm256_store_pd(los, lo);
+    _mm256_store_pd(his, hi);
+    for (int j = 0; j < n; ++j) {
+        if (aloneBits >> j & 1)
+            alone(j);
+        else if (hasBits >> j & 1)
+            pushRange(out, Range{los[j], his[j]});
+        ends[j] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
 }  // namespace
 
 __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo, double whi,
@@ -1480,7 +1548,6 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross
     // levelChord()'s zoned ends with each branch a lane's choice: both
     // discs' roots and the side's bound worked out, each end takes its
     // zone's. The steps are levelChord()'s own, so each lane rounds alike.
-    using lanes4::fourFrom;
     using lanes4::maxOf;
     using lanes4::minOf;
     __m256d const bj = fill4(L.bj), qaqa = fill4(L.qaqa), qad = fill4(L.qad), dj = fill4(L.dj), qam = fill4(L.qam),
@@ -1489,7 +1556,7 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross
     __m256d const alo = fill4(L.alo), ahi = fill4(L.ahi), wlo4 = fill4(wlo), whi4 = fill4(whi);
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
-        __m256d const x = fourFrom(w + i, n);
+        __m256d const x = firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
         __m256d const qj = _mm256_sub_pd(x, bj);
         __m256d const ww = _mm256_add_pd(qaqa, _mm256_mul_pd(qj, qj));
@@ -1524,16 +1591,73 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross
                                                                                 _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
         int const hasBits = _mm256_movemask_pd(has);
         int const aloneBits = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
-        alignas(32) double los[4], his[4];
-        _mm256_store_pd(los, clo);
-        _mm256_store_pd(his, chi);
-        for (int j = 0; j < n; ++j) {
-            if (aloneBits >> j & 1)
-                levelChord(L, w[i + j] - L.bj, out);
-            else if (hasBits >> j & 1)
-                pushRange(out, Range{los[j], his[j]});
-            ends[i + j] = static_cast<std::uint32_t>(out.size());
+        putFour(out, ends + i, n, clo, chi, hasBits, aloneBits, [&](int j) { levelChord(L, w[i + j] - L.bj, out); });
+    }
+}
+
+template <int K>
+__attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends)
+{
+    // levelChord() past its zones, kind K, with each branch a lane's
+    // choice: the slabs' bounds where the kind has them, then each end
+    // disc where it is needed and reaches the row. Its steps in its order.
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    double const inf = std::numeric_limits<double>::infinity();
+    __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), zero = _mm256_setzero_pd();
+    for (int i = 0; i < count; i += 4) {
+        int const n = std::min(4, count - i);
+        __m256d const x = firstLines(w + i, n);
+        __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
+        __m256d const qj = _mm256_sub_pd(x, fill4(L.bj));
+        __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
+        __m256d const wd = _mm256_add_pd(fill4(L.qad), _mm256_mul_pd(qj, fill4(L.dj)));
+        __m256d const wm = _mm256_add_pd(fill4(L.qam), _mm256_mul_pd(qj, fill4(L.mj)));
+        __m256d blo, bhi, ok;
+        if constexpr (K == LevelAcross::kSlanted) {
+            blo = maxOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem)),
+                        _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied)));
+            bhi = minOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem)),
+                        _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied)));
+            ok = _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ);
+        } else if constexpr (K == LevelAcross::kAlong) {
+            __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wm, fill4(L.nr), _CMP_LT_OQ),
+                                              _mm256_cmp_pd(wm, fill4(L.r), _CMP_GT_OQ));
+            blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied));
+            bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied));
+            ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
+        } else {
+            __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wd, zero, _CMP_LT_OQ),
+                                              _mm256_cmp_pd(wd, fill4(L.g), _CMP_GT_OQ));
+            blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem));
+            bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem));
+            ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
         }
+        __m256d smin = pick4(fill4(inf), blo, ok), smax = pick4(fill4(-inf), bhi, ok);
+        // endDiscs(): both needs from the slabs' stretch, then A, then B.
+        __m256d const coveredA = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoA), smin, _CMP_GE_OQ),
+                                               _mm256_cmp_pd(fill4(L.aHiA), smax, _CMP_LE_OQ));
+        __m256d const coveredB = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoB), smin, _CMP_GE_OQ),
+                                               _mm256_cmp_pd(fill4(L.aHiB), smax, _CMP_LE_OQ));
+        __m256d const rr = fill4(L.rr);
+        __m256d const discA = _mm256_sub_pd(fill4(L.ceA2), _mm256_sub_pd(ww, rr));
+        __m256d const discB = _mm256_sub_pd(
+            fill4(L.ceB2),
+            _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2), wd)), fill4(L.gg)), rr));
+        __m256d const takeA = _mm256_andnot_pd(coveredA, _mm256_cmp_pd(discA, zero, _CMP_GE_OQ));
+        __m256d const takeB = _mm256_andnot_pd(coveredB, _mm256_cmp_pd(discB, zero, _CMP_GE_OQ));
+        __m256d const rootA = _mm256_sqrt_pd(discA), nceA = fill4(L.nceA);
+        smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceA, rootA)), takeA);
+        smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceA, rootA)), takeA);
+        __m256d const rootB = _mm256_sqrt_pd(discB), nceB = fill4(L.nceB);
+        smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceB, rootB)), takeB);
+        smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceB, rootB)), takeB);
+        __m256d const lo = maxOf(smin, fill4(L.alo)), hi = minOf(smax, fill4(L.ahi));
+        __m256d const has = _mm256_and_pd(_mm256_and_pd(in, _mm256_cmp_pd(smin, smax, _CMP_LE_OQ)),
+                                          _mm256_cmp_pd(lo, hi, _CMP_LE_OQ));
+        putFour(out, ends + i, n, lo, hi, _mm256_movemask_pd(has), 0, [](int) {});
     }
 }
 #endif
@@ -1756,8 +1880,8 @@ __attribute__((flatten)) void SweepSolid::ranges(int axis, double u, double v, s
     rangesRest(axis, u, v, out);
 }
 
-__attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
-                                                     std::vector<Range>& out, std::uint32_t* ends) const
+void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,
+                            std::vector<Range>& out, std::uint32_t* ends) const
 {
     // The height is v on the lines along x, u along y.
     if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone) {
@@ -1768,6 +1892,13 @@ __attribute__((flatten)) void SweepSolid::rangesMany(int axis, bool uFixed, doub
         levelMany<1>(fixed, w, count, out, ends);
         return;
     }
+    rangesEach(axis, uFixed, fixed, w, count, out, ends);
+}
+
+__attribute__((noinline, flatten)) void SweepSolid::rangesEach(int axis, bool uFixed, double fixed, double const* w,
+                                                               int count, std::vector<Range>& out,
+                                                               std::uint32_t* ends) const
+{
     eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { SweepSolid::ranges(axis, u, v, out); });
 }
 

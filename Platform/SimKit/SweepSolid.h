@@ -294,11 +294,23 @@ private:
     // rangesMany() of levelAcross<A>()'s lines: w the lines' qj coordinate.
     template <int A>
     void levelMany(double fixed, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
+    // levelMany()'s lines within [wlo, whi] one by one, out of rangesMany()'s
+    // line: the zoned lanes then reach levelZoned() with no frame to set up.
+    static void levelEach(LevelAcross const& L, double wlo, double whi, double const* w, int count,
+                          std::vector<Range>& out, std::uint32_t* ends);
+    // rangesMany() of the lines the level forms do not take, each asked alone.
+    void rangesEach(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                    std::uint32_t* ends) const;
 #if defined(__x86_64__) && defined(__GNUC__)
     // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
     // in AVX, each lane as the line alone; those whose ends are not known
     // there asked alone, in turn.
     __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
+    // The same of the chords that are not zoned, of kind K.
+    template <int K>
+    __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
                                                                     double const* w, int count,
                                                                     std::vector<Range>& out, std::uint32_t* ends);
 #endif

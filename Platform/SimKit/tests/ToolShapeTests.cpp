@@ -1252,7 +1252,8 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 
 // A block's columns asked at one height in one call: each line's ranges
 // bit for bit as the line asked alone, after what `out` held, on lines
-// that meet the shape and lines that miss it, in batches of 1 to 10.
+// that meet the shape and lines that miss it, in batches of 1 to 10, with
+// `out` full at every call (each range grows it) and with room to spare.
 TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -1303,39 +1304,46 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                 // The fixed coordinate past the bounds too; the lines from
                 // below to above them, on their own lattice.
                 for (double fixed = b.lo[fa] - 0.61; fixed < b.hi[fa] + 0.61; fixed += 0.493) {
-                    std::vector<double> w;
-                    for (double x = b.lo[wa] - 0.4; x < b.hi[wa] + 0.4; x += 0.137)
-                        w.push_back(x);
-                    int const lines = static_cast<int>(w.size());
-                    std::vector<Range> out{Range{-7, 7}};  // held before: kept
-                    std::vector<std::uint32_t> ends(w.size() + 1, 0xdeadbeef);
-                    for (int i = 0, n = 1; i < lines; i += n, n = n % 10 + 1)
-                        shape->rangesMany(axis, uFixed, fixed, w.data() + i, std::min(n, lines - i), out,
-                                          &ends[static_cast<std::size_t>(i)]);
-                    ASSERT_EQ(ends[w.size()], 0xdeadbeef) << "past the last line";
-                    ASSERT_TRUE(bits(out[0].lo) == bits(-7.0) && bits(out[0].hi) == bits(7.0));
-                    std::uint32_t from = 1;
-                    for (int i = 0; i < lines; ++i) {
-                        std::vector<Range> alone;
-                        double const x = w[static_cast<std::size_t>(i)];
-                        if (uFixed)
-                            shape->ranges(axis, fixed, x, alone);
-                        else
-                            shape->ranges(axis, x, fixed, alone);
-                        std::uint32_t const to = ends[static_cast<std::size_t>(i)];
-                        ASSERT_LE(from, to);
-                        ASSERT_LE(to, out.size());
-                        bool same = to - from == alone.size();
-                        for (std::size_t j = 0; same && j < alone.size(); ++j)
-                            same = bits(out[from + j].lo) == bits(alone[j].lo) &&
-                                   bits(out[from + j].hi) == bits(alone[j].hi);
-                        EXPECT_TRUE(same) << "axis " << axis << (uFixed ? " u" : " v") << " fixed " << fixed
-                                          << " line " << x << ": " << to - from << " ranges, alone "
-                                          << alone.size();
-                        met += !alone.empty();
-                        from = to;
+                    for (bool roomy : {false, true}) {
+                        std::vector<double> w;
+                        for (double x = b.lo[wa] - 0.4; x < b.hi[wa] + 0.4; x += 0.137)
+                            w.push_back(x);
+                        int const lines = static_cast<int>(w.size());
+                        std::vector<Range> out{Range{-7, 7}};  // held before: kept
+                        if (roomy)
+                            out.reserve(w.size() * 4 + 8);
+                        std::vector<std::uint32_t> ends(w.size() + 1, 0xdeadbeef);
+                        for (int i = 0, n = 1; i < lines; i += n, n = n % 10 + 1) {
+                            if (!roomy)
+                                out.shrink_to_fit();
+                            shape->rangesMany(axis, uFixed, fixed, w.data() + i, std::min(n, lines - i), out,
+                                              &ends[static_cast<std::size_t>(i)]);
+                        }
+                        ASSERT_EQ(ends[w.size()], 0xdeadbeef) << "past the last line";
+                        ASSERT_TRUE(bits(out[0].lo) == bits(-7.0) && bits(out[0].hi) == bits(7.0));
+                        std::uint32_t from = 1;
+                        for (int i = 0; i < lines; ++i) {
+                            std::vector<Range> alone;
+                            double const x = w[static_cast<std::size_t>(i)];
+                            if (uFixed)
+                                shape->ranges(axis, fixed, x, alone);
+                            else
+                                shape->ranges(axis, x, fixed, alone);
+                            std::uint32_t const to = ends[static_cast<std::size_t>(i)];
+                            ASSERT_LE(from, to);
+                            ASSERT_LE(to, out.size());
+                            bool same = to - from == alone.size();
+                            for (std::size_t j = 0; same && j < alone.size(); ++j)
+                                same = bits(out[from + j].lo) == bits(alone[j].lo) &&
+                                       bits(out[from + j].hi) == bits(alone[j].hi);
+                            EXPECT_TRUE(same) << "axis " << axis << (uFixed ? " u" : " v") << " fixed " << fixed
+                                              << " line " << x << ": " << to - from << " ranges, alone "
+                                              << alone.size();
+                            met += !alone.empty();
+                            from = to;
+                        }
+                        EXPECT_EQ(from, out.size());
                     }
-                    EXPECT_EQ(from, out.size());
                 }
             }
         EXPECT_GT(met, 0);
