@@ -2994,15 +2994,29 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
 // moves were made: for ranges that come nearly in order.
 inline __attribute__((always_inline)) bool sortByInsertion(UnionRange* r, std::size_t n, std::size_t most)
 {
+    if (n < 2)
+        return true;
     std::size_t moved = 0;
+    // The lo before, in a register: most ranges lie above it, told by one
+    // compare (lowerFirst's ties being rare).
+    double prev = r[0].lo;
     for (std::size_t i = 1; i < n; ++i) {
-        if (!lowerFirst(r[i], r[i - 1]))
+        double const lo = r[i].lo;
+        if (__builtin_expect(lo > prev, 1) || !lowerFirst(r[i], r[i - 1])) {
+            prev = lo;
             continue;
-        UnionRange const x = r[i];
+        }
+        // r[i - 1] moves up: the lo before stays. The one moved is held as
+        // bytes (its keys read once), not field by field.
+        std::uint32_t const loK = r[i].loK;
+        unsigned char x[sizeof(UnionRange)];
+        std::memcpy(x, &r[i], sizeof x);
         std::size_t j = i;
-        for (; j > 0 && lowerFirst(x, r[j - 1]); --j)
+        do {
             r[j] = r[j - 1];
-        r[j] = x;
+            --j;
+        } while (j > 0 && (lo < r[j - 1].lo || (lo == r[j - 1].lo && loK < r[j - 1].loK)));
+        std::memcpy(&r[j], x, sizeof x);
         moved += i - j;
         if (moved > most)
             return false;
@@ -3127,24 +3141,44 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0, no less than
     // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
-    std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
+    double* const reach1 = reach + 1;
+    // Each range's bucket, kept for the sort (never shrunk: no filling).
+    if (slot.size() < n)
+        slot.resize(n);
+    std::uint32_t* const at = slot.data();
     {
         UnionRange const* p = u;
 #if defined(__SSE2__)
+        // Eight at a time (nb is a power of two of at least 16).
+        {
+            __m128d const none = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+            reach[0] = -std::numeric_limits<double>::infinity();
+            for (int b = 0; b < nb; b += 8) {
+                _mm_storeu_pd(reach1 + b, none);
+                _mm_storeu_pd(reach1 + b + 2, none);
+                _mm_storeu_pd(reach1 + b + 4, none);
+                _mm_storeu_pd(reach1 + b + 6, none);
+            }
+        }
         // Two buckets worked out at a time, filled one after the other (they
         // may be one).
         __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
-        for (; p + 1 < end; p += 2) {
+        std::uint32_t* a = at;
+        for (; p + 1 < end; p += 2, a += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
-            int const b0 = _mm_cvtsi128_si32(b) + 1, b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)) + 1;
-            reach[b0] = std::max(reach[b0], p->hi);
-            reach[b1] = std::max(reach[b1], p[1].hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(a), b);
+            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            reach1[b0] = std::max(reach1[b0], p->hi);
+            reach1[b1] = std::max(reach1[b1], p[1].hi);
         }
+#else
+        std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
 #endif
         for (; p != end; ++p) {
-            int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
-            reach[b] = std::max(reach[b], p->hi);
+            int const b = static_cast<int>((p->lo - lo0) * scale);
+            at[p - u] = static_cast<std::uint32_t>(b);
+            reach1[b] = std::max(reach1[b], p->hi);
         }
     }
     // Four at a time (nb is a power of two of at least 16), the running
@@ -3156,15 +3190,18 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         high = std::max(reach[b + 2], high), reach[b + 2] = high;
         high = std::max(reach[b + 3], high), reach[b + 3] = high;
     }
-    // Most go: only the ones kept are moved, and none before the first gone.
+    // Most go: only the ones kept are moved (with their buckets), and none
+    // before the first gone.
     UnionRange* to = u;
+    std::uint32_t* atTo = at;
     double const base = lo0 + margin;
     UnionRange const* p = u;
+    std::uint32_t const* atP = at;
 #if defined(__SSE2__)
     // Two at a time: most pairs go both.
     {
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
-        for (; p + 1 < end; p += 2) {
+        for (; p + 1 < end; p += 2, atP += 2) {
             __m128d const lo = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128d const hi = _mm_loadh_pd(_mm_load_sd(&p->hi), &p[1].hi);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(lo, base2), scale2));
@@ -3175,48 +3212,39 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
                 continue;
             if (!(inner & 1)) {
                 if (to != p)
-                    *to = p[0];
-                ++to;
+                    *to = p[0], *atTo = atP[0];
+                ++to, ++atTo;
             }
             if (!(inner & 2)) {
                 if (to != p + 1)
-                    *to = p[1];
-                ++to;
+                    *to = p[1], *atTo = atP[1];
+                ++to, ++atTo;
             }
         }
     }
 #endif
-    for (; p != end; ++p) {
+    for (; p != end; ++p, ++atP) {
         UnionRange const& x = *p;
         if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
         if (to != p)
-            *to = x;
-        ++to;
+            *to = x, *atTo = *atP;
+        ++to, ++atTo;
     }
     std::size_t const m = static_cast<std::size_t>(to - u);
     r.resize(m);
     if (m <= 16)
         return false;
     // start[b + 1]: how many kept lie in buckets up to b, then where bucket
-    // b + 1's go.
-    // Buckets taken together to about as many as are kept.
-    int sortBits = 3;
-    while (sortBits < bits && (std::size_t(1) << sortBits) < m)
-        ++sortBits;
-    int const ns = 1 << sortBits, shift = bits - sortBits;
+    // b + 1's go. (The drop's own buckets: the finer, the fewer moves by
+    // insertion after.)
     std::uint32_t start[(1 << kMostBits) + 1];
-    std::fill(start, start + ns + 1, 0);
-    slot.resize(m);
-    std::uint32_t* const at = slot.data();
-    for (std::size_t i = 0; i < m; ++i) {
-        int const b = static_cast<int>((u[i].lo - lo0) * scale) >> shift;
-        at[i] = static_cast<std::uint32_t>(b);
-        ++start[b + 1];
-    }
-    // Four at a time (ns is a power of two of at least 8).
+    std::fill(start, start + nb + 1, 0);
+    for (std::size_t j = 0; j < m; ++j)
+        ++start[at[j] + 1];
+    // Four at a time (nb is a power of two of at least 16).
     std::uint32_t sum = 0;
-    for (int b = 1; b <= ns; b += 4) {
+    for (int b = 1; b <= nb; b += 4) {
         sum += start[b], start[b] = sum;
         sum += start[b + 1], start[b + 1] = sum;
         sum += start[b + 2], start[b + 2] = sum;
@@ -3224,8 +3252,8 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     tmp.resize(m);
     UnionRange* const t = tmp.data();
-    for (std::size_t i = 0; i < m; ++i)
-        t[start[at[i]]++] = u[i];
+    for (std::size_t j = 0; j < m; ++j)
+        t[start[at[j]]++] = u[j];
     // Lower buckets hold lower starts: only ranges of one bucket move, and
     // ones crowded into a few are left to the general sort.
     if (!sortByInsertion(t, m, 8 * m + 64))
