@@ -3142,9 +3142,10 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
     double* const reach1 = reach + 1;
-    // Each range's bucket, kept for the sort (never shrunk: no filling).
-    if (slot.size() < n)
-        slot.resize(n);
+    // Each range's bucket, then the places of those kept (never shrunk: no
+    // filling).
+    if (slot.size() < 2 * n)
+        slot.resize(2 * n);
     std::uint32_t* const at = slot.data();
     {
         UnionRange const* p = u;
@@ -3168,7 +3169,9 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(a), b);
-            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            // (No bucket is negative: as unsigned they index as they are.)
+            auto const b0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b)),
+                       b1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)));
             reach1[b0] = std::max(reach1[b0], p->hi);
             reach1[b1] = std::max(reach1[b1], p[1].hi);
         }
@@ -3190,59 +3193,73 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         high = std::max(reach[b + 2], high), reach[b + 2] = high;
         high = std::max(reach[b + 3], high), reach[b + 3] = high;
     }
-    // Most go: only the ones kept are moved (with their buckets), and none
-    // before the first gone.
-    UnionRange* to = u;
-    std::uint32_t* atTo = at;
+    // Most go: the places of the ones kept are noted, each counted in its
+    // bucket for the sort; they are moved once, sorted or not.
+    // start[b + 1]: how many kept lie in bucket b, then, summed, where
+    // bucket b + 1's go.
+    std::uint32_t start[(1 << kMostBits) + 1];
+    std::uint32_t* const start1 = start + 1;
+    start[0] = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time (nb is a power of two of at least 16).
+    for (int b = 0; b < nb; b += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 4), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 8), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 12), _mm_setzero_si128());
+    }
+#else
+    std::fill(start1, start1 + nb, 0);
+#endif
+    std::uint32_t* const keptAt = at + n;
+    std::uint32_t* kept = keptAt;
     double const base = lo0 + margin;
-    UnionRange const* p = u;
-    std::uint32_t const* atP = at;
+    std::size_t i = 0;
 #if defined(__SSE2__)
     // Two at a time: most pairs go both.
     {
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
-        for (; p + 1 < end; p += 2, atP += 2) {
+        for (; i + 1 < n; i += 2) {
+            UnionRange const* const p = u + i;
             __m128d const lo = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128d const hi = _mm_loadh_pd(_mm_load_sd(&p->hi), &p[1].hi);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(lo, base2), scale2));
-            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            auto const b0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b)),
+                       b1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)));
             __m128d const high = _mm_loadh_pd(_mm_load_sd(reach + b0), reach + b1);
             int const inner = _mm_movemask_pd(_mm_cmpge_pd(high, _mm_add_pd(hi, margin2)));
             if (inner == 3)
                 continue;
-            if (!(inner & 1)) {
-                if (to != p)
-                    *to = p[0], *atTo = atP[0];
-                ++to, ++atTo;
-            }
-            if (!(inner & 2)) {
-                if (to != p + 1)
-                    *to = p[1], *atTo = atP[1];
-                ++to, ++atTo;
-            }
+            if (!(inner & 1))
+                *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
+            if (!(inner & 2))
+                *kept++ = static_cast<std::uint32_t>(i + 1), ++start1[at[i + 1]];
         }
     }
 #endif
-    for (; p != end; ++p, ++atP) {
-        UnionRange const& x = *p;
+    for (; i < n; ++i) {
+        UnionRange const& x = u[i];
         if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
-        if (to != p)
-            *to = x, *atTo = *atP;
-        ++to, ++atTo;
+        *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
     }
-    std::size_t const m = static_cast<std::size_t>(to - u);
-    r.resize(m);
-    if (m <= 16)
+    std::size_t const m = static_cast<std::size_t>(kept - keptAt);
+    // The kept in the order given, moved up in place (none before the first
+    // gone): for the caller's sort.
+    auto keepInOrder = [&] {
+        std::size_t j = 0;
+        while (j < m && keptAt[j] == j)
+            ++j;
+        for (; j < m; ++j)
+            u[j] = u[keptAt[j]];
+        r.resize(m);
+    };
+    if (m <= 16) {
+        keepInOrder();
         return false;
-    // start[b + 1]: how many kept lie in buckets up to b, then where bucket
-    // b + 1's go. (The drop's own buckets: the finer, the fewer moves by
-    // insertion after.)
-    std::uint32_t start[(1 << kMostBits) + 1];
-    std::fill(start, start + nb + 1, 0);
-    for (std::size_t j = 0; j < m; ++j)
-        ++start[at[j] + 1];
-    // Four at a time (nb is a power of two of at least 16).
+    }
+    // Four at a time (nb is a power of two of at least 16). (The drop's own
+    // buckets: the finer, the fewer moves by insertion after.)
     std::uint32_t sum = 0;
     for (int b = 1; b <= nb; b += 4) {
         sum += start[b], start[b] = sum;
@@ -3252,12 +3269,16 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     tmp.resize(m);
     UnionRange* const t = tmp.data();
-    for (std::size_t j = 0; j < m; ++j)
-        t[start[at[j]]++] = u[j];
+    for (std::size_t j = 0; j < m; ++j) {
+        std::uint32_t const k = keptAt[j];
+        t[start[at[k]]++] = u[k];
+    }
     // Lower buckets hold lower starts: only ranges of one bucket move, and
     // ones crowded into a few are left to the general sort.
-    if (!sortByInsertion(t, m, 8 * m + 64))
+    if (!sortByInsertion(t, m, 8 * m + 64)) {
+        keepInOrder();
         return false;
+    }
     r.swap(tmp);
     return true;
 }
