@@ -2997,27 +2997,25 @@ inline __attribute__((always_inline)) bool sortByInsertion(UnionRange* r, std::s
     if (n < 2)
         return true;
     std::size_t moved = 0;
-    // The lo before, in a register: most ranges lie above it, told by one
-    // compare (lowerFirst's ties being rare).
-    double prev = r[0].lo;
-    for (std::size_t i = 1; i < n; ++i) {
-        double const lo = r[i].lo;
-        if (__builtin_expect(lo > prev, 1) || !lowerFirst(r[i], r[i - 1])) {
-            prev = lo;
+    UnionRange* const end = r + n;
+    for (UnionRange* q = r + 1; q != end; ++q) {
+        double const lo = q->lo;
+        // Most lie above the one before: told by one compare (lowerFirst's
+        // ties being rare).
+        if (__builtin_expect(lo > q[-1].lo, 1) || !lowerFirst(*q, q[-1]))
             continue;
-        }
-        // r[i - 1] moves up: the lo before stays. The one moved is held as
-        // bytes (its keys read once), not field by field.
-        std::uint32_t const loK = r[i].loK;
+        // The one moved is held as bytes (its keys read once), not field by
+        // field.
+        std::uint32_t const loK = q->loK;
         unsigned char x[sizeof(UnionRange)];
-        std::memcpy(x, &r[i], sizeof x);
-        std::size_t j = i;
+        std::memcpy(x, q, sizeof x);
+        UnionRange* to = q;
         do {
-            r[j] = r[j - 1];
-            --j;
-        } while (j > 0 && (lo < r[j - 1].lo || (lo == r[j - 1].lo && loK < r[j - 1].loK)));
-        std::memcpy(&r[j], x, sizeof x);
-        moved += i - j;
+            *to = to[-1];
+            --to;
+        } while (to != r && (lo < to[-1].lo || (lo == to[-1].lo && loK < to[-1].loK)));
+        std::memcpy(to, x, sizeof x);
+        moved += static_cast<std::size_t>(q - to);
         if (moved > most)
             return false;
     }
