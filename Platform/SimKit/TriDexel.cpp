@@ -3102,10 +3102,18 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // serves, -0 and 0 giving the same buckets.)
     double lo0 = u[0].lo, hi0 = u[0].lo;
 #if defined(__SSE2__)
-    // Two at a time (the compiler keeps to one, the starts lying apart).
+    // Two at a time (the compiler keeps to one, the starts lying apart),
+    // two pairs a turn.
     {
-        __m128d lo2 = _mm_set1_pd(lo0), hi2 = lo2;
+        __m128d lo2 = _mm_set1_pd(lo0), hi2 = lo2, loB = lo2, hiB = lo2;
         UnionRange const* p = u + 1;
+        for (; p + 3 < end; p += 4) {
+            __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128d const y = _mm_loadh_pd(_mm_load_sd(&p[2].lo), &p[3].lo);
+            lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
+            loB = _mm_min_pd(loB, y), hiB = _mm_max_pd(hiB, y);
+        }
+        lo2 = _mm_min_pd(lo2, loB), hi2 = _mm_max_pd(hi2, hiB);
         for (; p + 1 < end; p += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
