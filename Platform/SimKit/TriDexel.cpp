@@ -3106,16 +3106,28 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
 // moves were made: for ranges that come nearly in order.
 inline __attribute__((always_inline)) bool sortByInsertion(UnionRange* r, std::size_t n, std::size_t most)
 {
+    if (n < 2)
+        return true;
     std::size_t moved = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!lowerFirst(r[i], r[i - 1]))
+    UnionRange* const end = r + n;
+    for (UnionRange* q = r + 1; q != end; ++q) {
+        double const lo = q->lo;
+        // Most lie above the one before: told by one compare (lowerFirst's
+        // ties being rare).
+        if (__builtin_expect(lo > q[-1].lo, 1) || !lowerFirst(*q, q[-1]))
             continue;
-        UnionRange const x = r[i];
-        std::size_t j = i;
-        for (; j > 0 && lowerFirst(x, r[j - 1]); --j)
-            r[j] = r[j - 1];
-        r[j] = x;
-        moved += i - j;
+        // The one moved is held as bytes (its keys read once), not field by
+        // field.
+        std::uint32_t const loK = q->loK;
+        unsigned char x[sizeof(UnionRange)];
+        std::memcpy(x, q, sizeof x);
+        UnionRange* to = q;
+        do {
+            *to = to[-1];
+            --to;
+        } while (to != r && (lo < to[-1].lo || (lo == to[-1].lo && loK < to[-1].loK)));
+        std::memcpy(to, x, sizeof x);
+        moved += static_cast<std::size_t>(q - to);
         if (moved > most)
             return false;
     }
@@ -3202,10 +3214,18 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // serves, -0 and 0 giving the same buckets.)
     double lo0 = u[0].lo, hi0 = u[0].lo;
 #if defined(__SSE2__)
-    // Two at a time (the compiler keeps to one, the starts lying apart).
+    // Two at a time (the compiler keeps to one, the starts lying apart),
+    // two pairs a turn.
     {
-        __m128d lo2 = _mm_set1_pd(lo0), hi2 = lo2;
+        __m128d lo2 = _mm_set1_pd(lo0), hi2 = lo2, loB = lo2, hiB = lo2;
         UnionRange const* p = u + 1;
+        for (; p + 3 < end; p += 4) {
+            __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
+            __m128d const y = _mm_loadh_pd(_mm_load_sd(&p[2].lo), &p[3].lo);
+            lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
+            loB = _mm_min_pd(loB, y), hiB = _mm_max_pd(hiB, y);
+        }
+        lo2 = _mm_min_pd(lo2, loB), hi2 = _mm_max_pd(hi2, hiB);
         for (; p + 1 < end; p += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             lo2 = _mm_min_pd(lo2, x), hi2 = _mm_max_pd(hi2, x);
@@ -3239,24 +3259,47 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // from lo - lo0 >= 0 is 0 to nb - 1; from lo - margin - lo0, no less than
     // half a bucket below 0 (the truncation going to 0), 0 to nb - 1 too.
     double reach[(1 << kMostBits) + 1];
-    std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
+    double* const reach1 = reach + 1;
+    // Each range's bucket, then the places of those kept (never shrunk: no
+    // filling).
+    if (slot.size() < 2 * n)
+        slot.resize(2 * n);
+    std::uint32_t* const at = slot.data();
     {
         UnionRange const* p = u;
 #if defined(__SSE2__)
+        // Eight at a time (nb is a power of two of at least 16).
+        {
+            __m128d const none = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+            reach[0] = -std::numeric_limits<double>::infinity();
+            for (int b = 0; b < nb; b += 8) {
+                _mm_storeu_pd(reach1 + b, none);
+                _mm_storeu_pd(reach1 + b + 2, none);
+                _mm_storeu_pd(reach1 + b + 4, none);
+                _mm_storeu_pd(reach1 + b + 6, none);
+            }
+        }
         // Two buckets worked out at a time, filled one after the other (they
         // may be one).
         __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
-        for (; p + 1 < end; p += 2) {
+        std::uint32_t* a = at;
+        for (; p + 1 < end; p += 2, a += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
-            int const b0 = _mm_cvtsi128_si32(b) + 1, b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)) + 1;
-            reach[b0] = std::max(reach[b0], p->hi);
-            reach[b1] = std::max(reach[b1], p[1].hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(a), b);
+            // (No bucket is negative: as unsigned they index as they are.)
+            auto const b0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b)),
+                       b1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)));
+            reach1[b0] = std::max(reach1[b0], p->hi);
+            reach1[b1] = std::max(reach1[b1], p[1].hi);
         }
+#else
+        std::fill(reach, reach + nb + 1, -std::numeric_limits<double>::infinity());
 #endif
         for (; p != end; ++p) {
-            int const b = static_cast<int>((p->lo - lo0) * scale) + 1;
-            reach[b] = std::max(reach[b], p->hi);
+            int const b = static_cast<int>((p->lo - lo0) * scale);
+            at[p - u] = static_cast<std::uint32_t>(b);
+            reach1[b] = std::max(reach1[b], p->hi);
         }
     }
     // Four at a time (nb is a power of two of at least 16), the running
@@ -3268,67 +3311,75 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         high = std::max(reach[b + 2], high), reach[b + 2] = high;
         high = std::max(reach[b + 3], high), reach[b + 3] = high;
     }
-    // Most go: only the ones kept are moved, and none before the first gone.
-    UnionRange* to = u;
+    // Most go: the places of the ones kept are noted, each counted in its
+    // bucket for the sort; they are moved once, sorted or not.
+    // start[b + 1]: how many kept lie in bucket b, then, summed, where
+    // bucket b + 1's go.
+    std::uint32_t start[(1 << kMostBits) + 1];
+    std::uint32_t* const start1 = start + 1;
+    start[0] = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time (nb is a power of two of at least 16).
+    for (int b = 0; b < nb; b += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 4), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 8), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(start1 + b + 12), _mm_setzero_si128());
+    }
+#else
+    std::fill(start1, start1 + nb, 0);
+#endif
+    std::uint32_t* const keptAt = at + n;
+    std::uint32_t* kept = keptAt;
     double const base = lo0 + margin;
-    UnionRange const* p = u;
+    std::size_t i = 0;
 #if defined(__SSE2__)
     // Two at a time: most pairs go both.
     {
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
-        for (; p + 1 < end; p += 2) {
+        for (; i + 1 < n; i += 2) {
+            UnionRange const* const p = u + i;
             __m128d const lo = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128d const hi = _mm_loadh_pd(_mm_load_sd(&p->hi), &p[1].hi);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(lo, base2), scale2));
-            int const b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+            auto const b0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(b)),
+                       b1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)));
             __m128d const high = _mm_loadh_pd(_mm_load_sd(reach + b0), reach + b1);
             int const inner = _mm_movemask_pd(_mm_cmpge_pd(high, _mm_add_pd(hi, margin2)));
             if (inner == 3)
                 continue;
-            if (!(inner & 1)) {
-                if (to != p)
-                    *to = p[0];
-                ++to;
-            }
-            if (!(inner & 2)) {
-                if (to != p + 1)
-                    *to = p[1];
-                ++to;
-            }
+            if (!(inner & 1))
+                *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
+            if (!(inner & 2))
+                *kept++ = static_cast<std::uint32_t>(i + 1), ++start1[at[i + 1]];
         }
     }
 #endif
-    for (; p != end; ++p) {
-        UnionRange const& x = *p;
+    for (; i < n; ++i) {
+        UnionRange const& x = u[i];
         if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
-        if (to != p)
-            *to = x;
-        ++to;
+        *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
     }
-    std::size_t const m = static_cast<std::size_t>(to - u);
-    r.resize(m);
-    if (m <= 16)
+    std::size_t const m = static_cast<std::size_t>(kept - keptAt);
+    // The kept in the order given, moved up in place (none before the first
+    // gone): for the caller's sort.
+    auto keepInOrder = [&] {
+        std::size_t j = 0;
+        while (j < m && keptAt[j] == j)
+            ++j;
+        for (; j < m; ++j)
+            u[j] = u[keptAt[j]];
+        r.resize(m);
+    };
+    if (m <= 16) {
+        keepInOrder();
         return false;
-    // start[b + 1]: how many kept lie in buckets up to b, then where bucket
-    // b + 1's go.
-    // Buckets taken together to about as many as are kept.
-    int sortBits = 3;
-    while (sortBits < bits && (std::size_t(1) << sortBits) < m)
-        ++sortBits;
-    int const ns = 1 << sortBits, shift = bits - sortBits;
-    std::uint32_t start[(1 << kMostBits) + 1];
-    std::fill(start, start + ns + 1, 0);
-    slot.resize(m);
-    std::uint32_t* const at = slot.data();
-    for (std::size_t i = 0; i < m; ++i) {
-        int const b = static_cast<int>((u[i].lo - lo0) * scale) >> shift;
-        at[i] = static_cast<std::uint32_t>(b);
-        ++start[b + 1];
     }
-    // Four at a time (ns is a power of two of at least 8).
+    // Four at a time (nb is a power of two of at least 16). (The drop's own
+    // buckets: the finer, the fewer moves by insertion after.)
     std::uint32_t sum = 0;
-    for (int b = 1; b <= ns; b += 4) {
+    for (int b = 1; b <= nb; b += 4) {
         sum += start[b], start[b] = sum;
         sum += start[b + 1], start[b + 1] = sum;
         sum += start[b + 2], start[b + 2] = sum;
@@ -3336,12 +3387,16 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     tmp.resize(m);
     UnionRange* const t = tmp.data();
-    for (std::size_t i = 0; i < m; ++i)
-        t[start[at[i]]++] = u[i];
+    for (std::size_t j = 0; j < m; ++j) {
+        std::uint32_t const k = keptAt[j];
+        t[start[at[k]]++] = u[k];
+    }
     // Lower buckets hold lower starts: only ranges of one bucket move, and
     // ones crowded into a few are left to the general sort.
-    if (!sortByInsertion(t, m, 8 * m + 64))
+    if (!sortByInsertion(t, m, 8 * m + 64)) {
+        keepInOrder();
         return false;
+    }
     r.swap(tmp);
     return true;
 }
