@@ -2052,7 +2052,7 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
             hi = pickOf(d.has, maxOf(hi, d.hi), hi);
         }
         __m256d const fast = _mm256_andnot_pd(_mm256_or_pd(hole, many), joined);
-        int const hasBits = _mm256_movemask_pd(_mm256_and_pd(fast, ring.has)) & _mm256_movemask_pd(live);
+        int const hasBits = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(fast, ring.has), live)) & lanes;
         int const slowBits = _mm256_movemask_pd(_mm256_andnot_pd(fast, live)) & lanes;
         __m256d const t0 = _mm256_unpacklo_pd(ring.lo, hi), t1 = _mm256_unpackhi_pd(ring.lo, hi);
         if (slowBits == 0 && hasBits == 15 && out.capacity() - out.size() >= 4) {
