@@ -1927,11 +1927,11 @@ __attribute__((target("avx"), always_inline)) inline __m256d wedge4(__m256d lo, 
 }
 
 // acrossFrom() on the lines w[0 .. count) within [wlo, whi], four at a
-// time, its steps in its order in each lane. Where a line's ring has no
-// hole, at most one of its stretches in the wedge, and its pieces join
-// into one range, that range is found in the lanes: the stretch, then the
-// end discs, in order of start (the ring's first on a tie, as the join
-// takes them) and joined in turn. Any other line takes acrossFrom()'s rest
+// time, its steps in its order in each lane. Where at most one of a line's
+// stretches lies in the wedge and its pieces join into one range, that
+// range is found in the lanes: the stretch's pieces and the end discs in
+// order of start (the ring's first on a tie, as the join takes them) and
+// joined in turn. Any other line takes acrossFrom()'s rest
 // alone from the lanes' numbers.
 template <bool AlongX>
 __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSolid::LineAcross const& c,
@@ -2010,16 +2010,21 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         }
         __m256d const e0 = in0, e1 = _mm256_and_pd(in1, any), e2 = _mm256_and_pd(in2, both);
         __m256d const many = _mm256_or_pd(_mm256_and_pd(e0, _mm256_or_pd(e1, e2)), _mm256_and_pd(e1, e2));
-        // The stretch in the wedge, clamped as wedgeRanges()' put() does.
-        Piece4 ring;
+        // The stretch in the wedge as wedgeRanges() puts it: whole, or each
+        // side of the hole where it has one; then clamped as its put() does.
+        Piece4 piece[4];
         {
+            __m256d const inAny = _mm256_or_pd(e0, _mm256_or_pd(e1, e2));
             __m256d const l = pickOf(e0, a0, pickOf(e1, c1, c2)), h = pickOf(e0, c1, pickOf(e1, c2, a1));
-            __m256d const lo = maxOf(l, alo), hi = _mm256_max_pd(lo, minOf(h, ahi));
-            ring.has = _mm256_or_pd(e0, _mm256_or_pd(e1, e2));
-            ring.lo = pickOf(ring.has, lo, pinf), ring.hi = pickOf(ring.has, hi, ninf);
+            __m256d const al = maxOf(l, a0), ah = minOf(h, i0), bl = maxOf(l, i1), bh = minOf(h, a1);
+            __m256d const hasA = _mm256_and_pd(inAny, pickOf(hole, _mm256_cmp_pd(al, ah, _CMP_LE_OQ), ones));
+            __m256d const hasB = _mm256_and_pd(_mm256_and_pd(inAny, hole), _mm256_cmp_pd(bl, bh, _CMP_LE_OQ));
+            __m256d const loA = maxOf(pickOf(hole, al, l), alo), hiA = _mm256_max_pd(loA, minOf(pickOf(hole, ah, h), ahi));
+            __m256d const loB = maxOf(bl, alo), hiB = _mm256_max_pd(loB, minOf(bh, ahi));
+            piece[0] = Piece4{pickOf(hasA, loA, pinf), pickOf(hasA, hiA, ninf), hasA};
+            piece[1] = Piece4{pickOf(hasB, loB, pinf), pickOf(hasB, hiB, ninf), hasB};
         }
         // The end discs, clamped.
-        Piece4 disc[2];
         alignas(32) double dl[2][4], dh[2][4];
         int metBits[2];
         for (int k = 0; k < 2; ++k) {
@@ -2038,20 +2043,26 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
             metBits[k] = _mm256_movemask_pd(met);
             _mm256_store_pd(dl[k], clo);
             _mm256_store_pd(dh[k], chi);
-            disc[k] = Piece4{pickOf(met, clo, pinf), pickOf(met, chi, ninf), met};
+            piece[2 + k] = Piece4{pickOf(met, clo, pinf), pickOf(met, chi, ninf), met};
         }
-        // All by start: the discs, then the stretch among them (pieces
-        // there are finite; those not there start at inf, so go last).
-        order4(disc[0], disc[1]);
-        order4(ring, disc[0]);
-        order4(disc[0], disc[1]);
-        __m256d hi = ring.hi, joined = ones;
-        for (Piece4 const& d : disc) {
+        // All by start, the ring's before the discs' on a tie (pieces there
+        // are finite; those not there start at inf, so go last): each pair
+        // in order, then merged.
+        order4(piece[0], piece[1]);
+        order4(piece[2], piece[3]);
+        order4(piece[1], piece[2]);
+        order4(piece[0], piece[1]);
+        order4(piece[2], piece[3]);
+        order4(piece[1], piece[2]);
+        __m256d hi = piece[0].hi, joined = ones;
+        for (int k = 1; k < 4; ++k) {
+            Piece4 const& d = piece[k];
             __m256d const meets = _mm256_cmp_pd(d.lo, _mm256_add_pd(hi, _mm256_set1_pd(kRangeJoin)), _CMP_LE_OQ);
             joined = _mm256_and_pd(joined, _mm256_or_pd(meets, _mm256_andnot_pd(d.has, ones)));
             hi = pickOf(d.has, maxOf(hi, d.hi), hi);
         }
-        __m256d const fast = _mm256_andnot_pd(_mm256_or_pd(hole, many), joined);
+        Piece4 const& ring = piece[0];
+        __m256d const fast = _mm256_andnot_pd(many, joined);
         int const hasBits = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(fast, ring.has), live)) & lanes;
         int const slowBits = _mm256_movemask_pd(_mm256_andnot_pd(fast, live)) & lanes;
         __m256d const t0 = _mm256_unpacklo_pd(ring.lo, hi), t1 = _mm256_unpackhi_pd(ring.lo, hi);
