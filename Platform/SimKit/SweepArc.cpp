@@ -2019,7 +2019,8 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
             __m256d const al = maxOf(l, a0), ah = minOf(h, i0), bl = maxOf(l, i1), bh = minOf(h, a1);
             __m256d const hasA = _mm256_and_pd(inAny, pickOf(hole, _mm256_cmp_pd(al, ah, _CMP_LE_OQ), ones));
             __m256d const hasB = _mm256_and_pd(_mm256_and_pd(inAny, hole), _mm256_cmp_pd(bl, bh, _CMP_LE_OQ));
-            __m256d const loA = maxOf(pickOf(hole, al, l), alo), hiA = _mm256_max_pd(loA, minOf(pickOf(hole, ah, h), ahi));
+            __m256d const loA = maxOf(pickOf(hole, al, l), alo);
+            __m256d const hiA = _mm256_max_pd(loA, minOf(pickOf(hole, ah, h), ahi));
             __m256d const loB = maxOf(bl, alo), hiB = _mm256_max_pd(loB, minOf(bh, ahi));
             piece[0] = Piece4{pickOf(hasA, loA, pinf), pickOf(hasA, hiA, ninf), hasA};
             piece[1] = Piece4{pickOf(hasB, loB, pinf), pickOf(hasB, hiB, ninf), hasB};
