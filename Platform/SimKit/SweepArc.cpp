@@ -1660,75 +1660,35 @@ inline __attribute__((always_inline)) void ArcSweepSolid::levelAcross(double zk,
     acrossFrom<AlongX>(c, w, out);
 }
 
+// acrossFrom()'s rest on one line from its numbers: the ring's chords
+// (lo, hi: outer, inner), the rays' cuts sc and their bits m, the end
+// discs' clamped chords (dl, dh) and their bits met.
 template <bool AlongX>
-inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross const& c, double w,
-                                                                     std::vector<Range>& out)
+inline __attribute__((always_inline)) void acrossRest(ArcSweepSolid::LineAcross const& c, double wx, double wy,
+                                                      double const ringLo[2], double const ringHi[2], int m,
+                                                      double const sc[2], double const dl[2], double const dh[2],
+                                                      int met, std::vector<Range>& out)
 {
-    // acrossArc(), term for term, with the numbers all lines share read as
-    // set once, and the end discs merged into the join in order of start
-    // rather than sorted in (the same union: it does not hang on the order
-    // of equal starts).
     double const inf = std::numeric_limits<double>::infinity();
-    double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
-    double const wx = px - c.cx, wy = py - c.cy;
-    double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
-    __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
-    // chordPair() of the outer and the inner circle.
-    __m128d const bv = _mm_set1_pd(b);
-    __m128d const disc = _mm_sub_pd(_mm_mul_pd(bv, bv), _mm_sub_pd(_mm_set1_pd(ww), _mm_loadu_pd(c.radii)));
-    __m128d const root = _mm_sqrt_pd(disc), nb = _mm_xor_pd(bv, sign);
-    double ringLo[2], ringHi[2];
-    _mm_storeu_pd(ringLo, _mm_min_pd(_mm_sub_pd(nb, root), _mm_set1_pd(inf)));
-    _mm_storeu_pd(ringHi, _mm_max_pd(_mm_add_pd(nb, root), _mm_set1_pd(-inf)));
     double const a0 = ringLo[0], a1 = ringHi[0];
-    if (!(a0 <= a1))
-        return;
     double const i0 = c.inner ? ringLo[1] : inf, i1 = c.inner ? ringHi[1] : -inf;
     bool const hole = i0 < i1;
     double cuts[6] = {};  // two past the last, read (not used) by the lanes below
     int nc = 0;
     cuts[nc++] = a0;
-    __m128d const wxv = _mm_set1_pd(wx), wyv = _mm_set1_pd(wy);
-    if (c.rays) {
-        double const side = AlongX ? wx * 0 - wy : wx - wy * 0;
-        __m128d const det = _mm_loadu_pd(c.det);
-        __m128d const cr = _mm_sub_pd(_mm_mul_pd(wxv, _mm_loadu_pd(c.uy)), _mm_mul_pd(wyv, _mm_loadu_pd(c.ux)));
-        __m128d const sv = _mm_div_pd(cr, det);
-        __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
-        __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
-        int const m = _mm_movemask_pd(_mm_and_pd(within, ahead)) & c.rays;
-        double sc[2];
-        _mm_storeu_pd(sc, sv);
-        if (m & 1)
-            cuts[nc++] = sc[0];
-        if (m & 2)
-            cuts[nc++] = sc[1];
-        if (nc == 3 && cuts[1] > cuts[2])
-            std::swap(cuts[1], cuts[2]);
-    }
+    if (m & 1)
+        cuts[nc++] = sc[0];
+    if (m & 2)
+        cuts[nc++] = sc[1];
+    if (nc == 3 && cuts[1] > cuts[2])
+        std::swap(cuts[1], cuts[2]);
     cuts[nc++] = a1;
     int in = 7;
     if (!c.whole)
-        in = inWedge<AlongX>(cuts, nc, wxv, wyv, _mm_loadu_pd(c.ax), _mm_loadu_pd(c.ay), _mm_loadu_pd(c.bx),
-                             _mm_loadu_pd(c.by), c.narrow);
-    double const alo = c.alo, ahi = c.ahi;
+        in = inWedge<AlongX>(cuts, nc, _mm_set1_pd(wx), _mm_set1_pd(wy), _mm_loadu_pd(c.ax), _mm_loadu_pd(c.ay),
+                             _mm_loadu_pd(c.bx), _mm_loadu_pd(c.by), c.narrow);
     Range p[6];
-    int const n = wedgeRanges(cuts, nc, in, hole, a0, a1, i0, i1, alo, ahi, p);
-    // The end discs (chordPair()), clamped as put() does, by start.
-    __m128d const qx = _mm_sub_pd(_mm_set1_pd(px), _mm_loadu_pd(c.ends[0]));
-    __m128d const qy = _mm_sub_pd(_mm_set1_pd(py), _mm_loadu_pd(c.ends[1]));
-    __m128d const ce = AlongX ? _mm_add_pd(qx, _mm_mul_pd(qy, zero)) : _mm_add_pd(_mm_mul_pd(qx, zero), qy);
-    __m128d const cc = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
-    __m128d const eroot = _mm_sqrt_pd(_mm_sub_pd(_mm_mul_pd(ce, ce), _mm_sub_pd(cc, _mm_loadu_pd(c.rr))));
-    __m128d const nce = _mm_xor_pd(ce, sign);
-    __m128d const elo = _mm_min_pd(_mm_sub_pd(nce, eroot), _mm_set1_pd(inf));
-    __m128d const ehi = _mm_max_pd(_mm_add_pd(nce, eroot), _mm_set1_pd(-inf));
-    int const met = _mm_movemask_pd(_mm_cmple_pd(elo, ehi));
-    // max(lo, alo) and min(hi, ahi) as std::max and std::min tie them.
-    __m128d const clo = _mm_max_pd(_mm_set1_pd(alo), elo), chi = _mm_min_pd(_mm_set1_pd(ahi), ehi);
-    double dl[2], dh[2];
-    _mm_storeu_pd(dl, clo);
-    _mm_storeu_pd(dh, _mm_max_pd(clo, chi));  // lo > hi ? lo : hi
+    int const n = wedgeRanges(cuts, nc, in, hole, a0, a1, i0, i1, c.alo, c.ahi, p);
     Range d[2];
     int nd = 0;
     if (met & 1)
@@ -1775,6 +1735,60 @@ inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross 
     pushRange(out, got[0]);
     for (int i = 1; i < ng; ++i)
         pushRange(out, got[i]);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross const& c, double w,
+                                                                     std::vector<Range>& out)
+{
+    // acrossArc(), term for term, with the numbers all lines share read as
+    // set once, and the end discs merged into the join in order of start
+    // rather than sorted in (the same union: it does not hang on the order
+    // of equal starts).
+    double const inf = std::numeric_limits<double>::infinity();
+    double const px = AlongX ? 0 : w, py = AlongX ? w : 0;
+    double const wx = px - c.cx, wy = py - c.cy;
+    double const b = AlongX ? wx + wy * 0 : wx * 0 + wy, ww = wx * wx + wy * wy;
+    __m128d const zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+    // chordPair() of the outer and the inner circle.
+    __m128d const bv = _mm_set1_pd(b);
+    __m128d const disc = _mm_sub_pd(_mm_mul_pd(bv, bv), _mm_sub_pd(_mm_set1_pd(ww), _mm_loadu_pd(c.radii)));
+    __m128d const root = _mm_sqrt_pd(disc), nb = _mm_xor_pd(bv, sign);
+    double ringLo[2], ringHi[2];
+    _mm_storeu_pd(ringLo, _mm_min_pd(_mm_sub_pd(nb, root), _mm_set1_pd(inf)));
+    _mm_storeu_pd(ringHi, _mm_max_pd(_mm_add_pd(nb, root), _mm_set1_pd(-inf)));
+    double const a0 = ringLo[0], a1 = ringHi[0];
+    if (!(a0 <= a1))
+        return;
+    int m = 0;
+    double sc[2] = {};
+    __m128d const wxv = _mm_set1_pd(wx), wyv = _mm_set1_pd(wy);
+    if (c.rays) {
+        double const side = AlongX ? wx * 0 - wy : wx - wy * 0;
+        __m128d const det = _mm_loadu_pd(c.det);
+        __m128d const cr = _mm_sub_pd(_mm_mul_pd(wxv, _mm_loadu_pd(c.uy)), _mm_mul_pd(wyv, _mm_loadu_pd(c.ux)));
+        __m128d const sv = _mm_div_pd(cr, det);
+        __m128d const within = _mm_and_pd(_mm_cmpgt_pd(sv, _mm_set1_pd(a0)), _mm_cmplt_pd(sv, _mm_set1_pd(a1)));
+        __m128d const ahead = _mm_cmpge_pd(_mm_div_pd(_mm_set1_pd(side), det), zero);
+        m = _mm_movemask_pd(_mm_and_pd(within, ahead)) & c.rays;
+        _mm_storeu_pd(sc, sv);
+    }
+    // The end discs (chordPair()), clamped as put() does, by start.
+    __m128d const qx = _mm_sub_pd(_mm_set1_pd(px), _mm_loadu_pd(c.ends[0]));
+    __m128d const qy = _mm_sub_pd(_mm_set1_pd(py), _mm_loadu_pd(c.ends[1]));
+    __m128d const ce = AlongX ? _mm_add_pd(qx, _mm_mul_pd(qy, zero)) : _mm_add_pd(_mm_mul_pd(qx, zero), qy);
+    __m128d const cc = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
+    __m128d const eroot = _mm_sqrt_pd(_mm_sub_pd(_mm_mul_pd(ce, ce), _mm_sub_pd(cc, _mm_loadu_pd(c.rr))));
+    __m128d const nce = _mm_xor_pd(ce, sign);
+    __m128d const elo = _mm_min_pd(_mm_sub_pd(nce, eroot), _mm_set1_pd(inf));
+    __m128d const ehi = _mm_max_pd(_mm_add_pd(nce, eroot), _mm_set1_pd(-inf));
+    int const met = _mm_movemask_pd(_mm_cmple_pd(elo, ehi));
+    // max(lo, alo) and min(hi, ahi) as std::max and std::min tie them.
+    __m128d const clo = _mm_max_pd(_mm_set1_pd(c.alo), elo), chi = _mm_min_pd(_mm_set1_pd(c.ahi), ehi);
+    double dl[2], dh[2];
+    _mm_storeu_pd(dl, clo);
+    _mm_storeu_pd(dh, _mm_max_pd(clo, chi));  // lo > hi ? lo : hi
+    acrossRest<AlongX>(c, wx, wy, ringLo, ringHi, m, sc, dl, dh, met, out);
 }
 
 template <bool AlongX>
@@ -1849,13 +1863,279 @@ __attribute__((noinline, flatten)) void ArcSweepSolid::levelMany(int axis, doubl
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// The lines w[0 .. n) in the first n lanes, n from 1 to 4, the others 0
+// (never used).
+__attribute__((target("avx"), always_inline)) inline __m256d firstFour(double const* w, int n)
+{
+    if (n >= 4)
+        return _mm256_loadu_pd(w);
+    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
+}
+
+// a where mask's lane is set, else b: one vblendvpd (as pick() above).
+__attribute__((target("avx"), always_inline)) inline __m256d pickOf(__m256d mask, __m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+    return r;
+}
+
+// One range or none a lane, in lanes: [lo, hi] and whether it is there.
+struct Piece4 {
+    __m256d lo, hi, has;
+};
+
+// a and b in order of start, b first only where it starts sooner (a
+// stable step).
+__attribute__((target("avx"), always_inline)) inline void order4(Piece4& a, Piece4& b)
+{
+    __m256d const swap = _mm256_cmp_pd(b.lo, a.lo, _CMP_LT_OQ);
+    Piece4 const x = a;
+    a = Piece4{pickOf(swap, b.lo, a.lo), pickOf(swap, b.hi, a.hi), pickOf(swap, b.has, a.has)};
+    b = Piece4{pickOf(swap, x.lo, b.lo), pickOf(swap, x.hi, b.hi), pickOf(swap, x.has, b.has)};
+}
+
+// inSweep() at the middle of the stretches [lo, hi] (inWedge()'s sums).
+template <bool AlongX>
+__attribute__((target("avx"), always_inline)) inline __m256d wedge4(__m256d lo, __m256d hi, __m256d wx, __m256d wy,
+                                                                     __m256d ax, __m256d ay, __m256d bx, __m256d by,
+                                                                     bool narrow)
+{
+    __m256d const zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+    __m256d const mid = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_add_pd(lo, hi));
+    __m256d const along = AlongX ? mid : _mm256_mul_pd(mid, zero);
+    __m256d const across = AlongX ? _mm256_mul_pd(mid, zero) : mid;
+    __m256d const vx = _mm256_add_pd(wx, along), vy = _mm256_add_pd(wy, across);
+    __m256d const size = _mm256_add_pd(_mm256_andnot_pd(sign, vx), _mm256_andnot_pd(sign, vy));
+    __m256d const slack = _mm256_mul_pd(_mm256_set1_pd(1e-12), size);
+    if (narrow) {
+        __m256d const low = _mm256_xor_pd(slack, sign);
+        __m256d const left =
+            _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(ax, vy), _mm256_mul_pd(ay, vx)), low, _CMP_GE_OQ);
+        __m256d const right =
+            _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(vx, by), _mm256_mul_pd(vy, bx)), low, _CMP_GE_OQ);
+        return _mm256_and_pd(left, right);
+    }
+    __m256d const pastB =
+        _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(bx, vy), _mm256_mul_pd(by, vx)), slack, _CMP_GT_OQ);
+    __m256d const pastA =
+        _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(vx, ay), _mm256_mul_pd(vy, ax)), slack, _CMP_GT_OQ);
+    return _mm256_andnot_pd(_mm256_and_pd(pastB, pastA), _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ));
+}
+
+// acrossFrom() on the lines w[0 .. count) within [wlo, whi], four at a
+// time, its steps in its order in each lane. Where at most one of a line's
+// stretches lies in the wedge and its pieces join into one range, that
+// range is found in the lanes: the stretch's pieces and the end discs in
+// order of start (the ring's first on a tie, as the join takes them) and
+// joined in turn. Any other line takes acrossFrom()'s rest
+// alone from the lanes' numbers.
+template <bool AlongX>
+__attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSolid::LineAcross const& c,
+                                                                      double wlo, double whi, double const* w,
+                                                                      int count, std::vector<Range>& out,
+                                                                      std::uint32_t* ends)
+{
+    using lanes4::maxOf;
+    using lanes4::minOf;
+    double const inf = std::numeric_limits<double>::infinity();
+    __m256d const zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0), ones = _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ);
+    __m256d const pinf = _mm256_set1_pd(inf), ninf = _mm256_set1_pd(-inf);
+    __m256d const wlo4 = _mm256_set1_pd(wlo), whi4 = _mm256_set1_pd(whi);
+    __m256d const alo = _mm256_set1_pd(c.alo), ahi = _mm256_set1_pd(c.ahi);
+    for (int i = 0; i < count; i += 4) {
+        int const n = std::min(4, count - i);
+        int const lanes = (1 << n) - 1;
+        __m256d const x = firstFour(w + i, n);
+        // !(x < wlo || x > whi), NaN in as there.
+        __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_NLT_UQ), _mm256_cmp_pd(x, whi4, _CMP_NGT_UQ));
+        __m256d const px = AlongX ? zero : x, py = AlongX ? x : zero;
+        __m256d const wx = _mm256_sub_pd(px, _mm256_set1_pd(c.cx)), wy = _mm256_sub_pd(py, _mm256_set1_pd(c.cy));
+        __m256d const b = AlongX ? _mm256_add_pd(wx, _mm256_mul_pd(wy, zero))
+                                 : _mm256_add_pd(_mm256_mul_pd(wx, zero), wy);
+        __m256d const ww = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+        __m256d const bb = _mm256_mul_pd(b, b), nb = _mm256_xor_pd(b, sign);
+        __m256d const root0 = _mm256_sqrt_pd(_mm256_sub_pd(bb, _mm256_sub_pd(ww, _mm256_set1_pd(c.radii[0]))));
+        __m256d const a0 = _mm256_min_pd(_mm256_sub_pd(nb, root0), pinf);
+        __m256d const a1 = _mm256_max_pd(_mm256_add_pd(nb, root0), ninf);
+        __m256d const live = _mm256_and_pd(in, _mm256_cmp_pd(a0, a1, _CMP_LE_OQ));
+        if ((_mm256_movemask_pd(live) & lanes) == 0) {  // often: lines past the ring meet nothing
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            for (int j = 0; j < n; ++j)
+                ends[i + j] = at;
+            continue;
+        }
+        __m256d const root1 = _mm256_sqrt_pd(_mm256_sub_pd(bb, _mm256_sub_pd(ww, _mm256_set1_pd(c.radii[1]))));
+        __m256d const i0 = _mm256_min_pd(_mm256_sub_pd(nb, root1), pinf);
+        __m256d const i1 = _mm256_max_pd(_mm256_add_pd(nb, root1), ninf);
+        __m256d const hole = c.inner ? _mm256_cmp_pd(i0, i1, _CMP_LT_OQ) : zero;
+        // The rays' cuts within the ring, each where the line meets it ahead.
+        __m256d s0 = zero, s1 = zero, m0 = zero, m1 = zero;
+        if (c.rays) {
+            __m256d const side = AlongX ? _mm256_sub_pd(_mm256_mul_pd(wx, zero), wy)
+                                        : _mm256_sub_pd(wx, _mm256_mul_pd(wy, zero));
+            __m256d sv[2], mk[2];
+            for (int k = 0; k < 2; ++k) {
+                __m256d const det = _mm256_set1_pd(c.det[k]);
+                __m256d const cr = _mm256_sub_pd(_mm256_mul_pd(wx, _mm256_set1_pd(c.uy[k])),
+                                                 _mm256_mul_pd(wy, _mm256_set1_pd(c.ux[k])));
+                sv[k] = _mm256_div_pd(cr, det);
+                __m256d const within =
+                    _mm256_and_pd(_mm256_cmp_pd(sv[k], a0, _CMP_GT_OQ), _mm256_cmp_pd(sv[k], a1, _CMP_LT_OQ));
+                __m256d const ahead = _mm256_cmp_pd(_mm256_div_pd(side, det), zero, _CMP_GE_OQ);
+                mk[k] = c.rays >> k & 1 ? _mm256_and_pd(within, ahead) : zero;
+            }
+            s0 = sv[0], s1 = sv[1], m0 = mk[0], m1 = mk[1];
+        }
+        // The cuts a0 < c1 (< c2) < a1 as the line's list has them.
+        __m256d const both = _mm256_and_pd(m0, m1), any = _mm256_or_pd(m0, m1);
+        __m256d const flip = _mm256_cmp_pd(s0, s1, _CMP_GT_OQ);
+        __m256d const first = pickOf(flip, s1, s0), second = pickOf(flip, s0, s1);
+        __m256d const c1 = pickOf(both, first, pickOf(m0, s0, pickOf(m1, s1, a1)));
+        __m256d const c2 = pickOf(both, second, a1);
+        // inSweep() at each stretch's middle.
+        __m256d in0 = ones, in1 = ones, in2 = ones;
+        if (!c.whole) {
+            __m256d const ax = _mm256_set1_pd(c.ax[0]), ay = _mm256_set1_pd(c.ay[0]);
+            __m256d const bx = _mm256_set1_pd(c.bx[0]), by = _mm256_set1_pd(c.by[0]);
+            in0 = wedge4<AlongX>(a0, c1, wx, wy, ax, ay, bx, by, c.narrow);
+            if (_mm256_movemask_pd(any)) {
+                in1 = wedge4<AlongX>(c1, c2, wx, wy, ax, ay, bx, by, c.narrow);
+                if (_mm256_movemask_pd(both))
+                    in2 = wedge4<AlongX>(c2, a1, wx, wy, ax, ay, bx, by, c.narrow);
+            }
+        }
+        __m256d const e0 = in0, e1 = _mm256_and_pd(in1, any), e2 = _mm256_and_pd(in2, both);
+        __m256d const many = _mm256_or_pd(_mm256_and_pd(e0, _mm256_or_pd(e1, e2)), _mm256_and_pd(e1, e2));
+        // The stretch in the wedge as wedgeRanges() puts it: whole, or each
+        // side of the hole where it has one; then clamped as its put() does.
+        Piece4 piece[4];
+        {
+            __m256d const inAny = _mm256_or_pd(e0, _mm256_or_pd(e1, e2));
+            __m256d const l = pickOf(e0, a0, pickOf(e1, c1, c2)), h = pickOf(e0, c1, pickOf(e1, c2, a1));
+            __m256d const al = maxOf(l, a0), ah = minOf(h, i0), bl = maxOf(l, i1), bh = minOf(h, a1);
+            __m256d const hasA = _mm256_and_pd(inAny, pickOf(hole, _mm256_cmp_pd(al, ah, _CMP_LE_OQ), ones));
+            __m256d const hasB = _mm256_and_pd(_mm256_and_pd(inAny, hole), _mm256_cmp_pd(bl, bh, _CMP_LE_OQ));
+            __m256d const loA = maxOf(pickOf(hole, al, l), alo);
+            __m256d const hiA = _mm256_max_pd(loA, minOf(pickOf(hole, ah, h), ahi));
+            __m256d const loB = maxOf(bl, alo), hiB = _mm256_max_pd(loB, minOf(bh, ahi));
+            piece[0] = Piece4{pickOf(hasA, loA, pinf), pickOf(hasA, hiA, ninf), hasA};
+            piece[1] = Piece4{pickOf(hasB, loB, pinf), pickOf(hasB, hiB, ninf), hasB};
+        }
+        // The end discs, clamped.
+        alignas(32) double dl[2][4], dh[2][4];
+        int metBits[2];
+        for (int k = 0; k < 2; ++k) {
+            __m256d const qx = _mm256_sub_pd(px, _mm256_set1_pd(c.ends[0][k]));
+            __m256d const qy = _mm256_sub_pd(py, _mm256_set1_pd(c.ends[1][k]));
+            __m256d const ce = AlongX ? _mm256_add_pd(qx, _mm256_mul_pd(qy, zero))
+                                      : _mm256_add_pd(_mm256_mul_pd(qx, zero), qy);
+            __m256d const cc = _mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy));
+            __m256d const eroot = _mm256_sqrt_pd(
+                _mm256_sub_pd(_mm256_mul_pd(ce, ce), _mm256_sub_pd(cc, _mm256_set1_pd(c.rr[k]))));
+            __m256d const nce = _mm256_xor_pd(ce, sign);
+            __m256d const elo = _mm256_min_pd(_mm256_sub_pd(nce, eroot), pinf);
+            __m256d const ehi = _mm256_max_pd(_mm256_add_pd(nce, eroot), ninf);
+            __m256d const met = _mm256_cmp_pd(elo, ehi, _CMP_LE_OQ);
+            __m256d const clo = _mm256_max_pd(alo, elo), chi = _mm256_max_pd(clo, _mm256_min_pd(ahi, ehi));
+            metBits[k] = _mm256_movemask_pd(met);
+            _mm256_store_pd(dl[k], clo);
+            _mm256_store_pd(dh[k], chi);
+            piece[2 + k] = Piece4{pickOf(met, clo, pinf), pickOf(met, chi, ninf), met};
+        }
+        // All by start, the ring's before the discs' on a tie (pieces there
+        // are finite; those not there start at inf, so go last): each pair
+        // in order, then merged.
+        order4(piece[0], piece[1]);
+        order4(piece[2], piece[3]);
+        order4(piece[1], piece[2]);
+        order4(piece[0], piece[1]);
+        order4(piece[2], piece[3]);
+        order4(piece[1], piece[2]);
+        __m256d hi = piece[0].hi, joined = ones;
+        for (int k = 1; k < 4; ++k) {
+            Piece4 const& d = piece[k];
+            __m256d const meets = _mm256_cmp_pd(d.lo, _mm256_add_pd(hi, _mm256_set1_pd(kRangeJoin)), _CMP_LE_OQ);
+            joined = _mm256_and_pd(joined, _mm256_or_pd(meets, _mm256_andnot_pd(d.has, ones)));
+            hi = pickOf(d.has, maxOf(hi, d.hi), hi);
+        }
+        Piece4 const& ring = piece[0];
+        __m256d const fast = _mm256_andnot_pd(many, joined);
+        int const hasBits = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(fast, ring.has), live)) & lanes;
+        int const slowBits = _mm256_movemask_pd(_mm256_andnot_pd(fast, live)) & lanes;
+        __m256d const t0 = _mm256_unpacklo_pd(ring.lo, hi), t1 = _mm256_unpackhi_pd(ring.lo, hi);
+        if (slowBits == 0 && hasBits == 15 && out.capacity() - out.size() >= 4) {
+            // Four lines, a range each, and room for them.
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            Range r[4];
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
+            _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
+            out.insert(out.end(), r, r + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + i),
+                             _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+            continue;
+        }
+        alignas(32) double los[4], his[4];
+        _mm256_store_pd(los, ring.lo);
+        _mm256_store_pd(his, hi);
+        if (slowBits == 0) {
+            for (int j = 0; j < n; ++j) {
+                if (hasBits >> j & 1)
+                    pushRange(out, Range{los[j], his[j]});
+                ends[i + j] = static_cast<std::uint32_t>(out.size());
+            }
+            continue;
+        }
+        alignas(32) double lo0[4], hi0[4], lo1[4], hi1[4], sc[2][4], wxs[4], wys[4];
+        _mm256_store_pd(lo0, a0);
+        _mm256_store_pd(hi0, a1);
+        _mm256_store_pd(lo1, i0);
+        _mm256_store_pd(hi1, i1);
+        _mm256_store_pd(sc[0], s0);
+        _mm256_store_pd(sc[1], s1);
+        _mm256_store_pd(wxs, wx);
+        _mm256_store_pd(wys, wy);
+        int const rayBits[2] = {_mm256_movemask_pd(m0), _mm256_movemask_pd(m1)};
+        for (int j = 0; j < n; ++j) {
+            if (slowBits >> j & 1) {
+                double const ringLo[2] = {lo0[j], lo1[j]}, ringHi[2] = {hi0[j], hi1[j]};
+                double const sj[2] = {sc[0][j], sc[1][j]}, l[2] = {dl[0][j], dl[1][j]}, h[2] = {dh[0][j], dh[1][j]};
+                int const m = (rayBits[0] >> j & 1) | (rayBits[1] >> j & 1) << 1;
+                int const met = (metBits[0] >> j & 1) | (metBits[1] >> j & 1) << 1;
+                acrossRest<AlongX>(c, wxs[j], wys[j], ringLo, ringHi, m, sj, l, h, met, out);
+            } else if (hasBits >> j & 1) {
+                pushRange(out, Range{los[j], his[j]});
+            }
+            ends[i + j] = static_cast<std::uint32_t>(out.size());
+        }
+    }
+}
+
+}  // namespace
+
 template <bool AlongX>
 __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyAvx(int axis, double zk,
                                                                                   double const* w, int count,
                                                                                   std::vector<Range>& out,
                                                                                   std::uint32_t* ends) const
 {
-    levelManyOf<AlongX>(axis, zk, w, count, out, ends);
+    // levelManyOf()'s tests, then its lines four at a time.
+    AxisSpan const& s = m_span[axis];
+    LineAcross const& c = m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    if (!in || !(h >= c.h0 && h <= c.h1)) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    acrossLanes<AlongX>(c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, out, ends);
 }
 #endif
 

@@ -1284,6 +1284,27 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                                                0, 0.01));
     cases.emplace_back("bull-nose arc", sweepArc(bull, Pose{V3(4, 9, 2), V3(0, 0, 1)}, V3(4, 1, 2), V3(0, 0, -1), 120,
                                                  0, 0.01));
+    // Arcs of both signs about each axis, narrow and wide, with a hole and
+    // without, on whole coordinates (the lines below pass through their
+    // centres and ends too).
+    struct ArcCase {
+        char const* what;
+        RevolvedShape const* tool;
+        V3 start, centre, axis;
+        double degrees;
+    };
+    ArcCase const arcs[] = {
+        {"arc about z, clockwise, wide", &flat, V3(8, 0, 1), V3(0, 0, 1), V3(0, 0, 1), -250},
+        {"arc about z, whole turn", &flat, V3(0, 7, 0), V3(0, 0, 0), V3(0, 0, 1), 360},
+        {"arc about z, tighter than the tool", &flat, V3(2, 1, 0), V3(1, 1, 0), V3(0, 0, 1), 140},
+        {"arc about -z", &small, V3(0, -4, 2), V3(0, 0, 2), V3(0, 0, -1), 200},
+        {"arc about x, clockwise", &flat, V3(0, 0, 6), V3(0, 0, 0), V3(1, 0, 0), -120},
+        {"arc about x, wide", &small, V3(1, 5, 0), V3(1, 0, 0), V3(1, 0, 0), 230},
+        {"arc about y", &flat, V3(6, 2, 0), V3(0, 2, 0), V3(0, 1, 0), 80},
+        {"arc about y, clockwise, wide", &small, V3(0, -1, 4), V3(0, -1, 0), V3(0, 1, 0), -300},
+    };
+    for (ArcCase const& a : arcs)
+        cases.emplace_back(a.what, sweepArc(*a.tool, Pose{a.start, a.axis}, a.centre, a.axis, a.degrees, 0, 0.01));
     cases.emplace_back("helix", sweepArc(flat, Pose{V3(15, 0, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 300, -3,
                                          0.01));
     cases.emplace_back("ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400,
@@ -1308,6 +1329,9 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                         std::vector<double> w;
                         for (double x = b.lo[wa] - 0.4; x < b.hi[wa] + 0.4; x += 0.137)
                             w.push_back(x);
+                        for (double x = std::ceil(b.lo[wa]); x <= b.hi[wa]; ++x)
+                            w.push_back(x);
+                        std::sort(w.begin(), w.end());
                         int const lines = static_cast<int>(w.size());
                         std::vector<Range> out{Range{-7, 7}};  // held before: kept
                         if (roomy)
