@@ -19,6 +19,26 @@ namespace lanes4 {
 SIMKIT_LANES4 __m256d maxOf(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
 SIMKIT_LANES4 __m256d minOf(__m256d a, __m256d b) { return _mm256_min_pd(b, a); }
 
+// a where mask's lane is set, else b: one vblendvpd. GCC folds the
+// intrinsic into a select it cannot make without AVX2 and splits it into
+// a test and branch per lane.
+SIMKIT_LANES4 __m256d pick(__m256d mask, __m256d a, __m256d b)
+{
+    __m256d r;
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
+    return r;
+}
+
+// The lines w[0 .. n) in the first n lanes, n from 1 to 4, the others 0:
+// what the spare lanes give is never used, so they need not copy a line.
+SIMKIT_LANES4 __m256d firstLines(double const* w, int n)
+{
+    if (n >= 4)
+        return _mm256_loadu_pd(w);
+    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
+}
+
 // The lines at[0 .. count) of a run's four, count from 1 to 4; where fewer
 // than four, the last line again in the spare lanes.
 SIMKIT_LANES4 __m256d fourFrom(double const* at, int count)

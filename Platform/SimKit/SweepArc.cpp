@@ -1031,19 +1031,10 @@ namespace {
 // Four lanes of doubles, each step the one the per-line form takes (no
 // fused products: the target adds none), so each lane rounds as that form
 // does.
-// a where mask's lane is set, else b: one vblendvpd. GCC folds the
-// intrinsic into a select it cannot make without AVX2 and splits it into
-// a test and branch per lane.
-SIMKIT_AVX __m256d pick(__m256d mask, __m256d a, __m256d b)
-{
-    __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
-    return r;
-}
-
 using lanes4::fourFrom;
 using lanes4::maxOf;
 using lanes4::minOf;
+using lanes4::pick;
 SIMKIT_AVX __m256d lt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 SIMKIT_AVX __m256d le(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 SIMKIT_AVX __m256d gt(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -1865,23 +1856,8 @@ __attribute__((noinline, flatten)) void ArcSweepSolid::levelMany(int axis, doubl
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
-// The lines w[0 .. n) in the first n lanes, n from 1 to 4, the others 0
-// (never used).
-__attribute__((target("avx"), always_inline)) inline __m256d firstFour(double const* w, int n)
-{
-    if (n >= 4)
-        return _mm256_loadu_pd(w);
-    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-    return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
-}
-
-// a where mask's lane is set, else b: one vblendvpd (as pick() above).
-__attribute__((target("avx"), always_inline)) inline __m256d pickOf(__m256d mask, __m256d a, __m256d b)
-{
-    __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(mask));
-    return r;
-}
+using lanes4::firstLines;
+using lanes4::pick;
 
 // One range or none a lane, in lanes: [lo, hi] and whether it is there.
 struct Piece4 {
@@ -1894,8 +1870,8 @@ __attribute__((target("avx"), always_inline)) inline void order4(Piece4& a, Piec
 {
     __m256d const swap = _mm256_cmp_pd(b.lo, a.lo, _CMP_LT_OQ);
     Piece4 const x = a;
-    a = Piece4{pickOf(swap, b.lo, a.lo), pickOf(swap, b.hi, a.hi), pickOf(swap, b.has, a.has)};
-    b = Piece4{pickOf(swap, x.lo, b.lo), pickOf(swap, x.hi, b.hi), pickOf(swap, x.has, b.has)};
+    a = Piece4{pick(swap, b.lo, a.lo), pick(swap, b.hi, a.hi), pick(swap, b.has, a.has)};
+    b = Piece4{pick(swap, x.lo, b.lo), pick(swap, x.hi, b.hi), pick(swap, x.has, b.has)};
 }
 
 // inSweep() at the middle of the stretches [lo, hi] (inWedge()'s sums).
@@ -1949,7 +1925,7 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
         int const lanes = (1 << n) - 1;
-        __m256d const x = firstFour(w + i, n);
+        __m256d const x = firstLines(w + i, n);
         // !(x < wlo || x > whi), NaN in as there.
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_NLT_UQ), _mm256_cmp_pd(x, whi4, _CMP_NGT_UQ));
         __m256d const px = AlongX ? zero : x, py = AlongX ? x : zero;
@@ -1993,9 +1969,9 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         // The cuts a0 < c1 (< c2) < a1 as the line's list has them.
         __m256d const both = _mm256_and_pd(m0, m1), any = _mm256_or_pd(m0, m1);
         __m256d const flip = _mm256_cmp_pd(s0, s1, _CMP_GT_OQ);
-        __m256d const first = pickOf(flip, s1, s0), second = pickOf(flip, s0, s1);
-        __m256d const c1 = pickOf(both, first, pickOf(m0, s0, pickOf(m1, s1, a1)));
-        __m256d const c2 = pickOf(both, second, a1);
+        __m256d const first = pick(flip, s1, s0), second = pick(flip, s0, s1);
+        __m256d const c1 = pick(both, first, pick(m0, s0, pick(m1, s1, a1)));
+        __m256d const c2 = pick(both, second, a1);
         // inSweep() at each stretch's middle.
         __m256d in0 = ones, in1 = ones, in2 = ones;
         if (!c.whole) {
@@ -2015,15 +1991,15 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         Piece4 piece[4];
         {
             __m256d const inAny = _mm256_or_pd(e0, _mm256_or_pd(e1, e2));
-            __m256d const l = pickOf(e0, a0, pickOf(e1, c1, c2)), h = pickOf(e0, c1, pickOf(e1, c2, a1));
+            __m256d const l = pick(e0, a0, pick(e1, c1, c2)), h = pick(e0, c1, pick(e1, c2, a1));
             __m256d const al = maxOf(l, a0), ah = minOf(h, i0), bl = maxOf(l, i1), bh = minOf(h, a1);
-            __m256d const hasA = _mm256_and_pd(inAny, pickOf(hole, _mm256_cmp_pd(al, ah, _CMP_LE_OQ), ones));
+            __m256d const hasA = _mm256_and_pd(inAny, pick(hole, _mm256_cmp_pd(al, ah, _CMP_LE_OQ), ones));
             __m256d const hasB = _mm256_and_pd(_mm256_and_pd(inAny, hole), _mm256_cmp_pd(bl, bh, _CMP_LE_OQ));
-            __m256d const loA = maxOf(pickOf(hole, al, l), alo);
-            __m256d const hiA = _mm256_max_pd(loA, minOf(pickOf(hole, ah, h), ahi));
+            __m256d const loA = maxOf(pick(hole, al, l), alo);
+            __m256d const hiA = _mm256_max_pd(loA, minOf(pick(hole, ah, h), ahi));
             __m256d const loB = maxOf(bl, alo), hiB = _mm256_max_pd(loB, minOf(bh, ahi));
-            piece[0] = Piece4{pickOf(hasA, loA, pinf), pickOf(hasA, hiA, ninf), hasA};
-            piece[1] = Piece4{pickOf(hasB, loB, pinf), pickOf(hasB, hiB, ninf), hasB};
+            piece[0] = Piece4{pick(hasA, loA, pinf), pick(hasA, hiA, ninf), hasA};
+            piece[1] = Piece4{pick(hasB, loB, pinf), pick(hasB, hiB, ninf), hasB};
         }
         // The end discs, clamped.
         alignas(32) double dl[2][4], dh[2][4];
@@ -2044,7 +2020,7 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
             metBits[k] = _mm256_movemask_pd(met);
             _mm256_store_pd(dl[k], clo);
             _mm256_store_pd(dh[k], chi);
-            piece[2 + k] = Piece4{pickOf(met, clo, pinf), pickOf(met, chi, ninf), met};
+            piece[2 + k] = Piece4{pick(met, clo, pinf), pick(met, chi, ninf), met};
         }
         // All by start, the ring's before the discs' on a tie (pieces there
         // are finite; those not there start at inf, so go last): each pair
@@ -2060,7 +2036,7 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
             Piece4 const& d = piece[k];
             __m256d const meets = _mm256_cmp_pd(d.lo, _mm256_add_pd(hi, _mm256_set1_pd(kRangeJoin)), _CMP_LE_OQ);
             joined = _mm256_and_pd(joined, _mm256_or_pd(meets, _mm256_andnot_pd(d.has, ones)));
-            hi = pickOf(d.has, maxOf(hi, d.hi), hi);
+            hi = pick(d.has, maxOf(hi, d.hi), hi);
         }
         Piece4 const& ring = piece[0];
         __m256d const fast = _mm256_andnot_pd(many, joined);

@@ -1492,16 +1492,6 @@ __attribute__((target("avx"), always_inline)) inline void zones4(double const* z
                                                                   _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
 }
 
-// The lines w[0 .. n) in the first n lanes, n from 1 to 4, the others 0:
-// what the spare lanes give is never used, so they need not copy a line.
-__attribute__((target("avx"), always_inline)) inline __m256d firstLines(double const* w, int n)
-{
-    if (n >= 4)
-        return _mm256_loadu_pd(w);
-    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-    return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
-}
-
 // Four lanes' answers onto `out` and ends[0..n): lane j's range
 // [lo[j], hi[j]] where hasBits has it, alone(j) where aloneBits has it
 // (the line asked as it is), else none.
@@ -1556,7 +1546,7 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross
     __m256d const alo = fill4(L.alo), ahi = fill4(L.ahi), wlo4 = fill4(wlo), whi4 = fill4(whi);
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
-        __m256d const x = firstLines(w + i, n);
+        __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
         __m256d const qj = _mm256_sub_pd(x, bj);
         __m256d const ww = _mm256_add_pd(qaqa, _mm256_mul_pd(qj, qj));
@@ -1609,7 +1599,7 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross
     __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), zero = _mm256_setzero_pd();
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
-        __m256d const x = firstLines(w + i, n);
+        __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
         __m256d const qj = _mm256_sub_pd(x, fill4(L.bj));
         __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
