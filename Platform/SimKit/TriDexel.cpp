@@ -4002,6 +4002,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     int const allOf = (1 << nc) - 1;
                     for (int j = 0; j < nc; ++j)
                         wAll[j] = coord(ca, cb + j);
+                    // Read once a block, not through the captures at each
+                    // shape (the call below could change what they point to).
+                    RayShape const* const* const shapeOf = shapes;
+                    std::int32_t const* const cutOf = cuts;
+                    double const originZ = m_origin[2], cellSize = m_cell;
                     static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
                     static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
@@ -4027,8 +4032,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         got.clear();
                         std::uint32_t ends[kBlock];
-                        shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
-                        std::int32_t const cut = cuts[k];
+                        shapeOf[k]->rangesMany(a, a == 1, geom::gridCentre(originZ, cellSize, r.s0), w, n, got, ends);
+                        std::int32_t const cut = cutOf[k];
                         Range const* const x = got.data();
                         // Most shapes give each column one range, in order:
                         // pushed as they come and checked as they go, taken
