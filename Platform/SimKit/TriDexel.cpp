@@ -4048,6 +4048,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
 #if defined(__SSE2__)
                                 // The same tests, two ranges and four ends at a time.
                                 constexpr bool wide = kCount == 8;
+                                __m128i const tail = _mm_setr_epi32(static_cast<int>(k), static_cast<int>(k), cut, cut);
                                 if constexpr (wide) {
                                     __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
                                     __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
@@ -4071,7 +4072,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         __builtin_unreachable();
                                     if (!wide)
                                         bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+#if defined(__SSE2__)
+                                    // The ends and the shape's numbers as two
+                                    // stores, not the numbers pair by pair.
+                                    UnionRange u;
+                                    _mm_storeu_pd(&u.lo, _mm_loadu_pd(&x[i].lo));
+                                    static_assert(offsetof(UnionRange, loK) == 16 && sizeof(UnionRange) == 32,
+                                                  "the numbers follow the ends");
+                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(&u) + 16), tail);
+                                    to.push_back(u);
+#else
                                     to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+#endif
                                 }
                                 return bad;
                             };
