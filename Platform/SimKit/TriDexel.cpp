@@ -4244,6 +4244,11 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     int const allOf = (1 << nc) - 1;
                     for (int j = 0; j < nc; ++j)
                         wAll[j] = coord(ca, cb + j);
+                    // Read once a block, not through the captures at each
+                    // shape (the call below could change what they point to).
+                    RayShape const* const* const shapeOf = shapes;
+                    std::int32_t const* const cutOf = cuts;
+                    double const originZ = m_origin[2], cellSize = m_cell;
                     static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
                     static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
@@ -4269,8 +4274,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         got.clear();
                         std::uint32_t ends[kBlock];
-                        shapes[k]->rangesMany(a, a == 1, coord(2, r.s0), w, n, got, ends);
-                        std::int32_t const cut = cuts[k];
+                        shapeOf[k]->rangesMany(a, a == 1, geom::gridCentre(originZ, cellSize, r.s0), w, n, got, ends);
+                        std::int32_t const cut = cutOf[k];
                         Range const* const x = got.data();
                         // Most shapes give each column one range, in order:
                         // pushed as they come and checked as they go, taken
@@ -4285,6 +4290,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
 #if defined(__SSE2__)
                                 // The same tests, two ranges and four ends at a time.
                                 constexpr bool wide = kCount == 8;
+                                __m128i const tail = _mm_setr_epi32(static_cast<int>(k), static_cast<int>(k), cut, cut);
                                 if constexpr (wide) {
                                     __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
                                     __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
@@ -4308,7 +4314,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         __builtin_unreachable();
                                     if (!wide)
                                         bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+#if defined(__SSE2__)
+                                    // The ends and the shape's numbers as two
+                                    // stores, not the numbers pair by pair.
+                                    UnionRange u;
+                                    _mm_storeu_pd(&u.lo, _mm_loadu_pd(&x[i].lo));
+                                    static_assert(offsetof(UnionRange, loK) == 16 && sizeof(UnionRange) == 32,
+                                                  "the numbers follow the ends");
+                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(&u) + 16), tail);
+                                    to.push_back(u);
+#else
                                     to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+#endif
                                 }
                                 return bad;
                             };
