@@ -2858,19 +2858,36 @@ inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>
     // The range being joined stays out of the vector until it ends: the
     // loop then keeps it in registers.
     UnionRange u = r[i];
-    for (++i; i < n; ++i) {
-        UnionRange const& x = r[i];
-        if (!(keep(i) && x.lo <= x.hi))
-            continue;
-        if (x.lo <= u.hi + kSliver) {
-            if (x.lo - u.lo <= kSliver && x.loK < u.loK)
+    auto farther = [&u](UnionRange const& x) {
+        if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
+            u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+    };
+    for (++i;;) {
+        // Of the ranges the union takes, those of lo within a sliver of its
+        // lo come first (lo rising): past the first that is not, the lo is
+        // settled and the rest only reach on.
+        for (; i < n; ++i) {
+            UnionRange const& x = r[i];
+            if (!(keep(i) && x.lo <= x.hi))
+                continue;
+            if (!(x.lo <= u.hi + kSliver) || !(x.lo - u.lo <= kSliver))
+                break;
+            if (x.loK < u.loK)
                 u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
-            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
-                u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
-            continue;
+            farther(x);
         }
+        for (; i < n; ++i) {
+            UnionRange const& x = r[i];
+            if (!(keep(i) && x.lo <= x.hi))
+                continue;
+            if (!(x.lo <= u.hi + kSliver))
+                break;
+            farther(x);
+        }
+        if (i == n)
+            break;
         out.push_back(u);
-        u = x;
+        u = r[i++];
     }
     out.push_back(u);
 }
