@@ -2862,32 +2862,40 @@ inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>
         if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
             u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
     };
-    for (++i;;) {
-        // Of the ranges the union takes, those of lo within a sliver of its
-        // lo come first (lo rising): past the first that is not, the lo is
-        // settled and the rest only reach on.
-        for (; i < n; ++i) {
-            UnionRange const& x = r[i];
-            if (!(keep(i) && x.lo <= x.hi))
-                continue;
-            if (!(x.lo <= u.hi + kSliver) || !(x.lo - u.lo <= kSliver))
-                break;
+    for (++i; i < n;) {
+        UnionRange const& x = r[i];
+        if (!(keep(i) && x.lo <= x.hi)) {
+            ++i;
+            continue;
+        }
+        if (!(x.lo <= u.hi + kSliver)) {
+            out.push_back(u);
+            u = r[i++];
+            continue;
+        }
+        if (x.lo - u.lo <= kSliver) {
             if (x.loK < u.loK)
                 u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
             farther(x);
+            ++i;
+            continue;
         }
-        for (; i < n; ++i) {
-            UnionRange const& x = r[i];
-            if (!(keep(i) && x.lo <= x.hi))
+        // The ranges come lo rising: past the first whose lo is more than a
+        // sliver on, none can take the union's lo, and the rest of the union
+        // only reach on.
+        farther(x);
+        for (++i; i < n; ++i) {
+            UnionRange const& y = r[i];
+            if (!(keep(i) && y.lo <= y.hi))
                 continue;
-            if (!(x.lo <= u.hi + kSliver))
+            if (!(y.lo <= u.hi + kSliver))
                 break;
-            farther(x);
+            farther(y);
         }
-        if (i == n)
-            break;
-        out.push_back(u);
-        u = r[i++];
+        if (i < n) {
+            out.push_back(u);
+            u = r[i++];
+        }
     }
     out.push_back(u);
 }
