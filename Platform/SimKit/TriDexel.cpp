@@ -2970,19 +2970,44 @@ inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>
     // The range being joined stays out of the vector until it ends: the
     // loop then keeps it in registers.
     UnionRange u = r[i];
-    for (++i; i < n; ++i) {
+    auto farther = [&u](UnionRange const& x) {
+        if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
+            u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+    };
+    for (++i; i < n;) {
         UnionRange const& x = r[i];
-        if (!(keep(i) && x.lo <= x.hi))
-            continue;
-        if (x.lo <= u.hi + kSliver) {
-            if (x.lo - u.lo <= kSliver && x.loK < u.loK)
-                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
-            if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
-                u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+        if (!(keep(i) && x.lo <= x.hi)) {
+            ++i;
             continue;
         }
-        out.push_back(u);
-        u = x;
+        if (!(x.lo <= u.hi + kSliver)) {
+            out.push_back(u);
+            u = r[i++];
+            continue;
+        }
+        if (x.lo - u.lo <= kSliver) {
+            if (x.loK < u.loK)
+                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
+            farther(x);
+            ++i;
+            continue;
+        }
+        // The ranges come lo rising: past the first whose lo is more than a
+        // sliver on, none can take the union's lo, and the rest of the union
+        // only reach on.
+        farther(x);
+        for (++i; i < n; ++i) {
+            UnionRange const& y = r[i];
+            if (!(keep(i) && y.lo <= y.hi))
+                continue;
+            if (!(y.lo <= u.hi + kSliver))
+                break;
+            farther(y);
+        }
+        if (i < n) {
+            out.push_back(u);
+            u = r[i++];
+        }
     }
     out.push_back(u);
 }

@@ -1183,6 +1183,30 @@ TEST(TriDexel, ManyPassesOfOneLevelStartingWithinAHairOfEachOtherCutAsInTurn)
     });
 }
 
+TEST(TriDexel, UnionsApartOfPassesStartingWithinASliverCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // On the same rows two unions apart, each of passes starting within a
+        // sliver of each other, each later one lower (the first pass's face
+        // stands), then passes starting a few slivers on; at one depth, or at
+        // two (ranges of unlike heights joined where they lie).
+        double const s = kDexelSliver;
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        for (bool const twoDepths : {false, true}) {
+            SCOPED_TRACE(twoDepths ? "two depths" : "one depth");
+            std::vector<std::unique_ptr<RayShape>> owned;
+            for (double const start : {5.0, 26.0})
+                for (int i = 0; i < 7; ++i) {
+                    double const z = twoDepths && i % 2 ? 10 : 12;
+                    double const from = i < 4 ? start + (3 - i) * 0.3 * s : start + (i - 2) * 2 * s;
+                    double const y = 20 + 0.05 * (i % 3);
+                    owned.push_back(sweepLinear(tool, Pose{{from, y, z}}, Pose{{from + 7 + i, y, z}}, 0.05));
+                }
+            expectBothWaysAlike(pointersTo(owned));
+        }
+    });
+}
+
 TEST(TriDexel, RoundTipsOfOneLevelLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
