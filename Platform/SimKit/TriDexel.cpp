@@ -517,6 +517,9 @@ struct Line {
     {
         if (!store(o.data(), o.n, st))
             return;
+        // The same bits: the same tag, so runs after it still tell it by one word.
+        if (o.n <= SegmentStore::kMost)
+            SegmentStore::setTag(ext.ptr, SegmentStore::tag(o.ext.ptr));
         ext.lo = o.ext.lo;
         ext.hi = o.ext.hi;
         ext.gapLo = o.ext.gapLo;
