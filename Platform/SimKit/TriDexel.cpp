@@ -517,6 +517,9 @@ struct Line {
     {
         if (!store(o.data(), o.n, st))
             return;
+        // The same bits: the same tag, so runs after it still tell it by one word.
+        if (o.n <= SegmentStore::kMost)
+            SegmentStore::setTag(ext.ptr, SegmentStore::tag(o.ext.ptr));
         ext.lo = o.ext.lo;
         ext.hi = o.ext.hi;
         ext.gapLo = o.ext.gapLo;
@@ -3169,21 +3172,57 @@ void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
     joinSorted(r.data(), r.size(), out);
 }
 
-// The segments `s` less the union `r` into `out` (as subtractRanges, each
-// new face with the cut of the range's end); false when nothing changes by
-// more than a sliver.
-bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr, std::vector<Segment>& out)
+// cutUnion() past its common cases, over the stretch [first, first + m).
+__attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* first, std::size_t m,
+                                            std::vector<Segment>& out)
 {
-    // The stretch of the union over the line's material.
-    UnionRange const* first = std::lower_bound(r, r + nr, s[0].lo,
-                                               [](UnionRange const& x, double lo) { return x.hi <= lo; });
-    UnionRange const* last = first;
-    while (last != r + nr && last->lo < s[ns - 1].hi)
-        ++last;
-    std::size_t const m = static_cast<std::size_t>(last - first);
-    if (m == 0 || !cutsInto(s, ns, first, m))
+    if (!cutsInto(s, ns, first, m))
         return false;
     subtractRanges(s, ns, first, m, 0, out);
+    return true;
+}
+
+// The segments `s` less the union `r` into `out` (as subtractRanges, each
+// new face with the cut of the range's end); false when nothing changes by
+// more than a sliver. Kept inline for the lines it misses and for one range
+// over one segment, most of its calls.
+inline __attribute__((always_inline)) bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r,
+                                                    std::size_t nr, std::vector<Segment>& out)
+{
+    // The stretch of the union over the line's material.
+    double const sLo = s[0].lo, sHi = s[ns - 1].hi;
+    UnionRange const* first = r;
+    UnionRange const* const end = r + nr;
+    if (nr > 4)
+        first = std::lower_bound(r, end, sLo, [](UnionRange const& x, double lo) { return x.hi <= lo; });
+    else
+        while (first != end && first->hi <= sLo)
+            ++first;
+    UnionRange const* last = first;
+    while (last != end && last->lo < sHi)
+        ++last;
+    std::size_t const m = static_cast<std::size_t>(last - first);
+    if (m == 0)
+        return false;
+    if (ns != 1 || m != 1)
+        return cutUnionMany(s, ns, first, m, out);
+    // subtractRanges() of one range over one segment: at most the two ends
+    // are left, kept if no sliver. They lie apart by the range's length,
+    // no less than the overlap (over a sliver): the tidy joins nothing.
+    Segment const x = s[0];
+    UnionRange const q = *first;
+    if (!(std::min(x.hi, q.hi) - std::max(x.lo, q.lo) > kSliver))
+        return false;
+    if (out.capacity() < 2)
+        out.reserve(4);
+    out.resize(2);
+    Segment* const o = out.data();
+    std::size_t k = 0;
+    if (q.lo > x.lo && q.lo - x.lo >= kSliver)
+        o[k++] = Segment{x.lo, q.lo, x.loCut, q.loCut};
+    if (!(q.hi >= x.hi) && x.hi - q.hi >= kSliver)
+        o[k++] = Segment{q.hi, x.hi, q.hiCut, x.hiCut};
+    out.resize(k);
     return true;
 }
 

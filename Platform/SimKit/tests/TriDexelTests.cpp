@@ -1068,6 +1068,25 @@ TEST(TriDexel, ALineOfARunChangedBetweenPassesIsCutAsInTurn)
     });
 }
 
+TEST(TriDexel, OneRangeOverOneSegmentNearItsEndsCutAsInTurn)
+{
+    // A box over lines of one segment, its ends a hair inside, at or past
+    // the stock's faces: ends left as slivers go, and a face met again
+    // within a sliver stays with its own cut.
+    double const s = kDexelSliver;
+    double const offsets[] = {-1, -3 * s, -0.5 * s, 0, 0.5 * s, 3 * s, 1};
+    eachWayOfSumming([&] {
+        for (double const lo : offsets)
+            for (double const hi : offsets) {
+                SCOPED_TRACE(::testing::Message() << "lo " << lo << " hi " << hi);
+                TriDexel inTurn = stock(V3(0, 0, 0), V3(10, 10, 10), 0.5), atOnce = inTurn;
+                BoxShape const box(V3(lo, 2, 2), V3(10 - hi, 8, 8));
+                cutBothWays(inTurn, atOnce, {&box});
+                expectSameLines(inTurn, atOnce);
+            }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
