@@ -8,6 +8,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace simkit {
 namespace lanes4 {
@@ -37,6 +39,24 @@ SIMKIT_LANES4 __m256d firstLines(double const* w, int n)
         return _mm256_loadu_pd(w);
     alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
     return _mm256_maskload_pd(w, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n)));
+}
+
+// Four lines' ranges onto out, which has room for them, and ends[0..4) where
+// each line's ends: lane j's (lo, hi) as unpacklo (j = 0, 2) and unpackhi
+// (j = 1, 3) of lo and hi give them.
+template <class Range>
+SIMKIT_LANES4 void appendFour(std::vector<Range>& out, std::uint32_t* ends, __m256d t0, __m256d t1)
+{
+    static_assert(sizeof(Range) == 2 * sizeof(double), "a range is its two ends");
+    std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+    Range r[4];
+    _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
+    _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
+    _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
+    _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
+    out.insert(out.end(), r, r + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                     _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
 }
 
 // The lines at[0 .. count) of a run's four, count from 1 to 4; where fewer

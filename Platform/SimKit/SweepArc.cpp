@@ -1821,23 +1821,38 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelLineA
 #endif
 
 template <bool AlongX>
+inline __attribute__((always_inline)) bool ArcSweepSolid::levelMeets(int axis, double zk, int count,
+                                                                     std::vector<Range> const& out,
+                                                                     std::uint32_t* ends, LineAcross const** c,
+                                                                     double* wlo, double* whi) const
+{
+    AxisSpan const& s = m_span[axis];
+    *c = &m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    if (!in || !(h >= (*c)->h0 && h <= (*c)->h1)) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return false;
+    }
+    *wlo = AlongX ? s.ulo : s.vlo;
+    *whi = AlongX ? s.uhi : s.vhi;
+    return true;
+}
+
+template <bool AlongX>
 inline __attribute__((always_inline)) void ArcSweepSolid::levelManyOf(int axis, double zk, double const* w, int count,
                                                                       std::vector<Range>& out,
                                                                       std::uint32_t* ends) const
 {
     // ranges()' span test split, the height's part and levelAcross()'s
     // test of it once; the lines' own part each.
-    AxisSpan const& s = m_span[axis];
-    LineAcross const& c = m_across[AlongX ? 1 : 0];
-    double const h = m_sign * (zk - m_tipK);
-    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
-    if (!in || !(h >= c.h0 && h <= c.h1)) {
-        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
-        for (int i = 0; i < count; ++i)
-            ends[i] = n;
+    LineAcross const* at = nullptr;
+    double wlo = 0, whi = 0;
+    if (!levelMeets<AlongX>(axis, zk, count, out, ends, &at, &wlo, &whi))
         return;
-    }
-    double const wlo = AlongX ? s.ulo : s.vlo, whi = AlongX ? s.uhi : s.vhi;
+    LineAcross const& c = *at;
     for (int i = 0; i < count; ++i) {
         double const x = w[i];
         if (!(x < wlo || x > whi))
@@ -2045,15 +2060,7 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         __m256d const t0 = _mm256_unpacklo_pd(ring.lo, hi), t1 = _mm256_unpackhi_pd(ring.lo, hi);
         if (slowBits == 0 && hasBits == 15 && out.capacity() - out.size() >= 4) {
             // Four lines, a range each, and room for them.
-            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-            Range r[4];
-            _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
-            _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
-            _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
-            _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
-            out.insert(out.end(), r, r + 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + i),
-                             _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+            lanes4::appendFour(out, ends + i, t0, t1);
             continue;
         }
         alignas(32) double los[4], his[4];
@@ -2101,17 +2108,10 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyA
                                                                                   std::uint32_t* ends) const
 {
     // levelManyOf()'s tests, then its lines four at a time.
-    AxisSpan const& s = m_span[axis];
-    LineAcross const& c = m_across[AlongX ? 1 : 0];
-    double const h = m_sign * (zk - m_tipK);
-    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
-    if (!in || !(h >= c.h0 && h <= c.h1)) {
-        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
-        for (int i = 0; i < count; ++i)
-            ends[i] = n;
-        return;
-    }
-    acrossLanes<AlongX>(c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, out, ends);
+    LineAcross const* c = nullptr;
+    double wlo = 0, whi = 0;
+    if (levelMeets<AlongX>(axis, zk, count, out, ends, &c, &wlo, &whi))
+        acrossLanes<AlongX>(*c, wlo, whi, w, count, out, ends);
 }
 #endif
 

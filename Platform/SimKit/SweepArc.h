@@ -287,6 +287,11 @@ private:
 #endif
     // rangesMany() on levelLine()'s lines, the height (v along X, u along
     // Y) fixed.
+    // Whether lines at height zk may meet the level stretch, with the
+    // lines' span [*wlo, *whi]; else each line's range ends where out does.
+    template <bool AlongX>
+    bool levelMeets(int axis, double zk, int count, std::vector<Range> const& out, std::uint32_t* ends,
+                    LineAcross const** c, double* wlo, double* whi) const;
     template <bool AlongX>
     void levelManyOf(int axis, double zk, double const* w, int count, std::vector<Range>& out,
                      std::uint32_t* ends) const;

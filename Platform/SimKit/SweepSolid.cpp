@@ -1506,15 +1506,7 @@ __attribute__((target("avx"), always_inline)) inline void putFour(std::vector<Ra
     if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && room >= 4) {
         // The commonest step: four lines, a range each, and room for
         // them, so no lane's branch and no size read back.
-        std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-        Range r[4];
-        _mm_storeu_pd(reinterpret_cast<double*>(r + 0), _mm256_castpd256_pd128(t0));
-        _mm_storeu_pd(reinterpret_cast<double*>(r + 1), _mm256_castpd256_pd128(t1));
-        _mm_storeu_pd(reinterpret_cast<double*>(r + 2), _mm256_extractf128_pd(t0, 1));
-        _mm_storeu_pd(reinterpret_cast<double*>(r + 3), _mm256_extractf128_pd(t1, 1));
-        out.insert(out.end(), r, r + 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
-                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+        lanes4::appendFour(out, ends, t0, t1);
         return;
     }
     alignas(32) double los[4], his[4];
