@@ -4,6 +4,7 @@
 #include "Platform/SimKit/LatticeSpan.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -1180,7 +1181,6 @@ constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
 struct InTurnLists {
     std::vector<std::vector<Reach>> byShape;
     std::vector<std::uint32_t> runAt;
-    std::vector<std::uint32_t> from;
     std::vector<std::size_t> rowStart;
     // Never shrunk within a run (entries past the batch's are not read),
     // so growing it zeroes nothing it already holds.
@@ -2222,112 +2222,76 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
                                     static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
     auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
-    // The counting sort in parallel over stretches of rows: each takes the
-    // shapes in turn and only their entries for its rows (a shape's come in
-    // row order), so a row's entries keep the shapes' order and a thread
-    // writes only memory of its own rows. Over the rows the shapes reach.
+    // The counting sort in parallel over runs of shapes: a row takes the
+    // first run's entries, then the next run's..., so the shapes stay in
+    // turn. Over the rows the shapes reach (each shape's come in order);
+    // short runs (a few moves between rapids) in one.
     std::size_t rowLo = rowBase[3], rowHi = 0;
     for (std::size_t k = 0; k < count; ++k)
         if (!byShape[k].empty())
             rowLo = std::min(rowLo, rowKey(byShape[k].front())), rowHi = std::max(rowHi, rowKey(byShape[k].back()) + 1);
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
-    // One stretch on one thread: no searching for where a stretch starts.
-    std::size_t const threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    std::size_t const stretches = threads <= 1 || count < 64 ? 1 : std::min<std::size_t>(4 * threads, (rows + 31) / 32);
-    auto stretchRow = [&](std::size_t c) { return rowLo + rows * c / stretches; };
-    std::vector<std::uint32_t>& runAt = lists.runAt;  // by row: counts, then where they go
-    runAt.assign(rows, 0);
-    // By stretch, then shape: where the shape's entries for the stretch start.
-    std::vector<std::uint32_t>& from = lists.from;
-    if (stretches > 1)
-        from.resize((stretches + 1) * count);
-    auto entriesOf = [&](std::size_t c, std::size_t k, std::uint32_t* e0, std::uint32_t* e1) {
-        if (stretches == 1) {
-            *e0 = 0, *e1 = static_cast<std::uint32_t>(byShape[k].size());
-        } else {
-            *e0 = from[c * count + k], *e1 = from[(c + 1) * count + k];
-        }
+    // On one thread the runs would only add rows to count and sum.
+    bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
+                           tbb::this_task_arena::max_concurrency() == 1;
+    std::size_t const runsOf = count >= 256 && !oneThread ? 16 : 1;
+    auto runStart = [&](std::size_t r) { return count * r / runsOf; };
+    std::vector<std::uint32_t>& runAt = lists.runAt;  // by run, then row: counts, then where they go
+    runAt.assign(runsOf * rows, 0);
+    // A run's slot of an entry, by axis: the offsets and the array in
+    // locals, as the counts' stores could alias them.
+    struct Slots {
+        std::uint32_t* at;
+        std::size_t base[3];
+        std::uint32_t& operator()(Reach const& x) const { return at[base[x.axis] + static_cast<std::size_t>(x.q)]; }
     };
-    struct Stretch {
-        std::uint32_t entries, rows;
+    auto slotsOf = [&](std::size_t r) {
+        std::size_t const off = r * rows - rowLo;  // wraps back within the run's rows
+        return Slots{runAt.data(), {rowBase[0] + off, rowBase[1] + off, rowBase[2] + off}};
     };
-    std::vector<Stretch> stretchOf(stretches);
-    std::uint32_t* const at = runAt.data();
-    // Fast forward's entries are all z rows: their slots by row alone.
-    std::size_t const off[3] = {rowBase[0] - rowLo, rowBase[1] - rowLo, rowBase[2] - rowLo};  // wrap back into the rows
-    if (stretches > 1)
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t c = br.begin(); c != br.end(); ++c) {
-            std::size_t const c0 = stretchRow(c);
-            for (std::size_t k = 0; k < count; ++k) {
-                    std::vector<Reach> const& v = byShape[k];
-                    auto below = [&](Reach const& x, std::size_t row) { return rowKey(x) < row; };
-                    std::uint32_t e0 = 0;
-                    if (c != 0 && !v.empty() && rowKey(v.front()) < c0)
-                        e0 = rowKey(v.back()) < c0 ? static_cast<std::uint32_t>(v.size())
-                            : static_cast<std::uint32_t>(std::lower_bound(v.begin(), v.end(), c0, below) - v.begin());
-                    from[c * count + k] = e0;
-                    if (c + 1 == stretches)
-                        from[stretches * count + k] = static_cast<std::uint32_t>(v.size());
-                }
-        }
-    });
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t c = br.begin(); c != br.end(); ++c) {
-            std::uint32_t n = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                std::uint32_t e0, e1;
-                entriesOf(c, k, &e0, &e1);
-                Reach const* const x = byShape[k].data();
-                n += e1 - e0;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            Slots const slot = slotsOf(r);
+            // Fast forward's entries are all z rows: their slots by row alone.
+            std::size_t const zBase = slot.base[2];
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 if (alongZOnly)
-                    for (std::uint32_t e = e0; e < e1; ++e)
-                        ++at[off[2] + static_cast<std::size_t>(x[e].q)];
+                    for (Reach const& x : byShape[k])
+                        ++slot.at[zBase + static_cast<std::size_t>(x.q)];
                 else
-                    for (std::uint32_t e = e0; e < e1; ++e)
-                        ++at[off[x[e].axis] + static_cast<std::size_t>(x[e].q)];
-            }
-            std::uint32_t nonEmpty = 0;
-            for (std::size_t row = stretchRow(c) - rowLo; row < stretchRow(c + 1) - rowLo; ++row)
-                nonEmpty += at[row] != 0;
-            stretchOf[c] = Stretch{n, nonEmpty};
+                    for (Reach const& x : byShape[k])
+                        ++slot(x);
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
-    std::uint32_t total = 0, nonEmpty = 0;
-    for (Stretch& st : stretchOf) {
-        Stretch const here = st;
-        st = Stretch{total, nonEmpty};
-        total += here.entries, nonEmpty += here.rows;
+    rowStart.clear();
+    std::uint32_t total = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::uint32_t const first = total;
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t const n = runAt[r * rows + row];
+            runAt[r * rows + row] = total;
+            total += n;
+        }
+        if (total != first)
+            rowStart.push_back(first);
     }
-    rowStart.resize(nonEmpty + 1);
-    rowStart[nonEmpty] = total;
+    rowStart.push_back(total);
     std::vector<Reach>& reach = lists.reach;
     if (reach.size() < total)
         reach.resize(total);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t c = br.begin(); c != br.end(); ++c) {
-            std::uint32_t next = stretchOf[c].entries;
-            std::size_t* rs = rowStart.data() + stretchOf[c].rows;
-            for (std::size_t row = stretchRow(c) - rowLo; row < stretchRow(c + 1) - rowLo; ++row) {
-                std::uint32_t const n = at[row];
-                if (n != 0)
-                    *rs++ = next;
-                at[row] = next;
-                next += n;
-            }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
+        for (std::size_t r = br.begin(); r != br.end(); ++r) {
+            Slots const slot = slotsOf(r);
+            std::size_t const zBase = slot.base[2];
             Reach* const to = reach.data();
-            for (std::size_t k = 0; k < count; ++k) {
-                std::uint32_t e0, e1;
-                entriesOf(c, k, &e0, &e1);
-                Reach const* const x = byShape[k].data();
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                 if (alongZOnly)
-                    for (std::uint32_t e = e0; e < e1; ++e)
-                        to[at[off[2] + static_cast<std::size_t>(x[e].q)]++] = x[e];
+                    for (Reach const& x : byShape[k])
+                        to[slot.at[zBase + static_cast<std::size_t>(x.q)]++] = x;
                 else
-                    for (std::uint32_t e = e0; e < e1; ++e)
-                        to[at[off[x[e].axis] + static_cast<std::size_t>(x[e].q)]++] = x[e];
-            }
+                    for (Reach const& x : byShape[k])
+                        to[slot(x)++] = x;
         }
     });
     std::vector<Heights> heights(alongZOnly ? 0 : count);
