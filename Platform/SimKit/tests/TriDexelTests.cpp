@@ -826,8 +826,9 @@ TEST(TriDexel, ALongBatchIsCutInTurnWhateverTheThreadCount)
     RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
     std::vector<std::unique_ptr<RayShape>> owned;
     Pose last{V3(5, 20, 15)};
-    for (int i = 1; i <= 80; ++i) {
-        Pose const next{V3(5 + 0.4 * i, 20 + 12 * std::sin(0.4 * i), 15 - 0.04 * i)};
+    // Enough shapes that many threads share out runs of them.
+    for (int i = 1; i <= 260; ++i) {
+        Pose const next{V3(5 + 0.12 * i, 20 + 12 * std::sin(0.12 * i), 15 - 0.012 * i)};
         owned.push_back(sweepLinear(tool, last, next, 0.05));
         last = next;
     }
