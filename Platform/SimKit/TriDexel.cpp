@@ -4,8 +4,10 @@
 #include "Platform/SimKit/LatticeSpan.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -2229,7 +2231,10 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         if (!byShape[k].empty())
             rowLo = std::min(rowLo, rowKey(byShape[k].front())), rowHi = std::max(rowHi, rowKey(byShape[k].back()) + 1);
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
-    std::size_t const runsOf = count >= 256 ? 16 : 1;
+    // On one thread the runs would only add rows to count and sum.
+    bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
+                           tbb::this_task_arena::max_concurrency() == 1;
+    std::size_t const runsOf = count >= 256 && !oneThread ? 16 : 1;
     auto runStart = [&](std::size_t r) { return count * r / runsOf; };
     std::vector<std::uint32_t>& runAt = lists.runAt;  // by run, then row: counts, then where they go
     runAt.assign(runsOf * rows, 0);

@@ -818,6 +818,42 @@ TEST(TriDexel, SubtractingAChainPastItsStartHolesLeavesTheLinesAsCuttingInTurn)
     }
 }
 
+// A batch of many shapes is gathered by row on several threads at once:
+// each row must still take them in turn, on every axis, whatever the
+// thread count.
+TEST(TriDexel, ALongBatchIsCutInTurnWhateverTheThreadCount)
+{
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    Pose last{V3(5, 20, 15)};
+    // Enough shapes that many threads share out runs of them.
+    for (int i = 1; i <= 260; ++i) {
+        Pose const next{V3(5 + 0.12 * i, 20 + 12 * std::sin(0.12 * i), 15 - 0.012 * i)};
+        owned.push_back(sweepLinear(tool, last, next, 0.05));
+        last = next;
+    }
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    std::size_t const n = shapes.size();
+    std::vector<std::int32_t> cuts;
+    std::unique_ptr<bool[]> startCut(new bool[n]);
+    for (std::size_t k = 0; k < n; ++k) {
+        cuts.push_back(static_cast<std::int32_t>(10 + k));
+        startCut[k] = k > 0;
+    }
+    for (int threads : {1, 4}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
+        std::vector<double> one, all(n);
+        for (std::size_t k = 0; k < n; ++k)
+            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
+        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
+        for (std::size_t k = 0; k < n; ++k)
+            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
+        expectSameLines(oneByOne, inTurn);
+    }
+    expectBothWaysAlike(shapes);
+}
+
 // Fast forward remembers from one batch to the next which lines of a row
 // it found cut low: material given back between batches, by add() or by
 // replaceLine(), must be cut again as subtract() cuts it.
