@@ -782,6 +782,42 @@ TEST(TriDexel, CuttingTheLinesAcrossZAtOnceLeavesThemAsCuttingInTurn)
     });
 }
 
+namespace {
+
+// A chain of moves, each starting where the one before ended, cut one by
+// one with subtract() and at once with subtractInTurn() on each thread
+// count: the same volume a move and the same lines. With `eachCuts` every
+// move must remove some.
+void expectChainCutAsOneByOne(std::vector<std::unique_ptr<RayShape>> const& owned,
+                              std::initializer_list<int> threadCounts, bool eachCuts)
+{
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    std::size_t const n = shapes.size();
+    std::vector<std::int32_t> cuts;
+    std::unique_ptr<bool[]> startCut(new bool[n]);
+    for (std::size_t k = 0; k < n; ++k) {
+        cuts.push_back(static_cast<std::int32_t>(10 + k));
+        startCut[k] = k > 0;
+    }
+    for (int threads : threadCounts) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
+        std::vector<double> one, all(n);
+        for (std::size_t k = 0; k < n; ++k)
+            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
+        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
+        for (std::size_t k = 0; k < n; ++k) {
+            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
+            if (eachCuts) {
+                EXPECT_GT(one[k], 0) << "shape " << k;
+            }
+        }
+        expectSameLines(oneByOne, inTurn);
+    }
+}
+
+}  // namespace
+
 // A chain of moves, each starting where the one before ended, so that the
 // lines of its start's hole are passed by: subtract() one by one and
 // subtractInTurn() must pass by the same lines and leave the same stock.
@@ -795,27 +831,7 @@ TEST(TriDexel, SubtractingAChainPastItsStartHolesLeavesTheLinesAsCuttingInTurn)
     std::vector<std::unique_ptr<RayShape>> owned;
     for (std::size_t i = 1; i < path.size(); ++i)
         owned.push_back(sweepLinear(tool, path[i - 1], path[i], 0.05));
-    std::vector<RayShape const*> const shapes = pointersTo(owned);
-    std::size_t const n = shapes.size();
-    std::vector<std::int32_t> cuts;
-    std::unique_ptr<bool[]> startCut(new bool[n]);
-    for (std::size_t k = 0; k < n; ++k) {
-        cuts.push_back(static_cast<std::int32_t>(10 + k));
-        startCut[k] = k > 0;
-    }
-    for (int threads : {1, 3}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
-        std::vector<double> one, all(n);
-        for (std::size_t k = 0; k < n; ++k)
-            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
-        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
-        for (std::size_t k = 0; k < n; ++k) {
-            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
-            EXPECT_GT(one[k], 0) << "shape " << k;
-        }
-        expectSameLines(oneByOne, inTurn);
-    }
+    expectChainCutAsOneByOne(owned, {1, 3}, true);
 }
 
 // A batch of many shapes is gathered by row on several threads at once:
@@ -832,26 +848,8 @@ TEST(TriDexel, ALongBatchIsCutInTurnWhateverTheThreadCount)
         owned.push_back(sweepLinear(tool, last, next, 0.05));
         last = next;
     }
-    std::vector<RayShape const*> const shapes = pointersTo(owned);
-    std::size_t const n = shapes.size();
-    std::vector<std::int32_t> cuts;
-    std::unique_ptr<bool[]> startCut(new bool[n]);
-    for (std::size_t k = 0; k < n; ++k) {
-        cuts.push_back(static_cast<std::int32_t>(10 + k));
-        startCut[k] = k > 0;
-    }
-    for (int threads : {1, 4}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
-        std::vector<double> one, all(n);
-        for (std::size_t k = 0; k < n; ++k)
-            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
-        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
-        for (std::size_t k = 0; k < n; ++k)
-            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
-        expectSameLines(oneByOne, inTurn);
-    }
-    expectBothWaysAlike(shapes);
+    expectChainCutAsOneByOne(owned, {1, 4}, false);
+    expectBothWaysAlike(pointersTo(owned));
 }
 
 // Fast forward remembers from one batch to the next which lines of a row
