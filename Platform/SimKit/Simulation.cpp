@@ -458,31 +458,17 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // last blocks of its own loop takes no other work meanwhile
     // (isolate): one that took up the chain there would hold up its pass
     // for the whole chain.
-    tbb::task_group zTask, acrossTask;
-    bool zBusy = false;
-    // Each batch waits for the one before, so the z pass sets the pace: a
-    // batch goes to the first thread out of work of its own, from the
-    // arena's queue, ahead of stealing (spawned it would wait behind the
-    // chain's blocks queued before it: thieves take the oldest first).
-    // The thread that waits for it takes it back when none has: a thread
-    // in a task or an isolated region takes nothing from that queue, and
-    // the arena's other threads may all be held elsewhere. Whoever takes
-    // it first runs it; the queued task outlives the run when it loses.
-    struct ZClaim {
-        tbb::task_handle cut;
-        std::atomic<bool> taken{false};
-        tbb::task_handle take() { return taken.exchange(true) ? tbb::task_handle() : std::move(cut); }
-    };
-    std::shared_ptr<ZClaim> zClaim;
-    auto claimZ = [&] {
-        if (!zClaim)
-            return;
-        if (tbb::task_handle cut = zClaim->take())
-            zTask.run(std::move(cut));
-        zClaim.reset();
-    };
-    // The batch the z task cuts; what it removed goes to the results once
-    // it is done, batch by batch in order.
+    tbb::task_group acrossTask;
+    // On one thread each pass's work is done in turn: no task would run
+    // beside the one at work.
+    bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1;
+    // The z pass in batches, cut one after another in order. Each batch is
+    // made ready (its rows gathered: that reads the sweeps and the lattice,
+    // no line) while the one before still cuts, and cuts once both are
+    // done, started by whichever is done last: the z pass sets the pace,
+    // and the making ready held it up at every batch. Two batches wait at
+    // most; what a batch removed goes to the results once it is done,
+    // batch by batch in order.
     struct ZBatch {
         std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
@@ -491,7 +477,69 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::unique_ptr<bool[]> from;
         std::vector<LineContacts*> contacts;
         std::vector<double> removed;
-    } zCutting;
+        std::shared_ptr<TriDexel::InTurnBatch>& ready;
+        bool asks = false;
+    } zBatches[2] = {{{}, {}, {}, {}, {}, {}, {}, m_zRoom[0]}, {{}, {}, {}, {}, {}, {}, {}, m_zRoom[1]}};
+    // Batch i lies in zBatches[i % 2], its tasks in zMake[i % 2] and
+    // zCut[i % 2].
+    tbb::task_group zMake[2], zCut[2];
+    std::size_t zArmed = 0, zAwaited = 0;  // batches handed to the pass, and taken back
+    std::mutex zMutex;                     // over zArmed's writes, zCutDone, zMade and zStop
+    std::size_t zCutDone = 0;              // batches cut
+    bool zMade[2] = {false, false};
+    bool zStop = false;  // thrown out of the run: no batch starts cutting
+    // A batch's making ready goes to the first thread out of work of its
+    // own, from the arena's queue, ahead of stealing (spawned it would wait
+    // behind the chain's blocks queued before it: thieves take the oldest
+    // first). The thread that waits for it takes it back when none has: a
+    // thread in a task or an isolated region takes nothing from that queue,
+    // and the arena's other threads may all be held elsewhere. Whoever
+    // takes it first runs it; the queued task outlives the run when it
+    // loses.
+    struct ZClaim {
+        tbb::task_handle task;
+        std::atomic<bool> taken{false};
+        tbb::task_handle take() { return taken.exchange(true) ? tbb::task_handle() : std::move(task); }
+    };
+    std::shared_ptr<ZClaim> zClaim[2];
+    std::function<void(std::size_t)> cutBatch;
+    // Batch i cuts; a thread just done with the task that allows it
+    // spawns it, and so takes it next.
+    auto queueCut = [&](std::size_t i) { zCut[i % 2].run([&, i] { cutBatch(i); }); };
+    cutBatch = [&](std::size_t i) {
+        ZBatch& z = zBatches[i % 2];
+        tbb::this_task_arena::isolate([&] {
+            if (oneThread)
+                z.ready = m_stock.inTurnBatch(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.from.get(), true,
+                                              std::move(z.ready));
+            m_stock.cutInTurn(*z.ready, z.removed.data(), z.asks ? z.contacts.data() : nullptr);
+        });
+        if (oneThread)
+            return;
+        bool next = false;
+        {
+            std::lock_guard<std::mutex> lock(zMutex);
+            zCutDone = i + 1;
+            next = !zStop && zArmed > i + 1 && zMade[(i + 1) % 2];
+        }
+        if (next)
+            queueCut(i + 1);
+    };
+    auto makeBatch = [&](std::size_t i) {
+        ZBatch& z = zBatches[i % 2];
+        tbb::this_task_arena::isolate([&] {
+            z.ready = m_stock.inTurnBatch(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.from.get(), true,
+                                          std::move(z.ready));
+        });
+        bool cut = false;
+        {
+            std::lock_guard<std::mutex> lock(zMutex);
+            zMade[i % 2] = true;
+            cut = !zStop && zCutDone == i;
+        }
+        if (cut)
+            queueCut(i);
+    };
     // Rapids asked in turn: the z lines in the z pass at their place, the
     // lines across z in the chain after the group before them. Each one's
     // result is made once both have answered, before anything after it is
@@ -505,13 +553,20 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::deque<std::unique_ptr<RapidCheck>> checks;
     std::vector<LineContacts*> zContacts;  // by waiting move: none for a cut
     bool anyCheck = false;                 // among the waiting moves
+    // Waits for batch zAwaited (the batches before it are done), and takes
+    // its results.
     auto awaitZ = [&] {
-        if (!zBusy)
-            return;
-        zBusy = false;
-        claimZ();
-        zTask.wait();
-        ZBatch& z = zCutting;
+        std::size_t const i = zAwaited++;
+        if (std::shared_ptr<ZClaim>& claim = zClaim[i % 2]) {
+            if (tbb::task_handle make = claim->take())
+                zMake[i % 2].run(std::move(make));
+            claim.reset();
+        }
+        // Made ready, the batch cuts once the one before has: that was
+        // waited for, so its cut is queued by now.
+        zMake[i % 2].wait();
+        zCut[i % 2].wait();
+        ZBatch& z = zBatches[i % 2];
         for (std::size_t k = 0; k < z.shapes.size(); ++k) {
             results[z.index[k]].removed = z.removed[k];
             if (z.removed[k] != 0) {
@@ -597,9 +652,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
-    // On one thread each step is taken at once, the whole pass: no task
-    // would run beside this one.
-    bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1;
+    // On one thread each step is taken at once, the whole pass.
     auto queueAcross = [&](AcrossGroup g) {
         if (oneThread) {
             if (g.check)
@@ -678,11 +731,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         // with the z batch still cutting, so its tail need not hold them up.
         if (acrossToo)
             endGroup();
-        // The batch before leaves the z lines first (and its sweeps stay
-        // until it has).
-        awaitZ();
         if (!swept.empty()) {
-            ZBatch& z = zCutting;
+            // The batch two before leaves the z lines first (and its sweeps
+            // stay until it has); on one thread the one before.
+            while (zAwaited + (oneThread ? 0 : 1) < zArmed)
+                awaitZ();
+            std::size_t const i = zArmed;
+            ZBatch& z = zBatches[i % 2];
             z.from.reset(new bool[swept.size()]);
             for (std::size_t k = 0; k < swept.size(); ++k)
                 z.from[k] = startCut[k] != 0;
@@ -694,61 +749,75 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             z.cuts.swap(cuts);
             z.index.swap(index);
             z.contacts.swap(zContacts);
-            bool const asks = anyCheck;
+            z.asks = anyCheck;
             swept.clear();
             cuts.clear();
             index.clear();
             startCut.clear();
             zContacts.clear();
             anyCheck = false;
-            zBusy = true;
-            auto cutZ = [&, asks] {
-                ZBatch& z = zCutting;
-                tbb::this_task_arena::isolate([&] {
-                    m_stock.subtractInTurn(z.shapes.data(), z.cuts.data(), z.shapes.size(), z.removed.data(),
-                                           z.from.get(), true, asks ? z.contacts.data() : nullptr);
-                });
-            };
-            // On one thread, an enqueued task would call up a worker.
+            {
+                std::lock_guard<std::mutex> lock(zMutex);
+                zMade[i % 2] = false;
+                zArmed = i + 1;
+            }
+            // On one thread, an enqueued task would call up a worker; the
+            // cut makes its batch ready itself.
             if (oneThread) {
-                zTask.run(cutZ);
+                zCut[i % 2].run([&, i] { cutBatch(i); });
             } else {
-                zClaim = std::make_shared<ZClaim>();
-                zClaim->cut = zTask.defer(cutZ);
-                tbb::this_task_arena::enqueue([claim = zClaim, &zTask] {
-                    if (tbb::task_handle cut = claim->take())
-                        zTask.run(std::move(cut));
+                std::shared_ptr<ZClaim>& claim = zClaim[i % 2];
+                claim = std::make_shared<ZClaim>();
+                claim->task = zMake[i % 2].defer([&, i] { makeBatch(i); });
+                tbb::this_task_arena::enqueue([claim, &make = zMake[i % 2]] {
+                    if (tbb::task_handle t = claim->take())
+                        make.run(std::move(t));
                 });
             }
         }
         if (wait) {
-            awaitZ();
+            while (zAwaited < zArmed)
+                awaitZ();
             awaitAcross();
             answerChecks();
             m_stock.tidy();
         }
     };
-    // Thrown out of the loop, the tasks still end before their sweeps go.
+    // Thrown out of the loop, the tasks still end before their sweeps go:
+    // no batch starts cutting any more, the ones queued to be made ready
+    // are made, and every task is waited for.
     struct AwaitTasks {
-        std::shared_ptr<ZClaim>& claim;
-        tbb::task_group& z;
+        std::mutex& m;
+        bool& stop;
+        std::shared_ptr<ZClaim>* claims;
+        tbb::task_group* make;
+        tbb::task_group* cut;
         tbb::task_group& across;
         ~AwaitTasks()
         {
-            try {
-                if (claim)
-                    if (tbb::task_handle cut = claim->take())
-                        z.run(std::move(cut));
-            } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                stop = true;
             }
-            for (tbb::task_group* t : {&z, &across}) {
+            std::vector<tbb::task_group*> all;
+            for (int k = 0; k < 2; ++k) {
+                try {
+                    if (claims[k])
+                        if (tbb::task_handle t = claims[k]->take())
+                            make[k].run(std::move(t));
+                } catch (...) {
+                }
+                all.push_back(&make[k]);
+            }
+            all.insert(all.end(), {&cut[0], &cut[1], &across});
+            for (tbb::task_group* t : all) {
                 try {
                     t->wait();
                 } catch (...) {
                 }
             }
         }
-    } awaitOnLeaving{zClaim, zTask, acrossTask};
+    } awaitOnLeaving{zMutex, zStop, zClaim, zMake, zCut, acrossTask};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where

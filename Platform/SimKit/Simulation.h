@@ -309,6 +309,10 @@ private:
 
     SimulationSettings m_settings;
     TriDexel m_stock;
+    // Fast forward's two z batches' lists, kept from run to run for their
+    // room (allocating and faulting them in anew each run cost more than
+    // making them).
+    std::shared_ptr<TriDexel::InTurnBatch> m_zRoom[2];
     Box3 m_stockBounds;  // of the stock as set up: material only shrinks
     TriDexel m_fixture, m_target;
     Box3 m_fixtureBounds, m_targetBounds;

@@ -1179,15 +1179,9 @@ struct Reach {
 constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
 
 struct InTurnLists {
-    std::vector<std::vector<Reach>> byShape;
-    std::vector<std::uint32_t> runAt;
-    std::vector<std::size_t> rowStart;
     // Never shrunk within a run (entries past the batch's are not read),
     // so growing it zeroes nothing it already holds.
-    std::vector<Reach> reach;
     std::vector<double> change;
-    // By shape: whether it answers runs of lines along z at once.
-    std::vector<char> lineRuns;
     // By z row: the lines [lo, hi] fast forward last found empty or one
     // segment topped at or below `top` (none when lo > hi). Cuts leave that
     // true, so a row's next batch starts from it instead of reading the
@@ -1202,6 +1196,25 @@ struct InTurnLists {
 
 }  // namespace
 
+// A batch of subtractInTurn made ready, its lists kept from one batch to
+// the next.
+struct TriDexel::InTurnBatch {
+    RayShape const* const* shapes = nullptr;
+    std::int32_t const* cuts = nullptr;
+    std::size_t count = 0;
+    bool alongZOnly = false;
+    int n[3] = {0, 0, 0};  // the lattice it was made for
+    std::vector<Box3> bounds;
+    std::vector<std::vector<Reach>> byShape;
+    std::vector<std::uint32_t> runAt;
+    // By row reached, where its entries start in `reach`; then their end.
+    std::vector<std::size_t> rowStart;
+    // As InTurnLists::change, never shrunk within a run.
+    std::vector<Reach> reach;
+    // By shape: whether it answers runs of lines along z at once.
+    std::vector<char> lineRuns;
+};
+
 struct TriDexel::Impl {
     SegmentStore store;  // before the lines: they give their blocks back to it
     std::vector<Line> lines[3];
@@ -1212,6 +1225,7 @@ struct TriDexel::Impl {
     // recording them.
     std::vector<RowRecord> records;
     InTurnLists inTurn;
+    std::shared_ptr<InTurnBatch> inTurnKept;  // subtractInTurn's own, for its room
     // The lines across z are shared out in the same blocks group after
     // group: alike each time, so a block's lines stay in the cache of the
     // thread that cut them last.
@@ -2158,20 +2172,31 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
 {
     if (contacts && !alongZOnly)
         throw std::logic_error("subtractInTurn: contacts are recorded on the z lines alone");
-    for (std::size_t k = 0; k < count; ++k)
-        removed[k] = 0;
+    std::shared_ptr<InTurnBatch>& kept = m_impl->inTurnKept;
+    kept = inTurnBatch(shapes, cuts, count, startCut, alongZOnly, std::move(kept));
+    cutInTurn(*kept, removed, contacts);
+}
+
+std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* const* shapes, std::int32_t const* cuts,
+                                                            std::size_t count, bool const* startCut, bool alongZOnly,
+                                                            std::shared_ptr<InTurnBatch> reuse) const
+{
+    std::shared_ptr<InTurnBatch> made = reuse ? std::move(reuse) : std::make_shared<InTurnBatch>();
+    InTurnBatch& lists = *made;
+    lists.shapes = shapes;
+    lists.cuts = cuts;
+    lists.count = count;
+    lists.alongZOnly = alongZOnly;
+    for (int a = 0; a < 3; ++a)
+        lists.n[a] = m_n[a];
+    lists.rowStart.assign(1, 0);
     if (emptyGrid() || count == 0)
-        return;
-    // Fast forward visits each line once a run: it neither reads the
-    // summaries nor keeps them exact (less material leaves them true).
-    bool const plain = alongZOnly;
-    if (!plain)
-        m_impl->settleAll();
+        return made;
     // Each shape's rows and the stretch of lines it reaches in each, as
     // subtract() would take them; then by row, and in a row the shapes in
     // their order.
-    InTurnLists& lists = m_impl->inTurn;
-    std::vector<Box3> bounds(count);
+    std::vector<Box3>& bounds = lists.bounds;
+    bounds.resize(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
     // row with a counting sort that keeps the shapes' order.
     std::vector<std::vector<Reach>>& byShape = lists.byShape;
@@ -2294,6 +2319,39 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
                         to[slot(x)++] = x;
         }
     });
+    std::vector<char>& lineRuns = lists.lineRuns;
+    lineRuns.assign(count, 0);
+    if (alongZOnly)
+        for (std::size_t k = 0; k < count; ++k)
+            lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
+    return made;
+}
+
+void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* const* contacts)
+{
+    bool const alongZOnly = batch.alongZOnly;
+    RayShape const* const* const shapes = batch.shapes;
+    std::int32_t const* const cuts = batch.cuts;
+    std::size_t const count = batch.count;
+    if (contacts && !alongZOnly)
+        throw std::logic_error("subtractInTurn: contacts are recorded on the z lines alone");
+    if (batch.n[0] != m_n[0] || batch.n[1] != m_n[1] || batch.n[2] != m_n[2])
+        throw std::logic_error("cutInTurn: the batch was made for another lattice");
+    for (std::size_t k = 0; k < count; ++k)
+        removed[k] = 0;
+    if (emptyGrid() || count == 0)
+        return;
+    // Fast forward visits each line once a run: it neither reads the
+    // summaries nor keeps them exact (less material leaves them true).
+    bool const plain = alongZOnly;
+    if (!plain)
+        m_impl->settleAll();
+    InTurnLists& lists = m_impl->inTurn;
+    std::vector<Box3> const& bounds = batch.bounds;
+    std::vector<std::size_t> const& rowStart = batch.rowStart;
+    std::vector<Reach> const& reach = batch.reach;
+    std::vector<char> const& lineRuns = batch.lineRuns;
+    std::uint32_t const total = static_cast<std::uint32_t>(rowStart.back());
     std::vector<Heights> heights(alongZOnly ? 0 : count);
     if (!alongZOnly)
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
@@ -2308,11 +2366,6 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     SegmentStore& store = m_impl->store;
-    std::vector<char>& lineRuns = lists.lineRuns;
-    lineRuns.assign(count, 0);
-    if (plain)
-        for (std::size_t k = 0; k < count; ++k)
-            lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
     std::vector<InTurnLists::Passed>& zPassed = lists.zPassed;
     if (plain && (lists.zPassedStale.exchange(false, std::memory_order_relaxed) ||
                   zPassed.size() != static_cast<std::size_t>(m_n[1])))
@@ -2953,7 +3006,7 @@ void TriDexel::subtractInTurn(RayShape const* const* shapes, std::int32_t const*
         removed[k] = removed[k] * m_cell * m_cell;
     // The room of an unusually long batch goes back.
     if (reach.capacity() > kKeptInTurnRoom) {
-        lists.reach = std::vector<Reach>();
+        batch.reach = std::vector<Reach>();
         lists.change = std::vector<double>();
     }
 }

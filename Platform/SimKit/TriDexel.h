@@ -131,6 +131,19 @@ public:
     void subtractInTurn(RayShape const* const* shapes, std::int32_t const* cuts, std::size_t count, double* removed,
                         bool const* startCut = nullptr, bool alongZOnly = false,
                         LineContacts* const* contacts = nullptr);
+    // subtractInTurn in two halves. The batch made ready (each shape's rows
+    // and the lines it reaches in each, gathered by row) reads the shapes
+    // and the lattice alone, not the lines: it may be made while another
+    // batch cuts. Batches cut in the order they are to take effect, each
+    // on the model (or a copy) it was made for. Shapes, cuts and startCut
+    // must stay until the batch has cut. `reuse`: a batch done with, whose
+    // room the new one takes.
+    struct InTurnBatch;
+    std::shared_ptr<InTurnBatch> inTurnBatch(RayShape const* const* shapes, std::int32_t const* cuts,
+                                             std::size_t count, bool const* startCut = nullptr,
+                                             bool alongZOnly = false,
+                                             std::shared_ptr<InTurnBatch> reuse = nullptr) const;
+    void cutInTurn(InTurnBatch& batch, double* removed, LineContacts* const* contacts = nullptr);
     // The x and y lines less all the shapes at once: each line takes the
     // union of what the shapes reach on it, once. The same lines as
     // subtract() on each shape in turn (faces, cut numbers), except where
