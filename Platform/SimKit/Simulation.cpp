@@ -488,24 +488,37 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::size_t zCutDone = 0;              // batches cut
     bool zMade[2] = {false, false};
     bool zStop = false;  // thrown out of the run: no batch starts cutting
-    // A batch's making ready goes to the first thread out of work of its
-    // own, from the arena's queue, ahead of stealing (spawned it would wait
-    // behind the chain's blocks queued before it: thieves take the oldest
-    // first). The thread that waits for it takes it back when none has: a
-    // thread in a task or an isolated region takes nothing from that queue,
-    // and the arena's other threads may all be held elsewhere. Whoever
-    // takes it first runs it; the queued task outlives the run when it
-    // loses.
+    // A batch's making ready and its cut go to the first thread out of
+    // work of its own, from the arena's queue, ahead of stealing (spawned
+    // they would wait behind the chain's blocks queued before them: thieves
+    // take the oldest first). The thread that waits for the batch takes
+    // them back when none has: a thread in a task or an isolated region
+    // takes nothing from that queue, and the arena's other threads may all
+    // be held elsewhere. Whoever takes a task first runs it; the queued
+    // task outlives the run when it loses.
     struct ZClaim {
         tbb::task_handle task;
         std::atomic<bool> taken{false};
         tbb::task_handle take() { return taken.exchange(true) ? tbb::task_handle() : std::move(task); }
     };
-    std::shared_ptr<ZClaim> zClaim[2];
+    std::shared_ptr<ZClaim> zClaim[2], zCutClaim[2];
+    auto queueIn = [](tbb::task_group& group, std::shared_ptr<ZClaim>& claim, std::function<void()> task) {
+        claim = std::make_shared<ZClaim>();
+        claim->task = group.defer(std::move(task));
+        tbb::this_task_arena::enqueue([claim, &group] {
+            if (tbb::task_handle t = claim->take())
+                group.run(std::move(t));
+        });
+    };
+    auto takeBack = [](tbb::task_group& group, std::shared_ptr<ZClaim>& claim) {
+        if (claim) {
+            if (tbb::task_handle t = claim->take())
+                group.run(std::move(t));
+            claim.reset();
+        }
+    };
     std::function<void(std::size_t)> cutBatch;
-    // Batch i cuts; a thread just done with the task that allows it
-    // spawns it, and so takes it next.
-    auto queueCut = [&](std::size_t i) { zCut[i % 2].run([&, i] { cutBatch(i); }); };
+    auto queueCut = [&](std::size_t i) { queueIn(zCut[i % 2], zCutClaim[i % 2], [&, i] { cutBatch(i); }); };
     cutBatch = [&](std::size_t i) {
         ZBatch& z = zBatches[i % 2];
         tbb::this_task_arena::isolate([&] {
@@ -557,14 +570,11 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // its results.
     auto awaitZ = [&] {
         std::size_t const i = zAwaited++;
-        if (std::shared_ptr<ZClaim>& claim = zClaim[i % 2]) {
-            if (tbb::task_handle make = claim->take())
-                zMake[i % 2].run(std::move(make));
-            claim.reset();
-        }
+        takeBack(zMake[i % 2], zClaim[i % 2]);
+        zMake[i % 2].wait();
         // Made ready, the batch cuts once the one before has: that was
         // waited for, so its cut is queued by now.
-        zMake[i % 2].wait();
+        takeBack(zCut[i % 2], zCutClaim[i % 2]);
         zCut[i % 2].wait();
         ZBatch& z = zBatches[i % 2];
         for (std::size_t k = 0; k < z.shapes.size(); ++k) {
@@ -766,13 +776,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             if (oneThread) {
                 zCut[i % 2].run([&, i] { cutBatch(i); });
             } else {
-                std::shared_ptr<ZClaim>& claim = zClaim[i % 2];
-                claim = std::make_shared<ZClaim>();
-                claim->task = zMake[i % 2].defer([&, i] { makeBatch(i); });
-                tbb::this_task_arena::enqueue([claim, &make = zMake[i % 2]] {
-                    if (tbb::task_handle t = claim->take())
-                        make.run(std::move(t));
-                });
+                queueIn(zMake[i % 2], zClaim[i % 2], [&, i] { makeBatch(i); });
             }
         }
         if (wait) {
@@ -784,40 +788,40 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
     };
     // Thrown out of the loop, the tasks still end before their sweeps go:
-    // no batch starts cutting any more, the ones queued to be made ready
-    // are made, and every task is waited for.
+    // no batch starts cutting any more, what is queued is taken back, and
+    // every task is waited for (a cut already under way when the run threw
+    // may queue one more: the cuts are taken back twice).
     struct AwaitTasks {
-        std::mutex& m;
-        bool& stop;
-        std::shared_ptr<ZClaim>* claims;
-        tbb::task_group* make;
-        tbb::task_group* cut;
-        tbb::task_group& across;
+        std::function<void()> await;
         ~AwaitTasks()
         {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                stop = true;
-            }
-            std::vector<tbb::task_group*> all;
-            for (int k = 0; k < 2; ++k) {
-                try {
-                    if (claims[k])
-                        if (tbb::task_handle t = claims[k]->take())
-                            make[k].run(std::move(t));
-                } catch (...) {
-                }
-                all.push_back(&make[k]);
-            }
-            all.insert(all.end(), {&cut[0], &cut[1], &across});
-            for (tbb::task_group* t : all) {
-                try {
-                    t->wait();
-                } catch (...) {
-                }
+            try {
+                await();
+            } catch (...) {
             }
         }
-    } awaitOnLeaving{zMutex, zStop, zClaim, zMake, zCut, acrossTask};
+    } awaitOnLeaving{[&] {
+        {
+            std::lock_guard<std::mutex> lock(zMutex);
+            zStop = true;
+        }
+        auto quietly = [](auto&& f) {
+            try {
+                f();
+            } catch (...) {
+            }
+        };
+        for (int k = 0; k < 2; ++k)
+            quietly([&] { takeBack(zMake[k], zClaim[k]); });
+        for (int k = 0; k < 2; ++k)
+            quietly([&] { zMake[k].wait(); });
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 2; ++k) {
+                quietly([&] { takeBack(zCut[k], zCutClaim[k]); });
+                quietly([&] { zCut[k].wait(); });
+            }
+        quietly([&] { acrossTask.wait(); });
+    }};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where

@@ -1677,6 +1677,52 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
     });
 }
 
+TEST(TriDexel, BatchesMadeReadyBeforeTheOnesAheadOfThemCutCutAsInTurn)
+{
+    // Fast forward makes a batch ready while the one before still cuts:
+    // what it gathers must not depend on the lines. Both batches are made
+    // ready first here, then cut in order; the second cuts where the first
+    // emptied lines.
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    std::vector<std::unique_ptr<RayShape>> owned;
+    std::vector<std::vector<RayShape const*>> batches(2);
+    for (int k = 0; k < 300; ++k) {
+        double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
+        owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
+        batches[k % 3 == 0].push_back(owned.back().get());
+    }
+    owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
+    batches[1].push_back(owned.back().get());
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), ahead = inTurn;
+        std::vector<std::vector<std::int32_t>> cuts;
+        std::vector<std::shared_ptr<TriDexel::InTurnBatch>> ready;
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            cuts.emplace_back();
+            for (std::size_t k = 0; k < batches[b].size(); ++k)
+                cuts.back().push_back(static_cast<std::int32_t>(100 * b + k + 1));
+            ready.push_back(ahead.inTurnBatch(batches[b].data(), cuts[b].data(), batches[b].size(), nullptr, true));
+        }
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            std::vector<double> one(batches[b].size()), all(batches[b].size());
+            inTurn.subtractInTurn(batches[b].data(), cuts[b].data(), batches[b].size(), one.data(), nullptr, true);
+            ahead.cutInTurn(*ready[b], all.data());
+            EXPECT_EQ(one, all) << "batch " << b;
+        }
+        expectSameLines(inTurn, ahead);
+        EXPECT_LT(ahead.volume(), stock(V3(0, 0, 0), V3(40, 40, 20), 0.2).volume() - 100);
+
+        // A batch made for another lattice is refused, the model left as it was.
+        TriDexel other = stock(V3(0, 0, 0), V3(30, 40, 20), 0.2);
+        TriDexel const before = other;
+        std::vector<double> removed(batches[0].size());
+        EXPECT_THROW(other.cutInTurn(*ready[0], removed.data()), std::logic_error);
+        expectSameLines(before, other);
+    }
+}
+
 TEST(TriDexel, FastForwardCutsMaterialPutBackBetweenItsRunsAsCuttingInTurn)
 {
     // A run clears a pocket to one depth (what it knows of the lines there
