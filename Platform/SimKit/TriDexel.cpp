@@ -2204,10 +2204,14 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<InTurnBatch::ShapeReach>& byShape = lists.byShape;
     if (byShape.size() < count)
         byShape.resize(count);
+    std::vector<char>& lineRuns = lists.lineRuns;
+    lineRuns.assign(count, 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             InTurnBatch::ShapeReach& reach = byShape[k];
             reach.n = 0;
+            if (alongZOnly)
+                lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty())
                 continue;
@@ -2315,11 +2319,6 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                         to[slot(x)++] = x;
         }
     });
-    std::vector<char>& lineRuns = lists.lineRuns;
-    lineRuns.assign(count, 0);
-    if (alongZOnly)
-        for (std::size_t k = 0; k < count; ++k)
-            lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
     return made;
 }
 
