@@ -1227,7 +1227,7 @@ struct TriDexel::InTurnBatch {
         bool empty() const { return n == 0; }
     };
     std::vector<ShapeReach> byShape;
-    std::vector<std::uint32_t> runAt;
+    std::vector<std::uint32_t> runAt, rowAt;
     // By row reached, where its entries start in `reach`; then their end.
     std::vector<std::size_t> rowStart;
     // As InTurnLists::change, never shrunk within a run.
@@ -2291,15 +2291,42 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<std::size_t>& rowStart = lists.rowStart;
     rowStart.clear();
     std::uint32_t total = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::uint32_t const first = total;
-        for (std::size_t r = 0; r < runsOf; ++r) {
-            std::uint32_t const n = runAt[r * rows + row];
-            runAt[r * rows + row] = total;
+    if (runsOf == 1) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::uint32_t const n = runAt[row];
+            runAt[row] = total;
+            if (n)
+                rowStart.push_back(total);
             total += n;
         }
-        if (total != first)
-            rowStart.push_back(first);
+    } else {
+        // The same places with each run's rows taken in a run of their own
+        // (row by row across the runs was a serial pass of runs times rows
+        // in scattered loads): each row's count, where its entries start,
+        // then where each run's go.
+        std::vector<std::uint32_t>& rowAt = lists.rowAt;
+        rowAt.assign(rows, 0);
+        std::uint32_t* __restrict const at = rowAt.data();
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t const* __restrict const run = runAt.data() + r * rows;
+            for (std::size_t row = 0; row < rows; ++row)
+                at[row] += run[row];
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::uint32_t const n = at[row];
+            at[row] = total;
+            if (n)
+                rowStart.push_back(total);
+            total += n;
+        }
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t* __restrict const run = runAt.data() + r * rows;
+            for (std::size_t row = 0; row < rows; ++row) {
+                std::uint32_t const n = run[row];
+                run[row] = at[row];
+                at[row] += n;
+            }
+        }
     }
     rowStart.push_back(total);
     std::vector<Reach>& reach = lists.reach;
