@@ -3,6 +3,11 @@
 // instructions each on a baseline x86-64 build.
 #pragma once
 
+#include "Platform/SimKit/Lanes4.h"
+
+#include <cstddef>
+#include <cstring>
+
 namespace simkit {
 
 // geom::gridSpan, bit for bit: the lines i in [first, last] whose centre
@@ -44,6 +49,183 @@ inline bool latticeSpan(double origin, double cell, int first, int last, double 
 inline bool latticeSpan(double origin, double cell, int first, int last, double lo, double hi, int* i0, int* i1)
 {
     return latticeSpan(origin, cell, first, last, first, last, lo, hi, i0, i1);
+}
+
+// The lines of the start's hole change nothing when the move before cut
+// the shape at the start away, so passing them by leaves each row's sum as
+// it was (so do lines the shape misses, as rowReach() may give): narrows the
+// row's lines [*r0, *r1] by the hole [hlo, hhi] (none when hlo > hhi) along
+// the row, or gives the lines within to pass by as [*h0, *h1] (none when
+// h0 > h1). False when the hole holds them all.
+inline bool passStartHole(double origin, double cell, double hlo, double hhi, int* r0, int* r1, int* h0, int* h1)
+{
+    *h0 = 1, *h1 = 0;
+    if (!latticeSpan(origin, cell, *r0, *r1, hlo, hhi, h0, h1))
+        return true;
+    if (*h0 == *r0 && *h1 == *r1)
+        return false;
+    if (*h0 == *r0)
+        *r0 = *h1 + 1, *h0 = 1, *h1 = 0;
+    else if (*h1 == *r1)
+        *r1 = *h0 - 1, *h0 = 1, *h1 = 0;
+    return true;
+}
+
+// The rows' entries of the z pass: rows[4 i .. 4 i + 4) is row q0 + i's
+// (ulo, uhi, hlo, hhi) as a shape gives it; each row whose lines within
+// [first, last] the shape reaches and its hole does not hold whole goes to
+// out[n++] as `proto` with q, p0, p1, h0 and h1 (four ints in a row) set,
+// as latticeSpan() and passStartHole() give them. out has room for count
+// entries. Returns n.
+template <class Entry>
+inline int rowEntriesPlain(double origin, double cell, int first, int last, double const* rows, int q0, int count,
+                           Entry const& proto, Entry* out)
+{
+    double const firstD = first, lastD = last;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        double const* x = rows + 4 * i;
+        int r0, r1, h0 = 1, h1 = 0;
+        if (!latticeSpan(origin, cell, first, last, firstD, lastD, x[0], x[1], &r0, &r1) ||
+            (x[2] <= x[3] && !passStartHole(origin, cell, x[2], x[3], &r0, &r1, &h0, &h1)))
+            continue;
+        Entry& e = out[n++];
+        e = proto;
+        e.q = q0 + i, e.p0 = r0, e.p1 = r1, e.h0 = h0, e.h1 = h1;
+    }
+    return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace rowlanes {
+
+#define SIMKIT_ROWLANES __attribute__((target("avx"), always_inline)) inline
+
+// latticeSpan() of four lanes in doubles: a span's ends are whole numbers
+// within [first, last] (within an int), where the integer rounding is
+// ceil and floor. ok: the lanes with a span.
+SIMKIT_ROWLANES void span(__m256d origin, __m256d cell, __m256d firstD, __m256d lastD, __m256d lo, __m256d hi,
+                          __m256d* ok, __m256d* x0, __m256d* x1)
+{
+    __m256d const half = _mm256_set1_pd(0.5);
+    __m256d const a = _mm256_sub_pd(_mm256_div_pd(_mm256_sub_pd(lo, origin), cell), half);
+    __m256d const b = _mm256_sub_pd(_mm256_div_pd(_mm256_sub_pd(hi, origin), cell), half);
+    __m256d const aIn = _mm256_cmp_pd(a, firstD, _CMP_GT_OQ), bIn = _mm256_cmp_pd(b, lastD, _CMP_LT_OQ);
+    using lanes4::pick;
+    *x0 = pick(aIn, _mm256_round_pd(a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), firstD);
+    *x1 = pick(bIn, _mm256_round_pd(b, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), lastD);
+    __m256d const out = _mm256_or_pd(_mm256_and_pd(aIn, _mm256_cmp_pd(a, lastD, _CMP_GT_OQ)),
+                                     _mm256_and_pd(bIn, _mm256_cmp_pd(b, firstD, _CMP_LT_OQ)));
+    __m256d const has = _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ), _mm256_cmp_pd(*x0, *x1, _CMP_LE_OQ));
+    *ok = _mm256_andnot_pd(out, has);
+}
+
+// By the lanes kept (a bit each), the byte offset of lane j's entry of
+// kSize bytes, and at [4] how many were kept.
+template <std::size_t kSize>
+struct LaneAt {
+    unsigned char at[16][5];
+    constexpr LaneAt() : at{}
+    {
+        for (int kept = 0; kept < 16; ++kept) {
+            int n = 0;
+            for (int j = 0; j < 4; ++j) {
+                at[kept][j] = static_cast<unsigned char>(n * kSize);
+                n += (kept >> j) & 1;
+            }
+            at[kept][4] = static_cast<unsigned char>(n);
+        }
+    }
+};
+template <std::size_t kSize>
+constexpr LaneAt<kSize> kLaneAt{};
+
+// Four rows' entries (m of them real, from 1 to 4) from x, onto out[0 ..
+// m) as rowEntriesAvx() makes them; the count kept.
+template <class Entry>
+SIMKIT_ROWLANES int fourEntries(__m256d o, __m256d c, __m256d firstD, __m256d lastD, double const* x, int q, int m,
+                                Entry head, Entry* out)
+{
+    using lanes4::pick;
+    __m256d const one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
+    __m256d const w0 = _mm256_loadu_pd(x), w1 = _mm256_loadu_pd(x + 4), w2 = _mm256_loadu_pd(x + 8),
+                  w3 = _mm256_loadu_pd(x + 12);
+    __m256d const t0 = _mm256_unpacklo_pd(w0, w1), t1 = _mm256_unpackhi_pd(w0, w1);
+    __m256d const t2 = _mm256_unpacklo_pd(w2, w3), t3 = _mm256_unpackhi_pd(w2, w3);
+    __m256d const ulo = _mm256_permute2f128_pd(t0, t2, 0x20), hlo = _mm256_permute2f128_pd(t0, t2, 0x31);
+    __m256d const uhi = _mm256_permute2f128_pd(t1, t3, 0x20), hhi = _mm256_permute2f128_pd(t1, t3, 0x31);
+    __m256d ok, r0, r1, hok, s0, s1;
+    span(o, c, firstD, lastD, ulo, uhi, &ok, &r0, &r1);
+    span(o, c, r0, r1, hlo, hhi, &hok, &s0, &s1);
+    __m256d const atLo = _mm256_and_pd(hok, _mm256_cmp_pd(s0, r0, _CMP_EQ_OQ));
+    __m256d const atHi = _mm256_and_pd(hok, _mm256_cmp_pd(s1, r1, _CMP_EQ_OQ));
+    __m256d const keep = _mm256_andnot_pd(_mm256_and_pd(atLo, atHi), ok);
+    __m256d const inner = _mm256_andnot_pd(_mm256_or_pd(atLo, atHi), hok);
+    __m256d const p0 = pick(atLo, _mm256_add_pd(s1, one), r0);
+    __m256d const p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
+    __m256d const h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
+    __m128 const i0 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p0)), i1 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p1));
+    __m128 const i2 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h0)), i3 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h1));
+    __m128 const u0 = _mm_unpacklo_ps(i0, i1), u1 = _mm_unpackhi_ps(i0, i1);
+    __m128 const u2 = _mm_unpacklo_ps(i2, i3), u3 = _mm_unpackhi_ps(i2, i3);
+    __m128i const lane[4] = {_mm_castps_si128(_mm_movelh_ps(u0, u2)), _mm_castps_si128(_mm_movehl_ps(u2, u0)),
+                             _mm_castps_si128(_mm_movelh_ps(u1, u3)), _mm_castps_si128(_mm_movehl_ps(u3, u1))};
+    // Each lane written past the rows kept before it (a lane not kept is
+    // written over or left past the end).
+    unsigned char const* const at = kLaneAt<sizeof(Entry)>.at[_mm256_movemask_pd(keep)];
+    char* const to = reinterpret_cast<char*>(out);
+    for (int j = 0; j < m; ++j) {
+        Entry* const e = reinterpret_cast<Entry*>(to + at[j]);
+        *e = head;
+        e->q = q + j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&e->p0), lane[j]);
+    }
+    return at[4];
+}
+
+#undef SIMKIT_ROWLANES
+
+}  // namespace rowlanes
+
+// rowEntriesPlain() four rows at a time, each lane as a row alone: the
+// same quotients, no fused products (the target adds none).
+template <class Entry>
+__attribute__((target("avx"))) int rowEntriesAvx(double origin, double cell, int first, int last,
+                                                  double const* rows, int q0, int count, Entry const& proto,
+                                                  Entry* out)
+{
+    static_assert(offsetof(Entry, p1) == offsetof(Entry, p0) + sizeof(int) &&
+                      offsetof(Entry, h0) == offsetof(Entry, p0) + 2 * sizeof(int) &&
+                      offsetof(Entry, h1) == offsetof(Entry, p0) + 3 * sizeof(int),
+                  "an entry's lines as four ints in a row");
+    __m256d const o = _mm256_set1_pd(origin), c = _mm256_set1_pd(cell);
+    __m256d const firstD = _mm256_set1_pd(first), lastD = _mm256_set1_pd(last);
+    // A copy the stores to out cannot be taken to change.
+    Entry const head = proto;
+    int n = 0, i = 0;
+    for (; i + 4 <= count; i += 4)
+        n += rowlanes::fourEntries(o, c, firstD, lastD, rows + 4 * i, q0 + i, 4, head, out + n);
+    if (i < count) {
+        // The spare lanes: rows with no lines.
+        double tail[16] = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+        std::memcpy(tail, rows + 4 * i, sizeof(double) * 4 * static_cast<std::size_t>(count - i));
+        n += rowlanes::fourEntries(o, c, firstD, lastD, tail, q0 + i, count - i, head, out + n);
+    }
+    return n;
+}
+#endif
+
+// rowEntriesPlain(), four rows at a time where the processor has AVX.
+template <class Entry>
+inline int rowEntries(double origin, double cell, int first, int last, double const* rows, int q0, int count,
+                      Entry const& proto, Entry* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx)
+        return rowEntriesAvx(origin, cell, first, last, rows, q0, count, proto, out);
+#endif
+    return rowEntriesPlain(origin, cell, first, last, rows, q0, count, proto, out);
 }
 
 }  // namespace simkit

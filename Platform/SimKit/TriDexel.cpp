@@ -1205,8 +1205,29 @@ struct TriDexel::InTurnBatch {
     bool alongZOnly = false;
     int n[3] = {0, 0, 0};  // the lattice it was made for
     std::vector<Box3> bounds;
-    std::vector<std::vector<Reach>> byShape;
-    std::vector<std::uint32_t> runAt;
+    // A shape's entries, written without a test of room for each (room is
+    // made for a stretch of rows at once).
+    struct ShapeReach {
+        std::unique_ptr<Reach[]> at;
+        std::size_t room = 0, n = 0;
+        Reach* roomFor(std::size_t more)
+        {
+            if (n + more > room) {
+                std::size_t const grown = std::max(n + more, 2 * room);
+                std::unique_ptr<Reach[]> to(new Reach[grown]);
+                if (n)
+                    std::memcpy(to.get(), at.get(), n * sizeof(Reach));
+                at = std::move(to);
+                room = grown;
+            }
+            return at.get() + n;
+        }
+        Reach const* begin() const { return at.get(); }
+        Reach const* end() const { return at.get() + n; }
+        bool empty() const { return n == 0; }
+    };
+    std::vector<ShapeReach> byShape;
+    std::vector<std::uint32_t> runAt, rowAt;
     // By row reached, where its entries start in `reach`; then their end.
     std::vector<std::size_t> rowStart;
     // As InTurnLists::change, never shrunk within a run.
@@ -1296,6 +1317,8 @@ struct RowJob {
     int axis, q, p0, p1;
     int h0 = 1, h1 = 0;  // lines passed by (none when h0 > h1)
 };
+// rowEntries() reads the shapes' rows as four doubles each.
+static_assert(sizeof(RayShape::RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
 
 // Lines i whose coordinate origin + (i + 0.5) cell lies in [lo, hi], clamped
 // to [first, last]: the z grids' one lattice rule.
@@ -1362,24 +1385,6 @@ struct Heights {
     }
 };
 
-// The lines of the start's hole change nothing when the move before cut
-// the shape at the start away, so passing them by leaves each row's sum as
-// it was (so do lines the shape misses, as rowReach() may give): narrows the row's lines [*r0, *r1] by the hole [hlo, hhi] (none
-// when hlo > hhi) along the row, or gives the lines within to pass by as
-// [*h0, *h1] (none when h0 > h1). False when the hole holds them all.
-inline bool passStartHole(double origin, double cell, double hlo, double hhi, int* r0, int* r1, int* h0, int* h1)
-{
-    *h0 = 1, *h1 = 0;
-    if (!lineSpan(origin, cell, *r0, *r1, hlo, hhi, h0, h1))
-        return true;
-    if (*h0 == *r0 && *h1 == *r1)
-        return false;
-    if (*h0 == *r0)
-        *r0 = *h1 + 1, *h0 = 1, *h1 = 0;
-    else if (*h1 == *r1)
-        *r1 = *h0 - 1, *h0 = 1, *h1 = 0;
-    return true;
-}
 }  // namespace
 
 TriDexel::TriDexel() : m_impl(new Impl) {}
@@ -2021,14 +2026,11 @@ static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sum
         for (int qb = q0; qb <= q1; qb += kRows) {
             int const m = std::min(kRows, q1 - qb + 1);
             shape.rowsReach(a, c.origin[nna], c.cell, qb, m, c.b.lo[na], c.b.hi[na], startCut, rows);
-            for (int i = 0; i < m; ++i) {
-                RayShape::RowReach const& x = rows[i];
-                int r0, r1, h0 = 1, h1 = 0;
-                if (!lineSpan(c.origin[na], c.cell, p0, p1, x.ulo, x.uhi, &r0, &r1) ||
-                    (x.hlo <= x.hhi && !passStartHole(c.origin[na], c.cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1)))
-                    continue;
-                jobs.push_back(RowJob{a, qb + i, r0, r1, h0, h1});
-            }
+            std::size_t const at = jobs.size();
+            jobs.resize(at + static_cast<std::size_t>(m));
+            int const kept = rowEntries(c.origin[na], c.cell, p0, p1, reinterpret_cast<double const*>(rows), qb, m,
+                                        RowJob{a, 0, 0, 0}, jobs.data() + at);
+            jobs.resize(at + static_cast<std::size_t>(kept));
         }
     }
     std::vector<double> rowChange(jobs.size(), 0.0);
@@ -2199,13 +2201,17 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     bounds.resize(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
     // row with a counting sort that keeps the shapes' order.
-    std::vector<std::vector<Reach>>& byShape = lists.byShape;
+    std::vector<InTurnBatch::ShapeReach>& byShape = lists.byShape;
     if (byShape.size() < count)
         byShape.resize(count);
+    std::vector<char>& lineRuns = lists.lineRuns;
+    lineRuns.assign(count, 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
-            std::vector<Reach>& reach = byShape[k];
-            reach.clear();
+            InTurnBatch::ShapeReach& reach = byShape[k];
+            reach.n = 0;
+            if (alongZOnly)
+                lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty())
                 continue;
@@ -2215,7 +2221,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
                     !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
                     continue;
-                reach.reserve(reach.size() + static_cast<std::size_t>(q1 - q0 + 1));
+                Reach* to = reach.roomFor(static_cast<std::size_t>(q1 - q0 + 1));
                 bool const hole = startCut && startCut[k];
                 // Held apart from the calls: the shape may not be seen to
                 // leave them be, and a V3's index is a chain of tests.
@@ -2225,22 +2231,15 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 // The shape answers a batch of rows at a time: one call, its
                 // set-up once.
                 constexpr int kRows = 64;
-                double const first = p0, last = p1;  // converted once, not on every row
                 RayShape::RowReach rows[kRows];
+                Reach const proto{a, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
                 for (int qb = q0; qb <= q1; qb += kRows) {
                     int const m = std::min(kRows, q1 - qb + 1);
                     shape.rowsReach(a, vOrigin, cell, qb, m, bLo, bHi, hole, rows);
-                    for (int i = 0; i < m; ++i) {
-                        RayShape::RowReach const& x = rows[i];
-                        int r0, r1;
-                        if (!latticeSpan(uOrigin, cell, p0, p1, first, last, x.ulo, x.uhi, &r0, &r1))
-                            continue;
-                        int h0 = 1, h1 = 0;
-                        if (x.hlo <= x.hhi && !passStartHole(uOrigin, cell, x.hlo, x.hhi, &r0, &r1, &h0, &h1))
-                            continue;
-                        reach.push_back(Reach{a, qb + i, static_cast<std::uint32_t>(k), r0, r1, h0, h1});
-                    }
+                    double const* const x = reinterpret_cast<double const*>(rows);
+                    to += rowEntries(uOrigin, cell, p0, p1, x, qb, m, proto, to);
                 }
+                reach.n = static_cast<std::size_t>(to - reach.begin());
             }
         }
     });
@@ -2254,7 +2253,8 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::size_t rowLo = rowBase[3], rowHi = 0;
     for (std::size_t k = 0; k < count; ++k)
         if (!byShape[k].empty())
-            rowLo = std::min(rowLo, rowKey(byShape[k].front())), rowHi = std::max(rowHi, rowKey(byShape[k].back()) + 1);
+            rowLo = std::min(rowLo, rowKey(*byShape[k].begin())),
+            rowHi = std::max(rowHi, rowKey(byShape[k].end()[-1]) + 1);
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
     // On one thread the runs would only add rows to count and sum.
     bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
@@ -2291,15 +2291,42 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<std::size_t>& rowStart = lists.rowStart;
     rowStart.clear();
     std::uint32_t total = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::uint32_t const first = total;
-        for (std::size_t r = 0; r < runsOf; ++r) {
-            std::uint32_t const n = runAt[r * rows + row];
-            runAt[r * rows + row] = total;
+    if (runsOf == 1) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::uint32_t const n = runAt[row];
+            runAt[row] = total;
+            if (n)
+                rowStart.push_back(total);
             total += n;
         }
-        if (total != first)
-            rowStart.push_back(first);
+    } else {
+        // The same places with each run's rows taken in a run of their own
+        // (row by row across the runs was a serial pass of runs times rows
+        // in scattered loads): each row's count, where its entries start,
+        // then where each run's go.
+        std::vector<std::uint32_t>& rowAt = lists.rowAt;
+        rowAt.assign(rows, 0);
+        std::uint32_t* __restrict const at = rowAt.data();
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t const* __restrict const run = runAt.data() + r * rows;
+            for (std::size_t row = 0; row < rows; ++row)
+                at[row] += run[row];
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::uint32_t const n = at[row];
+            at[row] = total;
+            if (n)
+                rowStart.push_back(total);
+            total += n;
+        }
+        for (std::size_t r = 0; r < runsOf; ++r) {
+            std::uint32_t* __restrict const run = runAt.data() + r * rows;
+            for (std::size_t row = 0; row < rows; ++row) {
+                std::uint32_t const n = run[row];
+                run[row] = at[row];
+                at[row] += n;
+            }
+        }
     }
     rowStart.push_back(total);
     std::vector<Reach>& reach = lists.reach;
@@ -2319,11 +2346,6 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                         to[slot(x)++] = x;
         }
     });
-    std::vector<char>& lineRuns = lists.lineRuns;
-    lineRuns.assign(count, 0);
-    if (alongZOnly)
-        for (std::size_t k = 0; k < count; ++k)
-            lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
     return made;
 }
 

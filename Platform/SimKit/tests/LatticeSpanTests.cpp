@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace simkit;
 
@@ -86,4 +90,97 @@ TEST(LatticeSpanTest, AnswersAsTheGridRuleOverRandomSpans)
         if (HasFatalFailure())
             return;
     }
+}
+
+namespace {
+
+struct Entry {
+    int axis, q;
+    std::uint32_t k;
+    int p0, p1, h0, h1;
+};
+
+}  // namespace
+
+// The z pass's rows four at a time against one at a time: rows ending on
+// centres or a hair off them, holes holding a row's lines whole, at either
+// end, within, or none, and short tails of four.
+TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
+{
+    double const inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> pick(0, 9), lines(-30, 400), counts(1, 64);
+    double const origin = -20.05, cell = 0.1;
+    auto centre = [&](int i) { return geom::gridCentre(origin, cell, i); };
+    int dropped = 0, inner = 0;  // rows the cases take each way
+    auto near = [&](int i) {
+        int const how = pick(rng);
+        double const c = centre(i);
+        return how < 3 ? c : how < 5 ? std::nextafter(c, -inf) : how < 7 ? std::nextafter(c, inf)
+                                                                          : c + (unit(rng) - 0.5) * cell;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        int first = lines(rng), last = lines(rng);
+        if (first > last)
+            std::swap(first, last);
+        int const count = counts(rng), q0 = lines(rng);
+        std::vector<double> rows(4 * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            double* x = &rows[4 * static_cast<std::size_t>(i)];
+            int a = lines(rng) - 20, b = a + pick(rng) * pick(rng);
+            x[0] = near(a), x[1] = near(b);
+            int const how = pick(rng);
+            if (how == 0)
+                x[0] = -inf;
+            else if (how == 1)
+                x[1] = inf;
+            else if (how == 2)
+                x[pick(rng) & 1] = nan;
+            else if (how == 3)
+                std::swap(x[0], x[1]);
+            // The hole about the lines the row reaches within [first, last].
+            a = std::max(a, first), b = std::min(b, last);
+            int const h = pick(rng);
+            int const lo = a + pick(rng) % 3 - 1, hi = b + pick(rng) % 3 - 1;
+            if (h < 2)
+                x[2] = 1, x[3] = 0;
+            else if (h < 4)
+                x[2] = near(lo), x[3] = near(hi);  // about whole
+            else if (h < 6)
+                x[2] = near(lo), x[3] = near(lo + pick(rng) % 3);  // at the low end
+            else if (h < 8)
+                x[2] = near(hi - pick(rng) % 3), x[3] = near(hi);  // at the high end
+            else if (h < 9)
+                x[2] = near(a + 1), x[3] = near(b - 1);  // within
+            else
+                x[2] = nan, x[3] = near(hi);
+        }
+        Entry const proto{2, 0, 17, 0, 0, 1, 0};
+        std::vector<Entry> want(static_cast<std::size_t>(count)), got(static_cast<std::size_t>(count));
+        int const n = rowEntriesPlain(origin, cell, first, last, rows.data(), q0, count, proto, want.data());
+        dropped += count - n;
+        for (int i = 0; i < n; ++i)
+            inner += want[static_cast<std::size_t>(i)].h0 <= want[static_cast<std::size_t>(i)].h1;
+        auto expectSame = [&](int m, char const* what) {
+            ASSERT_EQ(m, n) << what << " round " << round;
+            for (int i = 0; i < n; ++i) {
+                Entry const &w = want[static_cast<std::size_t>(i)], &g = got[static_cast<std::size_t>(i)];
+                ASSERT_TRUE(g.axis == w.axis && g.q == w.q && g.k == w.k && g.p0 == w.p0 && g.p1 == w.p1 &&
+                            g.h0 == w.h0 && g.h1 == w.h1)
+                    << what << " round " << round << " entry " << i << " row " << w.q << ": [" << g.p0 << ", "
+                    << g.p1 << "] hole [" << g.h0 << ", " << g.h1 << "], want [" << w.p0 << ", " << w.p1
+                    << "] hole [" << w.h0 << ", " << w.h1 << "]";
+            }
+        };
+        expectSame(rowEntries(origin, cell, first, last, rows.data(), q0, count, proto, got.data()), "chosen");
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (__builtin_cpu_supports("avx"))
+            expectSame(rowEntriesAvx(origin, cell, first, last, rows.data(), q0, count, proto, got.data()), "avx");
+#endif
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(dropped, 1000);
+    EXPECT_GT(inner, 1000);
 }

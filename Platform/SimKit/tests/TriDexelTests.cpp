@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -732,9 +733,11 @@ void expectBothWaysAlike(std::vector<RayShape const*> const& shapes, V3 lo = V3(
 {
     for (int threads : {1, 3}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel inTurn = stock(lo, lo + V3(40, 40, 20), 0.2), atOnce = inTurn;
-        cutBothWays(inTurn, atOnce, shapes);
-        expectSameLines(inTurn, atOnce);
+        tbb::task_arena(threads).execute([&] {
+            TriDexel inTurn = stock(lo, lo + V3(40, 40, 20), 0.2), atOnce = inTurn;
+            cutBothWays(inTurn, atOnce, shapes);
+            expectSameLines(inTurn, atOnce);
+        });
     }
 }
 
@@ -801,18 +804,22 @@ void expectChainCutAsOneByOne(std::vector<std::unique_ptr<RayShape>> const& owne
     }
     for (int threads : threadCounts) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
-        std::vector<double> one, all(n);
-        for (std::size_t k = 0; k < n; ++k)
-            one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
-        inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
-        for (std::size_t k = 0; k < n; ++k) {
-            EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
-            if (eachCuts) {
-                EXPECT_GT(one[k], 0) << "shape " << k;
+        // An arena of its own: the threads' share of the work as many, even
+        // where the process may run on fewer processors.
+        tbb::task_arena(threads).execute([&] {
+            TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
+            std::vector<double> one, all(n);
+            for (std::size_t k = 0; k < n; ++k)
+                one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
+            inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
+                if (eachCuts) {
+                    EXPECT_GT(one[k], 0) << "shape " << k;
+                }
             }
-        }
-        expectSameLines(oneByOne, inTurn);
+            expectSameLines(oneByOne, inTurn);
+        });
     }
 }
 
