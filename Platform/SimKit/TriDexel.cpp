@@ -3018,37 +3018,55 @@ namespace {
 // have made the face cutting in turn: the farthest, or of ends within a
 // sliver of each other the earliest (the later ones cut by no more than a
 // sliver and leave the face be).
-// Only the ranges `keep` takes (by index) count.
-template <class Keep>
-inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
+// Only the ranges `keep` takes (by index) count; with kHold all of them
+// hold lo <= hi (no test).
+template <bool kHold, class Keep>
+__attribute__((noinline)) void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
 {
     out.clear();
+    auto takes = [r, keep](std::size_t i) { return keep(i) && (kHold || r[i].lo <= r[i].hi); };
     std::size_t i = 0;
-    while (i < n && !(keep(i) && r[i].lo <= r[i].hi))
+    while (i < n && !takes(i))
         ++i;
     if (i == n)
         return;
-    // The range being joined stays out of the vector until it ends: the
-    // loop then keeps it in registers.
-    UnionRange u = r[i];
-    auto farther = [&u](UnionRange const& x) {
-        if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
-            u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+    // No more come out than go in: room made once, so that the pushes
+    // below never grow the vector.
+    if (out.capacity() < n)
+        out.reserve(n);
+    // The range being joined stays out of the vector until it ends, its end
+    // as the value and the range it came from (whose numbers it takes),
+    // its end a sliver on kept with it: the loop keeps them in registers.
+    double lo = r[i].lo, hi = r[i].hi, reach = hi + kSliver;
+    std::uint32_t loK = r[i].loK;
+    std::int32_t loCut = r[i].loCut;
+    UnionRange const* far = r + i;
+    auto put = [&out, &lo, &hi, &loK, &loCut, &far] {
+        if (out.size() == out.capacity())
+            __builtin_unreachable();
+        out.push_back(UnionRange{lo, hi, loK, far->hiK, loCut, far->hiCut});
+    };
+    auto take = [&](UnionRange const& x) {
+        lo = x.lo, hi = x.hi, reach = hi + kSliver, loK = x.loK, loCut = x.loCut, far = &x;
+    };
+    auto farther = [&hi, &reach, &far](UnionRange const& x) {
+        if (x.hi > reach || (x.hi >= hi - kSliver && x.hiK < far->hiK))
+            hi = x.hi, reach = hi + kSliver, far = &x;
     };
     for (++i; i < n;) {
         UnionRange const& x = r[i];
-        if (!(keep(i) && x.lo <= x.hi)) {
+        if (!takes(i)) {
             ++i;
             continue;
         }
-        if (!(x.lo <= u.hi + kSliver)) {
-            out.push_back(u);
-            u = r[i++];
+        if (!(x.lo <= reach)) {
+            put();
+            take(r[i++]);
             continue;
         }
-        if (x.lo - u.lo <= kSliver) {
-            if (x.loK < u.loK)
-                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
+        if (x.lo - lo <= kSliver) {
+            if (x.loK < loK)
+                lo = x.lo, loK = x.loK, loCut = x.loCut;
             farther(x);
             ++i;
             continue;
@@ -3059,31 +3077,48 @@ inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>
         farther(x);
         for (++i; i < n; ++i) {
             UnionRange const& y = r[i];
-            if (!(keep(i) && y.lo <= y.hi))
+            if (!takes(i))
                 continue;
-            if (!(y.lo <= u.hi + kSliver))
+            if (!(y.lo <= reach))
                 break;
             farther(y);
         }
         if (i < n) {
-            out.push_back(u);
-            u = r[i++];
+            put();
+            take(r[i++]);
         }
     }
-    out.push_back(u);
+    put();
 }
 
-void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+// (Inline for one range, the most common; the join's loop is called.)
+inline void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
 {
-    joinKept(r, n, out, [](std::size_t) { return true; });
+    if (n == 1) {
+        out.clear();
+        if (r[0].lo <= r[0].hi)
+            out.push_back(r[0]);
+        return;
+    }
+    joinKept<false>(r, n, out, [](std::size_t) { return true; });
 }
 
-// joinSorted() of the ranges r[i] whose heights[i] hold h, read in place
+// joinSorted() of ranges known to hold lo <= hi (as a column's spans do).
+inline void joinHeld(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+{
+    if (n == 1) {
+        out.assign(r, r + 1);
+        return;
+    }
+    joinKept<true>(r, n, out, [](std::size_t) { return true; });
+}
+
+// joinHeld() of the ranges r[i] whose heights[i] hold h, read in place
 // (not copied out first).
 void joinSortedAt(UnionRange const* r, std::pair<int, int> const* heights, std::size_t n, int h,
                   std::vector<UnionRange>& out)
 {
-    joinKept(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
+    joinKept<true>(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -3226,7 +3261,8 @@ void sortFew(UnionRange* r, std::size_t n) { sortByInsertion(r, n, std::numeric_
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
 {
-    std::sort(r.begin(), r.end(), lowerFirst);
+    if (r.size() > 1)
+        std::sort(r.begin(), r.end(), lowerFirst);
     joinSorted(r.data(), r.size(), out);
 }
 
@@ -4706,7 +4742,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (inPlace)
                             joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
                         else
-                            joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                            joinHeld(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
