@@ -32,6 +32,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace simkit {
 
@@ -3361,11 +3364,78 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 // More than a few kept are then sorted as sortByShapes() does, on the same
 // buckets: by bucket (each in the order given), then by insertion within
 // them. True when so sorted; `tmp` and `slot` are room for it.
+#if defined(__x86_64__) && defined(__GNUC__)
+// dropInnerUnsorted()'s two passes over the ranges four at a time, where the
+// processor has AVX: the same sums in the same order, so the same buckets
+// and tests. Each stops short of the last few, left to the passes after.
+
+// The ends of p[0..3] as two vectors, lo and hi, each in the ranges' order.
+__attribute__((target("avx"), always_inline)) inline void endsAvx(UnionRange const* p, __m256d& lo, __m256d& hi)
+{
+    __m256d const a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&p[0].lo)), _mm_loadu_pd(&p[2].lo), 1);
+    __m256d const b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&p[1].lo)), _mm_loadu_pd(&p[3].lo), 1);
+    lo = _mm256_unpacklo_pd(a, b), hi = _mm256_unpackhi_pd(a, b);
+}
+
+// Each range's bucket into `at`, and its hi into its bucket's reach.
+__attribute__((target("avx"))) UnionRange const* fillAvx(UnionRange const* p, UnionRange const* end, double lo0,
+                                                        double scale, double* reach1, std::uint32_t* at)
+{
+    __m256d const lo4 = _mm256_set1_pd(lo0), scale4 = _mm256_set1_pd(scale);
+    std::uint32_t* a = at;
+    for (; end - p >= 4; p += 4, a += 4) {
+        __m256d lo, hi;
+        endsAvx(p, lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a),
+                         _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(lo, lo4), scale4)));
+        // (Filled one after the other: they may be one bucket.)
+        reach1[a[0]] = std::max(reach1[a[0]], p[0].hi);
+        reach1[a[1]] = std::max(reach1[a[1]], p[1].hi);
+        reach1[a[2]] = std::max(reach1[a[2]], p[2].hi);
+        reach1[a[3]] = std::max(reach1[a[3]], p[3].hi);
+    }
+    return p;
+}
+
+// The kept ones' places onto `kept`, each counted in its bucket; returns
+// where it stopped.
+__attribute__((target("avx"))) std::size_t keepAvx(UnionRange const* u, std::size_t n, double base, double scale,
+                                                   double margin, double const* reach, std::uint32_t const* at,
+                                                   std::uint32_t*& kept, std::uint32_t* start1)
+{
+    __m256d const base4 = _mm256_set1_pd(base), scale4 = _mm256_set1_pd(scale), margin4 = _mm256_set1_pd(margin);
+    std::uint32_t* k = kept;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d lo, hi;
+        endsAvx(u + i, lo, hi);
+        alignas(16) std::uint32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                        _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(lo, base4), scale4)));
+        __m256d const high = _mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(reach + b[0]), reach + b[1])),
+            _mm_loadh_pd(_mm_load_sd(reach + b[2]), reach + b[3]), 1);
+        int const inner = _mm256_movemask_pd(_mm256_cmp_pd(high, _mm256_add_pd(hi, margin4), _CMP_GE_OS));
+        // Most go all four.
+        if (inner == 15)
+            continue;
+        for (std::size_t j = 0; j < 4; ++j)
+            if (!(inner & (1 << j)))
+                *k++ = static_cast<std::uint32_t>(i + j), ++start1[at[i + j]];
+    }
+    kept = k;
+    return i;
+}
+#endif
+
 bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint32_t>& slot)
 {
     std::size_t const n = r.size();
     if (n < 32)
         return false;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+#endif
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
     // (Written so that each is one minsd or maxsd: of equal lo, either one
@@ -3440,7 +3510,11 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         // Two buckets worked out at a time, filled one after the other (they
         // may be one).
         __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
-        std::uint32_t* a = at;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx)
+            p = fillAvx(p, end, lo0, scale, reach1, at);
+#endif
+        std::uint32_t* a = at + (p - u);
         for (; p + 1 < end; p += 2, a += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
@@ -3494,6 +3568,10 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
 #if defined(__SSE2__)
     // Two at a time: most pairs go both.
     {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx)
+            i = keepAvx(u, n, base, scale, margin, reach, at, kept, start1);
+#endif
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
         for (; i + 1 < n; i += 2) {
             UnionRange const* const p = u + i;
