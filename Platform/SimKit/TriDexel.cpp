@@ -3623,15 +3623,35 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     tmp.resize(m);
     UnionRange* const t = tmp.data();
+    // Each put in its bucket by insertion as it comes: lower buckets hold
+    // lower starts, so only ranges of one bucket move (those of a bucket
+    // come in the order given, so as sortByInsertion() would place them).
+    // Ones crowded into a few are left to the general sort.
+    std::uint32_t first[(1 << kMostBits) + 1];
+    std::memcpy(first, start, static_cast<std::size_t>(nb) * sizeof first[0]);
+    std::size_t moved = 0;
+    std::size_t const most = 8 * m + 64;
     for (std::size_t j = 0; j < m; ++j) {
-        std::uint32_t const k = keptAt[j];
-        t[start[at[k]]++] = u[k];
-    }
-    // Lower buckets hold lower starts: only ranges of one bucket move, and
-    // ones crowded into a few are left to the general sort.
-    if (!sortByInsertion(t, m, 8 * m + 64)) {
-        keepInOrder();
-        return false;
+        std::uint32_t const k = keptAt[j], b = at[k];
+        UnionRange* to = t + start[b]++;
+        UnionRange const* const from = t + first[b];
+        double const lo = u[k].lo;
+        if (__builtin_expect(to == from || lo > to[-1].lo, 1)) {
+            *to = u[k];
+            continue;
+        }
+        std::uint32_t const loK = u[k].loK;
+        UnionRange* const q = to;
+        while (to != from && (lo < to[-1].lo || (lo == to[-1].lo && loK < to[-1].loK))) {
+            *to = to[-1];
+            --to;
+        }
+        *to = u[k];
+        moved += static_cast<std::size_t>(q - to);
+        if (moved > most) {
+            keepInOrder();
+            return false;
+        }
     }
     r.swap(tmp);
     return true;
