@@ -32,6 +32,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace simkit {
 
@@ -3040,37 +3043,55 @@ namespace {
 // have made the face cutting in turn: the farthest, or of ends within a
 // sliver of each other the earliest (the later ones cut by no more than a
 // sliver and leave the face be).
-// Only the ranges `keep` takes (by index) count.
-template <class Keep>
-inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
+// Only the ranges `keep` takes (by index) count; with kHold all of them
+// hold lo <= hi (no test).
+template <bool kHold, class Keep>
+__attribute__((noinline)) void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out, Keep keep)
 {
     out.clear();
+    auto takes = [r, keep](std::size_t i) { return keep(i) && (kHold || r[i].lo <= r[i].hi); };
     std::size_t i = 0;
-    while (i < n && !(keep(i) && r[i].lo <= r[i].hi))
+    while (i < n && !takes(i))
         ++i;
     if (i == n)
         return;
-    // The range being joined stays out of the vector until it ends: the
-    // loop then keeps it in registers.
-    UnionRange u = r[i];
-    auto farther = [&u](UnionRange const& x) {
-        if (x.hi > u.hi + kSliver || (x.hi >= u.hi - kSliver && x.hiK < u.hiK))
-            u.hi = x.hi, u.hiK = x.hiK, u.hiCut = x.hiCut;
+    // No more come out than go in: room made once, so that the pushes
+    // below never grow the vector.
+    if (out.capacity() < n)
+        out.reserve(n);
+    // The range being joined stays out of the vector until it ends, its end
+    // as the value and the range it came from (whose numbers it takes),
+    // its end a sliver on kept with it: the loop keeps them in registers.
+    double lo = r[i].lo, hi = r[i].hi, reach = hi + kSliver;
+    std::uint32_t loK = r[i].loK;
+    std::int32_t loCut = r[i].loCut;
+    UnionRange const* far = r + i;
+    auto put = [&out, &lo, &hi, &loK, &loCut, &far] {
+        if (out.size() == out.capacity())
+            __builtin_unreachable();
+        out.push_back(UnionRange{lo, hi, loK, far->hiK, loCut, far->hiCut});
+    };
+    auto take = [&](UnionRange const& x) {
+        lo = x.lo, hi = x.hi, reach = hi + kSliver, loK = x.loK, loCut = x.loCut, far = &x;
+    };
+    auto farther = [&hi, &reach, &far](UnionRange const& x) {
+        if (x.hi > reach || (x.hi >= hi - kSliver && x.hiK < far->hiK))
+            hi = x.hi, reach = hi + kSliver, far = &x;
     };
     for (++i; i < n;) {
         UnionRange const& x = r[i];
-        if (!(keep(i) && x.lo <= x.hi)) {
+        if (!takes(i)) {
             ++i;
             continue;
         }
-        if (!(x.lo <= u.hi + kSliver)) {
-            out.push_back(u);
-            u = r[i++];
+        if (!(x.lo <= reach)) {
+            put();
+            take(r[i++]);
             continue;
         }
-        if (x.lo - u.lo <= kSliver) {
-            if (x.loK < u.loK)
-                u.lo = x.lo, u.loK = x.loK, u.loCut = x.loCut;
+        if (x.lo - lo <= kSliver) {
+            if (x.loK < loK)
+                lo = x.lo, loK = x.loK, loCut = x.loCut;
             farther(x);
             ++i;
             continue;
@@ -3081,31 +3102,48 @@ inline void joinKept(UnionRange const* r, std::size_t n, std::vector<UnionRange>
         farther(x);
         for (++i; i < n; ++i) {
             UnionRange const& y = r[i];
-            if (!(keep(i) && y.lo <= y.hi))
+            if (!takes(i))
                 continue;
-            if (!(y.lo <= u.hi + kSliver))
+            if (!(y.lo <= reach))
                 break;
             farther(y);
         }
         if (i < n) {
-            out.push_back(u);
-            u = r[i++];
+            put();
+            take(r[i++]);
         }
     }
-    out.push_back(u);
+    put();
 }
 
-void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+// (Inline for one range, the most common; the join's loop is called.)
+inline void joinSorted(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
 {
-    joinKept(r, n, out, [](std::size_t) { return true; });
+    if (n == 1) {
+        out.clear();
+        if (r[0].lo <= r[0].hi)
+            out.push_back(r[0]);
+        return;
+    }
+    joinKept<false>(r, n, out, [](std::size_t) { return true; });
 }
 
-// joinSorted() of the ranges r[i] whose heights[i] hold h, read in place
+// joinSorted() of ranges known to hold lo <= hi (as a column's spans do).
+inline void joinHeld(UnionRange const* r, std::size_t n, std::vector<UnionRange>& out)
+{
+    if (n == 1) {
+        out.assign(r, r + 1);
+        return;
+    }
+    joinKept<true>(r, n, out, [](std::size_t) { return true; });
+}
+
+// joinHeld() of the ranges r[i] whose heights[i] hold h, read in place
 // (not copied out first).
 void joinSortedAt(UnionRange const* r, std::pair<int, int> const* heights, std::size_t n, int h,
                   std::vector<UnionRange>& out)
 {
-    joinKept(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
+    joinKept<true>(r, n, out, [heights, h](std::size_t i) { return h >= heights[i].first && h <= heights[i].second; });
 }
 
 // An object, not a function, so that sort and merge inline it.
@@ -3248,7 +3286,8 @@ void sortFew(UnionRange* r, std::size_t n) { sortByInsertion(r, n, std::numeric_
 // The same for `r` in any order (sorted here).
 void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
 {
-    std::sort(r.begin(), r.end(), lowerFirst);
+    if (r.size() > 1)
+        std::sort(r.begin(), r.end(), lowerFirst);
     joinSorted(r.data(), r.size(), out);
 }
 
@@ -3347,11 +3386,78 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
 // More than a few kept are then sorted as sortByShapes() does, on the same
 // buckets: by bucket (each in the order given), then by insertion within
 // them. True when so sorted; `tmp` and `slot` are room for it.
+#if defined(__x86_64__) && defined(__GNUC__)
+// dropInnerUnsorted()'s two passes over the ranges four at a time, where the
+// processor has AVX: the same sums in the same order, so the same buckets
+// and tests. Each stops short of the last few, left to the passes after.
+
+// The ends of p[0..3] as two vectors, lo and hi, each in the ranges' order.
+__attribute__((target("avx"), always_inline)) inline void endsAvx(UnionRange const* p, __m256d& lo, __m256d& hi)
+{
+    __m256d const a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&p[0].lo)), _mm_loadu_pd(&p[2].lo), 1);
+    __m256d const b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&p[1].lo)), _mm_loadu_pd(&p[3].lo), 1);
+    lo = _mm256_unpacklo_pd(a, b), hi = _mm256_unpackhi_pd(a, b);
+}
+
+// Each range's bucket into `at`, and its hi into its bucket's reach.
+__attribute__((target("avx"))) UnionRange const* fillAvx(UnionRange const* p, UnionRange const* end, double lo0,
+                                                        double scale, double* reach1, std::uint32_t* at)
+{
+    __m256d const lo4 = _mm256_set1_pd(lo0), scale4 = _mm256_set1_pd(scale);
+    std::uint32_t* a = at;
+    for (; end - p >= 4; p += 4, a += 4) {
+        __m256d lo, hi;
+        endsAvx(p, lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a),
+                         _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(lo, lo4), scale4)));
+        // (Filled one after the other: they may be one bucket.)
+        reach1[a[0]] = std::max(reach1[a[0]], p[0].hi);
+        reach1[a[1]] = std::max(reach1[a[1]], p[1].hi);
+        reach1[a[2]] = std::max(reach1[a[2]], p[2].hi);
+        reach1[a[3]] = std::max(reach1[a[3]], p[3].hi);
+    }
+    return p;
+}
+
+// The kept ones' places onto `kept`, each counted in its bucket; returns
+// where it stopped.
+__attribute__((target("avx"))) std::size_t keepAvx(UnionRange const* u, std::size_t n, double base, double scale,
+                                                   double margin, double const* reach, std::uint32_t const* at,
+                                                   std::uint32_t*& kept, std::uint32_t* start1)
+{
+    __m256d const base4 = _mm256_set1_pd(base), scale4 = _mm256_set1_pd(scale), margin4 = _mm256_set1_pd(margin);
+    std::uint32_t* k = kept;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d lo, hi;
+        endsAvx(u + i, lo, hi);
+        alignas(16) std::uint32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b),
+                        _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(lo, base4), scale4)));
+        __m256d const high = _mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(reach + b[0]), reach + b[1])),
+            _mm_loadh_pd(_mm_load_sd(reach + b[2]), reach + b[3]), 1);
+        int const inner = _mm256_movemask_pd(_mm256_cmp_pd(high, _mm256_add_pd(hi, margin4), _CMP_GE_OS));
+        // Most go all four.
+        if (inner == 15)
+            continue;
+        for (std::size_t j = 0; j < 4; ++j)
+            if (!(inner & (1 << j)))
+                *k++ = static_cast<std::uint32_t>(i + j), ++start1[at[i + j]];
+    }
+    kept = k;
+    return i;
+}
+#endif
+
 bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint32_t>& slot)
 {
     std::size_t const n = r.size();
     if (n < 32)
         return false;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+#endif
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
     // (Written so that each is one minsd or maxsd: of equal lo, either one
@@ -3426,7 +3532,11 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         // Two buckets worked out at a time, filled one after the other (they
         // may be one).
         __m128d const lo2 = _mm_set1_pd(lo0), scale2 = _mm_set1_pd(scale);
-        std::uint32_t* a = at;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx)
+            p = fillAvx(p, end, lo0, scale, reach1, at);
+#endif
+        std::uint32_t* a = at + (p - u);
         for (; p + 1 < end; p += 2, a += 2) {
             __m128d const x = _mm_loadh_pd(_mm_load_sd(&p->lo), &p[1].lo);
             __m128i const b = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(x, lo2), scale2));
@@ -3480,6 +3590,10 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
 #if defined(__SSE2__)
     // Two at a time: most pairs go both.
     {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx)
+            i = keepAvx(u, n, base, scale, margin, reach, at, kept, start1);
+#endif
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
         for (; i + 1 < n; i += 2) {
             UnionRange const* const p = u + i;
@@ -3531,15 +3645,35 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     tmp.resize(m);
     UnionRange* const t = tmp.data();
+    // Each put in its bucket by insertion as it comes: lower buckets hold
+    // lower starts, so only ranges of one bucket move (those of a bucket
+    // come in the order given, so as sortByInsertion() would place them).
+    // Ones crowded into a few are left to the general sort.
+    std::uint32_t first[(1 << kMostBits) + 1];
+    std::memcpy(first, start, static_cast<std::size_t>(nb) * sizeof first[0]);
+    std::size_t moved = 0;
+    std::size_t const most = 8 * m + 64;
     for (std::size_t j = 0; j < m; ++j) {
-        std::uint32_t const k = keptAt[j];
-        t[start[at[k]]++] = u[k];
-    }
-    // Lower buckets hold lower starts: only ranges of one bucket move, and
-    // ones crowded into a few are left to the general sort.
-    if (!sortByInsertion(t, m, 8 * m + 64)) {
-        keepInOrder();
-        return false;
+        std::uint32_t const k = keptAt[j], b = at[k];
+        UnionRange* to = t + start[b]++;
+        UnionRange const* const from = t + first[b];
+        double const lo = u[k].lo;
+        if (__builtin_expect(to == from || lo > to[-1].lo, 1)) {
+            *to = u[k];
+            continue;
+        }
+        std::uint32_t const loK = u[k].loK;
+        UnionRange* const q = to;
+        while (to != from && (lo < to[-1].lo || (lo == to[-1].lo && loK < to[-1].loK))) {
+            *to = to[-1];
+            --to;
+        }
+        *to = u[k];
+        moved += static_cast<std::size_t>(q - to);
+        if (moved > most) {
+            keepInOrder();
+            return false;
+        }
     }
     r.swap(tmp);
     return true;
@@ -4728,7 +4862,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (inPlace)
                             joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
                         else
-                            joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                            joinHeld(gatheredHere->data(), gatheredHere->size(), band);
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
