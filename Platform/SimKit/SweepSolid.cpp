@@ -1630,9 +1630,8 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
             // Each end's zone for all the lines, 4 where they are not of
             // one: then each four lines' own.
             auto zones = [&](double qmin, double qmax, int* zl, int* zh) __attribute__((always_inline)) {
-                int const l = zoneOf(L.zLo, qmin), h = zoneOf(L.zHi, qmin);
-                *zl = l == zoneOf(L.zLo, qmax) ? l : 4;
-                *zh = h == zoneOf(L.zHi, qmax) ? h : 4;
+                *zl = zoneOfAll(L.zLo, qmin, qmax);
+                *zh = zoneOfAll(L.zHi, qmin, qmax);
             };
             int zl, zh;
             zones(qmin, qmax, &zl, &zh);

@@ -371,6 +371,21 @@ private:
             return 1;
         return qj > z[1] && qj < z[2] ? 2 : 4;
     }
+    // zoneOf() of every offset in [qmin, qmax] where they share one (a
+    // zone is a stretch), else 4: the two ends' tests with those the
+    // order implies left out.
+    static int zoneOfAll(double const* z, double qmin, double qmax)
+    {
+        if (qmax < z[0])
+            return 0;
+        if (qmin < z[0])
+            return 4;
+        if (qmin > z[3])
+            return 1;
+        if (qmax > z[3])
+            return 4;
+        return qmin > z[1] && qmax < z[2] ? 2 : 4;
+    }
     void setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax);
     void setLevel();
     // A cylinder along z on a move with a rise (a ramp, a plunge), on the
