@@ -1492,6 +1492,15 @@ __attribute__((target("avx"), always_inline)) inline void zones4(double const* z
                                                                   _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
 }
 
+}  // namespace
+
+struct SweepSolid::Four {
+    __m256d lo, hi;
+    int has, alone;
+};
+
+namespace {
+
 // Four lanes' ranges [lo[j], hi[j]] onto `out`, which has room for them.
 __attribute__((target("avx"), always_inline)) inline void pushFour(std::vector<Range>& out, __m256d lo, __m256d hi)
 {
@@ -1565,7 +1574,7 @@ __attribute__((target("avx"), always_inline)) inline __m256d linesPadded(double 
 
 template <int Lo, int Hi, class Lanes>
 __attribute__((target("avx"), always_inline)) inline void SweepSolid::zonedLanes(LevelAcross const& L, Lanes qj,
-                                                                               Four<Lanes>* f)
+                                                                               Four* f)
 {
     // levelZonedMixed()'s lanes where every lane's low end is of zone Lo
     // and its high end of zone Hi: only those terms, in its steps.
@@ -1637,13 +1646,13 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
             zones(qmin, qmax, &zl, &zh);
             // Both fours worked out before either is put: what they read
             // is then read once.
-            Four<__m256d> f0, f1;
+            Four f0, f1{};
             using Z0 = std::integral_constant<int, 0>;
             using Z1 = std::integral_constant<int, 1>;
             using Z2 = std::integral_constant<int, 2>;
             // The zones' lanes of the four at qj, and of the four at qj1 too
             // where `both`.
-            auto lanes = [&](int l, int h, __m256d qj, Four<__m256d>* f, bool both)
+            auto lanes = [&](int l, int h, __m256d qj, Four* f, bool both)
                              __attribute__((target("avx"), always_inline)) {
                 auto run = [&](auto loZone, auto hiZone) __attribute__((target("avx"), always_inline)) {
                     zonedLanes<decltype(loZone)::value, decltype(hiZone)::value>(L, qj, f);
@@ -1667,7 +1676,7 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
                 lanes(zl, zh, qj0, &f0, n1 > 0);
             } else {
                 // Each four's own zones.
-                auto own = [&](__m256d qj, Four<__m256d>* f) __attribute__((target("avx"), always_inline)) {
+                auto own = [&](__m256d qj, Four* f) __attribute__((target("avx"), always_inline)) {
                     __m256d const lo = _mm256_min_pd(qj, _mm256_permute2f128_pd(qj, qj, 1));
                     __m256d const hi = _mm256_max_pd(qj, _mm256_permute2f128_pd(qj, qj, 1));
                     int l, h;
@@ -1702,7 +1711,7 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
 
 template <class Lanes>
 __attribute__((target("avx"), always_inline)) inline void SweepSolid::mixedLanes(LevelAcross const& L, Lanes qj,
-                                                                               Lanes in, Four<Lanes>* f)
+                                                                               Lanes in, Four* f)
 {
     // levelChord()'s zoned ends with each branch a lane's choice: both
     // discs' roots and the side's bound worked out, each end takes its
@@ -1753,7 +1762,7 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedMix
         int const n = std::min(4, count - i);
         __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
-        Four<__m256d> f;
+        Four f;
         mixedLanes(L, _mm256_sub_pd(x, bj), in, &f);
         putFour(L, w + i, n, f.lo, f.hi, f.has, f.alone, out, ends + i);
     }

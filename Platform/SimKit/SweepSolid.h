@@ -298,6 +298,36 @@ private:
     // line: the zoned lanes then reach levelZoned() with no frame to set up.
     static void levelEach(LevelAcross const& L, double wlo, double whi, double const* w, int count,
                           std::vector<Range>& out, std::uint32_t* ends);
+    // rangesMany() of the lines the level forms do not take, each asked alone.
+    void rangesEach(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
+                    std::uint32_t* ends) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
+    // in AVX, each lane as the line alone; those whose ends are not known
+    // there asked alone, in turn.
+    __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
+    // The same of the chords that are not zoned, of kind K.
+    template <int K>
+    __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends);
+    // Four of levelZoned()'s lanes: their ranges (clipped to the piece's
+    // span), those lanes that have one, those asked alone.
+    struct Four;
+    // Four lanes each taking its ends' zones, of those `in` the span.
+    template <class Lanes>
+    __attribute__((target("avx"))) static void mixedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
+    // levelZoned() of any lines, four at a time.
+    __attribute__((target("avx"), noinline)) static void levelZonedMixed(LevelAcross const& L, double wlo, double whi,
+                                                                         double const* w, int count,
+                                                                         std::vector<Range>& out,
+                                                                         std::uint32_t* ends);
+    // Four lanes within the span whose low ends are all of zone Lo and high
+    // ends of zone Hi (see zoneOf()).
+    template <int Lo, int Hi, class Lanes>
+    __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Four* f);
     // Four lanes' answers (n of them lines w[0 .. n)) onto `out` and
     // ends[0 .. n): lane j's range [lo[j], hi[j]] where hasBits has it,
     // levelChord() where aloneBits has it (the line asked as it is), else
@@ -309,40 +339,6 @@ private:
                                                        std::uint32_t* ends);
     static void putSome(LevelAcross const& L, double const* w, int n, double const* lohi, int hasBits, int aloneBits,
                         std::vector<Range>& out, std::uint32_t* ends);
-    // rangesMany() of the lines the level forms do not take, each asked alone.
-    void rangesEach(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
-                    std::uint32_t* ends) const;
-#if defined(__x86_64__) && defined(__GNUC__)
-    // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
-    // in AVX, each lane as the line alone; those whose ends are not known
-    // there asked alone, in turn.
-    __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends);
-    // Four of levelZoned()'s lanes: their ranges (clipped to the piece's
-    // span), those lanes that have one, those asked alone.
-    template <class Lanes>
-    struct Four {
-        Lanes lo, hi;
-        int has, alone;
-    };
-    // Four lanes each taking its ends' zones, of those `in` the span.
-    template <class Lanes>
-    __attribute__((target("avx"))) static void mixedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four<Lanes>* f);
-    // levelZoned() of any lines, four at a time.
-    __attribute__((target("avx"), noinline)) static void levelZonedMixed(LevelAcross const& L, double wlo, double whi,
-                                                                         double const* w, int count,
-                                                                         std::vector<Range>& out,
-                                                                         std::uint32_t* ends);
-    // Four lanes within the span whose low ends are all of zone Lo and high
-    // ends of zone Hi (see zoneOf()).
-    template <int Lo, int Hi, class Lanes>
-    __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Four<Lanes>* f);
-    // The same of the chords that are not zoned, of kind K.
-    template <int K>
-    __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends);
 #endif
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;
