@@ -1557,160 +1557,8 @@ __attribute__((noinline)) void SweepSolid::putSome(LevelAcross const& L, double 
     }
 }
 
-namespace {
-
-// The lines w[0 .. n) in four lanes, n from 1 to 4, the spare lanes the
-// last line again: the lanes' least and greatest are the lines'.
-__attribute__((target("avx"), always_inline)) inline __m256d linesPadded(double const* w, int n)
-{
-    if (n >= 4)
-        return _mm256_loadu_pd(w);
-    alignas(32) static constexpr long long kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-    __m256i const mask = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kFirst + 4 - n));
-    return lanes4::pick(_mm256_castsi256_pd(mask), _mm256_maskload_pd(w, mask), _mm256_set1_pd(w[n - 1]));
-}
-
-}  // namespace
-
-template <int Lo, int Hi, class Lanes>
-__attribute__((target("avx"), always_inline)) inline void SweepSolid::zonedLanes(LevelAcross const& L, Lanes qj,
-                                                                               Four* f)
-{
-    // levelZonedMixed()'s lanes where every lane's low end is of zone Lo
-    // and its high end of zone Hi: only those terms, in its steps.
-    __m256d const ones = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    __m256d root[2], known = ones;
-    if constexpr (Lo != 2 || Hi != 2) {
-        __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
-        __m256d const wd = _mm256_add_pd(fill4(L.qad), _mm256_mul_pd(qj, fill4(L.dj)));
-        for (int k = 0; k < 2; ++k) {
-            if (Lo != k && Hi != k)
-                continue;
-            __m256d const t = _mm256_sub_pd(
-                _mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2k[k]), wd)), fill4(L.ggk[k])), fill4(L.rr));
-            __m256d const disc = _mm256_sub_pd(fill4(L.ce2[k]), t);
-            root[k] = _mm256_sqrt_pd(disc);
-            known = _mm256_and_pd(known, _mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_GE_OQ));
-        }
-    }
-    __m256d wm = ones;
-    if constexpr (Lo == 2 || Hi == 2)
-        wm = _mm256_add_pd(fill4(L.qam), _mm256_mul_pd(qj, fill4(L.mj)));
-    __m256d lo, hi;
-    if constexpr (Lo == 2)
-        lo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem));
-    else
-        lo = _mm256_sub_pd(fill4(L.nce[Lo]), root[Lo]);
-    if constexpr (Hi == 2)
-        hi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem));
-    else
-        hi = _mm256_add_pd(fill4(L.nce[Hi]), root[Hi]);
-    __m256d const clo = lanes4::maxOf(lo, fill4(L.alo)), chi = lanes4::minOf(hi, fill4(L.ahi));
-    __m256d const has = _mm256_and_pd(known, _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ),
-                                                           _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
-    f->lo = clo, f->hi = chi;
-    f->has = _mm256_movemask_pd(has);
-    f->alone = Lo == 2 && Hi == 2 ? 0 : _mm256_movemask_pd(_mm256_andnot_pd(known, ones));
-}
-
-__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends)
-{
-    // A block's lines most often all lie within the span, and the zones
-    // are wide beside the block: each end of every line's chord then from
-    // one term, known from the least and the greatest line (a zone is a
-    // stretch of qj), and only that term is worked out.
-    if (count >= 1 && count <= 8) {
-        int const n0 = std::min(count, 4), n1 = count - n0;
-        __m256d const x0 = linesPadded(w, n0), x1 = n1 > 0 ? linesPadded(w + 4, n1) : x0;
-        __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi);
-        __m256d const in = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(x0, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x0, whi4, _CMP_LE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(x1, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x1, whi4, _CMP_LE_OQ)));
-        if (_mm256_movemask_pd(in) == 15) {
-            __m256d const bj = fill4(L.bj);
-            __m256d const qj0 = _mm256_sub_pd(x0, bj), qj1 = _mm256_sub_pd(x1, bj);
-            __m256d mn = _mm256_min_pd(qj0, qj1), mx = _mm256_max_pd(qj0, qj1);
-            mn = _mm256_min_pd(mn, _mm256_permute2f128_pd(mn, mn, 1));
-            mx = _mm256_max_pd(mx, _mm256_permute2f128_pd(mx, mx, 1));
-            double const qmin = _mm256_cvtsd_f64(_mm256_min_pd(mn, _mm256_permute_pd(mn, 5)));
-            double const qmax = _mm256_cvtsd_f64(_mm256_max_pd(mx, _mm256_permute_pd(mx, 5)));
-            // Each end's zone for all the lines, 4 where they are not of
-            // one: then each four lines' own.
-            auto zones = [&](double qmin, double qmax, int* zl, int* zh) __attribute__((always_inline)) {
-                *zl = zoneOfAll(L.zLo, qmin, qmax);
-                *zh = zoneOfAll(L.zHi, qmin, qmax);
-            };
-            int zl, zh;
-            zones(qmin, qmax, &zl, &zh);
-            // Both fours worked out before either is put: what they read
-            // is then read once.
-            Four f0, f1{};
-            using Z0 = std::integral_constant<int, 0>;
-            using Z1 = std::integral_constant<int, 1>;
-            using Z2 = std::integral_constant<int, 2>;
-            // The zones' lanes of the four at qj, and of the four at qj1 too
-            // where `both`.
-            auto lanes = [&](int l, int h, __m256d qj, Four* f, bool both)
-                             __attribute__((target("avx"), always_inline)) {
-                auto run = [&](auto loZone, auto hiZone) __attribute__((target("avx"), always_inline)) {
-                    zonedLanes<decltype(loZone)::value, decltype(hiZone)::value>(L, qj, f);
-                    if (both)
-                        zonedLanes<decltype(loZone)::value, decltype(hiZone)::value>(L, qj1, &f1);
-                };
-                switch ((l | h) & 4 ? 9 : l * 3 + h) {
-                case 0: run(Z0(), Z0()); break;
-                case 1: run(Z0(), Z1()); break;
-                case 2: run(Z0(), Z2()); break;
-                case 3: run(Z1(), Z0()); break;
-                case 4: run(Z1(), Z1()); break;
-                case 5: run(Z1(), Z2()); break;
-                case 6: run(Z2(), Z0()); break;
-                case 7: run(Z2(), Z1()); break;
-                case 8: run(Z2(), Z2()); break;
-                default: mixedLanes(L, qj, _mm256_castsi256_pd(_mm256_set1_epi32(-1)), f); break;
-                }
-            };
-            if (!((zl | zh) & 4)) {
-                lanes(zl, zh, qj0, &f0, n1 > 0);
-            } else {
-                // Each four's own zones.
-                auto own = [&](__m256d qj, Four* f) __attribute__((target("avx"), always_inline)) {
-                    __m256d const lo = _mm256_min_pd(qj, _mm256_permute2f128_pd(qj, qj, 1));
-                    __m256d const hi = _mm256_max_pd(qj, _mm256_permute2f128_pd(qj, qj, 1));
-                    int l, h;
-                    zones(_mm256_cvtsd_f64(_mm256_min_pd(lo, _mm256_permute_pd(lo, 5))),
-                          _mm256_cvtsd_f64(_mm256_max_pd(hi, _mm256_permute_pd(hi, 5))), &l, &h);
-                    lanes(l, h, qj, f, false);
-                };
-                own(qj0, &f0);
-                if (n1 > 0)
-                    own(qj1, &f1);
-            }
-            if (count == 8 && (f0.has & f1.has) == 15 && (f0.alone | f1.alone) == 0 &&
-                out.capacity() - out.size() >= 8) {
-                // The commonest call: eight lines, a range each, and room.
-                std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-                pushFour(out, f0.lo, f0.hi);
-                pushFour(out, f1.lo, f1.hi);
-                __m128i const base = _mm_set1_epi32(static_cast<int>(at));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
-                                 _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
-                return;
-            }
-            putFour(L, w, n0, f0.lo, f0.hi, f0.has, f0.alone, out, ends);
-            if (n1 > 0)
-                putFour(L, w + 4, n1, f1.lo, f1.hi, f1.has, f1.alone, out, ends + 4);
-            return;
-        }
-    }
-    levelZonedMixed(L, wlo, whi, w, count, out, ends);
-}
-
 template <class Lanes>
-__attribute__((target("avx"), always_inline)) inline void SweepSolid::mixedLanes(LevelAcross const& L, Lanes qj,
+__attribute__((target("avx"), always_inline)) inline void SweepSolid::zonedLanes(LevelAcross const& L, Lanes qj,
                                                                                Lanes in, Four* f)
 {
     // levelChord()'s zoned ends with each branch a lane's choice: both
@@ -1752,10 +1600,46 @@ __attribute__((target("avx"), always_inline)) inline void SweepSolid::mixedLanes
     f->alone = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
 }
 
-__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedMixed(LevelAcross const& L, double wlo,
-                                                                                  double whi, double const* w,
-                                                                                  int count, std::vector<Range>& out,
-                                                                                  std::uint32_t* ends)
+__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo,
+                                                                             double whi, double const* w, int count,
+                                                                             std::vector<Range>& out,
+                                                                             std::uint32_t* ends)
+{
+    // A block's eight lines (or fewer) as two fours, both worked out
+    // before either is put: what they read is then read once, and eight
+    // ranges go out with one test of room.
+    if (count >= 1 && count <= 8) {
+        int const n0 = std::min(count, 4), n1 = count - n0;
+        __m256d const x0 = lanes4::firstLines(w, n0), x1 = n1 > 0 ? lanes4::firstLines(w + 4, n1) : x0;
+        __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), bj = fill4(L.bj);
+        __m256d const in0 = _mm256_and_pd(_mm256_cmp_pd(x0, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x0, whi4, _CMP_LE_OQ));
+        __m256d const in1 = _mm256_and_pd(_mm256_cmp_pd(x1, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x1, whi4, _CMP_LE_OQ));
+        Four f0, f1{};
+        zonedLanes(L, _mm256_sub_pd(x0, bj), in0, &f0);
+        if (n1 > 0)
+            zonedLanes(L, _mm256_sub_pd(x1, bj), in1, &f1);
+        if (count == 8 && (f0.has & f1.has) == 15 && (f0.alone | f1.alone) == 0 &&
+            out.capacity() - out.size() >= 8) {
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            pushFour(out, f0.lo, f0.hi);
+            pushFour(out, f1.lo, f1.hi);
+            __m128i const base = _mm_set1_epi32(static_cast<int>(at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4), _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
+            return;
+        }
+        putFour(L, w, n0, f0.lo, f0.hi, f0.has, f0.alone, out, ends);
+        if (n1 > 0)
+            putFour(L, w + 4, n1, f1.lo, f1.hi, f1.has, f1.alone, out, ends + 4);
+        return;
+    }
+    levelZonedRun(L, wlo, whi, w, count, out, ends);
+}
+
+__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedRun(LevelAcross const& L, double wlo,
+                                                                                double whi, double const* w, int count,
+                                                                                std::vector<Range>& out,
+                                                                                std::uint32_t* ends)
 {
     __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), bj = fill4(L.bj);
     for (int i = 0; i < count; i += 4) {
@@ -1763,7 +1647,7 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedMix
         __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
         Four f;
-        mixedLanes(L, _mm256_sub_pd(x, bj), in, &f);
+        zonedLanes(L, _mm256_sub_pd(x, bj), in, &f);
         putFour(L, w + i, n, f.lo, f.hi, f.has, f.alone, out, ends + i);
     }
 }

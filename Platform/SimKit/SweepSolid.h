@@ -318,16 +318,11 @@ private:
     struct Four;
     // Four lanes each taking its ends' zones, of those `in` the span.
     template <class Lanes>
-    __attribute__((target("avx"))) static void mixedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
+    __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
     // levelZoned() of any lines, four at a time.
-    __attribute__((target("avx"), noinline)) static void levelZonedMixed(LevelAcross const& L, double wlo, double whi,
-                                                                         double const* w, int count,
-                                                                         std::vector<Range>& out,
-                                                                         std::uint32_t* ends);
-    // Four lanes within the span whose low ends are all of zone Lo and high
-    // ends of zone Hi (see zoneOf()).
-    template <int Lo, int Hi, class Lanes>
-    __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Four* f);
+    __attribute__((target("avx"), noinline)) static void levelZonedRun(LevelAcross const& L, double wlo, double whi,
+                                                                       double const* w, int count,
+                                                                       std::vector<Range>& out, std::uint32_t* ends);
     // Four lanes' answers (n of them lines w[0 .. n)) onto `out` and
     // ends[0 .. n): lane j's range [lo[j], hi[j]] where hasBits has it,
     // levelChord() where aloneBits has it (the line asked as it is), else
@@ -366,21 +361,6 @@ private:
         if (qj > z[3])
             return 1;
         return qj > z[1] && qj < z[2] ? 2 : 4;
-    }
-    // zoneOf() of every offset in [qmin, qmax] where they share one (a
-    // zone is a stretch), else 4: the two ends' tests with those the
-    // order implies left out.
-    static int zoneOfAll(double const* z, double qmin, double qmax)
-    {
-        if (qmax < z[0])
-            return 0;
-        if (qmin < z[0])
-            return 4;
-        if (qmin > z[3])
-            return 1;
-        if (qmax > z[3])
-            return 4;
-        return qmin > z[1] && qmax < z[2] ? 2 : 4;
     }
     void setZones(LevelAcross& L, Piece::PerAxis const& P, double qjMax);
     void setLevel();
