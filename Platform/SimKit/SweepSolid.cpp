@@ -1492,88 +1492,163 @@ __attribute__((target("avx"), always_inline)) inline void zones4(double const* z
                                                                   _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
 }
 
-// Four lanes' answers onto `out` and ends[0..n): lane j's range
-// [lo[j], hi[j]] where hasBits has it, alone(j) where aloneBits has it
-// (the line asked as it is), else none.
-template <class Alone>
-__attribute__((target("avx"), always_inline)) inline void putFour(std::vector<Range>& out, std::uint32_t* ends, int n,
-                                                                  __m256d lo, __m256d hi, int hasBits, int aloneBits,
-                                                                  Alone const& alone)
+}  // namespace
+
+struct SweepSolid::Four {
+    __m256d lo, hi;
+    int has, alone;
+};
+
+namespace {
+
+// Four lanes' ranges [lo[j], hi[j]] onto `out`, which has room for them.
+__attribute__((target("avx"), always_inline)) inline void pushFour(std::vector<Range>& out, __m256d lo, __m256d hi)
 {
-    // Lane j's (lo, hi) as one half: [0 2] in t0, [1 3] in t1.
+    // Lane j's (lo, hi) as one half: [0 2] in t0, [1 3] in t1. Each push
+    // known to fit, so with no test (an insert of four may be left out of
+    // line).
     __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
-    std::size_t const room = out.capacity() - out.size();
-    if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && room >= 4) {
-        // The commonest step: four lines, a range each, and room for
-        // them, so no lane's branch and no size read back.
-        lanes4::appendFour(out, ends, t0, t1);
-        return;
-    }
-    alignas(32) double los[4], his[4];
-    _mm256_store_pd(los, lo);
-    _mm256_store_pd(his, hi);
-    for (int j = 0; j < n; ++j) {
-        if (aloneBits >> j & 1)
-            alone(j);
-        else if (hasBits >> j & 1)
-            pushRange(out, Range{los[j], his[j]});
-        ends[j] = static_cast<std::uint32_t>(out.size());
-    }
+    auto put = [&](__m128d r) __attribute__((target("avx"), always_inline)) {
+        if (out.size() == out.capacity())
+            __builtin_unreachable();
+        Range x;
+        _mm_storeu_pd(&x.lo, r);
+        out.push_back(x);
+    };
+    put(_mm256_castpd256_pd128(t0));
+    put(_mm256_castpd256_pd128(t1));
+    put(_mm256_extractf128_pd(t0, 1));
+    put(_mm256_extractf128_pd(t1, 1));
 }
 
 }  // namespace
 
-__attribute__((target("avx"), noinline)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends)
+template <class Lanes>
+__attribute__((target("avx"), always_inline)) inline void SweepSolid::putFour(LevelAcross const& L, double const* w,
+                                                                            int n, Lanes lo, Lanes hi, int hasBits,
+                                                                            int aloneBits, std::vector<Range>& out,
+                                                                            std::uint32_t* ends)
+{
+    if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && out.capacity() - out.size() >= 4) {
+        // The commonest step: four lines, a range each, and room for
+        // them, so no lane's branch and no size read back.
+        std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+        pushFour(out, lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+        return;
+    }
+    double lohi[8];
+    _mm256_storeu_pd(lohi, lo);
+    _mm256_storeu_pd(lohi + 4, hi);
+    putSome(L, w, n, lohi, hasBits, aloneBits, out, ends);
+}
+
+__attribute__((noinline)) void SweepSolid::putSome(LevelAcross const& L, double const* w, int n, double const* lohi,
+                                                   int hasBits, int aloneBits, std::vector<Range>& out,
+                                                   std::uint32_t* ends)
+{
+    for (int j = 0; j < n; ++j) {
+        if (aloneBits >> j & 1)
+            levelChord(L, w[j] - L.bj, out);
+        else if (hasBits >> j & 1)
+            pushRange(out, Range{lohi[j], lohi[4 + j]});
+        ends[j] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
+template <class Lanes>
+__attribute__((target("avx"), always_inline)) inline void SweepSolid::zonedLanes(LevelAcross const& L, Lanes qj,
+                                                                               Lanes in, Four* f)
 {
     // levelChord()'s zoned ends with each branch a lane's choice: both
     // discs' roots and the side's bound worked out, each end takes its
     // zone's. The steps are levelChord()'s own, so each lane rounds alike.
     using lanes4::maxOf;
     using lanes4::minOf;
-    __m256d const bj = fill4(L.bj), qaqa = fill4(L.qaqa), qad = fill4(L.qad), dj = fill4(L.dj), qam = fill4(L.qam),
-                  mj = fill4(L.mj), rr = fill4(L.rr), zero = _mm256_setzero_pd();
-    __m256d const sLo = fill4(L.a1), sHi = fill4(L.b1), iem = fill4(L.iem);
-    __m256d const alo = fill4(L.alo), ahi = fill4(L.ahi), wlo4 = fill4(wlo), whi4 = fill4(whi);
+    __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
+    __m256d const wd = _mm256_add_pd(fill4(L.qad), _mm256_mul_pd(qj, fill4(L.dj)));
+    __m256d const wm = _mm256_add_pd(fill4(L.qam), _mm256_mul_pd(qj, fill4(L.mj)));
+    // Each disc's root, and whether it reaches the row.
+    __m256d root[2], reach[2];
+    for (int k = 0; k < 2; ++k) {
+        __m256d const t = _mm256_sub_pd(
+            _mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2k[k]), wd)), fill4(L.ggk[k])), fill4(L.rr));
+        __m256d const disc = _mm256_sub_pd(fill4(L.ce2[k]), t);
+        root[k] = _mm256_sqrt_pd(disc);
+        reach[k] = _mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_GE_OQ);
+    }
+    // Each end's zone (zoneOf()).
+    __m256d l0, l1, l2, h0, h1, h2;
+    zones4(L.zLo, qj, &l0, &l1, &l2);
+    zones4(L.zHi, qj, &h0, &h1, &h2);
+    __m256d const iem = fill4(L.iem);
+    __m256d const lo = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), iem),
+                                   _mm256_sub_pd(fill4(L.nce[1]), root[1]), l1),
+                             _mm256_sub_pd(fill4(L.nce[0]), root[0]), l0);
+    __m256d const hi = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), iem),
+                                   _mm256_add_pd(fill4(L.nce[1]), root[1]), h1),
+                             _mm256_add_pd(fill4(L.nce[0]), root[0]), h0);
+    __m256d const knownLo = _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(l0, reach[0]), _mm256_and_pd(l1, reach[1])), l2);
+    __m256d const knownHi = _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(h0, reach[0]), _mm256_and_pd(h1, reach[1])), h2);
+    __m256d const known = _mm256_and_pd(knownLo, knownHi);
+    __m256d const clo = maxOf(lo, fill4(L.alo)), chi = minOf(hi, fill4(L.ahi));
+    __m256d const has = _mm256_and_pd(_mm256_and_pd(in, known), _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ),
+                                                                            _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
+    f->lo = clo, f->hi = chi;
+    f->has = _mm256_movemask_pd(has);
+    f->alone = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
+}
+
+__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(LevelAcross const& L, double wlo,
+                                                                             double whi, double const* w, int count,
+                                                                             std::vector<Range>& out,
+                                                                             std::uint32_t* ends)
+{
+    // A block's eight lines (or fewer) as two fours, both worked out
+    // before either is put: what they read is then read once, and eight
+    // ranges go out with one test of room.
+    if (count >= 1 && count <= 8) {
+        int const n0 = std::min(count, 4), n1 = count - n0;
+        __m256d const x0 = lanes4::firstLines(w, n0), x1 = n1 > 0 ? lanes4::firstLines(w + 4, n1) : x0;
+        __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), bj = fill4(L.bj);
+        __m256d const in0 = _mm256_and_pd(_mm256_cmp_pd(x0, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x0, whi4, _CMP_LE_OQ));
+        __m256d const in1 = _mm256_and_pd(_mm256_cmp_pd(x1, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x1, whi4, _CMP_LE_OQ));
+        Four f0, f1{};
+        zonedLanes(L, _mm256_sub_pd(x0, bj), in0, &f0);
+        if (n1 > 0)
+            zonedLanes(L, _mm256_sub_pd(x1, bj), in1, &f1);
+        if (count == 8 && (f0.has & f1.has) == 15 && (f0.alone | f1.alone) == 0 &&
+            out.capacity() - out.size() >= 8) {
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            pushFour(out, f0.lo, f0.hi);
+            pushFour(out, f1.lo, f1.hi);
+            __m128i const base = _mm_set1_epi32(static_cast<int>(at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4), _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
+            return;
+        }
+        putFour(L, w, n0, f0.lo, f0.hi, f0.has, f0.alone, out, ends);
+        if (n1 > 0)
+            putFour(L, w + 4, n1, f1.lo, f1.hi, f1.has, f1.alone, out, ends + 4);
+        return;
+    }
+    levelZonedRun(L, wlo, whi, w, count, out, ends);
+}
+
+__attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedRun(LevelAcross const& L, double wlo,
+                                                                                double whi, double const* w, int count,
+                                                                                std::vector<Range>& out,
+                                                                                std::uint32_t* ends)
+{
+    __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), bj = fill4(L.bj);
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
         __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
-        __m256d const qj = _mm256_sub_pd(x, bj);
-        __m256d const ww = _mm256_add_pd(qaqa, _mm256_mul_pd(qj, qj));
-        __m256d const wd = _mm256_add_pd(qad, _mm256_mul_pd(qj, dj));
-        __m256d const wm = _mm256_add_pd(qam, _mm256_mul_pd(qj, mj));
-        // Each disc's root, and whether it reaches the row.
-        __m256d root[2], reach[2];
-        for (int k = 0; k < 2; ++k) {
-            __m256d const t = _mm256_sub_pd(
-                _mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2k[k]), wd)), fill4(L.ggk[k])), rr);
-            __m256d const disc = _mm256_sub_pd(fill4(L.ce2[k]), t);
-            root[k] = _mm256_sqrt_pd(disc);
-            reach[k] = _mm256_cmp_pd(disc, zero, _CMP_GE_OQ);
-        }
-        // Each end's zone (zoneOf()).
-        __m256d l0, l1, l2, h0, h1, h2;
-        zones4(L.zLo, qj, &l0, &l1, &l2);
-        zones4(L.zHi, qj, &h0, &h1, &h2);
-        __m256d const lo = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sLo, wm), iem),
-                                       _mm256_sub_pd(fill4(L.nce[1]), root[1]), l1),
-                                 _mm256_sub_pd(fill4(L.nce[0]), root[0]), l0);
-        __m256d const hi = pick4(pick4(_mm256_mul_pd(_mm256_sub_pd(sHi, wm), iem),
-                                       _mm256_add_pd(fill4(L.nce[1]), root[1]), h1),
-                                 _mm256_add_pd(fill4(L.nce[0]), root[0]), h0);
-        __m256d const knownLo =
-            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(l0, reach[0]), _mm256_and_pd(l1, reach[1])), l2);
-        __m256d const knownHi =
-            _mm256_or_pd(_mm256_or_pd(_mm256_and_pd(h0, reach[0]), _mm256_and_pd(h1, reach[1])), h2);
-        __m256d const known = _mm256_and_pd(knownLo, knownHi);
-        __m256d const clo = maxOf(lo, alo), chi = minOf(hi, ahi);
-        __m256d const has = _mm256_and_pd(_mm256_and_pd(in, known), _mm256_and_pd(_mm256_cmp_pd(lo, hi, _CMP_LE_OQ),
-                                                                                _mm256_cmp_pd(clo, chi, _CMP_LE_OQ)));
-        int const hasBits = _mm256_movemask_pd(has);
-        int const aloneBits = _mm256_movemask_pd(_mm256_andnot_pd(known, in));
-        putFour(out, ends + i, n, clo, chi, hasBits, aloneBits, [&](int j) { levelChord(L, w[i + j] - L.bj, out); });
+        Four f;
+        zonedLanes(L, _mm256_sub_pd(x, bj), in, &f);
+        putFour(L, w + i, n, f.lo, f.hi, f.has, f.alone, out, ends + i);
     }
 }
 
@@ -1639,7 +1714,7 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross
         __m256d const lo = maxOf(smin, fill4(L.alo)), hi = minOf(smax, fill4(L.ahi));
         __m256d const has = _mm256_and_pd(_mm256_and_pd(in, _mm256_cmp_pd(smin, smax, _CMP_LE_OQ)),
                                           _mm256_cmp_pd(lo, hi, _CMP_LE_OQ));
-        putFour(out, ends + i, n, lo, hi, _mm256_movemask_pd(has), 0, [](int) {});
+        putFour(L, w + i, n, lo, hi, _mm256_movemask_pd(has), 0, out, ends + i);
     }
 }
 #endif

@@ -313,6 +313,27 @@ private:
     __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
                                                                     double const* w, int count,
                                                                     std::vector<Range>& out, std::uint32_t* ends);
+    // Four of levelZoned()'s lanes: their ranges (clipped to the piece's
+    // span), those lanes that have one, those asked alone.
+    struct Four;
+    // Four lanes each taking its ends' zones, of those `in` the span.
+    template <class Lanes>
+    __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
+    // levelZoned() of any lines, four at a time.
+    __attribute__((target("avx"), noinline)) static void levelZonedRun(LevelAcross const& L, double wlo, double whi,
+                                                                       double const* w, int count,
+                                                                       std::vector<Range>& out, std::uint32_t* ends);
+    // Four lanes' answers (n of them lines w[0 .. n)) onto `out` and
+    // ends[0 .. n): lane j's range [lo[j], hi[j]] where hasBits has it,
+    // levelChord() where aloneBits has it (the line asked as it is), else
+    // none. putSome(): the same past the commonest case, of lo and hi side
+    // by side in lohi.
+    template <class Lanes>
+    __attribute__((target("avx"))) static void putFour(LevelAcross const& L, double const* w, int n, Lanes lo,
+                                                       Lanes hi, int hasBits, int aloneBits, std::vector<Range>& out,
+                                                       std::uint32_t* ends);
+    static void putSome(LevelAcross const& L, double const* w, int n, double const* lohi, int hasBits, int aloneBits,
+                        std::vector<Range>& out, std::uint32_t* ends);
 #endif
     struct LevelAcross {
         // kSlanted: the move neither along the lines nor across them;

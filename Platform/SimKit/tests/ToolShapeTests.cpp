@@ -1253,7 +1253,8 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 // A block's columns asked at one height in one call: each line's ranges
 // bit for bit as the line asked alone, after what `out` held, on lines
 // that meet the shape and lines that miss it, in batches of 1 to 10, with
-// `out` full at every call (each range grows it) and with room to spare.
+// `out` full at every call (each range grows it) and with room to spare,
+// the lines in turn and out of turn.
 TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -1325,13 +1326,16 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                 // The fixed coordinate past the bounds too; the lines from
                 // below to above them, on their own lattice.
                 for (double fixed = b.lo[fa] - 0.61; fixed < b.hi[fa] + 0.61; fixed += 0.493) {
-                    for (bool roomy : {false, true}) {
+                    for (int order = 0; order < 3; ++order) {
+                        bool const roomy = order != 0;
                         std::vector<double> w;
                         for (double x = b.lo[wa] - 0.4; x < b.hi[wa] + 0.4; x += 0.137)
                             w.push_back(x);
                         for (double x = std::ceil(b.lo[wa]); x <= b.hi[wa]; ++x)
                             w.push_back(x);
                         std::sort(w.begin(), w.end());
+                        if (order == 2)
+                            std::shuffle(w.begin(), w.end(), std::mt19937(w.size()));
                         int const lines = static_cast<int>(w.size());
                         std::vector<Range> out{Range{-7, 7}};  // held before: kept
                         if (roomy)
