@@ -588,7 +588,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         addPieceBox(p.ball, rad0, rad1, c0, c1, axis, dir, len, &box);
         // Each axis with its number known: every coordinate picked by it
         // is then a field, not a choice among three.
-        auto perAxis = [&](auto axisNumber) {
+        auto perAxis = [&](auto axisNumber) __attribute__((always_inline)) {
             constexpr int a = decltype(axisNumber)::value;
             V3 e;
             e[a] = 1;
@@ -603,18 +603,16 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                 P.ws = e - P.hs * axis;
                 P.wt = -(dir - dot(dir, axis) * axis);
             }
-            P.rs = p.k * P.hs;
-            P.rt = p.k * P.ht;
-            P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
-            P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
             P.em = P.ed = P.iem = P.ied = P.gl = 0;
             P.rLevel = -1;
-            P.eDir = dir[a];
-            P.ePerp = e - P.eDir * dir;
-            P.ePerp2 = dot(P.ePerp, P.ePerp);
-            P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
-            if (!p.ball) {
+            if (p.ball) {
+                // What capsule() reads, which takes every ball's line.
+                P.eDir = dir[a];
+                P.ePerp = e - P.eDir * dir;
+                P.ePerp2 = dot(P.ePerp, P.ePerp);
+                P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
+            } else {
                 double const tiny = 1e-12;
                 if (dot(P.ws, P.ws) < tiny * tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
                     P.kind = Piece::PerAxis::kAlong;
@@ -644,6 +642,13 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     // r0 + 0 (h - h0) is r0 for any finite height.
                     if (p.k == 0 && p.r0 > 0)
                         P.rLevel = p.r0;
+                }
+                if (P.kind == Piece::PerAxis::kGeneral) {
+                    // What general() reads, the one form to take such a frustum's lines.
+                    P.rs = p.k * P.hs;
+                    P.rt = p.k * P.ht;
+                    P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
+                    P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
                 }
             }
             P.gLevel = len * P.gl;
