@@ -392,14 +392,17 @@ private:
         // offset for each side, so the side is slab()'s own bound. Past
         // bothHi (short of bothLo) both ends lie on discs of one row
         // offset, top (bottom): one root for the two.
+        // Left unset as made: setRim() sets every field, and a rim is read
+        // only once set (the reach's where the axis is set, the flat one's
+        // where flatRadius > 0).
         struct Rim {
-            double rr = 0;
-            double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
-            double discLo[2] = {0, 0}, discHi[2] = {0, 0};
-            double bothLo = 0, bothHi = 0;
-            double endLo[2] = {0, 0}, endHi[2] = {0, 0}, endV[2] = {0, 0};  // [0] bottom, [1] top
+            double rr;
+            double sideLo[2], sideHi[2], sideR[2];
+            double discLo[2], discHi[2];
+            double bothLo, bothHi;
+            double endLo[2], endHi[2], endV[2];  // [0] bottom, [1] top
             // cu and cv of above[i] and below[i], read where they lie.
-            double aboveU[2] = {0, 0}, aboveV[2] = {0, 0}, belowU[2] = {0, 0}, belowV[2] = {0, 0};
+            double aboveU[2], aboveV[2], belowU[2], belowV[2];
         };
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.
