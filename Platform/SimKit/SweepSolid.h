@@ -222,6 +222,7 @@ public:
         bool ball = false;
         double h0 = 0, h1 = 0, r0 = 0, k = 0;  // frustum: r = r0 + k (h - h0); ball: radius r0
         double h0Lo = 0, h1Hi = 0;             // the heights with the slack a line across may keep
+        double radius = 0;                     // the wider end disc's (the ball's)
         struct PerAxis {
             // In the plane of (s, tau), line parameter and distance moved:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
@@ -230,6 +231,7 @@ public:
             double hs, ht, rs, rt;
             double extS, extT;  // where the boundary runs parallel to tau = 0
             // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
+            // Not kept where `fast` (see slabsOf()).
             double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
             // The common cases of 3-axis work have shorter closed forms:
             // a line along the piece's axis, a line and a move both across
@@ -269,6 +271,11 @@ public:
         // The line must lie within span[axis] where the piece is `fast`
         // there (callers test that first).
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
+        // PerAxis' slabs on axis a as the piece's making works them out:
+        // made anew for a `fast` piece, whose lines reach them only on the
+        // tip's own coordinate, so that a move's making skips them.
+        void slabsOf(int a, double* n1u, double* n1v, double* lo1, double* hi1, double* n2u, double* n2v, double* lo2,
+                     double* hi2) const;
 
     private:
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
