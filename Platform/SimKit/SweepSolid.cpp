@@ -799,16 +799,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         finishPiece(p, b.r, b.r, p.base, p.base);
     }
     // The pieces of one step make a cluster; a step has a handful, a long
-    // arc many steps.
+    // arc many steps. Its spans wait for finish().
     if (m_pieces.size() > first) {
-        Box3 box;
-        for (std::size_t i = first; i < m_pieces.size(); ++i)
-            box.add(m_pieces[i].box);
         Cluster& c = m_clusters.grow();
         c.first = int(first);
         c.count = int(m_pieces.size() - first);
-        for (int a = 0; a < 3; ++a)
-            c.span[a] = AxisSpan::of(box, a);
     }
 }
 
@@ -818,6 +813,16 @@ void SweepSolid::finish()
         m_span[a] = AxisSpan::of(m_bounds, a);
     m_pieces.shrinkToFit();
     m_clusters.shrinkToFit();
+    // Only the lines of several pieces read the clusters (rangesOfMany()).
+    if (m_pieces.size() != 1)
+        for (std::size_t k = 0; k < m_clusters.size(); ++k) {
+            Cluster& c = m_clusters[k];
+            Box3 box;
+            for (int i = c.first; i < c.first + c.count; ++i)
+                box.add(m_pieces[i].box);
+            for (int a = 0; a < 3; ++a)
+                c.span[a] = AxisSpan::of(box, a);
+        }
     setLevel();
     setRamp();
     if (m_pieces.size() != 1 || m_pieces[0].ball)
