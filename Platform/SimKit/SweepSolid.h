@@ -228,6 +228,8 @@ public:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
             // r = rc + s rs + tau rt.
             V3 ws, wt;
+            // rs, rt, extS and extT are set for kGeneral frusta alone, as
+            // only general() reads them.
             double hs, ht, rs, rt;
             double extS, extT;  // where the boundary runs parallel to tau = 0
             // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
