@@ -303,13 +303,22 @@ __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double 
         double const qk = (P.kIsU ? u : v) - P.bk, qj = (P.kIsU ? v : u) - P.bj;
         if (qj != 0)
             return acrossLevel(P, P.sigma * qk, qj, lo, hi);
+        double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+        slabsOf(a, &n1u, &n1v, &lo1, &hi1, &n2u, &n2v, &lo2, &hi2);
+        double const d1 = u * n1u + v * n1v;
+        if (d1 < lo1 || d1 > hi1)
+            return false;
+        double const d2 = u * n2u + v * n2v;
+        if (d2 < lo2 || d2 > hi2)
+            return false;
+    } else {
+        double const d1 = u * P.n1u + v * P.n1v;
+        if (d1 < P.lo1 || d1 > P.hi1)
+            return false;
+        double const d2 = u * P.n2u + v * P.n2v;
+        if (d2 < P.lo2 || d2 > P.hi2)
+            return false;
     }
-    double const d1 = u * P.n1u + v * P.n1v;
-    if (d1 < P.lo1 || d1 > P.hi1)
-        return false;
-    double const d2 = u * P.n2u + v * P.n2v;
-    if (d2 < P.lo2 || d2 > P.hi2)
-        return false;
     if (P.alongFast) {
         // The axis exactly along the line: the height is the tip's own and
         // w0 the line's offset from it, bit for bit, when neither part of
@@ -569,6 +578,52 @@ void SweepSolid::addStepBounds(RevolvedShape const& shape, V3 const& tip0, V3 co
     }
 }
 
+namespace {
+
+// The shadow on the (u, v) plane lies in the parallelogram of the axis
+// segment (from (cu, cv), e1 along it) and the move (e2), grown by the
+// radius: two slabs that hold it.
+inline __attribute__((always_inline)) void shadowSlabs(double cu, double cv, double e1u, double e1v, double e2u,
+                                                       double e2v, double radius, double* n1uOut, double* n1vOut,
+                                                       double* lo1, double* hi1, double* n2uOut, double* n2vOut,
+                                                       double* lo2, double* hi2)
+{
+    double const l1 = hypotOf(e1u, e1v), l2 = hypotOf(e2u, e2v);
+    double n1u = 1, n1v = 0, n2u = 0, n2v = 1;
+    if (l1 > 1e-12 && l2 > 1e-12 && std::abs(e1u * e2v - e1v * e2u) > 1e-9 * l1 * l2) {
+        n1u = -e1v / l1, n1v = e1u / l1;
+        n2u = -e2v / l2, n2v = e2u / l2;
+    } else if (std::max(l1, l2) > 1e-12) {
+        double const l = std::max(l1, l2);
+        double const du = l1 >= l2 ? e1u : e2u, dv = l1 >= l2 ? e1v : e2v;
+        n1u = du / l, n1v = dv / l;
+        n2u = -n1v, n2v = n1u;
+    }
+    auto extent = [&](double nu, double nv, double* lo, double* hi) {
+        double const d0 = cu * nu + cv * nv;
+        double const d1 = e1u * nu + e1v * nv;
+        double const d2 = e2u * nu + e2v * nv;
+        double const grow = radius + 1e-6;
+        *lo = d0 + std::min(0.0, d1) + std::min(0.0, d2) - grow;
+        *hi = d0 + std::max(0.0, d1) + std::max(0.0, d2) + grow;
+    };
+    *n1uOut = n1u, *n1vOut = n1v, *n2uOut = n2u, *n2vOut = n2v;
+    extent(n1u, n1v, lo1, hi1);
+    extent(n2u, n2v, lo2, hi2);
+}
+
+}  // namespace
+
+void SweepSolid::Piece::slabsOf(int a, double* n1u, double* n1v, double* lo1, double* hi1, double* n2u, double* n2v,
+                                double* lo2, double* hi2) const
+{
+    // A `fast` piece is a frustum: its segment as addStep() has it.
+    V3 const c0 = base + h0 * axis, c1 = base + h1 * axis;
+    int const pa = nextAxis(a), qa = nextNextAxis(a);
+    shadowSlabs(c0[pa], c0[qa], c1[pa] - c0[pa], c1[qa] - c0[qa], len * dir[pa], len * dir[qa], radius, n1u, n1v,
+                lo1, hi1, n2u, n2v, lo2, hi2);
+}
+
 void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& tip1, V3 const& axisIn)
 {
     V3 const axis = normalized(axisIn);
@@ -581,6 +636,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         // c0..c1: the piece's axis segment at the step's start (a point for a
         // ball), with the radii of its end discs (the ball's twice).
         double const radius = std::max(rad0, rad1);
+        p.radius = radius;
         p.axis = axis;
         p.dir = dir;
         p.len = len;
@@ -588,7 +644,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         addPieceBox(p.ball, rad0, rad1, c0, c1, axis, dir, len, &box);
         // Each axis with its number known: every coordinate picked by it
         // is then a field, not a choice among three.
-        auto perAxis = [&](auto axisNumber) {
+        auto perAxis = [&](auto axisNumber) __attribute__((always_inline)) {
             constexpr int a = decltype(axisNumber)::value;
             V3 e;
             e[a] = 1;
@@ -603,18 +659,16 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                 P.ws = e - P.hs * axis;
                 P.wt = -(dir - dot(dir, axis) * axis);
             }
-            P.rs = p.k * P.hs;
-            P.rt = p.k * P.ht;
-            P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
-            P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
             P.kind = Piece::PerAxis::kGeneral;
             P.em = P.ed = P.iem = P.ied = P.gl = 0;
             P.rLevel = -1;
-            P.eDir = dir[a];
-            P.ePerp = e - P.eDir * dir;
-            P.ePerp2 = dot(P.ePerp, P.ePerp);
-            P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
-            if (!p.ball) {
+            if (p.ball) {
+                // What capsule() reads, which takes every ball's line.
+                P.eDir = dir[a];
+                P.ePerp = e - P.eDir * dir;
+                P.ePerp2 = dot(P.ePerp, P.ePerp);
+                P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
+            } else {
                 double const tiny = 1e-12;
                 if (dot(P.ws, P.ws) < tiny * tiny && (std::abs(P.ht) < tiny || p.k == 0)) {
                     P.kind = Piece::PerAxis::kAlong;
@@ -644,6 +698,13 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     // r0 + 0 (h - h0) is r0 for any finite height.
                     if (p.k == 0 && p.r0 > 0)
                         P.rLevel = p.r0;
+                }
+                if (P.kind == Piece::PerAxis::kGeneral) {
+                    // What general() reads, the one form to take such a frustum's lines.
+                    P.rs = p.k * P.hs;
+                    P.rt = p.k * P.ht;
+                    P.extS = dot(P.ws, P.wt) - P.rs * P.rt;
+                    P.extT = dot(P.wt, P.wt) - P.rt * P.rt;
                 }
             }
             P.gLevel = len * P.gl;
@@ -701,34 +762,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                 }
             }
 
-            // The shadow on the (u, v) plane lies in the parallelogram of the
-            // axis segment and the move, grown by the radius.
-            int const pa = nextAxis(a), qa = nextNextAxis(a);
-            double const cu = c0[pa], cv = c0[qa];
-            double const e1u = c1[pa] - c0[pa], e1v = c1[qa] - c0[qa];
-            double const e2u = len * dir[pa], e2v = len * dir[qa];
-            double const l1 = hypotOf(e1u, e1v), l2 = hypotOf(e2u, e2v);
-            double n1u = 1, n1v = 0, n2u = 0, n2v = 1;
-            if (l1 > 1e-12 && l2 > 1e-12 && std::abs(e1u * e2v - e1v * e2u) > 1e-9 * l1 * l2) {
-                n1u = -e1v / l1, n1v = e1u / l1;
-                n2u = -e2v / l2, n2v = e2u / l2;
-            } else if (std::max(l1, l2) > 1e-12) {
-                double const l = std::max(l1, l2);
-                double const du = l1 >= l2 ? e1u : e2u, dv = l1 >= l2 ? e1v : e2v;
-                n1u = du / l, n1v = dv / l;
-                n2u = -n1v, n2v = n1u;
+            if (!P.fast) {
+                int const pa = nextAxis(a), qa = nextNextAxis(a);
+                shadowSlabs(c0[pa], c0[qa], c1[pa] - c0[pa], c1[qa] - c0[qa], len * dir[pa], len * dir[qa], radius,
+                            &P.n1u, &P.n1v, &P.lo1, &P.hi1, &P.n2u, &P.n2v, &P.lo2, &P.hi2);
             }
-            auto extent = [&](double nu, double nv, double* lo, double* hi) {
-                double const d0 = cu * nu + cv * nv;
-                double const d1 = e1u * nu + e1v * nv;
-                double const d2 = e2u * nu + e2v * nv;
-                double const grow = radius + 1e-6;
-                *lo = d0 + std::min(0.0, d1) + std::min(0.0, d2) - grow;
-                *hi = d0 + std::max(0.0, d1) + std::max(0.0, d2) + grow;
-            };
-            P.n1u = n1u, P.n1v = n1v, P.n2u = n2u, P.n2v = n2v;
-            extent(n1u, n1v, &P.lo1, &P.hi1);
-            extent(n2u, n2v, &P.lo2, &P.hi2);
         };
         perAxis(std::integral_constant<int, 0>());
         perAxis(std::integral_constant<int, 1>());
@@ -761,16 +799,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         finishPiece(p, b.r, b.r, p.base, p.base);
     }
     // The pieces of one step make a cluster; a step has a handful, a long
-    // arc many steps.
+    // arc many steps. Its spans wait for finish().
     if (m_pieces.size() > first) {
-        Box3 box;
-        for (std::size_t i = first; i < m_pieces.size(); ++i)
-            box.add(m_pieces[i].box);
         Cluster& c = m_clusters.grow();
         c.first = int(first);
         c.count = int(m_pieces.size() - first);
-        for (int a = 0; a < 3; ++a)
-            c.span[a] = AxisSpan::of(box, a);
     }
 }
 
@@ -780,6 +813,16 @@ void SweepSolid::finish()
         m_span[a] = AxisSpan::of(m_bounds, a);
     m_pieces.shrinkToFit();
     m_clusters.shrinkToFit();
+    // Only the lines of several pieces read the clusters (rangesOfMany()).
+    if (m_pieces.size() != 1)
+        for (std::size_t k = 0; k < m_clusters.size(); ++k) {
+            Cluster& c = m_clusters[k];
+            Box3 box;
+            for (int i = c.first; i < c.first + c.count; ++i)
+                box.add(m_pieces[i].box);
+            for (int a = 0; a < 3; ++a)
+                c.span[a] = AxisSpan::of(box, a);
+        }
     setLevel();
     setRamp();
     if (m_pieces.size() != 1 || m_pieces[0].ball)

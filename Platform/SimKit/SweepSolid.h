@@ -222,14 +222,18 @@ public:
         bool ball = false;
         double h0 = 0, h1 = 0, r0 = 0, k = 0;  // frustum: r = r0 + k (h - h0); ball: radius r0
         double h0Lo = 0, h1Hi = 0;             // the heights with the slack a line across may keep
+        double radius = 0;                     // the wider end disc's (the ball's)
         struct PerAxis {
             // In the plane of (s, tau), line parameter and distance moved:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
             // r = rc + s rs + tau rt.
             V3 ws, wt;
+            // rs, rt, extS and extT are set for kGeneral frusta alone, as
+            // only general() reads them.
             double hs, ht, rs, rt;
             double extS, extT;  // where the boundary runs parallel to tau = 0
             // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
+            // Not kept where `fast` (see slabsOf()).
             double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
             // The common cases of 3-axis work have shorter closed forms:
             // a line along the piece's axis, a line and a move both across
@@ -269,6 +273,11 @@ public:
         // The line must lie within span[axis] where the piece is `fast`
         // there (callers test that first).
         bool range(int axis, double u, double v, double* lo, double* hi, double* stepDistance) const;
+        // PerAxis' slabs on axis a as the piece's making works them out:
+        // made anew for a `fast` piece, whose lines reach them only on the
+        // tip's own coordinate, so that a move's making skips them.
+        void slabsOf(int a, double* n1u, double* n1v, double* lo1, double* hi1, double* n2u, double* n2v, double* lo2,
+                     double* hi2) const;
 
     private:
         bool general(PerAxis const& P, V3 const& w0, double hc, double* lo, double* hi) const;
@@ -413,14 +422,17 @@ private:
         // offset for each side, so the side is slab()'s own bound. Past
         // bothHi (short of bothLo) both ends lie on discs of one row
         // offset, top (bottom): one root for the two.
+        // Left unset as made: setRim() sets every field, and a rim is read
+        // only once set (the reach's where the axis is set, the flat one's
+        // where flatRadius > 0).
         struct Rim {
-            double rr = 0;
-            double sideLo[2] = {1, 1}, sideHi[2] = {0, 0}, sideR[2] = {0, 0};
-            double discLo[2] = {0, 0}, discHi[2] = {0, 0};
-            double bothLo = 0, bothHi = 0;
-            double endLo[2] = {0, 0}, endHi[2] = {0, 0}, endV[2] = {0, 0};  // [0] bottom, [1] top
+            double rr;
+            double sideLo[2], sideHi[2], sideR[2];
+            double discLo[2], discHi[2];
+            double bothLo, bothHi;
+            double endLo[2], endHi[2], endV[2];  // [0] bottom, [1] top
             // cu and cv of above[i] and below[i], read where they lie.
-            double aboveU[2] = {0, 0}, aboveV[2] = {0, 0}, belowU[2] = {0, 0}, belowV[2] = {0, 0};
+            double aboveU[2], aboveV[2], belowU[2], belowV[2];
         };
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.

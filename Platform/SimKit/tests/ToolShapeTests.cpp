@@ -1824,8 +1824,13 @@ namespace {
 SweepSolid::Piece generalPiece(SweepSolid const& sweep)
 {
     SweepSolid::Piece plain = sweep.piece(0);
-    for (auto& P : plain.ax)
+    for (int a = 0; a < 3; ++a) {
+        auto& P = plain.ax[a];
+        // A fast piece's slabs are made as asked; the general form reads them kept.
+        if (P.fast)
+            plain.slabsOf(a, &P.n1u, &P.n1v, &P.lo1, &P.hi1, &P.n2u, &P.n2v, &P.lo2, &P.hi2);
         P.fast = P.alongFast = P.rampFast = false;
+    }
     return plain;
 }
 
