@@ -4593,13 +4593,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     }
                     // Stretches of heights of different shapes each join the
                     // ranges again: the ranges inside others go first.
+                    // The shapes' heights alike, as a few classes.
+                    // Past kClasses - 1 classes, the rest share the last
+                    // one, which neither drops nor is dropped.
+                    constexpr int kOther = kClasses - 1;
+                    int classes = 0, cs0[kClasses], cs1[kClasses];
+                    std::vector<std::uint8_t>& classOf = as.classOf;
+                    bool classed = false;  // classOf holds the live shapes' classes
                     if (!alike && edges.size() > 3 && spans.size() > 1) {
-                        // The shapes' heights alike, as a few classes.
-                        // Past kClasses - 1 classes, the rest share the last
-                        // one, which neither drops nor is dropped.
-                        constexpr int kOther = kClasses - 1;
-                        int classes = 0, cs0[kClasses], cs1[kClasses];
-                        std::vector<std::uint8_t>& classOf = as.classOf;
+                        classed = true;
                         if (classOf.size() < count)
                             classOf.resize(count);
                         std::uint32_t lastRun = 0;
@@ -4654,6 +4656,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // in a row.
                     std::vector<AcrossScratch::Asker>& askers = as.askers;
                     std::vector<std::pair<int, int>>& spanS = as.spanHeights;
+                    std::uint64_t spanClasses = 0;  // by class: whether some span is of it
                     if (!alike) {
                         askers.clear();
                         for (std::uint32_t const k : live) {
@@ -4663,10 +4666,20 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         if (!sameSpan) {
                             spanS.resize(spans.size());
-                            for (std::size_t i = 0; i < spans.size(); ++i)
-                                spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
+                            for (std::size_t i = 0; i < spans.size(); ++i) {
+                                std::uint32_t const k = spans[i].loK;
+                                spanS[i] = {reach[k].s0, reach[k].s1};
+                                if (classed)
+                                    spanClasses |= std::uint64_t(1) << classOf[k];
+                            }
                         }
                     }
+                    // Spans of unlike heights: a band that takes spans of the
+                    // same classes as the last one joined in place takes the
+                    // same spans; its union `band` still holds (the shared
+                    // last class cannot tell).
+                    bool const byClass = classed && !(spanClasses >> kOther & 1);
+                    std::uint64_t joinedClasses = 0;  // none: `band` holds no in-place union
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                         int const h0 = edges[b], h1 = edges[b + 1] - 1;
@@ -4680,6 +4693,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
                         own.clear();
                         bool inPlace = false;  // spans of unlike heights: joined in place
+                        std::uint64_t bandClasses = 0;  // byClass: the classes of the spans it takes
                         if (alike) {
                             Reach const& r = reach[live[0]];
                             if (asksPerLine(r))
@@ -4694,6 +4708,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (sameSpan) {
                                 if (h0 >= spanS0 && h0 <= spanS1)
                                     gatheredHere = &spans;
+                            } else if (byClass) {
+                                for (std::uint64_t m = spanClasses; m != 0; m &= m - 1) {
+                                    int const d = __builtin_ctzll(m);
+                                    if (h0 >= cs0[d] && h0 <= cs1[d])
+                                        bandClasses |= std::uint64_t(1) << d;
+                                }
+                                inPlace = bandClasses != 0;
                             } else {
                                 inPlace = std::any_of(spanS.begin(), spanS.end(), [h0](std::pair<int, int> const& s) {
                                     return h0 >= s.first && h0 <= s.second;
@@ -4703,10 +4724,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         bool const perLine = !ownHere->empty();
                         if (!perLine && gatheredHere->empty() && !inPlace)
                             continue;
-                        if (inPlace)
-                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
-                        else
+                        if (!inPlace) {
                             joinSorted(gatheredHere->data(), gatheredHere->size(), band);
+                            joinedClasses = 0;
+                        } else if (!byClass || bandClasses != joinedClasses) {
+                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
+                            joinedClasses = bandClasses;
+                        }
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
