@@ -3882,6 +3882,9 @@ struct TriDexel::AcrossStep {
     std::size_t count = 0;
     std::vector<Reach> reach;
     std::vector<Box3> bounds;
+    // By grid, what a column reads of each shape: made once, not in each
+    // block that lists the shape.
+    std::vector<AcrossScratch::ColumnShape> columnShapes[2];
     std::vector<std::uint32_t> at, inBlock;
     bool anyTall = false;
     // Contacts: the shape, its heights met alike, and the columns it reaches by grid.
@@ -3941,6 +3944,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     reach.resize(count);
     std::vector<Box3>& bounds = st->bounds;
     bounds.resize(count);
+    for (auto& cs : st->columnShapes)
+        cs.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
@@ -3956,6 +3961,14 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
                     r.c0[a] = 1, r.c1[a] = 0;
+            // (Widened once, not at each test a column: the sum rounds the
+            // same either way, and min and max of the widened ends are the
+            // widened min and max.)
+            for (int a = 0; a < 2; ++a) {
+                double const lo = b.lo[a] - 4 * kSliver, hi = b.hi[a] + 4 * kSliver;
+                std::uint32_t const i = static_cast<std::uint32_t>(k);
+                st->columnShapes[a][k] = AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, lo, hi, i};
+            }
         }
     });
     // Passes of one level reach the same heights: shapes in a row that
@@ -4088,14 +4101,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
                 double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
                 double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
+                AcrossScratch::ColumnShape const* const columnShapeOf = st.columnShapes[a].data();
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
-                    std::uint32_t const k = inBlock[e];
-                    Reach const& r = reach[k];
-                    // (Widened once a block, not at each test a column: the
-                    // sum rounds the same either way, and min and max of the
-                    // widened ends are the widened min and max.)
-                    AcrossScratch::ColumnShape const x{
-                        r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
+                    AcrossScratch::ColumnShape const x = columnShapeOf[inBlock[e]];
                     blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
