@@ -4395,7 +4395,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         int const* colOf = kSame;
                         int n = nc;
                         if (static_cast<int>(m) != allOf) {
-                            w = wSome, colOf = colSome, n = 0;
+                            // Columns side by side (a shape at the block's
+                            // side, the most): read in place.
+                            int const first = __builtin_ctz(m);
+                            unsigned const run = m >> first;
+                            if ((run & (run + 1)) == 0) {
+                                w = wAll + first, colOf = kSame + first, n = __builtin_popcount(m);
+                                m = 0;
+                            } else {
+                                w = wSome, colOf = colSome, n = 0;
+                            }
                             for (; m != 0; m &= m - 1, ++n) {
                                 int const j = __builtin_ctz(m);
                                 wSome[n] = wAll[j];
