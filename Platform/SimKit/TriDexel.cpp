@@ -3812,12 +3812,23 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     }
 }
 
+// Shapes listed where they stand, not copied.
+struct ShapeList {
+    std::uint32_t const* first = nullptr;
+    std::size_t n = 0;
+    std::uint32_t const* begin() const { return first; }
+    std::uint32_t const* end() const { return first + n; }
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    std::uint32_t operator[](std::size_t i) const { return first[i]; }
+};
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
     std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
     std::vector<int> edges;
-    std::vector<std::uint32_t> own, live;
+    std::vector<std::uint32_t> own;
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
@@ -4063,7 +4074,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
                                     &mixed = as.mixed, &band = as.band, &line = as.line;
             std::vector<int>& edges = as.edges;
-            std::vector<std::uint32_t>&own = as.own, &live = as.live;
+            std::vector<std::uint32_t>& own = as.own;
             std::vector<UnionRange>& sortTmp = as.sortTmp;
             std::vector<std::size_t>& sortRuns = as.sortRuns;
             std::vector<Range>& cover = as.cover;
@@ -4521,8 +4532,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                     auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
                     HeightSums::Column const sums = hs.at(c, column, step, heightCount);
-                    // (Kept as a list for the bands below.)
-                    live.assign(liveK, liveK + nLive);
+                    ShapeList const live{liveK, nLive};
                     // Shape k's ranges on this column's line at height z, onto `to`.
                     // (Its few values by copy: they stay in registers across
                     // the shape's call, not read back through the frame.)
@@ -4706,7 +4716,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
                         };
                         auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
-                        std::vector<std::uint32_t> const* ownHere = &own;
+                        ShapeList ownHere;
                         std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
                         own.clear();
                         bool inPlace = false;  // spans of unlike heights: joined in place
@@ -4714,13 +4724,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (alike) {
                             Reach const& r = reach[live[0]];
                             if (asksPerLine(r))
-                                ownHere = &live;
+                                ownHere = live;
                             if (spanHere(r))
                                 gatheredHere = &spans;
                         } else {
                             for (AcrossScratch::Asker const& r : askers)
                                 if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
                                     own.push_back(r.k);
+                            ownHere = ShapeList{own.data(), own.size()};
                             // Spans all of the same heights: all of them or none.
                             if (sameSpan) {
                                 if (h0 >= spanS0 && h0 <= spanS1)
@@ -4738,7 +4749,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 });
                             }
                         }
-                        bool const perLine = !ownHere->empty();
+                        bool const perLine = !ownHere.empty();
                         if (!perLine && gatheredHere->empty() && !inPlace)
                             continue;
                         if (!inPlace) {
@@ -4768,14 +4779,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // line by line changes nothing: passed by with its
                         // block where the block's does.
                         reachOfBand.clear();
-                        std::size_t const reaches = band.size() + (perLine ? ownHere->size() : 0);
+                        std::size_t const reaches = band.size() + (perLine ? ownHere.size() : 0);
                         if (useSums && reaches > 4) {
                             reachOfBand.push_back(Range{nearLo, nearHi});
                         } else if (useSums) {
                             for (UnionRange const& x : band)
                                 reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
                             if (perLine)
-                                for (std::uint32_t const k : *ownHere)
+                                for (std::uint32_t const k : ownHere)
                                     reachOfBand.push_back(
                                         Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
                             tidyRanges(reachOfBand);
@@ -4903,7 +4914,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (perLine) {
                                 extra.clear();
                                 double const z = coord(2, h);
-                                for (std::uint32_t const k : *ownHere) {
+                                for (std::uint32_t const k : ownHere) {
                                     if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                         continue;
                                     ask(k, z, extra);
