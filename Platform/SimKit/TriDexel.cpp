@@ -4597,14 +4597,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         // The live shapes after it of its run reach as it does:
                         // runs lie in a row and the live list keeps their order,
-                        // so the run numbers rise along it (searched, not walked).
+                        // so the run numbers rise along it (searched, not walked;
+                        // a run of one, as ramps give, told by the next).
                         std::uint32_t const run = r.run;
-                        e = static_cast<std::size_t>(
-                            std::upper_bound(liveK + e + 1, liveK + nLive, run,
-                                             [reachOf](std::uint32_t run, std::uint32_t k) {
-                                                 return run < reachOf[k].run;
-                                             }) -
-                            liveK);
+                        if (e + 1 == nLive || reachOf[liveK[e + 1]].run != run)
+                            ++e;
+                        else
+                            e = static_cast<std::size_t>(
+                                std::upper_bound(liveK + e + 2, liveK + nLive, run,
+                                                 [reachOf](std::uint32_t run, std::uint32_t k) {
+                                                     return run < reachOf[k].run;
+                                                 }) -
+                                liveK);
                     }
                     if (sameSpan && dropInnerUnsorted(spans, sortTmp, as.sortSlots)) {
                     } else if (spans.size() <= 16) {
