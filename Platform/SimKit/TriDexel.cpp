@@ -3812,6 +3812,37 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     }
 }
 
+// The ends of shapes' stretches (lo, hi side by side) taken both ways: the
+// lowest start and highest end, and the nearest ones (the highest start and
+// lowest end), as std::min and std::max take them, a pair at a time.
+struct StretchEnds {
+#if defined(__SSE2__)
+    __m128d least = _mm_set1_pd(std::numeric_limits<double>::infinity());    // lowest start, lowest end
+    __m128d most = _mm_set1_pd(-std::numeric_limits<double>::infinity());    // highest start, highest end
+    void take(double const* loHi)
+    {
+        __m128d const v = _mm_loadu_pd(loHi);
+        least = _mm_min_pd(v, least), most = _mm_max_pd(v, most);
+    }
+    double allLo() const { return _mm_cvtsd_f64(least); }
+    double minHi() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(least, least)); }
+    double maxLo() const { return _mm_cvtsd_f64(most); }
+    double allHi() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(most, most)); }
+#else
+    double lo[2] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double hi[2] = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    void take(double const* loHi)
+    {
+        lo[0] = std::min(lo[0], loHi[0]), lo[1] = std::max(lo[1], loHi[0]);
+        hi[0] = std::max(hi[0], loHi[1]), hi[1] = std::min(hi[1], loHi[1]);
+    }
+    double allLo() const { return lo[0]; }
+    double minHi() const { return hi[1]; }
+    double maxLo() const { return lo[1]; }
+    double allHi() const { return hi[0]; }
+#endif
+};
+
 // Shapes listed where they stand, not copied.
 struct ShapeList {
     std::uint32_t const* first = nullptr;
@@ -4110,8 +4141,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t nPartial = 0;
                 std::size_t nFull = 0;
                 int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
-                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
-                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
+                StretchEnds fullEnds;
                 AcrossScratch::ColumnShape const* const columnShapeOf = st.columnShapes[a].data();
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
                     AcrossScratch::ColumnShape const x = columnShapeOf[inBlock[e]];
@@ -4119,8 +4149,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
-                        fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
-                        fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
+                        fullEnds.take(&x.lo);
                     } else
                         partialAt[nPartial++] = i;
                 }
@@ -4140,8 +4169,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // [c0, c1], in turn), and the heights and stretch they reach.
                     std::size_t nHere = nFull;
                     int hLo = fullLo, hHi = fullHi;
-                    double allLo = fullAllLo, allHi = fullAllHi;
-                    double maxLo = fullMaxLo, minHi = fullMinHi;
+                    StretchEnds ends = fullEnds;
                     std::uint32_t* const missing = as.missing.data();
                     std::size_t nMissing = 0;
                     for (std::uint32_t const* pi = partialAt, *pe = partialAt + nPartial; pi != pe; ++pi) {
@@ -4150,8 +4178,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
-                            allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
-                            maxLo = std::max(maxLo, x.lo), minHi = std::min(minHi, x.hi);
+                            ends.take(&x.lo);
                         } else
                             missing[nMissing++] = i;
                     }
@@ -4174,7 +4201,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The lines of heights [h0, h1] whose material may come
                     // within a few slivers of the shapes' bounds, to `body`
                     // (false: stop); the others change nothing.
-                    double const nearLo = allLo, nearHi = allHi;
+                    double const nearLo = ends.allLo(), nearHi = ends.allHi();
                     cover.clear();
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
@@ -4184,7 +4211,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // keeps no fewer): the other lines need not be read. Most
                     // often a line where the level cuts, reaching past the
                     // highest start and the lowest end of the bounds.
-                    double const meetLo = maxLo, meetHi = minHi;
+                    double const meetLo = ends.maxLo(), meetHi = ends.minHi();
                     bool all = false;
                     // Where a long walk is left (more lines than shapes to
                     // try), the cover's stretches may meet every shape
