@@ -3968,12 +3968,54 @@ inline bool passAlikeFew(Line* m, std::size_t step, int count, std::size_t nIn, 
     }
 }
 
+// The ends of shapes' stretches (lo, hi side by side) taken both ways: the
+// lowest start and highest end, and the nearest ones (the highest start and
+// lowest end), as std::min and std::max take them, a pair at a time.
+struct StretchEnds {
+#if defined(__SSE2__)
+    __m128d least = _mm_set1_pd(std::numeric_limits<double>::infinity());    // lowest start, lowest end
+    __m128d most = _mm_set1_pd(-std::numeric_limits<double>::infinity());    // highest start, highest end
+    void take(double const* loHi)
+    {
+        __m128d const v = _mm_loadu_pd(loHi);
+        least = _mm_min_pd(v, least), most = _mm_max_pd(v, most);
+    }
+    double allLo() const { return _mm_cvtsd_f64(least); }
+    double minHi() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(least, least)); }
+    double maxLo() const { return _mm_cvtsd_f64(most); }
+    double allHi() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(most, most)); }
+#else
+    double lo[2] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double hi[2] = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    void take(double const* loHi)
+    {
+        lo[0] = std::min(lo[0], loHi[0]), lo[1] = std::max(lo[1], loHi[0]);
+        hi[0] = std::max(hi[0], loHi[1]), hi[1] = std::min(hi[1], loHi[1]);
+    }
+    double allLo() const { return lo[0]; }
+    double minHi() const { return hi[1]; }
+    double maxLo() const { return lo[1]; }
+    double allHi() const { return hi[0]; }
+#endif
+};
+
+// Shapes listed where they stand, not copied.
+struct ShapeList {
+    std::uint32_t const* first = nullptr;
+    std::size_t n = 0;
+    std::uint32_t const* begin() const { return first; }
+    std::uint32_t const* end() const { return first + n; }
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    std::uint32_t operator[](std::size_t i) const { return first[i]; }
+};
+
 // The across pass's working lists, kept by each thread from call to call
 // (a block's task would otherwise allocate them anew).
 struct AcrossScratch {
     std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
     std::vector<int> edges;
-    std::vector<std::uint32_t> own, live;
+    std::vector<std::uint32_t> own;
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
@@ -4038,6 +4080,9 @@ struct TriDexel::AcrossStep {
     std::size_t count = 0;
     std::vector<Reach> reach;
     std::vector<Box3> bounds;
+    // By grid, what a column reads of each shape: made once, not in each
+    // block that lists the shape.
+    std::vector<AcrossScratch::ColumnShape> columnShapes[2];
     std::vector<std::uint32_t> at, inBlock;
     bool anyTall = false;
     // Contacts: the shape, its heights met alike, and the columns it reaches by grid.
@@ -4097,6 +4142,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     reach.resize(count);
     std::vector<Box3>& bounds = st->bounds;
     bounds.resize(count);
+    for (auto& cs : st->columnShapes)
+        cs.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
@@ -4112,6 +4159,14 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
                     r.c0[a] = 1, r.c1[a] = 0;
+            // (Widened once, not at each test a column: the sum rounds the
+            // same either way, and min and max of the widened ends are the
+            // widened min and max.)
+            for (int a = 0; a < 2; ++a) {
+                double const lo = b.lo[a] - 4 * kSliver, hi = b.hi[a] + 4 * kSliver;
+                std::uint32_t const i = static_cast<std::uint32_t>(k);
+                st->columnShapes[a][k] = AcrossScratch::ColumnShape{r.c0[a], r.c1[a], r.z0, r.z1, lo, hi, i};
+            }
         }
     });
     // Passes of one level reach the same heights: shapes in a row that
@@ -4206,7 +4261,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
             std::vector<UnionRange>&gathered = as.gathered, &extra = as.extra, &extraUnion = as.extraUnion,
                                     &mixed = as.mixed, &band = as.band, &line = as.line;
             std::vector<int>& edges = as.edges;
-            std::vector<std::uint32_t>&own = as.own, &live = as.live;
+            std::vector<std::uint32_t>& own = as.own;
             std::vector<UnionRange>& sortTmp = as.sortTmp;
             std::vector<std::size_t>& sortRuns = as.sortRuns;
             std::vector<Range>& cover = as.cover;
@@ -4242,22 +4297,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t nPartial = 0;
                 std::size_t nFull = 0;
                 int fullLo = std::numeric_limits<int>::max(), fullHi = std::numeric_limits<int>::min();
-                double fullAllLo = std::numeric_limits<double>::infinity(), fullAllHi = -fullAllLo;
-                double fullMaxLo = -fullAllLo, fullMinHi = fullAllLo;  // the nearest ends
+                StretchEnds fullEnds;
+                AcrossScratch::ColumnShape const* const columnShapeOf = st.columnShapes[a].data();
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
-                    std::uint32_t const k = inBlock[e];
-                    Reach const& r = reach[k];
-                    // (Widened once a block, not at each test a column: the
-                    // sum rounds the same either way, and min and max of the
-                    // widened ends are the widened min and max.)
-                    AcrossScratch::ColumnShape const x{
-                        r.c0[a], r.c1[a], r.z0, r.z1, bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver, k};
+                    AcrossScratch::ColumnShape const x = columnShapeOf[inBlock[e]];
                     blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
-                        fullAllLo = std::min(fullAllLo, x.lo), fullAllHi = std::max(fullAllHi, x.hi);
-                        fullMaxLo = std::max(fullMaxLo, x.lo), fullMinHi = std::min(fullMinHi, x.hi);
+                        fullEnds.take(&x.lo);
                     } else
                         partialAt[nPartial++] = i;
                 }
@@ -4277,8 +4325,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // [c0, c1], in turn), and the heights and stretch they reach.
                     std::size_t nHere = nFull;
                     int hLo = fullLo, hHi = fullHi;
-                    double allLo = fullAllLo, allHi = fullAllHi;
-                    double maxLo = fullMaxLo, minHi = fullMinHi;
+                    StretchEnds ends = fullEnds;
                     std::uint32_t* const missing = as.missing.data();
                     std::size_t nMissing = 0;
                     for (std::uint32_t const* pi = partialAt, *pe = partialAt + nPartial; pi != pe; ++pi) {
@@ -4287,8 +4334,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (c >= x.c0 && c <= x.c1) {
                             ++nHere;
                             hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
-                            allLo = std::min(allLo, x.lo), allHi = std::max(allHi, x.hi);
-                            maxLo = std::max(maxLo, x.lo), minHi = std::min(minHi, x.hi);
+                            ends.take(&x.lo);
                         } else
                             missing[nMissing++] = i;
                     }
@@ -4311,7 +4357,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The lines of heights [h0, h1] whose material may come
                     // within a few slivers of the shapes' bounds, to `body`
                     // (false: stop); the others change nothing.
-                    double const nearLo = allLo, nearHi = allHi;
+                    double const nearLo = ends.allLo(), nearHi = ends.allHi();
                     cover.clear();
                     double lo[2], hi[2], lastLo[2], lastHi[2];
                     int last = -1;
@@ -4321,7 +4367,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // keeps no fewer): the other lines need not be read. Most
                     // often a line where the level cuts, reaching past the
                     // highest start and the lowest end of the bounds.
-                    double const meetLo = maxLo, meetHi = minHi;
+                    double const meetLo = ends.maxLo(), meetHi = ends.minHi();
                     bool all = false;
                     // Where a long walk is left (more lines than shapes to
                     // try), the cover's stretches may meet every shape
@@ -4543,7 +4589,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         int const* colOf = kSame;
                         int n = nc;
                         if (static_cast<int>(m) != allOf) {
-                            w = wSome, colOf = colSome, n = 0;
+                            // Columns side by side (a shape at the block's
+                            // side, the most): read in place.
+                            int const first = __builtin_ctz(m);
+                            unsigned const run = m >> first;
+                            if ((run & (run + 1)) == 0) {
+                                w = wAll + first, colOf = kSame + first, n = __builtin_popcount(m);
+                                m = 0;
+                            } else {
+                                w = wSome, colOf = colSome, n = 0;
+                            }
                             for (; m != 0; m &= m - 1, ++n) {
                                 int const j = __builtin_ctz(m);
                                 wSome[n] = wAll[j];
@@ -4660,8 +4715,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::size_t const step = a == 0 ? static_cast<std::size_t>(m_n[1]) : 1;
                     auto lineAt = [column, step](int h) -> Line& { return column[static_cast<std::size_t>(h) * step]; };
                     HeightSums::Column const sums = hs.at(c, column, step, heightCount);
-                    // (Kept as a list for the bands below.)
-                    live.assign(liveK, liveK + nLive);
+                    ShapeList const live{liveK, nLive};
                     // Shape k's ranges on this column's line at height z, onto `to`.
                     // (Its few values by copy: they stay in registers across
                     // the shape's call, not read back through the frame.)
@@ -4726,14 +4780,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         // The live shapes after it of its run reach as it does:
                         // runs lie in a row and the live list keeps their order,
-                        // so the run numbers rise along it (searched, not walked).
+                        // so the run numbers rise along it (searched, not walked;
+                        // a run of one, as ramps give, told by the next).
                         std::uint32_t const run = r.run;
-                        e = static_cast<std::size_t>(
-                            std::upper_bound(liveK + e + 1, liveK + nLive, run,
-                                             [reachOf](std::uint32_t run, std::uint32_t k) {
-                                                 return run < reachOf[k].run;
-                                             }) -
-                            liveK);
+                        if (e + 1 == nLive || reachOf[liveK[e + 1]].run != run)
+                            ++e;
+                        else
+                            e = static_cast<std::size_t>(
+                                std::upper_bound(liveK + e + 2, liveK + nLive, run,
+                                                 [reachOf](std::uint32_t run, std::uint32_t k) {
+                                                     return run < reachOf[k].run;
+                                                 }) -
+                                liveK);
                     }
                     if (sameSpan && dropInnerUnsorted(spans, sortTmp, as.sortSlots)) {
                     } else if (spans.size() <= 16) {
@@ -4749,13 +4807,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     }
                     // Stretches of heights of different shapes each join the
                     // ranges again: the ranges inside others go first.
+                    // The shapes' heights alike, as a few classes.
+                    // Past kClasses - 1 classes, the rest share the last
+                    // one, which neither drops nor is dropped.
+                    constexpr int kOther = kClasses - 1;
+                    int classes = 0, cs0[kClasses], cs1[kClasses];
+                    std::vector<std::uint8_t>& classOf = as.classOf;
+                    bool classed = false;  // classOf holds the live shapes' classes
                     if (!alike && edges.size() > 3 && spans.size() > 1) {
-                        // The shapes' heights alike, as a few classes.
-                        // Past kClasses - 1 classes, the rest share the last
-                        // one, which neither drops nor is dropped.
-                        constexpr int kOther = kClasses - 1;
-                        int classes = 0, cs0[kClasses], cs1[kClasses];
-                        std::vector<std::uint8_t>& classOf = as.classOf;
+                        classed = true;
                         if (classOf.size() < count)
                             classOf.resize(count);
                         std::uint32_t lastRun = 0;
@@ -4810,6 +4870,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // in a row.
                     std::vector<AcrossScratch::Asker>& askers = as.askers;
                     std::vector<std::pair<int, int>>& spanS = as.spanHeights;
+                    std::uint64_t spanClasses = 0;  // by class: whether some span is of it
                     if (!alike) {
                         askers.clear();
                         for (std::uint32_t const k : live) {
@@ -4819,10 +4880,20 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         if (!sameSpan) {
                             spanS.resize(spans.size());
-                            for (std::size_t i = 0; i < spans.size(); ++i)
-                                spanS[i] = {reach[spans[i].loK].s0, reach[spans[i].loK].s1};
+                            for (std::size_t i = 0; i < spans.size(); ++i) {
+                                std::uint32_t const k = spans[i].loK;
+                                spanS[i] = {reach[k].s0, reach[k].s1};
+                                if (classed)
+                                    spanClasses |= std::uint64_t(1) << classOf[k];
+                            }
                         }
                     }
+                    // Spans of unlike heights: a band that takes spans of the
+                    // same classes as the last one joined in place takes the
+                    // same spans; its union `band` still holds (the shared
+                    // last class cannot tell).
+                    bool const byClass = classed && !(spanClasses >> kOther & 1);
+                    std::uint64_t joinedClasses = 0;  // none: `band` holds no in-place union
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                         int const h0 = edges[b], h1 = edges[b + 1] - 1;
@@ -4832,37 +4903,49 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             return h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1);
                         };
                         auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
-                        std::vector<std::uint32_t> const* ownHere = &own;
+                        ShapeList ownHere;
                         std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
                         own.clear();
                         bool inPlace = false;  // spans of unlike heights: joined in place
+                        std::uint64_t bandClasses = 0;  // byClass: the classes of the spans it takes
                         if (alike) {
                             Reach const& r = reach[live[0]];
                             if (asksPerLine(r))
-                                ownHere = &live;
+                                ownHere = live;
                             if (spanHere(r))
                                 gatheredHere = &spans;
                         } else {
                             for (AcrossScratch::Asker const& r : askers)
                                 if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
                                     own.push_back(r.k);
+                            ownHere = ShapeList{own.data(), own.size()};
                             // Spans all of the same heights: all of them or none.
                             if (sameSpan) {
                                 if (h0 >= spanS0 && h0 <= spanS1)
                                     gatheredHere = &spans;
+                            } else if (byClass) {
+                                for (std::uint64_t m = spanClasses; m != 0; m &= m - 1) {
+                                    int const d = __builtin_ctzll(m);
+                                    if (h0 >= cs0[d] && h0 <= cs1[d])
+                                        bandClasses |= std::uint64_t(1) << d;
+                                }
+                                inPlace = bandClasses != 0;
                             } else {
                                 inPlace = std::any_of(spanS.begin(), spanS.end(), [h0](std::pair<int, int> const& s) {
                                     return h0 >= s.first && h0 <= s.second;
                                 });
                             }
                         }
-                        bool const perLine = !ownHere->empty();
+                        bool const perLine = !ownHere.empty();
                         if (!perLine && gatheredHere->empty() && !inPlace)
                             continue;
-                        if (inPlace)
-                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
-                        else
+                        if (!inPlace) {
                             joinHeld(gatheredHere->data(), gatheredHere->size(), band);
+                            joinedClasses = 0;
+                        } else if (!byClass || bandClasses != joinedClasses) {
+                            joinSortedAt(spans.data(), spanS.data(), spans.size(), h0, band);
+                            joinedClasses = bandClasses;
+                        }
                         bool known = false;
                         Line const* wasOut = nullptr;  // null: left as it was
                         std::uint64_t wasTag = SegmentStore::kNoTag;  // of the block wasIn was read from
@@ -4883,14 +4966,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // line by line changes nothing: passed by with its
                         // block where the block's does.
                         reachOfBand.clear();
-                        std::size_t const reaches = band.size() + (perLine ? ownHere->size() : 0);
+                        std::size_t const reaches = band.size() + (perLine ? ownHere.size() : 0);
                         if (useSums && reaches > 4) {
                             reachOfBand.push_back(Range{nearLo, nearHi});
                         } else if (useSums) {
                             for (UnionRange const& x : band)
                                 reachOfBand.push_back(Range{x.lo - 4 * kSliver, x.hi + 4 * kSliver});
                             if (perLine)
-                                for (std::uint32_t const k : *ownHere)
+                                for (std::uint32_t const k : ownHere)
                                     reachOfBand.push_back(
                                         Range{bounds[k].lo[a] - 4 * kSliver, bounds[k].hi[a] + 4 * kSliver});
                             tidyRanges(reachOfBand);
@@ -5018,7 +5101,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (perLine) {
                                 extra.clear();
                                 double const z = coord(2, h);
-                                for (std::uint32_t const k : *ownHere) {
+                                for (std::uint32_t const k : ownHere) {
                                     if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                         continue;
                                     ask(k, z, extra);

@@ -1267,6 +1267,24 @@ TEST(TriDexel, UnionsApartOfPassesStartingWithinASliverCutAsInTurn)
     });
 }
 
+TEST(TriDexel, PassesAtManyDepthsSideBySideLeaveTheLinesAcrossZAsCuttingInTurn)
+{
+    eachWayOfSumming([&] {
+        // Passes side by side, each overlapping the next, at more depths a
+        // cell apart than the heights' classes tell (the rest share one), in
+        // a scattered order: each depth's stretch of heights joins the ranges
+        // of one pass more than the stretch above it.
+        RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        int const passes = 70;
+        for (int i = 0; i < passes; ++i) {
+            double const x = 2 + 0.5 * i, z = 5.9 + 0.2 * ((i * 29) % passes);
+            owned.push_back(sweepLinear(tool, Pose{{x, 5, z}}, Pose{{x, 35, z}}, 0.05));
+        }
+        expectBothWaysAlike(pointersTo(owned));
+    });
+}
+
 TEST(TriDexel, RoundTipsOfOneLevelLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
