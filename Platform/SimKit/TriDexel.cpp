@@ -2625,8 +2625,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                         p = std::min(passedHi, stop) + 1;
                                         continue;
                                     }
+                                    if (p >= otherLo && p <= otherHi) {
+                                        p = std::min(otherHi, stop) + 1;
+                                        continue;
+                                    }
                                     int const from = p;
-                                    int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    if (otherLo > p && otherLo <= until)
+                                        until = otherLo - 1;
                                     p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
                                     notePassed(from, p - 1, blo);
                                     continue;
@@ -2648,8 +2654,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                 p = std::min(passedHi, stop) + 1;
                                 continue;
                             }
+                            if (p >= otherLo && p <= otherHi) {
+                                p = std::min(otherHi, stop) + 1;
+                                continue;
+                            }
                             int const from = p;
-                            int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            if (otherLo > p && otherLo <= until)
+                                until = otherLo - 1;
                             bool low;
                             Line* const l =
                                 cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
