@@ -2460,13 +2460,20 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 bool const runs = runsOf[k];
                 // Lines [from, last] left one segment topped at or below
                 // `top`, or empty, join the stretch passed by when they meet
-                // it, or stand for it when longer (it is then the other
-                // stretch); else they join the other one or stand for it.
+                // it (and so does the other one, once it meets it), or stand
+                // for it when longer (it is then the other stretch); else
+                // they join the other one or stand for it.
                 auto notePassed = [&](int from, int last, double top) __attribute__((always_inline)) {
                     if (passedLo <= passedHi && from <= passedHi + 1 && last + 1 >= passedLo) {
                         passedLo = std::min(passedLo, from);
                         passedHi = std::max(passedHi, last);
                         passedTop = std::max(passedTop, top);
+                        if (otherLo <= otherHi && otherLo <= passedHi + 1 && otherHi + 1 >= passedLo) {
+                            passedLo = std::min(passedLo, otherLo);
+                            passedHi = std::max(passedHi, otherHi);
+                            passedTop = std::max(passedTop, otherTop);
+                            otherLo = 1, otherHi = 0;
+                        }
                     } else if (last - from > passedHi - passedLo) {
                         otherLo = passedLo, otherHi = passedHi, otherTop = passedTop;
                         passedLo = from, passedHi = last, passedTop = top;

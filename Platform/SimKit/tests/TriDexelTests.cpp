@@ -1638,6 +1638,21 @@ TEST(TriDexel, PassesBackOverStretchesCutBeforeInTheirRowsCutAsInTurn)
         cutBothWays(inTurn, atOnce, std::vector<RayShape const*>(shapes.begin() + split, shapes.end()));
         expectSameLines(inTurn, atOnce);
     }
+    // Boxes cutting the lines down, each followed by one floored above
+    // what it left (passing them by): first at 12 (under 13), then longer
+    // at 10 (under 10.5), then at 10 between them (under 10.5) touching
+    // both, so that the stretches join. Material left at 12 stands above a
+    // box floored at 11 over the first.
+    struct Box {
+        double x0, x1, z;
+    };
+    std::vector<Box> const boxes{{2, 6, 12},     {2, 6, 13},       {10, 20, 10},
+                                 {10, 20, 10.5}, {6.05, 9.95, 10}, {6.05, 9.95, 10.5}};
+    std::vector<std::unique_ptr<RayShape>> cutters;
+    for (Box const& b : boxes)
+        cutters.push_back(std::make_unique<BoxShape>(V3(b.x0, 18, b.z), V3(b.x1, 22, 20)));
+    cutters.push_back(std::make_unique<BoxShape>(V3(3, 19, 11), V3(5, 21, 20)));
+    expectBothWaysAlike(pointersTo(cutters));
 }
 
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
