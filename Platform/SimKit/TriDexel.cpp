@@ -1189,9 +1189,13 @@ struct InTurnLists {
     // segment topped at or below `top` (none when lo > hi). Cuts leave that
     // true, so a row's next batch starts from it instead of reading the
     // lines again; lines given material (replaceLine, add) mark it stale.
+    // [lo2, hi2], topped at or below top2, the same: the stretch last left
+    // for another, as shapes often come back to it.
     struct Passed {
         int lo, hi;
         double top;
+        int lo2, hi2;
+        double top2;
     };
     std::vector<Passed> zPassed;
     std::atomic<bool> zPassedStale{false};
@@ -2394,7 +2398,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     std::vector<InTurnLists::Passed>& zPassed = lists.zPassed;
     if (plain && (lists.zPassedStale.exchange(false, std::memory_order_relaxed) ||
                   zPassed.size() != static_cast<std::size_t>(m_n[1])))
-        zPassed.assign(static_cast<std::size_t>(m_n[1]), InTurnLists::Passed{1, 0, 0});
+        zPassed.assign(static_cast<std::size_t>(m_n[1]), InTurnLists::Passed{1, 0, 0, 1, 0, 0});
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
@@ -2465,6 +2469,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             InTurnLists::Passed& kept = zPassed[static_cast<std::size_t>(q)];
             int passedLo = kept.lo, passedHi = kept.hi;
             double passedTop = kept.top;
+            int otherLo = kept.lo2, otherHi = kept.hi2;
+            double otherTop = kept.top2;
             // One shape's lines of the row. `recording`: the shape's contacts,
             // or a nullptr_t where it cuts, so that the tests of it fold away.
             auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
@@ -2479,14 +2485,29 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 bool const runs = runsOf[k];
                 // Lines [from, last] left one segment topped at or below
                 // `top`, or empty, join the stretch passed by when they meet
-                // it, or stand for it when longer.
+                // it (and so does the other one, once it meets it), or stand
+                // for it when longer (it is then the other stretch); else
+                // they join the other one or stand for it.
                 auto notePassed = [&](int from, int last, double top) __attribute__((always_inline)) {
                     if (passedLo <= passedHi && from <= passedHi + 1 && last + 1 >= passedLo) {
                         passedLo = std::min(passedLo, from);
                         passedHi = std::max(passedHi, last);
                         passedTop = std::max(passedTop, top);
-                    } else if (last - from > passedHi - passedLo)
+                        if (otherLo <= otherHi && otherLo <= passedHi + 1 && otherHi + 1 >= passedLo) {
+                            passedLo = std::min(passedLo, otherLo);
+                            passedHi = std::max(passedHi, otherHi);
+                            passedTop = std::max(passedTop, otherTop);
+                            otherLo = 1, otherHi = 0;
+                        }
+                    } else if (last - from > passedHi - passedLo) {
+                        otherLo = passedLo, otherHi = passedHi, otherTop = passedTop;
                         passedLo = from, passedHi = last, passedTop = top;
+                    } else if (otherLo <= otherHi && from <= otherHi + 1 && last + 1 >= otherLo) {
+                        otherLo = std::min(otherLo, from);
+                        otherHi = std::max(otherHi, last);
+                        otherTop = std::max(otherTop, top);
+                    } else
+                        otherLo = from, otherHi = last, otherTop = top;
                 };
                 // A shape that answers a run of lines at once is asked for
                 // the lines after this one that will ask it too.
@@ -2636,8 +2657,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                         p = std::min(passedHi, stop) + 1;
                                         continue;
                                     }
+                                    if (p >= otherLo && p <= otherHi) {
+                                        p = std::min(otherHi, stop) + 1;
+                                        continue;
+                                    }
                                     int const from = p;
-                                    int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                                    if (otherLo > p && otherLo <= until)
+                                        until = otherLo - 1;
                                     p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
                                     notePassed(from, p - 1, blo);
                                     continue;
@@ -2659,8 +2686,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                 p = std::min(passedHi, stop) + 1;
                                 continue;
                             }
+                            if (p >= otherLo && p <= otherHi) {
+                                p = std::min(otherHi, stop) + 1;
+                                continue;
+                            }
                             int const from = p;
-                            int const until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                            if (otherLo > p && otherLo <= until)
+                                until = otherLo - 1;
                             bool low;
                             Line* const l =
                                 cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
@@ -2685,18 +2718,22 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 Reach const& x = reachOf[e];
                 std::uint32_t const k = x.k;
                 double const blo = boundsOf[k].lo[a], bhi = boundsOf[k].hi[a];
-                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
-                    passedLo = 1, passedHi = 0;
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
-                if (x.p0 >= passedLo && x.p1 <= passedHi)
+                if ((x.p0 >= passedLo && x.p1 <= passedHi && passedTop <= blo) ||
+                    (x.p0 >= otherLo && x.p1 <= otherHi && otherTop <= blo))
                     continue;
+                // A shape floored lower may cut what it meets of a stretch.
+                if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
+                    passedLo = 1, passedHi = 0;
+                if (x.p0 <= otherHi && x.p1 >= otherLo && !(otherTop <= blo))
+                    otherLo = 1, otherHi = 0;
                 if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
                     cutShape(x, blo, bhi, e, c);
                 else
                     cutShape(x, blo, bhi, e, nullptr);
             }
-            kept = InTurnLists::Passed{passedLo, passedHi, passedTop};
+            kept = InTurnLists::Passed{passedLo, passedHi, passedTop, otherLo, otherHi, otherTop};
         };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];

@@ -1638,6 +1638,48 @@ TEST(TriDexel, PassesOverLinesCutBelowThemInOneBatchCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, PassesBackOverStretchesCutBeforeInTheirRowsCutAsInTurn)
+{
+    // Passes along the same rows at two places and back over each, shorter,
+    // floored above what they cut (they pass it by), below it (they cut it
+    // again) and above again, then at a third: in one batch and over two. A
+    // row holds more than one stretch its lines were cut to, and a shape
+    // floored lower must cut what either holds.
+    RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
+    struct Pass {
+        double x0, x1, z;
+    };
+    std::vector<Pass> const passes{{4, 14, 10},  {22, 36, 10}, {6, 9, 12},   {6, 10, 8},  {24, 30, 12},
+                                   {25, 29, 9},  {15, 18, 11}, {6, 9, 9},    {5, 12, 7}, {26, 28, 9.5},
+                                   {24, 31, 13}, {15, 17, 10}, {7, 11, 7.5}};
+    std::vector<std::unique_ptr<RayShape>> owned;
+    for (Pass const& p : passes)
+        owned.push_back(sweepLinear(tool, Pose{V3(p.x0, 20, p.z)}, Pose{V3(p.x1, 20.05, p.z)}, 0.05));
+    std::vector<RayShape const*> const shapes = pointersTo(owned);
+    expectBothWaysAlike(shapes);
+    for (std::size_t split : {std::size_t(3), std::size_t(6), std::size_t(9)}) {
+        TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+        cutBothWays(inTurn, atOnce, std::vector<RayShape const*>(shapes.begin(), shapes.begin() + split));
+        cutBothWays(inTurn, atOnce, std::vector<RayShape const*>(shapes.begin() + split, shapes.end()));
+        expectSameLines(inTurn, atOnce);
+    }
+    // Boxes cutting the lines down, each followed by one floored above
+    // what it left (passing them by): first at 12 (under 13), then longer
+    // at 10 (under 10.5), then at 10 between them (under 10.5) touching
+    // both, so that the stretches join. Material left at 12 stands above a
+    // box floored at 11 over the first.
+    struct Box {
+        double x0, x1, z;
+    };
+    std::vector<Box> const boxes{{2, 6, 12},     {2, 6, 13},       {10, 20, 10},
+                                 {10, 20, 10.5}, {6.05, 9.95, 10}, {6.05, 9.95, 10.5}};
+    std::vector<std::unique_ptr<RayShape>> cutters;
+    for (Box const& b : boxes)
+        cutters.push_back(std::make_unique<BoxShape>(V3(b.x0, 18, b.z), V3(b.x1, 22, 20)));
+    cutters.push_back(std::make_unique<BoxShape>(V3(3, 19, 11), V3(5, 21, 20)));
+    expectBothWaysAlike(pointersTo(cutters));
+}
+
 TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
