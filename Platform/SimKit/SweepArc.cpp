@@ -1532,6 +1532,14 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
         if (uFixed)
             return levelManyAvx<false>(axis, fixed, w, count, out, ends);
         break;
+    case kHelixXAvx:
+        if (!uFixed)
+            return helixManyAvx<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kHelixYAvx:
+        if (uFixed)
+            return helixManyAvx<false>(axis, fixed, w, count, out, ends);
+        break;
 #endif
 #endif
     default:
@@ -1789,11 +1797,18 @@ inline __attribute__((always_inline)) void ArcSweepSolid::helixAcross(double zk,
     // acrossOne() on a helix (its radius known to be positive), the
     // stretch's numbers made once: the whole path's with the solid, the
     // others' kept as PartArcs keeps their arcs.
+    if (LineAcross const* c = helixPart<AlongX>(zk))
+        acrossFrom<AlongX>(*c, w, out);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) ArcSweepSolid::LineAcross const* ArcSweepSolid::helixPart(double zk) const
+{
     double t0, t1;
     if (!heightStretch(m_shape.frusta[0], zk, &t0, &t1))
-        return;
+        return nullptr;
     if (t0 == 0 && !std::signbit(t0) && t1 == 1)
-        return acrossFrom<AlongX>(m_across[AlongX ? 1 : 0], w, out);
+        return &m_across[AlongX ? 1 : 0];
     std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1), solid = m_id * 2 + (AlongX ? 1 : 0);
     std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ solid * 0x165667b19e3779f9u;
     PartAcross::Entry& e = partAcross().entries[key >> 56];
@@ -1801,7 +1816,7 @@ inline __attribute__((always_inline)) void ArcSweepSolid::helixAcross(double zk,
         setPart(e.c, t0, t1, AlongX);
         e.solid = solid, e.t0 = b0, e.t1 = b1;
     }
-    acrossFrom<AlongX>(e.c, w, out);
+    return &e.c;
 }
 
 // Along the plane's X axis the line is at (w, zk), along its Y at (zk, w).
@@ -2112,6 +2127,26 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyA
     double wlo = 0, whi = 0;
     if (levelMeets<AlongX>(axis, zk, count, out, ends, &c, &wlo, &whi))
         acrossLanes<AlongX>(*c, wlo, whi, w, count, out, ends);
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::helixManyAvx(int axis, double zk,
+                                                                                  double const* w, int count,
+                                                                                  std::vector<Range>& out,
+                                                                                  std::uint32_t* ends) const
+{
+    // ranges()' span test split as levelMeets() splits it, the stretch's
+    // numbers found once for the height; then the lines four at a time.
+    AxisSpan const& s = m_span[axis];
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    LineAcross const* c = in ? helixPart<AlongX>(zk) : nullptr;
+    if (!c) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    acrossLanes<AlongX>(*c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, out, ends);
 }
 #endif
 

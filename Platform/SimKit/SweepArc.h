@@ -126,8 +126,9 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
-    // A level arc of one cylinder, its lines across its axis at one height
-    // along it: the height's tests once, each line its own chord.
+    // A level arc or a helix of one cylinder, its lines across its axis at
+    // one height along it: the height's tests (a helix: its stretch) once,
+    // each line its own chord.
     void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
                     std::uint32_t* ends) const override;
     // On the lines along the tool axis: the stretch of the row within the
@@ -301,6 +302,17 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__)
     template <bool AlongX>
     __attribute__((visibility("hidden"), target("avx"))) void levelManyAvx(int axis, double zk, double const* w,
+                                                                           int count, std::vector<Range>& out,
+                                                                           std::uint32_t* ends) const;
+#endif
+    // helixAcross()'s numbers for the lines at height zk (null: none meets
+    // the solid there).
+    template <bool AlongX>
+    LineAcross const* helixPart(double zk) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // rangesMany() on helixAcrossLine()'s lines, four at a time.
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void helixManyAvx(int axis, double zk, double const* w,
                                                                            int count, std::vector<Range>& out,
                                                                            std::uint32_t* ends) const;
 #endif

@@ -1309,6 +1309,10 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                                          0.01));
     cases.emplace_back("ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400,
                                                   -2, 0.01));
+    cases.emplace_back("helix tighter than the tool, clockwise", sweepArc(small, Pose{V3(1, 0, 2), V3(0, 0, 1)},
+                                                                          V3(0, 0, 2), V3(0, 0, 1), -200, 1.7, 0.01));
+    cases.emplace_back("helix about x", sweepArc(small, Pose{V3(0, 4, 1), V3(1, 0, 0)}, V3(0, 0, 1), V3(1, 0, 0), 150,
+                                                 2.5, 0.01));
     auto bits = [](double x) {
         std::uint64_t b;
         std::memcpy(&b, &x, sizeof b);
