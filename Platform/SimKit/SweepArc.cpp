@@ -2055,18 +2055,32 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         // All by start, the ring's before the discs' on a tie (pieces there
         // are finite; those not there start at inf, so go last): each pair
         // in order, then merged.
-        order4(piece[0], piece[1]);
-        order4(piece[2], piece[3]);
-        order4(piece[1], piece[2]);
-        order4(piece[0], piece[1]);
-        order4(piece[2], piece[3]);
-        order4(piece[1], piece[2]);
-        __m256d hi = piece[0].hi, joined = ones;
-        for (int k = 1; k < 4; ++k) {
-            Piece4 const& d = piece[k];
+        // Where no lane has the piece past the hole (most lines), the other
+        // three alone: the same order of the pieces there (the first never
+        // the missing one), and it adds nothing to the join.
+        __m256d hi, joined = ones;
+        auto join = [&](Piece4 const& d) __attribute__((always_inline, target("avx"))) {
             __m256d const meets = _mm256_cmp_pd(d.lo, _mm256_add_pd(hi, _mm256_set1_pd(kRangeJoin)), _CMP_LE_OQ);
             joined = _mm256_and_pd(joined, _mm256_or_pd(meets, _mm256_andnot_pd(d.has, ones)));
             hi = pick(d.has, maxOf(hi, d.hi), hi);
+        };
+        if (_mm256_movemask_pd(piece[1].has) == 0) {
+            order4(piece[0], piece[2]);
+            order4(piece[2], piece[3]);
+            order4(piece[0], piece[2]);
+            hi = piece[0].hi;
+            join(piece[2]);
+            join(piece[3]);
+        } else {
+            order4(piece[0], piece[1]);
+            order4(piece[2], piece[3]);
+            order4(piece[1], piece[2]);
+            order4(piece[0], piece[1]);
+            order4(piece[2], piece[3]);
+            order4(piece[1], piece[2]);
+            hi = piece[0].hi;
+            for (int k = 1; k < 4; ++k)
+                join(piece[k]);
         }
         Piece4 const& ring = piece[0];
         __m256d const fast = _mm256_andnot_pd(many, joined);
