@@ -1140,8 +1140,6 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d beta = octant4(_mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
         beta = pick(steepB, _mm256_sub_pd(lane(k.halfPi), beta), beta);
         beta = pick(lt(c, lane(k.zero)), _mm256_sub_pd(lane(k.pi), beta), beta);
-        // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
-        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
         // turnsOf(), its integers held as doubles (exact: they are small).
         __m256d const f0 =
             _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(lane(l.lo), alpha), beta), lane(k.perTurn)), lane(k.slack));
@@ -1160,15 +1158,17 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), lane(l.offLo)), lane(l.alo));
         __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), lane(l.offHi)), lane(l.ahi));
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
-        // Each lane's way, in the order helixLine() takes them.
-        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
-        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
-        int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
-        int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
+        // Whether any lane leaves the common path (the ways below, as one
+        // mask: the negated tests in their unordered forms).
+        __m256d const offPath = _mm256_or_pd(
+            _mm256_or_pd(_mm256_or_pd(off, gt(c, lane(k.one))), le(c, _mm256_sub_pd(lane(k.zero), lane(k.one)))),
+            _mm256_or_pd(_mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(denA, lane(k.zero), _CMP_NGT_UQ),
+                                                   _mm256_cmp_pd(denA, lane(k.inf), _CMP_NLT_UQ)),
+                                      _mm256_cmp_pd(ac, lane(k.one), _CMP_NLE_UQ)),
+                         _mm256_or_pd(_mm256_cmp_pd(m0, m1, _CMP_NEQ_OQ), _mm256_cmp_pd(pa, pb, _CMP_NLE_UQ))));
         __m256d const keptV = le(rlo, rhi);
-        int const kept = _mm256_movemask_pd(keptV);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
-        if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
+        if (lanes == 4 && _mm256_movemask_pd(offPath) == 0) {
             // Mostly every lane on the common path: the loop below's
             // ranges and counts, stored at once.
             __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
@@ -1180,6 +1180,14 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
             _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
             continue;
         }
+        // Each lane's way, in the order helixLine() takes them; the angles'
+        // own path: atan2Own(ya, xa) and |c| <= 1.
+        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
+        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
+        int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
+        int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
+        int const kept = _mm256_movemask_pd(keptV);
         alignas(32) double los[4], his[4];
         _mm256_store_pd(los, rlo);
         _mm256_store_pd(his, rhi);
