@@ -608,6 +608,15 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
                         std::min(zLow + std::max(o0, o1), m_bounds.hi[m_k])};
     }
     if (m_riseK == 0) {
+        // levelRow()'s cone: a counter-clockwise to b, or on a wide arc the
+        // cone the arc leaves out.
+        bool const ccw = m_arc.sweep > 0;
+        double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
+        double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
+        m_rowWide = std::abs(m_arc.sweep) > M_PI;
+        if (m_rowWide)
+            std::swap(ax, bx), std::swap(ay, by);
+        m_rowCone[0] = ax, m_rowCone[1] = ay, m_rowCone[2] = bx, m_rowCone[3] = by;
         // As alongAxis() and the clamp in ranges() give it.
         double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
         m_level = Range{std::max(m_tipK + std::min(o0, o1), m_bounds.lo[m_k]),
@@ -763,8 +772,14 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         add(lo, hi);
     };
     double const rr = m_flatStart, R = m_arc.radius, dy = v - m_arc.cy;
-    chord(m_arc.sx, m_arc.sy, rr);
-    chord(m_arc.ex, m_arc.ey, rr);
+    // (rr is positive here: rowFlat() asks no other.)
+    auto end = [&](double cu, double cv) {
+        double lo = inf, hi = -inf;
+        discChord(cu, cv, rr, v, &lo, &hi);
+        add(lo, hi);
+    };
+    end(m_arc.sx, m_arc.sy);
+    end(m_arc.ex, m_arc.ey);
     chord(m_arc.cx, m_arc.cy, m_flatCore);
     double const ro = R + rr, ri = R - rr;
     if (std::abs(dy) < ro) {
@@ -779,12 +794,8 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         // b as half-planes in x (a turn or more: all of it).
         Range wedge[2] = {{-inf, inf}, {1, 0}};
         if (!m_arc.whole) {  // full(), kept with the arc
-            bool const ccw = m_arc.sweep > 0;
-            double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
-            double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
-            bool const wide = std::abs(m_arc.sweep) > M_PI;
-            if (wide)
-                std::swap(ax, bx), std::swap(ay, by);  // the cone the arc leaves out
+            double const ax = m_rowCone[0], ay = m_rowCone[1], bx = m_rowCone[2], by = m_rowCone[3];
+            bool const wide = m_rowWide;
             double lo = -inf, hi = inf;
             bool none = false;
             auto half = [&](double alpha, double beta) {  // alpha x + beta >= 0
@@ -1553,6 +1564,13 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
     default:
         break;
     }
+    manyOneByOne(axis, uFixed, fixed, w, count, out, ends);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::manyOneByOne(int axis, bool uFixed, double fixed, double const* w,
+                                                           int count, std::vector<Range>& out,
+                                                           std::uint32_t* ends) const
+{
     eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ArcSweepSolid::ranges(axis, u, v, out); });
 }
 

@@ -211,6 +211,11 @@ private:
     // helixOneLine() where more than one turn can meet the line.
     __attribute__((visibility("hidden"))) void helixTurns(double alpha, double beta, int m0, int m1,
                                                           std::vector<Range>& out) const;
+    // rangesMany() line by line through ranges(): out of line, so the
+    // ways above reach their own forms by a plain jump, with no frame.
+    __attribute__((visibility("hidden"))) void manyOneByOne(int axis, bool uFixed, double fixed, double const* w,
+                                                            int count, std::vector<Range>& out,
+                                                            std::uint32_t* ends) const;
     // ranges() on every other line.
     __attribute__((visibility("hidden"))) void otherRanges(int axis, double u, double v,
                                                            std::vector<Range>& out) const;
@@ -386,6 +391,10 @@ private:
     // radius of the arc all meet it in m_level.
     bool m_levelOne = false;
     Range m_level{0, 0};
+    // And levelRow()'s cone of the arc's angles (its rays a, b; wide: the
+    // cone the arc leaves out), set with it.
+    bool m_rowWide = false;
+    double m_rowCone[4] = {1, 0, 1, 0};
     // startHole()'s radius squared (0: none).
     double m_holeSq = 0;
 };
