@@ -129,7 +129,12 @@ __attribute__((noinline)) PartAcross& partAcross()
 ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, double uy, double a0, double sweep_)
     : cx(cx_), cy(cy_), radius(radius_), sweep(sweep_)
 {
-    double const c0 = std::cos(a0), s0 = std::sin(a0);
+    // From a zero angle (every whole arc, and a helix's stretches from its
+    // start) the cosine is 1 and the sine the angle, its sign kept: as the
+    // library gives them, without its call.
+    double c0 = 1, s0 = a0;
+    if (a0 != 0)
+        c0 = std::cos(a0), s0 = std::sin(a0);
     u0x = c0 * ux - s0 * uy;
     u0y = s0 * ux + c0 * uy;
     sx = cx + radius * u0x, sy = cy + radius * u0y;
