@@ -112,7 +112,10 @@ struct PartAcross {
         std::uint64_t solid = 0, t0 = 0, t1 = 0;  // the solid's id twice, plus one along X
         ArcSweepSolid::LineAcross c;
     };
-    static constexpr std::size_t kSize = 256;
+    // A column's lines ask every height in turn, each helix's stretches
+    // one by one: fewer entries than a few helices' heights make them
+    // again column after column (a quarter of a megabyte a thread).
+    static constexpr std::size_t kSize = 1024;
     Entry entries[kSize];
 };
 
@@ -1842,7 +1845,7 @@ inline __attribute__((always_inline)) ArcSweepSolid::LineAcross const* ArcSweepS
         return &m_across[AlongX ? 1 : 0];
     std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1), solid = m_id * 2 + (AlongX ? 1 : 0);
     std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ solid * 0x165667b19e3779f9u;
-    PartAcross::Entry& e = partAcross().entries[key >> 56];
+    PartAcross::Entry& e = partAcross().entries[key >> 54];
     if (e.solid != solid || e.t0 != b0 || e.t1 != b1) {
         setPart(e.c, t0, t1, AlongX);
         e.solid = solid, e.t0 = b0, e.t1 = b1;
