@@ -112,7 +112,10 @@ struct PartAcross {
         std::uint64_t solid = 0, t0 = 0, t1 = 0;  // the solid's id twice, plus one along X
         ArcSweepSolid::LineAcross c;
     };
-    static constexpr std::size_t kSize = 256;
+    // A column's lines ask every height in turn, each helix's stretches
+    // one by one: fewer entries than a few helices' heights make them
+    // again column after column (a quarter of a megabyte a thread).
+    static constexpr std::size_t kSize = 1024;
     Entry entries[kSize];
 };
 
@@ -129,7 +132,12 @@ __attribute__((noinline)) PartAcross& partAcross()
 ArcSweepSolid::Arc::Arc(double cx_, double cy_, double radius_, double ux, double uy, double a0, double sweep_)
     : cx(cx_), cy(cy_), radius(radius_), sweep(sweep_)
 {
-    double const c0 = std::cos(a0), s0 = std::sin(a0);
+    // From a zero angle (every whole arc, and a helix's stretches from its
+    // start) the cosine is 1 and the sine the angle, its sign kept: as the
+    // library gives them, without its call.
+    double c0 = 1, s0 = a0;
+    if (a0 != 0)
+        c0 = std::cos(a0), s0 = std::sin(a0);
     u0x = c0 * ux - s0 * uy;
     u0y = s0 * ux + c0 * uy;
     sx = cx + radius * u0x, sy = cy + radius * u0y;
@@ -608,6 +616,15 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
                         std::min(zLow + std::max(o0, o1), m_bounds.hi[m_k])};
     }
     if (m_riseK == 0) {
+        // levelRow()'s cone: a counter-clockwise to b, or on a wide arc the
+        // cone the arc leaves out.
+        bool const ccw = m_arc.sweep > 0;
+        double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
+        double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
+        m_rowWide = std::abs(m_arc.sweep) > M_PI;
+        if (m_rowWide)
+            std::swap(ax, bx), std::swap(ay, by);
+        m_rowCone[0] = ax, m_rowCone[1] = ay, m_rowCone[2] = bx, m_rowCone[3] = by;
         // As alongAxis() and the clamp in ranges() give it.
         double const o0 = m_sign * f.h0, o1 = m_sign * f.h1;
         m_level = Range{std::max(m_tipK + std::min(o0, o1), m_bounds.lo[m_k]),
@@ -763,8 +780,14 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         add(lo, hi);
     };
     double const rr = m_flatStart, R = m_arc.radius, dy = v - m_arc.cy;
-    chord(m_arc.sx, m_arc.sy, rr);
-    chord(m_arc.ex, m_arc.ey, rr);
+    // (rr is positive here: rowFlat() asks no other.)
+    auto end = [&](double cu, double cv) {
+        double lo = inf, hi = -inf;
+        discChord(cu, cv, rr, v, &lo, &hi);
+        add(lo, hi);
+    };
+    end(m_arc.sx, m_arc.sy);
+    end(m_arc.ex, m_arc.ey);
     chord(m_arc.cx, m_arc.cy, m_flatCore);
     double const ro = R + rr, ri = R - rr;
     if (std::abs(dy) < ro) {
@@ -779,12 +802,8 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         // b as half-planes in x (a turn or more: all of it).
         Range wedge[2] = {{-inf, inf}, {1, 0}};
         if (!m_arc.whole) {  // full(), kept with the arc
-            bool const ccw = m_arc.sweep > 0;
-            double ax = ccw ? m_arc.u0x : m_arc.u1x, ay = ccw ? m_arc.u0y : m_arc.u1y;
-            double bx = ccw ? m_arc.u1x : m_arc.u0x, by = ccw ? m_arc.u1y : m_arc.u0y;
-            bool const wide = std::abs(m_arc.sweep) > M_PI;
-            if (wide)
-                std::swap(ax, bx), std::swap(ay, by);  // the cone the arc leaves out
+            double const ax = m_rowCone[0], ay = m_rowCone[1], bx = m_rowCone[2], by = m_rowCone[3];
+            bool const wide = m_rowWide;
             double lo = -inf, hi = inf;
             bool none = false;
             auto half = [&](double alpha, double beta) {  // alpha x + beta >= 0
@@ -1140,8 +1159,6 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d beta = octant4(_mm256_min_pd(ac, sc), _mm256_max_pd(sc, ac));
         beta = pick(steepB, _mm256_sub_pd(lane(k.halfPi), beta), beta);
         beta = pick(lt(c, lane(k.zero)), _mm256_sub_pd(lane(k.pi), beta), beta);
-        // The angles' own path: atan2Own(ya, xa) and |c| <= 1.
-        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
         // turnsOf(), its integers held as doubles (exact: they are small).
         __m256d const f0 =
             _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(lane(l.lo), alpha), beta), lane(k.perTurn)), lane(k.slack));
@@ -1160,15 +1177,17 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d const rlo = maxOf(_mm256_add_pd(minOf(z0, z1), lane(l.offLo)), lane(l.alo));
         __m256d const rhi0 = minOf(_mm256_add_pd(maxOf(z0, z1), lane(l.offHi)), lane(l.ahi));
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
-        // Each lane's way, in the order helixLine() takes them.
-        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
-        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
-        int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
-        int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
+        // Whether any lane leaves the common path (the ways below, as one
+        // mask: the negated tests in their unordered forms).
+        __m256d const offPath = _mm256_or_pd(
+            _mm256_or_pd(_mm256_or_pd(off, gt(c, lane(k.one))), le(c, _mm256_sub_pd(lane(k.zero), lane(k.one)))),
+            _mm256_or_pd(_mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(denA, lane(k.zero), _CMP_NGT_UQ),
+                                                   _mm256_cmp_pd(denA, lane(k.inf), _CMP_NLT_UQ)),
+                                      _mm256_cmp_pd(ac, lane(k.one), _CMP_NLE_UQ)),
+                         _mm256_or_pd(_mm256_cmp_pd(m0, m1, _CMP_NEQ_OQ), _mm256_cmp_pd(pa, pb, _CMP_NLE_UQ))));
         __m256d const keptV = le(rlo, rhi);
-        int const kept = _mm256_movemask_pd(keptV);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
-        if (lanes == 4 && ((none | near | other | miss) & 15) == 0) {
+        if (lanes == 4 && _mm256_movemask_pd(offPath) == 0) {
             // Mostly every lane on the common path: the loop below's
             // ranges and counts, stored at once.
             __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
@@ -1180,6 +1199,14 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
             _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
             continue;
         }
+        // Each lane's way, in the order helixLine() takes them; the angles'
+        // own path: atan2Own(ya, xa) and |c| <= 1.
+        __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
+        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
+        int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
+        int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
+        int const kept = _mm256_movemask_pd(keptV);
         alignas(32) double los[4], his[4];
         _mm256_store_pd(los, rlo);
         _mm256_store_pd(his, rhi);
@@ -1532,11 +1559,26 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
         if (uFixed)
             return levelManyAvx<false>(axis, fixed, w, count, out, ends);
         break;
+    case kHelixXAvx:
+        if (!uFixed)
+            return helixManyAvx<true>(axis, fixed, w, count, out, ends);
+        break;
+    case kHelixYAvx:
+        if (uFixed)
+            return helixManyAvx<false>(axis, fixed, w, count, out, ends);
+        break;
 #endif
 #endif
     default:
         break;
     }
+    manyOneByOne(axis, uFixed, fixed, w, count, out, ends);
+}
+
+__attribute__((noinline)) void ArcSweepSolid::manyOneByOne(int axis, bool uFixed, double fixed, double const* w,
+                                                           int count, std::vector<Range>& out,
+                                                           std::uint32_t* ends) const
+{
     eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ArcSweepSolid::ranges(axis, u, v, out); });
 }
 
@@ -1789,19 +1831,26 @@ inline __attribute__((always_inline)) void ArcSweepSolid::helixAcross(double zk,
     // acrossOne() on a helix (its radius known to be positive), the
     // stretch's numbers made once: the whole path's with the solid, the
     // others' kept as PartArcs keeps their arcs.
+    if (LineAcross const* c = helixPart<AlongX>(zk))
+        acrossFrom<AlongX>(*c, w, out);
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) ArcSweepSolid::LineAcross const* ArcSweepSolid::helixPart(double zk) const
+{
     double t0, t1;
     if (!heightStretch(m_shape.frusta[0], zk, &t0, &t1))
-        return;
+        return nullptr;
     if (t0 == 0 && !std::signbit(t0) && t1 == 1)
-        return acrossFrom<AlongX>(m_across[AlongX ? 1 : 0], w, out);
+        return &m_across[AlongX ? 1 : 0];
     std::uint64_t const b0 = bitsOf(t0), b1 = bitsOf(t1), solid = m_id * 2 + (AlongX ? 1 : 0);
     std::uint64_t const key = b0 * 0x9e3779b97f4a7c15u ^ b1 * 0xc2b2ae3d27d4eb4fu ^ solid * 0x165667b19e3779f9u;
-    PartAcross::Entry& e = partAcross().entries[key >> 56];
+    PartAcross::Entry& e = partAcross().entries[key >> 54];
     if (e.solid != solid || e.t0 != b0 || e.t1 != b1) {
         setPart(e.c, t0, t1, AlongX);
         e.solid = solid, e.t0 = b0, e.t1 = b1;
     }
-    acrossFrom<AlongX>(e.c, w, out);
+    return &e.c;
 }
 
 // Along the plane's X axis the line is at (w, zk), along its Y at (zk, w).
@@ -2040,18 +2089,32 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         // All by start, the ring's before the discs' on a tie (pieces there
         // are finite; those not there start at inf, so go last): each pair
         // in order, then merged.
-        order4(piece[0], piece[1]);
-        order4(piece[2], piece[3]);
-        order4(piece[1], piece[2]);
-        order4(piece[0], piece[1]);
-        order4(piece[2], piece[3]);
-        order4(piece[1], piece[2]);
-        __m256d hi = piece[0].hi, joined = ones;
-        for (int k = 1; k < 4; ++k) {
-            Piece4 const& d = piece[k];
+        // Where no lane has the piece past the hole (most lines), the other
+        // three alone: the same order of the pieces there (the first never
+        // the missing one), and it adds nothing to the join.
+        __m256d hi, joined = ones;
+        auto join = [&](Piece4 const& d) __attribute__((always_inline, target("avx"))) {
             __m256d const meets = _mm256_cmp_pd(d.lo, _mm256_add_pd(hi, _mm256_set1_pd(kRangeJoin)), _CMP_LE_OQ);
             joined = _mm256_and_pd(joined, _mm256_or_pd(meets, _mm256_andnot_pd(d.has, ones)));
             hi = pick(d.has, maxOf(hi, d.hi), hi);
+        };
+        if (_mm256_movemask_pd(piece[1].has) == 0) {
+            order4(piece[0], piece[2]);
+            order4(piece[2], piece[3]);
+            order4(piece[0], piece[2]);
+            hi = piece[0].hi;
+            join(piece[2]);
+            join(piece[3]);
+        } else {
+            order4(piece[0], piece[1]);
+            order4(piece[2], piece[3]);
+            order4(piece[1], piece[2]);
+            order4(piece[0], piece[1]);
+            order4(piece[2], piece[3]);
+            order4(piece[1], piece[2]);
+            hi = piece[0].hi;
+            for (int k = 1; k < 4; ++k)
+                join(piece[k]);
         }
         Piece4 const& ring = piece[0];
         __m256d const fast = _mm256_andnot_pd(many, joined);
@@ -2112,6 +2175,26 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyA
     double wlo = 0, whi = 0;
     if (levelMeets<AlongX>(axis, zk, count, out, ends, &c, &wlo, &whi))
         acrossLanes<AlongX>(*c, wlo, whi, w, count, out, ends);
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::helixManyAvx(int axis, double zk,
+                                                                                  double const* w, int count,
+                                                                                  std::vector<Range>& out,
+                                                                                  std::uint32_t* ends) const
+{
+    // ranges()' span test split as levelMeets() splits it, the stretch's
+    // numbers found once for the height; then the lines four at a time.
+    AxisSpan const& s = m_span[axis];
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    LineAcross const* c = in ? helixPart<AlongX>(zk) : nullptr;
+    if (!c) {
+        std::uint32_t const n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < count; ++i)
+            ends[i] = n;
+        return;
+    }
+    acrossLanes<AlongX>(*c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, out, ends);
 }
 #endif
 

@@ -126,8 +126,9 @@ public:
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;
-    // A level arc of one cylinder, its lines across its axis at one height
-    // along it: the height's tests once, each line its own chord.
+    // A level arc or a helix of one cylinder, its lines across its axis at
+    // one height along it: the height's tests (a helix: its stretch) once,
+    // each line its own chord.
     void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
                     std::uint32_t* ends) const override;
     // On the lines along the tool axis: the stretch of the row within the
@@ -210,6 +211,11 @@ private:
     // helixOneLine() where more than one turn can meet the line.
     __attribute__((visibility("hidden"))) void helixTurns(double alpha, double beta, int m0, int m1,
                                                           std::vector<Range>& out) const;
+    // rangesMany() line by line through ranges(): out of line, so the
+    // ways above reach their own forms by a plain jump, with no frame.
+    __attribute__((visibility("hidden"))) void manyOneByOne(int axis, bool uFixed, double fixed, double const* w,
+                                                            int count, std::vector<Range>& out,
+                                                            std::uint32_t* ends) const;
     // ranges() on every other line.
     __attribute__((visibility("hidden"))) void otherRanges(int axis, double u, double v,
                                                            std::vector<Range>& out) const;
@@ -304,6 +310,17 @@ private:
                                                                            int count, std::vector<Range>& out,
                                                                            std::uint32_t* ends) const;
 #endif
+    // helixAcross()'s numbers for the lines at height zk (null: none meets
+    // the solid there).
+    template <bool AlongX>
+    LineAcross const* helixPart(double zk) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // rangesMany() on helixAcrossLine()'s lines, four at a time.
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) void helixManyAvx(int axis, double zk, double const* w,
+                                                                           int count, std::vector<Range>& out,
+                                                                           std::uint32_t* ends) const;
+#endif
     template <bool AlongX>
     __attribute__((visibility("hidden"))) void helixAcrossLine(double u, double v, std::vector<Range>& out) const;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -374,6 +391,10 @@ private:
     // radius of the arc all meet it in m_level.
     bool m_levelOne = false;
     Range m_level{0, 0};
+    // And levelRow()'s cone of the arc's angles (its rays a, b; wide: the
+    // cone the arc leaves out), set with it.
+    bool m_rowWide = false;
+    double m_rowCone[4] = {1, 0, 1, 0};
     // startHole()'s radius squared (0: none).
     double m_holeSq = 0;
 };

@@ -479,6 +479,28 @@ TEST(ToolShapeTest, BullNoseCornerStaysWithinFacetToleranceOfTheTorus)
     EXPECT_GT(checked, 60);
 }
 
+// An arc from a zero angle of either sign turns its start as the library's
+// cosine and sine of that angle do, bit for bit (the arc skips the call).
+TEST(ToolShapeTest, AnArcFromAZeroAngleStartsWhereTheLibrarySays)
+{
+    auto bits = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    double const dirs[][2] = {{1, 0}, {-0.6, 0.8}, {0, -1}, {-0.0, 1}, {1, -0.0}};
+    for (auto const& d : dirs)
+        for (double a0 : {0.0, -0.0}) {
+            double const c0 = std::cos(a0), s0 = std::sin(a0);
+            double const ux = c0 * d[0] - s0 * d[1], uy = s0 * d[0] + c0 * d[1];
+            ArcSweepSolid::Arc const arc(1.5, -2.25, 3.1, d[0], d[1], a0, 1.3);
+            EXPECT_EQ(bits(arc.u0x), bits(ux)) << d[0] << " " << d[1] << " " << a0;
+            EXPECT_EQ(bits(arc.u0y), bits(uy)) << d[0] << " " << d[1] << " " << a0;
+            EXPECT_EQ(bits(arc.sx), bits(1.5 + 3.1 * ux));
+            EXPECT_EQ(bits(arc.sy), bits(-2.25 + 3.1 * uy));
+        }
+}
+
 // Arcs and helices against the tool stood along the true path. Arcs about
 // a vertical tool's axis are exact (on a helix its cylinders); the rest are
 // chords within the tolerance, so their sweep lies between the path's
@@ -1310,6 +1332,10 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                                          0.01));
     cases.emplace_back("ball-end helix", sweepArc(ball, Pose{V3(0, 2, 0), V3(0, 0, 1)}, V3(0, 0, 0), V3(0, 0, 1), 400,
                                                   -2, 0.01));
+    cases.emplace_back("helix tighter than the tool, clockwise", sweepArc(small, Pose{V3(1, 0, 2), V3(0, 0, 1)},
+                                                                          V3(0, 0, 2), V3(0, 0, 1), -200, 1.7, 0.01));
+    cases.emplace_back("helix about x", sweepArc(small, Pose{V3(0, 4, 1), V3(1, 0, 0)}, V3(0, 0, 1), V3(1, 0, 0), 150,
+                                                 2.5, 0.01));
     auto bits = [](double x) {
         std::uint64_t b;
         std::memcpy(&b, &x, sizeof b);
