@@ -1,5 +1,6 @@
 #include "Platform/SimKit/SweepArc.h"
 
+#include "Platform/SimKit/KeptBlocks.h"
 #include "Platform/SimKit/Lanes4.h"
 #include "Platform/SimKit/MinMax.h"
 #include "Platform/SimKit/SweepSolid.h"
@@ -499,6 +500,28 @@ RevolvedShape ArcSweepSolid::exactPart(RevolvedShape const& shape, double height
     return exact;
 }
 
+namespace {
+
+// The storage of arcs dropped, shared by the threads.
+KeptBlocks<1024> g_arcStore;
+
+}  // namespace
+
+void* ArcSweepSolid::operator new(std::size_t size)
+{
+    if (size == sizeof(ArcSweepSolid))
+        if (void* const p = g_arcStore.take())
+            return p;
+    return ::operator new(size);
+}
+
+void ArcSweepSolid::operator delete(void* p, std::size_t size) noexcept
+{
+    if (p && size == sizeof(ArcSweepSolid) && g_arcStore.keep(p))
+        return;
+    ::operator delete(p);
+}
+
 ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& centre, V3 const& arcAxis,
                              double sweepDegrees, double heightChange)
     : m_id(nextSolid.fetch_add(1, std::memory_order_relaxed)), m_shape(std::move(taken))
@@ -634,7 +657,9 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
         m_levelOne = true;
     }
     double const core = f.r0 - radius - margin, fromStart = m_riseK == 0 ? f.r0 - margin : 0;
-    std::vector<Range> one;
+    // The thread's own, kept: no block to make and free an arc.
+    thread_local std::vector<Range> one;
+    one.clear();
     if (core > 0)
         ranges(m_k, m_arc.cx, m_arc.cy, one);
     else if (fromStart > 0)

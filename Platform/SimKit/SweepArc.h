@@ -123,6 +123,11 @@ public:
     // not copied: one block less per arc).
     ArcSweepSolid(RevolvedShape shape, Pose const& start, V3 const& centre, V3 const& arcAxis,
                   double sweepDegrees, double heightChange);
+    // One is made and dropped an arc, too large for malloc's quick bins and
+    // dropped on another thread: the storage of those dropped is kept for
+    // the next, as a straight sweep's.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     Box3 bounds() const override { return m_bounds; }
     void ranges(int axis, double u, double v, std::vector<Range>& out) const override;

@@ -1568,6 +1568,49 @@ TEST(ToolShapeTest, AHelixAnswersTheLinesAcrossZAlikeWhateverWasAskedBefore)
     }
 }
 
+TEST(ToolShapeTest, AnArcMadeWhereAnotherWasDroppedAnswersAsAFreshOne)
+{
+    // Arcs' storage is kept for the next: what the dropped one left there
+    // (and what its lines left with the thread) must not reach the new one.
+    RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
+    auto make = [&](V3 centre, double rise) {
+        return sweepArc(flat, Pose{V3(15, 0, 5), V3(0, 0, 1)}, centre, V3(0, 0, 1), 300, rise, 0.01);
+    };
+    auto lines = [](RayShape const& s) {
+        std::vector<std::vector<Range>> out;
+        Box3 const b = s.bounds();
+        auto ask = [&](int axis, double u, double v) {
+            out.emplace_back();
+            s.ranges(axis, u, v, out.back());
+        };
+        for (double w = -20; w <= 20; w += 0.7) {
+            for (double z = b.lo[2] + 0.013; z < b.hi[2]; z += 0.41)
+                ask(0, w, z), ask(1, z, w);
+            for (double y = -20; y <= 20; y += 0.9)
+                ask(2, w, y);
+        }
+        return out;
+    };
+    for (double rise : {-3.0, 0.0}) {
+        SCOPED_TRACE(testing::Message() << "rise " << rise);
+        auto dropped = make(V3(0, 0, 5), rise);
+        lines(*dropped);
+        dropped.reset();
+        auto const again = make(V3(1, 0.5, 5), rise);
+        auto const fresh = make(V3(1, 0.5, 5), rise);
+        auto const a = lines(*again), f = lines(*fresh);
+        ASSERT_EQ(a.size(), f.size());
+        int met = 0;
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            met += !f[n].empty();
+            ASSERT_EQ(a[n].size(), f[n].size()) << "line " << n;
+            for (std::size_t k = 0; k < a[n].size(); ++k)
+                ASSERT_TRUE(a[n][k].lo == f[n][k].lo && a[n][k].hi == f[n][k].hi) << "line " << n;
+        }
+        EXPECT_GT(met, 100);
+    }
+}
+
 // The helix's own angles against the library's: within a few ulp over
 // every octant, near the axes and at either end of acos, and the library's
 // own answers (signs included) at zeros and infinities.
