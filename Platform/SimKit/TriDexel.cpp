@@ -1683,10 +1683,11 @@ struct FlatSteps {
 // what they lose added to *removed in turn: the first line left to cut
 // otherwise (more segments, or split). *low: whether the lines before it
 // are all left empty or one segment topped at or below max(blo, r.lo), so
-// that a shape floored no lower passes them by. Out of line, so that the
-// loop keeps to registers.
-__attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r, std::int32_t cut,
-                                        double* removed, bool* low, FlatSteps* steps)
+// that a shape floored no lower passes them by. Inlined: a call cuts
+// about six lines, and passing its nine arguments and setting up cost as
+// much as the lines.
+__attribute__((always_inline)) inline Line* cutFlat(Line* l, Line* end, double blo, double bhi, Range r,
+                                                    std::int32_t cut, double* removed, bool* low, FlatSteps* steps)
 {
     double sum = *removed;
     double const top = std::max(blo, r.lo);
@@ -1714,16 +1715,18 @@ __attribute__((noinline)) Line* cutFlat(Line* l, Line* end, double blo, double b
                 std::uint64_t loBits, hiBits;
                 std::memcpy(&loBits, &lo, sizeof loBits);
                 std::memcpy(&hiBits, &hi, sizeof hiBits);
-                for (; l + 1 != end && l[1].n == 1; ++l) {
+                Line* m = l + 1;
+                for (; m != end && m->n == 1; ++m) {
                     std::uint64_t nextLo, nextHi;
-                    std::memcpy(&nextHi, &l[1].one.hi, sizeof nextHi);
-                    std::memcpy(&nextLo, &l[1].one.lo, sizeof nextLo);
+                    std::memcpy(&nextHi, &m->one.hi, sizeof nextHi);
+                    std::memcpy(&nextLo, &m->one.lo, sizeof nextLo);
                     if (nextHi != hiBits || nextLo != loBits)
                         break;
                     sum += lost;
-                    l[1].one.hi = r.lo;
-                    l[1].one.hiCut = cut;
+                    m->one.hi = r.lo;
+                    m->one.hiCut = cut;
                 }
+                l = m - 1;
                 continue;
             }
             if (!(hi > blo))
