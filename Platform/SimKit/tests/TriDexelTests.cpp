@@ -1717,6 +1717,22 @@ TEST(TriDexel, ARunOverMaterialCutAwayBeforeLeavesTheLinesAcrossZAsCuttingInTurn
     });
 }
 
+namespace {
+
+// 300 short passes of `tool` over a 40 x 40 x 20 stock at five depths, in
+// rows: `to` gets each one with its number.
+void addShortPasses(RevolvedShape const& tool, std::vector<std::unique_ptr<RayShape>>& owned,
+                    std::function<void(int, RayShape const*)> const& to)
+{
+    for (int k = 0; k < 300; ++k) {
+        double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
+        owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
+        to(k, owned.back().get());
+    }
+}
+
+}  // namespace
+
 TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
 {
     eachWayOfSumming([&] {
@@ -1726,11 +1742,7 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
         RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
         std::vector<std::unique_ptr<RayShape>> owned;
         std::vector<std::vector<RayShape const*>> batches(3);
-        for (int k = 0; k < 300; ++k) {
-            double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
-            owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
-            batches[0].push_back(owned.back().get());
-        }
+        addShortPasses(tool, owned, [&](int, RayShape const* s) { batches[0].push_back(s); });
         owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
         owned.push_back(std::make_unique<BoxShape>(V3(8, 18, 9), V3(14, 26, 20)));
         owned.push_back(std::make_unique<SphereShape>(V3(20, 21, 11), 3));
@@ -1753,11 +1765,7 @@ TEST(TriDexel, BatchesMadeReadyBeforeTheOnesAheadOfThemCutCutAsInTurn)
     RevolvedShape tool = makeEndMill(3, 0, 25, 0.05);
     std::vector<std::unique_ptr<RayShape>> owned;
     std::vector<std::vector<RayShape const*>> batches(2);
-    for (int k = 0; k < 300; ++k) {
-        double x = 3 + (k % 17) * 2.0, y = 3 + (k / 17) * 1.9, z = 18 - (k % 5) * 0.7;
-        owned.push_back(sweepLinear(tool, Pose{V3(x, y, z)}, Pose{V3(x + 1.5, y + 0.4, z)}, 0.05));
-        batches[k % 3 == 0].push_back(owned.back().get());
-    }
+    addShortPasses(tool, owned, [&](int k, RayShape const* s) { batches[k % 3 == 0].push_back(s); });
     owned.push_back(sweepLinear(tool, Pose{V3(5, 20, 12)}, Pose{V3(30, 22, 12)}, 0.05));
     batches[1].push_back(owned.back().get());
     for (int threads : {1, 3}) {
