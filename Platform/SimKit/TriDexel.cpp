@@ -2301,14 +2301,19 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<std::size_t>& rowStart = lists.rowStart;
     rowStart.clear();
     std::uint32_t total = 0;
-    if (runsOf == 1) {
+    // Each row's count to where its entries start; the rows reached open
+    // in rowStart.
+    auto placeRows = [&](std::uint32_t* __restrict counts) {
         for (std::size_t row = 0; row < rows; ++row) {
-            std::uint32_t const n = runAt[row];
-            runAt[row] = total;
+            std::uint32_t const n = counts[row];
+            counts[row] = total;
             if (n)
                 rowStart.push_back(total);
             total += n;
         }
+    };
+    if (runsOf == 1) {
+        placeRows(runAt.data());
     } else {
         // The same places with each run's rows taken in a run of their own
         // (row by row across the runs was a serial pass of runs times rows
@@ -2322,13 +2327,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
             for (std::size_t row = 0; row < rows; ++row)
                 at[row] += run[row];
         }
-        for (std::size_t row = 0; row < rows; ++row) {
-            std::uint32_t const n = at[row];
-            at[row] = total;
-            if (n)
-                rowStart.push_back(total);
-            total += n;
-        }
+        placeRows(at);
         for (std::size_t r = 0; r < runsOf; ++r) {
             std::uint32_t* __restrict const run = runAt.data() + r * rows;
             for (std::size_t row = 0; row < rows; ++row) {
