@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -33,6 +34,21 @@ public:
             m_free[m_count++] = p;
         m_busy.store(false, std::memory_order_release);
         return kept;
+    }
+    // For an operator new and delete or an allocator: blocks of the kept
+    // size are reused, others (a derived class's, an array) go to the heap.
+    void* allocate(std::size_t size, std::size_t blockSize)
+    {
+        if (size == blockSize)
+            if (void* const p = take())
+                return p;
+        return ::operator new(size);
+    }
+    void release(void* p, std::size_t size, std::size_t blockSize) noexcept
+    {
+        if (p && size == blockSize && keep(p))
+            return;
+        ::operator delete(p);
     }
 
 private:

@@ -50,19 +50,8 @@ struct KeptAllocator {
     KeptAllocator(KeptAllocator<U> const&) noexcept
     {
     }
-    T* allocate(std::size_t n)
-    {
-        if (n == 1)
-            if (void* const p = g_keptBlocks<sizeof(T)>.take())
-                return static_cast<T*>(p);
-        return static_cast<T*>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (n == 1 && g_keptBlocks<sizeof(T)>.keep(p))
-            return;
-        ::operator delete(p);
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(g_keptBlocks<sizeof(T)>.allocate(n * sizeof(T), sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { g_keptBlocks<sizeof(T)>.release(p, n * sizeof(T), sizeof(T)); }
     template <class U>
     bool operator==(KeptAllocator<U> const&) const noexcept
     {

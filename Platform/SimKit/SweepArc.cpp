@@ -507,20 +507,9 @@ KeptBlocks<1024> g_arcStore;
 
 }  // namespace
 
-void* ArcSweepSolid::operator new(std::size_t size)
-{
-    if (size == sizeof(ArcSweepSolid))
-        if (void* const p = g_arcStore.take())
-            return p;
-    return ::operator new(size);
-}
+void* ArcSweepSolid::operator new(std::size_t size) { return g_arcStore.allocate(size, sizeof(ArcSweepSolid)); }
 
-void ArcSweepSolid::operator delete(void* p, std::size_t size) noexcept
-{
-    if (p && size == sizeof(ArcSweepSolid) && g_arcStore.keep(p))
-        return;
-    ::operator delete(p);
-}
+void ArcSweepSolid::operator delete(void* p, std::size_t size) noexcept { g_arcStore.release(p, size, sizeof(ArcSweepSolid)); }
 
 ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& centre, V3 const& arcAxis,
                              double sweepDegrees, double heightChange)

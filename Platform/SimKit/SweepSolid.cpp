@@ -1337,20 +1337,9 @@ KeptBlocks<2048> g_sweepStore;
 
 }  // namespace
 
-void* SweepSolid::operator new(std::size_t size)
-{
-    if (size == sizeof(SweepSolid))
-        if (void* const p = g_sweepStore.take())
-            return p;
-    return ::operator new(size);
-}
+void* SweepSolid::operator new(std::size_t size) { return g_sweepStore.allocate(size, sizeof(SweepSolid)); }
 
-void SweepSolid::operator delete(void* p, std::size_t size) noexcept
-{
-    if (p && size == sizeof(SweepSolid) && g_sweepStore.keep(p))
-        return;
-    ::operator delete(p);
-}
+void SweepSolid::operator delete(void* p, std::size_t size) noexcept { g_sweepStore.release(p, size, sizeof(SweepSolid)); }
 
 template <int A>
 inline __attribute__((always_inline)) void SweepSolid::levelAcross(double u, double v, std::vector<Range>& out) const
