@@ -2532,18 +2532,15 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
                     line.set(sc.out.data(), sc.out.size(), store);
                 };
-                // Whether this line asked the shape for its flat stretch, and
-                // if so whether it was left uncut, lying on that stretch.
-                enum Asked { kNotAsked, kAskedCut, kAskedLeft };
-                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> Asked {
+                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) {
                     std::size_t const n = line.n;
                     // mayMeet(), the top first: most lines a shape passes
                     // by were cut below it before.
                     if (n == 1) {
                         if (!(line.one.hi > blo && line.one.lo < bhi))
-                            return kNotAsked;
+                            return;
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
-                        return kNotAsked;
+                        return;
                     Segment const* s = line.data();
                     // Where the line stands, for the asks alone: most lines
                     // take a range held or known.
@@ -2557,25 +2554,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                             contact->lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
                         }
-                        return kNotAsked;
-                    }
-                    bool askedNow = false;
-                    if (!fl.asked) {
-                        // The lines of a flat stretch take its range
-                        // without asking the shape.
-                        double flo, fhi;
-                        fl.asked = askedNow = true;
-                        if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
-                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
-                            fl.f0 = 1, fl.f1 = 0;
-                        if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
-                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
-                            fl.g0 = 1, fl.g1 = 0;
-                        // cutFlat() takes a line of the flat stretch as it
-                        // takes the ones after it, and notes it passed with
-                        // them when it leaves it low.
-                        if (p >= fl.f0 && p <= fl.f1)
-                            return kAskedLeft;
+                        return;
                     }
                     Range const* rg;
                     std::size_t nr;
@@ -2599,7 +2578,6 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         nr = sc.ranges.size();
                     }
                     cutWith(line, rg, nr);
-                    return askedNow ? kAskedCut : kNotAsked;
                 };
                 // Most lines: one segment topped above the bounds' floor, the
                 // flat stretch known and p off it. The range as cutLine()
@@ -2626,6 +2604,20 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     cutWith(line, rg, nr);
                     return true;
                 };
+                // The lines of a flat stretch take its range without asking
+                // the shape. Asked before the first line: nearly every shape
+                // left to cut meets a line, and the lines then go straight
+                // to the loop of their stretch.
+                if (!contact) {
+                    double flo, fhi;
+                    fl.asked = true;
+                    if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                        !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
+                        fl.f0 = 1, fl.f1 = 0;
+                    if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                        !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                        fl.g0 = 1, fl.g1 = 0;
+                }
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
                 int const stretches = x.h0 <= x.h1 ? 2 : 1;
@@ -2671,12 +2663,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                     notePassed(from, p - 1, blo);
                                     continue;
                                 }
-                                Asked const asked = cutLine(line, p);
-                                if (asked == kAskedLeft)
-                                    break;
+                                cutLine(line, p);
                                 ++p;
-                                if (asked == kAskedCut)
-                                    break;
                             }
                             continue;
                         }
