@@ -2460,7 +2460,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             constexpr int a = 2;
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
-            // Filled in once asked.
+            // Asked shape by shape (not where recording contacts).
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
             // Lines often pass by shape after shape of a batch. The lines
@@ -2480,7 +2480,6 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 std::uint32_t const k = x.k;
                 std::int32_t const cut = cuts[k];
                 LineContacts* const contact = recording;
-                fl.asked = false;
                 double removedHere = 0;
                 // Read once: a char's load is not known to stay put across
                 // the stores to the lines.
@@ -2610,7 +2609,6 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 // to the loop of their stretch.
                 if (!contact) {
                     double flo, fhi;
-                    fl.asked = true;
                     if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
                         !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                         fl.f0 = 1, fl.f1 = 0;
@@ -2626,23 +2624,22 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     int const to = t == 0 ? holeLo - 1 : x.p1;
                     while (p <= to) {
                         // Up to where the way of cutting changes: the flat
-                        // stretch, once known, takes its lines of one
-                        // segment in a loop of its own.
+                        // stretch takes its lines of one segment in a loop
+                        // of its own.
                         int stop = to;
                         bool flat = false;
-                        if (fl.asked && !contact && fl.f0 <= fl.f1) {
+                        if (!contact && fl.f0 <= fl.f1) {
                             if (p < fl.f0)
                                 stop = std::min(to, fl.f0 - 1);
                             else if (p <= fl.f1)
                                 stop = std::min(to, fl.f1), flat = true;
                         }
                         if (!flat) {
-                            // Known here, the flat stretch lies off these
-                            // lines (they stop before it).
-                            bool const offFlat = fl.asked && !contact;
+                            // The flat stretch lies off these lines (they
+                            // stop before it).
                             while (p <= stop) {
                                 Line& line = row[p];
-                                if (line.n == 1 && offFlat && line.one.hi > blo && cutOne(line, p)) {
+                                if (line.n == 1 && !contact && line.one.hi > blo && cutOne(line, p)) {
                                     ++p;
                                     continue;
                                 }
@@ -2707,12 +2704,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reachOf[e];
                 std::uint32_t const k = x.k;
-                double const blo = boundsOf[k].lo[a], bhi = boundsOf[k].hi[a];
+                double const blo = boundsOf[k].lo[a];
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
                 if ((x.p0 >= passedLo && x.p1 <= passedHi && passedTop <= blo) ||
                     (x.p0 >= otherLo && x.p1 <= otherHi && otherTop <= blo))
                     continue;
+                // Read past the test: many shapes here are passed by.
+                double const bhi = boundsOf[k].hi[a];
                 // A shape floored lower may cut what it meets of a stretch.
                 if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
                     passedLo = 1, passedHi = 0;
