@@ -2463,6 +2463,11 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             // Asked shape by shape (not where recording contacts).
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
+            // Held here, as the loop's below: through the captures each is
+            // a load more.
+            RayShape const* const* const shapesOf = shapes;
+            std::int32_t const* const cutsOf = cuts;
+            double* const changeOf = change.data();
             // Lines often pass by shape after shape of a batch. The lines
             // [passedLo, passedHi] a shape passed (or a flat end left) hold
             // nothing or one segment topped at or below passedTop: a shape
@@ -2478,7 +2483,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
                                 __attribute__((always_inline)) {
                 std::uint32_t const k = x.k;
-                std::int32_t const cut = cuts[k];
+                std::int32_t const cut = cutsOf[k];
+                RayShape const& shape = *shapesOf[k];
                 LineContacts* const contact = recording;
                 double removedHere = 0;
                 // Read once: a char's load is not known to stay put across
@@ -2547,7 +2553,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
-                        askLine(*shapes[k], a, u(), v, sc.ranges);
+                        askLine(shape, a, u(), v, sc.ranges);
                         if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(contact->mutex);
                             contact->lines.push_back(
@@ -2569,10 +2575,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
                         !(runs && held.answer(p, &rg, &nr, [&] {
-                              held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
+                              held.ask(shape, row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
-                        askLine(*shapes[k], a, u(), v, sc.ranges);
+                        askLine(shape, a, u(), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
@@ -2592,7 +2598,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         rg = &fl.floor;
                         nr = 1;
                     } else if (!runs) {
-                        askLine(*shapes[k], a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
+                        askLine(shape, a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     } else if (p >= held.from && p < held.to && held.n[p - held.from] >= 0) {
@@ -2609,10 +2615,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 // to the loop of their stretch.
                 if (!contact) {
                     double flo, fhi;
-                    if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                    if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
                         !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                         fl.f0 = 1, fl.f1 = 0;
-                    if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                    if (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
                         !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
                         fl.g0 = 1, fl.g1 = 0;
                 }
@@ -2694,7 +2700,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         }
                     }
                 }
-                change[e] = removedHere;
+                changeOf[e] = removedHere;
             };
             // Held here: read through the captures, they are looked up
             // again after every call out.
