@@ -2460,9 +2460,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             constexpr int a = 2;
             int const na = nextAxis(a);
             double const uOrigin = m_origin[na], cell = m_cell;
-            // Filled in once asked.
+            // Asked shape by shape (not where recording contacts).
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
+            // Held here, as the loop's below: through the captures each is
+            // a load more.
+            RayShape const* const* const shapesOf = shapes;
+            std::int32_t const* const cutsOf = cuts;
+            double* const changeOf = change.data();
             // Lines often pass by shape after shape of a batch. The lines
             // [passedLo, passedHi] a shape passed (or a flat end left) hold
             // nothing or one segment topped at or below passedTop: a shape
@@ -2478,9 +2483,9 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             auto cutShape = [&](Reach const& x, double blo, double bhi, std::size_t e, auto recording)
                                 __attribute__((always_inline)) {
                 std::uint32_t const k = x.k;
-                std::int32_t const cut = cuts[k];
+                std::int32_t const cut = cutsOf[k];
+                RayShape const& shape = *shapesOf[k];
                 LineContacts* const contact = recording;
-                fl.asked = false;
                 double removedHere = 0;
                 // Read once: a char's load is not known to stay put across
                 // the stores to the lines.
@@ -2532,18 +2537,15 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     removedHere += length(s, n) - length(sc.out.data(), sc.out.size());
                     line.set(sc.out.data(), sc.out.size(), store);
                 };
-                // Whether this line asked the shape for its flat stretch, and
-                // if so whether it was left uncut, lying on that stretch.
-                enum Asked { kNotAsked, kAskedCut, kAskedLeft };
-                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) -> Asked {
+                auto cutLine = [&](Line& line, int p) __attribute__((always_inline)) {
                     std::size_t const n = line.n;
                     // mayMeet(), the top first: most lines a shape passes
                     // by were cut below it before.
                     if (n == 1) {
                         if (!(line.one.hi > blo && line.one.lo < bhi))
-                            return kNotAsked;
+                            return;
                     } else if (n == 0 || !line.mayMeet(blo, bhi))
-                        return kNotAsked;
+                        return;
                     Segment const* s = line.data();
                     // Where the line stands, for the asks alone: most lines
                     // take a range held or known.
@@ -2551,31 +2553,13 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     if (contact) {
                         // Cuts nothing: the line as the shapes before it
                         // left it, when they meet.
-                        askLine(*shapes[k], a, u(), v, sc.ranges);
+                        askLine(shape, a, u(), v, sc.ranges);
                         if (firstOverlap(s, n, sc.ranges.data(), sc.ranges.size(), contact->tolerance, nullptr)) {
                             std::lock_guard<std::mutex> lock(contact->mutex);
                             contact->lines.push_back(
                                 LineContacts::Line{static_cast<std::int8_t>(a), p, q, std::vector<Segment>(s, s + n)});
                         }
-                        return kNotAsked;
-                    }
-                    bool askedNow = false;
-                    if (!fl.asked) {
-                        // The lines of a flat stretch take its range
-                        // without asking the shape.
-                        double flo, fhi;
-                        fl.asked = askedNow = true;
-                        if (!shapes[k]->rowFlat(a, v, &flo, &fhi, &fl.range) ||
-                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
-                            fl.f0 = 1, fl.f1 = 0;
-                        if (!shapes[k]->rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
-                            !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
-                            fl.g0 = 1, fl.g1 = 0;
-                        // cutFlat() takes a line of the flat stretch as it
-                        // takes the ones after it, and notes it passed with
-                        // them when it leaves it low.
-                        if (p >= fl.f0 && p <= fl.f1)
-                            return kAskedLeft;
+                        return;
                     }
                     Range const* rg;
                     std::size_t nr;
@@ -2591,15 +2575,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     };
                     if (!fl.known(p, s, n, &rg, &nr) &&
                         !(runs && held.answer(p, &rg, &nr, [&] {
-                              held.ask(*shapes[k], row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
+                              held.ask(shape, row, p, runEnd(), u(), v, uOrigin, cell, blo, bhi, fl.g0, fl.g1,
                                        fl.floor.hi);
                           }))) {
-                        askLine(*shapes[k], a, u(), v, sc.ranges);
+                        askLine(shape, a, u(), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     }
                     cutWith(line, rg, nr);
-                    return askedNow ? kAskedCut : kNotAsked;
                 };
                 // Most lines: one segment topped above the bounds' floor, the
                 // flat stretch known and p off it. The range as cutLine()
@@ -2615,7 +2598,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         rg = &fl.floor;
                         nr = 1;
                     } else if (!runs) {
-                        askLine(*shapes[k], a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
+                        askLine(shape, a, geom::gridCentre(uOrigin, cell, p), v, sc.ranges);
                         rg = sc.ranges.data();
                         nr = sc.ranges.size();
                     } else if (p >= held.from && p < held.to && held.n[p - held.from] >= 0) {
@@ -2626,6 +2609,19 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     cutWith(line, rg, nr);
                     return true;
                 };
+                // The lines of a flat stretch take its range without asking
+                // the shape. Asked before the first line: nearly every shape
+                // left to cut meets a line, and the lines then go straight
+                // to the loop of their stretch.
+                if (!contact) {
+                    double flo, fhi;
+                    if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                        !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
+                        fl.f0 = 1, fl.f1 = 0;
+                    if (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                        !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                        fl.g0 = 1, fl.g1 = 0;
+                }
                 // The start's hole, when there is one, lies inside the stretch.
                 int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
                 int const stretches = x.h0 <= x.h1 ? 2 : 1;
@@ -2634,23 +2630,22 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     int const to = t == 0 ? holeLo - 1 : x.p1;
                     while (p <= to) {
                         // Up to where the way of cutting changes: the flat
-                        // stretch, once known, takes its lines of one
-                        // segment in a loop of its own.
+                        // stretch takes its lines of one segment in a loop
+                        // of its own.
                         int stop = to;
                         bool flat = false;
-                        if (fl.asked && !contact && fl.f0 <= fl.f1) {
+                        if (!contact && fl.f0 <= fl.f1) {
                             if (p < fl.f0)
                                 stop = std::min(to, fl.f0 - 1);
                             else if (p <= fl.f1)
                                 stop = std::min(to, fl.f1), flat = true;
                         }
                         if (!flat) {
-                            // Known here, the flat stretch lies off these
-                            // lines (they stop before it).
-                            bool const offFlat = fl.asked && !contact;
+                            // The flat stretch lies off these lines (they
+                            // stop before it).
                             while (p <= stop) {
                                 Line& line = row[p];
-                                if (line.n == 1 && offFlat && line.one.hi > blo && cutOne(line, p)) {
+                                if (line.n == 1 && !contact && line.one.hi > blo && cutOne(line, p)) {
                                     ++p;
                                     continue;
                                 }
@@ -2671,12 +2666,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                     notePassed(from, p - 1, blo);
                                     continue;
                                 }
-                                Asked const asked = cutLine(line, p);
-                                if (asked == kAskedLeft)
-                                    break;
+                                cutLine(line, p);
                                 ++p;
-                                if (asked == kAskedCut)
-                                    break;
                             }
                             continue;
                         }
@@ -2709,7 +2700,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         }
                     }
                 }
-                change[e] = removedHere;
+                changeOf[e] = removedHere;
             };
             // Held here: read through the captures, they are looked up
             // again after every call out.
@@ -2719,12 +2710,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reachOf[e];
                 std::uint32_t const k = x.k;
-                double const blo = boundsOf[k].lo[a], bhi = boundsOf[k].hi[a];
+                double const blo = boundsOf[k].lo[a];
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
                 if ((x.p0 >= passedLo && x.p1 <= passedHi && passedTop <= blo) ||
                     (x.p0 >= otherLo && x.p1 <= otherHi && otherTop <= blo))
                     continue;
+                // Read past the test: many shapes here are passed by.
+                double const bhi = boundsOf[k].hi[a];
                 // A shape floored lower may cut what it meets of a stretch.
                 if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
                     passedLo = 1, passedHi = 0;
