@@ -1514,14 +1514,15 @@ inline __attribute__((always_inline)) void SweepSolid::levelChord(LevelAcross co
 namespace {
 
 // zoneOf() of four rows' offsets: the lower disc, the higher, the side
-// (none of the three: not known).
+// (none of the three: not known). setZones()'s bounds lie in order
+// (z[0] <= z[1], z[2] <= z[3], z[0] <= z[3], or NaN), so no row is in two
+// zones and zoneOf()'s order of tests is not needed.
 __attribute__((target("avx"), always_inline)) inline void zones4(double const* z, __m256d qj, __m256d* d0, __m256d* d1,
                                                                  __m256d* side)
 {
     *d0 = _mm256_cmp_pd(qj, fill4(z[0]), _CMP_LT_OQ);
-    *d1 = _mm256_andnot_pd(*d0, _mm256_cmp_pd(qj, fill4(z[3]), _CMP_GT_OQ));
-    *side = _mm256_andnot_pd(_mm256_or_pd(*d0, *d1), _mm256_and_pd(_mm256_cmp_pd(qj, fill4(z[1]), _CMP_GT_OQ),
-                                                                  _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ)));
+    *d1 = _mm256_cmp_pd(qj, fill4(z[3]), _CMP_GT_OQ);
+    *side = _mm256_and_pd(_mm256_cmp_pd(qj, fill4(z[1]), _CMP_GT_OQ), _mm256_cmp_pd(qj, fill4(z[2]), _CMP_LT_OQ));
 }
 
 }  // namespace
@@ -1642,14 +1643,22 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
     // ranges go out with one test of room.
     if (count >= 1 && count <= 8) {
         int const n0 = std::min(count, 4), n1 = count - n0;
-        __m256d const x0 = lanes4::firstLines(w, n0), x1 = n1 > 0 ? lanes4::firstLines(w + 4, n1) : x0;
-        __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), bj = fill4(L.bj);
-        __m256d const in0 = _mm256_and_pd(_mm256_cmp_pd(x0, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x0, whi4, _CMP_LE_OQ));
-        __m256d const in1 = _mm256_and_pd(_mm256_cmp_pd(x1, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x1, whi4, _CMP_LE_OQ));
+        __m256d const x0 = lanes4::firstLines(w, n0);
+        __m256d const in0 =
+            _mm256_and_pd(_mm256_cmp_pd(x0, fill4(wlo), _CMP_GE_OQ), _mm256_cmp_pd(x0, fill4(whi), _CMP_LE_OQ));
+        // The second four reads L anew, through a pointer the compiler
+        // cannot tell is L: else it keeps the first's broadcasts of L's
+        // numbers and, the registers being too few, spills them all.
+        LevelAcross const* L1 = &L;
+        asm("" : "+r"(L1));
         Four f0, f1{};
-        zonedLanes(L, _mm256_sub_pd(x0, bj), in0, &f0);
-        if (n1 > 0)
-            zonedLanes(L, _mm256_sub_pd(x1, bj), in1, &f1);
+        zonedLanes(L, _mm256_sub_pd(x0, fill4(L.bj)), in0, &f0);
+        if (n1 > 0) {
+            __m256d const x1 = lanes4::firstLines(w + 4, n1);
+            __m256d const in1 =
+                _mm256_and_pd(_mm256_cmp_pd(x1, fill4(wlo), _CMP_GE_OQ), _mm256_cmp_pd(x1, fill4(whi), _CMP_LE_OQ));
+            zonedLanes(*L1, _mm256_sub_pd(x1, fill4(L1->bj)), in1, &f1);
+        }
         if (count == 8 && (f0.has & f1.has) == 15 && (f0.alone | f1.alone) == 0 &&
             out.capacity() - out.size() >= 8) {
             std::uint32_t const at = static_cast<std::uint32_t>(out.size());
