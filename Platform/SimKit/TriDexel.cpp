@@ -4120,6 +4120,7 @@ struct TriDexel::AcrossStep {
     std::size_t count = 0;
     std::vector<Reach> reach;
     std::vector<Box3> bounds;
+    std::vector<double> spanZ;  // by shape: the height of its first line met alike (s0's)
     // By grid, what a column reads of each shape: made once, not in each
     // block that lists the shape.
     std::vector<AcrossScratch::ColumnShape> columnShapes[2];
@@ -4182,6 +4183,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     reach.resize(count);
     std::vector<Box3>& bounds = st->bounds;
     bounds.resize(count);
+    std::vector<double>& spanZ = st->spanZ;
+    spanZ.resize(count);
     for (auto& cs : st->columnShapes)
         cs.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
@@ -4195,6 +4198,7 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
             if (!shapes[k]->heightSpan(&zlo, &zhi) ||
                 !lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1))
                 r.s0 = 1, r.s1 = 0;
+            spanZ[k] = coord(2, r.s0);
             for (int a = 0; a < 2; ++a)
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
@@ -4340,12 +4344,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 StretchEnds fullEnds;
                 AcrossScratch::ColumnShape const* const columnShapeOf = st.columnShapes[a].data();
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
-                    AcrossScratch::ColumnShape const x = columnShapeOf[inBlock[e]];
+                    AcrossScratch::ColumnShape const& from = columnShapeOf[inBlock[e]];
+                    AcrossScratch::ColumnShape const x = from;
                     blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
-                        fullEnds.take(&x.lo);
+                        // (Read where it stands: the copy's address taken
+                        // would keep the copy on the stack.)
+                        fullEnds.take(&from.lo);
                     } else
                         partialAt[nPartial++] = i;
                 }
@@ -4612,7 +4619,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // shape (the call below could change what they point to).
                     RayShape const* const* const shapeOf = shapes;
                     std::int32_t const* const cutOf = cuts;
-                    double const originZ = m_origin[2], cellSize = m_cell;
+                    double const* const spanZOf = st.spanZ.data();
                     static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
                     static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
@@ -4647,7 +4654,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         got.clear();
                         std::uint32_t ends[kBlock];
-                        shapeOf[k]->rangesMany(a, a == 1, geom::gridCentre(originZ, cellSize, r.s0), w, n, got, ends);
+                        shapeOf[k]->rangesMany(a, a == 1, spanZOf[k], w, n, got, ends);
                         std::int32_t const cut = cutOf[k];
                         Range const* const x = got.data();
                         // Most shapes give each column one range, in order:
