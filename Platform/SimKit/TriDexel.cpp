@@ -4048,6 +4048,7 @@ struct AcrossScratch {
     std::vector<UnionRange> gathered, extra, extraUnion, mixed, band, line;
     std::vector<int> edges;
     std::vector<std::uint32_t> own;
+    std::vector<std::uint32_t> ownAt;  // by band: where its shapes of `own` start
     std::vector<UnionRange> sortTmp;
     std::vector<std::size_t> sortRuns;
     std::vector<std::uint64_t> sortKeys;
@@ -4112,6 +4113,7 @@ struct TriDexel::AcrossStep {
     std::size_t count = 0;
     std::vector<Reach> reach;
     std::vector<Box3> bounds;
+    std::vector<double> spanZ;  // by shape: the height of its first line met alike (s0's)
     // By grid, what a column reads of each shape: made once, not in each
     // block that lists the shape.
     std::vector<AcrossScratch::ColumnShape> columnShapes[2];
@@ -4174,6 +4176,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     reach.resize(count);
     std::vector<Box3>& bounds = st->bounds;
     bounds.resize(count);
+    std::vector<double>& spanZ = st->spanZ;
+    spanZ.resize(count);
     for (auto& cs : st->columnShapes)
         cs.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
@@ -4187,6 +4191,7 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
             if (!shapes[k]->heightSpan(&zlo, &zhi) ||
                 !lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1))
                 r.s0 = 1, r.s1 = 0;
+            spanZ[k] = coord(2, r.s0);
             for (int a = 0; a < 2; ++a)
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
@@ -4332,12 +4337,15 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 StretchEnds fullEnds;
                 AcrossScratch::ColumnShape const* const columnShapeOf = st.columnShapes[a].data();
                 for (std::uint32_t e = at[task], i = 0; e < at[task + 1]; ++e, ++i) {
-                    AcrossScratch::ColumnShape const x = columnShapeOf[inBlock[e]];
+                    AcrossScratch::ColumnShape const& from = columnShapeOf[inBlock[e]];
+                    AcrossScratch::ColumnShape const x = from;
                     blockShapes[i] = x;
                     if (x.c0 <= cb && x.c1 >= ce - 1) {
                         ++nFull;
                         fullLo = std::min(fullLo, x.z0), fullHi = std::max(fullHi, x.z1);
-                        fullEnds.take(&x.lo);
+                        // (Read where it stands: the copy's address taken
+                        // would keep the copy on the stack.)
+                        fullEnds.take(&from.lo);
                     } else
                         partialAt[nPartial++] = i;
                 }
@@ -4604,7 +4612,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // shape (the call below could change what they point to).
                     RayShape const* const* const shapeOf = shapes;
                     std::int32_t const* const cutOf = cuts;
-                    double const originZ = m_origin[2], cellSize = m_cell;
+                    double const* const spanZOf = st.spanZ.data();
                     static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
                     static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
@@ -4639,7 +4647,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         got.clear();
                         std::uint32_t ends[kBlock];
-                        shapeOf[k]->rangesMany(a, a == 1, geom::gridCentre(originZ, cellSize, r.s0), w, n, got, ends);
+                        shapeOf[k]->rangesMany(a, a == 1, spanZOf[k], w, n, got, ends);
                         std::int32_t const cut = cutOf[k];
                         Range const* const x = got.data();
                         // Most shapes give each column one range, in order:
@@ -4733,11 +4741,25 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             room = std::min(room, spansOf[j].capacity() - spansOf[j].size());
                     }
                 }
+                // What a column's heights come to from its live shapes
+                // alone: kept for the next column when it lists the same
+                // shapes (most of a block's columns do).
+                std::uint32_t const* keptLive = nullptr;
+                std::size_t nKept = 0;
+                bool alike = true, sameSpan = true;
+                int spanS0 = 1, spanS1 = 0;
+                constexpr int kOther = kClasses - 1;
+                int classes = 0, cs0[kClasses], cs1[kClasses];
+                std::uint64_t within[kClasses];
+                bool classesKept = false;  // classes, cs0, cs1, within and classOf hold for the kept shapes
                 for (int c = cb; c < ce; ++c) {
                     std::size_t const nLive = nLiveOf[c - cb];
                     if (nLive == 0)
                         continue;
                     std::uint32_t const* const liveK = liveOf[c - cb];
+                    bool const kept = nLive == nKept && (liveK == keptLive || std::equal(liveK, liveK + nLive, keptLive));
+                    if (!kept)
+                        keptLive = liveK, nKept = nLive, classesKept = false;
                     double const nearLo = nearLoOf[c - cb], nearHi = nearHiOf[c - cb];
                     std::vector<UnionRange>& spans = as.columnSpans[static_cast<std::size_t>(c - cb)];
                     constexpr bool useSums = decltype(withSums)::value;
@@ -4773,19 +4795,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     };
                     // Each shape once at its heights alike (asked above),
                     // sorted once for all the column's stretches of heights.
-                    edges.clear();
-                    // Whether every shape reaches the same heights the same way
-                    // (one level's passes): then each stretch of heights takes
-                    // all of them or none.
-                    bool alike = true;
-                    // Whether the shapes of `spans` all span the same heights
-                    // (then any stretch of heights joins all of them or none).
-                    bool sameSpan = true;
-                    int spanS0 = 1, spanS1 = 0;
+                    // alike: whether every shape reaches the same heights the
+                    // same way (one level's passes): then each stretch of
+                    // heights takes all of them or none.
+                    // sameSpan: whether the shapes of `spans` all span the
+                    // same heights (then any stretch of heights joins all of
+                    // them or none).
                     Reach const* pr = nullptr;  // the shape before's
                     // In locals, not read again through the vectors.
                     Reach const* const reachOf = reach.data();
-                    for (std::size_t e = 0; e < nLive;) {
+                    if (!kept)
+                        edges.clear(), alike = true, sameSpan = true, spanS0 = 1, spanS1 = 0;
+                    for (std::size_t e = 0; e < nLive && !kept;) {
                         std::uint32_t const k = liveK[e];
                         Reach const& r = reachOf[k];
                         // Passes of one level reach the same heights: their
@@ -4833,7 +4854,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     }
                     if (useSums)
                         changed.assign(static_cast<std::size_t>((hs.blocks + 63) >> 6), 0);
-                    if (!alike) {
+                    if (!alike && !kept) {
                         std::sort(edges.begin(), edges.end());
                         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
                     }
@@ -4842,12 +4863,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // The shapes' heights alike, as a few classes.
                     // Past kClasses - 1 classes, the rest share the last
                     // one, which neither drops nor is dropped.
-                    constexpr int kOther = kClasses - 1;
-                    int classes = 0, cs0[kClasses], cs1[kClasses];
                     std::vector<std::uint8_t>& classOf = as.classOf;
-                    bool classed = false;  // classOf holds the live shapes' classes
-                    if (!alike && edges.size() > 3 && spans.size() > 1) {
-                        classed = true;
+                    // classOf holds the live shapes' classes (made once for
+                    // the kept shapes)
+                    bool const classed = !alike && edges.size() > 3 && spans.size() > 1;
+                    if (classed && !classesKept) {
+                        classesKept = true;
+                        classes = 0;
                         if (classOf.size() < count)
                             classOf.resize(count);
                         std::uint32_t lastRun = 0;
@@ -4867,7 +4889,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             classOf[k] = static_cast<std::uint8_t>(lastClass);
                         }
-                        std::uint64_t within[kClasses];
 #if defined(__SSE2__)
                         // Four classes d at a time, the ones past the last
                         // made to span none.
@@ -4894,6 +4915,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
 #endif
                         within[kOther] = 0;
+                    }
+                    if (classed) {
                         dropInner(spans, classOf.data(), within, (static_cast<double>(spans.size()) + 4) * kSliver,
                                   sortTmp);
                     }
@@ -4904,8 +4927,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::vector<std::pair<int, int>>& spanS = as.spanHeights;
                     std::uint64_t spanClasses = 0;  // by class: whether some span is of it
                     if (!alike) {
-                        askers.clear();
-                        for (std::uint32_t const k : live) {
+                        if (!kept)
+                            askers.clear();
+                        for (std::uint32_t const k : kept ? ShapeList() : live) {
                             Reach const& r = reach[k];
                             if (r.z0 <= r.z1 && !(r.s0 <= r.z0 && r.s1 >= r.z1))
                                 askers.push_back(AcrossScratch::Asker{r.z0, r.z1, r.s0, r.s1, k});
@@ -4926,6 +4950,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // last class cannot tell).
                     bool const byClass = classed && !(spanClasses >> kOther & 1);
                     std::uint64_t joinedClasses = 0;  // none: `band` holds no in-place union
+                    // Each band's shapes asked line by line, by band in `own`:
+                    // kept along with the live shapes.
+                    std::vector<std::uint32_t>& ownAt = as.ownAt;
+                    if (!alike && !kept) {
+                        own.clear();
+                        ownAt.assign(1, 0);
+                    }
                     // Between two edges the same shapes reach the same way.
                     for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
                         int const h0 = edges[b], h1 = edges[b + 1] - 1;
@@ -4937,7 +4968,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         auto spanHere = [h0](Reach const& r) { return h0 >= r.s0 && h0 <= r.s1; };
                         ShapeList ownHere;
                         std::vector<UnionRange> const* gatheredHere = &gathered;  // (kept empty)
-                        own.clear();
                         bool inPlace = false;  // spans of unlike heights: joined in place
                         std::uint64_t bandClasses = 0;  // byClass: the classes of the spans it takes
                         if (alike) {
@@ -4947,10 +4977,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (spanHere(r))
                                 gatheredHere = &spans;
                         } else {
-                            for (AcrossScratch::Asker const& r : askers)
-                                if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
-                                    own.push_back(r.k);
-                            ownHere = ShapeList{own.data(), own.size()};
+                            if (!kept) {
+                                for (AcrossScratch::Asker const& r : askers)
+                                    if (h0 >= r.z0 && h0 <= r.z1 && !(h0 >= r.s0 && h0 <= r.s1))
+                                        own.push_back(r.k);
+                                ownAt.push_back(static_cast<std::uint32_t>(own.size()));
+                            }
+                            ownHere = ShapeList{own.data() + ownAt[b], ownAt[b + 1] - ownAt[b]};
                             // Spans all of the same heights: all of them or none.
                             if (sameSpan) {
                                 if (h0 >= spanS0 && h0 <= spanS1)

@@ -1285,6 +1285,30 @@ TEST(TriDexel, PassesAtManyDepthsSideBySideLeaveTheLinesAcrossZAsCuttingInTurn)
     });
 }
 
+TEST(TriDexel, NeighbourColumnsMetByOtherShapesOfAsManyCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Columns side by side in one block that the same shapes meet, then
+        // as many others: passes at unlike depths whose sides meet within a
+        // block (a column past one pass's side sees the next pass instead),
+        // a ramp across both sides (its lines asked one by one) and a short
+        // pass deeper inside, for lines along both axes.
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        struct Pass {
+            V3 from, to;
+        };
+        std::vector<Pass> passes{
+            {{5, 20.1, 14}, {35, 20.1, 14}}, {{5, 26.1, 12}, {35, 26.1, 12}}, {{35, 23.1, 15}, {5, 23.1, 10.5}},
+            {{5, 14.5, 13}, {35, 14.5, 13}}, {{10, 20.9, 11}, {20, 20.9, 11}}, {{20.1, 5, 13.5}, {20.1, 35, 13.5}},
+            {{26.1, 5, 11.5}, {26.1, 35, 11.5}},
+        };
+        std::vector<std::unique_ptr<RayShape>> owned;
+        for (Pass const& p : passes)
+            owned.push_back(sweepLinear(tool, Pose{p.from}, Pose{p.to}, 0.05));
+        expectBothWaysAlike(pointersTo(owned));
+    });
+}
+
 TEST(TriDexel, RoundTipsOfOneLevelLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
