@@ -1241,9 +1241,10 @@ SIMKIT_AVX __m256d pick4(__m256d no, __m256d yes, __m256d mask)
 
 }  // namespace
 
+template <bool kLanes>
 __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin, double cell, int q0, int count,
                                                                   double ulo, double uhi, bool hole,
-                                                                  RowReach* out) const
+                                                                  double* out) const
 {
     // ends() and reachRow() with each branch a lane's choice. The reach's
     // rim has no margin, so each end lies on its side or a disc, never not
@@ -1287,7 +1288,10 @@ __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin,
         __m256d const hhi = pick4(zero, _mm256_add_pd(u04, w), has);
         // Four rows of (ulo, uhi, hlo, hhi).
         static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
-        lanes4::storeRows(reinterpret_cast<double*>(out + i), count - i, lo, hi, hlo, hhi);
+        if constexpr (kLanes)
+            lanes4::storeLanes(out + 4 * i, lo, hi, hlo, hhi);
+        else
+            lanes4::storeRows(out + 4 * i, count - i, lo, hi, hlo, hhi);
     }
 }
 #endif
@@ -1304,13 +1308,26 @@ void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int cou
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
     if (avx) {
-        s.reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        s.reachRows<false>(origin, cell, q0, count, ulo, uhi, hole, reinterpret_cast<double*>(out));
         return;
     }
 #endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { s.reachRow(v, lo, hi, h, hlo, hhi); });
+}
+
+void SweepSolid::rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
+                                bool hole, double* out) const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx && axis == m_shadow.axis) {
+        m_shadow.reachRows<true>(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
+    RayShape::rowsReachLanes(axis, origin, cell, q0, count, ulo, uhi, hole, out);
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const

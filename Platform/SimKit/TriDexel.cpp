@@ -2239,15 +2239,14 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 double const cell = m_cell;
                 RayShape const& shape = *shapes[k];
                 // The shape answers a batch of rows at a time: one call, its
-                // set-up once.
+                // set-up once; in lanes, as the entries read them.
                 constexpr int kRows = 64;
-                RayShape::RowReach rows[kRows];
+                double lanes[4 * kRows];
                 Reach const proto{a, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
                 for (int qb = q0; qb <= q1; qb += kRows) {
                     int const m = std::min(kRows, q1 - qb + 1);
-                    shape.rowsReach(a, vOrigin, cell, qb, m, bLo, bHi, hole, rows);
-                    double const* const x = reinterpret_cast<double const*>(rows);
-                    to += rowEntries(uOrigin, cell, p0, p1, x, qb, m, proto, to);
+                    shape.rowsReachLanes(a, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
+                    to += rowEntriesLanes(uOrigin, cell, p0, p1, lanes, qb, m, proto, to);
                 }
                 reach.n = static_cast<std::size_t>(to - reach.begin());
             }
