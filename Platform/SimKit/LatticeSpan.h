@@ -151,15 +151,22 @@ SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d last
     __m256d const one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
     __m256d ok, r0, r1;
     span(o, c, firstD, lastD, ulo, uhi, &ok, &r0, &r1);
-    __m256d hok, s0, s1;
-    span(o, c, r0, r1, hlo, hhi, &hok, &s0, &s1);
-    __m256d const atLo = _mm256_and_pd(hok, _mm256_cmp_pd(s0, r0, _CMP_EQ_OQ));
-    __m256d const atHi = _mm256_and_pd(hok, _mm256_cmp_pd(s1, r1, _CMP_EQ_OQ));
-    __m256d const keep = _mm256_andnot_pd(_mm256_and_pd(atLo, atHi), ok);
-    __m256d const inner = _mm256_andnot_pd(_mm256_or_pd(atLo, atHi), hok);
-    __m256d const p0 = pick(atLo, _mm256_add_pd(s1, one), r0);
-    __m256d const p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
-    __m256d const h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
+    __m256d keep, p0, p1, h0, h1;
+    if ((_mm256_movemask_pd(_mm256_cmp_pd(hlo, hhi, _CMP_LE_OQ)) & lanes) == 0) {
+        // No hole in any row (the most of them): the hole's span would
+        // find none and change nothing.
+        keep = ok, p0 = r0, p1 = r1, h0 = one, h1 = zero;
+    } else {
+        __m256d hok, s0, s1;
+        span(o, c, r0, r1, hlo, hhi, &hok, &s0, &s1);
+        __m256d const atLo = _mm256_and_pd(hok, _mm256_cmp_pd(s0, r0, _CMP_EQ_OQ));
+        __m256d const atHi = _mm256_and_pd(hok, _mm256_cmp_pd(s1, r1, _CMP_EQ_OQ));
+        __m256d const inner = _mm256_andnot_pd(_mm256_or_pd(atLo, atHi), hok);
+        keep = _mm256_andnot_pd(_mm256_and_pd(atLo, atHi), ok);
+        p0 = pick(atLo, _mm256_add_pd(s1, one), r0);
+        p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
+        h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
+    }
     __m128 const i0 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p0)), i1 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p1));
     __m128 const i2 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h0)), i3 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h1));
     __m128 const u0 = _mm_unpacklo_ps(i0, i1), u1 = _mm_unpackhi_ps(i0, i1);
