@@ -86,6 +86,16 @@ SIMKIT_LANES4 void storeRows(double* to, int n, __m256d lo, __m256d hi, __m256d 
         _mm256_storeu_pd(to + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// Four rows' reach as rowsReachLanes() keeps a block: all four lanes, each
+// value's four in a run.
+SIMKIT_LANES4 void storeLanes(double* to, __m256d lo, __m256d hi, __m256d hlo, __m256d hhi)
+{
+    _mm256_storeu_pd(to, lo);
+    _mm256_storeu_pd(to + 4, hi);
+    _mm256_storeu_pd(to + 8, hlo);
+    _mm256_storeu_pd(to + 12, hhi);
+}
+
 #undef SIMKIT_LANES4
 
 }  // namespace lanes4

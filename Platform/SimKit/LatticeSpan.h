@@ -140,30 +140,33 @@ struct LaneAt {
 template <std::size_t kSize>
 constexpr LaneAt<kSize> kLaneAt{};
 
-// Four rows' entries (m of them real, from 1 to 4) from x, onto out[0 ..
-// m) as rowEntriesAvx() makes them; the count kept.
+// Four rows' entries from their lanes (ulo, uhi, hlo, hhi), as
+// rowEntriesAvx() makes them, onto out[0 .. m) for rows q .. q + m - 1 (m
+// from 1 to 4), of the lanes in `lanes` (a bit each) alone; the count kept.
 template <class Entry>
-SIMKIT_ROWLANES int fourEntries(__m256d o, __m256d c, __m256d firstD, __m256d lastD, double const* x, int q, int m,
-                                Entry head, Entry* out)
+SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
+                              __m256d hlo, __m256d hhi, int q, int m, int lanes, Entry head, Entry* out)
 {
     using lanes4::pick;
     __m256d const one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
-    __m256d const w0 = _mm256_loadu_pd(x), w1 = _mm256_loadu_pd(x + 4), w2 = _mm256_loadu_pd(x + 8),
-                  w3 = _mm256_loadu_pd(x + 12);
-    __m256d const t0 = _mm256_unpacklo_pd(w0, w1), t1 = _mm256_unpackhi_pd(w0, w1);
-    __m256d const t2 = _mm256_unpacklo_pd(w2, w3), t3 = _mm256_unpackhi_pd(w2, w3);
-    __m256d const ulo = _mm256_permute2f128_pd(t0, t2, 0x20), hlo = _mm256_permute2f128_pd(t0, t2, 0x31);
-    __m256d const uhi = _mm256_permute2f128_pd(t1, t3, 0x20), hhi = _mm256_permute2f128_pd(t1, t3, 0x31);
-    __m256d ok, r0, r1, hok, s0, s1;
+    __m256d ok, r0, r1;
     span(o, c, firstD, lastD, ulo, uhi, &ok, &r0, &r1);
-    span(o, c, r0, r1, hlo, hhi, &hok, &s0, &s1);
-    __m256d const atLo = _mm256_and_pd(hok, _mm256_cmp_pd(s0, r0, _CMP_EQ_OQ));
-    __m256d const atHi = _mm256_and_pd(hok, _mm256_cmp_pd(s1, r1, _CMP_EQ_OQ));
-    __m256d const keep = _mm256_andnot_pd(_mm256_and_pd(atLo, atHi), ok);
-    __m256d const inner = _mm256_andnot_pd(_mm256_or_pd(atLo, atHi), hok);
-    __m256d const p0 = pick(atLo, _mm256_add_pd(s1, one), r0);
-    __m256d const p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
-    __m256d const h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
+    __m256d keep, p0, p1, h0, h1;
+    if ((_mm256_movemask_pd(_mm256_cmp_pd(hlo, hhi, _CMP_LE_OQ)) & lanes) == 0) {
+        // No hole in any row (the most of them): the hole's span would
+        // find none and change nothing.
+        keep = ok, p0 = r0, p1 = r1, h0 = one, h1 = zero;
+    } else {
+        __m256d hok, s0, s1;
+        span(o, c, r0, r1, hlo, hhi, &hok, &s0, &s1);
+        __m256d const atLo = _mm256_and_pd(hok, _mm256_cmp_pd(s0, r0, _CMP_EQ_OQ));
+        __m256d const atHi = _mm256_and_pd(hok, _mm256_cmp_pd(s1, r1, _CMP_EQ_OQ));
+        __m256d const inner = _mm256_andnot_pd(_mm256_or_pd(atLo, atHi), hok);
+        keep = _mm256_andnot_pd(_mm256_and_pd(atLo, atHi), ok);
+        p0 = pick(atLo, _mm256_add_pd(s1, one), r0);
+        p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
+        h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
+    }
     __m128 const i0 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p0)), i1 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p1));
     __m128 const i2 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h0)), i3 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h1));
     __m128 const u0 = _mm_unpacklo_ps(i0, i1), u1 = _mm_unpackhi_ps(i0, i1);
@@ -172,7 +175,7 @@ SIMKIT_ROWLANES int fourEntries(__m256d o, __m256d c, __m256d firstD, __m256d la
                              _mm_castps_si128(_mm_movelh_ps(u1, u3)), _mm_castps_si128(_mm_movehl_ps(u3, u1))};
     // Each lane written past the rows kept before it (a lane not kept is
     // written over or left past the end).
-    unsigned char const* const at = kLaneAt<sizeof(Entry)>.at[_mm256_movemask_pd(keep)];
+    unsigned char const* const at = kLaneAt<sizeof(Entry)>.at[_mm256_movemask_pd(keep) & lanes];
     char* const to = reinterpret_cast<char*>(out);
     for (int j = 0; j < m; ++j) {
         Entry* const e = reinterpret_cast<Entry*>(to + at[j]);
@@ -181,6 +184,21 @@ SIMKIT_ROWLANES int fourEntries(__m256d o, __m256d c, __m256d firstD, __m256d la
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&e->p0), lane[j]);
     }
     return at[4];
+}
+
+// Four rows' entries (m of them real, from 1 to 4) from x, onto out[0 ..
+// m) as rowEntriesAvx() makes them; the count kept.
+template <class Entry>
+SIMKIT_ROWLANES int fourEntries(__m256d o, __m256d c, __m256d firstD, __m256d lastD, double const* x, int q, int m,
+                                Entry head, Entry* out)
+{
+    __m256d const w0 = _mm256_loadu_pd(x), w1 = _mm256_loadu_pd(x + 4), w2 = _mm256_loadu_pd(x + 8),
+                  w3 = _mm256_loadu_pd(x + 12);
+    __m256d const t0 = _mm256_unpacklo_pd(w0, w1), t1 = _mm256_unpackhi_pd(w0, w1);
+    __m256d const t2 = _mm256_unpacklo_pd(w2, w3), t3 = _mm256_unpackhi_pd(w2, w3);
+    __m256d const ulo = _mm256_permute2f128_pd(t0, t2, 0x20), hlo = _mm256_permute2f128_pd(t0, t2, 0x31);
+    __m256d const uhi = _mm256_permute2f128_pd(t1, t3, 0x20), hhi = _mm256_permute2f128_pd(t1, t3, 0x31);
+    return entriesOf(o, c, firstD, lastD, ulo, uhi, hlo, hhi, q, m, 15, head, out);
 }
 
 #undef SIMKIT_ROWLANES
@@ -213,7 +231,63 @@ __attribute__((target("avx"))) int rowEntriesAvx(double origin, double cell, int
     }
     return n;
 }
+
+// rowEntriesAvx() of rows given as rowsReachLanes() makes them: lanes
+// [16 b, 16 b + 16) rows q0 + 4 b .. + 3 as four ulo, uhi, hlo, then hhi
+// (the lanes past count not read as rows).
+template <class Entry>
+__attribute__((target("avx"))) int rowEntriesLanesAvx(double origin, double cell, int first, int last,
+                                                       double const* lanes, int q0, int count, Entry const& proto,
+                                                       Entry* out)
+{
+    __m256d const o = _mm256_set1_pd(origin), c = _mm256_set1_pd(cell);
+    __m256d const firstD = _mm256_set1_pd(first), lastD = _mm256_set1_pd(last);
+    Entry const head = proto;
+    int n = 0, i = 0;
+    for (; i + 4 <= count; i += 4, lanes += 16)
+        n += rowlanes::entriesOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
+                                 _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), q0 + i, 4, 15, head,
+                                 out + n);
+    if (i < count) {
+        int const m = count - i;
+        n += rowlanes::entriesOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
+                                 _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), q0 + i, m,
+                                 (1 << m) - 1, head, out + n);
+    }
+    return n;
+}
 #endif
+
+// rowEntriesPlain() of rows given in lanes as rowEntriesLanesAvx() reads
+// them.
+template <class Entry>
+inline int rowEntriesLanesPlain(double origin, double cell, int first, int last, double const* lanes, int q0,
+                                int count, Entry const& proto, Entry* out)
+{
+    int n = 0;
+    for (int i = 0; i < count; i += 4, lanes += 16) {
+        int const m = count - i < 4 ? count - i : 4;
+        double rows[16];
+        for (int j = 0; j < m; ++j)
+            for (int v = 0; v < 4; ++v)
+                rows[4 * j + v] = lanes[4 * v + j];
+        n += rowEntriesPlain(origin, cell, first, last, rows, q0 + i, m, proto, out + n);
+    }
+    return n;
+}
+
+// rowEntriesLanesPlain(), four rows at a time where the processor has AVX.
+template <class Entry>
+inline int rowEntriesLanes(double origin, double cell, int first, int last, double const* lanes, int q0, int count,
+                           Entry const& proto, Entry* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx)
+        return rowEntriesLanesAvx(origin, cell, first, last, lanes, q0, count, proto, out);
+#endif
+    return rowEntriesLanesPlain(origin, cell, first, last, lanes, q0, count, proto, out);
+}
 
 // rowEntriesPlain(), four rows at a time where the processor has AVX.
 template <class Entry>

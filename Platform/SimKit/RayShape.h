@@ -142,7 +142,33 @@ public:
                 });
     }
 
+    // rowsReach() with the rows in fours as the z pass's lanes read them:
+    // block b of out[16 b .. 16 b + 16) holds rows q0 + 4 b .. + 3 as their
+    // four ulo, four uhi, four hlo, then four hhi. out has room for whole
+    // blocks; the lanes past count hold anything. The sweeps' four-row
+    // answers are made as lanes, so storing them as rows only for the z
+    // pass to turn them back cost a shuffle a value both ways.
+    virtual void rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
+                                bool hole, double* out) const
+    {
+        constexpr int kRows = 64;
+        RowReach rows[kRows];
+        for (int at = 0; at < count; at += kRows) {
+            int const m = count - at < kRows ? count - at : kRows;
+            rowsReach(axis, origin, cell, q0 + at, m, ulo, uhi, hole, rows);
+            rowsAsLanes(rows, m, out + 4 * at);
+        }
+    }
+
 protected:
+    // rows[0 .. count) into rowsReachLanes()'s blocks at out.
+    static void rowsAsLanes(RowReach const* rows, int count, double* out)
+    {
+        for (int i = 0; i < count; ++i) {
+            double* const b = out + 16 * (i / 4) + i % 4;
+            b[0] = rows[i].ulo, b[4] = rows[i].uhi, b[8] = rows[i].hlo, b[12] = rows[i].hhi;
+        }
+    }
     // rowsReach()'s rows, each asked of `reach` (rowReach()'s arguments
     // less the axis) at its centre.
     template <class Reach>

@@ -1419,8 +1419,9 @@ void ArcSweepSolid::rowReach(int axis, double v, double* ulo, double* uhi, bool 
 }
 
 #if defined(SIMKIT_HELIX_LANES)
+template <bool kLanes>
 __attribute__((target("avx"))) void ArcSweepSolid::reachRows(double origin, double cell, int q0, int count,
-                                                             double ulo, double uhi, bool hole, RowReach* out) const
+                                                             double ulo, double uhi, bool hole, double* out) const
 {
     // reachRow() with each branch a lane's choice, term for term; the
     // arc's kind (whole, narrow) and the inner circle's being taken once.
@@ -1525,7 +1526,10 @@ __attribute__((target("avx"))) void ArcSweepSolid::reachRows(double origin, doub
         hLo = pick(miss, _mm256_set1_pd(1), hLo);
         hHi = pick(miss, zero, hHi);
         static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
-        lanes4::storeRows(reinterpret_cast<double*>(out + i), count - i, uLo, uHi, hLo, hHi);
+        if constexpr (kLanes)
+            lanes4::storeLanes(out + 4 * i, uLo, uHi, hLo, hHi);
+        else
+            lanes4::storeRows(out + 4 * i, count - i, uLo, uHi, hLo, hHi);
     }
 }
 #endif
@@ -1541,13 +1545,26 @@ void ArcSweepSolid::rowsReach(int axis, double origin, double cell, int q0, int 
 #if defined(SIMKIT_HELIX_LANES)
     static bool const avx = __builtin_cpu_supports("avx");
     if (avx) {
-        reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        reachRows<false>(origin, cell, q0, count, ulo, uhi, hole, reinterpret_cast<double*>(out));
         return;
     }
 #endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { reachRow(v, lo, hi, h, hlo, hhi); });
+}
+
+void ArcSweepSolid::rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
+                                   bool hole, double* out) const
+{
+#if defined(SIMKIT_HELIX_LANES)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx && axis == m_k && !m_shape.empty()) {
+        reachRows<true>(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
+    RayShape::rowsReachLanes(axis, origin, cell, q0, count, ulo, uhi, hole, out);
 }
 
 void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w, int count,

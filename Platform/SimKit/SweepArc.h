@@ -157,6 +157,8 @@ public:
     void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
     void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                    RowReach* out) const override;
+    void rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                        double* out) const override;
 
     // An arc in the plane across the tool axis k, whose (X, Y) are the
     // coordinates of axes k+1 and k+2 (counter-clockwise about +k).
@@ -190,9 +192,11 @@ private:
     void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
 #if defined(__x86_64__) && defined(__GNUC__)
     // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
-    // four rows to a step in AVX, each lane as the row alone.
+    // four rows to a step in AVX, each lane as the row alone; onto out as
+    // RowReach rows, or as rowsReachLanes()'s blocks (kLanes).
+    template <bool kLanes>
     __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
-                                                  double uhi, bool hole, RowReach* out) const;
+                                                  double uhi, bool hole, double* out) const;
 #endif
     // rowFlat() of a single cylinder on a flat arc (m_levelOne).
     bool levelRow(double v, double* ulo, double* uhi, Range* r) const;

@@ -1234,16 +1234,17 @@ SIMKIT_AVX __m256d fill4(double x) { return _mm256_set1_pd(x); }
 SIMKIT_AVX __m256d pick4(__m256d no, __m256d yes, __m256d mask)
 {
     __m256d r;
-    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(no), "x"(yes), "x"(mask));
+    asm("vblendvpd %3, %2, %1, %0" : "=x"(r) : "x"(no), "xm"(yes), "x"(mask));
     return r;
 }
 #undef SIMKIT_AVX
 
 }  // namespace
 
+template <bool kLanes>
 __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin, double cell, int q0, int count,
                                                                   double ulo, double uhi, bool hole,
-                                                                  RowReach* out) const
+                                                                  double* out) const
 {
     // ends() and reachRow() with each branch a lane's choice. The reach's
     // rim has no margin, so each end lies on its side or a disc, never not
@@ -1259,20 +1260,30 @@ __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin,
     // q + 0.5 of the four rows, exact as the rows' indices are.
     __m256d qh = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(q0), _mm_setr_epi32(0, 1, 2, 3))),
                                fill4(0.5));
+    // The rim's values in lanes once: the stores to out may alias them, so
+    // filled in the loop they were read and filled again every step.
+    __m256d const nv4 = fill4(nv), nuU04 = fill4(nuU0), inu4 = fill4(inu);
+    __m256d discLo4[2], discHi4[2], aboveU4[2], belowU4[2], aboveV4[2], belowV4[2], sideR4[2];
+    for (int e = 0; e < 2; ++e) {
+        discLo4[e] = fill4(m.discLo[e]), discHi4[e] = fill4(m.discHi[e]);
+        aboveU4[e] = fill4(m.aboveU[e]), belowU4[e] = fill4(m.belowU[e]);
+        aboveV4[e] = fill4(m.aboveV[e]), belowV4[e] = fill4(m.belowV[e]);
+        sideR4[e] = fill4(m.sideR[e]);
+    }
     for (int i = 0; i < count; i += 4, qh = _mm256_add_pd(qh, fill4(4))) {
         __m256d const v = _mm256_add_pd(origin4, _mm256_mul_pd(qh, cell4));
         __m256d const dv0 = _mm256_sub_pd(v, v04);
-        __m256d const sideAt = _mm256_sub_pd(_mm256_mul_pd(fill4(nv), dv0), fill4(nuU0));
+        __m256d const sideAt = _mm256_sub_pd(_mm256_mul_pd(nv4, dv0), nuU04);
         __m256d end[2], miss = zero;
         for (int e = 0; e < 2; ++e) {
-            __m256d const below = _mm256_cmp_pd(v, fill4(m.discLo[e]), _CMP_LT_OQ);
-            __m256d const disc = _mm256_or_pd(below, _mm256_cmp_pd(v, fill4(m.discHi[e]), _CMP_GT_OQ));
-            __m256d const eu = pick4(fill4(m.aboveU[e]), fill4(m.belowU[e]), below);
-            __m256d const ev = pick4(fill4(m.aboveV[e]), fill4(m.belowV[e]), below);
+            __m256d const below = _mm256_cmp_pd(v, discLo4[e], _CMP_LT_OQ);
+            __m256d const disc = _mm256_or_pd(below, _mm256_cmp_pd(v, discHi4[e], _CMP_GT_OQ));
+            __m256d const eu = pick4(aboveU4[e], belowU4[e], below);
+            __m256d const ev = pick4(aboveV4[e], belowV4[e], below);
             __m256d const dv = _mm256_sub_pd(v, ev), h = _mm256_sub_pd(rr, _mm256_mul_pd(dv, dv));
             __m256d const w = _mm256_sqrt_pd(h);
             __m256d const atDisc = e == 0 ? _mm256_sub_pd(eu, w) : _mm256_add_pd(eu, w);
-            __m256d const atSide = _mm256_mul_pd(_mm256_sub_pd(fill4(m.sideR[e]), sideAt), fill4(inu));
+            __m256d const atSide = _mm256_mul_pd(_mm256_sub_pd(sideR4[e], sideAt), inu4);
             end[e] = pick4(atSide, atDisc, disc);
             // A disc's root of a negative (or NaN): the row misses.
             miss = _mm256_or_pd(miss, _mm256_and_pd(disc, _mm256_cmp_pd(h, zero, _CMP_NGE_UQ)));
@@ -1287,7 +1298,10 @@ __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin,
         __m256d const hhi = pick4(zero, _mm256_add_pd(u04, w), has);
         // Four rows of (ulo, uhi, hlo, hhi).
         static_assert(sizeof(RowReach) == 4 * sizeof(double), "a row's reach as four doubles");
-        lanes4::storeRows(reinterpret_cast<double*>(out + i), count - i, lo, hi, hlo, hhi);
+        if constexpr (kLanes)
+            lanes4::storeLanes(out + 4 * i, lo, hi, hlo, hhi);
+        else
+            lanes4::storeRows(out + 4 * i, count - i, lo, hi, hlo, hhi);
     }
 }
 #endif
@@ -1304,13 +1318,26 @@ void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int cou
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
     if (avx) {
-        s.reachRows(origin, cell, q0, count, ulo, uhi, hole, out);
+        s.reachRows<false>(origin, cell, q0, count, ulo, uhi, hole, reinterpret_cast<double*>(out));
         return;
     }
 #endif
     eachRow(origin, cell, q0, count, ulo, uhi, hole, out,
             [&](double v, double* lo, double* hi, bool h, double* hlo, double* hhi)
                 __attribute__((always_inline)) { s.reachRow(v, lo, hi, h, hlo, hhi); });
+}
+
+void SweepSolid::rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi,
+                                bool hole, double* out) const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx && axis == m_shadow.axis) {
+        m_shadow.reachRows<true>(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+#endif
+    RayShape::rowsReachLanes(axis, origin, cell, q0, count, ulo, uhi, hole, out);
 }
 
 inline bool SweepSolid::onePiece(int axis, double u, double v, Range* r) const

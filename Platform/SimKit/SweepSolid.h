@@ -208,6 +208,8 @@ public:
     void rowReach(int axis, double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const override;
     void rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                    RowReach* out) const override;
+    void rowsReachLanes(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
+                        double* out) const override;
     // A single cylinder along z on a move with a rise, on the lines along z.
     bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const override;
     std::size_t pieceCount() const { return m_pieces.size(); }
@@ -449,9 +451,11 @@ private:
         void reachRow(double v, double* ulo, double* uhi, bool hole, double* hlo, double* hhi) const;
 #if defined(__x86_64__) && defined(__GNUC__)
         // reachRow() of rows q0 .. q0 + count - 1 as rowsReach() asks them,
-        // four rows to a step in AVX, each lane as the row alone.
+        // four rows to a step in AVX, each lane as the row alone; onto out
+        // as RowReach rows, or as rowsReachLanes()'s blocks (kLanes).
+        template <bool kLanes>
         __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
-                                                      double uhi, bool hole, RowReach* out) const;
+                                                      double uhi, bool hole, double* out) const;
 #endif
         void setRim(Rim& m, double r, double margin) const;
     } m_shadow;

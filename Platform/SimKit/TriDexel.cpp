@@ -1234,7 +1234,7 @@ struct TriDexel::InTurnBatch {
         bool empty() const { return n == 0; }
     };
     std::vector<ShapeReach> byShape;
-    std::vector<std::uint32_t> runAt, rowAt;
+    std::vector<std::uint32_t> runAt, rowAt, runSteps;
     // By row reached, where its entries start in `reach`; then their end.
     std::vector<std::size_t> rowStart;
     // As InTurnLists::change, never shrunk within a run.
@@ -2239,15 +2239,14 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 double const cell = m_cell;
                 RayShape const& shape = *shapes[k];
                 // The shape answers a batch of rows at a time: one call, its
-                // set-up once.
+                // set-up once; in lanes, as the entries read them.
                 constexpr int kRows = 64;
-                RayShape::RowReach rows[kRows];
+                double lanes[4 * kRows];
                 Reach const proto{a, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
                 for (int qb = q0; qb <= q1; qb += kRows) {
                     int const m = std::min(kRows, q1 - qb + 1);
-                    shape.rowsReach(a, vOrigin, cell, qb, m, bLo, bHi, hole, rows);
-                    double const* const x = reinterpret_cast<double const*>(rows);
-                    to += rowEntries(uOrigin, cell, p0, p1, x, qb, m, proto, to);
+                    shape.rowsReachLanes(a, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
+                    to += rowEntriesLanes(uOrigin, cell, p0, p1, lanes, qb, m, proto, to);
                 }
                 reach.n = static_cast<std::size_t>(to - reach.begin());
             }
@@ -2284,18 +2283,37 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
         std::size_t const off = r * rows - rowLo;  // wraps back within the run's rows
         return Slots{runAt.data(), {rowBase[0] + off, rowBase[1] + off, rowBase[2] + off}};
     };
+    // A shape whose entries fill a stretch of rows (the most, but short
+    // moves inside the start's hole leave gaps) counts as a step up at its
+    // first and down past its last, summed over the rows once a run.
+    std::vector<std::uint32_t>& runSteps = lists.runSteps;
+    runSteps.assign(runsOf * (rows + 1), 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
+            std::uint32_t* const counts = runAt.data() + r * rows;
+            std::uint32_t* const steps = runSteps.data() + r * (rows + 1);
             // Fast forward's entries are all z rows: their slots by row alone.
             std::size_t const zBase = slot.base[2];
-            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                if (alongZOnly)
-                    for (Reach const& x : byShape[k])
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k) {
+                InTurnBatch::ShapeReach const& of = byShape[k];
+                if (of.empty())
+                    continue;
+                std::size_t const first = rowKey(*of.begin()) - rowLo, last = rowKey(of.end()[-1]) - rowLo;
+                if (last - first + 1 == of.n) {
+                    ++steps[first];
+                    --steps[last + 1];
+                } else if (alongZOnly) {
+                    for (Reach const& x : of)
                         ++slot.at[zBase + static_cast<std::size_t>(x.q)];
-                else
-                    for (Reach const& x : byShape[k])
+                } else {
+                    for (Reach const& x : of)
                         ++slot(x);
+                }
+            }
+            std::uint32_t up = 0;
+            for (std::size_t row = 0; row < rows; ++row)
+                counts[row] += up += steps[row];
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;

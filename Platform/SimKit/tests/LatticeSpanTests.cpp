@@ -102,9 +102,10 @@ struct Entry {
 
 }  // namespace
 
-// The z pass's rows four at a time against one at a time: rows ending on
-// centres or a hair off them, holes holding a row's lines whole, at either
-// end, within, or none, and short tails of four.
+// The z pass's rows four at a time against one at a time, given as rows
+// or as lanes: rows ending on centres or a hair off them, holes holding a
+// row's lines whole, at either end, within, or none (in some rounds in no
+// row at all), and short tails of four whose spare lanes would reach.
 TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
 {
     double const inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
@@ -125,6 +126,7 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
         if (first > last)
             std::swap(first, last);
         int const count = counts(rng), q0 = lines(rng);
+        bool const holes = round % 4 != 3;
         std::vector<double> rows(4 * static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             double* x = &rows[4 * static_cast<std::size_t>(i)];
@@ -141,7 +143,7 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
                 std::swap(x[0], x[1]);
             // The hole about the lines the row reaches within [first, last].
             a = std::max(a, first), b = std::min(b, last);
-            int const h = pick(rng);
+            int const h = holes ? pick(rng) : 0;
             int const lo = a + pick(rng) % 3 - 1, hi = b + pick(rng) % 3 - 1;
             if (h < 2)
                 x[2] = 1, x[3] = 0;
@@ -174,9 +176,24 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
             }
         };
         expectSame(rowEntries(origin, cell, first, last, rows.data(), q0, count, proto, got.data()), "chosen");
+        // As lanes, the spare lanes a row reaching every line.
+        std::vector<double> lanes(16 * static_cast<std::size_t>((count + 3) / 4));
+        for (std::size_t b = 0; b < lanes.size(); b += 16)
+            for (int j = 0; j < 4; ++j)
+                lanes[b + j] = -inf, lanes[b + 4 + j] = inf, lanes[b + 8 + j] = 1, lanes[b + 12 + j] = 0;
+        for (int i = 0; i < count; ++i)
+            for (int v = 0; v < 4; ++v)
+                lanes[16 * static_cast<std::size_t>(i / 4) + 4 * static_cast<std::size_t>(v) + i % 4] =
+                    rows[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(v)];
+        expectSame(rowEntriesLanes(origin, cell, first, last, lanes.data(), q0, count, proto, got.data()), "lanes");
+        expectSame(rowEntriesLanesPlain(origin, cell, first, last, lanes.data(), q0, count, proto, got.data()),
+                   "lanes, plain");
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (__builtin_cpu_supports("avx"))
+        if (__builtin_cpu_supports("avx")) {
             expectSame(rowEntriesAvx(origin, cell, first, last, rows.data(), q0, count, proto, got.data()), "avx");
+            expectSame(rowEntriesLanesAvx(origin, cell, first, last, lanes.data(), q0, count, proto, got.data()),
+                       "lanes, avx");
+        }
 #endif
         if (HasFatalFailure())
             return;

@@ -1201,9 +1201,9 @@ TEST(ToolShapeTest, RowReachAnswersAsRowSpanAndStartHole)
     }
 }
 
-// The z pass asks a shape for a batch of rows at once: each row's answer
-// must be rowReach()'s on that row alone, bit for bit, wherever the batch
-// starts and however long it is.
+// The z pass asks a shape for a batch of rows at once, as rows or in
+// lanes: each row's answer must be rowReach()'s on that row alone, bit for
+// bit, wherever the batch starts and however long it is.
 TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -1250,20 +1250,32 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
                 for (bool hole : {false, true}) {
                     double const origin = b.lo[qa] - 0.3;
                     int const rows = static_cast<int>((b.hi[qa] - origin + 0.3) / cell);
-                    std::vector<RayShape::RowReach> got(static_cast<std::size_t>(rows));
+                    std::vector<RayShape::RowReach> got(static_cast<std::size_t>(rows)),
+                        inLanes(static_cast<std::size_t>(rows));
                     // Batches of uneven lengths, so they start all over the lattice.
-                    for (int q = 0, n = 1; q < rows; q += n, n = n % 9 + 2)
-                        c.shape->rowsReach(axis, origin, cell, q, std::min(n, rows - q), b.lo[pa], b.hi[pa], hole,
+                    for (int q = 0, n = 1; q < rows; q += n, n = n % 9 + 2) {
+                        int const m = std::min(n, rows - q);
+                        c.shape->rowsReach(axis, origin, cell, q, m, b.lo[pa], b.hi[pa], hole,
                                            &got[static_cast<std::size_t>(q)]);
+                        double lanes[16 * 3];
+                        c.shape->rowsReachLanes(axis, origin, cell, q, m, b.lo[pa], b.hi[pa], hole, lanes);
+                        for (int i = 0; i < m; ++i) {
+                            double const* l = lanes + 16 * (i / 4) + i % 4;
+                            inLanes[static_cast<std::size_t>(q + i)] = RayShape::RowReach{l[0], l[4], l[8], l[12]};
+                        }
+                    }
                     for (int q = 0; q < rows; ++q) {
                         double ulo = b.lo[pa], uhi = b.hi[pa], hlo = 7, hhi = 7;
                         c.shape->rowReach(axis, origin + (q + 0.5) * cell, &ulo, &uhi, hole, &hlo, &hhi);
-                        RayShape::RowReach const& g = got[static_cast<std::size_t>(q)];
-                        EXPECT_TRUE(bits(g.ulo) == bits(ulo) && bits(g.uhi) == bits(uhi) && bits(g.hlo) == bits(hlo) &&
-                                    bits(g.hhi) == bits(hhi))
-                            << "axis " << axis << " cell " << cell << " row " << q << ": [" << g.ulo << ", " << g.uhi
-                            << "] hole [" << g.hlo << ", " << g.hhi << "], alone [" << ulo << ", " << uhi
-                            << "] hole [" << hlo << ", " << hhi << "]";
+                        for (int w = 0; w < 2; ++w) {
+                            RayShape::RowReach const& g = (w ? inLanes : got)[static_cast<std::size_t>(q)];
+                            EXPECT_TRUE(bits(g.ulo) == bits(ulo) && bits(g.uhi) == bits(uhi) &&
+                                        bits(g.hlo) == bits(hlo) && bits(g.hhi) == bits(hhi))
+                                << (w ? "lanes" : "rows") << " axis " << axis
+                                << " cell " << cell << " row " << q << ": [" << g.ulo << ", " << g.uhi << "] hole ["
+                                << g.hlo << ", " << g.hhi << "], alone [" << ulo << ", " << uhi << "] hole [" << hlo
+                                << ", " << hhi << "]";
+                        }
                         reached += ulo <= uhi && (ulo != b.lo[pa] || uhi != b.hi[pa]);
                     }
                 }
