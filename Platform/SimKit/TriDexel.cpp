@@ -2422,8 +2422,15 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // Tells a thread's row memo of this run from one of an earlier run.
     static std::atomic<std::uint64_t> runs{0};
     std::uint64_t const run = ++runs;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rowStart.size() - 1),
-                      [&](tbb::blocked_range<std::size_t> const& br) {
+    // Fast forward on one thread cuts the rows in order: each shape's sum
+    // runs up straight into `removed`, in the order the pass over the rows'
+    // changes below adds them, with no changes to zero and keep nor that
+    // pass over every entry. A shape passed by adds nothing there: its
+    // change is a zero, and a sum from zero up is never -0.
+    bool const sumInRows =
+        plain && (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
+                  tbb::this_task_arena::max_concurrency() == 1);
+    auto cutRows = [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
         // The shapes reaching a stretch, in turn, with their bounds along the
@@ -2486,6 +2493,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             RayShape const* const* const shapesOf = shapes;
             std::int32_t const* const cutsOf = cuts;
             double* const changeOf = change.data();
+            double* const removedOf = removed;
+            bool const sumHere = sumInRows;
             // Lines often pass by shape after shape of a batch. The lines
             // [passedLo, passedHi] a shape passed (or a flat end left) hold
             // nothing or one segment topped at or below passedTop: a shape
@@ -2718,7 +2727,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         }
                     }
                 }
-                changeOf[e] = removedHere;
+                if (sumHere)
+                    removedOf[k] += removedHere;
+                else
+                    changeOf[e] = removedHere;
             };
             // Held here: read through the captures, they are looked up
             // again after every call out.
@@ -2750,8 +2762,9 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
         };
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
-            std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0), change.begin() + static_cast<std::ptrdiff_t>(e1),
-                      0.0);
+            if (!sumInRows)
+                std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0),
+                          change.begin() + static_cast<std::ptrdiff_t>(e1), 0.0);
             int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
@@ -3065,14 +3078,19 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 sums[a].settleRow(row, q, rowLo, rowHi);
             }
         }
-    });
+    };
+    tbb::blocked_range<std::size_t> const allRows(0, rowStart.size() - 1);
+    if (sumInRows)
+        cutRows(allRows);
+    else
+        tbb::parallel_for(allRows, cutRows);
 
     // Per shape, its z rows in order: the sums subtract() makes. Fast
     // forward's rows are all z rows.
-    if (alongZOnly) {
+    if (alongZOnly && !sumInRows) {
         for (std::size_t e = 0; e < total; ++e)
             removed[reach[e].k] += change[e];
-    } else {
+    } else if (!alongZOnly) {
         for (std::size_t e = 0; e < total; ++e)
             if (reach[e].axis == 2)
                 removed[reach[e].k] += change[e];
