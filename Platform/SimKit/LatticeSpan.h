@@ -202,19 +202,18 @@ SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d last
     return at[4];
 }
 
-// Four rows' entries as entriesOf() makes them, row q + j's (m of them)
-// at out[at[j]++], a row not kept as one of no lines.
+// Four rows' entries as entriesOf() makes them, k and the lines alone,
+// row j's (m of them) at out[at[j]++], a row not kept as one of no lines.
 template <class Entry>
 SIMKIT_ROWLANES void placedOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
-                              __m256d hlo, __m256d hhi, int q, int m, int lanes, Entry head, Entry* out,
+                              __m256d hlo, __m256d hhi, int m, int lanes, std::uint32_t k, Entry* out,
                               std::uint32_t* at)
 {
     __m128i lane[4];
     linesOf<true>(o, c, firstD, lastD, ulo, uhi, hlo, hhi, lanes, lane);
     for (int j = 0; j < m; ++j) {
         Entry* const e = out + at[j]++;
-        *e = head;
-        e->q = q + j;
+        e->k = k;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&e->p0), lane[j]);
     }
 }
@@ -290,26 +289,27 @@ __attribute__((target("avx"))) int rowEntriesLanesAvx(double origin, double cell
     return n;
 }
 
-// rowEntriesLanesAvx() with each row's entry at its own place: row q0 + i's
-// at out[at[i]++], a row with no lines as one of none (p0 > p1). For rows
+// rowEntriesLanesAvx() with each row's entry at its own place: row i's
+// at out[at[i]++], a row with no lines as one of none (p0 > p1). Only k
+// (proto's) and the lines are written: the place names the row. For rows
 // whose places are known before their lines: no entries to gather after.
 template <class Entry>
 __attribute__((target("avx"))) void rowEntriesPlacedAvx(double origin, double cell, int first, int last,
-                                                         double const* lanes, int q0, int count, Entry const& proto,
+                                                         double const* lanes, int count, Entry const& proto,
                                                          Entry* out, std::uint32_t* at)
 {
     __m256d const o = _mm256_set1_pd(origin), c = _mm256_set1_pd(cell);
     __m256d const firstD = _mm256_set1_pd(first), lastD = _mm256_set1_pd(last);
-    Entry const head = proto;
+    std::uint32_t const k = proto.k;
     int i = 0;
     for (; i + 4 <= count; i += 4, lanes += 16)
         rowlanes::placedOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
-                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), q0 + i, 4, 15, head, out, at + i);
+                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), 4, 15, k, out, at + i);
     if (i < count) {
         int const m = count - i;
         rowlanes::placedOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
-                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), q0 + i, m, (1 << m) - 1, head,
-                           out, at + i);
+                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), m, (1 << m) - 1, k, out,
+                           at + i);
     }
 }
 #endif
@@ -347,31 +347,33 @@ inline int rowEntriesLanes(double origin, double cell, int first, int last, doub
 
 // rowEntriesPlacedAvx() as rowEntriesPlain() finds the lines.
 template <class Entry>
-inline void rowEntriesPlacedPlain(double origin, double cell, int first, int last, double const* lanes, int q0,
-                                  int count, Entry const& proto, Entry* out, std::uint32_t* at)
+inline void rowEntriesPlacedPlain(double origin, double cell, int first, int last, double const* lanes, int count,
+                                  Entry const& proto, Entry* out, std::uint32_t* at)
 {
     for (int i = 0; i < count; ++i) {
         double const* const b = lanes + 16 * (i / 4) + i % 4;
         double const row[4] = {b[0], b[4], b[8], b[12]};
+        Entry made;
         Entry& e = out[at[i]++];
-        if (rowEntriesPlain(origin, cell, first, last, row, q0 + i, 1, proto, &e) == 0) {
-            e = proto;
-            e.q = q0 + i, e.p0 = 1, e.p1 = 0, e.h0 = 1, e.h1 = 0;
-        }
+        e.k = proto.k;
+        if (rowEntriesPlain(origin, cell, first, last, row, 0, 1, proto, &made) == 1)
+            e.p0 = made.p0, e.p1 = made.p1, e.h0 = made.h0, e.h1 = made.h1;
+        else
+            e.p0 = 1, e.p1 = 0, e.h0 = 1, e.h1 = 0;
     }
 }
 
 // rowEntriesPlacedPlain(), four rows at a time where the processor has AVX.
 template <class Entry>
-inline void rowEntriesPlaced(double origin, double cell, int first, int last, double const* lanes, int q0, int count,
+inline void rowEntriesPlaced(double origin, double cell, int first, int last, double const* lanes, int count,
                              Entry const& proto, Entry* out, std::uint32_t* at)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
     if (avx)
-        return rowEntriesPlacedAvx(origin, cell, first, last, lanes, q0, count, proto, out, at);
+        return rowEntriesPlacedAvx(origin, cell, first, last, lanes, count, proto, out, at);
 #endif
-    rowEntriesPlacedPlain(origin, cell, first, last, lanes, q0, count, proto, out, at);
+    rowEntriesPlacedPlain(origin, cell, first, last, lanes, count, proto, out, at);
 }
 
 // rowEntriesPlain(), four rows at a time where the processor has AVX.

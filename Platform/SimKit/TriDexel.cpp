@@ -1243,6 +1243,12 @@ struct TriDexel::InTurnBatch {
     std::vector<std::uint32_t> runAt, rowAt, runSteps;
     // By row reached, where its entries start in `reach`; then their end.
     std::vector<std::size_t> rowStart;
+    // By row reached, its axis and index: fast forward's entries hold only
+    // their shape and lines.
+    struct RowOf {
+        int axis, q;
+    };
+    std::vector<RowOf> rowOf;
     // As InTurnLists::change, never shrunk within a run.
     std::vector<Reach> reach;
     // By shape: whether it answers runs of lines along z at once.
@@ -2354,16 +2360,22 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
+    std::vector<InTurnBatch::RowOf>& rowOf = lists.rowOf;
     rowStart.clear();
+    rowOf.clear();
     std::uint32_t total = 0;
     // Each row's count to where its entries start; the rows reached open
-    // in rowStart.
+    // in rowStart, and are named in rowOf.
     auto placeRows = [&](std::uint32_t* __restrict counts) {
         for (std::size_t row = 0; row < rows; ++row) {
             std::uint32_t const n = counts[row];
             counts[row] = total;
-            if (n)
+            if (n) {
                 rowStart.push_back(total);
+                std::size_t const key = rowLo + row;
+                int const a = key >= rowBase[2] ? 2 : key >= rowBase[1] ? 1 : 0;
+                rowOf.push_back(InTurnBatch::RowOf{a, static_cast<int>(key - rowBase[a])});
+            }
             total += n;
         }
     };
@@ -2425,7 +2437,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 for (int qb = sp.q0; qb <= sp.q1; qb += kRows) {
                     int const m = std::min(kRows, sp.q1 - qb + 1);
                     shape.rowsReachLanes(2, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
-                    rowEntriesPlaced(uOrigin, cell, sp.p0, sp.p1, lanes, qb, m, proto, to,
+                    rowEntriesPlaced(uOrigin, cell, sp.p0, sp.p1, lanes, m, proto, to,
                                      zSlots + static_cast<std::size_t>(qb));
                 }
             }
@@ -2456,6 +2468,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     InTurnLists& lists = m_impl->inTurn;
     std::vector<Box3> const& bounds = batch.bounds;
     std::vector<std::size_t> const& rowStart = batch.rowStart;
+    std::vector<InTurnBatch::RowOf> const& rowOf = batch.rowOf;
     std::vector<Reach> const& reach = batch.reach;
     std::vector<char> const& lineRuns = batch.lineRuns;
     std::uint32_t const total = static_cast<std::uint32_t>(rowStart.back());
@@ -2813,7 +2826,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             std::size_t e0 = rowStart[r], e1 = rowStart[r + 1];
             std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0), change.begin() + static_cast<std::ptrdiff_t>(e1),
                       0.0);
-            int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
+            int a = rowOf[r].axis, na = nextAxis(a), nna = nextNextAxis(a), q = rowOf[r].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {

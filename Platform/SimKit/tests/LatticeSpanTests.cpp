@@ -197,10 +197,9 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
         }
 #endif
         // Each row at a place of its own (every other one, from either end),
-        // a row dropped as one of no lines: the places written as made and
-        // moved on by one, the rest left be.
-        using Placed = void (*)(double, double, int, int, double const*, int, int, Entry const&, Entry*,
-                                std::uint32_t*);
+        // a row dropped as one of no lines: the places given k and the lines
+        // as made and moved on by one, the rest left be.
+        using Placed = void (*)(double, double, int, int, double const*, int, Entry const&, Entry*, std::uint32_t*);
         std::vector<std::pair<Placed, char const*>> placed{{rowEntriesPlaced<Entry>, "placed"},
                                                            {rowEntriesPlacedPlain<Entry>, "placed, plain"}};
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -213,13 +212,13 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
             for (int i = 0; i < count; ++i)
                 at[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(round % 2 ? 2 * (count - i) : 2 * i + 1);
             std::vector<std::uint32_t> const start = at;
-            place(origin, cell, first, last, lanes.data(), q0, count, proto, to.data(), at.data());
+            place(origin, cell, first, last, lanes.data(), count, proto, to.data(), at.data());
             int w = 0;
             for (int i = 0; i < count; ++i) {
                 std::size_t const j = static_cast<std::size_t>(i);
                 ASSERT_EQ(at[j], start[j] + 1) << what << " round " << round << " row " << i;
                 Entry const& g = to[start[j]];
-                ASSERT_TRUE(g.axis == proto.axis && g.q == q0 + i && g.k == proto.k) << what << " round " << round;
+                ASSERT_TRUE(g.axis == 9 && g.q == 9 && g.k == proto.k) << what << " round " << round;
                 if (w < n && want[static_cast<std::size_t>(w)].q == q0 + i) {
                     Entry const& x = want[static_cast<std::size_t>(w++)];
                     ASSERT_TRUE(g.p0 == x.p0 && g.p1 == x.p1 && g.h0 == x.h0 && g.h1 == x.h1)
