@@ -3144,7 +3144,22 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // Per shape, its z rows in order: the sums subtract() makes. Fast
     // forward's rows are all z rows.
     if (alongZOnly) {
-        for (std::size_t e = 0; e < total; ++e)
+        std::size_t e = 0;
+#if defined(__SSE2__)
+        // Most entries change nothing (passed by, or rows of no lines):
+        // four at a time are passed over where all four are zero. A zero
+        // added leaves a sum as it was (the sums start at +0, so none is
+        // ever -0): the sums of adding each.
+        __m128d const zero = _mm_setzero_pd();
+        for (; e + 4 <= total; e += 4) {
+            __m128d const a = _mm_loadu_pd(&change[e]), b = _mm_loadu_pd(&change[e + 2]);
+            if (_mm_movemask_pd(_mm_or_pd(_mm_cmpneq_pd(a, zero), _mm_cmpneq_pd(b, zero))) == 0)
+                continue;
+            for (std::size_t i = e; i < e + 4; ++i)
+                removed[reach[i].k] += change[i];
+        }
+#endif
+        for (; e < total; ++e)
             removed[reach[e].k] += change[e];
     } else {
         for (std::size_t e = 0; e < total; ++e)
