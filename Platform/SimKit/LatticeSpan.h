@@ -6,6 +6,7 @@
 #include "Platform/SimKit/Lanes4.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace simkit {
@@ -140,12 +141,13 @@ struct LaneAt {
 template <std::size_t kSize>
 constexpr LaneAt<kSize> kLaneAt{};
 
-// Four rows' entries from their lanes (ulo, uhi, hlo, hhi), as
-// rowEntriesAvx() makes them, onto out[0 .. m) for rows q .. q + m - 1 (m
-// from 1 to 4), of the lanes in `lanes` (a bit each) alone; the count kept.
-template <class Entry>
-SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
-                              __m256d hlo, __m256d hhi, int q, int m, int lanes, Entry head, Entry* out)
+// Four rows' lines from their lanes (ulo, uhi, hlo, hhi), as
+// rowEntriesAvx() finds them: p0, p1, h0 and h1 of lane j as four ints at
+// lane[j]; the lanes kept (a bit each, of `lanes` alone) returned. With
+// kNone a lane not kept holds none (1, 0, 1, 0).
+template <bool kNone>
+SIMKIT_ROWLANES int linesOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
+                            __m256d hlo, __m256d hhi, int lanes, __m128i* lane)
 {
     using lanes4::pick;
     __m256d const one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
@@ -167,15 +169,29 @@ SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d last
         p1 = pick(_mm256_andnot_pd(atLo, atHi), _mm256_sub_pd(s0, one), r1);
         h0 = pick(inner, s0, one), h1 = pick(inner, s1, zero);
     }
+    if (kNone)
+        p0 = pick(keep, p0, one), p1 = pick(keep, p1, zero), h0 = pick(keep, h0, one), h1 = pick(keep, h1, zero);
     __m128 const i0 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p0)), i1 = _mm_castsi128_ps(_mm256_cvttpd_epi32(p1));
     __m128 const i2 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h0)), i3 = _mm_castsi128_ps(_mm256_cvttpd_epi32(h1));
     __m128 const u0 = _mm_unpacklo_ps(i0, i1), u1 = _mm_unpackhi_ps(i0, i1);
     __m128 const u2 = _mm_unpacklo_ps(i2, i3), u3 = _mm_unpackhi_ps(i2, i3);
-    __m128i const lane[4] = {_mm_castps_si128(_mm_movelh_ps(u0, u2)), _mm_castps_si128(_mm_movehl_ps(u2, u0)),
-                             _mm_castps_si128(_mm_movelh_ps(u1, u3)), _mm_castps_si128(_mm_movehl_ps(u3, u1))};
+    lane[0] = _mm_castps_si128(_mm_movelh_ps(u0, u2)), lane[1] = _mm_castps_si128(_mm_movehl_ps(u2, u0));
+    lane[2] = _mm_castps_si128(_mm_movelh_ps(u1, u3)), lane[3] = _mm_castps_si128(_mm_movehl_ps(u3, u1));
+    return _mm256_movemask_pd(keep) & lanes;
+}
+
+// Four rows' entries from their lanes (ulo, uhi, hlo, hhi), as
+// rowEntriesAvx() makes them, onto out[0 .. m) for rows q .. q + m - 1 (m
+// from 1 to 4), of the lanes in `lanes` (a bit each) alone; the count kept.
+template <class Entry>
+SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
+                              __m256d hlo, __m256d hhi, int q, int m, int lanes, Entry head, Entry* out)
+{
+    __m128i lane[4];
+    int const kept = linesOf<false>(o, c, firstD, lastD, ulo, uhi, hlo, hhi, lanes, lane);
     // Each lane written past the rows kept before it (a lane not kept is
     // written over or left past the end).
-    unsigned char const* const at = kLaneAt<sizeof(Entry)>.at[_mm256_movemask_pd(keep) & lanes];
+    unsigned char const* const at = kLaneAt<sizeof(Entry)>.at[kept];
     char* const to = reinterpret_cast<char*>(out);
     for (int j = 0; j < m; ++j) {
         Entry* const e = reinterpret_cast<Entry*>(to + at[j]);
@@ -184,6 +200,22 @@ SIMKIT_ROWLANES int entriesOf(__m256d o, __m256d c, __m256d firstD, __m256d last
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&e->p0), lane[j]);
     }
     return at[4];
+}
+
+// Four rows' entries as entriesOf() makes them, k and the lines alone,
+// row j's (m of them) at out[at[j]++], a row not kept as one of no lines.
+template <class Entry>
+SIMKIT_ROWLANES void placedOf(__m256d o, __m256d c, __m256d firstD, __m256d lastD, __m256d ulo, __m256d uhi,
+                              __m256d hlo, __m256d hhi, int m, int lanes, std::uint32_t k, Entry* out,
+                              std::uint32_t* at)
+{
+    __m128i lane[4];
+    linesOf<true>(o, c, firstD, lastD, ulo, uhi, hlo, hhi, lanes, lane);
+    for (int j = 0; j < m; ++j) {
+        Entry* const e = out + at[j]++;
+        e->k = k;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&e->p0), lane[j]);
+    }
 }
 
 // Four rows' entries (m of them real, from 1 to 4) from x, onto out[0 ..
@@ -256,6 +288,30 @@ __attribute__((target("avx"))) int rowEntriesLanesAvx(double origin, double cell
     }
     return n;
 }
+
+// rowEntriesLanesAvx() with each row's entry at its own place: row i's
+// at out[at[i]++], a row with no lines as one of none (p0 > p1). Only k
+// (proto's) and the lines are written: the place names the row. For rows
+// whose places are known before their lines: no entries to gather after.
+template <class Entry>
+__attribute__((target("avx"))) void rowEntriesPlacedAvx(double origin, double cell, int first, int last,
+                                                         double const* lanes, int count, Entry const& proto,
+                                                         Entry* out, std::uint32_t* at)
+{
+    __m256d const o = _mm256_set1_pd(origin), c = _mm256_set1_pd(cell);
+    __m256d const firstD = _mm256_set1_pd(first), lastD = _mm256_set1_pd(last);
+    std::uint32_t const k = proto.k;
+    int i = 0;
+    for (; i + 4 <= count; i += 4, lanes += 16)
+        rowlanes::placedOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
+                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), 4, 15, k, out, at + i);
+    if (i < count) {
+        int const m = count - i;
+        rowlanes::placedOf(o, c, firstD, lastD, _mm256_loadu_pd(lanes), _mm256_loadu_pd(lanes + 4),
+                           _mm256_loadu_pd(lanes + 8), _mm256_loadu_pd(lanes + 12), m, (1 << m) - 1, k, out,
+                           at + i);
+    }
+}
 #endif
 
 // rowEntriesPlain() of rows given in lanes as rowEntriesLanesAvx() reads
@@ -287,6 +343,37 @@ inline int rowEntriesLanes(double origin, double cell, int first, int last, doub
         return rowEntriesLanesAvx(origin, cell, first, last, lanes, q0, count, proto, out);
 #endif
     return rowEntriesLanesPlain(origin, cell, first, last, lanes, q0, count, proto, out);
+}
+
+// rowEntriesPlacedAvx() as rowEntriesPlain() finds the lines.
+template <class Entry>
+inline void rowEntriesPlacedPlain(double origin, double cell, int first, int last, double const* lanes, int count,
+                                  Entry const& proto, Entry* out, std::uint32_t* at)
+{
+    for (int i = 0; i < count; ++i) {
+        double const* const b = lanes + 16 * (i / 4) + i % 4;
+        double const row[4] = {b[0], b[4], b[8], b[12]};
+        Entry made;
+        Entry& e = out[at[i]++];
+        e.k = proto.k;
+        if (rowEntriesPlain(origin, cell, first, last, row, 0, 1, proto, &made) == 1)
+            e.p0 = made.p0, e.p1 = made.p1, e.h0 = made.h0, e.h1 = made.h1;
+        else
+            e.p0 = 1, e.p1 = 0, e.h0 = 1, e.h1 = 0;
+    }
+}
+
+// rowEntriesPlacedPlain(), four rows at a time where the processor has AVX.
+template <class Entry>
+inline void rowEntriesPlaced(double origin, double cell, int first, int last, double const* lanes, int count,
+                             Entry const& proto, Entry* out, std::uint32_t* at)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static bool const avx = __builtin_cpu_supports("avx");
+    if (avx)
+        return rowEntriesPlacedAvx(origin, cell, first, last, lanes, count, proto, out, at);
+#endif
+    rowEntriesPlacedPlain(origin, cell, first, last, lanes, count, proto, out, at);
 }
 
 // rowEntriesPlain(), four rows at a time where the processor has AVX.

@@ -1234,9 +1234,21 @@ struct TriDexel::InTurnBatch {
         bool empty() const { return n == 0; }
     };
     std::vector<ShapeReach> byShape;
+    // Fast forward's, by shape: the lines p0 .. p1 its bounds reach in the
+    // rows q0 .. q1 (none when q0 > q1).
+    struct Span {
+        int p0, p1, q0, q1;
+    };
+    std::vector<Span> spans;
     std::vector<std::uint32_t> runAt, rowAt, runSteps;
     // By row reached, where its entries start in `reach`; then their end.
     std::vector<std::size_t> rowStart;
+    // By row reached, its axis and index: fast forward's entries hold only
+    // their shape and lines.
+    struct RowOf {
+        int axis, q;
+    };
+    std::vector<RowOf> rowOf;
     // As InTurnLists::change, never shrunk within a run.
     std::vector<Reach> reach;
     // By shape: whether it answers runs of lines along z at once.
@@ -2210,48 +2222,67 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<Box3>& bounds = lists.bounds;
     bounds.resize(count);
     // Each shape's rows in parallel (the rows in order), then gathered by
-    // row with a counting sort that keeps the shapes' order.
+    // row with a counting sort that keeps the shapes' order. Fast forward's
+    // shapes reach z rows alone, each a stretch of them: every row of the
+    // stretch takes an entry, one of no lines where the shape passes it by,
+    // so that the places are counted from the stretches and each entry is
+    // made where it goes (gathered after, each was made and copied).
     std::vector<InTurnBatch::ShapeReach>& byShape = lists.byShape;
-    if (byShape.size() < count)
-        byShape.resize(count);
     std::vector<char>& lineRuns = lists.lineRuns;
     lineRuns.assign(count, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
-        for (std::size_t k = br.begin(); k != br.end(); ++k) {
-            InTurnBatch::ShapeReach& reach = byShape[k];
-            reach.n = 0;
-            if (alongZOnly)
+    std::vector<InTurnBatch::Span>& spans = lists.spans;
+    if (alongZOnly) {
+        spans.resize(count);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+            for (std::size_t k = br.begin(); k != br.end(); ++k) {
+                InTurnBatch::Span& sp = spans[k];
+                sp = InTurnBatch::Span{0, 0, 1, 0};
                 lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
-            Box3 const& b = bounds[k] = shapes[k]->bounds();
-            if (b.empty())
-                continue;
-            for (int a = alongZOnly ? 2 : 0; a < 3; ++a) {
-                int na = nextAxis(a), nna = nextNextAxis(a);
-                int p0, p1, q0, q1;
-                if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
-                    !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
-                    continue;
-                Reach* to = reach.roomFor(static_cast<std::size_t>(q1 - q0 + 1));
-                bool const hole = startCut && startCut[k];
-                // Held apart from the calls: the shape may not be seen to
-                // leave them be, and a V3's index is a chain of tests.
-                double const bLo = b.lo[na], bHi = b.hi[na], uOrigin = m_origin[na], vOrigin = m_origin[nna];
-                double const cell = m_cell;
-                RayShape const& shape = *shapes[k];
-                // The shape answers a batch of rows at a time: one call, its
-                // set-up once; in lanes, as the entries read them.
-                constexpr int kRows = 64;
-                double lanes[4 * kRows];
-                Reach const proto{a, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
-                for (int qb = q0; qb <= q1; qb += kRows) {
-                    int const m = std::min(kRows, q1 - qb + 1);
-                    shape.rowsReachLanes(a, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
-                    to += rowEntriesLanes(uOrigin, cell, p0, p1, lanes, qb, m, proto, to);
-                }
-                reach.n = static_cast<std::size_t>(to - reach.begin());
+                Box3 const& b = bounds[k] = shapes[k]->bounds();
+                if (b.empty() ||
+                    !lineSpan(m_origin[0], m_cell, 0, m_n[0] - 1, b.lo[0], b.hi[0], &sp.p0, &sp.p1) ||
+                    !lineSpan(m_origin[1], m_cell, 0, m_n[1] - 1, b.lo[1], b.hi[1], &sp.q0, &sp.q1))
+                    sp.q0 = 1, sp.q1 = 0;
             }
-        }
-    });
+        });
+    } else {
+        if (byShape.size() < count)
+            byShape.resize(count);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
+            for (std::size_t k = br.begin(); k != br.end(); ++k) {
+                InTurnBatch::ShapeReach& reach = byShape[k];
+                reach.n = 0;
+                Box3 const& b = bounds[k] = shapes[k]->bounds();
+                if (b.empty())
+                    continue;
+                for (int a = 0; a < 3; ++a) {
+                    int na = nextAxis(a), nna = nextNextAxis(a);
+                    int p0, p1, q0, q1;
+                    if (!lineSpan(m_origin[na], m_cell, 0, m_n[na] - 1, b.lo[na], b.hi[na], &p0, &p1) ||
+                        !lineSpan(m_origin[nna], m_cell, 0, m_n[nna] - 1, b.lo[nna], b.hi[nna], &q0, &q1))
+                        continue;
+                    Reach* to = reach.roomFor(static_cast<std::size_t>(q1 - q0 + 1));
+                    bool const hole = startCut && startCut[k];
+                    // Held apart from the calls: the shape may not be seen to
+                    // leave them be, and a V3's index is a chain of tests.
+                    double const bLo = b.lo[na], bHi = b.hi[na], uOrigin = m_origin[na], vOrigin = m_origin[nna];
+                    double const cell = m_cell;
+                    RayShape const& shape = *shapes[k];
+                    // The shape answers a batch of rows at a time: one call,
+                    // its set-up once; in lanes, as the entries read them.
+                    constexpr int kRows = 64;
+                    double lanes[4 * kRows];
+                    Reach const proto{a, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
+                    for (int qb = q0; qb <= q1; qb += kRows) {
+                        int const m = std::min(kRows, q1 - qb + 1);
+                        shape.rowsReachLanes(a, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
+                        to += rowEntriesLanes(uOrigin, cell, p0, p1, lanes, qb, m, proto, to);
+                    }
+                    reach.n = static_cast<std::size_t>(to - reach.begin());
+                }
+            }
+        });
+    }
     std::size_t const rowBase[4] = {0, static_cast<std::size_t>(m_n[2]), static_cast<std::size_t>(m_n[2] + m_n[0]),
                                     static_cast<std::size_t>(m_n[2] + m_n[0] + m_n[1])};
     auto rowKey = [&](Reach const& x) { return rowBase[x.axis] + static_cast<std::size_t>(x.q); };
@@ -2260,10 +2291,17 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     // turn. Over the rows the shapes reach (each shape's come in order);
     // short runs (a few moves between rapids) in one.
     std::size_t rowLo = rowBase[3], rowHi = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        if (!byShape[k].empty())
-            rowLo = std::min(rowLo, rowKey(*byShape[k].begin())),
-            rowHi = std::max(rowHi, rowKey(byShape[k].end()[-1]) + 1);
+    if (alongZOnly) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (spans[k].q0 <= spans[k].q1)
+                rowLo = std::min(rowLo, rowBase[2] + static_cast<std::size_t>(spans[k].q0)),
+                rowHi = std::max(rowHi, rowBase[2] + static_cast<std::size_t>(spans[k].q1) + 1);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            if (!byShape[k].empty())
+                rowLo = std::min(rowLo, rowKey(*byShape[k].begin())),
+                rowHi = std::max(rowHi, rowKey(byShape[k].end()[-1]) + 1);
+    }
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
     // On one thread the runs would only add rows to count and sum.
     bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
@@ -2293,9 +2331,17 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
             Slots const slot = slotsOf(r);
             std::uint32_t* const counts = runAt.data() + r * rows;
             std::uint32_t* const steps = runSteps.data() + r * (rows + 1);
-            // Fast forward's entries are all z rows: their slots by row alone.
-            std::size_t const zBase = slot.base[2];
             for (std::size_t k = runStart(r); k < runStart(r + 1); ++k) {
+                if (alongZOnly) {
+                    // Every row of the stretch.
+                    InTurnBatch::Span const& sp = spans[k];
+                    if (sp.q0 <= sp.q1) {
+                        std::size_t const first = rowBase[2] + static_cast<std::size_t>(sp.q0) - rowLo;
+                        ++steps[first];
+                        --steps[first + static_cast<std::size_t>(sp.q1 - sp.q0) + 1];
+                    }
+                    continue;
+                }
                 InTurnBatch::ShapeReach const& of = byShape[k];
                 if (of.empty())
                     continue;
@@ -2303,9 +2349,6 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 if (last - first + 1 == of.n) {
                     ++steps[first];
                     --steps[last + 1];
-                } else if (alongZOnly) {
-                    for (Reach const& x : of)
-                        ++slot.at[zBase + static_cast<std::size_t>(x.q)];
                 } else {
                     for (Reach const& x : of)
                         ++slot(x);
@@ -2317,16 +2360,22 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
         }
     });
     std::vector<std::size_t>& rowStart = lists.rowStart;
+    std::vector<InTurnBatch::RowOf>& rowOf = lists.rowOf;
     rowStart.clear();
+    rowOf.clear();
     std::uint32_t total = 0;
     // Each row's count to where its entries start; the rows reached open
-    // in rowStart.
+    // in rowStart, and are named in rowOf.
     auto placeRows = [&](std::uint32_t* __restrict counts) {
         for (std::size_t row = 0; row < rows; ++row) {
             std::uint32_t const n = counts[row];
             counts[row] = total;
-            if (n)
+            if (n) {
                 rowStart.push_back(total);
+                std::size_t const key = rowLo + row;
+                int const a = key >= rowBase[2] ? 2 : key >= rowBase[1] ? 1 : 0;
+                rowOf.push_back(InTurnBatch::RowOf{a, static_cast<int>(key - rowBase[a])});
+            }
             total += n;
         }
     };
@@ -2362,15 +2411,36 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
-            std::size_t const zBase = slot.base[2];
             Reach* const to = reach.data();
-            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
-                if (alongZOnly)
-                    for (Reach const& x : byShape[k])
-                        to[slot.at[zBase + static_cast<std::size_t>(x.q)]++] = x;
-                else
+            if (!alongZOnly) {
+                for (std::size_t k = runStart(r); k < runStart(r + 1); ++k)
                     for (Reach const& x : byShape[k])
                         to[slot(x)++] = x;
+                continue;
+            }
+            // Held apart from the calls: the shape may not be seen to leave
+            // them be.
+            double const uOrigin = m_origin[0], vOrigin = m_origin[1], cell = m_cell;
+            std::uint32_t* const zSlots = slot.at + slot.base[2];
+            for (std::size_t k = runStart(r); k < runStart(r + 1); ++k) {
+                InTurnBatch::Span const sp = spans[k];
+                if (sp.q0 > sp.q1)
+                    continue;
+                bool const hole = startCut && startCut[k];
+                double const bLo = bounds[k].lo[0], bHi = bounds[k].hi[0];
+                RayShape const& shape = *shapes[k];
+                // The shape answers a batch of rows at a time: one call, its
+                // set-up once; in lanes, as the entries read them.
+                constexpr int kRows = 64;
+                double lanes[4 * kRows];
+                Reach const proto{2, 0, static_cast<std::uint32_t>(k), 0, 0, 1, 0};
+                for (int qb = sp.q0; qb <= sp.q1; qb += kRows) {
+                    int const m = std::min(kRows, sp.q1 - qb + 1);
+                    shape.rowsReachLanes(2, vOrigin, cell, qb, m, bLo, bHi, hole, lanes);
+                    rowEntriesPlaced(uOrigin, cell, sp.p0, sp.p1, lanes, m, proto, to,
+                                     zSlots + static_cast<std::size_t>(qb));
+                }
+            }
         }
     });
     return made;
@@ -2398,6 +2468,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     InTurnLists& lists = m_impl->inTurn;
     std::vector<Box3> const& bounds = batch.bounds;
     std::vector<std::size_t> const& rowStart = batch.rowStart;
+    std::vector<InTurnBatch::RowOf> const& rowOf = batch.rowOf;
     std::vector<Reach> const& reach = batch.reach;
     std::vector<char> const& lineRuns = batch.lineRuns;
     std::uint32_t const total = static_cast<std::uint32_t>(rowStart.back());
@@ -2739,6 +2810,9 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             LineContacts* const* const contactsOf = contacts;
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reachOf[e];
+                // A row of the shape's stretch that it passes by.
+                if (x.p0 > x.p1)
+                    continue;
                 std::uint32_t const k = x.k;
                 double const blo = boundsOf[k].lo[a];
                 // Every line passed by before, and left be by this shape
@@ -2765,7 +2839,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             if (!sumInRows)
                 std::fill(change.begin() + static_cast<std::ptrdiff_t>(e0),
                           change.begin() + static_cast<std::ptrdiff_t>(e1), 0.0);
-            int a = reach[e0].axis, na = nextAxis(a), nna = nextNextAxis(a), q = reach[e0].q;
+            int a = rowOf[r].axis, na = nextAxis(a), nna = nextNextAxis(a), q = rowOf[r].q;
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {
@@ -3088,7 +3162,22 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // Per shape, its z rows in order: the sums subtract() makes. Fast
     // forward's rows are all z rows.
     if (alongZOnly && !sumInRows) {
-        for (std::size_t e = 0; e < total; ++e)
+        std::size_t e = 0;
+#if defined(__SSE2__)
+        // Most entries change nothing (passed by, or rows of no lines):
+        // four at a time are passed over where all four are zero. A zero
+        // added leaves a sum as it was (the sums start at +0, so none is
+        // ever -0): the sums of adding each.
+        __m128d const zero = _mm_setzero_pd();
+        for (; e + 4 <= total; e += 4) {
+            __m128d const a = _mm_loadu_pd(&change[e]), b = _mm_loadu_pd(&change[e + 2]);
+            if (_mm_movemask_pd(_mm_or_pd(_mm_cmpneq_pd(a, zero), _mm_cmpneq_pd(b, zero))) == 0)
+                continue;
+            for (std::size_t i = e; i < e + 4; ++i)
+                removed[reach[i].k] += change[i];
+        }
+#endif
+        for (; e < total; ++e)
             removed[reach[e].k] += change[e];
     } else if (!alongZOnly) {
         for (std::size_t e = 0; e < total; ++e)

@@ -103,9 +103,10 @@ struct Entry {
 }  // namespace
 
 // The z pass's rows four at a time against one at a time, given as rows
-// or as lanes: rows ending on centres or a hair off them, holes holding a
-// row's lines whole, at either end, within, or none (in some rounds in no
-// row at all), and short tails of four whose spare lanes would reach.
+// or as lanes, gathered or each at its place: rows ending on centres or a
+// hair off them, holes holding a row's lines whole, at either end, within,
+// or none (in some rounds in no row at all), and short tails of four whose
+// spare lanes would reach.
 TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
 {
     double const inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
@@ -195,6 +196,45 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
                        "lanes, avx");
         }
 #endif
+        // Each row at a place of its own (every other one, from either end),
+        // a row dropped as one of no lines: the places given k and the lines
+        // as made and moved on by one, the rest left be.
+        using Placed = void (*)(double, double, int, int, double const*, int, Entry const&, Entry*, std::uint32_t*);
+        std::vector<std::pair<Placed, char const*>> placed{{rowEntriesPlaced<Entry>, "placed"},
+                                                           {rowEntriesPlacedPlain<Entry>, "placed, plain"}};
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (__builtin_cpu_supports("avx"))
+            placed.push_back({rowEntriesPlacedAvx<Entry>, "placed, avx"});
+#endif
+        for (auto const& [place, what] : placed) {
+            std::vector<Entry> to(2 * static_cast<std::size_t>(count) + 1, Entry{9, 9, 9, 9, 9, 9, 9});
+            std::vector<std::uint32_t> at(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                at[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(round % 2 ? 2 * (count - i) : 2 * i + 1);
+            std::vector<std::uint32_t> const start = at;
+            place(origin, cell, first, last, lanes.data(), count, proto, to.data(), at.data());
+            int w = 0;
+            for (int i = 0; i < count; ++i) {
+                std::size_t const j = static_cast<std::size_t>(i);
+                ASSERT_EQ(at[j], start[j] + 1) << what << " round " << round << " row " << i;
+                Entry const& g = to[start[j]];
+                ASSERT_TRUE(g.axis == 9 && g.q == 9 && g.k == proto.k) << what << " round " << round;
+                if (w < n && want[static_cast<std::size_t>(w)].q == q0 + i) {
+                    Entry const& x = want[static_cast<std::size_t>(w++)];
+                    ASSERT_TRUE(g.p0 == x.p0 && g.p1 == x.p1 && g.h0 == x.h0 && g.h1 == x.h1)
+                        << what << " round " << round << " row " << x.q << ": [" << g.p0 << ", " << g.p1
+                        << "] hole [" << g.h0 << ", " << g.h1 << "], want [" << x.p0 << ", " << x.p1 << "] hole ["
+                        << x.h0 << ", " << x.h1 << "]";
+                } else {
+                    ASSERT_GT(g.p0, g.p1) << what << " round " << round << " row " << q0 + i << " dropped";
+                }
+            }
+            for (std::size_t j = 0; j < to.size(); ++j) {
+                if (std::find(start.begin(), start.end(), j) == start.end()) {
+                    ASSERT_EQ(to[j].q, 9) << what << " round " << round << " place " << j << " held no row";
+                }
+            }
+        }
         if (HasFatalFailure())
             return;
     }

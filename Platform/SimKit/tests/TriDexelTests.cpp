@@ -789,7 +789,8 @@ namespace {
 
 // A chain of moves, each starting where the one before ended, cut one by
 // one with subtract() and at once with subtractInTurn() on each thread
-// count: the same volume a move and the same lines. With `eachCuts` every
+// count, on all the lines and as fast forward (the z lines, then across
+// them): the same volume a move and the same lines. With `eachCuts` every
 // move must remove some.
 void expectChainCutAsOneByOne(std::vector<std::unique_ptr<RayShape>> const& owned,
                               std::initializer_list<int> threadCounts, bool eachCuts)
@@ -807,18 +808,22 @@ void expectChainCutAsOneByOne(std::vector<std::unique_ptr<RayShape>> const& owne
         // An arena of its own: the threads' share of the work as many, even
         // where the process may run on fewer processors.
         tbb::task_arena(threads).execute([&] {
-            TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne;
-            std::vector<double> one, all(n);
+            TriDexel oneByOne = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), inTurn = oneByOne, fast = oneByOne;
+            std::vector<double> one, all(n), alongZ(n);
             for (std::size_t k = 0; k < n; ++k)
                 one.push_back(oneByOne.subtract(*shapes[k], cuts[k], nullptr, startCut[k]));
             inTurn.subtractInTurn(shapes.data(), cuts.data(), n, all.data(), startCut.get());
+            fast.subtractInTurn(shapes.data(), cuts.data(), n, alongZ.data(), startCut.get(), true);
+            fast.subtractAcross(shapes.data(), cuts.data(), n);
             for (std::size_t k = 0; k < n; ++k) {
                 EXPECT_EQ(one[k], all[k]) << "shape " << k << ", threads " << threads;
+                EXPECT_EQ(one[k], alongZ[k]) << "shape " << k << ", threads " << threads << ", fast forward";
                 if (eachCuts) {
                     EXPECT_GT(one[k], 0) << "shape " << k;
                 }
             }
             expectSameLines(oneByOne, inTurn);
+            expectSameLines(oneByOne, fast);
         });
     }
 }
