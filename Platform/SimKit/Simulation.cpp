@@ -22,6 +22,7 @@
 #include <mutex>
 #include <tuple>
 #include <stdexcept>
+#include <thread>
 
 namespace simkit {
 
@@ -815,11 +816,127 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
     // A stretch of motions at a time: their paths in turn (each starts where
     // the one before ends), then the cutter's sweeps of those that may be cut
-    // together, made in parallel (each depends on its path alone).
+    // together, made in parallel (each depends on its path alone). The next
+    // stretch's paths are made, and its sweeps begun, before a stretch is
+    // taken in turn.
     constexpr std::size_t kStretch = 256;
-    std::vector<Path> paths;
-    std::vector<Pose> ends;
-    std::vector<std::unique_ptr<RayShape>> cutterSweeps;
+    struct Stretch {
+        std::size_t from = 0, to = 0;
+        std::vector<Path> paths;
+        std::vector<Pose> ends;
+        std::vector<std::unique_ptr<RayShape>> sweeps;
+        // A motion whose path can't be made ends the run there: the ones
+        // before it in the stretch are still cut, as one by one, before
+        // its error goes on.
+        std::exception_ptr failed;
+    } stretches[2];
+    // The stretch's paths from `at`, the pose the run will have reached.
+    auto pathsOf = [&](Stretch& st, std::size_t from, Pose const& at) {
+        Pose const now = m_pose;
+        m_pose = at;
+        st.from = from;
+        st.to = std::min(motions.size(), from + kStretch);
+        st.failed = nullptr;
+        st.paths.resize(st.to - from);
+        st.ends.resize(st.to - from);
+        for (std::size_t i = from; i < st.to; ++i) {
+            Motion const& m = motions[i];
+            try {
+                st.paths[i - from] = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange,
+                                                     &st.ends[i - from])
+                                           : linearPath(m.tip, m.axis, &st.ends[i - from]);
+            } catch (...) {
+                st.failed = std::current_exception();
+                st.to = i;
+                break;
+            }
+            m_pose = st.ends[i - from];
+        }
+        m_pose = now;
+    };
+    if (motions.empty()) {
+        flush(true, true);
+        return results;
+    }
+    Tool const& t = tool();
+    // A stretch's sweeps are made by whichever threads run out of work
+    // while the stretch before is taken in turn, then by this one for the
+    // rest. Made in a parallel loop when wanted, this thread made nearly
+    // all of them alone: the others keep to the passes' tasks they spawn
+    // for themselves, and this one's turn waited for it. A sweep at a time
+    // is claimed from a count; helpers late to it claim none and touch
+    // nothing of the run.
+    struct SweepShare {
+        std::atomic<std::size_t> next{0}, done{0};
+        std::size_t n = 0;
+        std::function<void(std::size_t)> make;
+        std::mutex mutex;
+        std::exception_ptr error;  // the first sweep's to fail
+        std::size_t errorAt = 0;
+    };
+    auto shareWork = [](SweepShare& sh) {
+        for (std::size_t j; (j = sh.next.fetch_add(1, std::memory_order_relaxed)) < sh.n;) {
+            try {
+                sh.make(j);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(sh.mutex);
+                if (!sh.error || j < sh.errorAt)
+                    sh.error = std::current_exception(), sh.errorAt = j;
+            }
+            sh.done.fetch_add(1, std::memory_order_release);
+        }
+    };
+    // No sweep is claimed any more; returns once those claimed are made.
+    auto shareEnd = [](SweepShare& sh) {
+        std::size_t const claimed = std::min(sh.n, sh.next.exchange(sh.n, std::memory_order_relaxed));
+        while (sh.done.load(std::memory_order_acquire) < claimed)
+            std::this_thread::yield();
+    };
+    std::shared_ptr<SweepShare> sharing;  // the next stretch's, begun
+    // Thrown out of the loop, no sweep is begun any more, and the ones under
+    // way are waited for: they write to the stretch.
+    struct EndShare {
+        std::function<void()> end;
+        ~EndShare() { end(); }
+    } endShareOnLeaving{[&] {
+        if (sharing)
+            shareEnd(*sharing);
+    }};
+    auto startSweeps = [&](Stretch& st) {
+        st.sweeps.clear();
+        st.sweeps.resize(st.to - st.from);
+        if (!alone || st.to == st.from)
+            return;
+        auto sh = std::make_shared<SweepShare>();
+        sh->n = st.to - st.from;
+        sh->make = [&, of = &st](std::size_t k) {
+            std::size_t const i = of->from + k;
+            Path const& path = of->paths[k];
+            // Shank and holder whose sweeps miss the stock's bounds meet nothing.
+            auto clear = [&](RevolvedShape const& shape) {
+                return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
+            };
+            if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
+                of->sweeps[k] = path.sweep(t.cutter, 1);
+        };
+        sharing = sh;
+        if (!oneThread) {
+            std::size_t const threads =
+                tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+            std::size_t const helpers = std::min(threads - 1, sh->n);
+            for (std::size_t h = 0; h < helpers; ++h)
+                tbb::this_task_arena::enqueue([sh, shareWork] { shareWork(*sh); });
+        }
+    };
+    auto awaitSweeps = [&] {
+        if (!sharing)
+            return;
+        std::shared_ptr<SweepShare> sh = std::move(sharing);
+        shareWork(*sh);
+        shareEnd(*sh);
+        if (sh->error)
+            std::rethrow_exception(sh->error);
+    };
     // Thrown out of the loop, what came before the motion that failed is
     // cut and its rapids told, as one by one.
     struct FinishOnThrow {
@@ -835,46 +952,23 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
             }
         }
     } finishOnThrow{[&] { flush(true, true); }};
-    for (std::size_t from = 0; from < motions.size(); from += kStretch) {
-        std::size_t to = std::min(motions.size(), from + kStretch);
-        paths.resize(to - from);
-        ends.resize(to - from);
-        Pose const start = m_pose;
-        // A motion whose path can't be made ends the run there: the ones
-        // before it in the stretch are still cut, as one by one, before
-        // its error goes on.
-        std::exception_ptr failed;
-        for (std::size_t i = from; i < to; ++i) {
-            Motion const& m = motions[i];
-            try {
-                paths[i - from] = m.arc ? arcPath(m.centre, m.arcAxis, m.sweepDegrees, m.heightChange, &ends[i - from])
-                                        : linearPath(m.tip, m.axis, &ends[i - from]);
-            } catch (...) {
-                failed = std::current_exception();
-                to = i;
-                break;
-            }
-            m_pose = ends[i - from];
+    pathsOf(stretches[0], 0, m_pose);
+    startSweeps(stretches[0]);
+    for (std::size_t at = 0;; ++at) {
+        Stretch& cur = stretches[at % 2];
+        awaitSweeps();
+        std::size_t const from = cur.from, to = cur.to;
+        // The next stretch's sweeps are made while this one is taken.
+        bool const more = !cur.failed && to < motions.size();
+        if (more) {
+            Stretch& next = stretches[(at + 1) % 2];
+            pathsOf(next, to, cur.ends[to - 1 - from]);
+            startSweeps(next);
         }
-        m_pose = start;
-        Tool const& t = tool();
-        cutterSweeps.clear();
-        cutterSweeps.resize(to - from);
-        if (alone)
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to),
-                                  [&](tbb::blocked_range<std::size_t> const& br) {
-                    for (std::size_t i = br.begin(); i != br.end(); ++i) {
-                        Path const& path = paths[i - from];
-                        // Shank and holder whose sweeps miss the stock's bounds meet nothing.
-                        auto clear = [&](RevolvedShape const& shape) {
-                            return shape.empty() || !path.sweptBounds(shape).overlaps(m_stockBounds);
-                        };
-                        if (motions[i].interaction == Interaction::Cut && clear(t.shank) && clear(t.holder))
-                            cutterSweeps[i - from] = path.sweep(t.cutter, 1);
-                    }
-                });
-            });
+        std::vector<Path> const& paths = cur.paths;
+        std::vector<Pose> const& ends = cur.ends;
+        std::vector<std::unique_ptr<RayShape>>& cutterSweeps = cur.sweeps;
+        std::exception_ptr const failed = cur.failed;
         for (std::size_t i = from; i < to; ++i) {
             Motion const& m = motions[i];
             if (auto& s = cutterSweeps[i - from]) {
@@ -966,6 +1060,8 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         if (failed)
             std::rethrow_exception(failed);
+        if (!more)
+            break;
     }
     flush(true, true);
     return results;

@@ -457,41 +457,50 @@ TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLater
 
 TEST(SimulationRun, AMotionThatFailsLeavesTheMotionsBeforeItCutAndTheirRapidsTold)
 {
-    // The paths of a stretch of motions are made before any of it is cut:
-    // a point that is not finite in the second stretch throws, and every
-    // motion before it, in its own stretch too, is cut and its rapid into
-    // the stock told, as one by one, the pose at the last one's end.
-    simkit::SimulationSettings settings;
-    settings.historyCap = 0;
-    Simulation::Mesh stock;
-    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
-    Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
-    std::vector<Simulation::Motion> run{linear(V3(5, 5, 15), 0)};
-    for (int i = 1; i < 100; ++i)
-        run.push_back(linear(V3(5 + 0.3 * i, 5, 15), i));
-    run.push_back(linear(V3(34.7, 20, 15), 100, Interaction::CollideOnly));
-    for (int i = 101; i < 280; ++i)
-        run.push_back(linear(V3(34.7, 20 + 0.1 * (i - 100), 15), i));
-    run.push_back(linear(V3(std::nan(""), 20, 15), 280));
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
-    for (Simulation* s : {&one, &all}) {
-        s->addTool(tool);
-        s->setPose(V3(5, 5, 30), kUp);
+    // The paths of a stretch of motions are made before any of it is cut,
+    // and the next stretch's while it is: a point that is not finite throws,
+    // and every motion before it, in its own stretch too, is cut and its
+    // rapid into the stock told, as one by one, the pose at the last one's
+    // end. It fails in the second stretch, at its first motion, at the
+    // first stretch's last, and in the third.
+    for (int fail : {280, 256, 255, 600}) {
+        SCOPED_TRACE(testing::Message() << "failing at " << fail);
+        simkit::SimulationSettings settings;
+        settings.historyCap = 0;
+        Simulation::Mesh stock;
+        engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+        Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+        std::vector<Simulation::Motion> run{linear(V3(5, 5, 15), 0)};
+        for (int i = 1; i < 100; ++i)
+            run.push_back(linear(V3(5 + 0.3 * i, 5, 15), i));
+        run.push_back(linear(V3(34.7, 20, 15), 100, Interaction::CollideOnly));
+        for (int i = 101; i < fail; ++i)
+            run.push_back(i < 280 ? linear(V3(34.7, 20 + 0.1 * (i - 100), 15), i)
+                                  : linear(V3(34.7 - 0.1 * (i - 280), 38, 15 - 0.01 * (i - 280)), i));
+        run.push_back(linear(V3(std::nan(""), 20, 15), fail));
+        // Motions after it are never made.
+        run.push_back(linear(V3(20, 20, 15), fail + 1));
+        simkit::ToolSpec tool;
+        tool.diameter = 6;
+        tool.lengthOfCut = tool.overallLength = 30;
+        for (Simulation* s : {&one, &all}) {
+            s->addTool(tool);
+            s->setPose(V3(5, 5, 30), kUp);
+        }
+        for (int i = 0; i < fail; ++i)
+            one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut);
+        EXPECT_THROW(all.moveRun(run), std::invalid_argument);
+        EXPECT_EQ(1u, all.takeCollisions().size());
+        EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+        EXPECT_EQ(one.volume(), all.volume());
+        EXPECT_EQ(0u, linesThatDiffer(one.stock(), all.stock()));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(one.pose().tip[k], all.pose().tip[k]);
+        // The run goes on from there as the motions one by one would.
+        for (Simulation* s : {&one, &all})
+            s->moveLinear(V3(20, 20, 15), kUp, Interaction::Cut, fail + 2);
+        EXPECT_EQ(one.volume(), all.volume());
     }
-    for (std::size_t i = 0; i + 1 < run.size(); ++i)
-        one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut);
-    EXPECT_THROW(all.moveRun(run), std::invalid_argument);
-    EXPECT_EQ(1u, all.takeCollisions().size());
-    EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
-    EXPECT_EQ(one.volume(), all.volume());
-    for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(one.pose().tip[k], all.pose().tip[k]);
-    // The run goes on from there as the motions one by one would.
-    for (Simulation* s : {&one, &all})
-        s->moveLinear(V3(20, 20, 15), kUp, Interaction::Cut, 281);
-    EXPECT_EQ(one.volume(), all.volume());
 }
 
 // Ends the test program when it is not destroyed within `seconds`: a wait
