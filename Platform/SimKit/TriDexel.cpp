@@ -4498,6 +4498,31 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (!all) {
                             // Counted down, h worked out once: a tighter loop.
                             int left = end - h;
+#if defined(__SSE2__)
+                            // Runs are long (a level's floor, a wall's side):
+                            // four lines a test, the one that differs then
+                            // found line by line below.
+                            {
+                                __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
+                                                                    static_cast<long long>(key[0]));
+                                auto bitsAt = [at](Line const* x) {
+                                    return _mm_loadu_si128(
+                                        reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
+                                };
+                                for (; left >= 4; left -= 4, lp += 4 * step) {
+                                    Line const* const x = lp + step;
+                                    if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
+                                        break;
+                                    __m128i const same =
+                                        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
+                                                                    _mm_cmpeq_epi32(bitsAt(x + step), want)),
+                                                      _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
+                                                                    _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
+                                    if (_mm_movemask_epi8(same) != 0xFFFF)
+                                        break;
+                                }
+                            }
+#endif
                             for (; left > 0; --left, lp += step) {
                                 Line const& x = lp[step];
                                 std::uint64_t bits[2];
