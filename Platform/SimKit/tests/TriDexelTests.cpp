@@ -1386,6 +1386,27 @@ TEST(TriDexel, FlatEndsOverRunsOfAlikeLinesBrokenByOthersCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, ALoneLineReachingAPassInARunOfOthersCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Past x 12 only one thin slab of stock is left, so the lines a pass
+        // there reaches hold material near it at the slab's height alone,
+        // amid runs of alike lines (cut short or emptied): the slab taken at
+        // each place a run's lines are compared in groups.
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        auto pass = sweepLinear(tool, Pose{V3(20, 20, 10)}, Pose{V3(30, 20, 10)}, 0.05);
+        for (int k = 0; k < 9; ++k) {
+            double const z = 10.1 + 0.2 * k;
+            SCOPED_TRACE(testing::Message() << "slab at " << z);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            BoxShape const below(V3(12, -1, -1), V3(41, 41, z - 0.05)), above(V3(12, -1, z + 0.15), V3(41, 41, 21));
+            cutBothWays(inTurn, atOnce, {&below, &above});
+            cutBothWays(inTurn, atOnce, {pass.get()});
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, FlatEndsUnderMaterialLeftAboveThemCutAsInTurn)
 {
     // A short tool's level pass leaves material above it: where a box
