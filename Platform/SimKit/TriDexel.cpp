@@ -4108,6 +4108,60 @@ __attribute__((noinline)) AcrossScratch& acrossScratch()
     return s;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// A column's live test against kStretches stretches of cover, sorted by
+// both ends (as merged): the first stretch ending past a shape's lo starts
+// below its hi exactly when some stretch ending past its lo does, so each
+// shape takes every stretch's test, no search. Four shapes at a time where
+// the processor has AVX. The shapes of [j0, j1) met go onto `live` after
+// the nLive there, each marking `bit` in `mask`; returns the new count.
+template <int kStretches>
+__attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape const* s, std::size_t j0,
+                                                   std::size_t j1, Range const* cv, std::uint32_t* live,
+                                                   std::size_t nLive, std::uint8_t* mask, std::uint8_t bit)
+{
+    // By four shapes' met bits: a byte each, 1 where met.
+    static constexpr std::uint32_t kBytes[16] = {
+        0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+        0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101,
+    };
+    __m256d ends[kStretches], starts[kStretches];
+    for (int y = 0; y < kStretches; ++y)
+        ends[y] = _mm256_set1_pd(cv[y].hi), starts[y] = _mm256_set1_pd(cv[y].lo);
+    std::size_t j = j0;
+    for (; j + 4 <= j1; j += 4) {
+        AcrossScratch::ColumnShape const* const x = s + j;
+        __m256d const p = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[0].lo)), _mm_loadu_pd(&x[2].lo), 1);
+        __m256d const q = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[1].lo)), _mm_loadu_pd(&x[3].lo), 1);
+        __m256d const lo = _mm256_unpacklo_pd(p, q), hi = _mm256_unpackhi_pd(p, q);
+        // !(end <= lo) && start < hi, as the scalar test takes them.
+        __m256d met = _mm256_and_pd(_mm256_cmp_pd(ends[0], lo, _CMP_NLE_UQ), _mm256_cmp_pd(starts[0], hi, _CMP_LT_OQ));
+        for (int y = 1; y < kStretches; ++y)
+            met = _mm256_or_pd(met, _mm256_and_pd(_mm256_cmp_pd(ends[y], lo, _CMP_NLE_UQ),
+                                                  _mm256_cmp_pd(starts[y], hi, _CMP_LT_OQ)));
+        unsigned const m = static_cast<unsigned>(_mm256_movemask_pd(met));
+        live[nLive] = x[0].k, nLive += m & 1;
+        live[nLive] = x[1].k, nLive += m >> 1 & 1;
+        live[nLive] = x[2].k, nLive += m >> 2 & 1;
+        live[nLive] = x[3].k, nLive += m >> 3;
+        std::uint32_t marks;
+        std::memcpy(&marks, mask + j, sizeof marks);
+        marks |= kBytes[m] * bit;
+        std::memcpy(mask + j, &marks, sizeof marks);
+    }
+    for (; j < j1; ++j) {
+        AcrossScratch::ColumnShape const& x = s[j];
+        bool met = false;
+        for (int y = 0; y < kStretches; ++y)
+            met = met || (!(cv[y].hi <= x.lo) && cv[y].lo < x.hi);
+        live[nLive] = x.k;
+        nLive += met;
+        mask[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
+    }
+    return nLive;
+}
+#endif
+
 }  // namespace
 
 namespace {
@@ -4580,7 +4634,23 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         cover.resize(nc);
                         Range const* const cv = cover.data();
-                        if (nc == 1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                        static bool const avx = __builtin_cpu_supports("avx");
+                        // (Two stretches, the most after one: sorted by both
+                        // ends, as their merge leaves them, checked.)
+                        bool const inLanes =
+                            avx && (nc == 1 || (nc == 2 && cv[0].lo <= cv[1].lo && cv[0].hi <= cv[1].hi));
+#else
+                        bool const inLanes = false;
+#endif
+                        if (inLanes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                            eachStretch([&](std::size_t j0, std::size_t j1) {
+                                nLive = nc == 1 ? liveAvx<1>(shapesOf, j0, j1, cv, liveOut, nLive, maskOf, bit)
+                                                : liveAvx<2>(shapesOf, j0, j1, cv, liveOut, nLive, maskOf, bit);
+                            });
+#endif
+                        } else if (nc == 1) {
                             // One stretch (the usual case): no search.
                             double const cLo = cv[0].lo, cHi = cv[0].hi;
                             eachStretch([&](std::size_t j0, std::size_t j1) {
