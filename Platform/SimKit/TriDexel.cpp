@@ -4747,7 +4747,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             int const first = __builtin_ctz(m);
                             unsigned const run = m >> first;
                             if ((run & (run + 1)) == 0) {
-                                w = wAll + first, colOf = kSame + first, n = __builtin_popcount(m);
+                                // (Ones in a row: their count is where run + 1's
+                                // bit stands, one instruction where a count of
+                                // bits is a library call.)
+                                w = wAll + first, colOf = kSame + first, n = __builtin_ctz(run + 1);
                                 m = 0;
                             } else {
                                 w = wSome, colOf = colSome, n = 0;
