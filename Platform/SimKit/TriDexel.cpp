@@ -4615,10 +4615,19 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             for (std::size_t j = 0; j < nShapes; ++j)
                                 maskOf[j] |= bit;
                         } else {
+                            // (The marks eight at a time: a byte each.)
+                            std::uint64_t const bits = bit * std::uint64_t(0x0101010101010101);
                             eachStretch([&](std::size_t j0, std::size_t j1) {
                                 std::copy(blockK + j0, blockK + j1, liveOut + nLive);
                                 nLive += j1 - j0;
-                                for (std::size_t j = j0; j < j1; ++j)
+                                std::size_t j = j0;
+                                for (; j + 8 <= j1; j += 8) {
+                                    std::uint64_t marks;
+                                    std::memcpy(&marks, maskOf + j, sizeof marks);
+                                    marks |= bits;
+                                    std::memcpy(maskOf + j, &marks, sizeof marks);
+                                }
+                                for (; j < j1; ++j)
                                     maskOf[j] |= bit;
                             });
                         }
