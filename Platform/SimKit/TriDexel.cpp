@@ -4114,12 +4114,37 @@ __attribute__((noinline)) AcrossScratch& acrossScratch()
 // below its hi exactly when some stretch ending past its lo does, so each
 // shape takes every stretch's test, no search. Four shapes at a time where
 // the processor has AVX. The shapes of [j0, j1) met go onto `live` after
-// the nLive there, each marking `bit` in `mask`; returns the new count.
+// the nLive there (their numbers read in turn from `ks`, as s[j].k), each
+// marking `bit` in `mask`; returns the new count. (`live` has room for the
+// shapes up to j1: a group of four is written whole, the ones past those
+// met overwritten later or left past the count.)
 template <int kStretches>
-__attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape const* s, std::size_t j0,
-                                                   std::size_t j1, Range const* cv, std::uint32_t* live,
-                                                   std::size_t nLive, std::uint8_t* mask, std::uint8_t bit)
+__attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape const* s, std::uint32_t const* ks,
+                                                   std::size_t j0, std::size_t j1, Range const* cv,
+                                                   std::uint32_t* live, std::size_t nLive, std::uint8_t* mask,
+                                                   std::uint8_t bit)
 {
+    // By four shapes' met bits: the bytes of the met ones' numbers, in turn
+    // at the front; and how many.
+    alignas(16) static constexpr std::int8_t kPack[16][16] = {
+        {-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, -128, -128, -128, -128, -128, -128, -128, -128},
+        {8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -128, -128, -128, -128},
+        {12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, -128, -128, -128, -128},
+        {8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128},
+        {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    };
+    static constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     // By four shapes' met bits: a byte each, 1 where met.
     static constexpr std::uint32_t kBytes[16] = {
         0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
@@ -4140,10 +4165,10 @@ __attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape co
             met = _mm256_or_pd(met, _mm256_and_pd(_mm256_cmp_pd(ends[y], lo, _CMP_NLE_UQ),
                                                   _mm256_cmp_pd(starts[y], hi, _CMP_LT_OQ)));
         unsigned const m = static_cast<unsigned>(_mm256_movemask_pd(met));
-        live[nLive] = x[0].k, nLive += m & 1;
-        live[nLive] = x[1].k, nLive += m >> 1 & 1;
-        live[nLive] = x[2].k, nLive += m >> 2 & 1;
-        live[nLive] = x[3].k, nLive += m >> 3;
+        __m128i const four = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ks + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(live + nLive),
+                         _mm_shuffle_epi8(four, _mm_load_si128(reinterpret_cast<__m128i const*>(kPack[m]))));
+        nLive += kCount[m];
         std::uint32_t marks;
         std::memcpy(&marks, mask + j, sizeof marks);
         marks |= kBytes[m] * bit;
@@ -4655,8 +4680,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (inLanes) {
 #if defined(__x86_64__) && defined(__GNUC__)
                             eachStretch([&](std::size_t j0, std::size_t j1) {
-                                nLive = nc == 1 ? liveAvx<1>(shapesOf, j0, j1, cv, liveOut, nLive, maskOf, bit)
-                                                : liveAvx<2>(shapesOf, j0, j1, cv, liveOut, nLive, maskOf, bit);
+                                nLive = nc == 1
+                                            ? liveAvx<1>(shapesOf, blockK, j0, j1, cv, liveOut, nLive, maskOf, bit)
+                                            : liveAvx<2>(shapesOf, blockK, j0, j1, cv, liveOut, nLive, maskOf, bit);
                             });
 #endif
                         } else if (nc == 1) {

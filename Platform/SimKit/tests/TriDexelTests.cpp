@@ -1411,15 +1411,19 @@ TEST(TriDexel, PassesBesideAndBetweenASlotsTwoWallsCutAsInTurn)
 {
     eachWayOfSumming([&] {
         // A slot down to z 5 leaves the x lines above it two stretches of
-        // material: passes along y over each wall, near its edge and in the
-        // slot between them, in no order and more than fill a few groups of
-        // four, two ending inside blocks of columns.
-        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        // material: narrow passes along y over each wall, at its edge and in
+        // the slot between them, in no order and more than fill a few
+        // groups of four, each the only one to cut where it does and at a
+        // depth of its own (a shape listed for another is seen), two ending
+        // inside blocks of columns.
+        RevolvedShape tool = makeEndMill(2, 0, 25, 0.05);
         std::vector<std::unique_ptr<RayShape>> owned;
-        for (double x : {5.0, 20.0, 33.0, 19.0, 8.0, 31.0, 21.0, 12.0, 28.0, 36.5, 20.5})
-            owned.push_back(sweepLinear(tool, Pose{V3(x, 5, 10)}, Pose{V3(x, 35, 10)}, 0.05));
-        for (double x : {11.5, 29.5})
-            owned.push_back(sweepLinear(tool, Pose{V3(x, 5, 10)}, Pose{V3(x, 21.1, 10)}, 0.05));
+        double z = 10;
+        for (double x : {1.5, 17.0, 27.0, 20.0, 4.5, 30.0, 23.0, 7.5, 33.0, 36.0, 10.5, 13.2, 25.5, 39.0}) {
+            double const end = x == 4.5 || x == 30.0 ? 21.1 : 35;
+            owned.push_back(sweepLinear(tool, Pose{V3(x, 5, z)}, Pose{V3(x, end, z)}, 0.05));
+            z += 0.25;
+        }
         for (int threads : {1, 3}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
             TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
