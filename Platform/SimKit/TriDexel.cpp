@@ -4215,6 +4215,85 @@ __attribute__((noinline)) AcrossScratch& acrossScratch()
     return s;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// A column's live test against kStretches stretches of cover, sorted by
+// both ends (as merged): the first stretch ending past a shape's lo starts
+// below its hi exactly when some stretch ending past its lo does, so each
+// shape takes every stretch's test, no search. Four shapes at a time where
+// the processor has AVX. The shapes of [j0, j1) met go onto `live` after
+// the nLive there (their numbers read in turn from `ks`, as s[j].k), each
+// marking `bit` in `mask`; returns the new count. (`live` has room for the
+// shapes up to j1: a group of four is written whole, the ones past those
+// met overwritten later or left past the count.)
+template <int kStretches>
+__attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape const* s, std::uint32_t const* ks,
+                                                   std::size_t j0, std::size_t j1, Range const* cv,
+                                                   std::uint32_t* live, std::size_t nLive, std::uint8_t* mask,
+                                                   std::uint8_t bit)
+{
+    // By four shapes' met bits: the bytes of the met ones' numbers, in turn
+    // at the front; and how many.
+    alignas(16) static constexpr std::int8_t kPack[16][16] = {
+        {-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, -128, -128, -128, -128, -128, -128, -128, -128},
+        {8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -128, -128, -128, -128},
+        {12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {4, 5, 6, 7, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, -128, -128, -128, -128},
+        {8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128},
+        {0, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128},
+        {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -128, -128, -128, -128},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    };
+    static constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    // By four shapes' met bits: a byte each, 1 where met.
+    static constexpr std::uint32_t kBytes[16] = {
+        0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+        0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101,
+    };
+    __m256d ends[kStretches], starts[kStretches];
+    for (int y = 0; y < kStretches; ++y)
+        ends[y] = _mm256_set1_pd(cv[y].hi), starts[y] = _mm256_set1_pd(cv[y].lo);
+    std::size_t j = j0;
+    for (; j + 4 <= j1; j += 4) {
+        AcrossScratch::ColumnShape const* const x = s + j;
+        __m256d const p = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[0].lo)), _mm_loadu_pd(&x[2].lo), 1);
+        __m256d const q = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&x[1].lo)), _mm_loadu_pd(&x[3].lo), 1);
+        __m256d const lo = _mm256_unpacklo_pd(p, q), hi = _mm256_unpackhi_pd(p, q);
+        // !(end <= lo) && start < hi, as the scalar test takes them.
+        __m256d met = _mm256_and_pd(_mm256_cmp_pd(ends[0], lo, _CMP_NLE_UQ), _mm256_cmp_pd(starts[0], hi, _CMP_LT_OQ));
+        for (int y = 1; y < kStretches; ++y)
+            met = _mm256_or_pd(met, _mm256_and_pd(_mm256_cmp_pd(ends[y], lo, _CMP_NLE_UQ),
+                                                  _mm256_cmp_pd(starts[y], hi, _CMP_LT_OQ)));
+        unsigned const m = static_cast<unsigned>(_mm256_movemask_pd(met));
+        __m128i const four = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ks + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(live + nLive),
+                         _mm_shuffle_epi8(four, _mm_load_si128(reinterpret_cast<__m128i const*>(kPack[m]))));
+        nLive += kCount[m];
+        std::uint32_t marks;
+        std::memcpy(&marks, mask + j, sizeof marks);
+        marks |= kBytes[m] * bit;
+        std::memcpy(mask + j, &marks, sizeof marks);
+    }
+    for (; j < j1; ++j) {
+        AcrossScratch::ColumnShape const& x = s[j];
+        bool met = false;
+        for (int y = 0; y < kStretches; ++y)
+            met = met || (!(cv[y].hi <= x.lo) && cv[y].lo < x.hi);
+        live[nLive] = x.k;
+        nLive += met;
+        mask[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
+    }
+    return nLive;
+}
+#endif
+
 }  // namespace
 
 namespace {
@@ -4605,6 +4684,31 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (!all) {
                             // Counted down, h worked out once: a tighter loop.
                             int left = end - h;
+#if defined(__SSE2__)
+                            // Runs are long (a level's floor, a wall's side):
+                            // four lines a test, the one that differs then
+                            // found line by line below.
+                            {
+                                __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
+                                                                    static_cast<long long>(key[0]));
+                                auto bitsAt = [at](Line const* x) {
+                                    return _mm_loadu_si128(
+                                        reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
+                                };
+                                for (; left >= 4; left -= 4, lp += 4 * step) {
+                                    Line const* const x = lp + step;
+                                    if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
+                                        break;
+                                    __m128i const same =
+                                        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
+                                                                    _mm_cmpeq_epi32(bitsAt(x + step), want)),
+                                                      _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
+                                                                    _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
+                                    if (_mm_movemask_epi8(same) != 0xFFFF)
+                                        break;
+                                }
+                            }
+#endif
                             for (; left > 0; --left, lp += step) {
                                 Line const& x = lp[step];
                                 std::uint64_t bits[2];
@@ -4643,10 +4747,19 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             for (std::size_t j = 0; j < nShapes; ++j)
                                 maskOf[j] |= bit;
                         } else {
+                            // (The marks eight at a time: a byte each.)
+                            std::uint64_t const bits = bit * std::uint64_t(0x0101010101010101);
                             eachStretch([&](std::size_t j0, std::size_t j1) {
                                 std::copy(blockK + j0, blockK + j1, liveOut + nLive);
                                 nLive += j1 - j0;
-                                for (std::size_t j = j0; j < j1; ++j)
+                                std::size_t j = j0;
+                                for (; j + 8 <= j1; j += 8) {
+                                    std::uint64_t marks;
+                                    std::memcpy(&marks, maskOf + j, sizeof marks);
+                                    marks |= bits;
+                                    std::memcpy(maskOf + j, &marks, sizeof marks);
+                                }
+                                for (; j < j1; ++j)
                                     maskOf[j] |= bit;
                             });
                         }
@@ -4662,7 +4775,24 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         cover.resize(nc);
                         Range const* const cv = cover.data();
-                        if (nc == 1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                        static bool const avx = __builtin_cpu_supports("avx");
+                        // (Two stretches, the most after one: sorted by both
+                        // ends, as their merge leaves them, checked.)
+                        bool const inLanes =
+                            avx && (nc == 1 || (nc == 2 && cv[0].lo <= cv[1].lo && cv[0].hi <= cv[1].hi));
+#else
+                        bool const inLanes = false;
+#endif
+                        if (inLanes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                            eachStretch([&](std::size_t j0, std::size_t j1) {
+                                nLive = nc == 1
+                                            ? liveAvx<1>(shapesOf, blockK, j0, j1, cv, liveOut, nLive, maskOf, bit)
+                                            : liveAvx<2>(shapesOf, blockK, j0, j1, cv, liveOut, nLive, maskOf, bit);
+                            });
+#endif
+                        } else if (nc == 1) {
                             // One stretch (the usual case): no search.
                             double const cLo = cv[0].lo, cHi = cv[0].hi;
                             eachStretch([&](std::size_t j0, std::size_t j1) {
@@ -4759,7 +4889,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             int const first = __builtin_ctz(m);
                             unsigned const run = m >> first;
                             if ((run & (run + 1)) == 0) {
-                                w = wAll + first, colOf = kSame + first, n = __builtin_popcount(m);
+                                // (Ones in a row: their count is where run + 1's
+                                // bit stands, one instruction where a count of
+                                // bits is a library call.)
+                                w = wAll + first, colOf = kSame + first, n = __builtin_ctz(run + 1);
                                 m = 0;
                             } else {
                                 w = wSome, colOf = colSome, n = 0;

@@ -1391,6 +1391,55 @@ TEST(TriDexel, FlatEndsOverRunsOfAlikeLinesBrokenByOthersCutAsInTurn)
     expectBothWaysAlike(pointersTo(owned));
 }
 
+TEST(TriDexel, ALoneLineReachingAPassInARunOfOthersCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // Past x 12 only one thin slab of stock is left, so the lines a pass
+        // there reaches hold material near it at the slab's height alone,
+        // amid runs of alike lines (cut short or emptied): the slab taken at
+        // each place a run's lines are compared in groups.
+        RevolvedShape tool = makeEndMill(6, 0, 25, 0.05);
+        auto pass = sweepLinear(tool, Pose{V3(20, 20, 10)}, Pose{V3(30, 20, 10)}, 0.05);
+        for (int k = 0; k < 9; ++k) {
+            double const z = 10.1 + 0.2 * k;
+            SCOPED_TRACE(testing::Message() << "slab at " << z);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            BoxShape const below(V3(12, -1, -1), V3(41, 41, z - 0.05)), above(V3(12, -1, z + 0.15), V3(41, 41, 21));
+            cutBothWays(inTurn, atOnce, {&below, &above});
+            cutBothWays(inTurn, atOnce, {pass.get()});
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
+TEST(TriDexel, PassesBesideAndBetweenASlotsTwoWallsCutAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A slot down to z 5 leaves the x lines above it two stretches of
+        // material: narrow passes along y over each wall, at its edge and in
+        // the slot between them, in no order and more than fill a few
+        // groups of four, each the only one to cut where it does and at a
+        // depth of its own (a shape listed for another is seen), two ending
+        // inside blocks of columns.
+        RevolvedShape tool = makeEndMill(2, 0, 25, 0.05);
+        std::vector<std::unique_ptr<RayShape>> owned;
+        double z = 10;
+        for (double x : {1.5, 17.0, 27.0, 20.0, 4.5, 30.0, 23.0, 7.5, 33.0, 36.0, 10.5, 13.2, 25.5, 39.0}) {
+            double const end = x == 4.5 || x == 30.0 ? 21.1 : 35;
+            owned.push_back(sweepLinear(tool, Pose{V3(x, 5, z)}, Pose{V3(x, end, z)}, 0.05));
+            z += 0.25;
+        }
+        for (int threads : {1, 3}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+            BoxShape const slot(V3(14, -1, 5), V3(26, 41, 21));
+            cutBothWays(inTurn, atOnce, {&slot});
+            cutBothWays(inTurn, atOnce, pointersTo(owned));
+            expectSameLines(inTurn, atOnce);
+        }
+    });
+}
+
 TEST(TriDexel, FlatEndsUnderMaterialLeftAboveThemCutAsInTurn)
 {
     // A short tool's level pass leaves material above it: where a box
