@@ -4652,7 +4652,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             int const first = __builtin_ctz(m);
                             unsigned const run = m >> first;
                             if ((run & (run + 1)) == 0) {
-                                w = wAll + first, colOf = kSame + first, n = __builtin_popcount(m);
+                                // (Their count from the run's end: a popcount
+                                // is a library call on this target.)
+                                w = wAll + first, colOf = kSame + first, n = __builtin_ctz(run + 1);
                                 m = 0;
                             } else {
                                 w = wSome, colOf = colSome, n = 0;
