@@ -1581,6 +1581,30 @@ __attribute__((target("avx"), always_inline)) inline void pushFour(std::vector<R
     put(_mm256_extractf128_pd(t1, 1));
 }
 
+// The first n (1 to 4) of four lanes' ranges the same way: all four put,
+// the spare ones taken back (a store each, not a branch a lane).
+__attribute__((target("avx"), always_inline)) inline void pushFirst(std::vector<Range>& out, int n, __m256d lo,
+                                                                   __m256d hi)
+{
+    pushFour(out, lo, hi);
+    out.erase(out.end() - (4 - n), out.end());
+}
+
+// ends[0 .. n) of n lines (1 to 4) a range each, the first going in at `at`.
+__attribute__((target("avx"), always_inline)) inline void endsOne(std::uint32_t* ends, std::uint32_t at, int n)
+{
+    if (n >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+        return;
+    }
+    ends[0] = at + 1;
+    if (n > 1)
+        ends[1] = at + 2;
+    if (n > 2)
+        ends[2] = at + 3;
+}
+
 }  // namespace
 
 template <class Lanes>
@@ -1589,13 +1613,14 @@ __attribute__((target("avx"), always_inline)) inline void SweepSolid::putFour(Le
                                                                             int aloneBits, std::vector<Range>& out,
                                                                             std::uint32_t* ends)
 {
-    if (aloneBits == 0 && (hasBits & 15) == 15 && n == 4 && out.capacity() - out.size() >= 4) {
-        // The commonest step: four lines, a range each, and room for
-        // them, so no lane's branch and no size read back.
+    // (The spare lanes past n answer lines of their own: their bits are not read.)
+    int const lanes = (1 << n) - 1;
+    if ((aloneBits & lanes) == 0 && (hasBits & lanes) == lanes && out.capacity() - out.size() >= 4) {
+        // The commonest step: each line a range, and room for four, so no
+        // lane's branch and no size read back.
         std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-        pushFour(out, lo, hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
-                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(1, 2, 3, 4)));
+        pushFirst(out, n, lo, hi);
+        endsOne(ends, at, n);
         return;
     }
     double lohi[8];
@@ -1667,8 +1692,10 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
 {
     // A block's eight lines (or fewer) as two fours, both worked out
     // before either is put: what they read is then read once, and eight
-    // ranges go out with one test of room.
-    if (count >= 1 && count <= 8) {
+    // ranges go out with one test of room. Where a line has no range or is
+    // asked alone (few do), levelZonedRun() takes the lines anew: this then
+    // makes no call but that last one, and keeps no registers across one.
+    if (count >= 1 && count <= 8 && out.capacity() - out.size() >= 8) {
         int const n0 = std::min(count, 4), n1 = count - n0;
         __m256d const x0 = lanes4::firstLines(w, n0);
         __m256d const in0 =
@@ -1678,28 +1705,40 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
         // numbers and, the registers being too few, spills them all.
         LevelAcross const* L1 = &L;
         asm("" : "+r"(L1));
-        Four f0, f1{};
+        Four f0, f1;
         zonedLanes(L, _mm256_sub_pd(x0, fill4(L.bj)), in0, &f0);
-        if (n1 > 0) {
+        std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+        // (The spare lanes past a four's lines answer lines of their own:
+        // their bits are not read.)
+        if (n1 == 0) {
+            int const lanes0 = (1 << n0) - 1;
+            if ((f0.has & lanes0) == lanes0 && (f0.alone & lanes0) == 0) {
+                pushFirst(out, n0, f0.lo, f0.hi);
+                endsOne(ends, at, n0);
+                return;
+            }
+        } else {
             __m256d const x1 = lanes4::firstLines(w + 4, n1);
             __m256d const in1 =
                 _mm256_and_pd(_mm256_cmp_pd(x1, fill4(wlo), _CMP_GE_OQ), _mm256_cmp_pd(x1, fill4(whi), _CMP_LE_OQ));
             zonedLanes(*L1, _mm256_sub_pd(x1, fill4(L1->bj)), in1, &f1);
+            int const lanes1 = (1 << n1) - 1;
+            if ((f0.has & f1.has & lanes1) == lanes1 && (f0.has & 15) == 15 && (f0.alone | (f1.alone & lanes1)) == 0) {
+                pushFour(out, f0.lo, f0.hi);
+                if (n1 == 4) {
+                    pushFour(out, f1.lo, f1.hi);
+                    __m128i const base = _mm_set1_epi32(static_cast<int>(at));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
+                                     _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
+                    return;
+                }
+                pushFirst(out, n1, f1.lo, f1.hi);
+                endsOne(ends, at, 4);
+                endsOne(ends + 4, at + 4, n1);
+                return;
+            }
         }
-        if (count == 8 && (f0.has & f1.has) == 15 && (f0.alone | f1.alone) == 0 &&
-            out.capacity() - out.size() >= 8) {
-            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-            pushFour(out, f0.lo, f0.hi);
-            pushFour(out, f1.lo, f1.hi);
-            __m128i const base = _mm_set1_epi32(static_cast<int>(at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4), _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
-            return;
-        }
-        putFour(L, w, n0, f0.lo, f0.hi, f0.has, f0.alone, out, ends);
-        if (n1 > 0)
-            putFour(L, w + 4, n1, f1.lo, f1.hi, f1.has, f1.alone, out, ends + 4);
-        return;
     }
     levelZonedRun(L, wlo, whi, w, count, out, ends);
 }
