@@ -1201,16 +1201,34 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
                          _mm256_or_pd(_mm256_cmp_pd(m0, m1, _CMP_NEQ_OQ), _mm256_cmp_pd(pa, pb, _CMP_NLE_UQ))));
         __m256d const keptV = le(rlo, rhi);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
-        if (lanes == 4 && _mm256_movemask_pd(offPath) == 0) {
+        // (A run's last block repeats its last line in the spare lanes, so
+        // they leave the path with it.)
+        if (_mm256_movemask_pd(offPath) == 0) {
             // Mostly every lane on the common path: the loop below's
             // ranges and counts, stored at once.
             __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
-            double* const out = reinterpret_cast<double*>(r + i);
-            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
-            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            __m256d const first = _mm256_permute2f128_pd(even, odd, 0x20), second = _mm256_permute2f128_pd(even, odd, 0x31);
             // The counts: 1 where kept, else -1 (the sign bit set on 1).
             __m256d const counts = _mm256_or_pd(_mm256_andnot_pd(keptV, lane(k.sign)), lane(k.one));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
+            __m128i const counts32 = _mm256_cvtpd_epi32(counts);
+            double* const out = reinterpret_cast<double*>(r + i);
+            if (lanes == 4) {
+                _mm256_storeu_pd(out, first);
+                _mm256_storeu_pd(out + 4, second);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), counts32);
+            } else {
+                // The run's lines alone: masked stores, no lane loop.
+                alignas(32) static constexpr long long kDoubles[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                                       0,  0,  0,  0,  0,  0,  0,  0};
+                alignas(32) static constexpr int kInts[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+                int const d = 2 * lanes;
+                _mm256_maskstore_pd(out, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kDoubles + 8 - d)), first);
+                _mm256_maskstore_pd(out + 4, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kDoubles + 12 - d)),
+                                    second);
+                _mm_maskstore_ps(reinterpret_cast<float*>(n + i),
+                                 _mm_loadu_si128(reinterpret_cast<__m128i const*>(kInts + 4 - lanes)),
+                                 _mm_castsi128_ps(counts32));
+            }
             continue;
         }
         // Each lane's way, in the order helixLine() takes them; the angles'
