@@ -787,22 +787,22 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         if (lo <= hi)
             c[n++] = Range{lo, hi};
     };
+    // discChord() from no stretch: the chord as it stands, where the disc
+    // meets the row (the infinities' min and max keep it, and it is never
+    // empty).
     auto chord = [&](double cu, double cv, double rad) {
-        double lo = inf, hi = -inf;
-        if (rad > 0)
-            discChord(cu, cv, rad, v, &lo, &hi);
-        add(lo, hi);
+        double const h = rad * rad - (v - cv) * (v - cv);
+        if (h >= 0) {
+            double const w = std::sqrt(h);
+            c[n++] = Range{cu - w, cu + w};
+        }
     };
     double const rr = m_flatStart, R = m_arc.radius, dy = v - m_arc.cy;
     // (rr is positive here: rowFlat() asks no other.)
-    auto end = [&](double cu, double cv) {
-        double lo = inf, hi = -inf;
-        discChord(cu, cv, rr, v, &lo, &hi);
-        add(lo, hi);
-    };
-    end(m_arc.sx, m_arc.sy);
-    end(m_arc.ex, m_arc.ey);
-    chord(m_arc.cx, m_arc.cy, m_flatCore);
+    chord(m_arc.sx, m_arc.sy, rr);
+    chord(m_arc.ex, m_arc.ey, rr);
+    if (m_flatCore > 0)
+        chord(m_arc.cx, m_arc.cy, m_flatCore);
     double const ro = R + rr, ri = R - rr;
     if (std::abs(dy) < ro) {
         // The ring's stretches of the row, from the centre's x.
