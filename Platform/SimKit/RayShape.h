@@ -88,7 +88,7 @@ public:
     // bit as ranges() answers that line alone, or -1 (ask ranges()).
     // False: the solid offers no such answer on lines along `axis`; count
     // 0 asks just that.
-    static constexpr int kLineRun = 16;
+    static constexpr int kLineRun = 64;
     virtual bool lineRun(int axis, double v, double const* u, int count, Range* r, int* n) const
     {
         (void)axis, (void)v, (void)u, (void)count, (void)r, (void)n;

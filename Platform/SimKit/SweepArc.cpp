@@ -787,22 +787,22 @@ bool ArcSweepSolid::levelRow(double v, double* ulo, double* uhi, Range* r) const
         if (lo <= hi)
             c[n++] = Range{lo, hi};
     };
+    // discChord() from no stretch: the chord as it stands, where the disc
+    // meets the row (the infinities' min and max keep it, and it is never
+    // empty).
     auto chord = [&](double cu, double cv, double rad) {
-        double lo = inf, hi = -inf;
-        if (rad > 0)
-            discChord(cu, cv, rad, v, &lo, &hi);
-        add(lo, hi);
+        double const h = rad * rad - (v - cv) * (v - cv);
+        if (h >= 0) {
+            double const w = std::sqrt(h);
+            c[n++] = Range{cu - w, cu + w};
+        }
     };
     double const rr = m_flatStart, R = m_arc.radius, dy = v - m_arc.cy;
     // (rr is positive here: rowFlat() asks no other.)
-    auto end = [&](double cu, double cv) {
-        double lo = inf, hi = -inf;
-        discChord(cu, cv, rr, v, &lo, &hi);
-        add(lo, hi);
-    };
-    end(m_arc.sx, m_arc.sy);
-    end(m_arc.ex, m_arc.ey);
-    chord(m_arc.cx, m_arc.cy, m_flatCore);
+    chord(m_arc.sx, m_arc.sy, rr);
+    chord(m_arc.ex, m_arc.ey, rr);
+    if (m_flatCore > 0)
+        chord(m_arc.cx, m_arc.cy, m_flatCore);
     double const ro = R + rr, ri = R - rr;
     if (std::abs(dy) < ro) {
         // The ring's stretches of the row, from the centre's x.
@@ -1148,13 +1148,11 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d const off = _mm256_or_pd(lt(x, lane(l.ulo)), gt(x, lane(l.uhi)));
         __m256d const vx = _mm256_sub_pd(x, lane(l.cx));
         __m256d const rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), vyy));
-        __m256d const regular = gt(_mm256_mul_pd(rho, lane(l.R)), lane(k.zero));
-        __m256d const cRegular = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), lane(l.RR)), lane(l.rr)),
-                                               _mm256_mul_pd(_mm256_mul_pd(lane(k.two), rho), lane(l.R)));
-        // -1 or 2 (2 - 3, exact).
-        __m256d const onCircle = le(_mm256_andnot_pd(lane(k.sign), _mm256_sub_pd(rho, lane(l.R))), lane(l.helixR));
-        __m256d const cOn = _mm256_sub_pd(lane(k.two), _mm256_and_pd(onCircle, lane(k.three)));
-        __m256d const c = pick(regular, cRegular, cOn);
+        // c as a line off the centre takes it; a lane where rho R > 0 fails
+        // (the line through the centre) leaves the common path for its own.
+        __m256d const irregular = _mm256_cmp_pd(_mm256_mul_pd(rho, lane(l.R)), lane(k.zero), _CMP_NGT_UQ);
+        __m256d const c = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(rho, rho), lane(l.RR)), lane(l.rr)),
+                                        _mm256_mul_pd(_mm256_mul_pd(lane(k.two), rho), lane(l.R)));
         __m256d const ya = _mm256_sub_pd(uxvy, _mm256_mul_pd(lane(l.uy), vx));
         __m256d const xa = _mm256_add_pd(_mm256_mul_pd(lane(l.ux), vx), uyvy);
         // alpha: quickangle::atan2Core(ya, xa); its picks of the smaller
@@ -1193,31 +1191,55 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
         // Whether any lane leaves the common path (the ways below, as one
         // mask: the negated tests in their unordered forms).
+        // (c not at most 1 takes in a NaN, so |c| <= 1 needs no test of its
+        // own.)
         __m256d const offPath = _mm256_or_pd(
-            _mm256_or_pd(_mm256_or_pd(off, gt(c, lane(k.one))), le(c, _mm256_sub_pd(lane(k.zero), lane(k.one)))),
-            _mm256_or_pd(_mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(denA, lane(k.zero), _CMP_NGT_UQ),
-                                                   _mm256_cmp_pd(denA, lane(k.inf), _CMP_NLT_UQ)),
-                                      _mm256_cmp_pd(ac, lane(k.one), _CMP_NLE_UQ)),
+            _mm256_or_pd(_mm256_or_pd(off, irregular),
+                         _mm256_or_pd(_mm256_cmp_pd(c, lane(k.one), _CMP_NLE_UQ),
+                                      le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))))),
+            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(denA, lane(k.zero), _CMP_NGT_UQ),
+                                      _mm256_cmp_pd(denA, lane(k.inf), _CMP_NLT_UQ)),
                          _mm256_or_pd(_mm256_cmp_pd(m0, m1, _CMP_NEQ_OQ), _mm256_cmp_pd(pa, pb, _CMP_NLE_UQ))));
         __m256d const keptV = le(rlo, rhi);
         static_assert(sizeof(Range) == 2 * sizeof(double), "ranges stored as pairs of doubles");
-        if (lanes == 4 && _mm256_movemask_pd(offPath) == 0) {
+        // (A run's last block repeats its last line in the spare lanes, so
+        // they leave the path with it.)
+        if (_mm256_movemask_pd(offPath) == 0) {
             // Mostly every lane on the common path: the loop below's
             // ranges and counts, stored at once.
             __m256d const even = _mm256_unpacklo_pd(rlo, rhi), odd = _mm256_unpackhi_pd(rlo, rhi);  // lanes 0, 2; 1, 3
-            double* const out = reinterpret_cast<double*>(r + i);
-            _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
-            _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+            __m256d const first = _mm256_permute2f128_pd(even, odd, 0x20), second = _mm256_permute2f128_pd(even, odd, 0x31);
             // The counts: 1 where kept, else -1 (the sign bit set on 1).
             __m256d const counts = _mm256_or_pd(_mm256_andnot_pd(keptV, lane(k.sign)), lane(k.one));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), _mm256_cvtpd_epi32(counts));
+            __m128i const counts32 = _mm256_cvtpd_epi32(counts);
+            double* const out = reinterpret_cast<double*>(r + i);
+            if (lanes == 4) {
+                _mm256_storeu_pd(out, first);
+                _mm256_storeu_pd(out + 4, second);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(n + i), counts32);
+            } else {
+                // The run's lines alone: masked stores, no lane loop.
+                alignas(32) static constexpr long long kDoubles[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                                       0,  0,  0,  0,  0,  0,  0,  0};
+                alignas(32) static constexpr int kInts[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+                int const d = 2 * lanes;
+                _mm256_maskstore_pd(out, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kDoubles + 8 - d)), first);
+                _mm256_maskstore_pd(out + 4, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(kDoubles + 12 - d)),
+                                    second);
+                _mm_maskstore_ps(reinterpret_cast<float*>(n + i),
+                                 _mm_loadu_si128(reinterpret_cast<__m128i const*>(kInts + 4 - lanes)),
+                                 _mm_castsi128_ps(counts32));
+            }
             continue;
         }
         // Each lane's way, in the order helixLine() takes them; the angles'
-        // own path: atan2Own(ya, xa) and |c| <= 1.
+        // own path: atan2Own(ya, xa) and |c| <= 1. Where rho R > 0 fails, c
+        // is -1 or 2 (2 - 3, exact): near or none, and the rest unread.
+        __m256d const onCircle = le(_mm256_andnot_pd(lane(k.sign), _mm256_sub_pd(rho, lane(l.R))), lane(l.helixR));
+        __m256d const cAll = pick(irregular, _mm256_sub_pd(lane(k.two), _mm256_and_pd(onCircle, lane(k.three))), c);
         __m256d const own = _mm256_and_pd(_mm256_and_pd(gt(denA, lane(k.zero)), lt(denA, lane(k.inf))), le(ac, lane(k.one)));
-        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(c, lane(k.one))));
-        int const near = _mm256_movemask_pd(le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))));
+        int const none = _mm256_movemask_pd(_mm256_or_pd(off, gt(cAll, lane(k.one))));
+        int const near = _mm256_movemask_pd(le(cAll, _mm256_sub_pd(lane(k.zero), lane(k.one))));
         int const other = ~_mm256_movemask_pd(own) | _mm256_movemask_pd(lt(m0, m1));
         int const miss = _mm256_movemask_pd(gt(m0, m1)) | ~_mm256_movemask_pd(le(pa, pb));
         int const kept = _mm256_movemask_pd(keptV);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <random>
@@ -802,7 +803,14 @@ TEST(ToolShapeTest, HelixRunsOfLinesAnswerAsEachLineAlone)
                 int const count = static_cast<int>(std::min<std::size_t>(len, xs.size() - at));
                 Range r[RayShape::kLineRun];
                 int n[RayShape::kLineRun];
+                // A run's last block writes its own lines alone.
+                std::fill(std::begin(n), std::end(n), 7);
+                std::fill(std::begin(r), std::end(r), Range{7, 7});
                 ASSERT_TRUE(helix.lineRun(2, y, xs.data() + at, count, r, n));
+                for (int i = count; i < RayShape::kLineRun; ++i) {
+                    ASSERT_EQ(n[i], 7) << "past a run of " << count;
+                    ASSERT_TRUE(r[i].lo == 7 && r[i].hi == 7) << "past a run of " << count;
+                }
                 for (int i = 0; i < count; ++i) {
                     double const x = xs[at + i];
                     std::vector<Range> alone;
