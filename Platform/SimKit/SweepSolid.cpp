@@ -1727,10 +1727,8 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
                 pushFour(out, f0.lo, f0.hi);
                 if (n1 == 4) {
                     pushFour(out, f1.lo, f1.hi);
-                    __m128i const base = _mm_set1_epi32(static_cast<int>(at));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(base, _mm_setr_epi32(1, 2, 3, 4)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
-                                     _mm_add_epi32(base, _mm_setr_epi32(5, 6, 7, 8)));
+                    endsOne(ends, at, 4);
+                    endsOne(ends + 4, at + 4, 4);
                     return;
                 }
                 pushFirst(out, n1, f1.lo, f1.hi);

@@ -2144,6 +2144,14 @@ double TriDexel::subtract(RayShape const& shape, std::int32_t cut, Removal* undo
 
 namespace {
 
+// Whether TBB runs this thread's loops on it alone (a limit of one, or an
+// arena of one): an operation then takes its work in turn.
+bool oneThreadHere()
+{
+    return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
+           tbb::this_task_arena::max_concurrency() == 1;
+}
+
 // A shape's answers on a run of z lines of a row, asked at once of a shape
 // that gives them (RayShape::lineRun): lines [from, to).
 struct HeldRun {
@@ -2304,8 +2312,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     }
     std::size_t const rows = rowHi > rowLo ? rowHi - rowLo : 0;
     // On one thread the runs would only add rows to count and sum.
-    bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
-                           tbb::this_task_arena::max_concurrency() == 1;
+    bool const oneThread = oneThreadHere();
     std::size_t const runsOf = count >= 256 && !oneThread ? 16 : 1;
     auto runStart = [&](std::size_t r) { return count * r / runsOf; };
     std::vector<std::uint32_t>& runAt = lists.runAt;  // by run, then row: counts, then where they go
@@ -2498,9 +2505,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // changes below adds them, with no changes to zero and keep nor that
     // pass over every entry. A shape passed by adds nothing there: its
     // change is a zero, and a sum from zero up is never -0.
-    bool const sumInRows =
-        plain && (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1 ||
-                  tbb::this_task_arena::max_concurrency() == 1);
+    bool const sumInRows = plain && oneThreadHere();
     auto cutRows = [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
