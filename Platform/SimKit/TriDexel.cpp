@@ -2716,6 +2716,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 // the shape. Asked before the first line: nearly every shape
                 // left to cut meets a line, and the lines then go straight
                 // to the loop of their stretch.
+                bool flatAll = false;
                 if (!contact) {
                     double flo, fhi;
                     if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
@@ -2723,7 +2724,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                         fl.f0 = 1, fl.f1 = 0;
                     // Only lines off the flat stretch read the floor: where
                     // it holds them all (most shapes), it is not asked.
-                    if (__builtin_expect(fl.f0 == x.p0 && fl.f1 == x.p1, 1))
+                    flatAll = fl.f0 == x.p0 && fl.f1 == x.p1;
+                    if (__builtin_expect(flatAll, 1))
                         fl.g0 = 1, fl.g1 = 0;
                     else if (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
                              !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
@@ -2738,10 +2740,11 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     while (p <= to) {
                         // Up to where the way of cutting changes: the flat
                         // stretch takes its lines of one segment in a loop
-                        // of its own.
+                        // of its own (every stretch, where it holds all
+                        // the lines).
                         int stop = to;
-                        bool flat = false;
-                        if (!contact && fl.f0 <= fl.f1) {
+                        bool flat = flatAll;
+                        if (!flatAll && !contact && fl.f0 <= fl.f1) {
                             if (p < fl.f0)
                                 stop = std::min(to, fl.f0 - 1);
                             else if (p <= fl.f1)
