@@ -363,7 +363,7 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
             // The cylinder first (the end balls then mostly need no root):
             // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len.
             V3 const qp = q0 - qd * dir;
-            double const b = dot(qp, P.ePerp), c = dot(qp, qp) - r0 * r0;
+            double const b = dot(qp, V3(P.ePerp[0], P.ePerp[1], P.ePerp[2])), c = dot(qp, qp) - r0 * r0;
             double const disc = b * b - P.ePerp2 * c;
             if (disc >= 0) {
                 double const root = std::sqrt(disc);
@@ -665,8 +665,9 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             if (p.ball) {
                 // What capsule() reads, which takes every ball's line.
                 P.eDir = dir[a];
-                P.ePerp = e - P.eDir * dir;
-                P.ePerp2 = dot(P.ePerp, P.ePerp);
+                V3 const ePerp = e - P.eDir * dir;
+                P.ePerp[0] = ePerp.x, P.ePerp[1] = ePerp.y, P.ePerp[2] = ePerp.z;
+                P.ePerp2 = dot(ePerp, ePerp);
                 P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
             } else {
                 double const tiny = 1e-12;

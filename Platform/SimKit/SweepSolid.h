@@ -230,44 +230,68 @@ public:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
             // r = rc + s rs + tau rt.
             V3 ws, wt;
-            // rs, rt, extS and extT are set for kGeneral frusta alone, as
-            // only general() reads them.
-            double hs, ht, rs, rt;
-            double extS, extT;  // where the boundary runs parallel to tau = 0
-            // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
-            // Not kept where `fast` (see slabsOf()).
-            double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+            double hs, ht;
             // The common cases of 3-axis work have shorter closed forms:
             // a line along the piece's axis, a line and a move both across
             // it (the height stays), and every line through a ball's
             // capsule.
             enum Kind : int { kGeneral, kAlong, kAcross } kind;
+            // fast: see acrossLevel(); rampFast: the same axis on a move
+            // with a rise (see rangesRest()); alongFast: see range().
+            bool fast, rampFast, kIsU, alongFast;
             V3 d, m;        // across: the move's direction in the cross-section, its normal there
             double gl;      // across: the move's length in the cross-section per unit of tau
             double em, ed, iem, ied;  // across: e.m and e.d, and their inverses (0 for 0)
-            double eDir, ieDir;       // ball: e.dir and its inverse
             // across, on a level move: the radius where it stays one value
             // (a cylinder; else -1) and the move's length along d.
             double rLevel, gLevel;
-            // across a level cylinder along axis k (see acrossLevel()): k is
-            // u's axis or v's, the axis' sign, the tip's coordinates along k
-            // and the third axis j, and the products with the line's fixed
-            // coordinate off the tip.
-            // rampFast: the same axis on a move with a rise (see rangesRest()).
-            bool fast, rampFast, kIsU;
-            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
-            // And what of its capsule stays over the move (see
-            // levelCapsule()): the band's slab ends in the order its
-            // inverse keeps them, the end discs' offsets along the line
-            // and their squares, r * r, 2 g and g * g.
-            bool band, em0, ed0;
-            double a1, b1, a2, b2, nr, ceA, ceB, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
-            // along, the axis exactly along the line (see range()): the tip's
-            // coordinates off it and the line's height there; wt.wt.
-            bool alongFast;
-            double bu, bv, hcAlong, wtwt;
-            V3 ePerp;       // ball: e without its part along dir
-            double ePerp2;
+            double wtwt;  // wt.wt
+            // What one kind of piece alone reads lies over what the others
+            // read: a sweep is made and dropped a move, its size is memory
+            // to go through. Each set is read only where its kind is.
+            union {
+                // kGeneral frusta (general()): where the boundary runs
+                // parallel to tau = 0 in extS and extT.
+                struct {
+                    double rs, rt;
+                    double extS, extT;
+                };
+                // balls (capsule()): e.dir and its inverse, e without its
+                // part along dir and the square of that.
+                struct {
+                    double eDir, ieDir;
+                    double ePerp[3];  // a V3's x, y, z (no constructor here)
+                    double ePerp2;
+                };
+                // alongFast, the axis exactly along the line (see range()):
+                // the tip's coordinates off it and the line's height there.
+                struct {
+                    double bu, bv, hcAlong;
+                };
+                // across a cylinder whose axis lies along axis k (fast or
+                // rampFast): k is u's axis or v's (kIsU), the axis' sign,
+                // the tip's coordinates along k and the third axis j, and
+                // the products with the line's fixed coordinate off the tip.
+                struct {
+                    double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
+                };
+            };
+            union {
+                // Two slabs in (u, v) holding the piece's shadow: a cheap
+                // miss. Not kept where `fast` (see slabsOf()).
+                struct {
+                    double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+                };
+                // fast, what of its capsule stays over the move (see
+                // levelCapsule()): the band's slab ends in the order its
+                // inverse keeps them, the end discs' offsets along the line
+                // and their squares, r * r, 2 g and g * g.
+                struct {
+                    bool band, em0, ed0;
+                    double a1, b1, a2, b2, nr, ceA, ceB, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2,
+                        gg;
+                };
+            };
         } ax[3];
         Box3 box;
         AxisSpan span[3];
