@@ -285,16 +285,14 @@ public:
                 // fast, what of its capsule stays over the move (see
                 // levelCapsule()): the band's slab ends in the order its
                 // inverse keeps them, the end discs' offsets along the line
-                // and their squares, r * r, 2 g and g * g.
+                // (negated) and their squares, r * r, 2 g and g * g.
                 struct {
                     bool band, em0, ed0;
-                    double a1, b1, a2, b2, nr, ceA, ceB, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2,
-                        gg;
+                    double a1, b1, a2, b2, nr, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
                 };
             };
         } ax[3];
-        Box3 box;
-        AxisSpan span[3];
+        AxisSpan span[3];  // the piece's box (span[2] holds it as x, y, z)
         // stepDistance: shared by the frusta of one step (start it at -1).
         // The line must lie within span[axis] where the piece is `fast`
         // there (callers test that first).
@@ -433,7 +431,7 @@ private:
     // capsule of its axis' path, the same for every row (set by finish()).
     struct Shadow {
         int axis = -1;  // none
-        double u0 = 0, v0 = 0, du = 0, dv = 0;
+        double u0 = 0, v0 = 0;
         double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
@@ -463,8 +461,6 @@ private:
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.
         Rim reachRim, flatRim;
-        double cu[2] = {0, 0}, cv[2] = {0, 0};
-        int above[2] = {0, 0}, below[2] = {0, 0};
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
@@ -481,7 +477,13 @@ private:
         __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
                                                       double uhi, bool hole, double* out) const;
 #endif
-        void setRim(Rim& m, double r, double margin) const;
+        // The end discs' centres, and the disc that lies above and below
+        // each end of a row's chord: what the rims are made of.
+        struct Ends {
+            double cu[2], cv[2];
+            int above[2], below[2];
+        };
+        void setRim(Rim& m, double r, double margin, Ends const& e) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];
