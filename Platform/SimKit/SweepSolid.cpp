@@ -1062,7 +1062,6 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin, Ends const& at)
     }
     for (int t = 0; t < 2; ++t) {
         int const* e = t == 1 ? above : below;
-        m.endLo[t] = cu[e[0]], m.endHi[t] = cu[e[1]], m.endV[t] = cv[e[0]];
         if (cv[e[0]] != cv[e[1]])
             m.bothLo = -inf, m.bothHi = inf;  // two offsets: end by end
     }
@@ -1076,19 +1075,20 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin, Ends const& at)
 __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m, double v, double* lo,
                                                                    double* hi) const
 {
-    auto both = [&](int t) __attribute__((always_inline)) {
-        double const dv = v - m.endV[t], h = m.rr - dv * dv;
+    // The top (bottom) ends: the discs above (below) each end, at one offset.
+    auto both = [&](double const* eu, double const* ev) __attribute__((always_inline)) {
+        double const dv = v - ev[0], h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
         double const w = std::sqrt(h);
-        *lo = m.endLo[t] - w;
-        *hi = m.endHi[t] + w;
+        *lo = eu[0] - w;
+        *hi = eu[1] + w;
         return 0;
     };
     if (v > m.bothHi)
-        return both(1);
+        return both(m.aboveU, m.aboveV);
     if (v < m.bothLo)
-        return both(0);
+        return both(m.belowU, m.belowV);
     // Each end from the one term of chord() that gives it, as chord() works
     // it out.
     // The side lies within [discLo, discHi], so the three are apart and

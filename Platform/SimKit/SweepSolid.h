@@ -454,8 +454,9 @@ private:
             double sideLo[2], sideHi[2], sideR[2];
             double discLo[2], discHi[2];
             double bothLo, bothHi;
-            double endLo[2], endHi[2], endV[2];  // [0] bottom, [1] top
-            // cu and cv of above[i] and below[i], read where they lie.
+            // cu and cv of above[i] and below[i], read where they lie (the
+            // row's both ends past bothHi: above[0]'s and above[1]'s cu at
+            // above[0]'s cv; short of bothLo, below's).
             double aboveU[2], aboveV[2], belowU[2], belowV[2];
         };
         // The reach's rim, and the flat radius' with a margin about each
