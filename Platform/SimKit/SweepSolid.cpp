@@ -363,7 +363,7 @@ bool SweepSolid::Piece::capsule(PerAxis const& P, V3 const& q0, double qe, doubl
             // The cylinder first (the end balls then mostly need no root):
             // |q0perp + s eperp|^2 <= r^2 and 0 <= qd + s eDir <= len.
             V3 const qp = q0 - qd * dir;
-            double const b = dot(qp, P.ePerp), c = dot(qp, qp) - r0 * r0;
+            double const b = dot(qp, V3(P.ePerp[0], P.ePerp[1], P.ePerp[2])), c = dot(qp, qp) - r0 * r0;
             double const disc = b * b - P.ePerp2 * c;
             if (disc >= 0) {
                 double const root = std::sqrt(disc);
@@ -640,7 +640,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
         p.axis = axis;
         p.dir = dir;
         p.len = len;
-        Box3& box = p.box;
+        Box3 box;
         addPieceBox(p.ball, rad0, rad1, c0, c1, axis, dir, len, &box);
         // Each axis with its number known: every coordinate picked by it
         // is then a field, not a choice among three.
@@ -665,8 +665,9 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
             if (p.ball) {
                 // What capsule() reads, which takes every ball's line.
                 P.eDir = dir[a];
-                P.ePerp = e - P.eDir * dir;
-                P.ePerp2 = dot(P.ePerp, P.ePerp);
+                V3 const ePerp = e - P.eDir * dir;
+                P.ePerp[0] = ePerp.x, P.ePerp[1] = ePerp.y, P.ePerp[2] = ePerp.z;
+                P.ePerp2 = dot(ePerp, ePerp);
                 P.ieDir = P.eDir != 0 ? 1 / P.eDir : 0;
             } else {
                 double const tiny = 1e-12;
@@ -753,11 +754,11 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
                     P.nr = -r;
                     P.a1 = P.iem > 0 ? -r : r, P.b1 = P.iem > 0 ? r : -r;
                     P.a2 = P.ied > 0 ? ga : gb, P.b2 = P.ied > 0 ? gb : ga;
-                    P.ceA = qa - ga * P.ed, P.ceB = qa - gb * P.ed;
-                    P.nceA = -P.ceA, P.nceB = -P.ceB;
-                    P.aLoA = -P.ceA - r, P.aHiA = -P.ceA + r;
-                    P.aLoB = -P.ceB - r, P.aHiB = -P.ceB + r;
-                    P.ceA2 = P.ceA * P.ceA, P.ceB2 = P.ceB * P.ceB;
+                    double const ceA = qa - ga * P.ed, ceB = qa - gb * P.ed;
+                    P.nceA = -ceA, P.nceB = -ceB;
+                    P.aLoA = -ceA - r, P.aHiA = -ceA + r;
+                    P.aLoB = -ceB - r, P.aHiB = -ceB + r;
+                    P.ceA2 = ceA * ceA, P.ceB2 = ceB * ceB;
                     P.rr = r * r, P.g2 = 2 * gb, P.gg = gb * gb;
                 }
             }
@@ -779,7 +780,7 @@ void SweepSolid::addStep(RevolvedShape const& shape, V3 const& tip0, V3 const& t
     for (Frustum const& f : shape.frusta) {
         if (!(f.h1 > f.h0) || (f.r0 <= 0 && f.r1 <= 0))
             continue;
-        Piece& p = m_pieces.grow();  // made in place: a piece is some 2 kB
+        Piece& p = m_pieces.grow();  // made in place: a piece is some 1.5 kB
         p.base = tip0;
         p.h0 = f.h0;
         p.h1 = f.h1;
@@ -818,8 +819,12 @@ void SweepSolid::finish()
         for (std::size_t k = 0; k < m_clusters.size(); ++k) {
             Cluster& c = m_clusters[k];
             Box3 box;
-            for (int i = c.first; i < c.first + c.count; ++i)
-                box.add(m_pieces[i].box);
+            for (int i = c.first; i < c.first + c.count; ++i) {
+                AxisSpan const& sp = m_pieces[i].span[2];
+                Box3 b;
+                b.lo = V3(sp.ulo, sp.vlo, sp.alo), b.hi = V3(sp.uhi, sp.vhi, sp.ahi);
+                box.add(b);
+            }
             for (int a = 0; a < 3; ++a)
                 c.span[a] = AxisSpan::of(box, a);
         }
@@ -837,27 +842,27 @@ void SweepSolid::finish()
     int const pa = nextAxis(axis), qa = nextNextAxis(axis);
     s.axis = axis;
     s.u0 = p.base[pa], s.v0 = p.base[qa];
-    s.du = p.len * p.dir[pa], s.dv = p.len * p.dir[qa];
-    s.l = std::sqrt(s.du * s.du + s.dv * s.dv);
+    double const du = p.len * p.dir[pa], dv = p.len * p.dir[qa];
+    s.l = std::sqrt(du * du + dv * dv);
     if (s.l > 1e-12) {
-        s.nu = -s.dv / s.l, s.nv = s.du / s.l, s.eu = s.du / s.l, s.ev = s.dv / s.l;
+        s.nu = -dv / s.l, s.nv = du / s.l, s.eu = du / s.l, s.ev = dv / s.l;
         s.inu = s.nu != 0 ? 1 / s.nu : 0;
         s.ieu = s.eu != 0 ? 1 / s.eu : 0;
     }
-    s.u1 = s.u0 + s.du, s.v1 = s.v0 + s.dv;
+    s.u1 = s.u0 + du, s.v1 = s.v0 + dv;
     s.nuU0 = s.nu * s.u0, s.euU0 = s.eu * s.u0;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
     s.reachSq = s.reach * s.reach;
-    s.cu[0] = s.u0, s.cv[0] = s.v0, s.cu[1] = s.u1, s.cv[1] = s.v1;
+    Shadow::Ends e{{s.u0, s.u1}, {s.v0, s.v1}, {0, 0}, {0, 0}};
     if (s.l > 1e-12 && s.nu != 0) {
-        s.above[0] = s.above[1] = s.ev > 0 ? 1 : 0;
-        s.below[0] = s.below[1] = 1 - s.above[0];
+        e.above[0] = e.above[1] = s.ev > 0 ? 1 : 0;
+        e.below[0] = e.below[1] = 1 - e.above[0];
     } else if (s.l > 1e-12) {
         // Along u: each end on the one disc that faces it.
-        s.above[0] = s.below[0] = s.eu > 0 ? 0 : 1;
-        s.above[1] = s.below[1] = 1 - s.above[0];
+        e.above[0] = e.below[0] = s.eu > 0 ? 0 : 1;
+        e.above[1] = e.below[1] = 1 - e.above[0];
     }  // else at rest or along the axis: the start disc alone, as chord()
-    s.setRim(s.reachRim, s.reach, 0);
+    s.setRim(s.reachRim, s.reach, 0, e);
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -869,7 +874,7 @@ void SweepSolid::finish()
         onePiece(axis, s.u0, s.v0, &s.flat)) {
         s.flatRadius = p.r0 - 1e-6;
         // Well clear of rounding where the winning term of chord() changes.
-        s.setRim(s.flatRim, s.flatRadius, 1e-4);
+        s.setRim(s.flatRim, s.flatRadius, 1e-4, e);
     }
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
@@ -1020,8 +1025,12 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
     }
 }
 
-void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
+void SweepSolid::Shadow::setRim(Rim& m, double r, double margin, Ends const& at) const
 {
+    double const* cu = at.cu;
+    double const* cv = at.cv;
+    int const* above = at.above;
+    int const* below = at.below;
     double const inf = std::numeric_limits<double>::infinity();
     // Every field is set below, most of them on both ways: no Rim() first.
     m.rr = r * r;
@@ -1053,7 +1062,6 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
     }
     for (int t = 0; t < 2; ++t) {
         int const* e = t == 1 ? above : below;
-        m.endLo[t] = cu[e[0]], m.endHi[t] = cu[e[1]], m.endV[t] = cv[e[0]];
         if (cv[e[0]] != cv[e[1]])
             m.bothLo = -inf, m.bothHi = inf;  // two offsets: end by end
     }
@@ -1067,19 +1075,20 @@ void SweepSolid::Shadow::setRim(Rim& m, double r, double margin) const
 __attribute__((always_inline)) inline int SweepSolid::Shadow::ends(Rim const& m, double v, double* lo,
                                                                    double* hi) const
 {
-    auto both = [&](int t) __attribute__((always_inline)) {
-        double const dv = v - m.endV[t], h = m.rr - dv * dv;
+    // The top (bottom) ends: the discs above (below) each end, at one offset.
+    auto both = [&](double const* eu, double const* ev) __attribute__((always_inline)) {
+        double const dv = v - ev[0], h = m.rr - dv * dv;
         if (!(h >= 0))
             return 1;
         double const w = std::sqrt(h);
-        *lo = m.endLo[t] - w;
-        *hi = m.endHi[t] + w;
+        *lo = eu[0] - w;
+        *hi = eu[1] + w;
         return 0;
     };
     if (v > m.bothHi)
-        return both(1);
+        return both(m.aboveU, m.aboveV);
     if (v < m.bothLo)
-        return both(0);
+        return both(m.belowU, m.belowV);
     // Each end from the one term of chord() that gives it, as chord() works
     // it out.
     // The side lies within [discLo, discHi], so the three are apart and

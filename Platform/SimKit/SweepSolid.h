@@ -230,47 +230,69 @@ public:
             // w = w0 + s ws + tau wt (off the axis), h = hc + s hs + tau ht,
             // r = rc + s rs + tau rt.
             V3 ws, wt;
-            // rs, rt, extS and extT are set for kGeneral frusta alone, as
-            // only general() reads them.
-            double hs, ht, rs, rt;
-            double extS, extT;  // where the boundary runs parallel to tau = 0
-            // Two slabs in (u, v) holding the piece's shadow: a cheap miss.
-            // Not kept where `fast` (see slabsOf()).
-            double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+            double hs, ht;
             // The common cases of 3-axis work have shorter closed forms:
             // a line along the piece's axis, a line and a move both across
             // it (the height stays), and every line through a ball's
             // capsule.
             enum Kind : int { kGeneral, kAlong, kAcross } kind;
+            // fast: see acrossLevel(); rampFast: the same axis on a move
+            // with a rise (see rangesRest()); alongFast: see range().
+            bool fast, rampFast, kIsU, alongFast;
             V3 d, m;        // across: the move's direction in the cross-section, its normal there
             double gl;      // across: the move's length in the cross-section per unit of tau
             double em, ed, iem, ied;  // across: e.m and e.d, and their inverses (0 for 0)
-            double eDir, ieDir;       // ball: e.dir and its inverse
             // across, on a level move: the radius where it stays one value
             // (a cylinder; else -1) and the move's length along d.
             double rLevel, gLevel;
-            // across a level cylinder along axis k (see acrossLevel()): k is
-            // u's axis or v's, the axis' sign, the tip's coordinates along k
-            // and the third axis j, and the products with the line's fixed
-            // coordinate off the tip.
-            // rampFast: the same axis on a move with a rise (see rangesRest()).
-            bool fast, rampFast, kIsU;
-            double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
-            // And what of its capsule stays over the move (see
-            // levelCapsule()): the band's slab ends in the order its
-            // inverse keeps them, the end discs' offsets along the line
-            // and their squares, r * r, 2 g and g * g.
-            bool band, em0, ed0;
-            double a1, b1, a2, b2, nr, ceA, ceB, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
-            // along, the axis exactly along the line (see range()): the tip's
-            // coordinates off it and the line's height there; wt.wt.
-            bool alongFast;
-            double bu, bv, hcAlong, wtwt;
-            V3 ePerp;       // ball: e without its part along dir
-            double ePerp2;
+            double wtwt;  // wt.wt
+            // What one kind of piece alone reads lies over what the others
+            // read: a sweep is made and dropped a move, its size is memory
+            // to go through. Each set is read only where its kind is.
+            union {
+                // kGeneral frusta (general()): where the boundary runs
+                // parallel to tau = 0 in extS and extT.
+                struct {
+                    double rs, rt;
+                    double extS, extT;
+                };
+                // balls (capsule()): e.dir and its inverse, e without its
+                // part along dir and the square of that.
+                struct {
+                    double eDir, ieDir;
+                    double ePerp[3];  // a V3's x, y, z (no constructor here)
+                    double ePerp2;
+                };
+                // alongFast, the axis exactly along the line (see range()):
+                // the tip's coordinates off it and the line's height there.
+                struct {
+                    double bu, bv, hcAlong;
+                };
+                // across a cylinder whose axis lies along axis k (fast or
+                // rampFast): k is u's axis or v's (kIsU), the axis' sign,
+                // the tip's coordinates along k and the third axis j, and
+                // the products with the line's fixed coordinate off the tip.
+                struct {
+                    double sigma, bk, bj, qa, qaqa, qad, dj, qam, mj;
+                };
+            };
+            union {
+                // Two slabs in (u, v) holding the piece's shadow: a cheap
+                // miss. Not kept where `fast` (see slabsOf()).
+                struct {
+                    double n1u, n1v, lo1, hi1, n2u, n2v, lo2, hi2;
+                };
+                // fast, what of its capsule stays over the move (see
+                // levelCapsule()): the band's slab ends in the order its
+                // inverse keeps them, the end discs' offsets along the line
+                // (negated) and their squares, r * r, 2 g and g * g.
+                struct {
+                    bool band, em0, ed0;
+                    double a1, b1, a2, b2, nr, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
+                };
+            };
         } ax[3];
-        Box3 box;
-        AxisSpan span[3];
+        AxisSpan span[3];  // the piece's box (span[2] holds it as x, y, z)
         // stepDistance: shared by the frusta of one step (start it at -1).
         // The line must lie within span[axis] where the piece is `fast`
         // there (callers test that first).
@@ -409,7 +431,7 @@ private:
     // capsule of its axis' path, the same for every row (set by finish()).
     struct Shadow {
         int axis = -1;  // none
-        double u0 = 0, v0 = 0, du = 0, dv = 0;
+        double u0 = 0, v0 = 0;
         double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
@@ -432,15 +454,14 @@ private:
             double sideLo[2], sideHi[2], sideR[2];
             double discLo[2], discHi[2];
             double bothLo, bothHi;
-            double endLo[2], endHi[2], endV[2];  // [0] bottom, [1] top
-            // cu and cv of above[i] and below[i], read where they lie.
+            // cu and cv of above[i] and below[i], read where they lie (the
+            // row's both ends past bothHi: above[0]'s and above[1]'s cu at
+            // above[0]'s cv; short of bothLo, below's).
             double aboveU[2], aboveV[2], belowU[2], belowV[2];
         };
         // The reach's rim, and the flat radius' with a margin about each
         // change of piece, so that its ends are chord()'s own bits.
         Rim reachRim, flatRim;
-        double cu[2] = {0, 0}, cv[2] = {0, 0};
-        int above[2] = {0, 0}, below[2] = {0, 0};
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
@@ -457,7 +478,13 @@ private:
         __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
                                                       double uhi, bool hole, double* out) const;
 #endif
-        void setRim(Rim& m, double r, double margin) const;
+        // The end discs' centres, and the disc that lies above and below
+        // each end of a row's chord: what the rims are made of.
+        struct Ends {
+            double cu[2], cv[2];
+            int above[2], below[2];
+        };
+        void setRim(Rim& m, double r, double margin, Ends const& e) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];
