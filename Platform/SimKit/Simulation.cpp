@@ -590,6 +590,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::vector<std::int32_t> cuts;
         LineContacts* check = nullptr;  // asks keep[0] instead of cutting
         std::shared_ptr<TriDexel::AcrossStep> step;
+        // A group's step is made in a task of the chain (on this thread it
+        // held up the next stretch's turn while the others had no work):
+        // blocks that reach it wait until it is.
+        bool made = false;
         // Blocks yet to take it: the last one frees the sweeps, which else
         // all go at the end of the run, one by one on the calling thread
         // while the others wait.
@@ -605,6 +609,14 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     std::size_t movesWaiting = 0;
     std::vector<std::size_t> blockAt(blocks, 0);
     std::vector<char> blockBusy(blocks, 0);
+    // Under the lock: block b, at no step under way, passes the made steps
+    // it does not reach; true where it stops at a made step to take.
+    auto passBy = [&](std::size_t b) {
+        std::size_t& at = blockAt[b];
+        while (at < acrossSteps.size() && acrossSteps[at].made && !m_stock.acrossReaches(*acrossSteps[at].step, b))
+            ++at;
+        return at < acrossSteps.size() && acrossSteps[at].made;
+    };
     auto awaitAcross = [&] {
         acrossTask.wait();
         std::lock_guard<std::mutex> lock(acrossMutex);
@@ -636,9 +648,8 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 std::size_t& at = blockAt[b];
                 if (--acrossSteps[at].left == 0)
                     done.swap(acrossSteps[at].keep);
-                for (++at; at < acrossSteps.size() && !m_stock.acrossReaches(*acrossSteps[at].step, b);)
-                    ++at;
-                more = at < acrossSteps.size();
+                ++at;
+                more = passBy(b);
                 blockBusy[b] = more;
                 if (more)
                     g = &acrossSteps[at];
@@ -649,6 +660,16 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 break;
         }
         acrossTask.run([&, b] { takeBlock(b); });
+    };
+    // Under the lock, step k made: the blocks it reaches count, and the
+    // blocks waiting for it pass it by or take it (in `start`).
+    auto stepMade = [&](std::size_t k, std::vector<std::size_t>& start) {
+        AcrossGroup& g = acrossSteps[k];
+        for (std::size_t b = 0; b < blocks; ++b) {
+            g.left += m_stock.acrossReaches(*g.step, b);
+            if (!blockBusy[b] && blockAt[b] == k && passBy(b))
+                blockBusy[b] = 1, start.push_back(b);
+        }
     };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
@@ -668,31 +689,42 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         if (full)
             awaitAcross();
-        tbb::this_task_arena::isolate([&] {
-            g.step = g.check ? m_stock.acrossContacts(*g.keep[0], *g.check)
-                             : m_stock.acrossCut(g.shapes.data(), g.cuts.data(), g.shapes.size());
-        });
+        // A rapid's step (one shape) costs little: made here.
+        if (g.check) {
+            tbb::this_task_arena::isolate([&] { g.step = m_stock.acrossContacts(*g.keep[0], *g.check); });
+            g.made = true;
+        }
+        bool const made = g.made;
         std::vector<std::size_t> start;
+        AcrossGroup* to = nullptr;
+        std::size_t k = 0;
         {
             std::lock_guard<std::mutex> lock(acrossMutex);
             movesWaiting += g.keep.size();
             acrossSteps.push_back(std::move(g));
-            std::size_t const k = acrossSteps.size() - 1;
-            TriDexel::AcrossStep const& step = *acrossSteps.back().step;
-            std::size_t& left = acrossSteps.back().left;
-            for (std::size_t b = 0; b < blocks; ++b) {
-                bool const reaches = m_stock.acrossReaches(step, b);
-                left += reaches;
-                if (blockBusy[b] || blockAt[b] != k)
-                    continue;
-                if (reaches)
-                    blockBusy[b] = 1, start.push_back(b);
-                else
-                    ++blockAt[b];
-            }
+            k = acrossSteps.size() - 1;
+            to = &acrossSteps.back();
+            if (made)
+                stepMade(k, start);
         }
         for (std::size_t b : start)
             acrossTask.run([&, b] { takeBlock(b); });
+        if (made)
+            return;
+        acrossTask.run([&, k, to] {
+            std::shared_ptr<TriDexel::AcrossStep> step;
+            tbb::this_task_arena::isolate(
+                [&] { step = m_stock.acrossCut(to->shapes.data(), to->cuts.data(), to->shapes.size()); });
+            std::vector<std::size_t> start;
+            {
+                std::lock_guard<std::mutex> lock(acrossMutex);
+                to->step = std::move(step);
+                to->made = true;
+                stepMade(k, start);
+            }
+            for (std::size_t b : start)
+                acrossTask.run([&, b] { takeBlock(b); });
+        });
     };
     auto endGroup = [&] {
         if (group.empty())
