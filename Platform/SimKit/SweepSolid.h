@@ -456,6 +456,9 @@ private:
         template <bool kLanes>
         __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
                                                       double uhi, bool hole, double* out) const;
+        // reachRows<true>() eight rows to a step in AVX-512.
+        __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), visibility("hidden"))) void reachRowsWide(
+            double origin, double cell, int q0, int count, double ulo, double uhi, bool hole, double* out) const;
 #endif
         void setRim(Rim& m, double r, double margin) const;
     } m_shadow;
