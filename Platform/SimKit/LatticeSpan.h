@@ -339,15 +339,18 @@ SIMKIT_ROWWIDE __mmask8 span(__m512d origin, __m512d cell, __m512d firstD, __m51
     return static_cast<__mmask8>(has & ~out);
 }
 
-// Row j's (p0, p1, h0, h1) at dword 4 j of rows[j / 4], from the lines'
-// eight lanes each.
-SIMKIT_ROWWIDE void rowsOf(__m512d p0, __m512d p1, __m512d h0, __m512d h1, __m512i* rows)
+// Two lines' eight lanes each as ints, the first's in dwords 0-7.
+SIMKIT_ROWWIDE __m512i intsOf(__m512d x0, __m512d x1)
 {
     __mmask8 const all = 0xff;
-    __m512i const p = _mm512_maskz_inserti64x4(all, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(all, p0)),
-                                               _mm512_maskz_cvttpd_epi32(all, p1), 1);
-    __m512i const h = _mm512_maskz_inserti64x4(all, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(all, h0)),
-                                               _mm512_maskz_cvttpd_epi32(all, h1), 1);
+    return _mm512_maskz_inserti64x4(all, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(all, x0)),
+                                    _mm512_maskz_cvttpd_epi32(all, x1), 1);
+}
+
+// Row j's (p0, p1, h0, h1) at dword 4 j of rows[j / 4], from intsOf(p0,
+// p1) and intsOf(h0, h1).
+SIMKIT_ROWWIDE void rowsOf(__m512i p, __m512i h, __m512i* rows)
+{
     rows[0] = _mm512_permutex2var_epi32(
         p, _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27), h);
     rows[1] = _mm512_permutex2var_epi32(
@@ -364,7 +367,8 @@ SIMKIT_ROWWIDE void linesOf(__m512d o, __m512d c, __m512d firstD, __m512d lastD,
     __mmask8 const ok = span(o, c, firstD, lastD, ulo, uhi, &r0, &r1);
     if ((_mm512_cmp_pd_mask(hlo, hhi, _CMP_LE_OQ) & lanes) == 0) {
         // No hole in any row (the most of them).
-        rowsOf(_mm512_mask_blend_pd(ok, one, r0), _mm512_mask_blend_pd(ok, zero, r1), one, zero, rows);
+        rowsOf(intsOf(_mm512_mask_blend_pd(ok, one, r0), _mm512_mask_blend_pd(ok, zero, r1)),
+               _mm512_setr_epi32(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0), rows);
         return;
     }
     __m512d s0, s1;
@@ -375,9 +379,10 @@ SIMKIT_ROWWIDE void linesOf(__m512d o, __m512d c, __m512d firstD, __m512d lastD,
     __mmask8 const keep = static_cast<__mmask8>(ok & ~(atLo & atHi));
     __m512d const p0 = _mm512_mask_blend_pd(atLo, r0, _mm512_add_pd(s1, one));
     __m512d const p1 = _mm512_mask_blend_pd(static_cast<__mmask8>(atHi & ~atLo), r1, _mm512_sub_pd(s0, one));
-    rowsOf(_mm512_mask_blend_pd(keep, one, p0), _mm512_mask_blend_pd(keep, zero, p1),
-           _mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), one, s0),
-           _mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), zero, s1), rows);
+    rowsOf(intsOf(_mm512_mask_blend_pd(keep, one, p0), _mm512_mask_blend_pd(keep, zero, p1)),
+           intsOf(_mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), one, s0),
+                  _mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), zero, s1)),
+           rows);
 }
 
 // Eight rows' lanes from two of rowsReachLanes()'s blocks.
