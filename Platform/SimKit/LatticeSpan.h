@@ -312,6 +312,157 @@ __attribute__((target("avx"))) void rowEntriesPlacedAvx(double origin, double ce
                            at + i);
     }
 }
+
+namespace rowwide {
+
+#define SIMKIT_ROWWIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
+
+// Where a conversion, insert or extract has a masked form, it is taken
+// with every lane set (the same instruction): the plain forms pass an
+// undefined vector that GCC 12 warns of as maybe not set.
+
+// rowlanes::span() of eight lanes, the choices in mask registers: the same
+// steps lane by lane (no products, so none to fuse). Returns the lanes with
+// a span.
+SIMKIT_ROWWIDE __mmask8 span(__m512d origin, __m512d cell, __m512d firstD, __m512d lastD, __m512d lo, __m512d hi,
+                             __m512d* x0, __m512d* x1)
+{
+    __m512d const half = _mm512_set1_pd(0.5);
+    __m512d const a = _mm512_sub_pd(_mm512_div_pd(_mm512_sub_pd(lo, origin), cell), half);
+    __m512d const b = _mm512_sub_pd(_mm512_div_pd(_mm512_sub_pd(hi, origin), cell), half);
+    __mmask8 const aIn = _mm512_cmp_pd_mask(a, firstD, _CMP_GT_OQ), bIn = _mm512_cmp_pd_mask(b, lastD, _CMP_LT_OQ);
+    *x0 = _mm512_mask_roundscale_pd(firstD, aIn, a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    *x1 = _mm512_mask_roundscale_pd(lastD, bIn, b, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __mmask8 const out = static_cast<__mmask8>(_mm512_mask_cmp_pd_mask(aIn, a, lastD, _CMP_GT_OQ) |
+                                               _mm512_mask_cmp_pd_mask(bIn, b, firstD, _CMP_LT_OQ));
+    __mmask8 const has = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(lo, hi, _CMP_LE_OQ), *x0, *x1, _CMP_LE_OQ);
+    return static_cast<__mmask8>(has & ~out);
+}
+
+// Two lines' eight lanes each as ints, the first's in dwords 0-7.
+SIMKIT_ROWWIDE __m512i intsOf(__m512d x0, __m512d x1)
+{
+    __mmask8 const all = 0xff;
+    return _mm512_maskz_inserti64x4(all, _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(all, x0)),
+                                    _mm512_maskz_cvttpd_epi32(all, x1), 1);
+}
+
+// Row j's (p0, p1, h0, h1) at dword 4 j of rows[j / 4], from intsOf(p0,
+// p1) and intsOf(h0, h1).
+SIMKIT_ROWWIDE void rowsOf(__m512i p, __m512i h, __m512i* rows)
+{
+    rows[0] = _mm512_permutex2var_epi32(
+        p, _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27), h);
+    rows[1] = _mm512_permutex2var_epi32(
+        p, _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31), h);
+}
+
+// rowlanes::linesOf<true>() of eight rows, as rowsOf() lays them out; a
+// lane not kept holds none (1, 0, 1, 0). lanes: the real rows, a bit each.
+SIMKIT_ROWWIDE void linesOf(__m512d o, __m512d c, __m512d firstD, __m512d lastD, __m512d ulo, __m512d uhi,
+                            __m512d hlo, __m512d hhi, __mmask8 lanes, __m512i* rows)
+{
+    __m512d const one = _mm512_set1_pd(1), zero = _mm512_setzero_pd();
+    __m512d r0, r1;
+    __mmask8 const ok = span(o, c, firstD, lastD, ulo, uhi, &r0, &r1);
+    if ((_mm512_cmp_pd_mask(hlo, hhi, _CMP_LE_OQ) & lanes) == 0) {
+        // No hole in any row (the most of them).
+        rowsOf(intsOf(_mm512_mask_blend_pd(ok, one, r0), _mm512_mask_blend_pd(ok, zero, r1)),
+               _mm512_setr_epi32(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0), rows);
+        return;
+    }
+    __m512d s0, s1;
+    __mmask8 const hok = span(o, c, r0, r1, hlo, hhi, &s0, &s1);
+    __mmask8 const atLo = _mm512_mask_cmp_pd_mask(hok, s0, r0, _CMP_EQ_OQ);
+    __mmask8 const atHi = _mm512_mask_cmp_pd_mask(hok, s1, r1, _CMP_EQ_OQ);
+    __mmask8 const inner = static_cast<__mmask8>(hok & ~(atLo | atHi));
+    __mmask8 const keep = static_cast<__mmask8>(ok & ~(atLo & atHi));
+    __m512d const p0 = _mm512_mask_blend_pd(atLo, r0, _mm512_add_pd(s1, one));
+    __m512d const p1 = _mm512_mask_blend_pd(static_cast<__mmask8>(atHi & ~atLo), r1, _mm512_sub_pd(s0, one));
+    rowsOf(intsOf(_mm512_mask_blend_pd(keep, one, p0), _mm512_mask_blend_pd(keep, zero, p1)),
+           intsOf(_mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), one, s0),
+                  _mm512_mask_blend_pd(static_cast<__mmask8>(keep & inner), zero, s1)),
+           rows);
+}
+
+// Eight rows' lanes from two of rowsReachLanes()'s blocks.
+SIMKIT_ROWWIDE __m512d twoBlocks(double const* b0, double const* b1)
+{
+    return _mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(_mm256_loadu_pd(b0)), _mm256_loadu_pd(b1), 1);
+}
+
+// Row j of rows onto its entry e: k and the lines alone.
+template <int J, class Entry>
+SIMKIT_ROWWIDE void put(__m512i const* rows, std::uint32_t k, std::uintptr_t e)
+{
+    Entry* const to = reinterpret_cast<Entry*>(e);
+    to->k = k;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&to->p0), _mm512_maskz_extracti32x4_epi32(0xf, rows[J / 4], J % 4));
+}
+
+#undef SIMKIT_ROWWIDE
+
+}  // namespace rowwide
+
+// rowEntriesPlacedAvx() eight rows at a time in AVX-512: mask registers for
+// the lanes' choices, one permute a side for the rows' lines, the places
+// moved on eight at once.
+template <class Entry>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void rowEntriesPlacedWide(
+    double origin, double cell, int first, int last, double const* lanes, int count, Entry const& proto, Entry* out,
+    std::uint32_t* at)
+{
+    static_assert(offsetof(Entry, p1) == offsetof(Entry, p0) + sizeof(int) &&
+                      offsetof(Entry, h0) == offsetof(Entry, p0) + 2 * sizeof(int) &&
+                      offsetof(Entry, h1) == offsetof(Entry, p0) + 3 * sizeof(int),
+                  "an entry's lines as four ints in a row");
+    __m512d const o = _mm512_set1_pd(origin), c = _mm512_set1_pd(cell);
+    __m512d const firstD = _mm512_set1_pd(first), lastD = _mm512_set1_pd(last);
+    std::uint32_t const k = proto.k;
+    __m256i const step = _mm256_set1_epi32(1);
+    __m512i const base = _mm512_set1_epi64(static_cast<long long>(reinterpret_cast<std::uintptr_t>(out)));
+    __m512i const size = _mm512_set1_epi64(sizeof(Entry));
+    int i = 0;
+    for (; i + 8 <= count; i += 8, lanes += 32) {
+        __m512i rows[2];
+        rowwide::linesOf(o, c, firstD, lastD, rowwide::twoBlocks(lanes, lanes + 16),
+                         rowwide::twoBlocks(lanes + 4, lanes + 20), rowwide::twoBlocks(lanes + 8, lanes + 24),
+                         rowwide::twoBlocks(lanes + 12, lanes + 28), 0xff, rows);
+        // The places read before any entry is written (an entry could be
+        // taken to change them).
+        __m256i const place = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + i), _mm256_add_epi32(place, step));
+        // The eight entries' addresses at once, read back one by one (GCC
+        // takes each out of the lanes in two or three steps).
+        alignas(64) std::uintptr_t e[8];
+        __m512i const offset = _mm512_mullo_epi64(_mm512_maskz_cvtepu32_epi64(0xff, place), size);
+        _mm512_store_si512(e, _mm512_add_epi64(base, offset));
+        asm("" : "+m"(e));
+        rowwide::put<0, Entry>(rows, k, e[0]), rowwide::put<1, Entry>(rows, k, e[1]);
+        rowwide::put<2, Entry>(rows, k, e[2]), rowwide::put<3, Entry>(rows, k, e[3]);
+        rowwide::put<4, Entry>(rows, k, e[4]), rowwide::put<5, Entry>(rows, k, e[5]);
+        rowwide::put<6, Entry>(rows, k, e[6]), rowwide::put<7, Entry>(rows, k, e[7]);
+    }
+    if (i < count) {
+        // The last one to seven rows; a second block only where it holds
+        // rows (the spare lanes are not read as rows).
+        int const m = count - i;
+        __mmask8 const real = static_cast<__mmask8>((1u << m) - 1);
+        double const* const b1 = m > 4 ? lanes + 16 : lanes;
+        __m512i rows[2];
+        rowwide::linesOf(o, c, firstD, lastD, rowwide::twoBlocks(lanes, b1), rowwide::twoBlocks(lanes + 4, b1 + 4),
+                         rowwide::twoBlocks(lanes + 8, b1 + 8), rowwide::twoBlocks(lanes + 12, b1 + 12), real,
+                         rows);
+        alignas(64) int lines[32];
+        _mm512_store_si512(lines, rows[0]);
+        _mm512_store_si512(lines + 16, rows[1]);
+        for (int j = 0; j < m; ++j) {
+            Entry* const e = out + at[i + j]++;
+            e->k = k;
+            std::memcpy(&e->p0, lines + 4 * j, 4 * sizeof(int));
+        }
+    }
+}
 #endif
 
 // rowEntriesPlain() of rows given in lanes as rowEntriesLanesAvx() reads
@@ -363,14 +514,20 @@ inline void rowEntriesPlacedPlain(double origin, double cell, int first, int las
     }
 }
 
-// rowEntriesPlacedPlain(), four rows at a time where the processor has AVX.
+// rowEntriesPlacedPlain(), four rows at a time where the processor has AVX,
+// eight where it has AVX-512.
 template <class Entry>
 inline void rowEntriesPlaced(double origin, double cell, int first, int last, double const* lanes, int count,
                              Entry const& proto, Entry* out, std::uint32_t* at)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool const avx = __builtin_cpu_supports("avx");
-    if (avx)
+    static int const kind = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")
+                                ? 2
+                                : __builtin_cpu_supports("avx") ? 1 : 0;
+    if (kind == 2)
+        return rowEntriesPlacedWide(origin, cell, first, last, lanes, count, proto, out, at);
+    if (kind == 1)
         return rowEntriesPlacedAvx(origin, cell, first, last, lanes, count, proto, out, at);
 #endif
     rowEntriesPlacedPlain(origin, cell, first, last, lanes, count, proto, out, at);

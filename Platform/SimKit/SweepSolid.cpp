@@ -1315,6 +1315,86 @@ __attribute__((target("avx"))) void SweepSolid::Shadow::reachRows(double origin,
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+#define SIMKIT_WIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
+// Each product and sum rounded on its own, as the four-lane form rounds
+// it: an explicit rounding (to nearest, as the default) keeps GCC from
+// fusing them, which the AVX-512 target would allow. The masked forms with
+// every lane set: the plain ones pass a vector GCC 12 warns of as unset.
+constexpr int kNear = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+SIMKIT_WIDE __m512d add8(__m512d a, __m512d b) { return _mm512_maskz_add_round_pd(0xff, a, b, kNear); }
+SIMKIT_WIDE __m512d sub8(__m512d a, __m512d b) { return _mm512_maskz_sub_round_pd(0xff, a, b, kNear); }
+SIMKIT_WIDE __m512d mul8(__m512d a, __m512d b) { return _mm512_maskz_mul_round_pd(0xff, a, b, kNear); }
+// Lanes 0-3 to one block of four rows, 4-7 to the next.
+SIMKIT_WIDE void store8(double* b0, double* b1, __m512d x, bool second)
+{
+    _mm256_storeu_pd(b0, _mm512_maskz_extractf64x4_pd(0xf, x, 0));
+    if (second)
+        _mm256_storeu_pd(b1, _mm512_maskz_extractf64x4_pd(0xf, x, 1));
+}
+#undef SIMKIT_WIDE
+
+}  // namespace
+
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void SweepSolid::Shadow::reachRowsWide(
+    double origin, double cell, int q0, int count, double ulo, double uhi, bool hole, double* out) const
+{
+    // reachRows<true>() eight rows to a step, each choice a mask.
+    Rim const& m = reachRim;
+    __m512d const cell8 = _mm512_set1_pd(cell), origin8 = _mm512_set1_pd(origin), rr = _mm512_set1_pd(m.rr);
+    __m512d const v08 = _mm512_set1_pd(v0), ulo8 = _mm512_set1_pd(ulo), uhi8 = _mm512_set1_pd(uhi);
+    __m512d const u08 = _mm512_set1_pd(u0), zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1);
+    __m512d const holeSq8 = _mm512_set1_pd(holeSq), eight = _mm512_set1_pd(8);
+    double const inf = std::numeric_limits<double>::infinity();
+    __m512d const inf8 = _mm512_set1_pd(inf), minusInf8 = _mm512_set1_pd(-inf);
+    __mmask8 const holeOn = hole ? 0xff : 0;
+    __m256i const q = _mm256_add_epi32(_mm256_set1_epi32(q0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m512d qh = add8(_mm512_maskz_cvtepi32_pd(0xff, q), _mm512_set1_pd(0.5));
+    __m512d const nv8 = _mm512_set1_pd(nv), nuU08 = _mm512_set1_pd(nuU0), inu8 = _mm512_set1_pd(inu);
+    __m512d discLo8[2], discHi8[2], aboveU8[2], belowU8[2], aboveV8[2], belowV8[2], sideR8[2];
+    for (int e = 0; e < 2; ++e) {
+        discLo8[e] = _mm512_set1_pd(m.discLo[e]), discHi8[e] = _mm512_set1_pd(m.discHi[e]);
+        aboveU8[e] = _mm512_set1_pd(m.aboveU[e]), belowU8[e] = _mm512_set1_pd(m.belowU[e]);
+        aboveV8[e] = _mm512_set1_pd(m.aboveV[e]), belowV8[e] = _mm512_set1_pd(m.belowV[e]);
+        sideR8[e] = _mm512_set1_pd(m.sideR[e]);
+    }
+    for (int i = 0; i < count; i += 8, qh = add8(qh, eight)) {
+        __m512d const v = add8(origin8, mul8(qh, cell8));
+        __m512d const dv0 = sub8(v, v08);
+        __m512d const sideAt = sub8(mul8(nv8, dv0), nuU08);
+        __m512d end[2];
+        __mmask8 miss = 0;
+        for (int e = 0; e < 2; ++e) {
+            __mmask8 const below = _mm512_cmp_pd_mask(v, discLo8[e], _CMP_LT_OQ);
+            __mmask8 const disc = static_cast<__mmask8>(below | _mm512_cmp_pd_mask(v, discHi8[e], _CMP_GT_OQ));
+            __m512d const eu = _mm512_mask_blend_pd(below, aboveU8[e], belowU8[e]);
+            __m512d const ev = _mm512_mask_blend_pd(below, aboveV8[e], belowV8[e]);
+            __m512d const dv = sub8(v, ev), h = sub8(rr, mul8(dv, dv));
+            __m512d const w = _mm512_maskz_sqrt_pd(0xff, h);
+            __m512d const atDisc = e == 0 ? sub8(eu, w) : add8(eu, w);
+            __m512d const atSide = mul8(sub8(sideR8[e], sideAt), inu8);
+            end[e] = _mm512_mask_blend_pd(disc, atSide, atDisc);
+            miss = static_cast<__mmask8>(miss | _mm512_mask_cmp_pd_mask(disc, h, zero, _CMP_NGE_UQ));
+        }
+        // std::max(ulo, end) and std::min(uhi, end), ties and NaNs as the
+        // four-lane form takes them.
+        __m512d const lo = _mm512_mask_blend_pd(miss, _mm512_maskz_max_pd(0xff, end[0], ulo8), inf8);
+        __m512d const hi = _mm512_mask_blend_pd(miss, _mm512_maskz_min_pd(0xff, end[1], uhi8), minusInf8);
+        __m512d const h = sub8(holeSq8, mul8(dv0, dv0));
+        __mmask8 const has = static_cast<__mmask8>(_mm512_mask_cmp_pd_mask(holeOn, h, zero, _CMP_GT_OQ) & ~miss);
+        __m512d const w = _mm512_maskz_sqrt_pd(0xff, h);
+        __m512d const hlo = _mm512_mask_blend_pd(has, one, sub8(u08, w));
+        __m512d const hhi = _mm512_mask_blend_pd(has, zero, add8(u08, w));
+        double* const b0 = out + 4 * i;
+        bool const second = i + 4 < count;
+        store8(b0, b0 + 16, lo, second), store8(b0 + 4, b0 + 20, hi, second);
+        store8(b0 + 8, b0 + 24, hlo, second), store8(b0 + 12, b0 + 28, hhi, second);
+    }
+}
+#endif
+
 void SweepSolid::rowsReach(int axis, double origin, double cell, int q0, int count, double ulo, double uhi, bool hole,
                            RowReach* out) const
 {
@@ -1340,8 +1420,15 @@ void SweepSolid::rowsReachLanes(int axis, double origin, double cell, int q0, in
                                 bool hole, double* out) const
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool const avx = __builtin_cpu_supports("avx");
-    if (avx && axis == m_shadow.axis) {
+    static int const kind = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")
+                                ? 2
+                                : __builtin_cpu_supports("avx") ? 1 : 0;
+    if (kind == 2 && axis == m_shadow.axis) {
+        m_shadow.reachRowsWide(origin, cell, q0, count, ulo, uhi, hole, out);
+        return;
+    }
+    if (kind == 1 && axis == m_shadow.axis) {
         m_shadow.reachRows<true>(origin, cell, q0, count, ulo, uhi, hole, out);
         return;
     }

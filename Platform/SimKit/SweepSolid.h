@@ -477,6 +477,9 @@ private:
         template <bool kLanes>
         __attribute__((target("avx"))) void reachRows(double origin, double cell, int q0, int count, double ulo,
                                                       double uhi, bool hole, double* out) const;
+        // reachRows<true>() eight rows to a step in AVX-512.
+        __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), visibility("hidden"))) void reachRowsWide(
+            double origin, double cell, int q0, int count, double ulo, double uhi, bool hole, double* out) const;
 #endif
         // The end discs' centres, and the disc that lies above and below
         // each end of a row's chord: what the rims are made of.

@@ -205,6 +205,9 @@ TEST(LatticeSpanTest, RowEntriesFourAtATimeAsRowByRow)
 #if defined(__x86_64__) && defined(__GNUC__)
         if (__builtin_cpu_supports("avx"))
             placed.push_back({rowEntriesPlacedAvx<Entry>, "placed, avx"});
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"))
+            placed.push_back({rowEntriesPlacedWide<Entry>, "placed, avx-512"});
 #endif
         for (auto const& [place, what] : placed) {
             std::vector<Entry> to(2 * static_cast<std::size_t>(count) + 1, Entry{9, 9, 9, 9, 9, 9, 9});
