@@ -3858,6 +3858,44 @@ inline bool sameReach(Line const& a, Line const& b)
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 32-bit lanes of the line at `p` equal to those of `want`.
+__attribute__((target("avx2"), always_inline)) inline __m256i sameLanes(char const* p, __m256i want)
+{
+    return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)), want);
+}
+
+// How many of the `left` lines after `l` (`step` apart) are alike to it as
+// sameReach() takes them, up to the first that is not. A line's 32 bytes
+// are one compare, the lanes sameReach() reads (the ends, and the count)
+// picked from its mask: eight lines a test, where the words' loop took
+// four with a test of the count each.
+__attribute__((target("avx2"))) int alikeAfterAvx2(Line const* l, std::size_t step, int left)
+{
+    static_assert(sizeof(Line) == 32 && offsetof(Line, one.lo) == 0 && offsetof(Line, ext.lo) == 8 &&
+                      offsetof(Line, n) == 24,
+                  "the lanes picked below");
+    __m256i const want = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(l));
+    // By 32-bit lane: one's two ends or ext's four floats, and n.
+    int const pick = l->n < 2 ? 0x4F : 0x7C;
+    char const* at = reinterpret_cast<char const*>(l);
+    std::size_t const stride = step * sizeof(Line);
+    int i = 0;
+    for (; i + 8 <= left; i += 8, at += 8 * stride) {
+        __m256i all = sameLanes(at + stride, want);
+#pragma GCC unroll 8
+        for (int k = 2; k <= 8; ++k)
+            all = _mm256_and_si256(all, sameLanes(at + k * stride, want));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(all)) & pick) != pick)
+            break;
+    }
+    for (; i < left; ++i, at += stride)
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(sameLanes(at + stride, want))) & pick) != pick)
+            break;
+    return i;
+}
+#endif
+
 // sameSegments() with the first starts compared first: a line that differs
 // from the one it is held against mostly differs there (the block compare
 // is then spared).
@@ -4689,37 +4727,46 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (!all) {
                             // Counted down, h worked out once: a tighter loop.
                             int left = end - h;
-#if defined(__SSE2__)
-                            // Runs are long (a level's floor, a wall's side):
-                            // four lines a test, the one that differs then
-                            // found line by line below.
+#if defined(__x86_64__) && defined(__GNUC__)
+                            static bool const avx2 = __builtin_cpu_supports("avx2");
+                            if (avx2) {
+                                int const alike = alikeAfterAvx2(lp, step, left);
+                                left -= alike, lp += static_cast<std::size_t>(alike) * step;
+                            } else
+#endif
                             {
-                                __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
-                                                                    static_cast<long long>(key[0]));
-                                auto bitsAt = [at](Line const* x) {
-                                    return _mm_loadu_si128(
-                                        reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
-                                };
-                                for (; left >= 4; left -= 4, lp += 4 * step) {
-                                    Line const* const x = lp + step;
-                                    if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
-                                        break;
-                                    __m128i const same =
-                                        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
-                                                                    _mm_cmpeq_epi32(bitsAt(x + step), want)),
-                                                      _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
-                                                                    _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
-                                    if (_mm_movemask_epi8(same) != 0xFFFF)
+#if defined(__SSE2__)
+                                // Runs are long (a level's floor, a wall's side):
+                                // four lines a test, the one that differs then
+                                // found line by line below.
+                                {
+                                    __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
+                                                                        static_cast<long long>(key[0]));
+                                    auto bitsAt = [at](Line const* x) {
+                                        return _mm_loadu_si128(
+                                            reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
+                                    };
+                                    for (; left >= 4; left -= 4, lp += 4 * step) {
+                                        Line const* const x = lp + step;
+                                        if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
+                                            break;
+                                        __m128i const same =
+                                            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
+                                                                        _mm_cmpeq_epi32(bitsAt(x + step), want)),
+                                                          _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
+                                                                        _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
+                                        if (_mm_movemask_epi8(same) != 0xFFFF)
+                                            break;
+                                    }
+                                }
+#endif
+                                for (; left > 0; --left, lp += step) {
+                                    Line const& x = lp[step];
+                                    std::uint64_t bits[2];
+                                    std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
+                                    if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
                                         break;
                                 }
-                            }
-#endif
-                            for (; left > 0; --left, lp += step) {
-                                Line const& x = lp[step];
-                                std::uint64_t bits[2];
-                                std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
-                                if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
-                                    break;
                             }
                             h = end - left;
                         }
