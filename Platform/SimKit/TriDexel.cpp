@@ -3865,6 +3865,44 @@ inline bool sameReach(Line const& a, Line const& b)
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 32-bit lanes of the line at `p` equal to those of `want`.
+__attribute__((target("avx2"), always_inline)) inline __m256i sameLanes(char const* p, __m256i want)
+{
+    return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)), want);
+}
+
+// How many of the `left` lines after `l` (`step` apart) are alike to it as
+// sameReach() takes them, up to the first that is not. A line's 32 bytes
+// are one compare, the lanes sameReach() reads (the ends, and the count)
+// picked from its mask: eight lines a test, where the words' loop took
+// four with a test of the count each.
+__attribute__((target("avx2"))) int alikeAfterAvx2(Line const* l, std::size_t step, int left)
+{
+    static_assert(sizeof(Line) == 32 && offsetof(Line, one.lo) == 0 && offsetof(Line, ext.lo) == 8 &&
+                      offsetof(Line, n) == 24,
+                  "the lanes picked below");
+    __m256i const want = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(l));
+    // By 32-bit lane: one's two ends or ext's four floats, and n.
+    int const pick = l->n < 2 ? 0x4F : 0x7C;
+    char const* at = reinterpret_cast<char const*>(l);
+    std::size_t const stride = step * sizeof(Line);
+    int i = 0;
+    for (; i + 8 <= left; i += 8, at += 8 * stride) {
+        __m256i all = sameLanes(at + stride, want);
+#pragma GCC unroll 8
+        for (int k = 2; k <= 8; ++k)
+            all = _mm256_and_si256(all, sameLanes(at + k * stride, want));
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(all)) & pick) != pick)
+            break;
+    }
+    for (; i < left; ++i, at += stride)
+        if ((_mm256_movemask_ps(_mm256_castsi256_ps(sameLanes(at + stride, want))) & pick) != pick)
+            break;
+    return i;
+}
+#endif
+
 // sameSegments() with the first starts compared first: a line that differs
 // from the one it is held against mostly differs there (the block compare
 // is then spared).
@@ -4211,7 +4249,7 @@ struct AcrossScratch {
     std::vector<ColumnShape> blockShapes;
     std::vector<std::uint32_t> partial;  // in blockShapes: those missing some column of the block (sized for the block's)
     std::vector<std::uint32_t> liveAt;   // a column's live shapes, written in place (sized for the block's)
-    std::vector<std::uint32_t> missing;  // of partial: those missing the column, in turn (sized alike)
+    std::vector<std::uint32_t> missing;  // by column, of partial: those missing it, in turn (sized as liveAt)
     std::vector<std::uint64_t> changed;  // the column's blocks of heights cut, by bit
     std::vector<Range> reachOfBand;      // where a band's shapes may change a line, a few slivers out
     // By column of the block: its spans, asked of each shape for all the
@@ -4303,6 +4341,84 @@ __attribute__((target("avx"))) std::size_t liveAvx(AcrossScratch::ColumnShape co
         mask[j] |= static_cast<std::uint8_t>(bit & -static_cast<unsigned>(met));
     }
     return nLive;
+}
+
+// A shape's ends (`v`: lo, hi twice) into the least and most of columns
+// 2p and 2p + 1, where `in` has them.
+__attribute__((target("avx2"), always_inline)) inline void takeEnds(__m256d& least, __m256d& most, __m256d v,
+                                                                   __m256i in, int p)
+{
+    __m256d const take = _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(
+        in, _mm256_setr_epi32(2 * p, 2 * p, 2 * p, 2 * p, 2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p + 1)));
+    least = _mm256_blendv_pd(least, _mm256_min_pd(v, least), take);
+    most = _mm256_blendv_pd(most, _mm256_max_pd(v, most), take);
+}
+
+// What each of a block's nCols columns (from cb on, at most eight) takes
+// of the block's partial shapes (`partial` in blockShapes `s`, in turn):
+// onto the full shapes' count, heights and stretch, as the scalar loop
+// adds them, and each partial shape missing a column onto the column's
+// list (`missingOf`, `stride` apart). A shape at a time for all eight
+// columns, in lanes, where the scalar loop went column by column: a
+// column's ends are blended from the min and max only where the shape
+// reaches it, so they come out as taken one by one, in the same order.
+__attribute__((target("avx2"))) void partialColumnsAvx2(AcrossScratch::ColumnShape const* s,
+                                                        std::uint32_t const* partial, std::size_t nPartial, int cb,
+                                                        int nCols, std::size_t nFull, int fullLo, int fullHi,
+                                                        StretchEnds const& fullEnds, std::size_t* nHereOf,
+                                                        int* hLoOf, int* hHiOf, StretchEnds* endsOf,
+                                                        std::uint32_t* missingOf, std::size_t stride,
+                                                        std::size_t* nMissingOf)
+{
+    __m256i const cols = _mm256_add_epi32(_mm256_set1_epi32(cb), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i const valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(nCols), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    unsigned const validBits = (1u << nCols) - 1;
+    __m256i hLo = _mm256_set1_epi32(fullLo), hHi = _mm256_set1_epi32(fullHi), met = _mm256_setzero_si256();
+    // By pair of columns p: the lo and hi lanes of each (in named
+    // vectors: an array of them was stored back at every shape).
+    __m256d const least0 = _mm256_set_m128d(fullEnds.least, fullEnds.least);
+    __m256d const most0 = _mm256_set_m128d(fullEnds.most, fullEnds.most);
+    __m256d l0 = least0, l1 = least0, l2 = least0, l3 = least0, m0 = most0, m1 = most0, m2 = most0, m3 = most0;
+    // Where each column's next missing shape goes.
+    std::uint32_t* put[8];
+    for (int j = 0; j < nCols; ++j)
+        put[j] = missingOf + static_cast<std::size_t>(j) * stride;
+    for (std::size_t e = 0; e < nPartial; ++e) {
+        std::uint32_t const i = partial[e];
+        AcrossScratch::ColumnShape const& x = s[i];
+        // c0 <= c && c <= c1, of the block's columns.
+        __m256i const off = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(x.c0), cols),
+                                            _mm256_cmpgt_epi32(cols, _mm256_set1_epi32(x.c1)));
+        __m256i const in = _mm256_andnot_si256(off, valid);
+        met = _mm256_sub_epi32(met, in);
+        hLo = _mm256_blendv_epi8(hLo, _mm256_min_epi32(hLo, _mm256_set1_epi32(x.z0)), in);
+        hHi = _mm256_blendv_epi8(hHi, _mm256_max_epi32(hHi, _mm256_set1_epi32(x.z1)), in);
+        __m256d const v = _mm256_broadcast_pd(reinterpret_cast<__m128d const*>(&x.lo));
+        takeEnds(l0, m0, v, in, 0), takeEnds(l1, m1, v, in, 1);
+        takeEnds(l2, m2, v, in, 2), takeEnds(l3, m3, v, in, 3);
+        for (unsigned m = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(in))) & validBits; m != 0;
+             m &= m - 1) {
+            int const j = __builtin_ctz(m);
+            *put[j]++ = i;
+        }
+    }
+    // (Stored whole, each vector by a fixed place: read by column's place
+    // in the loop, they would be kept in memory all along.)
+    alignas(32) int lo[8], hi[8], n[8];
+    alignas(32) double leastOf[8][2], mostOf[8][2];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lo), hLo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hi), hHi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n), met);
+    _mm256_store_pd(leastOf[0], l0), _mm256_store_pd(leastOf[2], l1);
+    _mm256_store_pd(leastOf[4], l2), _mm256_store_pd(leastOf[6], l3);
+    _mm256_store_pd(mostOf[0], m0), _mm256_store_pd(mostOf[2], m1);
+    _mm256_store_pd(mostOf[4], m2), _mm256_store_pd(mostOf[6], m3);
+    for (int j = 0; j < nCols; ++j) {
+        nHereOf[j] = nFull + static_cast<std::size_t>(n[j]);
+        hLoOf[j] = lo[j], hHiOf[j] = hi[j];
+        nMissingOf[j] = static_cast<std::size_t>(put[j] - (missingOf + static_cast<std::size_t>(j) * stride));
+        endsOf[j].least = _mm_load_pd(leastOf[j]), endsOf[j].most = _mm_load_pd(mostOf[j]);
+    }
 }
 #endif
 
@@ -4537,7 +4653,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::size_t const nBlock = at[task + 1] - at[task];
                 blockShapes.resize(nBlock);
                 if (as.liveAt.size() < nBlock * kBlock)
-                    as.liveAt.resize(nBlock * kBlock), as.missing.resize(nBlock);
+                    as.liveAt.resize(nBlock * kBlock), as.missing.resize(nBlock * kBlock);
                 if (as.columnSpans.size() < static_cast<std::size_t>(kBlock))
                     as.columnSpans.resize(kBlock);
                 if (partial.size() < nBlock)
@@ -4575,27 +4691,55 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                 std::uint32_t const* liveOf[kBlock];
                 std::size_t nLiveOf[kBlock];
                 double nearLoOf[kBlock], nearHiOf[kBlock];
-                for (int c = cb; c < ce; ++c) {
-                    nLiveOf[c - cb] = 0;
-                    // The column's shapes (those of blockShapes with c in
-                    // [c0, c1], in turn), and the heights and stretch they reach.
-                    std::size_t nHere = nFull;
-                    int hLo = fullLo, hHi = fullHi;
-                    StretchEnds ends = fullEnds;
-                    std::uint32_t* const missing = as.missing.data();
-                    std::size_t nMissing = 0;
+                // By column: its shapes (those of blockShapes with c in
+                // [c0, c1], in turn), the heights and stretch they reach,
+                // and the partial ones missing it. Each partial shape goes
+                // over its own columns, not every column over all of them
+                // (most reach a few at the block's side); each column
+                // still takes the full ones first, then the rest in turn.
+                int const nCols = ce - cb;
+                std::size_t nHereOf[kBlock], nMissingOf[kBlock];
+                int hLoOf[kBlock], hHiOf[kBlock];
+                StretchEnds endsOf[kBlock];
+                std::uint32_t* const missingOf = as.missing.data();
+#if defined(__x86_64__) && defined(__GNUC__)
+                static bool const avx2 = __builtin_cpu_supports("avx2");
+                if (avx2 && nPartial != 0)
+                    partialColumnsAvx2(blockShapes.data(), partialAt, nPartial, cb, nCols, nFull, fullLo, fullHi,
+                                       fullEnds, nHereOf, hLoOf, hHiOf, endsOf, missingOf, nBlock, nMissingOf);
+                else
+#endif
+                {
+                    for (int j = 0; j < nCols; ++j) {
+                        nHereOf[j] = nFull, nMissingOf[j] = 0;
+                        hLoOf[j] = fullLo, hHiOf[j] = fullHi;
+                        endsOf[j] = fullEnds;
+                    }
                     for (std::uint32_t const* pi = partialAt, *pe = partialAt + nPartial; pi != pe; ++pi) {
                         std::uint32_t const i = *pi;
                         AcrossScratch::ColumnShape const& x = blockShapes[i];
-                        if (c >= x.c0 && c <= x.c1) {
-                            ++nHere;
-                            hLo = std::min(hLo, x.z0), hHi = std::max(hHi, x.z1);
-                            ends.take(&x.lo);
-                        } else
-                            missing[nMissing++] = i;
+                        int const j0 = std::max(x.c0 - cb, 0), j1 = std::min(x.c1 - cb + 1, nCols);
+                        int j = 0;
+                        for (; j < j0 && j < nCols; ++j)
+                            missingOf[static_cast<std::size_t>(j) * nBlock + nMissingOf[j]++] = i;
+                        for (; j < j1; ++j) {
+                            ++nHereOf[j];
+                            hLoOf[j] = std::min(hLoOf[j], x.z0), hHiOf[j] = std::max(hHiOf[j], x.z1);
+                            endsOf[j].take(&x.lo);
+                        }
+                        for (; j < nCols; ++j)
+                            missingOf[static_cast<std::size_t>(j) * nBlock + nMissingOf[j]++] = i;
                     }
+                }
+                for (int c = cb; c < ce; ++c) {
+                    nLiveOf[c - cb] = 0;
+                    std::size_t const nHere = nHereOf[c - cb];
                     if (nHere == 0)
                         continue;
+                    int const hLo = hLoOf[c - cb], hHi = hHiOf[c - cb];
+                    StretchEnds const ends = endsOf[c - cb];
+                    std::uint32_t const* const missing = missingOf + static_cast<std::size_t>(c - cb) * nBlock;
+                    std::size_t const nMissing = nMissingOf[c - cb];
                     AcrossScratch::ColumnShape const* const shapesOf = blockShapes.data();
                     std::size_t const nShapes = blockShapes.size();
                     // A batch of a long tool reads and keeps the summaries of
@@ -4696,37 +4840,46 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (!all) {
                             // Counted down, h worked out once: a tighter loop.
                             int left = end - h;
-#if defined(__SSE2__)
-                            // Runs are long (a level's floor, a wall's side):
-                            // four lines a test, the one that differs then
-                            // found line by line below.
+#if defined(__x86_64__) && defined(__GNUC__)
+                            static bool const avx2 = __builtin_cpu_supports("avx2");
+                            if (avx2) {
+                                int const alike = alikeAfterAvx2(lp, step, left);
+                                left -= alike, lp += static_cast<std::size_t>(alike) * step;
+                            } else
+#endif
                             {
-                                __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
-                                                                    static_cast<long long>(key[0]));
-                                auto bitsAt = [at](Line const* x) {
-                                    return _mm_loadu_si128(
-                                        reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
-                                };
-                                for (; left >= 4; left -= 4, lp += 4 * step) {
-                                    Line const* const x = lp + step;
-                                    if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
-                                        break;
-                                    __m128i const same =
-                                        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
-                                                                    _mm_cmpeq_epi32(bitsAt(x + step), want)),
-                                                      _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
-                                                                    _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
-                                    if (_mm_movemask_epi8(same) != 0xFFFF)
+#if defined(__SSE2__)
+                                // Runs are long (a level's floor, a wall's side):
+                                // four lines a test, the one that differs then
+                                // found line by line below.
+                                {
+                                    __m128i const want = _mm_set_epi64x(static_cast<long long>(key[1]),
+                                                                        static_cast<long long>(key[0]));
+                                    auto bitsAt = [at](Line const* x) {
+                                        return _mm_loadu_si128(
+                                            reinterpret_cast<__m128i const*>(reinterpret_cast<char const*>(x) + at));
+                                    };
+                                    for (; left >= 4; left -= 4, lp += 4 * step) {
+                                        Line const* const x = lp + step;
+                                        if (x->n != n || x[step].n != n || x[2 * step].n != n || x[3 * step].n != n)
+                                            break;
+                                        __m128i const same =
+                                            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(bitsAt(x), want),
+                                                                        _mm_cmpeq_epi32(bitsAt(x + step), want)),
+                                                          _mm_and_si128(_mm_cmpeq_epi32(bitsAt(x + 2 * step), want),
+                                                                        _mm_cmpeq_epi32(bitsAt(x + 3 * step), want)));
+                                        if (_mm_movemask_epi8(same) != 0xFFFF)
+                                            break;
+                                    }
+                                }
+#endif
+                                for (; left > 0; --left, lp += step) {
+                                    Line const& x = lp[step];
+                                    std::uint64_t bits[2];
+                                    std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
+                                    if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
                                         break;
                                 }
-                            }
-#endif
-                            for (; left > 0; --left, lp += step) {
-                                Line const& x = lp[step];
-                                std::uint64_t bits[2];
-                                std::memcpy(bits, reinterpret_cast<char const*>(&x) + at, sizeof bits);
-                                if (x.n != n || ((bits[0] ^ key[0]) | (bits[1] ^ key[1])) != 0)
-                                    break;
                             }
                             h = end - left;
                         }

@@ -1412,6 +1412,44 @@ TEST(TriDexel, ALoneLineReachingAPassInARunOfOthersCutAsInTurn)
     });
 }
 
+TEST(TriDexel, ALineTellingARunOfAlikeLinesByItsRecordAloneIsMetAsInTurn)
+{
+    eachWayOfSumming([&] {
+        // A column of x lines alike, but for one whose record differs from
+        // the rest's only in its gap (two segments, the same extent) or in
+        // its segment's end; a box stands where that line alone holds
+        // material. The line falls at each place of the groups a run's
+        // lines are compared in, and must be told from the run, or the box
+        // is taken to miss the column.
+        struct Kind {
+            char const* what;
+            std::vector<Segment> run, odd;
+        };
+        std::vector<Kind> const kinds{
+            {"gap", {{0, 4, 1, 1}, {16, 20, 1, 1}}, {{0, 8, 1, 1}, {12, 20, 1, 1}}},
+            {"end", {{0, 4, 1, 1}}, {{0, 8, 1, 1}}},
+        };
+        TriDexel const base = stock(V3(0, 0, 0), V3(20, 20, 6), 0.25);
+        int const p = base.nearest(1, 10.0);
+        BoxShape const box(V3(5, -1, -1), V3(7, 21, 7));
+        for (Kind const& k : kinds)
+            for (int at = 1; at <= 9; ++at) {
+                SCOPED_TRACE(testing::Message() << k.what << " at height " << at);
+                TriDexel before = base;
+                for (int q = 0; q < before.count(2); ++q) {
+                    std::vector<Segment> const& l = q == at ? k.odd : k.run;
+                    before.replaceLine(0, p, q, l.data(), l.size());
+                }
+                TriDexel inTurn = before, atOnce = before;
+                cutBothWays(inTurn, atOnce, {&box});
+                expectSameLines(inTurn, atOnce);
+                std::size_t n;
+                atOnce.segments(0, p, at, &n);
+                EXPECT_EQ(n, k.odd.size() + 1) << "the box cut the odd line";
+            }
+    });
+}
+
 TEST(TriDexel, PassesBesideAndBetweenASlotsTwoWallsCutAsInTurn)
 {
     eachWayOfSumming([&] {
