@@ -3588,6 +3588,16 @@ __attribute__((target("avx"))) UnionRange const* fillAvx(UnionRange const* p, Un
     return p;
 }
 
+// The ones of u[i..i+3] not inner (by bit) onto `k`, each counted in its
+// bucket.
+inline __attribute__((always_inline)) void keepFour(int inner, std::size_t i, std::uint32_t*& k,
+                                                    std::uint32_t* start1, std::uint32_t const* at)
+{
+    for (std::size_t j = 0; j < 4; ++j)
+        if (!(inner & (1 << j)))
+            *k++ = static_cast<std::uint32_t>(i + j), ++start1[at[i + j]];
+}
+
 // The kept ones' places onto `kept`, each counted in its bucket; returns
 // where it stopped.
 __attribute__((target("avx"))) std::size_t keepAvx(UnionRange const* u, std::size_t n, double base, double scale,
@@ -3608,11 +3618,34 @@ __attribute__((target("avx"))) std::size_t keepAvx(UnionRange const* u, std::siz
             _mm_loadh_pd(_mm_load_sd(reach + b[2]), reach + b[3]), 1);
         int const inner = _mm256_movemask_pd(_mm256_cmp_pd(high, _mm256_add_pd(hi, margin4), _CMP_GE_OS));
         // Most go all four.
-        if (inner == 15)
-            continue;
-        for (std::size_t j = 0; j < 4; ++j)
-            if (!(inner & (1 << j)))
-                *k++ = static_cast<std::uint32_t>(i + j), ++start1[at[i + j]];
+        if (inner != 15)
+            keepFour(inner, i, k, start1, at);
+    }
+    kept = k;
+    return i;
+}
+
+// keepAvx() where the processor has AVX2: the four reaches read by one
+// gather (the same values, so the same tests).
+__attribute__((target("avx2"))) std::size_t keepAvx2(UnionRange const* u, std::size_t n, double base, double scale,
+                                                     double margin, double const* reach, std::uint32_t const* at,
+                                                     std::uint32_t*& kept, std::uint32_t* start1)
+{
+    __m256d const base4 = _mm256_set1_pd(base), scale4 = _mm256_set1_pd(scale), margin4 = _mm256_set1_pd(margin);
+    __m256d const all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    std::uint32_t* k = kept;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d lo, hi;
+        endsAvx(u + i, lo, hi);
+        __m128i const b = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(lo, base4), scale4));
+        // (All four lanes asked, over zeros: the plain form's undefined
+        // start warns.)
+        __m256d const high = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), reach, b, all, 8);
+        int const inner = _mm256_movemask_pd(_mm256_cmp_pd(high, _mm256_add_pd(hi, margin4), _CMP_GE_OS));
+        // Most go all four.
+        if (inner != 15)
+            keepFour(inner, i, k, start1, at);
     }
     kept = k;
     return i;
@@ -3626,6 +3659,7 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         return false;
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
+    static bool const avx2 = __builtin_cpu_supports("avx2");
 #endif
     UnionRange* const u = r.data();
     UnionRange const* const end = u + n;
@@ -3760,7 +3794,9 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     // Two at a time: most pairs go both.
     {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (avx)
+        if (avx2)
+            i = keepAvx2(u, n, base, scale, margin, reach, at, kept, start1);
+        else if (avx)
             i = keepAvx(u, n, base, scale, margin, reach, at, kept, start1);
 #endif
         __m128d const base2 = _mm_set1_pd(base), scale2 = _mm_set1_pd(scale), margin2 = _mm_set1_pd(margin);
