@@ -338,14 +338,16 @@ private:
     // levelMany()'s lines within [wlo, whi] of a zoned chord, four to a step
     // in AVX, each lane as the line alone; those whose ends are not known
     // there asked alone, in turn.
-    __attribute__((target("avx"), noinline)) static void levelZoned(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends);
+    // (Hidden, as the others below: called within the library only, so
+    // not through the PLT.)
+    __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelZoned(
+        LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
+        std::uint32_t* ends);
     // The same of the chords that are not zoned, of kind K.
     template <int K>
-    __attribute__((target("avx"), noinline)) static void levelLanes(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends);
+    __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelLanes(
+        LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
+        std::uint32_t* ends);
     // Four of levelZoned()'s lanes: their ranges (clipped to the piece's
     // span), those lanes that have one, those asked alone.
     struct Four;
@@ -353,9 +355,9 @@ private:
     template <class Lanes>
     __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
     // levelZoned() of any lines, four at a time.
-    __attribute__((target("avx"), noinline)) static void levelZonedRun(LevelAcross const& L, double wlo, double whi,
-                                                                       double const* w, int count,
-                                                                       std::vector<Range>& out, std::uint32_t* ends);
+    __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelZonedRun(
+        LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
+        std::uint32_t* ends);
     // Four lanes' answers (n of them lines w[0 .. n)) onto `out` and
     // ends[0 .. n): lane j's range [lo[j], hi[j]] where hasBits has it,
     // levelChord() where aloneBits has it (the line asked as it is), else
