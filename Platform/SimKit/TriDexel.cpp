@@ -506,10 +506,17 @@ struct Line {
         double const g0 = d[second].hi, g1 = d[second + 1].lo, step = (double(ext.hi) - double(ext.lo)) / kGapSteps;
         if (!(step > 0))
             return;
-        double k0 = std::ceil((g0 - ext.lo) / step), k1 = std::floor((g1 - ext.lo) / step);
-        if (!(k0 >= 0 && k1 <= kGapSteps && k0 < k1))
+        // ceil(q0) >= 0, floor(q1) <= kGapSteps and ceil(q0) < floor(q1)
+        // hold only when q0 and q1 pass these tests; within them the
+        // truncations fit an int and give the same ceil and floor.
+        double const q0 = (g0 - ext.lo) / step, q1 = (g1 - ext.lo) / step;
+        if (!(q0 > -1 && q0 < q1 && q1 < kGapSteps + 1))
             return;
-        int a = static_cast<int>(k0), b = static_cast<int>(k1);
+        int a = static_cast<int>(q0), b = static_cast<int>(q1);
+        a += a < q0;
+        b -= b > q1;
+        if (!(a < b))
+            return;
         while (a < b && gap2At(a) < g0)
             ++a;
         while (a < b && gap2At(b) > g1)
