@@ -71,6 +71,15 @@ public:
         (void)axis, (void)v, (void)ulo, (void)uhi, (void)r;
         return false;
     }
+    // True where the lines of the row at v along `axis` centred at ua and
+    // ub, and all between, lie in rowFlat()'s stretch, each of them well
+    // inside it (its range in *r): a cheaper question than the stretch,
+    // for the rows it holds whole. False: not known, ask rowFlat().
+    virtual bool rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
+    {
+        (void)axis, (void)v, (void)ua, (void)ub, (void)r;
+        return false;
+    }
     // A stretch [*ulo, *uhi] of the row at v along `axis` whose lines all
     // meet the solid in one range that starts at *lo, bit for bit as
     // ranges() answers, and ends at or above *hiAtLeast (a helix, about

@@ -873,6 +873,8 @@ void SweepSolid::finish()
     if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
         onePiece(axis, s.u0, s.v0, &s.flat)) {
         s.flatRadius = p.r0 - 1e-6;
+        double const in = s.flatRadius - 1e-6 * (1 + s.flatRadius);
+        s.flatInSq = in > 0 ? in * in : 0;
         // Well clear of rounding where the winning term of chord() changes.
         s.setRim(s.flatRim, s.flatRadius, 1e-4, e);
     }
@@ -1149,6 +1151,41 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
     *ulo = lo;
     *uhi = hi;
     *r = m_shadow.flat;
+    return true;
+}
+
+bool SweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
+{
+    // rowFlat()'s stretch is the row's chord of the capsule of flatRadius,
+    // convex: both ends inside it hold the lines between. Inside by more
+    // than rounding moves the chord's ends (its roots near a disc's top
+    // and bottom the most, about sqrt(eps) r), so each line lies within
+    // the stretch as rowFlat() gives it, whatever its last bits.
+    Shadow const& s = m_shadow;
+    double const inSq = s.flatInSq;
+    if (axis != s.axis || !(inSq > 0))
+        return false;
+    double const dv0 = v - s.v0;
+    bool const moves = s.l > 1e-12;
+    // The distance from the path's nearest point, squared.
+    auto inside = [&](double u) __attribute__((always_inline)) {
+        double const du = u - s.u0;
+        if (moves) {
+            double const t = s.eu * du + s.ev * dv0;
+            if (t >= s.l) {
+                double const du1 = u - s.u1, dv1 = v - s.v1;
+                return du1 * du1 + dv1 * dv1 <= inSq;
+            }
+            if (t > 0) {
+                double const d = s.nu * du + s.nv * dv0;
+                return d * d <= inSq;
+            }
+        }
+        return du * du + dv0 * dv0 <= inSq;
+    };
+    if (!inside(ua) || !inside(ub))
+        return false;
+    *r = s.flat;
     return true;
 }
 

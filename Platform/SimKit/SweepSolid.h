@@ -201,6 +201,7 @@ public:
     // A single cylinder along the lines, on a level move or along its
     // axis: the lines well inside its path's shadow.
     bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
+    bool rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const override;
     // A single cylinder along z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder moving across its axis.
@@ -437,6 +438,7 @@ private:
         double l = 0, nu = 0, nv = 0, eu = 0, ev = 0, inu = 0, ieu = 0;
         double reach = 0;       // the widest radius, a hair out
         double flatRadius = 0;  // > 0: within it (a hair in) the lines meet `flat`
+        double flatInSq = 0;    // > 0: the square of rowFlatHolds()'s radius, well inside flatRadius
         double holeRadius = 0;  // > 0: the start disc's (a hair in), as startHole() takes it
         double u1 = 0, v1 = 0, reachSq = 0, holeSq = 0;  // the path's end; the radii squared
         double nuU0 = 0, euU0 = 0;                        // nu u0 and eu u0, the same for every row

@@ -2726,8 +2726,15 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 bool flatAll = false;
                 if (!contact) {
                     double flo, fhi;
-                    if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
-                        !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
+                    // Most rows' stretch holds all their lines: asked first,
+                    // as that costs less than the stretch and its lines.
+                    // Held, the end lines lie well inside it, so lineSpan()
+                    // would find these very lines.
+                    if (shape.rowFlatHolds(a, v, geom::gridCentre(uOrigin, cell, x.p0),
+                                           geom::gridCentre(uOrigin, cell, x.p1), &fl.range))
+                        fl.f0 = x.p0, fl.f1 = x.p1;
+                    else if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
+                             !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                         fl.f0 = 1, fl.f1 = 0;
                     // Only lines off the flat stretch read the floor: where
                     // it holds them all (most shapes), it is not asked.

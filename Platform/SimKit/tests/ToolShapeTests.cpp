@@ -1093,11 +1093,38 @@ TEST(ToolShapeTest, RowFlatStretchesSpanTheRadiusOfAStraightPath)
             for (double side : {-r * nx, r * nx, -r * ny, r * ny, r, -r})
                 for (double off : {0.0, 1e-7, -1e-7, 5e-5, -5e-5, 1.2e-4, -1.2e-4, 1e-3, -1e-3})
                     rows.push_back(y + side + off);
-        int flatRows = 0;
+        int flatRows = 0, held = 0;
         for (double v : rows) {
             double lo, hi;
             Range got;
             bool const has = shape->rowFlat(2, v, &lo, &hi, &got);
+            // rowFlatHolds() stands for the stretch where the cut finds it
+            // holds a row's lines: never for a line off it (about its ends
+            // above all), and for every line well inside the radius.
+            double const from = has ? lo : c.a.x - 3.5, to = has ? hi : c.a.x + 3.5;
+            std::vector<double> us = {from, to};
+            for (double off : {1e-7, 1e-6, 5e-6, 1e-5, 1e-4, 1e-3})
+                us.insert(us.end(), {from - off, from + off, to - off, to + off});
+            for (double u = std::min(c.a.x, c.b.x) - 3.5; u <= std::max(c.a.x, c.b.x) + 3.5; u += 0.0529)
+                us.push_back(u);
+            for (double u : us) {
+                Range holds;
+                bool const in = shape->rowFlatHolds(2, v, u, u, &holds);
+                held += in;
+                if (in) {
+                    ASSERT_TRUE(has && lo <= u && u <= hi) << "line (" << u << ", " << v << ") off the stretch";
+                    EXPECT_TRUE(holds.lo == got.lo && holds.hi == got.hi) << "line (" << u << ", " << v << ")";
+                } else if (distance(u, v) < r - 1e-4) {
+                    ADD_FAILURE() << "line (" << u << ", " << v << ") well inside, not held";
+                }
+            }
+            // Its very ends lie on the radius: within rounding of the
+            // stretch's, so never held, on their own nor with a line inside.
+            Range pair;
+            EXPECT_FALSE(has && (shape->rowFlatHolds(2, v, lo, lo, &pair) ||
+                                 shape->rowFlatHolds(2, v, (lo + hi) / 2, hi, &pair)))
+                << "row " << v << ": an end of the stretch held";
+            EXPECT_FALSE(shape->rowFlatHolds(0, v, from, to, &got)) << "row " << v << " across z";
             // The row's nearest point to the path, on a fine walk along it.
             double nearest = std::numeric_limits<double>::infinity();
             for (int i = 0; i <= 2000; ++i) {
@@ -1114,6 +1141,7 @@ TEST(ToolShapeTest, RowFlatStretchesSpanTheRadiusOfAStraightPath)
             EXPECT_NEAR(distance(hi, v), r, 1e-9) << "row " << v;
         }
         EXPECT_GT(flatRows, 0);
+        EXPECT_GT(held, 0);
     }
 }
 
