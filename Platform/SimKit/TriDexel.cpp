@@ -1183,15 +1183,45 @@ struct Reach {
     int h0, h1;  // lines passed by (none when h0 > h1)
 };
 
+// Leaves what it makes as it finds it: for lists every entry of which is
+// written before it is read, so growing one does not zero the new entries
+// (and one grown from empty copies nothing either).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(UnsetAllocator<U> const&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
+using ReachList = std::vector<Reach, UnsetAllocator<Reach>>;
+using ChangeList = std::vector<double, UnsetAllocator<double>>;
+
 // The lists of subtractInTurn, kept from one batch to the next: a run
 // cuts thousands of batches, and allocating and faulting in their pages
 // anew each time was a tenth of a run's wall on many threads.
 constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
 
 struct InTurnLists {
-    // Never shrunk within a run (entries past the batch's are not read),
-    // so growing it zeroes nothing it already holds.
-    std::vector<double> change;
+    // Never shrunk within a run (entries past the batch's are not read).
+    // Each row's entries are zeroed by the thread cutting it, or (summed in
+    // the rows) not read: growing it zeroes nothing.
+    ChangeList change;
     // By z row: the lines [lo, hi] fast forward last found empty or one
     // segment topped at or below `top` (none when lo > hi). Cuts leave that
     // true, so a row's next batch starts from it instead of reading the
@@ -1256,8 +1286,9 @@ struct TriDexel::InTurnBatch {
         int axis, q;
     };
     std::vector<RowOf> rowOf;
-    // As InTurnLists::change, never shrunk within a run.
-    std::vector<Reach> reach;
+    // As InTurnLists::change, never shrunk within a run; each batch
+    // writes all of its entries.
+    ReachList reach;
     // By shape: whether it answers runs of lines along z at once.
     std::vector<char> lineRuns;
 };
@@ -2419,9 +2450,17 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
         }
     }
     rowStart.push_back(total);
-    std::vector<Reach>& reach = lists.reach;
-    if (reach.size() < total)
+    ReachList& reach = lists.reach;
+    if (reach.size() < total) {
+        // Grown as before (twice the room, at the least), but from empty:
+        // what it held is written anew below.
+        if (reach.capacity() < total) {
+            std::size_t const room = std::max<std::size_t>(2 * reach.size(), total);
+            reach.clear();
+            reach.reserve(room);
+        }
         reach.resize(total);
+    }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
@@ -2483,7 +2522,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     std::vector<Box3> const& bounds = batch.bounds;
     std::vector<std::size_t> const& rowStart = batch.rowStart;
     std::vector<InTurnBatch::RowOf> const& rowOf = batch.rowOf;
-    std::vector<Reach> const& reach = batch.reach;
+    ReachList const& reach = batch.reach;
     std::vector<char> const& lineRuns = batch.lineRuns;
     std::uint32_t const total = static_cast<std::uint32_t>(rowStart.back());
     std::vector<Heights> heights(alongZOnly ? 0 : count);
@@ -2494,9 +2533,15 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 heights[k].build(*this, *shapes[k], bounds[k], r);
         });
     // Zeroed row by row by the thread cutting the row.
-    std::vector<double>& change = lists.change;
-    if (change.size() < total)
+    ChangeList& change = lists.change;
+    if (change.size() < total) {
+        if (change.capacity() < total) {
+            std::size_t const room = std::max<std::size_t>(2 * change.size(), total);
+            change.clear();
+            change.reserve(room);
+        }
         change.resize(total);
+    }
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     SegmentStore& store = m_impl->store;
@@ -3214,8 +3259,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
         removed[k] = removed[k] * m_cell * m_cell;
     // The room of an unusually long batch goes back.
     if (reach.capacity() > kKeptInTurnRoom) {
-        batch.reach = std::vector<Reach>();
-        lists.change = std::vector<double>();
+        batch.reach = ReachList();
+        lists.change = ChangeList();
     }
 }
 
