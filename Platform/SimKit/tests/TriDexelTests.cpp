@@ -1869,6 +1869,19 @@ TEST(TriDexel, BatchesCutInTurnOneAfterAnotherEndAsCuttingEachShapeInTurn)
         for (auto const& b : batches)
             cutBothWays(inTurn, atOnce, b);
         expectSameLines(inTurn, atOnce);
+        // The shorter first: the long one then grows the lists kept from
+        // them, and must read none of what it did not write (on more
+        // threads, where each shape's changes are summed after the rows).
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "shorter first, " << threads << " threads");
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            tbb::task_arena(threads).execute([&] {
+                TriDexel inTurn = stock(V3(0, 0, 0), V3(40, 40, 20), 0.2), atOnce = inTurn;
+                for (std::size_t b = batches.size(); b-- > 0;)
+                    cutBothWays(inTurn, atOnce, batches[b]);
+                expectSameLines(inTurn, atOnce);
+            });
+        }
     });
 }
 
