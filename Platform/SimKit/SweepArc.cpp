@@ -537,7 +537,9 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_oneCylinder = shape.frusta.size() == 1 && shape.balls.empty() && shape.frusta[0].r0 == shape.frusta[0].r1;
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
-    m_avx = avx;
+    static bool const wide = avx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    m_avx = avx, m_wide = wide;
 #endif
     m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
     if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {
@@ -1606,11 +1608,13 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
 #if defined(__x86_64__) && defined(__GNUC__)
     case kLevelXAvx:
         if (!uFixed)
-            return levelManyAvx<true>(axis, fixed, w, count, out, ends);
+            return m_wide ? levelManyWide<true>(axis, fixed, w, count, out, ends)
+                          : levelManyAvx<true>(axis, fixed, w, count, out, ends);
         break;
     case kLevelYAvx:
         if (uFixed)
-            return levelManyAvx<false>(axis, fixed, w, count, out, ends);
+            return m_wide ? levelManyWide<false>(axis, fixed, w, count, out, ends)
+                          : levelManyAvx<false>(axis, fixed, w, count, out, ends);
         break;
     case kHelixXAvx:
         if (!uFixed)
@@ -2215,6 +2219,246 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
     }
 }
 
+#define SIMKIT_WIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
+
+// a where m's lane is set, else b.
+SIMKIT_WIDE __m512d pick8(__mmask8 m, __m512d a, __m512d b) { return _mm512_mask_blend_pd(m, b, a); }
+// _mm512_max_pd(a, b) and its min: the masked forms with every lane set, as
+// GCC 12 warns of the plain ones' unset vector.
+SIMKIT_WIDE __m512d max8(__m512d a, __m512d b) { return _mm512_maskz_max_pd(0xff, a, b); }
+SIMKIT_WIDE __m512d min8(__m512d a, __m512d b) { return _mm512_maskz_min_pd(0xff, a, b); }
+SIMKIT_WIDE __m512d sqrt8(__m512d a) { return _mm512_maskz_sqrt_pd(0xff, a); }
+SIMKIT_WIDE __m512d div8(__m512d a, __m512d b) { return _mm512_maskz_div_pd(0xff, a, b); }
+SIMKIT_WIDE __mmask8 cmp8LT(__m512d a, __m512d b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+SIMKIT_WIDE __mmask8 cmp8LE(__m512d a, __m512d b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+SIMKIT_WIDE __mmask8 cmp8GT(__m512d a, __m512d b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+
+struct Piece8 {
+    __m512d lo, hi;
+    __mmask8 has;
+};
+
+SIMKIT_WIDE void order8(Piece8& a, Piece8& b)
+{
+    __mmask8 const swap = cmp8LT(b.lo, a.lo);
+    Piece8 const x = a;
+    a = Piece8{pick8(swap, b.lo, a.lo), pick8(swap, b.hi, a.hi),
+               static_cast<__mmask8>((swap & b.has) | (~swap & a.has))};
+    b = Piece8{pick8(swap, x.lo, b.lo), pick8(swap, x.hi, b.hi),
+               static_cast<__mmask8>((swap & x.has) | (~swap & b.has))};
+}
+
+template <bool AlongX>
+SIMKIT_WIDE __mmask8 wedge8(__m512d lo, __m512d hi, __m512d wx, __m512d wy, __m512d ax, __m512d ay, __m512d bx,
+                            __m512d by, bool narrow)
+{
+    __m512d const zero = _mm512_setzero_pd(), sign = _mm512_set1_pd(-0.0);
+    __m512d const mid = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_add_pd(lo, hi));
+    __m512d const along = AlongX ? mid : _mm512_mul_pd(mid, zero);
+    __m512d const across = AlongX ? _mm512_mul_pd(mid, zero) : mid;
+    __m512d const vx = _mm512_add_pd(wx, along), vy = _mm512_add_pd(wy, across);
+    __m512d const size = _mm512_add_pd(_mm512_andnot_pd(sign, vx), _mm512_andnot_pd(sign, vy));
+    __m512d const slack = _mm512_mul_pd(_mm512_set1_pd(1e-12), size);
+    if (narrow) {
+        __m512d const low = _mm512_xor_pd(slack, sign);
+        __mmask8 const left = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_mul_pd(ax, vy), _mm512_mul_pd(ay, vx)), low,
+                                                 _CMP_GE_OQ);
+        __mmask8 const right = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_mul_pd(vx, by), _mm512_mul_pd(vy, bx)), low,
+                                                  _CMP_GE_OQ);
+        return static_cast<__mmask8>(left & right);
+    }
+    __mmask8 const pastB = cmp8GT(_mm512_sub_pd(_mm512_mul_pd(bx, vy), _mm512_mul_pd(by, vx)), slack);
+    __mmask8 const pastA = cmp8GT(_mm512_sub_pd(_mm512_mul_pd(vx, ay), _mm512_mul_pd(vy, ax)), slack);
+    return static_cast<__mmask8>(~(pastB & pastA));
+}
+
+// acrossLanes() eight lines to a step, each choice a mask: the same steps
+// in each lane (the file is built without contraction, so no product is
+// fused into a sum under this target).
+template <bool AlongX>
+SIMKIT_WIDE void acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, double whi, double const* w,
+                              int count, std::vector<Range>& out, std::uint32_t* ends)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    __m512d const zero = _mm512_setzero_pd(), sign = _mm512_set1_pd(-0.0);
+    __m512d const pinf = _mm512_set1_pd(inf), ninf = _mm512_set1_pd(-inf);
+    __m512d const wlo8 = _mm512_set1_pd(wlo), whi8 = _mm512_set1_pd(whi);
+    __m512d const alo = _mm512_set1_pd(c.alo), ahi = _mm512_set1_pd(c.ahi);
+    for (int i = 0; i < count; i += 8) {
+        int const n = std::min(8, count - i);
+        __mmask8 const lanes = static_cast<__mmask8>((1u << n) - 1);
+        __m512d const x = _mm512_maskz_loadu_pd(lanes, w + i);
+        __mmask8 const in = static_cast<__mmask8>(_mm512_cmp_pd_mask(x, wlo8, _CMP_NLT_UQ) &
+                                                  _mm512_cmp_pd_mask(x, whi8, _CMP_NGT_UQ));
+        __m512d const px = AlongX ? zero : x, py = AlongX ? x : zero;
+        __m512d const wx = _mm512_sub_pd(px, _mm512_set1_pd(c.cx)), wy = _mm512_sub_pd(py, _mm512_set1_pd(c.cy));
+        __m512d const b = AlongX ? _mm512_add_pd(wx, _mm512_mul_pd(wy, zero))
+                                 : _mm512_add_pd(_mm512_mul_pd(wx, zero), wy);
+        __m512d const ww = _mm512_add_pd(_mm512_mul_pd(wx, wx), _mm512_mul_pd(wy, wy));
+        __m512d const bb = _mm512_mul_pd(b, b), nb = _mm512_xor_pd(b, sign);
+        __m512d const root0 = sqrt8(_mm512_sub_pd(bb, _mm512_sub_pd(ww, _mm512_set1_pd(c.radii[0]))));
+        __m512d const a0 = min8(_mm512_sub_pd(nb, root0), pinf);
+        __m512d const a1 = max8(_mm512_add_pd(nb, root0), ninf);
+        __mmask8 const live = static_cast<__mmask8>(in & cmp8LE(a0, a1) & lanes);
+        if (live == 0) {
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            for (int j = 0; j < n; ++j)
+                ends[i + j] = at;
+            continue;
+        }
+        __m512d const root1 = sqrt8(_mm512_sub_pd(bb, _mm512_sub_pd(ww, _mm512_set1_pd(c.radii[1]))));
+        __m512d const i0 = min8(_mm512_sub_pd(nb, root1), pinf);
+        __m512d const i1 = max8(_mm512_add_pd(nb, root1), ninf);
+        __mmask8 const hole = c.inner ? cmp8LT(i0, i1) : 0;
+        __m512d s0 = zero, s1 = zero;
+        __mmask8 m0 = 0, m1 = 0;
+        if (c.rays) {
+            __m512d const side = AlongX ? _mm512_sub_pd(_mm512_mul_pd(wx, zero), wy)
+                                        : _mm512_sub_pd(wx, _mm512_mul_pd(wy, zero));
+            __m512d sv[2];
+            __mmask8 mk[2];
+            for (int k = 0; k < 2; ++k) {
+                __m512d const det = _mm512_set1_pd(c.det[k]);
+                __m512d const cr = _mm512_sub_pd(_mm512_mul_pd(wx, _mm512_set1_pd(c.uy[k])),
+                                                 _mm512_mul_pd(wy, _mm512_set1_pd(c.ux[k])));
+                sv[k] = div8(cr, det);
+                __mmask8 const within = static_cast<__mmask8>(cmp8GT(sv[k], a0) & cmp8LT(sv[k], a1));
+                __mmask8 const ahead = _mm512_cmp_pd_mask(div8(side, det), zero, _CMP_GE_OQ);
+                mk[k] = c.rays >> k & 1 ? static_cast<__mmask8>(within & ahead) : 0;
+            }
+            s0 = sv[0], s1 = sv[1], m0 = mk[0], m1 = mk[1];
+        }
+        __mmask8 const both = static_cast<__mmask8>(m0 & m1), any = static_cast<__mmask8>(m0 | m1);
+        __mmask8 const flip = cmp8GT(s0, s1);
+        __m512d const first = pick8(flip, s1, s0), second = pick8(flip, s0, s1);
+        __m512d const c1 = pick8(both, first, pick8(m0, s0, pick8(m1, s1, a1)));
+        __m512d const c2 = pick8(both, second, a1);
+        __mmask8 in0 = 0xff, in1 = 0xff, in2 = 0xff;
+        if (!c.whole) {
+            __m512d const ax = _mm512_set1_pd(c.ax[0]), ay = _mm512_set1_pd(c.ay[0]);
+            __m512d const bx = _mm512_set1_pd(c.bx[0]), by = _mm512_set1_pd(c.by[0]);
+            in0 = wedge8<AlongX>(a0, c1, wx, wy, ax, ay, bx, by, c.narrow);
+            if (any) {
+                in1 = wedge8<AlongX>(c1, c2, wx, wy, ax, ay, bx, by, c.narrow);
+                if (both)
+                    in2 = wedge8<AlongX>(c2, a1, wx, wy, ax, ay, bx, by, c.narrow);
+            }
+        }
+        __mmask8 const e0 = in0, e1 = static_cast<__mmask8>(in1 & any), e2 = static_cast<__mmask8>(in2 & both);
+        __mmask8 const many = static_cast<__mmask8>((e0 & (e1 | e2)) | (e1 & e2));
+        Piece8 piece[4];
+        {
+            __mmask8 const inAny = static_cast<__mmask8>(e0 | e1 | e2);
+            __m512d const l = pick8(e0, a0, pick8(e1, c1, c2)), h = pick8(e0, c1, pick8(e1, c2, a1));
+            __m512d const al = max8(a0, l), ah = min8(i0, h), bl = max8(i1, l), bh = min8(a1, h);
+            __mmask8 const hasA = static_cast<__mmask8>(inAny & (~hole | (hole & cmp8LE(al, ah))));
+            __mmask8 const hasB = static_cast<__mmask8>(inAny & hole & cmp8LE(bl, bh));
+            __m512d const loA = max8(alo, pick8(hole, al, l));
+            __m512d const hiA = max8(loA, min8(ahi, pick8(hole, ah, h)));
+            __m512d const loB = max8(alo, bl), hiB = max8(loB, min8(ahi, bh));
+            piece[0] = Piece8{pick8(hasA, loA, pinf), pick8(hasA, hiA, ninf), hasA};
+            piece[1] = Piece8{pick8(hasB, loB, pinf), pick8(hasB, hiB, ninf), hasB};
+        }
+        alignas(64) double dl[2][8], dh[2][8];
+        int metBits[2];
+        for (int k = 0; k < 2; ++k) {
+            __m512d const qx = _mm512_sub_pd(px, _mm512_set1_pd(c.ends[0][k]));
+            __m512d const qy = _mm512_sub_pd(py, _mm512_set1_pd(c.ends[1][k]));
+            __m512d const ce = AlongX ? _mm512_add_pd(qx, _mm512_mul_pd(qy, zero))
+                                      : _mm512_add_pd(_mm512_mul_pd(qx, zero), qy);
+            __m512d const cc = _mm512_add_pd(_mm512_mul_pd(qx, qx), _mm512_mul_pd(qy, qy));
+            __m512d const eroot =
+                sqrt8(_mm512_sub_pd(_mm512_mul_pd(ce, ce), _mm512_sub_pd(cc, _mm512_set1_pd(c.rr[k]))));
+            __m512d const nce = _mm512_xor_pd(ce, sign);
+            __m512d const elo = min8(_mm512_sub_pd(nce, eroot), pinf);
+            __m512d const ehi = max8(_mm512_add_pd(nce, eroot), ninf);
+            __mmask8 const met = cmp8LE(elo, ehi);
+            __m512d const clo = max8(alo, elo), chi = max8(clo, min8(ahi, ehi));
+            metBits[k] = met;
+            _mm512_store_pd(dl[k], clo);
+            _mm512_store_pd(dh[k], chi);
+            piece[2 + k] = Piece8{pick8(met, clo, pinf), pick8(met, chi, ninf), met};
+        }
+        __m512d hi;
+        __mmask8 joined = 0xff;
+        auto join = [&](Piece8 const& d) __attribute__((always_inline, target("avx512f,avx512vl,avx512dq,avx512bw"))) {
+            __mmask8 const meets = cmp8LE(d.lo, _mm512_add_pd(hi, _mm512_set1_pd(kRangeJoin)));
+            joined = static_cast<__mmask8>(joined & (meets | ~d.has));
+            hi = pick8(d.has, max8(d.hi, hi), hi);
+        };
+        if (piece[1].has == 0) {
+            order8(piece[0], piece[2]);
+            order8(piece[2], piece[3]);
+            order8(piece[0], piece[2]);
+            hi = piece[0].hi;
+            join(piece[2]);
+            join(piece[3]);
+        } else {
+            order8(piece[0], piece[1]);
+            order8(piece[2], piece[3]);
+            order8(piece[1], piece[2]);
+            order8(piece[0], piece[1]);
+            order8(piece[2], piece[3]);
+            order8(piece[1], piece[2]);
+            hi = piece[0].hi;
+            for (int k = 1; k < 4; ++k)
+                join(piece[k]);
+        }
+        Piece8 const& ring = piece[0];
+        __mmask8 const fast = static_cast<__mmask8>(~many & joined);
+        int const hasBits = fast & ring.has & live;
+        int const slowBits = ~fast & live;
+        if (slowBits == 0 && hasBits == 0xff && out.capacity() - out.size() >= 8) {
+            // Eight lines, a range each, and room for them.
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            Range r[8];
+            __m512i const first4 = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+            __m512i const last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+            _mm512_storeu_pd(reinterpret_cast<double*>(r), _mm512_permutex2var_pd(ring.lo, first4, hi));
+            _mm512_storeu_pd(reinterpret_cast<double*>(r + 4), _mm512_permutex2var_pd(ring.lo, last4, hi));
+            out.insert(out.end(), r, r + 8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ends + i),
+                                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)),
+                                                 _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+            continue;
+        }
+        alignas(64) double los[8], his[8];
+        _mm512_store_pd(los, ring.lo);
+        _mm512_store_pd(his, hi);
+        if (slowBits == 0) {
+            for (int j = 0; j < n; ++j) {
+                if (hasBits >> j & 1)
+                    pushRange(out, Range{los[j], his[j]});
+                ends[i + j] = static_cast<std::uint32_t>(out.size());
+            }
+            continue;
+        }
+        alignas(64) double lo0[8], hi0[8], lo1[8], hi1[8], sc[2][8], wxs[8], wys[8];
+        _mm512_store_pd(lo0, a0);
+        _mm512_store_pd(hi0, a1);
+        _mm512_store_pd(lo1, i0);
+        _mm512_store_pd(hi1, i1);
+        _mm512_store_pd(sc[0], s0);
+        _mm512_store_pd(sc[1], s1);
+        _mm512_store_pd(wxs, wx);
+        _mm512_store_pd(wys, wy);
+        int const rayBits[2] = {m0, m1};
+        for (int j = 0; j < n; ++j) {
+            if (slowBits >> j & 1) {
+                double const ringLo[2] = {lo0[j], lo1[j]}, ringHi[2] = {hi0[j], hi1[j]};
+                double const sj[2] = {sc[0][j], sc[1][j]}, l[2] = {dl[0][j], dl[1][j]}, h[2] = {dh[0][j], dh[1][j]};
+                int const m = (rayBits[0] >> j & 1) | (rayBits[1] >> j & 1) << 1;
+                int const met = (metBits[0] >> j & 1) | (metBits[1] >> j & 1) << 1;
+                acrossRest<AlongX>(c, wxs[j], wys[j], ringLo, ringHi, m, sj, l, h, met, out);
+            } else if (hasBits >> j & 1) {
+                pushRange(out, Range{los[j], his[j]});
+            }
+            ends[i + j] = static_cast<std::uint32_t>(out.size());
+        }
+    }
+}
+#undef SIMKIT_WIDE
+
 }  // namespace
 
 template <bool AlongX>
@@ -2228,6 +2472,18 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::levelManyA
     double wlo = 0, whi = 0;
     if (levelMeets<AlongX>(axis, zk, count, out, ends, &c, &wlo, &whi))
         acrossLanes<AlongX>(*c, wlo, whi, w, count, out, ends);
+}
+
+// levelManyAvx() eight lines to a step where the processor has AVX-512.
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx512f,avx512vl,avx512dq,avx512bw"))) void
+ArcSweepSolid::levelManyWide(int axis, double zk, double const* w, int count, std::vector<Range>& out,
+                             std::uint32_t* ends) const
+{
+    LineAcross const* c = nullptr;
+    double wlo = 0, whi = 0;
+    if (levelMeets<AlongX>(axis, zk, count, out, ends, &c, &wlo, &whi))
+        acrossLanes8<AlongX>(*c, wlo, whi, w, count, out, ends);
 }
 
 template <bool AlongX>

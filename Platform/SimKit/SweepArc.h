@@ -318,6 +318,10 @@ private:
     __attribute__((visibility("hidden"), target("avx"))) void levelManyAvx(int axis, double zk, double const* w,
                                                                            int count, std::vector<Range>& out,
                                                                            std::uint32_t* ends) const;
+    // levelManyAvx() eight lines to a step in AVX-512.
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx512f,avx512vl,avx512dq,avx512bw"))) void levelManyWide(
+        int axis, double zk, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
 #endif
     // helixAcross()'s numbers for the lines at height zk (null: none meets
     // the solid there).
@@ -373,6 +377,7 @@ private:
     // One cylinder and nothing else, flat arc or helix: acrossOne().
     bool m_oneCylinder = false;
     bool m_avx = false;  // the processor has AVX: the *Avx() forms and helixRun() run here
+    bool m_wide = false;  // and AVX-512 (F, VL, DQ, BW): levelManyWide() for levelManyAvx()
     std::uint8_t m_way[3] = {kOther, kOther, kOther};
     // By direction (along the plane's Y, then its X): a flat arc's, or a
     // helix's whole path's.
