@@ -1827,6 +1827,31 @@ inline __attribute__((always_inline)) void acrossRest(ArcSweepSolid::LineAcross 
         pushRange(out, got[i]);
 }
 
+// A block's lines one by one where its W lanes left them: the range the
+// fast lanes made, or the rest as acrossRest() takes it.
+template <bool AlongX, int W>
+inline __attribute__((always_inline)) void laneRest(ArcSweepSolid::LineAcross const& c, int i, int n, int slowBits,
+                                                    int hasBits, double const* los, double const* his,
+                                                    double const* lo0, double const* hi0, double const* lo1,
+                                                    double const* hi1, double const (*sc)[W], double const* wxs,
+                                                    double const* wys, double const (*dl)[W], double const (*dh)[W],
+                                                    int const* rayBits, int const* metBits, std::vector<Range>& out,
+                                                    std::uint32_t* ends)
+{
+    for (int j = 0; j < n; ++j) {
+        if (slowBits >> j & 1) {
+            double const ringLo[2] = {lo0[j], lo1[j]}, ringHi[2] = {hi0[j], hi1[j]};
+            double const sj[2] = {sc[0][j], sc[1][j]}, l[2] = {dl[0][j], dl[1][j]}, h[2] = {dh[0][j], dh[1][j]};
+            int const m = (rayBits[0] >> j & 1) | (rayBits[1] >> j & 1) << 1;
+            int const met = (metBits[0] >> j & 1) | (metBits[1] >> j & 1) << 1;
+            acrossRest<AlongX>(c, wxs[j], wys[j], ringLo, ringHi, m, sj, l, h, met, out);
+        } else if (hasBits >> j & 1) {
+            pushRange(out, Range{los[j], his[j]});
+        }
+        ends[i + j] = static_cast<std::uint32_t>(out.size());
+    }
+}
+
 template <bool AlongX>
 inline __attribute__((always_inline)) void ArcSweepSolid::acrossFrom(LineAcross const& c, double w,
                                                                      std::vector<Range>& out)
@@ -2204,18 +2229,8 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         _mm256_store_pd(wxs, wx);
         _mm256_store_pd(wys, wy);
         int const rayBits[2] = {_mm256_movemask_pd(m0), _mm256_movemask_pd(m1)};
-        for (int j = 0; j < n; ++j) {
-            if (slowBits >> j & 1) {
-                double const ringLo[2] = {lo0[j], lo1[j]}, ringHi[2] = {hi0[j], hi1[j]};
-                double const sj[2] = {sc[0][j], sc[1][j]}, l[2] = {dl[0][j], dl[1][j]}, h[2] = {dh[0][j], dh[1][j]};
-                int const m = (rayBits[0] >> j & 1) | (rayBits[1] >> j & 1) << 1;
-                int const met = (metBits[0] >> j & 1) | (metBits[1] >> j & 1) << 1;
-                acrossRest<AlongX>(c, wxs[j], wys[j], ringLo, ringHi, m, sj, l, h, met, out);
-            } else if (hasBits >> j & 1) {
-                pushRange(out, Range{los[j], his[j]});
-            }
-            ends[i + j] = static_cast<std::uint32_t>(out.size());
-        }
+        laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits, metBits,
+                         out, ends);
     }
 }
 
@@ -2443,18 +2458,8 @@ SIMKIT_WIDE void acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, do
         _mm512_store_pd(wxs, wx);
         _mm512_store_pd(wys, wy);
         int const rayBits[2] = {m0, m1};
-        for (int j = 0; j < n; ++j) {
-            if (slowBits >> j & 1) {
-                double const ringLo[2] = {lo0[j], lo1[j]}, ringHi[2] = {hi0[j], hi1[j]};
-                double const sj[2] = {sc[0][j], sc[1][j]}, l[2] = {dl[0][j], dl[1][j]}, h[2] = {dh[0][j], dh[1][j]};
-                int const m = (rayBits[0] >> j & 1) | (rayBits[1] >> j & 1) << 1;
-                int const met = (metBits[0] >> j & 1) | (metBits[1] >> j & 1) << 1;
-                acrossRest<AlongX>(c, wxs[j], wys[j], ringLo, ringHi, m, sj, l, h, met, out);
-            } else if (hasBits >> j & 1) {
-                pushRange(out, Range{los[j], his[j]});
-            }
-            ends[i + j] = static_cast<std::uint32_t>(out.size());
-        }
+        laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits, metBits,
+                         out, ends);
     }
 }
 #undef SIMKIT_WIDE
