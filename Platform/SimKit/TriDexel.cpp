@@ -1212,6 +1212,22 @@ struct UnsetAllocator : std::allocator<T> {
 using ReachList = std::vector<Reach, UnsetAllocator<Reach>>;
 using ChangeList = std::vector<double, UnsetAllocator<double>>;
 
+// A kept list at `total` entries at the least, grown as before (twice the
+// room, at the least) but from empty: nothing it held is copied, as its
+// user writes every entry before reading it.
+template <class List>
+void growUnset(List& list, std::size_t total)
+{
+    if (list.size() >= total)
+        return;
+    if (list.capacity() < total) {
+        std::size_t const room = std::max<std::size_t>(2 * list.size(), total);
+        list.clear();
+        list.reserve(room);
+    }
+    list.resize(total);
+}
+
 // The lists of subtractInTurn, kept from one batch to the next: a run
 // cuts thousands of batches, and allocating and faulting in their pages
 // anew each time was a tenth of a run's wall on many threads.
@@ -2451,16 +2467,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     }
     rowStart.push_back(total);
     ReachList& reach = lists.reach;
-    if (reach.size() < total) {
-        // Grown as before (twice the room, at the least), but from empty:
-        // what it held is written anew below.
-        if (reach.capacity() < total) {
-            std::size_t const room = std::max<std::size_t>(2 * reach.size(), total);
-            reach.clear();
-            reach.reserve(room);
-        }
-        reach.resize(total);
-    }
+    growUnset(reach, total);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runsOf, 1), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t r = br.begin(); r != br.end(); ++r) {
             Slots const slot = slotsOf(r);
@@ -2534,14 +2541,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
         });
     // Zeroed row by row by the thread cutting the row.
     ChangeList& change = lists.change;
-    if (change.size() < total) {
-        if (change.capacity() < total) {
-            std::size_t const room = std::max<std::size_t>(2 * change.size(), total);
-            change.clear();
-            change.reserve(room);
-        }
-        change.resize(total);
-    }
+    growUnset(change, total);
     std::vector<Line>* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     SegmentStore& store = m_impl->store;
