@@ -19,6 +19,42 @@ namespace simkit {
 inline int nextAxis(int axis) { return axis == 2 ? 0 : axis + 1; }
 inline int nextNextAxis(int axis) { return axis == 0 ? 2 : axis - 1; }
 
+// The capsule a shape's rowFlatHolds() answers from, as plain data: the
+// lines of a row within radius sqrt(inSq) of the path from (u0, v0) to
+// (u1, v1) (unit direction (eu, ev), normal (nu, nv), length l) meet the
+// shape in `flat`. A pass over many rows tests it in line, with no call.
+struct FlatCapsule {
+    double inSq = 0;  // 0: none
+    double u0, v0, u1, v1, eu, ev, nu, nv, l;
+    Range flat;
+    // Whether the lines at ua and ub of the row at v lie within it (and so
+    // all between: it is convex).
+    bool holds(double v, double ua, double ub) const
+    {
+        if (!(inSq > 0))
+            return false;
+        double const dv0 = v - v0;
+        bool const moves = l > 1e-12;
+        // The distance from the path's nearest point, squared.
+        auto inside = [&](double u) __attribute__((always_inline)) {
+            double const du = u - u0;
+            if (moves) {
+                double const t = eu * du + ev * dv0;
+                if (t >= l) {
+                    double const du1 = u - u1, dv1 = v - v1;
+                    return du1 * du1 + dv1 * dv1 <= inSq;
+                }
+                if (t > 0) {
+                    double const d = nu * du + nv * dv0;
+                    return d * d <= inSq;
+                }
+            }
+            return du * du + dv0 * dv0 <= inSq;
+        };
+        return inside(ua) && inside(ub);
+    }
+};
+
 class RayShape {
 public:
     virtual ~RayShape() = default;
@@ -78,6 +114,14 @@ public:
     virtual bool rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
     {
         (void)axis, (void)v, (void)ua, (void)ub, (void)r;
+        return false;
+    }
+    // The capsule rowFlatHolds() on lines along `axis` answers from, where
+    // it answers from one: true, and then rowFlatHolds() is c->holds(),
+    // its range c->flat.
+    virtual bool flatCapsule(int axis, FlatCapsule* c) const
+    {
+        (void)axis, (void)c;
         return false;
     }
     // A stretch [*ulo, *uhi] of the row at v along `axis` whose lines all

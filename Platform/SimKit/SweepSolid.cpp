@@ -1154,7 +1154,7 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
     return true;
 }
 
-bool SweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
+bool SweepSolid::flatCapsule(int axis, FlatCapsule* c) const
 {
     // rowFlat()'s stretch is the row's chord of the capsule of flatRadius,
     // convex: both ends inside it hold the lines between. Inside by more
@@ -1162,30 +1162,21 @@ bool SweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range* r
     // and bottom the most, about sqrt(eps) r), so each line lies within
     // the stretch as rowFlat() gives it, whatever its last bits.
     Shadow const& s = m_shadow;
-    double const inSq = s.flatInSq;
-    if (axis != s.axis || !(inSq > 0))
+    if (axis != s.axis || !(s.flatInSq > 0))
         return false;
-    double const dv0 = v - s.v0;
-    bool const moves = s.l > 1e-12;
-    // The distance from the path's nearest point, squared.
-    auto inside = [&](double u) __attribute__((always_inline)) {
-        double const du = u - s.u0;
-        if (moves) {
-            double const t = s.eu * du + s.ev * dv0;
-            if (t >= s.l) {
-                double const du1 = u - s.u1, dv1 = v - s.v1;
-                return du1 * du1 + dv1 * dv1 <= inSq;
-            }
-            if (t > 0) {
-                double const d = s.nu * du + s.nv * dv0;
-                return d * d <= inSq;
-            }
-        }
-        return du * du + dv0 * dv0 <= inSq;
-    };
-    if (!inside(ua) || !inside(ub))
+    c->inSq = s.flatInSq;
+    c->u0 = s.u0, c->v0 = s.v0, c->u1 = s.u1, c->v1 = s.v1;
+    c->eu = s.eu, c->ev = s.ev, c->nu = s.nu, c->nv = s.nv, c->l = s.l;
+    c->flat = s.flat;
+    return true;
+}
+
+bool SweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
+{
+    FlatCapsule c;
+    if (!flatCapsule(axis, &c) || !c.holds(v, ua, ub))
         return false;
-    *r = s.flat;
+    *r = c.flat;
     return true;
 }
 

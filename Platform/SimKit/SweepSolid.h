@@ -202,6 +202,7 @@ public:
     // axis: the lines well inside its path's shadow.
     bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
     bool rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const override;
+    bool flatCapsule(int axis, FlatCapsule* c) const override;
     // A single cylinder along z.
     bool heightSpan(double* zlo, double* zhi) const override;
     // A single cylinder moving across its axis.

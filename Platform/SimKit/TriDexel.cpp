@@ -1307,6 +1307,9 @@ struct TriDexel::InTurnBatch {
     ReachList reach;
     // By shape: whether it answers runs of lines along z at once.
     std::vector<char> lineRuns;
+    // Fast forward's, by shape: the capsule its rowFlatHolds() answers
+    // from on the z lines (inSq < 0: none given, the shape is asked).
+    std::vector<FlatCapsule> capsules;
 };
 
 struct TriDexel::Impl {
@@ -2295,11 +2298,14 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     std::vector<InTurnBatch::Span>& spans = lists.spans;
     if (alongZOnly) {
         spans.resize(count);
+        lists.capsules.resize(count);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
             for (std::size_t k = br.begin(); k != br.end(); ++k) {
                 InTurnBatch::Span& sp = spans[k];
                 sp = InTurnBatch::Span{0, 0, 1, 0};
                 lineRuns[k] = shapes[k]->lineRun(2, 0, nullptr, 0, nullptr, nullptr);
+                if (!shapes[k]->flatCapsule(2, &lists.capsules[k]))
+                    lists.capsules[k].inSq = -1;
                 Box3 const& b = bounds[k] = shapes[k]->bounds();
                 if (b.empty() ||
                     !lineSpan(m_origin[0], m_cell, 0, m_n[0] - 1, b.lo[0], b.hi[0], &sp.p0, &sp.p1) ||
@@ -2616,6 +2622,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             // Asked shape by shape (not where recording contacts).
             Flat fl{1, 0, false, {0, 0}, 1, 0, {0, 0}};
             char const* const runsOf = lineRuns.data();
+            FlatCapsule const* const capsulesOf = batch.capsules.data();
             // Held here, as the loop's below: through the captures each is
             // a load more.
             RayShape const* const* const shapesOf = shapes;
@@ -2775,8 +2782,11 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     // as that costs less than the stretch and its lines.
                     // Held, the end lines lie well inside it, so lineSpan()
                     // would find these very lines.
-                    if (shape.rowFlatHolds(a, v, geom::gridCentre(uOrigin, cell, x.p0),
-                                           geom::gridCentre(uOrigin, cell, x.p1), &fl.range))
+                    // The capsule tested here where the shape gives it.
+                    FlatCapsule const& cap = capsulesOf[k];
+                    double const ua = geom::gridCentre(uOrigin, cell, x.p0), ub = geom::gridCentre(uOrigin, cell, x.p1);
+                    if (cap.inSq >= 0 ? cap.holds(v, ua, ub) && (fl.range = cap.flat, true)
+                                      : shape.rowFlatHolds(a, v, ua, ub, &fl.range))
                         fl.f0 = x.p0, fl.f1 = x.p1;
                     else if (!shape.rowFlat(a, v, &flo, &fhi, &fl.range) ||
                              !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
