@@ -2800,26 +2800,68 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                              !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
                         fl.g0 = 1, fl.g1 = 0;
                 }
-                // The start's hole, when there is one, lies inside the stretch.
-                int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
-                int const stretches = x.h0 <= x.h1 ? 2 : 1;
-                for (int t = 0; t < stretches; ++t) {
-                    int p = t == 0 ? x.p0 : x.h1 + 1;
-                    int const to = t == 0 ? holeLo - 1 : x.p1;
-                    while (p <= to) {
-                        // Up to where the way of cutting changes: the flat
-                        // stretch takes its lines of one segment in a loop
-                        // of its own (every stretch, where it holds all
-                        // the lines).
-                        int stop = to;
-                        bool flat = flatAll;
-                        if (!flatAll && !contact && fl.f0 <= fl.f1) {
-                            if (p < fl.f0)
-                                stop = std::min(to, fl.f0 - 1);
-                            else if (p <= fl.f1)
-                                stop = std::min(to, fl.f1), flat = true;
+                // The lines [p, stop] of the flat stretch: what cutFlat()
+                // leaves, cutLine() takes, the sum in the same order. Lines
+                // passed by before are skipped; those it leaves under its
+                // floor noted.
+                auto flatLines = [&](int p, int stop) __attribute__((always_inline)) {
+                    while (p <= stop) {
+                        if (p >= passedLo && p <= passedHi) {
+                            p = std::min(passedHi, stop) + 1;
+                            continue;
                         }
-                        if (!flat) {
+                        if (p >= otherLo && p <= otherHi) {
+                            p = std::min(otherHi, stop) + 1;
+                            continue;
+                        }
+                        int const from = p;
+                        int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                        if (otherLo > p && otherLo <= until)
+                            until = otherLo - 1;
+                        bool low;
+                        Line* const l =
+                            cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
+                        p = static_cast<int>(l - row);
+                        if (low && p > from)
+                            notePassed(from, p - 1, std::max(blo, fl.range.lo));
+                        if (p > until)
+                            continue;
+                        cutLine(*l, p);
+                        ++p;
+                    }
+                };
+                // The start's hole, when there is one, lies inside the stretch.
+                if (__builtin_expect(flatAll, 1)) {
+                    // Most shapes: every line flat, straight to their loop.
+                    if (x.h0 > x.h1) {
+                        flatLines(x.p0, x.p1);
+                    } else {
+                        flatLines(x.p0, x.h0 - 1);
+                        flatLines(x.h1 + 1, x.p1);
+                    }
+                } else {
+                    int const holeLo = x.h0 <= x.h1 ? x.h0 : x.p1 + 1;
+                    int const stretches = x.h0 <= x.h1 ? 2 : 1;
+                    for (int t = 0; t < stretches; ++t) {
+                        int p = t == 0 ? x.p0 : x.h1 + 1;
+                        int const to = t == 0 ? holeLo - 1 : x.p1;
+                        while (p <= to) {
+                            // Up to where the way of cutting changes: the
+                            // flat stretch takes its lines of one segment in
+                            // a loop of its own.
+                            int stop = to;
+                            bool flat = false;
+                            if (!contact && fl.f0 <= fl.f1) {
+                                if (p < fl.f0)
+                                    stop = std::min(to, fl.f0 - 1);
+                                else if (p <= fl.f1)
+                                    stop = std::min(to, fl.f1), flat = true;
+                            }
+                            if (flat) {
+                                flatLines(p, stop);
+                                p = stop + 1;
+                                continue;
+                            }
                             // The flat stretch lies off these lines (they
                             // stop before it).
                             while (p <= stop) {
@@ -2848,34 +2890,6 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                 cutLine(line, p);
                                 ++p;
                             }
-                            continue;
-                        }
-                        // What cutFlat() leaves, cutLine() takes, the sum
-                        // in the same order. Lines passed by before are
-                        // skipped; those it leaves under its floor noted.
-                        while (p <= stop) {
-                            if (p >= passedLo && p <= passedHi) {
-                                p = std::min(passedHi, stop) + 1;
-                                continue;
-                            }
-                            if (p >= otherLo && p <= otherHi) {
-                                p = std::min(otherHi, stop) + 1;
-                                continue;
-                            }
-                            int const from = p;
-                            int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
-                            if (otherLo > p && otherLo <= until)
-                                until = otherLo - 1;
-                            bool low;
-                            Line* const l =
-                                cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
-                            p = static_cast<int>(l - row);
-                            if (low && p > from)
-                                notePassed(from, p - 1, std::max(blo, fl.range.lo));
-                            if (p > until)
-                                continue;
-                            cutLine(*l, p);
-                            ++p;
                         }
                     }
                 }
