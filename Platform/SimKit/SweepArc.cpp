@@ -677,6 +677,9 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
             m_holdOutSq = out * out;
             m_holdInSq = in > 0 ? in * in : 0;
             m_holdSlack = slack;
+            // Rays well apart (short of half a turn): the disc of the ray a
+            // row leaves across is known from the other's side.
+            m_holdEnds = !m_arc.whole && cross2(m_arc.ax, m_arc.ay, m_arc.bx, m_arc.by) > 1e-6;
         }
     }
 }
@@ -820,8 +823,25 @@ bool ArcSweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range
                (x0 >= 0 || x1 <= 0 || vv >= m_holdInSq);
         if (held && !m_arc.whole) {
             double const ax = m_arc.ax, ay = m_arc.ay, bx = m_arc.bx, by = m_arc.by, s = m_holdSlack;
-            held = cross2(ax, ay, x0, dv) >= s && cross2(ax, ay, x1, dv) >= s && cross2(x0, dv, bx, by) >= s &&
-                   cross2(x1, dv, bx, by) >= s;
+            double const a0 = cross2(ax, ay, x0, dv), a1 = cross2(ax, ay, x1, dv);
+            double const b0 = cross2(x0, dv, bx, by), b1 = cross2(x1, dv, bx, by);
+            bool const in0 = a0 >= s && b0 >= s, in1 = a1 >= s && b1 >= s;
+            held = in0 && in1;
+            if (!held && (in0 || in1) && m_holdEnds) {
+                // One end in the wedge, the other past one ray (on the near
+                // side of the other) and in that ray's end disc: the row
+                // leaves the wedge across the ray within the band, on the
+                // disc's diameter, so the rest lies in the disc.
+                bool const ccw = m_arc.sweep > 0;
+                double const au = ccw ? m_arc.sx : m_arc.ex, av = ccw ? m_arc.sy : m_arc.ey;
+                double const bu = ccw ? m_arc.ex : m_arc.sx, bv = ccw ? m_arc.ey : m_arc.sy;
+                double const pu = in0 ? ub : ua, pa = in0 ? a1 : a0, pb = in0 ? b1 : b0;
+                auto near = [&](double cu, double cv) __attribute__((always_inline)) {
+                    double const du = pu - cu, dw = v - cv;
+                    return du * du + dw * dw <= m_holdEndSq;
+                };
+                held = (pb >= s && near(au, av)) || (pa >= s && near(bu, bv));
+            }
         }
     }
     if (!held)

@@ -421,6 +421,7 @@ private:
     // (narrow or whole) as its outer and inner radii squared and the
     // wedge's slack.
     double m_holdEndSq = 0, m_holdCoreSq = 0, m_holdOutSq = 0, m_holdInSq = 0, m_holdSlack = 0;
+    bool m_holdEnds = false;  // and a row from the wedge into an end disc
 };
 
 }  // namespace simkit
