@@ -660,6 +660,28 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_flat = one[0];
     m_flatCore = std::max(0.0, core);
     m_flatStart = std::max(0.0, fromStart);
+    // rowFlatHolds()'s pieces, each inside rowFlat()'s by more than
+    // rounding moves its chords' ends (as a straight sweep's).
+    auto within = [](double radius) {
+        double const in = radius - 1e-6 * (1 + radius);
+        return in > 0 ? in * in : 0;
+    };
+    m_holdCoreSq = m_flatCore > 0 ? within(m_flatCore) : 0;
+    if (m_levelOne && m_flatStart > 0) {
+        m_holdEndSq = within(m_flatStart);
+        // The band within the arc's angles: convex across its width only
+        // where the wedge is (at most half a turn, or all of it).
+        double const R = m_arc.radius, rr = m_flatStart, slack = 1e-6 * (1 + R + rr);
+        double const out = R + rr - slack, in = R - rr + slack;
+        if ((m_arc.whole || m_arc.narrow) && out > 0) {
+            m_holdOutSq = out * out;
+            m_holdInSq = in > 0 ? in * in : 0;
+            m_holdSlack = slack;
+            // Rays well apart (short of half a turn): the disc of the ray a
+            // row leaves across is known from the other's side.
+            m_holdEnds = !m_arc.whole && cross2(m_arc.ax, m_arc.ay, m_arc.bx, m_arc.by) > 1e-6;
+        }
+    }
 }
 
 void ArcSweepSolid::setAcross(LineAcross& c, Arc const& arc, double r, bool alongX) const
@@ -770,6 +792,64 @@ bool ArcSweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range*
     *ulo = lo;
     *uhi = hi;
     *r = m_flat;
+    return true;
+}
+
+bool ArcSweepSolid::rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const
+{
+    // ua <= ub, both on the row: a disc holds the lines between where it
+    // holds both ends.
+    if (axis != m_k)
+        return false;
+    auto inDisc = [&](double cu, double cv, double sq) __attribute__((always_inline)) {
+        double const d0 = ua - cu, d1 = ub - cu, dv = v - cv;
+        return d0 * d0 + dv * dv <= sq && d1 * d1 + dv * dv <= sq;
+    };
+    if (!m_levelOne || !(m_flatStart > 0)) {
+        // A helix: rowFlat()'s stretch is the core's chord.
+        if (!(m_holdCoreSq > 0) || !inDisc(m_arc.cx, m_arc.cy, m_holdCoreSq))
+            return false;
+        *r = m_flat;
+        return true;
+    }
+    bool held = false;
+    if (m_holdOutSq > 0) {
+        // The band: both ends within its circles and the wedge; the row
+        // between them keeps off the hole where they lie on one side of
+        // the centre, or the row passes outside it.
+        double const dv = v - m_arc.cy, x0 = ua - m_arc.cx, x1 = ub - m_arc.cx, vv = dv * dv;
+        double const d0 = x0 * x0 + vv, d1 = x1 * x1 + vv;
+        held = d0 <= m_holdOutSq && d1 <= m_holdOutSq && d0 >= m_holdInSq && d1 >= m_holdInSq &&
+               (x0 >= 0 || x1 <= 0 || vv >= m_holdInSq);
+        if (held && !m_arc.whole) {
+            double const ax = m_arc.ax, ay = m_arc.ay, bx = m_arc.bx, by = m_arc.by, s = m_holdSlack;
+            double const a0 = cross2(ax, ay, x0, dv), a1 = cross2(ax, ay, x1, dv);
+            double const b0 = cross2(x0, dv, bx, by), b1 = cross2(x1, dv, bx, by);
+            bool const in0 = a0 >= s && b0 >= s, in1 = a1 >= s && b1 >= s;
+            held = in0 && in1;
+            if (!held && (in0 || in1) && m_holdEnds) {
+                // One end in the wedge, the other past one ray (on the near
+                // side of the other) and in that ray's end disc: the row
+                // leaves the wedge across the ray within the band, on the
+                // disc's diameter, so the rest lies in the disc.
+                bool const ccw = m_arc.sweep > 0;
+                double const au = ccw ? m_arc.sx : m_arc.ex, av = ccw ? m_arc.sy : m_arc.ey;
+                double const bu = ccw ? m_arc.ex : m_arc.sx, bv = ccw ? m_arc.ey : m_arc.sy;
+                double const pu = in0 ? ub : ua, pa = in0 ? a1 : a0, pb = in0 ? b1 : b0;
+                auto near = [&](double cu, double cv) __attribute__((always_inline)) {
+                    double const du = pu - cu, dw = v - cv;
+                    return du * du + dw * dw <= m_holdEndSq;
+                };
+                held = (pb >= s && near(au, av)) || (pa >= s && near(bu, bv));
+            }
+        }
+    }
+    if (!held)
+        held = inDisc(m_arc.sx, m_arc.sy, m_holdEndSq) || inDisc(m_arc.ex, m_arc.ey, m_holdEndSq) ||
+               (m_holdCoreSq > 0 && inDisc(m_arc.cx, m_arc.cy, m_holdCoreSq));
+    if (!held)
+        return false;
+    *r = m_level;
     return true;
 }
 

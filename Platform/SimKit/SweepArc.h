@@ -142,6 +142,11 @@ public:
     // A single cylinder: on the lines along its axis, those within its
     // radius of every point of the path (or, on a flat arc, of its start).
     bool rowFlat(int axis, double v, double* ulo, double* uhi, Range* r) const override;
+    // Both ends of the row's lines well inside one convex piece of
+    // rowFlat()'s cover (an end disc, the core, or a narrow arc's band),
+    // so each line between meets the solid in rowFlat()'s range: most
+    // rows, without the cover's longest stretch.
+    bool rowFlatHolds(int axis, double v, double ua, double ub, Range* r) const override;
     // A single cylinder on a helix, on the lines along its axis within its
     // radius of the path's lowest point.
     bool rowFloor(int axis, double v, double* ulo, double* uhi, double* lo, double* hiAtLeast) const override;
@@ -411,6 +416,12 @@ private:
     double m_rowCone[4] = {1, 0, 1, 0};
     // startHole()'s radius squared (0: none).
     double m_holeSq = 0;
+    // rowFlatHolds()'s pieces, each a hair inside rowFlat()'s (0: none):
+    // the end discs' radius and the core's, squared; a level arc's band
+    // (narrow or whole) as its outer and inner radii squared and the
+    // wedge's slack.
+    double m_holdEndSq = 0, m_holdCoreSq = 0, m_holdOutSq = 0, m_holdInSq = 0, m_holdSlack = 0;
+    bool m_holdEnds = false;  // and a row from the wedge into an end disc
 };
 
 }  // namespace simkit

@@ -1027,7 +1027,7 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
         SCOPED_TRACE(c.what);
         Box3 const b = c.shape->bounds();
         double const step = 0.0371;
-        int flatLines = 0;
+        int flatLines = 0, heldRows = 0;
         for (double v = b.lo.y - 0.2; v <= b.hi.y + 0.2; v += step) {
             double lo, hi;
             Range r;
@@ -1048,8 +1048,39 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
             }
             // Across z nothing is flat.
             EXPECT_FALSE(c.shape->rowFlat(0, v, &lo, &hi, &r));
+            // The stretch's very ends lie on its cover's rim: never held.
+            Range pair;
+            EXPECT_FALSE(c.shape->rowFlatHolds(2, v, lo, lo, &pair) ||
+                         c.shape->rowFlatHolds(2, v, (lo + hi) / 2, hi, &pair))
+                << "row " << v << ": an end of the stretch held";
+        }
+        // Where rowFlatHolds() holds a row's lines from ua to ub, each of
+        // them meets the sweep in its range (an arc's cover is no convex
+        // whole: the lines between count as much as the ends).
+        double const du = 0.1587;
+        for (double v = b.lo.y - 0.2; v <= b.hi.y + 0.2; v += 4 * step) {
+            for (double ua = b.lo.x - 0.2; ua <= b.hi.x + 0.2; ua += du) {
+                for (int span : {0, 2, 9, 40}) {
+                    double const ub = ua + span * du;
+                    Range holds;
+                    if (!c.shape->rowFlatHolds(2, v, ua, ub, &holds))
+                        continue;
+                    ++heldRows;
+                    int const m = std::min(3 * span, 24);
+                    for (int i = 0; i <= m; ++i) {
+                        double const u = i == m ? ub : ua + (ub - ua) * i / m;
+                        std::vector<Range> got;
+                        c.shape->ranges(2, u, v, got);
+                        ASSERT_EQ(got.size(), 1u) << "line (" << u << ", " << v << ") held from " << ua << " to " << ub;
+                        EXPECT_TRUE(got[0].lo == holds.lo && got[0].hi == holds.hi)
+                            << "line (" << u << ", " << v << "): [" << got[0].lo << ", " << got[0].hi
+                            << "], held as [" << holds.lo << ", " << holds.hi << "]";
+                    }
+                }
+            }
         }
         EXPECT_EQ(flatLines > 0, c.flat);
+        EXPECT_EQ(heldRows > 0, c.flat);
         if (!std::isnan(c.py)) {
             double lo, hi;
             Range r;
