@@ -5745,6 +5745,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 continue;
                             }
                             bool const reaches = !u->empty() && l.mayMeet(u->front().lo, u->back().hi);
+                            // Left as it is, as are the lines passed with it: what
+                            // the lines before held and became still tells theirs.
+                            if (!reaches && bandOnly && !asked && passTurnedAway(h, lp))
+                                continue;
                             bool const cut = reaches && cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
                                              !sameSegmentsFirst(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
@@ -5779,7 +5783,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                             runOut = wasOut->one, runOutN = wasOut->n;
                                     }
                                 }
-                                if (!(!reaches && !asked && passTurnedAway(h, lp)) && run)
+                                if (run)
                                     passRun(h), lp = &lineAt(h);
                             }
                         }
