@@ -4142,7 +4142,8 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
         if (kOut != 0) {
             o.store(p);
             SegmentStore::retag(p, h, outTag);
-            l->n = static_cast<std::uint32_t>(kOut);
+            if (kOut != kIn)  // (else the count it was tested on)
+                l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
         }
         return true;
