@@ -5783,9 +5783,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                         if (runPut)
                                             runOut = wasOut->one, runOutN = wasOut->n;
                                     }
-                                }
-                                if (run)
                                     passRun(h), lp = &lineAt(h);
+                                }
                             }
                         }
                     }
