@@ -3992,18 +3992,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i sameLanes(char con
 }
 
 // How many of the `left` lines after `l` (`step` apart) are alike to it as
-// sameReach() takes them, up to the first that is not. A line's 32 bytes
-// are one compare, the lanes sameReach() reads (the ends, and the count)
+// sameReach() takes them, up to the first that is not; with `gap2`, also
+// in the second gap (then alike in all mayMeet() reads). A line's 32 bytes
+// are one compare, the lanes read (the ends, the count, the second gap)
 // picked from its mask: eight lines a test, where the words' loop took
 // four with a test of the count each.
-__attribute__((target("avx2"))) int alikeAfterAvx2(Line const* l, std::size_t step, int left)
+__attribute__((target("avx2"))) int alikeAfterAvx2(Line const* l, std::size_t step, int left, bool gap2 = false)
 {
     static_assert(sizeof(Line) == 32 && offsetof(Line, one.lo) == 0 && offsetof(Line, ext.lo) == 8 &&
-                      offsetof(Line, n) == 24,
+                      offsetof(Line, n) == 24 && offsetof(Line, gap2Lo) == 28,
                   "the lanes picked below");
     __m256i const want = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(l));
-    // By 32-bit lane: one's two ends or ext's four floats, and n.
-    int const pick = l->n < 2 ? 0x4F : 0x7C;
+    // By 32-bit lane: one's two ends or ext's four floats, n, and the second gap.
+    int const pick = l->n < 2 ? 0x4F : gap2 ? 0xFC : 0x7C;
     char const* at = reinterpret_cast<char const*>(l);
     std::size_t const stride = step * sizeof(Line);
     int i = 0;
@@ -4165,7 +4166,8 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
         if (kOut != 0) {
             o.store(p);
             SegmentStore::retag(p, h, outTag);
-            l->n = static_cast<std::uint32_t>(kOut);
+            if (kOut != kIn)  // (else the count it was tested on)
+                l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
         }
         return true;
@@ -5684,6 +5686,27 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     markCut(b << kBlockShift);
                             h = x - 1;
                         };
+                        // A line its record turns away from the band's union
+                        // and from the bounds of the shapes asked line by
+                        // line: so does every line above with the same
+                        // record, whatever its segments. Passed with none of
+                        // their blocks read (false: no lanes to compare in).
+                        auto passTurnedAway = [&](int& h, Line*& lp) __attribute__((always_inline)) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                            static bool const avx2 = __builtin_cpu_supports("avx2");
+                            if (!avx2)
+                                return false;
+                            int const alike = alikeAfterAvx2(lp, step, h1 - h, true);
+                            h += alike, lp += static_cast<std::size_t>(alike) * step;
+                            return true;
+#else
+                            (void)h, (void)lp;
+                            return false;
+#endif
+                        };
+                        auto turnedAway = [&](Line const& l) {
+                            return band.empty() || !l.mayMeet(band.front().lo, band.back().hi);
+                        };
                         Line* lp = &lineAt(h0);  // line h, kept along with h
                         for (int h = h0; h <= h1; ++h, lp += step) {
                             if (useSums && (h == h0 || (h & blockEnd) == 0) && !sums.meets(h >> kBlockShift, meets)) {
@@ -5705,12 +5728,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             if (useSums && !meets(l))
                                 continue;
                             std::vector<UnionRange> const* u = &band;
+                            bool asked = false;  // some shape of the band's own asked of this line
                             if (perLine) {
                                 extra.clear();
                                 double const z = coord(2, h);
                                 for (std::uint32_t const k : ownHere) {
                                     if (!l.mayMeet(bounds[k].lo[a], bounds[k].hi[a]))
                                         continue;
+                                    asked = true;
                                     ask(k, z, extra);
                                 }
                                 if (!extra.empty()) {
@@ -5738,12 +5763,18 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                     markCut(h);
                                 }
                                 // A run met again after lines passed by.
+                                if (!wasOut && !asked && turnedAway(l) && passTurnedAway(h, lp))
+                                    continue;
                                 if (run)
                                     passRun(h), lp = &lineAt(h);
                                 continue;
                             }
-                            bool const cut = !u->empty() && l.mayMeet(u->front().lo, u->back().hi) &&
-                                             cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
+                            bool const reaches = !u->empty() && l.mayMeet(u->front().lo, u->back().hi);
+                            // Left as it is, as are the lines passed with it: what
+                            // the lines before held and became still tells theirs.
+                            if (!reaches && bandOnly && !asked && passTurnedAway(h, lp))
+                                continue;
+                            bool const cut = reaches && cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
                                              !sameSegmentsFirst(l.data(), l.n, sc.out.data(), sc.out.size());
                             if (bandOnly) {
                                 // Mostly one or two segments: copied inline, not

@@ -1416,17 +1416,21 @@ TEST(TriDexel, ALineTellingARunOfAlikeLinesByItsRecordAloneIsMetAsInTurn)
 {
     eachWayOfSumming([&] {
         // A column of x lines alike, but for one whose record differs from
-        // the rest's only in its gap (two segments, the same extent) or in
-        // its segment's end; a box stands where that line alone holds
-        // material. The line falls at each place of the groups a run's
-        // lines are compared in, and must be told from the run, or the box
-        // is taken to miss the column.
+        // the rest's only in its gap (two segments, the same extent), in its
+        // second gap (three, the same extent and widest gap) or in its
+        // segment's end; a box stands where that line alone holds material.
+        // The line falls at each place of the groups a run's lines are
+        // compared in, and must be told from the run, or the box is taken to
+        // miss the column or the line.
         struct Kind {
             char const* what;
             std::vector<Segment> run, odd;
         };
         std::vector<Kind> const kinds{
             {"gap", {{0, 4, 1, 1}, {16, 20, 1, 1}}, {{0, 8, 1, 1}, {12, 20, 1, 1}}},
+            {"second gap",
+             {{0, 4, 1, 1}, {8, 9, 1, 1}, {18, 20, 1, 1}},
+             {{0, 4, 1, 1}, {4.5, 9, 1, 1}, {18, 20, 1, 1}}},
             {"end", {{0, 4, 1, 1}}, {{0, 8, 1, 1}}},
         };
         TriDexel const base = stock(V3(0, 0, 0), V3(20, 20, 6), 0.25);
