@@ -208,6 +208,284 @@ struct Simulation::ThreadLimit {
     explicit ThreadLimit(int n) : control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(n)) {}
 };
 
+// The groups for the lines across z and the rapids asked there, as steps
+// taken block by block of columns: a block takes the steps in order, one a
+// task, so a step need not wait for the blocks the one before still takes
+// elsewhere, and a thread that takes one while waiting for something else
+// is held up by one block's step. A few thousand moves may wait (their
+// sweeps stay a few MB), in any number of steps up to a bound: rapids
+// asked in turn end many short groups. The chain outlives a run that
+// asked it nothing: its last groups are cut beside the next run's start
+// (at each run's end the threads waited for them with little else to do).
+struct Simulation::AcrossChain {
+    using Sweep = std::shared_ptr<RayShape const>;
+    struct Group {
+        std::vector<Sweep> keep;
+        std::vector<RayShape const*> shapes;
+        std::vector<std::int32_t> cuts;
+        LineContacts* check = nullptr;  // asks keep[0] instead of cutting
+        std::shared_ptr<TriDexel::AcrossStep> step;
+        // A group's step is made in a task of the chain (on the calling
+        // thread it held up the next stretch's turn while the others had
+        // no work): blocks that reach it wait until it is.
+        bool made = false;
+        // Blocks yet to take it: the last one frees the sweeps, which else
+        // all go at the end, one by one on the calling thread while the
+        // others wait.
+        std::size_t left = 0;
+    };
+    static constexpr std::size_t kMovesWaiting = 8 * 2048, kGroupsWaiting = 256;
+    static constexpr int kStepsAtOnce = 8;
+
+    TriDexel& stock;
+    std::size_t const blocks;
+    tbb::task_group task;
+    std::mutex mutex;  // over all below but tidyDue
+    // The steps from number `first` on (steps every block has passed are
+    // let go); by block, the number of the next one it takes, and whether
+    // a task of it is queued or running (a block without one has taken
+    // all).
+    std::deque<Group> steps;
+    std::size_t first = 0;
+    std::size_t movesWaiting = 0;
+    std::vector<std::size_t> blockAt;
+    std::vector<char> blockBusy;
+    // Rapids' steps some block has yet to take. A thread waiting for them
+    // all waits for `checksDone` in `checksWait`, run once none is left or
+    // a task failed: it takes other tasks meanwhile.
+    std::size_t checksOpen = 0;
+    bool failed = false;
+    tbb::task_group* checksWait = nullptr;
+    tbb::task_handle checksDone;
+    // The arena its tasks go to, held while they may run (the caller's
+    // own arena may end with the run), and the thread that queued them: a
+    // run elsewhere waits for them first.
+    std::unique_ptr<tbb::task_arena> arena;
+    std::thread::id caller;
+    // The store's tidying waits for the chain: it moves the lines' blocks.
+    bool tidyDue = false;
+    std::mutex settling;  // over await() from readers
+
+    explicit AcrossChain(TriDexel& s) : stock(s), blocks(s.acrossBlocks()), blockAt(blocks, 0), blockBusy(blocks, 0)
+    {
+    }
+    ~AcrossChain()
+    {
+        try {
+            task.wait();
+        } catch (...) {
+        }
+    }
+    Group& at(std::size_t k) { return steps[k - first]; }
+    std::size_t end() const { return first + steps.size(); }
+    // Under the lock: block b, at no step under way, passes the made steps
+    // it does not reach; true where it stops at a made step to take.
+    bool passBy(std::size_t b)
+    {
+        std::size_t& k = blockAt[b];
+        while (k < end() && at(k).made && !stock.acrossReaches(*at(k).step, b))
+            ++k;
+        return k < end() && at(k).made;
+    }
+    // Block b takes its next steps, a few at most, then queues itself
+    // again while it has more (steps it does not reach are passed by).
+    void takeBlock(std::size_t b)
+    {
+        Group const* g = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            g = &at(blockAt[b]);
+        }
+        for (int taken = 1;; ++taken) {
+            try {
+                stock.takeAcross(*g->step, b);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                blockBusy[b] = 0;
+                failed = true;
+                tellChecks();
+                throw;
+            }
+            bool more = false;
+            std::vector<Sweep> done;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                std::size_t& k = blockAt[b];
+                if (--at(k).left == 0) {
+                    done.swap(at(k).keep);
+                    if (at(k).check && --checksOpen == 0)
+                        tellChecks();
+                }
+                ++k;
+                more = passBy(b);
+                blockBusy[b] = more;
+                if (more)
+                    g = &at(k);
+            }
+            if (!more)
+                return;
+            if (taken == kStepsAtOnce)
+                break;
+        }
+        task.run([this, b] { takeBlock(b); });
+    }
+    // Under the lock, step k made: the blocks it reaches count, and the
+    // blocks waiting for it pass it by or take it (in `start`).
+    void stepMade(std::size_t k, std::vector<std::size_t>& start)
+    {
+        Group& g = at(k);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            g.left += stock.acrossReaches(*g.step, b);
+            if (!blockBusy[b] && blockAt[b] == k && passBy(b))
+                blockBusy[b] = 1, start.push_back(b);
+        }
+    }
+    // The group goes to the lines across z after the ones before; too many
+    // waiting, this waits for them first.
+    void queue(Group g)
+    {
+        if (!arena) {
+            arena = std::make_unique<tbb::task_arena>(tbb::task_arena::attach());
+            caller = std::this_thread::get_id();
+        }
+        bool full = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // The steps every block has passed go (the ones before a block
+            // busy or at an unmade step may not).
+            std::size_t passed = end();
+            for (std::size_t b = 0; b < blocks; ++b)
+                passed = std::min(passed, blockAt[b]);
+            for (; first < passed; ++first) {
+                movesWaiting -= steps.front().shapes.size() + (steps.front().check ? 1 : 0);
+                steps.pop_front();
+            }
+            full = movesWaiting >= kMovesWaiting || steps.size() >= kGroupsWaiting;
+        }
+        if (full)
+            await();
+        // A rapid's step (one shape) costs little: made here.
+        if (g.check) {
+            tbb::this_task_arena::isolate([&] { g.step = stock.acrossContacts(*g.keep[0], *g.check); });
+            g.made = true;
+        }
+        bool const made = g.made;
+        std::vector<std::size_t> start;
+        Group* to = nullptr;
+        std::size_t k = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            movesWaiting += g.shapes.size() + (g.check ? 1 : 0);
+            steps.push_back(std::move(g));
+            k = end() - 1;
+            to = &steps.back();
+            if (made)
+                stepMade(k, start);
+            checksOpen += to->check && to->left;
+        }
+        for (std::size_t b : start)
+            task.run([this, b] { takeBlock(b); });
+        if (made)
+            return;
+        task.run([this, k, to] {
+            std::shared_ptr<TriDexel::AcrossStep> step;
+            try {
+                tbb::this_task_arena::isolate(
+                    [&] { step = stock.acrossCut(to->shapes.data(), to->cuts.data(), to->shapes.size()); });
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failed = true;
+                tellChecks();
+                throw;
+            }
+            std::vector<std::size_t> start;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                to->step = std::move(step);
+                to->made = true;
+                stepMade(k, start);
+            }
+            for (std::size_t b : start)
+                task.run([this, b] { takeBlock(b); });
+        });
+    }
+    // Queued from another thread.
+    bool elsewhere() const { return arena && caller != std::this_thread::get_id(); }
+    // Under way no more: every step made and taken (a task that took the
+    // last may be about to return).
+    bool quiet()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t b = 0; b < blocks; ++b)
+            if (blockBusy[b])
+                return false;
+        for (Group const& g : steps)
+            if (!g.made)
+                return false;
+        return true;
+    }
+    // Under the lock: the thread waiting for the rapids' steps goes on.
+    void tellChecks()
+    {
+        if (checksWait) {
+            checksWait->run(std::move(checksDone));
+            checksWait = nullptr;
+        }
+    }
+    // Returns once every rapid's step is taken, the rest left to the
+    // threads at work on them (a task that failed: once all are).
+    void awaitChecks()
+    {
+        tbb::task_group wait;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (checksOpen == 0)
+                return;
+            if (!failed) {
+                checksDone = wait.defer([] {});
+                checksWait = &wait;
+            }
+        }
+        wait.wait();
+        bool open = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = checksOpen != 0;
+        }
+        if (open)
+            await();
+    }
+    // Returns once every step is taken, the chain empty again (thrown out
+    // of a step too: the rest may not have been taken).
+    void await()
+    {
+        struct Empty {
+            AcrossChain& c;
+            ~Empty()
+            {
+                std::lock_guard<std::mutex> lock(c.mutex);
+                c.steps.clear();
+                c.first = c.movesWaiting = c.checksOpen = 0;
+                c.failed = false;
+                c.arena.reset();
+                std::fill(c.blockAt.begin(), c.blockAt.end(), std::size_t(0));
+                std::fill(c.blockBusy.begin(), c.blockBusy.end(), char(0));
+            }
+        };
+        {
+            Empty empty{*this};
+            if (arena && arena->is_active())
+                arena->execute([this] { task.wait(); });
+            else
+                task.wait();
+        }
+        if (tidyDue) {
+            tidyDue = false;
+            stock.tidy();
+        }
+    }
+};
+
 Simulation::Simulation(TriDexel stock, SimulationSettings const& settings)
     : m_settings(settings), m_stock(std::move(stock))
 {
@@ -222,7 +500,23 @@ Simulation::Simulation(double cell, Mesh const& stock, RepairReport* report, Sim
     init();
 }
 
-Simulation::~Simulation() = default;
+Simulation::~Simulation()
+{
+    if (m_across) {
+        try {
+            m_across->await();
+        } catch (...) {
+        }
+    }
+}
+
+void Simulation::settle() const
+{
+    if (m_across) {
+        std::lock_guard<std::mutex> lock(m_across->settling);
+        m_across->await();
+    }
+}
 
 void Simulation::init()
 {
@@ -245,6 +539,7 @@ void Simulation::dropHistory()
 
 void Simulation::setFixture(Mesh const& mesh, RepairReport* report)
 {
+    settle();
     auto solid = repairedSolid(mesh, report, "fixture");
     TriDexel fixture(solid->bounds(), cell());
     fixture.add(*solid, kInitialFace);
@@ -255,6 +550,7 @@ void Simulation::setFixture(Mesh const& mesh, RepairReport* report)
 
 void Simulation::setTarget(Mesh const& mesh, RepairReport* report)
 {
+    settle();
     Mesh repaired;
     auto solid = repairedSolid(mesh, report, "target", &repaired);
     // What of the target the stock no longer holds cannot be gouged again.
@@ -270,6 +566,7 @@ void Simulation::setTarget(Mesh const& mesh, RepairReport* report)
 double Simulation::subtractRevolved(std::vector<std::pair<double, double>> const& profile, V3 axisPoint,
                                     V3 axisDirection)
 {
+    settle();
     if (profile.size() < 2)
         throw std::invalid_argument("simulation: a solid of revolution needs an outline of two points or more");
     RevolvedShape shape = makeOutlineSolid(profile);
@@ -378,6 +675,7 @@ Simulation::Path Simulation::linearPath(V3 tip, V3 axis, Pose* end) const
 
 MoveResult Simulation::moveLinear(V3 tip, V3 axis, Interaction interaction, std::int32_t cut)
 {
+    settle();
     Pose end;
     Path path = linearPath(tip, axis, &end);
     MoveResult r = move(path, interaction, cut);
@@ -415,6 +713,7 @@ Simulation::Path Simulation::arcPath(V3 centre, V3 arcAxis, double sweepDegrees,
 MoveResult Simulation::moveArc(V3 centre, V3 arcAxis, double sweepDegrees, double heightChange,
                                Interaction interaction, std::int32_t cut)
 {
+    settle();
     Pose end;
     Path path = arcPath(centre, arcAxis, sweepDegrees, heightChange, &end);
     MoveResult r = move(path, interaction, cut);
@@ -448,7 +747,6 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // last blocks of its own loop takes no other work meanwhile
     // (isolate): one that took up the chain there would hold up its pass
     // for the whole chain.
-    tbb::task_group acrossTask;
     // On one thread each pass's work is done in turn: no task would run
     // beside the one at work.
     bool const oneThread = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) == 1;
@@ -577,100 +875,20 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
         z.keep.clear();
     };
-    // The groups for the lines across z and the rapids asked there, as
-    // steps taken block by block of columns: a block takes the steps in
-    // order, one a task, so a step need not wait for the blocks the one
-    // before still takes elsewhere, and a thread that takes one while
-    // waiting for something else is held up by one block's step. A few
-    // thousand moves may wait (their sweeps stay a few MB), in any number
-    // of steps up to a bound: rapids asked in turn end many short groups.
-    struct AcrossGroup {
-        std::vector<Sweep> keep;
-        std::vector<RayShape const*> shapes;
-        std::vector<std::int32_t> cuts;
-        LineContacts* check = nullptr;  // asks keep[0] instead of cutting
-        std::shared_ptr<TriDexel::AcrossStep> step;
-        // A group's step is made in a task of the chain (on this thread it
-        // held up the next stretch's turn while the others had no work):
-        // blocks that reach it wait until it is.
-        bool made = false;
-        // Blocks yet to take it: the last one frees the sweeps, which else
-        // all go at the end of the run, one by one on the calling thread
-        // while the others wait.
-        std::size_t left = 0;
-    };
-    constexpr std::size_t kMovesWaiting = 8 * kAcrossGroup, kGroupsWaiting = 256;
-    std::size_t const blocks = m_stock.acrossBlocks();
-    std::mutex acrossMutex;
-    // The steps since every block last took all of them; by block, the
-    // next one it takes, and whether a task of it is queued or running (a
-    // block without one has taken all).
-    std::deque<AcrossGroup> acrossSteps;
-    std::size_t movesWaiting = 0;
-    std::vector<std::size_t> blockAt(blocks, 0);
-    std::vector<char> blockBusy(blocks, 0);
-    // Under the lock: block b, at no step under way, passes the made steps
-    // it does not reach; true where it stops at a made step to take.
-    auto passBy = [&](std::size_t b) {
-        std::size_t& at = blockAt[b];
-        while (at < acrossSteps.size() && acrossSteps[at].made && !m_stock.acrossReaches(*acrossSteps[at].step, b))
-            ++at;
-        return at < acrossSteps.size() && acrossSteps[at].made;
-    };
-    auto awaitAcross = [&] {
-        acrossTask.wait();
-        std::lock_guard<std::mutex> lock(acrossMutex);
-        acrossSteps.clear();
-        movesWaiting = 0;
-        std::fill(blockAt.begin(), blockAt.end(), std::size_t(0));
-    };
-    // Block b takes its next steps, a few at most, then queues itself
-    // again while it has more (steps it does not reach are passed by).
-    constexpr int kStepsAtOnce = 8;
-    std::function<void(std::size_t)> takeBlock = [&](std::size_t b) {
-        AcrossGroup const* g = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            g = &acrossSteps[blockAt[b]];
-        }
-        for (int taken = 1;; ++taken) {
-            try {
-                m_stock.takeAcross(*g->step, b);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(acrossMutex);
-                blockBusy[b] = 0;
-                throw;
-            }
-            bool more = false;
-            std::vector<Sweep> done;
-            {
-                std::lock_guard<std::mutex> lock(acrossMutex);
-                std::size_t& at = blockAt[b];
-                if (--acrossSteps[at].left == 0)
-                    done.swap(acrossSteps[at].keep);
-                ++at;
-                more = passBy(b);
-                blockBusy[b] = more;
-                if (more)
-                    g = &acrossSteps[at];
-            }
-            if (!more)
-                return;
-            if (taken == kStepsAtOnce)
-                break;
-        }
-        acrossTask.run([&, b] { takeBlock(b); });
-    };
-    // Under the lock, step k made: the blocks it reaches count, and the
-    // blocks waiting for it pass it by or take it (in `start`).
-    auto stepMade = [&](std::size_t k, std::vector<std::size_t>& start) {
-        AcrossGroup& g = acrossSteps[k];
-        for (std::size_t b = 0; b < blocks; ++b) {
-            g.left += m_stock.acrossReaches(*g.step, b);
-            if (!blockBusy[b] && blockAt[b] == k && passBy(b))
-                blockBusy[b] = 1, start.push_back(b);
-        }
-    };
+    // The lines across z: the chain kept from the run before, for the
+    // stock's lattice.
+    if (!m_across || m_across->blocks != m_stock.acrossBlocks()) {
+        settle();
+        m_across = std::make_unique<AcrossChain>(m_stock);
+    }
+    AcrossChain& across = *m_across;
+    // The store is tidied once the chain is quiet; on one thread the steps
+    // are taken in turn, not beside the chain; a run on another thread
+    // starts on its own.
+    if (oneThread || across.elsewhere() || (across.tidyDue && across.quiet()))
+        across.await();
+    using AcrossGroup = AcrossChain::Group;
+    auto awaitAcross = [&] { across.await(); };
     // Ends the group: its moves go to the lines across z, after the groups
     // before.
     // On one thread each step is taken at once, the whole pass.
@@ -682,49 +900,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 m_stock.subtractAcross(g.shapes.data(), g.cuts.data(), g.shapes.size());
             return;
         }
-        bool full = false;
-        {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            full = movesWaiting >= kMovesWaiting || acrossSteps.size() >= kGroupsWaiting;
-        }
-        if (full)
-            awaitAcross();
-        // A rapid's step (one shape) costs little: made here.
-        if (g.check) {
-            tbb::this_task_arena::isolate([&] { g.step = m_stock.acrossContacts(*g.keep[0], *g.check); });
-            g.made = true;
-        }
-        bool const made = g.made;
-        std::vector<std::size_t> start;
-        AcrossGroup* to = nullptr;
-        std::size_t k = 0;
-        {
-            std::lock_guard<std::mutex> lock(acrossMutex);
-            movesWaiting += g.keep.size();
-            acrossSteps.push_back(std::move(g));
-            k = acrossSteps.size() - 1;
-            to = &acrossSteps.back();
-            if (made)
-                stepMade(k, start);
-        }
-        for (std::size_t b : start)
-            acrossTask.run([&, b] { takeBlock(b); });
-        if (made)
-            return;
-        acrossTask.run([&, k, to] {
-            std::shared_ptr<TriDexel::AcrossStep> step;
-            tbb::this_task_arena::isolate(
-                [&] { step = m_stock.acrossCut(to->shapes.data(), to->cuts.data(), to->shapes.size()); });
-            std::vector<std::size_t> start;
-            {
-                std::lock_guard<std::mutex> lock(acrossMutex);
-                to->step = std::move(step);
-                to->made = true;
-                stepMade(k, start);
-            }
-            for (std::size_t b : start)
-                acrossTask.run([&, b] { takeBlock(b); });
-        });
+        across.queue(std::move(g));
     };
     auto endGroup = [&] {
         if (group.empty())
@@ -757,8 +933,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         }
     };
     // The z lines less the waiting moves (in a task). With `acrossToo` the
-    // group ends too, and with `wait` this returns once every line is cut.
-    auto flush = [&](bool acrossToo, bool wait) {
+    // group ends too, and with `wait` this returns once every line is cut;
+    // with `leaveAcross` too, once the z lines are and the rapids' steps
+    // across z taken.
+    auto flush = [&](bool acrossToo, bool wait, bool leaveAcross = false) {
         // The group goes to the lines across z first: they share nothing
         // with the z batch still cutting, so its tail need not hold them up.
         if (acrossToo)
@@ -804,6 +982,13 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         if (wait) {
             while (zAwaited < zArmed)
                 awaitZ();
+            if (leaveAcross && !oneThread) {
+                if (!checks.empty())
+                    across.awaitChecks();
+                answerChecks();
+                across.tidyDue = true;
+                return;
+            }
             awaitAcross();
             answerChecks();
             m_stock.tidy();
@@ -813,6 +998,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // no batch starts cutting any more, what is queued is taken back, and
     // every task is waited for (a cut already under way when the run threw
     // may queue one more: the cuts are taken back twice).
+    int const leaving = std::uncaught_exceptions();
     struct AwaitTasks {
         std::function<void()> await;
         ~AwaitTasks()
@@ -842,7 +1028,10 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
                 quietly([&] { takeBack(zCut[k], zCutClaim[k]); });
                 quietly([&] { zCut[k].wait(); });
             }
-        quietly([&] { acrossTask.wait(); });
+        // Left on a return, the chain's steps of this run's rapids are all
+        // taken.
+        if (std::uncaught_exceptions() > leaving)
+            quietly([&] { across.await(); });
     }};
     bool alone = !m_hasFixture && !m_hasTarget && m_settings.historyCap == 0;
     RevolvedShape wideCutter;  // the selected tool's, for the rapids asked in turn
@@ -1095,7 +1284,7 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         if (!more)
             break;
     }
-    flush(true, true);
+    flush(true, true, true);
     return results;
 }
 
@@ -1309,6 +1498,7 @@ std::vector<Gouge> Simulation::takeGouges()
 
 bool Simulation::stepBack()
 {
+    settle();
     if (m_history.empty())
         return false;
     Piece& p = m_history.back();
@@ -1396,15 +1586,21 @@ double Simulation::removedBy(std::int32_t cut) const
 
 PickHit Simulation::pick(V3 origin, V3 direction) const
 {
+    settle();
     if (m_hidden)
         return PickHit();
     return pickRay(m_stock, finitePoint(origin, "pick"), unitAxis(direction, "pick"));
 }
 
-int Simulation::partCount() const { return countParts(m_stock); }
+int Simulation::partCount() const
+{
+    settle();
+    return countParts(m_stock);
+}
 
 PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
 {
+    settle();
     PickHit hit = pick(origin, direction);
     if (!hit.hit)
         return PartRemoval::Missed;
@@ -1431,6 +1627,7 @@ PartRemoval Simulation::removePickedPart(V3 origin, V3 direction)
 
 Comparison Simulation::compare(std::vector<double> const& tolerances, double maxDistance) const
 {
+    settle();
     if (!m_hasTarget)
         throw std::logic_error("simulation: there is no target to compare the stock with");
     if (!std::is_sorted(tolerances.begin(), tolerances.end()))
@@ -1464,12 +1661,21 @@ Box3 Simulation::takeChangedBounds()
     return changed;
 }
 
-Simulation::Mesh Simulation::stockMesh() const { return dexelMesh(m_stock); }
+Simulation::Mesh Simulation::stockMesh() const
+{
+    settle();
+    return dexelMesh(m_stock);
+}
 
-void Simulation::writeStl(std::string const& path) const { writeDexelStl(m_stock, path); }
+void Simulation::writeStl(std::string const& path) const
+{
+    settle();
+    writeDexelStl(m_stock, path);
+}
 
 void Simulation::setThreadCount(int threads)
 {
+    settle();
     m_threads.reset();
     if (threads > 0)
         m_threads = std::make_unique<ThreadLimit>(threads);

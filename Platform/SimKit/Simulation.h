@@ -208,7 +208,11 @@ public:
     bool stepBack();
     std::size_t historySize() const { return m_history.size(); }
 
-    double volume() const { return m_stock.volume(); }
+    double volume() const
+    {
+        settle();
+        return m_stock.volume();
+    }
     double totalRemoved() const { return m_totalRemoved; }
     double removedBy(std::int32_t cut) const;
 
@@ -245,7 +249,13 @@ public:
     // what lies there.
     Box3 takeChangedBounds();
 
-    TriDexel const& stock() const { return m_stock; }
+    // Valid to read until the next change of the simulation (moveRun
+    // among them: its lines across z may still be cut after it returns).
+    TriDexel const& stock() const
+    {
+        settle();
+        return m_stock;
+    }
 
     // Worker threads for the work on the dexel lines (0: TBB's choice). The
     // limit is TBB's, so it holds for the whole process while this
@@ -305,10 +315,18 @@ private:
     // target after it).
     bool deepestGouge(Removal const& cut, V3* place, double* depth) const;
     void publish(MoveResult const& r);
+    // Waits for the lines across z a run left cutting.
+    void settle() const;
     void dropHistory();
 
     SimulationSettings m_settings;
     TriDexel m_stock;
+    // The lines across z cut group after group in tasks of their own; a
+    // run returns once its rapids' steps are taken, without waiting for
+    // the rest, and whatever reads or changes the stock waits (settle)
+    // before it does.
+    struct AcrossChain;
+    std::unique_ptr<AcrossChain> m_across;
     // Fast forward's two z batches' lists, kept from run to run for their
     // room (allocating and faulting them in anew each run cost more than
     // making them).

@@ -763,6 +763,8 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
         pos = c.end;
         ++o.moves;
     }
+    // A run may return with its lines across z still cutting: they count.
+    sim.stock();
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.cpuSeconds = processCpuSeconds() - cpuStart;
     o.faults = processFaults() - faultsStart;

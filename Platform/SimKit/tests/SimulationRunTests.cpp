@@ -269,6 +269,110 @@ TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForTh
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 15)));
 }
 
+TEST(SimulationRun, RunsOneAfterAnotherLeaveTheLinesAsTheMovesOneByOne)
+{
+    // A run may return while its lines across z are still cut: the next
+    // run goes on beside them, and its rapids meet what they leave. Two
+    // slots leave a fin only the x lines hold; the second run ends with a
+    // rapid back along its slot and a third slot cut after it; the last
+    // run's rapid along the third slot meets nothing (it would meet its
+    // material on x lines not yet cut), the one across to the first slot
+    // meets the fin. Runs follow at once, with the stock read between
+    // them, or with a run between that fails halfway.
+    using Run = std::vector<Simulation::Motion>;
+    std::int32_t cut = 0;
+    int const steps = 1500;
+    Run first, second, third, last;
+    for (int i = 1; i <= steps; ++i)
+        first.push_back(linear(V3(7.12, 5 + 30.0 * i / steps, 15), ++cut));
+    first.push_back(linear(V3(7.12, 35, 25), ++cut));
+    first.push_back(linear(V3(13.18, 35, 25), ++cut));
+    first.push_back(linear(V3(13.18, 35, 15), ++cut));
+    for (int i = 1; i <= steps; ++i)
+        second.push_back(linear(V3(13.18, 35 - 30.0 * i / steps, 15), ++cut));
+    third.push_back(linear(V3(13.18, 34, 15.5), ++cut, Interaction::CollideOnly));
+    third.push_back(linear(V3(30, 34, 25), ++cut));
+    third.push_back(linear(V3(30, 35, 15), ++cut));
+    for (int i = 1; i <= 300; ++i)
+        third.push_back(linear(V3(30, 35 - 30.0 * i / 300, 15), ++cut));
+    last.push_back(linear(V3(30, 34, 15.5), ++cut, Interaction::CollideOnly));
+    last.push_back(linear(V3(30, 34, 25), ++cut, Interaction::CollideOnly));
+    last.push_back(linear(V3(13.18, 12, 25), ++cut, Interaction::CollideOnly));
+    last.push_back(linear(V3(13.18, 12, 15.5), ++cut, Interaction::CollideOnly));
+    last.push_back(linear(V3(7.12, 12, 15.5), ++cut, Interaction::CollideOnly));
+    Run secondThird = second;
+    secondThird.insert(secondThird.end(), third.begin(), third.end());
+    // The failing run cuts the second slot's first 700 steps, then meets a
+    // point that is not finite.
+    Run failing(second.begin(), second.begin() + 700), rest(second.begin() + 700, second.end());
+    failing.push_back(linear(V3(std::nan(""), 20, 15), 0));
+    rest.insert(rest.end(), third.begin(), third.end());
+    struct Case {
+        char const* name;
+        std::vector<Run> runs;
+        bool readBetween;
+    } const cases[] = {
+        {"at once", {first, secondThird, last}, false},
+        {"read between", {first, secondThird, last}, true},
+        {"a run failing between", {first, failing, rest, last}, false},
+    };
+
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::SimulationSettings settings;
+    settings.historyCap = 0;
+    Simulation::Mesh stock;
+    engine3d::fixtures::addBox(&stock, 0, 0, 0, 40, 40, 20);
+    V3 const start(7.12, 5, 15);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulation one(0.2, stock, nullptr, settings), all(0.2, stock, nullptr, settings);
+        for (Simulation* s : {&one, &all}) {
+            s->addTool(tool);
+            s->setPose(start, kUp);
+        }
+        // The runs first, one right after another (or read right after
+        // each), then the moves one by one.
+        all.setThreadCount(3);
+        std::vector<std::vector<simkit::MoveResult>> together;
+        std::vector<simkit::TriDexel> read;
+        for (Run const& run : c.runs) {
+            if (std::isnan(run.back().tip.x)) {
+                EXPECT_THROW(all.moveRun(run), std::invalid_argument);
+                together.emplace_back();
+                continue;
+            }
+            together.push_back(all.moveRun(run));
+            if (c.readBetween)
+                read.push_back(all.stock());
+        }
+        all.setThreadCount(0);
+        std::size_t collisions = 0;
+        for (std::size_t r = 0, k = 0; r < c.runs.size(); ++r) {
+            Run const& run = c.runs[r];
+            bool const fails = std::isnan(run.back().tip.x);
+            std::vector<simkit::MoveResult> byOne;
+            for (std::size_t i = 0; i + (fails ? 1 : 0) < run.size(); ++i)
+                byOne.push_back(one.moveLinear(run[i].tip, run[i].axis, run[i].interaction, run[i].cut));
+            if (fails)
+                continue;
+            ASSERT_EQ(byOne.size(), together[r].size());
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                EXPECT_EQ(byOne[i].removed, together[r][i].removed) << "move " << run[i].cut;
+                EXPECT_EQ(byOne[i].collisions.size(), together[r][i].collisions.size()) << "move " << run[i].cut;
+                collisions += together[r][i].collisions.size();
+            }
+            if (c.readBetween)
+                EXPECT_EQ(0u, linesThatDiffer(one.stock(), read[k++])) << "after run " << r;
+        }
+        EXPECT_EQ(1u, collisions);
+        EXPECT_EQ(one.totalRemoved(), all.totalRemoved());
+        EXPECT_EQ(one.volume(), all.volume());
+        EXPECT_EQ(0u, linesThatDiffer(one.stock(), all.stock()));
+    }
+}
+
 // A run of a D6 end mill from `start` in `stock` (the test's block when
 // null), with the collisions it must report.
 struct RunCase {
