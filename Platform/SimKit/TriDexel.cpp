@@ -3519,13 +3519,56 @@ void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
     joinSorted(r.data(), r.size(), out);
 }
 
-// cutUnion() past its common cases, over the stretch [first, first + m).
-__attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* first, std::size_t m,
+// cutUnion() past its common cases, over the stretch [r, r + nr): as
+// cutsInto() then subtractRanges(), in one pass. Up to a segment's first
+// cut its ends are as given, so the pass tests the pairs cutsInto() does
+// the same way: it cuts somewhere just where cutsInto() finds a cut. The
+// pieces are tested as they go for what tidySegments() would change (a
+// sliver, a hairline gap), and it runs only if something is found.
+__attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr,
                                             std::vector<Segment>& out)
 {
-    if (!cutsInto(s, ns, first, m))
+    // Each range splits at most one segment in two: room for all at once.
+    if (out.capacity() < ns + nr)
+        out.reserve(2 * (ns + nr));
+    out.resize(ns + nr);
+    Segment* const o = out.data();
+    std::size_t m = 0, j = 0;
+    bool cut = false, untidy = false;
+    double lastHi = -std::numeric_limits<double>::infinity();
+    // (Told without branches: tidySegments() joins where the gap is below a
+    // sliver and drops a piece not a sliver long at the least.)
+    auto put = [&](double lo, double hi, std::int32_t loCut, std::int32_t hiCut) {
+        untidy |= (lo - lastHi < kSliver) | !(hi - lo >= kSliver);
+        lastHi = hi;
+        o[m++] = Segment{lo, hi, loCut, hiCut};
+    };
+    for (std::size_t i = 0; i < ns; ++i) {
+        double lo = s[i].lo, hi = s[i].hi;
+        std::int32_t loCut = s[i].loCut;
+        while (j < nr && r[j].hi <= lo)
+            ++j;
+        bool alive = true;
+        for (std::size_t k = j; k < nr && r[k].lo < hi; ++k) {
+            // A face met again a hair off stays as it was, with its cut number.
+            if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
+                continue;
+            cut = true;
+            if (r[k].lo > lo)
+                put(lo, r[k].lo, loCut, r[k].loCut);
+            if (r[k].hi >= hi) {
+                alive = false;
+                break;
+            }
+            lo = r[k].hi;
+            loCut = r[k].hiCut;
+        }
+        if (alive)
+            put(lo, hi, loCut, s[i].hiCut);
+    }
+    if (!cut)
         return false;
-    subtractRanges(s, ns, first, m, 0, out);
+    out.resize(untidy ? tidySegments(o, m) : m);
     return true;
 }
 
