@@ -3543,13 +3543,56 @@ void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
     joinSorted(r.data(), r.size(), out);
 }
 
-// cutUnion() past its common cases, over the stretch [first, first + m).
-__attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* first, std::size_t m,
+// cutUnion() past its common cases, over the stretch [r, r + nr): as
+// cutsInto() then subtractRanges(), in one pass. Up to a segment's first
+// cut its ends are as given, so the pass tests the pairs cutsInto() does
+// the same way: it cuts somewhere just where cutsInto() finds a cut. The
+// pieces are tested as they go for what tidySegments() would change (a
+// sliver, a hairline gap), and it runs only if something is found.
+__attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr,
                                             std::vector<Segment>& out)
 {
-    if (!cutsInto(s, ns, first, m))
+    // Each range splits at most one segment in two: room for all at once.
+    if (out.capacity() < ns + nr)
+        out.reserve(2 * (ns + nr));
+    out.resize(ns + nr);
+    Segment* const o = out.data();
+    std::size_t m = 0, j = 0;
+    bool cut = false, untidy = false;
+    double lastHi = -std::numeric_limits<double>::infinity();
+    // (Told without branches: tidySegments() joins where the gap is below a
+    // sliver and drops a piece not a sliver long at the least.)
+    auto put = [&](double lo, double hi, std::int32_t loCut, std::int32_t hiCut) {
+        untidy |= (lo - lastHi < kSliver) | !(hi - lo >= kSliver);
+        lastHi = hi;
+        o[m++] = Segment{lo, hi, loCut, hiCut};
+    };
+    for (std::size_t i = 0; i < ns; ++i) {
+        double lo = s[i].lo, hi = s[i].hi;
+        std::int32_t loCut = s[i].loCut;
+        while (j < nr && r[j].hi <= lo)
+            ++j;
+        bool alive = true;
+        for (std::size_t k = j; k < nr && r[k].lo < hi; ++k) {
+            // A face met again a hair off stays as it was, with its cut number.
+            if (std::min(hi, r[k].hi) - std::max(lo, r[k].lo) <= kSliver)
+                continue;
+            cut = true;
+            if (r[k].lo > lo)
+                put(lo, r[k].lo, loCut, r[k].loCut);
+            if (r[k].hi >= hi) {
+                alive = false;
+                break;
+            }
+            lo = r[k].hi;
+            loCut = r[k].hiCut;
+        }
+        if (alive)
+            put(lo, hi, loCut, s[i].hiCut);
+    }
+    if (!cut)
         return false;
-    subtractRanges(s, ns, first, m, 0, out);
+    out.resize(untidy ? tidySegments(o, m) : m);
     return true;
 }
 
@@ -3629,6 +3672,10 @@ void dropInner(std::vector<UnionRange>& r, std::uint8_t const* classOf, std::uin
     r.swap(out);
 }
 
+// The kept are counted in their buckets by their bytes: the sums are then
+// where each bucket's go in bytes, not scaled again per range placed.
+constexpr std::uint32_t kRangeBytes = sizeof(UnionRange);
+
 // dropInner's test before the sort, for ranges of shapes that all reach the
 // same heights, on buckets of lo: a range goes when the ranges of lower
 // buckets, wholly below its lo by `margin`, reach past its hi by `margin`.
@@ -3678,7 +3725,7 @@ inline __attribute__((always_inline)) void keepFour(int inner, std::size_t i, st
 {
     for (std::size_t j = 0; j < 4; ++j)
         if (!(inner & (1 << j)))
-            *k++ = static_cast<std::uint32_t>(i + j), ++start1[at[i + j]];
+            *k++ = static_cast<std::uint32_t>(i + j), start1[at[i + j]] += kRangeBytes;
 }
 
 // The kept ones' places onto `kept`, each counted in its bucket; returns
@@ -3735,10 +3782,12 @@ __attribute__((target("avx2"))) std::size_t keepAvx2(UnionRange const* u, std::s
 }
 #endif
 
-bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std::vector<std::uint32_t>& slot)
+__attribute__((noinline)) bool dropInnerMany(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
+                                             std::vector<std::uint32_t>& slot)
 {
     std::size_t const n = r.size();
-    if (n < 32)
+    // (Past the bytes the counts can hold, the general sort.)
+    if (n > std::numeric_limits<std::uint32_t>::max() / kRangeBytes)
         return false;
 #if defined(__x86_64__) && defined(__GNUC__)
     static bool const avx = __builtin_cpu_supports("avx");
@@ -3853,7 +3902,7 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     // Most go: the places of the ones kept are noted, each counted in its
     // bucket for the sort; they are moved once, sorted or not.
-    // start[b + 1]: how many kept lie in bucket b, then, summed, where
+    // start[b + 1]: the bytes of the kept in bucket b, then, summed, where
     // bucket b + 1's go.
     std::uint32_t start[(1 << kMostBits) + 1];
     std::uint32_t* const start1 = start + 1;
@@ -3895,9 +3944,9 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
             if (inner == 3)
                 continue;
             if (!(inner & 1))
-                *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
+                *kept++ = static_cast<std::uint32_t>(i), start1[at[i]] += kRangeBytes;
             if (!(inner & 2))
-                *kept++ = static_cast<std::uint32_t>(i + 1), ++start1[at[i + 1]];
+                *kept++ = static_cast<std::uint32_t>(i + 1), start1[at[i + 1]] += kRangeBytes;
         }
     }
 #endif
@@ -3905,7 +3954,7 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
         UnionRange const& x = u[i];
         if (reach[static_cast<int>((x.lo - base) * scale)] >= x.hi + margin)
             continue;
-        *kept++ = static_cast<std::uint32_t>(i), ++start1[at[i]];
+        *kept++ = static_cast<std::uint32_t>(i), start1[at[i]] += kRangeBytes;
     }
     std::size_t const m = static_cast<std::size_t>(kept - keptAt);
     // The kept in the order given, moved up in place (none before the first
@@ -3941,10 +3990,13 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     std::memcpy(first, start, static_cast<std::size_t>(nb) * sizeof first[0]);
     std::size_t moved = 0;
     std::size_t const most = 8 * m + 64;
+    char* const tBytes = reinterpret_cast<char*>(t);
     for (std::size_t j = 0; j < m; ++j) {
         std::uint32_t const k = keptAt[j], b = at[k];
-        UnionRange* to = t + start[b]++;
-        UnionRange const* const from = t + first[b];
+        std::uint32_t const place = start[b];
+        start[b] = place + kRangeBytes;
+        UnionRange* to = reinterpret_cast<UnionRange*>(tBytes + place);
+        UnionRange const* const from = reinterpret_cast<UnionRange const*>(tBytes + first[b]);
         double const lo = u[k].lo;
         if (__builtin_expect(to == from || lo > to[-1].lo, 1)) {
             *to = u[k];
@@ -3965,6 +4017,14 @@ bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
     }
     r.swap(tmp);
     return true;
+}
+
+// (Most columns hold too few ranges to drop any: told inline, before the
+// call and its frame.)
+inline bool dropInnerUnsorted(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp,
+                              std::vector<std::uint32_t>& slot)
+{
+    return r.size() >= 32 && dropInnerMany(r, tmp, slot);
 }
 
 // Whether two lines' records say the same of where their material may lie

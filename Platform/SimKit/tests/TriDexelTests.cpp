@@ -1133,6 +1133,48 @@ TEST(TriDexel, OneRangeOverOneSegmentNearItsEndsCutAsInTurn)
     });
 }
 
+TEST(TriDexel, RangesOverSeveralSegmentsNearTheirEndsCutAsInTurn)
+{
+    // Lines of two segments (a slot cut across them first) or two boxes at
+    // once, their outer ends a hair inside, at or past the stock's faces:
+    // the pieces left as slivers go, on every line of several segments or
+    // several ranges.
+    double const s = kDexelSliver;
+    double const offsets[] = {-1, -3 * s, -0.5 * s, 0, 0.5 * s, 3 * s, 1};
+    BoxShape const slot(V3(4, -1, -1), V3(6, 11, 11));
+    struct Case {
+        char const* what;
+        bool slotFirst;
+        double innerLo, innerHi;  // between the boxes (none where innerLo > innerHi)
+    } const cases[] = {
+        {"two segments, one box", true, 1, 0},
+        {"one segment, two boxes", false, 4, 6},
+        {"two segments, two boxes", true, 3, 7},
+    };
+    eachWayOfSumming([&] {
+        for (Case const& c : cases)
+            for (double const lo : offsets)
+                for (double const hi : offsets) {
+                    SCOPED_TRACE(::testing::Message() << c.what << ", lo " << lo << " hi " << hi);
+                    TriDexel inTurn = stock(V3(0, 0, 0), V3(10, 10, 10), 0.5);
+                    if (c.slotFirst)
+                        inTurn.subtract(slot, 5);
+                    TriDexel atOnce = inTurn;
+                    std::vector<BoxShape> boxes;
+                    if (c.innerLo > c.innerHi)
+                        boxes.emplace_back(V3(lo, 2, 2), V3(10 - hi, 8, 8));
+                    else
+                        boxes = {BoxShape(V3(lo, 2, 2), V3(c.innerLo, 8, 8)),
+                                 BoxShape(V3(c.innerHi, 2, 2), V3(10 - hi, 8, 8))};
+                    std::vector<RayShape const*> shapes;
+                    for (BoxShape const& b : boxes)
+                        shapes.push_back(&b);
+                    cutBothWays(inTurn, atOnce, shapes);
+                    expectSameLines(inTurn, atOnce);
+                }
+    });
+}
+
 TEST(TriDexel, PassesInsideOthersLeaveTheLinesAcrossZAsCuttingInTurn)
 {
     eachWayOfSumming([&] {
