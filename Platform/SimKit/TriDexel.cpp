@@ -74,8 +74,8 @@ inline float floatAbove(double x)
 // off its inline segment or grows its block by a segment, and lines grow
 // far more than they shrink, so the allocator's small-block caches miss
 // nearly every time. Lines of up to kMost segments take blocks from large
-// chunks instead, of the size asked (its capacity in the 8 bytes before
-// it), and give them back to free lists by size; longer lines stay with
+// chunks instead, of the size asked or kLeast (its capacity in the 8 bytes
+// before it), and give them back to free lists by size; longer lines stay with
 // the allocator. Each thread keeps lists of its own; one holding many free
 // blocks of a size passes some on to the others. Blocks of sizes no longer
 // asked for (lines of a plate with many holes grow a segment a hole, all
@@ -181,6 +181,10 @@ public:
 
 private:
     static constexpr std::size_t kHeader = 8;
+    // Lines of two segments take room for three: most grow to three (a
+    // pocket's walls and an island or a tooth between) and would leave a
+    // block of two idle each, for good.
+    static constexpr std::uint32_t kLeast = 3;
     static constexpr std::size_t kSpillAt = 256, kBatch = 128;
     static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(256) << 10;
 
@@ -272,6 +276,7 @@ private:
     // A block of capacity cap, tagged t (0: none).
     __attribute__((always_inline)) Segment* takeFrom(Local& l, std::uint32_t cap, std::uint64_t t = 0)
     {
+        cap = cap < kLeast ? kLeast : cap;
         std::uint64_t const h = cap | (t << 8);
         if (Segment* const p = l.freeHead[cap]) {
             l.freeHead[cap] = nextFree(p);
