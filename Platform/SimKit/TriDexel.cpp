@@ -1243,26 +1243,30 @@ struct UnsetAllocator : std::allocator<T> {
 using ReachList = std::vector<Reach, UnsetAllocator<Reach>>;
 using ChangeList = std::vector<double, UnsetAllocator<double>>;
 
+// The lists of subtractInTurn, kept from one batch to the next: a run
+// cuts thousands of batches, and allocating and faulting in their pages
+// anew each time was a tenth of a run's wall on many threads.
+constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
+
 // A kept list at `total` entries at the least, grown as before (twice the
 // room, at the least) but from empty: nothing it held is copied, as its
-// user writes every entry before reading it.
+// user writes every entry before reading it. A list's first room is twice
+// what is asked (up to what is kept): no page of it is touched before an
+// entry is written there, while a room made anew for a batch a little
+// longer than the first lost the first room's pages.
 template <class List>
 void growUnset(List& list, std::size_t total)
 {
     if (list.size() >= total)
         return;
     if (list.capacity() < total) {
-        std::size_t const room = std::max<std::size_t>(2 * list.size(), total);
+        std::size_t const first = std::max(total, std::min(2 * total, kKeptInTurnRoom));
+        std::size_t const room = list.capacity() == 0 ? first : std::max<std::size_t>(2 * list.size(), total);
         list.clear();
         list.reserve(room);
     }
     list.resize(total);
 }
-
-// The lists of subtractInTurn, kept from one batch to the next: a run
-// cuts thousands of batches, and allocating and faulting in their pages
-// anew each time was a tenth of a run's wall on many threads.
-constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
 
 struct InTurnLists {
     // Never shrunk within a run (entries past the batch's are not read).
