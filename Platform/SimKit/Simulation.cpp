@@ -756,7 +756,9 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
     // done, started by whichever is done last: the z pass sets the pace,
     // and the making ready held it up at every batch. Two batches wait at
     // most; what a batch removed goes to the results once it is done,
-    // batch by batch in order.
+    // batch by batch in order. On one thread a batch is done before the
+    // next is made: both take the one room (the other's pages would be
+    // faulted in for nothing).
     struct ZBatch {
         std::vector<Sweep> keep;
         std::vector<RayShape const*> shapes;
@@ -767,7 +769,8 @@ std::vector<MoveResult> Simulation::moveRun(std::vector<Motion> const& motions)
         std::vector<double> removed;
         std::shared_ptr<TriDexel::InTurnBatch>& ready;
         bool asks = false;
-    } zBatches[2] = {{{}, {}, {}, {}, {}, {}, {}, m_zRoom[0]}, {{}, {}, {}, {}, {}, {}, {}, m_zRoom[1]}};
+    } zBatches[2] = {{{}, {}, {}, {}, {}, {}, {}, m_zRoom[0]},
+                     {{}, {}, {}, {}, {}, {}, {}, m_zRoom[oneThread ? 0 : 1]}};
     // Batch i lies in zBatches[i % 2], its tasks in zMake[i % 2] and
     // zCut[i % 2].
     tbb::task_group zMake[2], zCut[2];

@@ -74,8 +74,8 @@ inline float floatAbove(double x)
 // off its inline segment or grows its block by a segment, and lines grow
 // far more than they shrink, so the allocator's small-block caches miss
 // nearly every time. Lines of up to kMost segments take blocks from large
-// chunks instead, of the size asked (its capacity in the 8 bytes before
-// it), and give them back to free lists by size; longer lines stay with
+// chunks instead, of the size asked or kLeast (its capacity in the 8 bytes
+// before it), and give them back to free lists by size; longer lines stay with
 // the allocator. Each thread keeps lists of its own; one holding many free
 // blocks of a size passes some on to the others. Blocks of sizes no longer
 // asked for (lines of a plate with many holes grow a segment a hole, all
@@ -138,7 +138,7 @@ public:
         for (std::unique_ptr<Local> const& l : m_locals) {
             tails += static_cast<std::size_t>(l->end - l->at);
             for (std::uint32_t c = 2; c <= kMost; ++c)
-                idle += l->free[c].size() * blockBytes(c);
+                idle += l->freeCount[c] * blockBytes(c);
         }
         for (std::uint32_t c = 2; c <= kMost; ++c)
             idle += m_shared[c].size() * blockBytes(c);
@@ -181,11 +181,20 @@ public:
 
 private:
     static constexpr std::size_t kHeader = 8;
+    // Lines of two segments take room for three: most grow to three (a
+    // pocket's walls and an island or a tooth between) and would leave a
+    // block of two idle each, for good.
+    static constexpr std::uint32_t kLeast = 3;
     static constexpr std::size_t kSpillAt = 256, kBatch = 128;
     static constexpr std::size_t kFirstChunk = std::size_t(16) << 10, kMaxChunk = std::size_t(256) << 10;
 
+    // A thread's free blocks of a size, last given first taken: each holds
+    // the next one in its first word. Threaded through the blocks, the
+    // lists need no room of their own (as arrays they grew by copying, and
+    // their pages were faulted in as the idle blocks grew).
     struct Local {
-        std::vector<Segment*> free[kMost + 1];
+        Segment* freeHead[kMost + 1] = {};
+        std::size_t freeCount[kMost + 1] = {};
         char* at = nullptr;
         char* end = nullptr;
         std::uint64_t tagAt = 0, tagEnd = 0;  // the thread's share of m_tags
@@ -203,6 +212,13 @@ private:
     static std::atomic<std::uint64_t> s_ids;
 
     static std::size_t blockBytes(std::uint32_t cap) { return kHeader + std::size_t(cap) * sizeof(Segment); }
+    static Segment* nextFree(Segment const* p)
+    {
+        Segment* n;
+        std::memcpy(&n, p, sizeof n);
+        return n;
+    }
+    static void setNextFree(Segment* p, Segment* n) { std::memcpy(p, &n, sizeof n); }
     // Capacity and no tag.
     static Segment* stamp(char* at, std::uint32_t cap)
     {
@@ -260,11 +276,11 @@ private:
     // A block of capacity cap, tagged t (0: none).
     __attribute__((always_inline)) Segment* takeFrom(Local& l, std::uint32_t cap, std::uint64_t t = 0)
     {
-        std::vector<Segment*>& f = l.free[cap];
+        cap = cap < kLeast ? kLeast : cap;
         std::uint64_t const h = cap | (t << 8);
-        if (!f.empty()) {
-            Segment* p = f.back();
-            f.pop_back();
+        if (Segment* const p = l.freeHead[cap]) {
+            l.freeHead[cap] = nextFree(p);
+            --l.freeCount[cap];
             std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
             return p;
         }
@@ -284,11 +300,11 @@ private:
     void giveTo(Local& l, Segment* p)
     {
         std::uint32_t const cap = capacity(p);
-        std::vector<Segment*>& f = l.free[cap];
-        f.push_back(p);
+        setNextFree(p, l.freeHead[cap]);
+        l.freeHead[cap] = p;
         // Alone on the store, a thread would only take its blocks back.
-        if (f.size() > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
-            spill(f, cap);
+        if (++l.freeCount[cap] > kSpillAt && m_threads.load(std::memory_order_relaxed) > 1)
+            spill(l, cap);
     }
     // No free block of this size on the thread: some another thread passed
     // on, else a new one from the thread's chunk.
@@ -298,13 +314,18 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             std::vector<Segment*>& s = m_shared[cap];
             std::size_t const k = std::min(s.size(), kBatch);
-            l.free[cap].assign(s.end() - static_cast<std::ptrdiff_t>(k), s.end());
+            // The last passed on is taken first, as from an array.
+            Segment* head = l.freeHead[cap];
+            for (std::size_t i = s.size() - k; i < s.size(); ++i) {
+                setNextFree(s[i], head);
+                head = s[i];
+            }
             s.resize(s.size() - k);
             m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
             if (k != 0) {
-                Segment* p = l.free[cap].back();
-                l.free[cap].pop_back();
-                return p;
+                l.freeHead[cap] = nextFree(head);
+                l.freeCount[cap] += k - 1;
+                return head;
             }
         }
         std::size_t const size = blockBytes(cap);
@@ -324,13 +345,23 @@ private:
         l.at += size;
         return p;
     }
-    // The oldest of the thread's spare blocks of a size, for the others.
-    __attribute__((noinline)) void spill(std::vector<Segment*>& f, std::uint32_t cap)
+    // The oldest of the thread's spare blocks of a size, for the others:
+    // the list's tail, past the kSpillAt + 1 - kBatch given last.
+    __attribute__((noinline)) void spill(Local& l, std::uint32_t cap)
     {
+        Segment* keepEnd = l.freeHead[cap];
+        for (std::size_t i = 1; i < l.freeCount[cap] - kBatch; ++i)
+            keepEnd = nextFree(keepEnd);
+        Segment* p = nextFree(keepEnd);
+        setNextFree(keepEnd, nullptr);
+        l.freeCount[cap] -= kBatch;
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<Segment*>& s = m_shared[cap];
-        s.insert(s.end(), f.begin(), f.begin() + kBatch);
-        f.erase(f.begin(), f.begin() + kBatch);
+        std::size_t const at = s.size();
+        s.resize(at + kBatch);
+        // Oldest first, as an array's front.
+        for (std::size_t i = kBatch; i-- > 0; p = nextFree(p))
+            s[at + i] = p;
         m_sharedCount[cap].store(s.size(), std::memory_order_relaxed);
     }
 
@@ -1212,26 +1243,30 @@ struct UnsetAllocator : std::allocator<T> {
 using ReachList = std::vector<Reach, UnsetAllocator<Reach>>;
 using ChangeList = std::vector<double, UnsetAllocator<double>>;
 
+// The lists of subtractInTurn, kept from one batch to the next: a run
+// cuts thousands of batches, and allocating and faulting in their pages
+// anew each time was a tenth of a run's wall on many threads.
+constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
+
 // A kept list at `total` entries at the least, grown as before (twice the
 // room, at the least) but from empty: nothing it held is copied, as its
-// user writes every entry before reading it.
+// user writes every entry before reading it. A list's first room is twice
+// what is asked (up to what is kept): no page of it is touched before an
+// entry is written there, while a room made anew for a batch a little
+// longer than the first lost the first room's pages.
 template <class List>
 void growUnset(List& list, std::size_t total)
 {
     if (list.size() >= total)
         return;
     if (list.capacity() < total) {
-        std::size_t const room = std::max<std::size_t>(2 * list.size(), total);
+        std::size_t const first = std::max(total, std::min(2 * total, kKeptInTurnRoom));
+        std::size_t const room = list.capacity() == 0 ? first : std::max<std::size_t>(2 * list.size(), total);
         list.clear();
         list.reserve(room);
     }
     list.resize(total);
 }
-
-// The lists of subtractInTurn, kept from one batch to the next: a run
-// cuts thousands of batches, and allocating and faulting in their pages
-// anew each time was a tenth of a run's wall on many threads.
-constexpr std::size_t kKeptInTurnRoom = std::size_t(1) << 21;
 
 struct InTurnLists {
     // Never shrunk within a run (entries past the batch's are not read).

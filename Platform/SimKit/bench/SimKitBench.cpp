@@ -29,7 +29,7 @@
 // (its processor time over all threads: cpu_s / sim_s is how many cores the run got),
 // moves_per_s, removed and exact (mm^3), error_pct, peak_rss_mb, model_mb, collisions, faults
 // (page faults in the loop, all threads, pages populated in advance among them: each costs
-// microseconds in the kernel).
+// microseconds in the kernel), sys_s (the kernel's share of cpu_s: mostly those faults).
 //
 // The exact removed volume: every program here cuts with a flat end mill longer than the
 // stock is deep, so the material removed at height z is the union of the discs of the tool
@@ -667,6 +667,7 @@ struct Outcome {
     double seconds = 0, removed = 0, modelMb = 0;
     double cpuSeconds = 0;  // processor time of the loop, all threads
     long faults = 0;        // page faults in the loop, all threads
+    double sysSeconds = 0;  // the kernel's share of cpuSeconds
 };
 
 // The process's processor time so far, all threads.
@@ -683,6 +684,14 @@ long processFaults()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt + u.ru_majflt;
+}
+
+// The process's time in the kernel so far, all threads.
+double processSystemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
 }
 
 // Plays the program through the facade as the verification does: feed moves
@@ -716,6 +725,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     auto start = std::chrono::steady_clock::now();
     double const cpuStart = processCpuSeconds();
     long const faultsStart = processFaults();
+    double const sysStart = processSystemSeconds();
     V3 pos = p.cmds.front().end;
     if (g_role == "ff") {
         // Fast forward hands the facade the motions in runs.
@@ -768,6 +778,7 @@ Outcome play(simkit::TriDexel model, Program const& p, int threads)
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.cpuSeconds = processCpuSeconds() - cpuStart;
     o.faults = processFaults() - faultsStart;
+    o.sysSeconds = processSystemSeconds() - sysStart;
     o.removed = v0 - sim.volume();
     o.modelMb = sim.stock().memoryBytes() / 1048576.0;
     // To look at what a program leaves: the stock as binary STL.
@@ -791,10 +802,10 @@ std::string resultLine(std::string const& side, std::string const& program, doub
     std::snprintf(b, sizeof b,
                   "simkit-bench side=%s program=%s role=%s cell=%g threads=%d moves=%zu sim_s=%.4f cpu_s=%.4f "
                   "moves_per_s=%.1f removed=%.4f exact=%.4f error_pct=%.4f peak_rss_mb=%.1f model_mb=%.1f "
-                  "collisions=%zu faults=%ld",
+                  "collisions=%zu faults=%ld sys_s=%.4f",
                   side.c_str(), program.c_str(), g_role.c_str(), cell, threads, o.moves, o.seconds, o.cpuSeconds,
                   o.seconds > 0 ? o.moves / o.seconds : 0.0, o.removed, exact,
-                  exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions, o.faults);
+                  exact > 0 ? 100 * (o.removed - exact) / exact : 0.0, peakRssMb(), o.modelMb, o.collisions, o.faults, o.sysSeconds);
     return b;
 }
 

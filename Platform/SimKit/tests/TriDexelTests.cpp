@@ -431,6 +431,31 @@ TEST(TriDexel, CuttingAndSteppingBackAgainAndAgainReusesOrGivesBackTheLinesMemor
     }
 }
 
+TEST(TriDexel, BlocksGivenBackOnOneThreadAndTakenOnAnotherKeepTheirLinesApart)
+{
+    // One at work at a time: a thread given back many blocks of a size
+    // passes the oldest on, and the one that cut them first takes them.
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    TriDexel m = stock(V3(0, 0, 0), V3(30, 30, 10), 0.1);
+    TriDexel ref = m;
+    // Thousands of lines go to two segments, then back to one: too few
+    // for the model to move its lines to new blocks.
+    Removal r;
+    m.subtract(BoxShape(V3(2, 2, 4), V3(10, 10, 6)), 1, &r);
+    std::thread([&] { m.restore(r); }).join();
+    // Lines to two segments and three, each its own: a block handed out
+    // twice would show in the lines.
+    auto cuts = [](TriDexel& t) {
+        t.subtract(SphereShape(V3(15, 15, 5), 4.5), 2);
+        t.subtract(SphereShape(V3(7, 7, 5), 3), 3);
+        t.subtract(CylinderShape(0, V3(0, 15, 5), 1.5, -1, 31), 4);
+        t.subtract(BoxShape(V3(10, -1, -1), V3(12, 31, 11)), 5);
+    };
+    cuts(m);
+    cuts(ref);
+    expectSameLines(ref, m);
+}
+
 TEST(TriDexel, LinesGrowingAlikeHoleAfterHoleKeepTheModelNearWhatTheyHold)
 {
     // Rows of holes drilled a column at a time: the x lines through them
