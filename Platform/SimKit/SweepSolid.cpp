@@ -38,6 +38,12 @@ bool const g_avx = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") != 0;
 }();
+// The same of AVX-512 (the forms here take F, VL, DQ and BW).
+bool const g_wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}();
 #endif
 
 struct Line2 {
@@ -1521,7 +1527,9 @@ inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, d
     double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (g_avx) {
-        if (L.zoned)
+        if (L.zoned && g_wide)
+            levelZonedWide(L, wlo, whi, w, count, out, ends);
+        else if (L.zoned)
             levelZoned(L, wlo, whi, w, count, out, ends);
         else if (L.kind == LevelAcross::kSlanted)
             levelLanes<LevelAcross::kSlanted>(L, wlo, whi, w, count, out, ends);
@@ -1880,6 +1888,95 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedRun
         putFour(L, w + i, n, f.lo, f.hi, f.has, f.alone, out, ends + i);
     }
 }
+
+#define SIMKIT_WIDE_TARGET "avx512f,avx512vl,avx512dq,avx512bw"
+
+namespace {
+
+#define SIMKIT_WIDE __attribute__((target(SIMKIT_WIDE_TARGET), always_inline)) inline
+SIMKIT_WIDE __m512d fill8(double x) { return _mm512_set1_pd(x); }
+// yes where m, else no.
+SIMKIT_WIDE __m512d pick8(__m512d no, __m512d yes, __mmask8 m) { return _mm512_mask_blend_pd(m, no, yes); }
+// a against b by the comparison Kind's value.
+template <class Kind>
+SIMKIT_WIDE __mmask8 cmp8(__m512d a, double b, Kind)
+{
+    return _mm512_cmp_pd_mask(a, _mm512_set1_pd(b), Kind::value);
+}
+#undef SIMKIT_WIDE
+
+}  // namespace
+
+__attribute__((target(SIMKIT_WIDE_TARGET), noinline)) void SweepSolid::levelZonedWide(
+    LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
+    std::uint32_t* ends)
+{
+    // levelZoned()'s two fours as one eight: zonedLanes()'s steps in their
+    // order, each product and sum rounded on its own (add8() and the like),
+    // each pick a mask's blend. Where a line has no range or is asked
+    // alone, levelZonedRun() takes the lines anew, as there.
+    if (count >= 1 && count <= 8 && out.capacity() - out.size() >= 8) {
+        using Lt = std::integral_constant<int, _CMP_LT_OQ>;
+        using Gt = std::integral_constant<int, _CMP_GT_OQ>;
+        using Ge = std::integral_constant<int, _CMP_GE_OQ>;
+        using Le = std::integral_constant<int, _CMP_LE_OQ>;
+        __mmask8 const lanes = static_cast<__mmask8>((1u << count) - 1);
+        __m512d const x = _mm512_maskz_loadu_pd(lanes, w);
+        __mmask8 const in = static_cast<__mmask8>(cmp8(x, wlo, Ge()) & cmp8(x, whi, Le()));
+        __m512d const qj = sub8(x, fill8(L.bj));
+        __m512d const ww = add8(fill8(L.qaqa), mul8(qj, qj));
+        __m512d const wd = add8(fill8(L.qad), mul8(qj, fill8(L.dj)));
+        __m512d const wm = add8(fill8(L.qam), mul8(qj, fill8(L.mj)));
+        __m512d root[2];
+        __mmask8 reach[2];
+        for (int k = 0; k < 2; ++k) {
+            __m512d const t = sub8(add8(sub8(ww, mul8(fill8(L.g2k[k]), wd)), fill8(L.ggk[k])), fill8(L.rr));
+            __m512d const disc = sub8(fill8(L.ce2[k]), t);
+            root[k] = _mm512_maskz_sqrt_pd(0xff, disc);
+            reach[k] = _mm512_cmp_pd_mask(disc, _mm512_setzero_pd(), _CMP_GE_OQ);
+        }
+        // Each end's zone (zones4()).
+        __mmask8 const l0 = cmp8(qj, L.zLo[0], Lt()), l1 = cmp8(qj, L.zLo[3], Gt());
+        __mmask8 const l2 = static_cast<__mmask8>(cmp8(qj, L.zLo[1], Gt()) & cmp8(qj, L.zLo[2], Lt()));
+        __mmask8 const h0 = cmp8(qj, L.zHi[0], Lt()), h1 = cmp8(qj, L.zHi[3], Gt());
+        __mmask8 const h2 = static_cast<__mmask8>(cmp8(qj, L.zHi[1], Gt()) & cmp8(qj, L.zHi[2], Lt()));
+        __m512d const iem = fill8(L.iem);
+        __m512d const lo = pick8(pick8(mul8(sub8(fill8(L.a1), wm), iem), sub8(fill8(L.nce[1]), root[1]), l1),
+                                sub8(fill8(L.nce[0]), root[0]), l0);
+        __m512d const hi = pick8(pick8(mul8(sub8(fill8(L.b1), wm), iem), add8(fill8(L.nce[1]), root[1]), h1),
+                                add8(fill8(L.nce[0]), root[0]), h0);
+        unsigned const known = ((l0 & reach[0]) | (l1 & reach[1]) | l2) & ((h0 & reach[0]) | (h1 & reach[1]) | h2);
+        // maxOf() and minOf(): the bound first, as there.
+        __m512d const clo = _mm512_maskz_max_pd(0xff, fill8(L.alo), lo);
+        __m512d const chi = _mm512_maskz_min_pd(0xff, fill8(L.ahi), hi);
+        unsigned const has = in & known & _mm512_cmp_pd_mask(lo, hi, _CMP_LE_OQ) &
+                             _mm512_cmp_pd_mask(clo, chi, _CMP_LE_OQ);
+        unsigned const alone = in & ~known;
+        if ((has & lanes) == lanes && (alone & lanes) == 0) {
+            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+            __m256d const lo0 = _mm512_maskz_extractf64x4_pd(0xf, clo, 0);
+            __m256d const hi0 = _mm512_maskz_extractf64x4_pd(0xf, chi, 0);
+            if (count <= 4) {
+                pushFirst(out, count, lo0, hi0);
+                endsOne(ends, at, count);
+                return;
+            }
+            pushFour(out, lo0, hi0);
+            __m256d const lo1 = _mm512_maskz_extractf64x4_pd(0xf, clo, 1);
+            __m256d const hi1 = _mm512_maskz_extractf64x4_pd(0xf, chi, 1);
+            if (count == 8)
+                pushFour(out, lo1, hi1);
+            else
+                pushFirst(out, count - 4, lo1, hi1);
+            endsOne(ends, at, 4);
+            endsOne(ends + 4, at + 4, count - 4);
+            return;
+        }
+    }
+    levelZonedRun(L, wlo, whi, w, count, out, ends);
+}
+
+#undef SIMKIT_WIDE_TARGET
 
 template <int K>
 __attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross const& L, double wlo, double whi,

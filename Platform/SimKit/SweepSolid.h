@@ -345,6 +345,10 @@ private:
     __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelZoned(
         LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
         std::uint32_t* ends);
+    // levelZoned() eight lines to a step where the processor has AVX-512.
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), noinline, visibility("hidden"))) static void
+    levelZonedWide(LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
+                   std::uint32_t* ends);
     // The same of the chords that are not zoned, of kind K.
     template <int K>
     __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelLanes(
