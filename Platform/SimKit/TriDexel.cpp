@@ -4661,7 +4661,15 @@ struct TriDexel::AcrossStep {
     std::size_t count = 0;
     std::vector<Reach> reach;
     std::vector<Box3> bounds;
-    std::vector<double> spanZ;  // by shape: the height of its first line met alike (s0's)
+    // By shape, what the pass asks its spans with, side by side: one
+    // record read a shape, its numbers as a range's ends take them.
+    struct Asked {
+        std::uint32_t k[2];
+        std::int32_t cut[2];
+        RayShape const* shape;  // null: no heights met alike
+        double z;               // the height of its first line met alike (s0's)
+    };
+    std::vector<Asked> asked;
     // By grid, what a column reads of each shape: made once, not in each
     // block that lists the shape.
     std::vector<AcrossScratch::ColumnShape> columnShapes[2];
@@ -4724,14 +4732,18 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     reach.resize(count);
     std::vector<Box3>& bounds = st->bounds;
     bounds.resize(count);
-    std::vector<double>& spanZ = st->spanZ;
-    spanZ.resize(count);
+    std::vector<AcrossStep::Asked>& asked = st->asked;
+    asked.resize(count);
     for (auto& cs : st->columnShapes)
         cs.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
             Reach& r = reach[k];
             r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}, 0};
+            {
+                std::uint32_t const i = static_cast<std::uint32_t>(k);
+                asked[k] = AcrossStep::Asked{{i, i}, {cuts[k], cuts[k]}, nullptr, 0};
+            }
             Box3 const& b = bounds[k] = shapes[k]->bounds();
             if (b.empty() || !lineSpan(m_origin[2], m_cell, 0, m_n[2] - 1, b.lo[2], b.hi[2], &r.z0, &r.z1))
                 continue;
@@ -4739,7 +4751,8 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
             if (!shapes[k]->heightSpan(&zlo, &zhi) ||
                 !lineSpan(m_origin[2], m_cell, r.z0, r.z1, zlo, zhi, &r.s0, &r.s1))
                 r.s0 = 1, r.s1 = 0;
-            spanZ[k] = coord(2, r.s0);
+            if (r.s0 <= r.s1)
+                asked[k].shape = shapes[k], asked[k].z = coord(2, r.s0);
             for (int a = 0; a < 2; ++a)
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
@@ -5227,7 +5240,6 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     // otherwise alias it.)
                     std::vector<UnionRange>* const spansOf = as.columnSpans.data();
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
-                    Reach const* const reachOf = reach.data();
                     std::vector<Range>& got = sc.ranges;
                     std::size_t const nShapes = blockShapes.size();
                     // Room for a range a shape in every column, kept as a
@@ -5246,9 +5258,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         wAll[j] = coord(ca, cb + j);
                     // Read once a block, not through the captures at each
                     // shape (the call below could change what they point to).
-                    RayShape const* const* const shapeOf = shapes;
-                    std::int32_t const* const cutOf = cuts;
-                    double const* const spanZOf = st.spanZ.data();
+                    AcrossStep::Asked const* const askedOf = st.asked.data();
                     static constexpr int kSame[kBlock] = {0, 1, 2, 3, 4, 5, 6, 7};
                     static_assert(kBlock == 8, "kSame lists the block's columns");
                     for (std::size_t e = 0; e < nShapes; ++e) {
@@ -5256,8 +5266,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         if (m == 0)
                             continue;
                         std::uint32_t const k = blockK[e];
-                        Reach const& r = reachOf[k];
-                        if (!(r.s0 <= r.s1))
+                        AcrossStep::Asked const& q = askedOf[k];
+                        RayShape const* const shape = q.shape;
+                        if (!shape)
                             continue;
                         double wSome[kBlock];
                         int colSome[kBlock];
@@ -5286,8 +5297,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         }
                         got.clear();
                         std::uint32_t ends[kBlock];
-                        shapeOf[k]->rangesMany(a, a == 1, spanZOf[k], w, n, got, ends);
-                        std::int32_t const cut = cutOf[k];
+                        shape->rangesMany(a, a == 1, q.z, w, n, got, ends);
+                        std::int32_t const cut = q.cut[0];
                         Range const* const x = got.data();
                         // Most shapes give each column one range, in order:
                         // pushed as they come and checked as they go, taken
@@ -5302,7 +5313,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
 #if defined(__SSE2__)
                                 // The same tests, two ranges and four ends at a time.
                                 constexpr bool wide = kCount == 8;
-                                __m128i const tail = _mm_setr_epi32(static_cast<int>(k), static_cast<int>(k), cut, cut);
+                                static_assert(offsetof(AcrossStep::Asked, cut) == 8, "the numbers as a range's");
+                                __m128i const tail = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q.k));
                                 if constexpr (wide) {
                                     __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
                                     __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
