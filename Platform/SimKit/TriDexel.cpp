@@ -1345,6 +1345,10 @@ struct TriDexel::InTurnBatch {
     // Fast forward's, by shape: the capsule its rowFlatHolds() answers
     // from on the z lines (inSq < 0: none given, the shape is asked).
     std::vector<FlatCapsule> capsules;
+    // Fast forward's, by shape: its bounds along z, as `bounds` holds them.
+    // Every entry of its rows reads the floor; a dense list takes one load
+    // where a box takes its index's arithmetic.
+    std::vector<double> zLo, zHi;
 };
 
 struct TriDexel::Impl {
@@ -2334,6 +2338,8 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
     if (alongZOnly) {
         spans.resize(count);
         lists.capsules.resize(count);
+        lists.zLo.resize(count);
+        lists.zHi.resize(count);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
             for (std::size_t k = br.begin(); k != br.end(); ++k) {
                 InTurnBatch::Span& sp = spans[k];
@@ -2342,6 +2348,7 @@ std::shared_ptr<TriDexel::InTurnBatch> TriDexel::inTurnBatch(RayShape const* con
                 if (!shapes[k]->flatCapsule(2, &lists.capsules[k]))
                     lists.capsules[k].inSq = -1;
                 Box3 const& b = bounds[k] = shapes[k]->bounds();
+                lists.zLo[k] = b.lo[2], lists.zHi[k] = b.hi[2];
                 if (b.empty() ||
                     !lineSpan(m_origin[0], m_cell, 0, m_n[0] - 1, b.lo[0], b.hi[0], &sp.p0, &sp.p1) ||
                     !lineSpan(m_origin[1], m_cell, 0, m_n[1] - 1, b.lo[1], b.hi[1], &sp.q0, &sp.q1))
@@ -2936,7 +2943,8 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             // Held here: read through the captures, they are looked up
             // again after every call out.
             Reach const* const reachOf = reach.data();
-            Box3 const* const boundsOf = bounds.data();
+            double const* const zLoOf = batch.zLo.data();
+            double const* const zHiOf = batch.zHi.data();
             LineContacts* const* const contactsOf = contacts;
             for (std::size_t e = e0; e < e1; ++e) {
                 Reach const& x = reachOf[e];
@@ -2944,14 +2952,14 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 if (x.p0 > x.p1)
                     continue;
                 std::uint32_t const k = x.k;
-                double const blo = boundsOf[k].lo[a];
+                double const blo = zLoOf[k];
                 // Every line passed by before, and left be by this shape
                 // too: its sum stays the zero the row starts with.
                 if ((x.p0 >= passedLo && x.p1 <= passedHi && passedTop <= blo) ||
                     (x.p0 >= otherLo && x.p1 <= otherHi && otherTop <= blo))
                     continue;
                 // Read past the test: many shapes here are passed by.
-                double const bhi = boundsOf[k].hi[a];
+                double const bhi = zHiOf[k];
                 // A shape floored lower may cut what it meets of a stretch.
                 if (x.p0 <= passedHi && x.p1 >= passedLo && !(passedTop <= blo))
                     passedLo = 1, passedHi = 0;
