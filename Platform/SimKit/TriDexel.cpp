@@ -2846,20 +2846,29 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                 // leaves, cutLine() takes, the sum in the same order. Lines
                 // passed by before are skipped; those it leaves under its
                 // floor noted.
+                // Lines from p up to stop that no stretch noted before holds:
+                // false with p moved past a noted stretch, true with *until
+                // the last line before the next one (or stop).
+                auto unnoted = [&](int& p, int stop, int* until) __attribute__((always_inline)) {
+                    if (p >= passedLo && p <= passedHi) {
+                        p = std::min(passedHi, stop) + 1;
+                        return false;
+                    }
+                    if (p >= otherLo && p <= otherHi) {
+                        p = std::min(otherHi, stop) + 1;
+                        return false;
+                    }
+                    *until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
+                    if (otherLo > p && otherLo <= *until)
+                        *until = otherLo - 1;
+                    return true;
+                };
                 auto flatLines = [&](int p, int stop) __attribute__((always_inline)) {
                     while (p <= stop) {
-                        if (p >= passedLo && p <= passedHi) {
-                            p = std::min(passedHi, stop) + 1;
+                        int until;
+                        if (!unnoted(p, stop, &until))
                             continue;
-                        }
-                        if (p >= otherLo && p <= otherHi) {
-                            p = std::min(otherHi, stop) + 1;
-                            continue;
-                        }
                         int const from = p;
-                        int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
-                        if (otherLo > p && otherLo <= until)
-                            until = otherLo - 1;
                         bool low;
                         Line* const l =
                             cutFlat(row + p, row + until + 1, blo, bhi, fl.range, cut, &removedHere, &low, &steps);
@@ -2913,18 +2922,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                                     continue;
                                 }
                                 if (line.n == 1 && !(line.one.hi > blo)) {
-                                    if (p >= passedLo && p <= passedHi) {
-                                        p = std::min(passedHi, stop) + 1;
+                                    int until;
+                                    if (!unnoted(p, stop, &until))
                                         continue;
-                                    }
-                                    if (p >= otherLo && p <= otherHi) {
-                                        p = std::min(otherHi, stop) + 1;
-                                        continue;
-                                    }
                                     int const from = p;
-                                    int until = passedLo > p && passedLo <= stop ? passedLo - 1 : stop;
-                                    if (otherLo > p && otherLo <= until)
-                                        until = otherLo - 1;
                                     p = static_cast<int>(passBy(row + p + 1, row + until + 1, blo) - row);
                                     notePassed(from, p - 1, blo);
                                     continue;
