@@ -40,6 +40,14 @@ Simulation::Motion linear(V3 tip, std::int32_t cut, Interaction how = Interactio
     return m;
 }
 
+// A slot along y at x, 15 high, cut in many short steps: the lines across
+// z take many groups.
+void pushSlot(std::vector<Simulation::Motion>& run, double x, double y0, double y1, int steps, std::int32_t& cut)
+{
+    for (int i = 1; i <= steps; ++i)
+        run.push_back(linear(V3(x, y0 + (y1 - y0) * i / steps, 15), ++cut));
+}
+
 Simulation::Motion arc(V3 centre, double degrees, double rise, std::int32_t cut)
 {
     Simulation::Motion m;
@@ -254,13 +262,11 @@ TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForTh
     std::vector<Simulation::Motion> run;
     std::int32_t cut = 0;
     int const steps = 1500;
-    for (int i = 1; i <= steps; ++i)
-        run.push_back(linear(V3(7.12, 5 + 30.0 * i / steps, 15), ++cut));
+    pushSlot(run, 7.12, 5, 35, steps, cut);
     run.push_back(linear(V3(7.12, 35, 25), ++cut));
     run.push_back(linear(V3(13.18, 35, 25), ++cut));
     run.push_back(linear(V3(13.18, 35, 15), ++cut));
-    for (int i = 1; i <= steps; ++i)
-        run.push_back(linear(V3(13.18, 35 - 30.0 * i / steps, 15), ++cut));
+    pushSlot(run, 13.18, 35, 5, steps, cut);
     run.push_back(linear(V3(13.18, 12, 15.5), ++cut, Interaction::CollideOnly));
     run.push_back(linear(V3(7.12, 12, 15.5), ++cut, Interaction::CollideOnly));
     simkit::ToolSpec tool;
@@ -283,18 +289,15 @@ TEST(SimulationRun, RunsOneAfterAnotherLeaveTheLinesAsTheMovesOneByOne)
     std::int32_t cut = 0;
     int const steps = 1500;
     Run first, second, third, last;
-    for (int i = 1; i <= steps; ++i)
-        first.push_back(linear(V3(7.12, 5 + 30.0 * i / steps, 15), ++cut));
+    pushSlot(first, 7.12, 5, 35, steps, cut);
     first.push_back(linear(V3(7.12, 35, 25), ++cut));
     first.push_back(linear(V3(13.18, 35, 25), ++cut));
     first.push_back(linear(V3(13.18, 35, 15), ++cut));
-    for (int i = 1; i <= steps; ++i)
-        second.push_back(linear(V3(13.18, 35 - 30.0 * i / steps, 15), ++cut));
+    pushSlot(second, 13.18, 35, 5, steps, cut);
     third.push_back(linear(V3(13.18, 34, 15.5), ++cut, Interaction::CollideOnly));
     third.push_back(linear(V3(30, 34, 25), ++cut));
     third.push_back(linear(V3(30, 35, 15), ++cut));
-    for (int i = 1; i <= 300; ++i)
-        third.push_back(linear(V3(30, 35 - 30.0 * i / 300, 15), ++cut));
+    pushSlot(third, 30, 35, 5, 300, cut);
     last.push_back(linear(V3(30, 34, 15.5), ++cut, Interaction::CollideOnly));
     last.push_back(linear(V3(30, 34, 25), ++cut, Interaction::CollideOnly));
     last.push_back(linear(V3(13.18, 12, 25), ++cut, Interaction::CollideOnly));
