@@ -40,6 +40,16 @@ Simulation::Motion linear(V3 tip, std::int32_t cut, Interaction how = Interactio
     return m;
 }
 
+// The flat 6 mm end mill most of these runs cut with, longer than the stock
+// is deep.
+simkit::ToolSpec flatSix()
+{
+    simkit::ToolSpec tool;
+    tool.diameter = 6;
+    tool.lengthOfCut = tool.overallLength = 30;
+    return tool;
+}
+
 // A slot along y at x, 15 high, cut in many short steps: the lines across
 // z take many groups.
 void pushSlot(std::vector<Simulation::Motion>& run, double x, double y0, double y1, int steps, std::int32_t& cut)
@@ -218,9 +228,7 @@ TEST(SimulationRun, RapidsSeeTheLinesAcrossZTheCutsBeforeThemLeft)
         linear(V3(20, 8, 12), 7),
         linear(V3(27, 8, 12), 8, Interaction::CollideOnly),
     };
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(5, 20, 30)));
 }
 
@@ -245,9 +253,7 @@ TEST(SimulationRun, RapidsMeetWhatTheWaitingSweepsLeaveOnTheLinesAcrossZ)
         linear(V3(7.12, 20, 17), 11, Interaction::CollideOnly),
         linear(V3(10, 20, 17), 12, Interaction::CollideOnly),
     };
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 30)));
 }
 
@@ -269,9 +275,7 @@ TEST(SimulationRun, ALongRunCutsTheLinesAcrossZBesideTheZLinesAndRapidsWaitForTh
     pushSlot(run, 13.18, 35, 5, steps, cut);
     run.push_back(linear(V3(13.18, 12, 15.5), ++cut, Interaction::CollideOnly));
     run.push_back(linear(V3(7.12, 12, 15.5), ++cut, Interaction::CollideOnly));
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     EXPECT_EQ(1u, expectRunAsOneByOne(run, tool, V3(7.12, 5, 15)));
 }
 
@@ -320,9 +324,7 @@ TEST(SimulationRun, RunsOneAfterAnotherLeaveTheLinesAsTheMovesOneByOne)
         {"a run failing between", {first, failing, rest, last}, false},
     };
 
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
     Simulation::Mesh stock;
@@ -497,9 +499,7 @@ TEST(SimulationRun, HolesLeftStraightUpOneAfterAnotherCutTheLinesAcrossZInTurn)
             run.push_back(linear(V3(x + 0.7, y + 0.4, 12 - i), ++cut));
             run.push_back(linear(V3(x + 0.7, y + 0.4, 25), ++cut, Interaction::CollideOnly));
         }
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     EXPECT_EQ(0u, expectRunAsOneByOne(run, tool, V3(6, 6, 30)));
 }
 
@@ -553,9 +553,7 @@ TEST(SimulationRun, RapidsInOneBatchMeetWhatTheCutsBeforeThemLeftAndNotWhatLater
           rapid(V3(13.18, 30, 15.5), 7), rapid(V3(7.12, 30, 15.5), 8), linear(V3(10.15, 30, 15.5), 9),
           linear(V3(10.15, 5, 15.5), 10), rapid(V3(10.15, 5, 25), 11)}},
     };
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(1u, expectRunAsOneByOne(c.run, tool, c.start));
@@ -587,9 +585,7 @@ TEST(SimulationRun, AMotionThatFailsLeavesTheMotionsBeforeItCutAndTheirRapidsTol
         run.push_back(linear(V3(std::nan(""), 20, 15), fail));
         // Motions after it are never made.
         run.push_back(linear(V3(20, 20, 15), fail + 1));
-        simkit::ToolSpec tool;
-        tool.diameter = 6;
-        tool.lengthOfCut = tool.overallLength = 30;
+        simkit::ToolSpec const tool = flatSix();
         for (Simulation* s : {&one, &all}) {
             s->addTool(tool);
             s->setPose(V3(5, 5, 30), kUp);
@@ -693,9 +689,7 @@ TEST(SimulationRun, ARunEndsInATaskOrIsolatedWhileTheArenasOtherThreadIsHeld)
     run.push_back(linear(V3(30, 30, 30), 40, Interaction::CollideOnly));
     run.push_back(linear(V3(30, 30, 12), 41));
     run.push_back(linear(V3(10, 30, 12), 42));
-    simkit::ToolSpec tool;
-    tool.diameter = 6;
-    tool.lengthOfCut = tool.overallLength = 30;
+    simkit::ToolSpec const tool = flatSix();
     simkit::SimulationSettings settings;
     settings.historyCap = 0;
     Simulation::Mesh stock;
