@@ -12,6 +12,21 @@
 #include <vector>
 
 namespace simkit {
+
+// Which lane forms the processor here runs: 2 with AVX-512 (F, VL, DQ and
+// BW, what the eight-lane forms take), 1 with AVX, 0 with neither.
+inline int laneKind()
+{
+    static int const kind = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"))
+            return 2;
+        return __builtin_cpu_supports("avx") ? 1 : 0;
+    }();
+    return kind;
+}
+
 namespace lanes4 {
 
 #define SIMKIT_LANES4 __attribute__((target("avx"), always_inline)) inline

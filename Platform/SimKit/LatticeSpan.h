@@ -521,10 +521,7 @@ inline void rowEntriesPlaced(double origin, double cell, int first, int last, do
                              Entry const& proto, Entry* out, std::uint32_t* at)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static int const kind = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")
-                                ? 2
-                                : __builtin_cpu_supports("avx") ? 1 : 0;
+    int const kind = laneKind();
     if (kind == 2)
         return rowEntriesPlacedWide(origin, cell, first, last, lanes, count, proto, out, at);
     if (kind == 1)

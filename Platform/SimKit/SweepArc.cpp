@@ -536,10 +536,8 @@ ArcSweepSolid::ArcSweepSolid(RevolvedShape taken, Pose const& start, V3 const& c
     m_maxRadius = shape.maxRadius();
     m_oneCylinder = shape.frusta.size() == 1 && shape.balls.empty() && shape.frusta[0].r0 == shape.frusta[0].r1;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static bool const avx = __builtin_cpu_supports("avx");
-    static bool const wide = avx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-    m_avx = avx, m_wide = wide;
+    int const kind = laneKind();
+    m_avx = kind >= 1, m_wide = kind == 2;
 #endif
     m_aLo = std::min(0.0, m_arc.sweep), m_aHi = std::max(0.0, m_arc.sweep);
     if (m_riseK != 0 && shape.frusta.size() == 1 && shape.balls.empty()) {

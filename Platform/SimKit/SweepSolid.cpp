@@ -34,16 +34,8 @@ constexpr double kJoin = kRangeJoin;
 #if defined(__x86_64__) && defined(__GNUC__)
 // Set at load, so the commonest asks test no guard (whose first-call path
 // would have them save registers).
-bool const g_avx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
-// The same of AVX-512 (the forms here take F, VL, DQ and BW).
-bool const g_wide = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-}();
+bool const g_avx = laneKind() >= 1;
+bool const g_wide = laneKind() == 2;
 #endif
 
 struct Line2 {
@@ -1454,10 +1446,7 @@ void SweepSolid::rowsReachLanes(int axis, double origin, double cell, int q0, in
                                 bool hole, double* out) const
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static int const kind = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw")
-                                ? 2
-                                : __builtin_cpu_supports("avx") ? 1 : 0;
+    int const kind = laneKind();
     if (kind == 2 && axis == m_shadow.axis) {
         m_shadow.reachRowsWide(origin, cell, q0, count, ulo, uhi, hole, out);
         return;
