@@ -77,6 +77,16 @@ public:
     {
         eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ranges(axis, u, v, out); });
     }
+    // rangesMany()'s commonest answer alone, with no list to keep: true
+    // where each of the lines (at most eight) meets the solid in one range,
+    // line i's then in one[i] as rangesMany() gives it (lo <= hi); false
+    // where not known so (one[] then holds nothing: ask rangesMany()).
+    // one[] has room for eight.
+    virtual bool rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const
+    {
+        (void)axis, (void)uFixed, (void)fixed, (void)w, (void)count, (void)one;
+        return false;
+    }
     // rangesMany() line by line: ask(u, v) appends a line's ranges to `out`.
     template <class Ask>
     static void eachOfMany(bool uFixed, double fixed, double const* w, int count, std::vector<Range> const& out,

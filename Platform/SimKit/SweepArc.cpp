@@ -1710,6 +1710,38 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
     manyOneByOne(axis, uFixed, fixed, w, count, out, ends);
 }
 
+bool ArcSweepSolid::rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (static_cast<unsigned>(count - 1) >= 8)
+        return false;
+    switch (m_way[axis]) {
+    case kLevelXAvx:
+        if (!uFixed)
+            return m_wide ? levelOneWide<true>(axis, fixed, w, count, one) : levelOneAvx<true>(axis, fixed, w, count, one);
+        break;
+    case kLevelYAvx:
+        if (uFixed)
+            return m_wide ? levelOneWide<false>(axis, fixed, w, count, one)
+                          : levelOneAvx<false>(axis, fixed, w, count, one);
+        break;
+    case kHelixXAvx:
+        if (!uFixed)
+            return helixOneAvx<true>(axis, fixed, w, count, one);
+        break;
+    case kHelixYAvx:
+        if (uFixed)
+            return helixOneAvx<false>(axis, fixed, w, count, one);
+        break;
+    default:
+        break;
+    }
+#else
+    (void)axis, (void)uFixed, (void)fixed, (void)w, (void)count, (void)one;
+#endif
+    return false;
+}
+
 __attribute__((noinline)) void ArcSweepSolid::manyOneByOne(int axis, bool uFixed, double fixed, double const* w,
                                                            int count, std::vector<Range>& out,
                                                            std::uint32_t* ends) const
@@ -2035,16 +2067,25 @@ inline __attribute__((always_inline)) bool ArcSweepSolid::levelMeets(int axis, d
                                                                      std::uint32_t* ends, LineAcross const** c,
                                                                      double* wlo, double* whi) const
 {
-    AxisSpan const& s = m_span[axis];
-    *c = &m_across[AlongX ? 1 : 0];
-    double const h = m_sign * (zk - m_tipK);
-    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
-    if (!in || !(h >= (*c)->h0 && h <= (*c)->h1)) {
+    if (!levelPart<AlongX>(axis, zk, c, wlo, whi)) {
         std::uint32_t const n = static_cast<std::uint32_t>(out.size());
         for (int i = 0; i < count; ++i)
             ends[i] = n;
         return false;
     }
+    return true;
+}
+
+template <bool AlongX>
+inline __attribute__((always_inline)) bool ArcSweepSolid::levelPart(int axis, double zk, LineAcross const** c,
+                                                                    double* wlo, double* whi) const
+{
+    AxisSpan const& s = m_span[axis];
+    *c = &m_across[AlongX ? 1 : 0];
+    double const h = m_sign * (zk - m_tipK);
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    if (!in || !(h >= (*c)->h0 && h <= (*c)->h1))
+        return false;
     *wlo = AlongX ? s.ulo : s.vlo;
     *whi = AlongX ? s.uhi : s.vhi;
     return true;
@@ -2132,13 +2173,15 @@ __attribute__((target("avx"), always_inline)) inline __m256d wedge4(__m256d lo, 
 // range is found in the lanes: the stretch's pieces and the end discs in
 // order of start (the ring's first on a tie, as the join takes them) and
 // joined in turn. Any other line takes acrossFrom()'s rest
-// alone from the lanes' numbers.
-template <bool AlongX>
-__attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSolid::LineAcross const& c,
+// alone from the lanes' numbers. Sink: out's std::vector<Range>, or a
+// Range* (rangesOne(): true where each line has one range, put at out[i],
+// ends not used).
+template <bool AlongX, class Sink>
+__attribute__((target("avx"), always_inline)) inline bool acrossLanes(ArcSweepSolid::LineAcross const& c,
                                                                       double wlo, double whi, double const* w,
-                                                                      int count, std::vector<Range>& out,
-                                                                      std::uint32_t* ends)
+                                                                      int count, Sink& out, std::uint32_t* ends)
 {
+    constexpr bool kOne = std::is_same_v<Sink, Range*>;
     using lanes4::maxOf;
     using lanes4::minOf;
     double const inf = std::numeric_limits<double>::infinity();
@@ -2163,10 +2206,14 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         __m256d const a1 = _mm256_max_pd(_mm256_add_pd(nb, root0), ninf);
         __m256d const live = _mm256_and_pd(in, _mm256_cmp_pd(a0, a1, _CMP_LE_OQ));
         if ((_mm256_movemask_pd(live) & lanes) == 0) {  // often: lines past the ring meet nothing
-            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-            for (int j = 0; j < n; ++j)
-                ends[i + j] = at;
-            continue;
+            if constexpr (kOne) {
+                return false;
+            } else {
+                std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+                for (int j = 0; j < n; ++j)
+                    ends[i + j] = at;
+                continue;
+            }
         }
         __m256d const root1 = _mm256_sqrt_pd(_mm256_sub_pd(bb, _mm256_sub_pd(ww, _mm256_set1_pd(c.radii[1]))));
         __m256d const i0 = _mm256_min_pd(_mm256_sub_pd(nb, root1), pinf);
@@ -2281,35 +2328,47 @@ __attribute__((target("avx"), always_inline)) inline void acrossLanes(ArcSweepSo
         int const hasBits = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(fast, ring.has), live)) & lanes;
         int const slowBits = _mm256_movemask_pd(_mm256_andnot_pd(fast, live)) & lanes;
         __m256d const t0 = _mm256_unpacklo_pd(ring.lo, hi), t1 = _mm256_unpackhi_pd(ring.lo, hi);
-        if (slowBits == 0 && hasBits == 15 && out.capacity() - out.size() >= 4) {
-            // Four lines, a range each, and room for them.
-            lanes4::appendFour(out, ends + i, t0, t1);
+        if constexpr (kOne) {
+            if (slowBits != 0 || hasBits != lanes)
+                return false;
+            double* const d = &out[i].lo;
+            _mm_storeu_pd(d, _mm256_castpd256_pd128(t0));
+            _mm_storeu_pd(d + 2, _mm256_castpd256_pd128(t1));
+            _mm_storeu_pd(d + 4, _mm256_extractf128_pd(t0, 1));
+            _mm_storeu_pd(d + 6, _mm256_extractf128_pd(t1, 1));
             continue;
-        }
-        alignas(32) double los[4], his[4];
-        _mm256_store_pd(los, ring.lo);
-        _mm256_store_pd(his, hi);
-        if (slowBits == 0) {
-            for (int j = 0; j < n; ++j) {
-                if (hasBits >> j & 1)
-                    pushRange(out, Range{los[j], his[j]});
-                ends[i + j] = static_cast<std::uint32_t>(out.size());
+        } else {
+            if (slowBits == 0 && hasBits == 15 && out.capacity() - out.size() >= 4) {
+                // Four lines, a range each, and room for them.
+                lanes4::appendFour(out, ends + i, t0, t1);
+                continue;
             }
-            continue;
+            alignas(32) double los[4], his[4];
+            _mm256_store_pd(los, ring.lo);
+            _mm256_store_pd(his, hi);
+            if (slowBits == 0) {
+                for (int j = 0; j < n; ++j) {
+                    if (hasBits >> j & 1)
+                        pushRange(out, Range{los[j], his[j]});
+                    ends[i + j] = static_cast<std::uint32_t>(out.size());
+                }
+                continue;
+            }
+            alignas(32) double lo0[4], hi0[4], lo1[4], hi1[4], sc[2][4], wxs[4], wys[4];
+            _mm256_store_pd(lo0, a0);
+            _mm256_store_pd(hi0, a1);
+            _mm256_store_pd(lo1, i0);
+            _mm256_store_pd(hi1, i1);
+            _mm256_store_pd(sc[0], s0);
+            _mm256_store_pd(sc[1], s1);
+            _mm256_store_pd(wxs, wx);
+            _mm256_store_pd(wys, wy);
+            int const rayBits[2] = {_mm256_movemask_pd(m0), _mm256_movemask_pd(m1)};
+            laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits,
+                             metBits, out, ends);
         }
-        alignas(32) double lo0[4], hi0[4], lo1[4], hi1[4], sc[2][4], wxs[4], wys[4];
-        _mm256_store_pd(lo0, a0);
-        _mm256_store_pd(hi0, a1);
-        _mm256_store_pd(lo1, i0);
-        _mm256_store_pd(hi1, i1);
-        _mm256_store_pd(sc[0], s0);
-        _mm256_store_pd(sc[1], s1);
-        _mm256_store_pd(wxs, wx);
-        _mm256_store_pd(wys, wy);
-        int const rayBits[2] = {_mm256_movemask_pd(m0), _mm256_movemask_pd(m1)};
-        laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits, metBits,
-                         out, ends);
     }
+    return true;
 }
 
 #define SIMKIT_WIDE __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
@@ -2368,10 +2427,11 @@ SIMKIT_WIDE __mmask8 wedge8(__m512d lo, __m512d hi, __m512d wx, __m512d wy, __m5
 // acrossLanes() eight lines to a step, each choice a mask: the same steps
 // in each lane (the file is built without contraction, so no product is
 // fused into a sum under this target).
-template <bool AlongX>
-SIMKIT_WIDE void acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, double whi, double const* w,
-                              int count, std::vector<Range>& out, std::uint32_t* ends)
+template <bool AlongX, class Sink>
+SIMKIT_WIDE bool acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, double whi, double const* w,
+                              int count, Sink& out, std::uint32_t* ends)
 {
+    constexpr bool kOne = std::is_same_v<Sink, Range*>;  // as acrossLanes()
     double const inf = std::numeric_limits<double>::infinity();
     __m512d const zero = _mm512_setzero_pd(), sign = _mm512_set1_pd(-0.0);
     __m512d const pinf = _mm512_set1_pd(inf), ninf = _mm512_set1_pd(-inf);
@@ -2394,10 +2454,14 @@ SIMKIT_WIDE void acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, do
         __m512d const a1 = max8(_mm512_add_pd(nb, root0), ninf);
         __mmask8 const live = static_cast<__mmask8>(in & cmp8LE(a0, a1) & lanes);
         if (live == 0) {
-            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-            for (int j = 0; j < n; ++j)
-                ends[i + j] = at;
-            continue;
+            if constexpr (kOne) {
+                return false;
+            } else {
+                std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+                for (int j = 0; j < n; ++j)
+                    ends[i + j] = at;
+                continue;
+            }
         }
         __m512d const root1 = sqrt8(_mm512_sub_pd(bb, _mm512_sub_pd(ww, _mm512_set1_pd(c.radii[1]))));
         __m512d const i0 = min8(_mm512_sub_pd(nb, root1), pinf);
@@ -2501,44 +2565,53 @@ SIMKIT_WIDE void acrossLanes8(ArcSweepSolid::LineAcross const& c, double wlo, do
         __mmask8 const fast = static_cast<__mmask8>(~many & joined);
         int const hasBits = fast & ring.has & live;
         int const slowBits = ~fast & live;
-        if (slowBits == 0 && hasBits == 0xff && out.capacity() - out.size() >= 8) {
-            // Eight lines, a range each, and room for them.
-            std::uint32_t const at = static_cast<std::uint32_t>(out.size());
-            Range r[8];
-            __m512i const first4 = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-            __m512i const last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
-            _mm512_storeu_pd(reinterpret_cast<double*>(r), _mm512_permutex2var_pd(ring.lo, first4, hi));
-            _mm512_storeu_pd(reinterpret_cast<double*>(r + 4), _mm512_permutex2var_pd(ring.lo, last4, hi));
-            out.insert(out.end(), r, r + 8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ends + i),
-                                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)),
-                                                 _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+        __m512i const first4 = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+        __m512i const last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+        if constexpr (kOne) {
+            if (slowBits != 0 || hasBits != lanes)
+                return false;
+            _mm512_storeu_pd(&out[i].lo, _mm512_permutex2var_pd(ring.lo, first4, hi));
+            _mm512_storeu_pd(&out[i + 4].lo, _mm512_permutex2var_pd(ring.lo, last4, hi));
             continue;
-        }
-        alignas(64) double los[8], his[8];
-        _mm512_store_pd(los, ring.lo);
-        _mm512_store_pd(his, hi);
-        if (slowBits == 0) {
-            for (int j = 0; j < n; ++j) {
-                if (hasBits >> j & 1)
-                    pushRange(out, Range{los[j], his[j]});
-                ends[i + j] = static_cast<std::uint32_t>(out.size());
+        } else {
+            if (slowBits == 0 && hasBits == 0xff && out.capacity() - out.size() >= 8) {
+                // Eight lines, a range each, and room for them.
+                std::uint32_t const at = static_cast<std::uint32_t>(out.size());
+                Range r[8];
+                _mm512_storeu_pd(reinterpret_cast<double*>(r), _mm512_permutex2var_pd(ring.lo, first4, hi));
+                _mm512_storeu_pd(reinterpret_cast<double*>(r + 4), _mm512_permutex2var_pd(ring.lo, last4, hi));
+                out.insert(out.end(), r, r + 8);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(ends + i),
+                                    _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)),
+                                                     _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+                continue;
             }
-            continue;
+            alignas(64) double los[8], his[8];
+            _mm512_store_pd(los, ring.lo);
+            _mm512_store_pd(his, hi);
+            if (slowBits == 0) {
+                for (int j = 0; j < n; ++j) {
+                    if (hasBits >> j & 1)
+                        pushRange(out, Range{los[j], his[j]});
+                    ends[i + j] = static_cast<std::uint32_t>(out.size());
+                }
+                continue;
+            }
+            alignas(64) double lo0[8], hi0[8], lo1[8], hi1[8], sc[2][8], wxs[8], wys[8];
+            _mm512_store_pd(lo0, a0);
+            _mm512_store_pd(hi0, a1);
+            _mm512_store_pd(lo1, i0);
+            _mm512_store_pd(hi1, i1);
+            _mm512_store_pd(sc[0], s0);
+            _mm512_store_pd(sc[1], s1);
+            _mm512_store_pd(wxs, wx);
+            _mm512_store_pd(wys, wy);
+            int const rayBits[2] = {m0, m1};
+            laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits,
+                             metBits, out, ends);
         }
-        alignas(64) double lo0[8], hi0[8], lo1[8], hi1[8], sc[2][8], wxs[8], wys[8];
-        _mm512_store_pd(lo0, a0);
-        _mm512_store_pd(hi0, a1);
-        _mm512_store_pd(lo1, i0);
-        _mm512_store_pd(hi1, i1);
-        _mm512_store_pd(sc[0], s0);
-        _mm512_store_pd(sc[1], s1);
-        _mm512_store_pd(wxs, wx);
-        _mm512_store_pd(wys, wy);
-        int const rayBits[2] = {m0, m1};
-        laneRest<AlongX>(c, i, n, slowBits, hasBits, los, his, lo0, hi0, lo1, hi1, sc, wxs, wys, dl, dh, rayBits, metBits,
-                         out, ends);
     }
+    return true;
 }
 #undef SIMKIT_WIDE
 
@@ -2587,6 +2660,38 @@ __attribute__((noinline, flatten, target("avx"))) void ArcSweepSolid::helixManyA
         return;
     }
     acrossLanes<AlongX>(*c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, out, ends);
+}
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) bool ArcSweepSolid::levelOneAvx(int axis, double zk,
+                                                                                 double const* w, int count,
+                                                                                 Range* one) const
+{
+    LineAcross const* c = nullptr;
+    double wlo = 0, whi = 0;
+    return levelPart<AlongX>(axis, zk, &c, &wlo, &whi) &&
+           acrossLanes<AlongX>(*c, wlo, whi, w, count, one, static_cast<std::uint32_t*>(nullptr));
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx512f,avx512vl,avx512dq,avx512bw"))) bool
+ArcSweepSolid::levelOneWide(int axis, double zk, double const* w, int count, Range* one) const
+{
+    LineAcross const* c = nullptr;
+    double wlo = 0, whi = 0;
+    return levelPart<AlongX>(axis, zk, &c, &wlo, &whi) &&
+           acrossLanes8<AlongX>(*c, wlo, whi, w, count, one, static_cast<std::uint32_t*>(nullptr));
+}
+
+template <bool AlongX>
+__attribute__((noinline, flatten, target("avx"))) bool ArcSweepSolid::helixOneAvx(int axis, double zk,
+                                                                                 double const* w, int count,
+                                                                                 Range* one) const
+{
+    AxisSpan const& s = m_span[axis];
+    bool const in = AlongX ? !(zk < s.vlo || zk > s.vhi) : !(zk < s.ulo || zk > s.uhi);
+    LineAcross const* c = in ? helixPart<AlongX>(zk) : nullptr;
+    return c && acrossLanes<AlongX>(*c, AlongX ? s.ulo : s.vlo, AlongX ? s.uhi : s.vhi, w, count, one,
+                                    static_cast<std::uint32_t*>(nullptr));
 }
 #endif
 

@@ -136,6 +136,9 @@ public:
     // each line its own chord.
     void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
                     std::uint32_t* ends) const override;
+    // The same lines where each is one range: the lane forms straight into
+    // one[].
+    bool rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const override;
     // On the lines along the tool axis: the stretch of the row within the
     // tool's widest radius of the arc.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
@@ -312,6 +315,9 @@ private:
     template <bool AlongX>
     bool levelMeets(int axis, double zk, int count, std::vector<Range> const& out, std::uint32_t* ends,
                     LineAcross const** c, double* wlo, double* whi) const;
+    // levelMeets()'s test alone.
+    template <bool AlongX>
+    bool levelPart(int axis, double zk, LineAcross const** c, double* wlo, double* whi) const;
     template <bool AlongX>
     void levelManyOf(int axis, double zk, double const* w, int count, std::vector<Range>& out,
                      std::uint32_t* ends) const;
@@ -338,6 +344,16 @@ private:
     __attribute__((visibility("hidden"), target("avx"))) void helixManyAvx(int axis, double zk, double const* w,
                                                                            int count, std::vector<Range>& out,
                                                                            std::uint32_t* ends) const;
+    // rangesOne() of levelManyAvx(), levelManyWide() and helixManyAvx().
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) bool levelOneAvx(int axis, double zk, double const* w,
+                                                                          int count, Range* one) const;
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx512f,avx512vl,avx512dq,avx512bw"))) bool levelOneWide(
+        int axis, double zk, double const* w, int count, Range* one) const;
+    template <bool AlongX>
+    __attribute__((visibility("hidden"), target("avx"))) bool helixOneAvx(int axis, double zk, double const* w,
+                                                                          int count, Range* one) const;
 #endif
     template <bool AlongX>
     __attribute__((visibility("hidden"))) void helixAcrossLine(double u, double v, std::vector<Range>& out) const;

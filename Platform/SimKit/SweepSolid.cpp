@@ -1532,6 +1532,34 @@ inline __attribute__((always_inline)) void SweepSolid::levelMany(double fixed, d
     levelEach(L, wlo, whi, w, count, out, ends);
 }
 
+template <int A>
+inline __attribute__((always_inline)) bool SweepSolid::levelOne(double fixed, double const* w, int count,
+                                                                Range* one) const
+{
+    LevelAcross const& L = m_level[A];
+    bool const in = A == 0 ? fixed >= L.vlo && fixed <= L.vhi : fixed >= L.ulo && fixed <= L.uhi;
+    // (No line meets it off the height: that answer is levelMany()'s.)
+    if (!in || static_cast<unsigned>(count - 1) >= 8)
+        return false;
+    double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_avx) {
+        if (L.zoned && g_wide)
+            return levelZonedWideOne(L, wlo, whi, w, count, one);
+        if (L.zoned)
+            return levelZonedOne(L, wlo, whi, w, count, one);
+        if (L.kind == LevelAcross::kSlanted)
+            return levelLanesOne<LevelAcross::kSlanted>(L, wlo, whi, w, count, one);
+        if (L.kind == LevelAcross::kAlong)
+            return levelLanesOne<LevelAcross::kAlong>(L, wlo, whi, w, count, one);
+        return levelLanesOne<LevelAcross::kAcross>(L, wlo, whi, w, count, one);
+    }
+#else
+    (void)w, (void)one, (void)wlo, (void)whi;
+#endif
+    return false;
+}
+
 __attribute__((noinline)) void SweepSolid::levelEach(LevelAcross const& L, double wlo, double whi, double const* w,
                                                      int count, std::vector<Range>& out, std::uint32_t* ends)
 {
@@ -1711,6 +1739,17 @@ __attribute__((target("avx"), always_inline)) inline void pushFirst(std::vector<
     out.erase(out.end() - (4 - n), out.end());
 }
 
+// Four lanes' ranges [lo[j], hi[j]] as r[0 .. 4).
+__attribute__((target("avx"), always_inline)) inline void storeFour(Range* r, __m256d lo, __m256d hi)
+{
+    __m256d const t0 = _mm256_unpacklo_pd(lo, hi), t1 = _mm256_unpackhi_pd(lo, hi);
+    double* const d = &r[0].lo;
+    _mm_storeu_pd(d, _mm256_castpd256_pd128(t0));
+    _mm_storeu_pd(d + 2, _mm256_castpd256_pd128(t1));
+    _mm_storeu_pd(d + 4, _mm256_extractf128_pd(t0, 1));
+    _mm_storeu_pd(d + 6, _mm256_extractf128_pd(t1, 1));
+}
+
 // ends[0 .. n) of n lines (1 to 4) a range each, the first going in at `at`.
 __attribute__((target("avx"), always_inline)) inline void endsOne(std::uint32_t* ends, std::uint32_t at, int n)
 {
@@ -1862,6 +1901,35 @@ __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZoned(Le
     levelZonedRun(L, wlo, whi, w, count, out, ends);
 }
 
+__attribute__((target("avx"), noinline, flatten)) bool SweepSolid::levelZonedOne(LevelAcross const& L, double wlo,
+                                                                                double whi, double const* w, int count,
+                                                                                Range* one)
+{
+    // levelZoned()'s two fours, each put as it is worked out: the answer
+    // is the bits' alone, so no branch but the one on the second four.
+    int const n0 = std::min(count, 4), n1 = count - n0;
+    __m256d const x0 = lanes4::firstLines(w, n0);
+    __m256d const in0 =
+        _mm256_and_pd(_mm256_cmp_pd(x0, fill4(wlo), _CMP_GE_OQ), _mm256_cmp_pd(x0, fill4(whi), _CMP_LE_OQ));
+    LevelAcross const* L1 = &L;
+    asm("" : "+r"(L1));  // as in levelZoned()
+    Four f;
+    zonedLanes(L, _mm256_sub_pd(x0, fill4(L.bj)), in0, &f);
+    storeFour(one, f.lo, f.hi);
+    int const lanes0 = (1 << n0) - 1;
+    bool ok = (f.has & lanes0) == lanes0 && (f.alone & lanes0) == 0;
+    if (n1 != 0) {
+        __m256d const x1 = lanes4::firstLines(w + 4, n1);
+        __m256d const in1 =
+            _mm256_and_pd(_mm256_cmp_pd(x1, fill4(wlo), _CMP_GE_OQ), _mm256_cmp_pd(x1, fill4(whi), _CMP_LE_OQ));
+        zonedLanes(*L1, _mm256_sub_pd(x1, fill4(L1->bj)), in1, &f);
+        storeFour(one + 4, f.lo, f.hi);
+        int const lanes1 = (1 << n1) - 1;
+        ok &= (f.has & lanes1) == lanes1 && (f.alone & lanes1) == 0;
+    }
+    return ok;
+}
+
 __attribute__((target("avx"), noinline, flatten)) void SweepSolid::levelZonedRun(LevelAcross const& L, double wlo,
                                                                                 double whi, double const* w, int count,
                                                                                 std::vector<Range>& out,
@@ -1896,6 +1964,56 @@ SIMKIT_WIDE __mmask8 cmp8(__m512d a, double b, Kind)
 
 }  // namespace
 
+namespace {
+
+// levelZonedWide()'s lanes: the lines w[0 .. count) (1 to 8) clipped in
+// *clo, *chi, those that have a range and those asked alone. (Level:
+// SweepSolid's own, not named here.)
+template <class Level>
+__attribute__((target(SIMKIT_WIDE_TARGET), always_inline)) inline void zonedEight(Level const& L, double wlo,
+                                                                                double whi, double const* w,
+                                                                                __mmask8 lanes, __m512d* clo,
+                                                                                __m512d* chi, unsigned* has,
+                                                                                unsigned* alone)
+{
+    using Lt = std::integral_constant<int, _CMP_LT_OQ>;
+    using Gt = std::integral_constant<int, _CMP_GT_OQ>;
+    using Ge = std::integral_constant<int, _CMP_GE_OQ>;
+    using Le = std::integral_constant<int, _CMP_LE_OQ>;
+    __m512d const x = _mm512_maskz_loadu_pd(lanes, w);
+    __mmask8 const in = static_cast<__mmask8>(cmp8(x, wlo, Ge()) & cmp8(x, whi, Le()));
+    __m512d const qj = sub8(x, fill8(L.bj));
+    __m512d const ww = add8(fill8(L.qaqa), mul8(qj, qj));
+    __m512d const wd = add8(fill8(L.qad), mul8(qj, fill8(L.dj)));
+    __m512d const wm = add8(fill8(L.qam), mul8(qj, fill8(L.mj)));
+    __m512d root[2];
+    __mmask8 reach[2];
+    for (int k = 0; k < 2; ++k) {
+        __m512d const t = sub8(add8(sub8(ww, mul8(fill8(L.g2k[k]), wd)), fill8(L.ggk[k])), fill8(L.rr));
+        __m512d const disc = sub8(fill8(L.ce2[k]), t);
+        root[k] = _mm512_maskz_sqrt_pd(0xff, disc);
+        reach[k] = _mm512_cmp_pd_mask(disc, _mm512_setzero_pd(), _CMP_GE_OQ);
+    }
+    // Each end's zone (zones4()).
+    __mmask8 const l0 = cmp8(qj, L.zLo[0], Lt()), l1 = cmp8(qj, L.zLo[3], Gt());
+    __mmask8 const l2 = static_cast<__mmask8>(cmp8(qj, L.zLo[1], Gt()) & cmp8(qj, L.zLo[2], Lt()));
+    __mmask8 const h0 = cmp8(qj, L.zHi[0], Lt()), h1 = cmp8(qj, L.zHi[3], Gt());
+    __mmask8 const h2 = static_cast<__mmask8>(cmp8(qj, L.zHi[1], Gt()) & cmp8(qj, L.zHi[2], Lt()));
+    __m512d const iem = fill8(L.iem);
+    __m512d const lo = pick8(pick8(mul8(sub8(fill8(L.a1), wm), iem), sub8(fill8(L.nce[1]), root[1]), l1),
+                            sub8(fill8(L.nce[0]), root[0]), l0);
+    __m512d const hi = pick8(pick8(mul8(sub8(fill8(L.b1), wm), iem), add8(fill8(L.nce[1]), root[1]), h1),
+                            add8(fill8(L.nce[0]), root[0]), h0);
+    unsigned const known = ((l0 & reach[0]) | (l1 & reach[1]) | l2) & ((h0 & reach[0]) | (h1 & reach[1]) | h2);
+    // maxOf() and minOf(): the bound first, as there.
+    *clo = _mm512_maskz_max_pd(0xff, fill8(L.alo), lo);
+    *chi = _mm512_maskz_min_pd(0xff, fill8(L.ahi), hi);
+    *has = in & known & _mm512_cmp_pd_mask(lo, hi, _CMP_LE_OQ) & _mm512_cmp_pd_mask(*clo, *chi, _CMP_LE_OQ);
+    *alone = in & ~known;
+}
+
+}  // namespace
+
 __attribute__((target(SIMKIT_WIDE_TARGET), noinline)) void SweepSolid::levelZonedWide(
     LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
     std::uint32_t* ends)
@@ -1905,42 +2023,10 @@ __attribute__((target(SIMKIT_WIDE_TARGET), noinline)) void SweepSolid::levelZone
     // each pick a mask's blend. Where a line has no range or is asked
     // alone, levelZonedRun() takes the lines anew, as there.
     if (count >= 1 && count <= 8 && out.capacity() - out.size() >= 8) {
-        using Lt = std::integral_constant<int, _CMP_LT_OQ>;
-        using Gt = std::integral_constant<int, _CMP_GT_OQ>;
-        using Ge = std::integral_constant<int, _CMP_GE_OQ>;
-        using Le = std::integral_constant<int, _CMP_LE_OQ>;
         __mmask8 const lanes = static_cast<__mmask8>((1u << count) - 1);
-        __m512d const x = _mm512_maskz_loadu_pd(lanes, w);
-        __mmask8 const in = static_cast<__mmask8>(cmp8(x, wlo, Ge()) & cmp8(x, whi, Le()));
-        __m512d const qj = sub8(x, fill8(L.bj));
-        __m512d const ww = add8(fill8(L.qaqa), mul8(qj, qj));
-        __m512d const wd = add8(fill8(L.qad), mul8(qj, fill8(L.dj)));
-        __m512d const wm = add8(fill8(L.qam), mul8(qj, fill8(L.mj)));
-        __m512d root[2];
-        __mmask8 reach[2];
-        for (int k = 0; k < 2; ++k) {
-            __m512d const t = sub8(add8(sub8(ww, mul8(fill8(L.g2k[k]), wd)), fill8(L.ggk[k])), fill8(L.rr));
-            __m512d const disc = sub8(fill8(L.ce2[k]), t);
-            root[k] = _mm512_maskz_sqrt_pd(0xff, disc);
-            reach[k] = _mm512_cmp_pd_mask(disc, _mm512_setzero_pd(), _CMP_GE_OQ);
-        }
-        // Each end's zone (zones4()).
-        __mmask8 const l0 = cmp8(qj, L.zLo[0], Lt()), l1 = cmp8(qj, L.zLo[3], Gt());
-        __mmask8 const l2 = static_cast<__mmask8>(cmp8(qj, L.zLo[1], Gt()) & cmp8(qj, L.zLo[2], Lt()));
-        __mmask8 const h0 = cmp8(qj, L.zHi[0], Lt()), h1 = cmp8(qj, L.zHi[3], Gt());
-        __mmask8 const h2 = static_cast<__mmask8>(cmp8(qj, L.zHi[1], Gt()) & cmp8(qj, L.zHi[2], Lt()));
-        __m512d const iem = fill8(L.iem);
-        __m512d const lo = pick8(pick8(mul8(sub8(fill8(L.a1), wm), iem), sub8(fill8(L.nce[1]), root[1]), l1),
-                                sub8(fill8(L.nce[0]), root[0]), l0);
-        __m512d const hi = pick8(pick8(mul8(sub8(fill8(L.b1), wm), iem), add8(fill8(L.nce[1]), root[1]), h1),
-                                add8(fill8(L.nce[0]), root[0]), h0);
-        unsigned const known = ((l0 & reach[0]) | (l1 & reach[1]) | l2) & ((h0 & reach[0]) | (h1 & reach[1]) | h2);
-        // maxOf() and minOf(): the bound first, as there.
-        __m512d const clo = _mm512_maskz_max_pd(0xff, fill8(L.alo), lo);
-        __m512d const chi = _mm512_maskz_min_pd(0xff, fill8(L.ahi), hi);
-        unsigned const has = in & known & _mm512_cmp_pd_mask(lo, hi, _CMP_LE_OQ) &
-                             _mm512_cmp_pd_mask(clo, chi, _CMP_LE_OQ);
-        unsigned const alone = in & ~known;
+        __m512d clo, chi;
+        unsigned has, alone;
+        zonedEight(L, wlo, whi, w, lanes, &clo, &chi, &has, &alone);
         if ((has & lanes) == lanes && (alone & lanes) == 0) {
             std::uint32_t const at = static_cast<std::uint32_t>(out.size());
             __m256d const lo0 = _mm512_maskz_extractf64x4_pd(0xf, clo, 0);
@@ -1965,12 +2051,28 @@ __attribute__((target(SIMKIT_WIDE_TARGET), noinline)) void SweepSolid::levelZone
     levelZonedRun(L, wlo, whi, w, count, out, ends);
 }
 
+__attribute__((target(SIMKIT_WIDE_TARGET), noinline)) bool SweepSolid::levelZonedWideOne(LevelAcross const& L,
+                                                                                       double wlo, double whi,
+                                                                                       double const* w, int count,
+                                                                                       Range* one)
+{
+    __mmask8 const lanes = static_cast<__mmask8>((1u << count) - 1);
+    __m512d clo, chi;
+    unsigned has, alone;
+    zonedEight(L, wlo, whi, w, lanes, &clo, &chi, &has, &alone);
+    // All eight lanes' (lo, hi) side by side, two stores.
+    __m512i const first4 = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    __m512i const last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    _mm512_storeu_pd(&one[0].lo, _mm512_permutex2var_pd(clo, first4, chi));
+    _mm512_storeu_pd(&one[4].lo, _mm512_permutex2var_pd(clo, last4, chi));
+    return (has & lanes) == lanes && (alone & lanes) == 0;
+}
+
 #undef SIMKIT_WIDE_TARGET
 
-template <int K>
-__attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross const& L, double wlo, double whi,
-                                                                    double const* w, int count,
-                                                                    std::vector<Range>& out, std::uint32_t* ends)
+template <int K, class Lanes>
+__attribute__((target("avx"), always_inline)) inline void SweepSolid::kindLanes(LevelAcross const& L, Lanes x,
+                                                                              Lanes in, Four* f)
 {
     // levelChord() past its zones, kind K, with each branch a lane's
     // choice: the slabs' bounds where the kind has them, then each end
@@ -1978,59 +2080,90 @@ __attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross
     using lanes4::maxOf;
     using lanes4::minOf;
     double const inf = std::numeric_limits<double>::infinity();
-    __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi), zero = _mm256_setzero_pd();
+    __m256d const zero = _mm256_setzero_pd();
+    __m256d const qj = _mm256_sub_pd(x, fill4(L.bj));
+    __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
+    __m256d const wd = _mm256_add_pd(fill4(L.qad), _mm256_mul_pd(qj, fill4(L.dj)));
+    __m256d const wm = _mm256_add_pd(fill4(L.qam), _mm256_mul_pd(qj, fill4(L.mj)));
+    __m256d blo, bhi, ok;
+    if constexpr (K == LevelAcross::kSlanted) {
+        blo = maxOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem)),
+                    _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied)));
+        bhi = minOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem)),
+                    _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied)));
+        ok = _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ);
+    } else if constexpr (K == LevelAcross::kAlong) {
+        __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wm, fill4(L.nr), _CMP_LT_OQ),
+                                          _mm256_cmp_pd(wm, fill4(L.r), _CMP_GT_OQ));
+        blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied));
+        bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied));
+        ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
+    } else {
+        __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wd, zero, _CMP_LT_OQ),
+                                          _mm256_cmp_pd(wd, fill4(L.g), _CMP_GT_OQ));
+        blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem));
+        bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem));
+        ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
+    }
+    __m256d smin = pick4(fill4(inf), blo, ok), smax = pick4(fill4(-inf), bhi, ok);
+    // endDiscs(): both needs from the slabs' stretch, then A, then B.
+    __m256d const coveredA = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoA), smin, _CMP_GE_OQ),
+                                           _mm256_cmp_pd(fill4(L.aHiA), smax, _CMP_LE_OQ));
+    __m256d const coveredB = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoB), smin, _CMP_GE_OQ),
+                                           _mm256_cmp_pd(fill4(L.aHiB), smax, _CMP_LE_OQ));
+    __m256d const rr = fill4(L.rr);
+    __m256d const discA = _mm256_sub_pd(fill4(L.ceA2), _mm256_sub_pd(ww, rr));
+    __m256d const discB = _mm256_sub_pd(
+        fill4(L.ceB2), _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2), wd)), fill4(L.gg)), rr));
+    __m256d const takeA = _mm256_andnot_pd(coveredA, _mm256_cmp_pd(discA, zero, _CMP_GE_OQ));
+    __m256d const takeB = _mm256_andnot_pd(coveredB, _mm256_cmp_pd(discB, zero, _CMP_GE_OQ));
+    __m256d const rootA = _mm256_sqrt_pd(discA), nceA = fill4(L.nceA);
+    smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceA, rootA)), takeA);
+    smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceA, rootA)), takeA);
+    __m256d const rootB = _mm256_sqrt_pd(discB), nceB = fill4(L.nceB);
+    smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceB, rootB)), takeB);
+    smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceB, rootB)), takeB);
+    __m256d const lo = maxOf(smin, fill4(L.alo)), hi = minOf(smax, fill4(L.ahi));
+    __m256d const has = _mm256_and_pd(_mm256_and_pd(in, _mm256_cmp_pd(smin, smax, _CMP_LE_OQ)),
+                                      _mm256_cmp_pd(lo, hi, _CMP_LE_OQ));
+    f->lo = lo, f->hi = hi;
+    f->has = _mm256_movemask_pd(has);
+    f->alone = 0;
+}
+
+template <int K>
+__attribute__((target("avx"), noinline)) void SweepSolid::levelLanes(LevelAcross const& L, double wlo, double whi,
+                                                                    double const* w, int count,
+                                                                    std::vector<Range>& out, std::uint32_t* ends)
+{
+    __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi);
     for (int i = 0; i < count; i += 4) {
         int const n = std::min(4, count - i);
         __m256d const x = lanes4::firstLines(w + i, n);
         __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
-        __m256d const qj = _mm256_sub_pd(x, fill4(L.bj));
-        __m256d const ww = _mm256_add_pd(fill4(L.qaqa), _mm256_mul_pd(qj, qj));
-        __m256d const wd = _mm256_add_pd(fill4(L.qad), _mm256_mul_pd(qj, fill4(L.dj)));
-        __m256d const wm = _mm256_add_pd(fill4(L.qam), _mm256_mul_pd(qj, fill4(L.mj)));
-        __m256d blo, bhi, ok;
-        if constexpr (K == LevelAcross::kSlanted) {
-            blo = maxOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem)),
-                        _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied)));
-            bhi = minOf(_mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem)),
-                        _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied)));
-            ok = _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ);
-        } else if constexpr (K == LevelAcross::kAlong) {
-            __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wm, fill4(L.nr), _CMP_LT_OQ),
-                                              _mm256_cmp_pd(wm, fill4(L.r), _CMP_GT_OQ));
-            blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a2), wd), fill4(L.ied));
-            bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b2), wd), fill4(L.ied));
-            ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
-        } else {
-            __m256d const out4 = _mm256_or_pd(_mm256_cmp_pd(wd, zero, _CMP_LT_OQ),
-                                              _mm256_cmp_pd(wd, fill4(L.g), _CMP_GT_OQ));
-            blo = _mm256_mul_pd(_mm256_sub_pd(fill4(L.a1), wm), fill4(L.iem));
-            bhi = _mm256_mul_pd(_mm256_sub_pd(fill4(L.b1), wm), fill4(L.iem));
-            ok = _mm256_andnot_pd(out4, _mm256_cmp_pd(blo, bhi, _CMP_LE_OQ));
-        }
-        __m256d smin = pick4(fill4(inf), blo, ok), smax = pick4(fill4(-inf), bhi, ok);
-        // endDiscs(): both needs from the slabs' stretch, then A, then B.
-        __m256d const coveredA = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoA), smin, _CMP_GE_OQ),
-                                               _mm256_cmp_pd(fill4(L.aHiA), smax, _CMP_LE_OQ));
-        __m256d const coveredB = _mm256_and_pd(_mm256_cmp_pd(fill4(L.aLoB), smin, _CMP_GE_OQ),
-                                               _mm256_cmp_pd(fill4(L.aHiB), smax, _CMP_LE_OQ));
-        __m256d const rr = fill4(L.rr);
-        __m256d const discA = _mm256_sub_pd(fill4(L.ceA2), _mm256_sub_pd(ww, rr));
-        __m256d const discB = _mm256_sub_pd(
-            fill4(L.ceB2),
-            _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2), wd)), fill4(L.gg)), rr));
-        __m256d const takeA = _mm256_andnot_pd(coveredA, _mm256_cmp_pd(discA, zero, _CMP_GE_OQ));
-        __m256d const takeB = _mm256_andnot_pd(coveredB, _mm256_cmp_pd(discB, zero, _CMP_GE_OQ));
-        __m256d const rootA = _mm256_sqrt_pd(discA), nceA = fill4(L.nceA);
-        smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceA, rootA)), takeA);
-        smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceA, rootA)), takeA);
-        __m256d const rootB = _mm256_sqrt_pd(discB), nceB = fill4(L.nceB);
-        smin = pick4(smin, minOf(smin, _mm256_sub_pd(nceB, rootB)), takeB);
-        smax = pick4(smax, maxOf(smax, _mm256_add_pd(nceB, rootB)), takeB);
-        __m256d const lo = maxOf(smin, fill4(L.alo)), hi = minOf(smax, fill4(L.ahi));
-        __m256d const has = _mm256_and_pd(_mm256_and_pd(in, _mm256_cmp_pd(smin, smax, _CMP_LE_OQ)),
-                                          _mm256_cmp_pd(lo, hi, _CMP_LE_OQ));
-        putFour(L, w + i, n, lo, hi, _mm256_movemask_pd(has), 0, out, ends + i);
+        Four f;
+        kindLanes<K>(L, x, in, &f);
+        putFour(L, w + i, n, f.lo, f.hi, f.has, 0, out, ends + i);
     }
+}
+
+template <int K>
+__attribute__((target("avx"), noinline)) bool SweepSolid::levelLanesOne(LevelAcross const& L, double wlo, double whi,
+                                                                       double const* w, int count, Range* one)
+{
+    __m256d const wlo4 = fill4(wlo), whi4 = fill4(whi);
+    bool ok = true;
+    for (int i = 0; i < count; i += 4) {
+        int const n = std::min(4, count - i);
+        __m256d const x = lanes4::firstLines(w + i, n);
+        __m256d const in = _mm256_and_pd(_mm256_cmp_pd(x, wlo4, _CMP_GE_OQ), _mm256_cmp_pd(x, whi4, _CMP_LE_OQ));
+        Four f;
+        kindLanes<K>(L, x, in, &f);
+        storeFour(one + i, f.lo, f.hi);
+        int const lanes = (1 << n) - 1;
+        ok &= (f.has & lanes) == lanes;
+    }
+    return ok;
 }
 #endif
 
@@ -2265,6 +2398,15 @@ void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w
         return;
     }
     rangesEach(axis, uFixed, fixed, w, count, out, ends);
+}
+
+bool SweepSolid::rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const
+{
+    if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone)
+        return levelOne<0>(fixed, w, count, one);
+    if (axis == 1 && uFixed && m_level[1].kind != LevelAcross::kNone)
+        return levelOne<1>(fixed, w, count, one);
+    return false;
 }
 
 __attribute__((noinline, flatten)) void SweepSolid::rangesEach(int axis, bool uFixed, double fixed, double const* w,

@@ -195,6 +195,9 @@ public:
     // once, each line its own chord.
     void rangesMany(int axis, bool uFixed, double fixed, double const* w, int count, std::vector<Range>& out,
                     std::uint32_t* ends) const override;
+    // The same lines' ranges where each is one: the level forms' lanes
+    // straight into one[].
+    bool rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const override;
     // A single piece along the lines' axis (a vertical tool on z lines):
     // its shadow is the capsule of its path, cut in closed form.
     void rowSpan(int axis, double v, double* ulo, double* uhi) const override;
@@ -329,6 +332,9 @@ private:
     // rangesMany() of levelAcross<A>()'s lines: w the lines' qj coordinate.
     template <int A>
     void levelMany(double fixed, double const* w, int count, std::vector<Range>& out, std::uint32_t* ends) const;
+    // rangesOne() of levelMany()'s lines.
+    template <int A>
+    bool levelOne(double fixed, double const* w, int count, Range* one) const;
     // levelMany()'s lines within [wlo, whi] one by one, out of rangesMany()'s
     // line: the zoned lanes then reach levelZoned() with no frame to set up.
     static void levelEach(LevelAcross const& L, double wlo, double whi, double const* w, int count,
@@ -349,17 +355,31 @@ private:
     __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), noinline, visibility("hidden"))) static void
     levelZonedWide(LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
                    std::uint32_t* ends);
+    // levelZoned() and levelZonedWide() where each line is one range: all
+    // lanes put in one[] (room for eight), true where each of the count
+    // (1 to 8) lines has its range there.
+    __attribute__((target("avx"), noinline, visibility("hidden"))) static bool levelZonedOne(
+        LevelAcross const& L, double wlo, double whi, double const* w, int count, Range* one);
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), noinline, visibility("hidden"))) static bool
+    levelZonedWideOne(LevelAcross const& L, double wlo, double whi, double const* w, int count, Range* one);
     // The same of the chords that are not zoned, of kind K.
     template <int K>
     __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelLanes(
         LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,
         std::uint32_t* ends);
+    template <int K>
+    __attribute__((target("avx"), noinline, visibility("hidden"))) static bool levelLanesOne(
+        LevelAcross const& L, double wlo, double whi, double const* w, int count, Range* one);
     // Four of levelZoned()'s lanes: their ranges (clipped to the piece's
     // span), those lanes that have one, those asked alone.
     struct Four;
     // Four lanes each taking its ends' zones, of those `in` the span.
     template <class Lanes>
     __attribute__((target("avx"))) static void zonedLanes(LevelAcross const& L, Lanes qj, Lanes in, Four* f);
+    // Four lanes of kind K's chord, of the lines x of those `in` the span
+    // (none asked alone).
+    template <int K, class Lanes>
+    __attribute__((target("avx"))) static void kindLanes(LevelAcross const& L, Lanes x, Lanes in, Four* f);
     // levelZoned() of any lines, four at a time.
     __attribute__((target("avx"), noinline, visibility("hidden"))) static void levelZonedRun(
         LevelAcross const& L, double wlo, double whi, double const* w, int count, std::vector<Range>& out,

@@ -5304,68 +5304,89 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 colSome[n] = j;
                             }
                         }
+                        std::int32_t const cut = q.cut[0];
+                        // Each column's range x[i] pushed onto its spans
+                        // (room known), checked as it goes (one range a
+                        // column, in order) unless trusted. True: not so, the
+                        // pushes to be taken back.
+                        auto pushOnes = [&](Range const* x, std::uint32_t const* ends, auto count,
+                                            auto trusted) __attribute__((always_inline)) {
+                            constexpr int kCount = decltype(count)::value;
+                            constexpr bool check = !decltype(trusted)::value;
+                            int const nHere = kCount != 0 ? kCount : n;
+                            bool bad = false;
+#if defined(__SSE2__)
+                            // The same tests, two ranges and four ends at a time.
+                            constexpr bool wide = kCount == 8;
+                            static_assert(offsetof(AcrossStep::Asked, cut) == 8, "the numbers as a range's");
+                            __m128i const tail = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q.k));
+                            if constexpr (wide && check) {
+                                __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
+                                __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
+                                __m128i const inTurn = _mm_and_si128(_mm_cmpeq_epi32(e0, _mm_setr_epi32(1, 2, 3, 4)),
+                                                                     _mm_cmpeq_epi32(e1, _mm_setr_epi32(5, 6, 7, 8)));
+                                double const* const xd = &x[0].lo;
+                                __m128d ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
+                                for (int i = 0; i < 8; i += 2) {
+                                    __m128d const p = _mm_loadu_pd(xd + 2 * i), q = _mm_loadu_pd(xd + 2 * i + 2);
+                                    ordered =
+                                        _mm_and_pd(ordered, _mm_cmple_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q)));
+                                }
+                                bad = _mm_movemask_epi8(inTurn) != 0xFFFF || _mm_movemask_pd(ordered) != 3;
+                            }
+#else
+                            constexpr bool wide = false;
+#endif
+                            for (int i = 0; i < nHere; ++i) {
+                                std::vector<UnionRange>& to = spansOf[kCount != 0 ? i : colOf[i]];
+                                if (to.size() == to.capacity())
+                                    __builtin_unreachable();
+                                if (check && !wide)
+                                    bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
+#if defined(__SSE2__)
+                                // The ends and the shape's numbers as two
+                                // stores, not the numbers pair by pair.
+                                UnionRange u;
+                                _mm_storeu_pd(&u.lo, _mm_loadu_pd(&x[i].lo));
+                                static_assert(offsetof(UnionRange, loK) == 16 && sizeof(UnionRange) == 32,
+                                              "the numbers follow the ends");
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(&u) + 16), tail);
+                                to.push_back(u);
+#else
+                                to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+#endif
+                            }
+                            return bad;
+                        };
+                        // (A whole block's columns the most often: a count
+                        // and places known when compiled.)
+                        static_assert(kBlock == 8, "the wide tests take eight columns");
+                        bool const whole = n == kBlock && colOf == kSame;
+                        using Eight = std::integral_constant<int, kBlock>;
+                        using Some = std::integral_constant<int, 0>;
+                        // Most shapes give each column one range: told so
+                        // with no list or ends to keep, nor to check.
+                        if (room != 0) {
+                            Range one[kBlock];
+                            if (shape->rangesOne(a, a == 1, q.z, w, n, one)) {
+                                if (whole)
+                                    pushOnes(one, nullptr, Eight(), std::true_type());
+                                else
+                                    pushOnes(one, nullptr, Some(), std::true_type());
+                                --room;
+                                continue;
+                            }
+                        }
                         got.clear();
                         std::uint32_t ends[kBlock];
                         shape->rangesMany(a, a == 1, q.z, w, n, got, ends);
-                        std::int32_t const cut = q.cut[0];
                         Range const* const x = got.data();
-                        // Most shapes give each column one range, in order:
-                        // pushed as they come and checked as they go, taken
-                        // back where one is not.
+                        // The rest most often too, in order: pushed as they
+                        // come and checked as they go, taken back where one
+                        // is not.
                         if (got.size() == static_cast<std::size_t>(n) && room != 0) {
-                            // (A whole block's columns the most often: a count
-                            // and places known when compiled.)
-                            auto pushOnes = [&](auto count) __attribute__((always_inline)) {
-                                constexpr int kCount = decltype(count)::value;
-                                int const nHere = kCount != 0 ? kCount : n;
-                                bool bad = false;
-#if defined(__SSE2__)
-                                // The same tests, two ranges and four ends at a time.
-                                constexpr bool wide = kCount == 8;
-                                static_assert(offsetof(AcrossStep::Asked, cut) == 8, "the numbers as a range's");
-                                __m128i const tail = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q.k));
-                                if constexpr (wide) {
-                                    __m128i const e0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends));
-                                    __m128i const e1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(ends + 4));
-                                    __m128i const inTurn = _mm_and_si128(_mm_cmpeq_epi32(e0, _mm_setr_epi32(1, 2, 3, 4)),
-                                                                         _mm_cmpeq_epi32(e1, _mm_setr_epi32(5, 6, 7, 8)));
-                                    double const* const xd = &x[0].lo;
-                                    __m128d ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
-                                    for (int i = 0; i < 8; i += 2) {
-                                        __m128d const p = _mm_loadu_pd(xd + 2 * i), q = _mm_loadu_pd(xd + 2 * i + 2);
-                                        ordered = _mm_and_pd(ordered,
-                                                             _mm_cmple_pd(_mm_unpacklo_pd(p, q), _mm_unpackhi_pd(p, q)));
-                                    }
-                                    bad = _mm_movemask_epi8(inTurn) != 0xFFFF || _mm_movemask_pd(ordered) != 3;
-                                }
-#else
-                                constexpr bool wide = false;
-#endif
-                                for (int i = 0; i < nHere; ++i) {
-                                    std::vector<UnionRange>& to = spansOf[kCount != 0 ? i : colOf[i]];
-                                    if (to.size() == to.capacity())
-                                        __builtin_unreachable();
-                                    if (!wide)
-                                        bad |= (ends[i] != static_cast<std::uint32_t>(i + 1)) | !(x[i].lo <= x[i].hi);
-#if defined(__SSE2__)
-                                    // The ends and the shape's numbers as two
-                                    // stores, not the numbers pair by pair.
-                                    UnionRange u;
-                                    _mm_storeu_pd(&u.lo, _mm_loadu_pd(&x[i].lo));
-                                    static_assert(offsetof(UnionRange, loK) == 16 && sizeof(UnionRange) == 32,
-                                                  "the numbers follow the ends");
-                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(&u) + 16), tail);
-                                    to.push_back(u);
-#else
-                                    to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
-#endif
-                                }
-                                return bad;
-                            };
-                            static_assert(kBlock == 8, "the wide tests take eight columns");
-                            bool const bad = n == kBlock && colOf == kSame
-                                                 ? pushOnes(std::integral_constant<int, kBlock>())
-                                                 : pushOnes(std::integral_constant<int, 0>());
+                            bool const bad = whole ? pushOnes(x, ends, Eight(), std::false_type())
+                                                   : pushOnes(x, ends, Some(), std::false_type());
                             --room;
                             if (!bad)
                                 continue;
