@@ -1906,7 +1906,8 @@ __attribute__((target("avx"), noinline, flatten)) bool SweepSolid::levelZonedOne
                                                                                 Range* one)
 {
     // levelZoned()'s two fours, each put as it is worked out: the answer
-    // is the bits' alone, so no branch but the one on the second four.
+    // is the bits' alone, so no branch but the one on the second four. (A
+    // lane that has a range is not one asked alone: `has` is all it needs.)
     int const n0 = std::min(count, 4), n1 = count - n0;
     __m256d const x0 = lanes4::firstLines(w, n0);
     __m256d const in0 =
@@ -1917,7 +1918,7 @@ __attribute__((target("avx"), noinline, flatten)) bool SweepSolid::levelZonedOne
     zonedLanes(L, _mm256_sub_pd(x0, fill4(L.bj)), in0, &f);
     storeFour(one, f.lo, f.hi);
     int const lanes0 = (1 << n0) - 1;
-    bool ok = (f.has & lanes0) == lanes0 && (f.alone & lanes0) == 0;
+    bool ok = (f.has & lanes0) == lanes0;
     if (n1 != 0) {
         __m256d const x1 = lanes4::firstLines(w + 4, n1);
         __m256d const in1 =
@@ -1925,7 +1926,7 @@ __attribute__((target("avx"), noinline, flatten)) bool SweepSolid::levelZonedOne
         zonedLanes(*L1, _mm256_sub_pd(x1, fill4(L1->bj)), in1, &f);
         storeFour(one + 4, f.lo, f.hi);
         int const lanes1 = (1 << n1) - 1;
-        ok &= (f.has & lanes1) == lanes1 && (f.alone & lanes1) == 0;
+        ok &= (f.has & lanes1) == lanes1;
     }
     return ok;
 }
@@ -2065,7 +2066,8 @@ __attribute__((target(SIMKIT_WIDE_TARGET), noinline)) bool SweepSolid::levelZone
     __m512i const last4 = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
     _mm512_storeu_pd(&one[0].lo, _mm512_permutex2var_pd(clo, first4, chi));
     _mm512_storeu_pd(&one[4].lo, _mm512_permutex2var_pd(clo, last4, chi));
-    return (has & lanes) == lanes && (alone & lanes) == 0;
+    (void)alone;  // (a lane that has a range is not asked alone)
+    return (has & lanes) == lanes;
 }
 
 #undef SIMKIT_WIDE_TARGET

@@ -1355,7 +1355,9 @@ TEST(ToolShapeTest, RowsReachAnswersAsRowReachRowByRow)
 // bit for bit as the line asked alone, after what `out` held, on lines
 // that meet the shape and lines that miss it, in batches of 1 to 10, with
 // `out` full at every call (each range grows it) and with room to spare,
-// the lines in turn and out of turn.
+// the lines in turn and out of turn. Where a shape tells a batch (1 to 8)
+// one range a line with no list, each is the line's one range alone, and
+// nothing is put past eight; the level forms (cylinder and arc) tell some.
 TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
 {
     RevolvedShape const flat = makeEndMill(6, 0, 12, 0.01);
@@ -1423,7 +1425,7 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
     for (auto const& [what, shape] : cases) {
         SCOPED_TRACE(what);
         Box3 const b = shape->bounds();
-        int met = 0;
+        int met = 0, told = 0;
         for (int axis = 0; axis < 3; ++axis)
             for (bool uFixed : {false, true}) {
                 int const fa = uFixed ? nextAxis(axis) : nextNextAxis(axis);
@@ -1455,8 +1457,9 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                         ASSERT_EQ(ends[w.size()], 0xdeadbeef) << "past the last line";
                         ASSERT_TRUE(bits(out[0].lo) == bits(-7.0) && bits(out[0].hi) == bits(7.0));
                         std::uint32_t from = 1;
+                        std::vector<std::vector<Range>> alones(w.size());
                         for (int i = 0; i < lines; ++i) {
-                            std::vector<Range> alone;
+                            std::vector<Range>& alone = alones[static_cast<std::size_t>(i)];
                             double const x = w[static_cast<std::size_t>(i)];
                             if (uFixed)
                                 shape->ranges(axis, fixed, x, alone);
@@ -1476,10 +1479,29 @@ TEST(ToolShapeTest, RangesOfManyLinesAnswerAsEachLineAlone)
                             from = to;
                         }
                         EXPECT_EQ(from, out.size());
+                        for (int i = 0, n = 1; i < lines; i += n, n = n % 8 + 1) {
+                            int const m = std::min(n, lines - i);
+                            Range one[9];
+                            one[8] = Range{-7, 7};
+                            if (!shape->rangesOne(axis, uFixed, fixed, w.data() + i, m, one))
+                                continue;
+                            ++told;
+                            ASSERT_TRUE(bits(one[8].lo) == bits(-7.0) && bits(one[8].hi) == bits(7.0)) << "past eight";
+                            for (int j = 0; j < m; ++j) {
+                                std::vector<Range> const& alone = alones[static_cast<std::size_t>(i + j)];
+                                EXPECT_TRUE(alone.size() == 1 && bits(one[j].lo) == bits(alone[0].lo) &&
+                                            bits(one[j].hi) == bits(alone[0].hi))
+                                    << "axis " << axis << (uFixed ? " u" : " v") << " fixed " << fixed << " line "
+                                    << w[static_cast<std::size_t>(i + j)] << ": told [" << one[j].lo << ", "
+                                    << one[j].hi << "], alone " << alone.size() << " ranges";
+                            }
+                        }
                     }
                 }
             }
         EXPECT_GT(met, 0);
+        bool const level = what.rfind("level", 0) == 0 || what == "flat arc";
+        EXPECT_TRUE(!level || told > 0);
     }
 }
 
