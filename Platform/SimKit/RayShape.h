@@ -78,7 +78,7 @@ public:
         eachOfMany(uFixed, fixed, w, count, out, ends, [&](double u, double v) { ranges(axis, u, v, out); });
     }
     // rangesMany()'s commonest answer alone, with no list to keep: true
-    // where each of the lines (at most eight) meets the solid in one range,
+    // where each of the lines (1 to 8 of them) meets the solid in one range,
     // line i's then in one[i] as rangesMany() gives it (lo <= hi); false
     // where not known so (one[] then holds nothing: ask rangesMany()).
     // one[] has room for eight.

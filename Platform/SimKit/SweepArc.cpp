@@ -1713,8 +1713,6 @@ void ArcSweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const
 bool ArcSweepSolid::rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (static_cast<unsigned>(count - 1) >= 8)
-        return false;
     switch (m_way[axis]) {
     case kLevelXAvx:
         if (!uFixed)

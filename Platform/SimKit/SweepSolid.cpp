@@ -910,6 +910,7 @@ void SweepSolid::setLevel()
         LevelAcross& L = m_level[a];
         L.kind = LevelAcross::kNone;
         L.zoned = false;
+        L.one = nullptr;
         if (m_pieces.size() != 1 || m_pieces[0].ball)
             continue;
         Piece const& p = m_pieces[0];
@@ -949,6 +950,19 @@ void SweepSolid::setLevel()
         L.ceA2 = P.ceA2, L.ceB2 = P.ceB2, L.nceA = P.nceA, L.nceB = P.nceB;
         L.rr = P.rr, L.g2 = P.g2, L.gg = P.gg;
         setZones(L, P, qjMax);
+#if defined(__x86_64__) && defined(__GNUC__)
+        // levelMany()'s choice of lanes, made here rather than at each ask.
+        if (g_avx) {
+            if (L.zoned)
+                L.one = g_wide ? levelZonedWideOne : levelZonedOne;
+            else if (L.kind == LevelAcross::kSlanted)
+                L.one = levelLanesOne<LevelAcross::kSlanted>;
+            else if (L.kind == LevelAcross::kAlong)
+                L.one = levelLanesOne<LevelAcross::kAlong>;
+            else
+                L.one = levelLanesOne<LevelAcross::kAcross>;
+        }
+#endif
     }
 }
 
@@ -1537,27 +1551,13 @@ inline __attribute__((always_inline)) bool SweepSolid::levelOne(double fixed, do
                                                                 Range* one) const
 {
     LevelAcross const& L = m_level[A];
+    if (!L.one)
+        return false;
     bool const in = A == 0 ? fixed >= L.vlo && fixed <= L.vhi : fixed >= L.ulo && fixed <= L.uhi;
     // (No line meets it off the height: that answer is levelMany()'s.)
-    if (!in || static_cast<unsigned>(count - 1) >= 8)
+    if (!in)
         return false;
-    double const wlo = A == 0 ? L.ulo : L.vlo, whi = A == 0 ? L.uhi : L.vhi;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (g_avx) {
-        if (L.zoned && g_wide)
-            return levelZonedWideOne(L, wlo, whi, w, count, one);
-        if (L.zoned)
-            return levelZonedOne(L, wlo, whi, w, count, one);
-        if (L.kind == LevelAcross::kSlanted)
-            return levelLanesOne<LevelAcross::kSlanted>(L, wlo, whi, w, count, one);
-        if (L.kind == LevelAcross::kAlong)
-            return levelLanesOne<LevelAcross::kAlong>(L, wlo, whi, w, count, one);
-        return levelLanesOne<LevelAcross::kAcross>(L, wlo, whi, w, count, one);
-    }
-#else
-    (void)w, (void)one, (void)wlo, (void)whi;
-#endif
-    return false;
+    return L.one(L, A == 0 ? L.ulo : L.vlo, A == 0 ? L.uhi : L.vhi, w, count, one);
 }
 
 __attribute__((noinline)) void SweepSolid::levelEach(LevelAcross const& L, double wlo, double whi, double const* w,
@@ -2404,9 +2404,9 @@ void SweepSolid::rangesMany(int axis, bool uFixed, double fixed, double const* w
 
 bool SweepSolid::rangesOne(int axis, bool uFixed, double fixed, double const* w, int count, Range* one) const
 {
-    if (axis == 0 && !uFixed && m_level[0].kind != LevelAcross::kNone)
+    if (axis == 0 && !uFixed)
         return levelOne<0>(fixed, w, count, one);
-    if (axis == 1 && uFixed && m_level[1].kind != LevelAcross::kNone)
+    if (axis == 1 && uFixed)
         return levelOne<1>(fixed, w, count, one);
     return false;
 }

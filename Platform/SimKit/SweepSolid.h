@@ -412,6 +412,9 @@ private:
         double zLo[4], zHi[4];
         // The lower disc's and the higher's: ce^2, 2 g, g^2 and -ce.
         double ce2[2], g2k[2], ggk[2], nce[2];
+        // rangesOne()'s form of the lines, chosen once (null: none, and
+        // the numbers above then not set).
+        bool (*one)(LevelAcross const& L, double wlo, double whi, double const* w, int count, Range* one) = nullptr;
     } m_level[2];
     // The row's term for one end of the chord: 0 the lower disc, 1 the
     // higher, 2 the side, 4 not known.
