@@ -1716,7 +1716,8 @@ bool ArcSweepSolid::rangesOne(int axis, bool uFixed, double fixed, double const*
     switch (m_way[axis]) {
     case kLevelXAvx:
         if (!uFixed)
-            return m_wide ? levelOneWide<true>(axis, fixed, w, count, one) : levelOneAvx<true>(axis, fixed, w, count, one);
+            return m_wide ? levelOneWide<true>(axis, fixed, w, count, one)
+                          : levelOneAvx<true>(axis, fixed, w, count, one);
         break;
     case kLevelYAvx:
         if (uFixed)

@@ -2116,7 +2116,8 @@ __attribute__((target("avx"), always_inline)) inline void SweepSolid::kindLanes(
     __m256d const rr = fill4(L.rr);
     __m256d const discA = _mm256_sub_pd(fill4(L.ceA2), _mm256_sub_pd(ww, rr));
     __m256d const discB = _mm256_sub_pd(
-        fill4(L.ceB2), _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2), wd)), fill4(L.gg)), rr));
+        fill4(L.ceB2),
+        _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(ww, _mm256_mul_pd(fill4(L.g2), wd)), fill4(L.gg)), rr));
     __m256d const takeA = _mm256_andnot_pd(coveredA, _mm256_cmp_pd(discA, zero, _CMP_GE_OQ));
     __m256d const takeB = _mm256_andnot_pd(coveredB, _mm256_cmp_pd(discB, zero, _CMP_GE_OQ));
     __m256d const rootA = _mm256_sqrt_pd(discA), nceA = fill4(L.nceA);
