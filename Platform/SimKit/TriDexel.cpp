@@ -1,6 +1,7 @@
 #include "Platform/SimKit/TriDexel.h"
 
 #include "GeomImpl/ZGrid.h"
+#include "Platform/SimKit/HugePages.h"
 #include "Platform/SimKit/LatticeSpan.h"
 
 #include <tbb/blocked_range.h>
@@ -622,6 +623,52 @@ private:
         ext.ptr = p;
     }
 };
+
+// A grid's lines in huge pages where they fill one: the passes reach across
+// all of a grid's lines (tens of megabytes), and in small pages most of
+// those reaches missed the processor's cache of address translations.
+template <class T>
+struct GridAllocator {
+    using value_type = T;
+    GridAllocator() = default;
+    template <class U>
+    GridAllocator(GridAllocator<U> const&) noexcept
+    {
+    }
+    // The room mapped for n, 0 where the heap holds it.
+    static std::size_t mapped(std::size_t n)
+    {
+        std::size_t const b = n * sizeof(T);
+        return b >= kHugePage ? (b + kHugePage - 1) & ~(kHugePage - 1) : 0;
+    }
+    T* allocate(std::size_t n)
+    {
+        if (std::size_t const b = mapped(n)) {
+            if (void* const p = mapHuge(b))
+                return static_cast<T*>(p);
+            throw std::bad_alloc();
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (std::size_t const b = mapped(n))
+            munmap(p, b);
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(GridAllocator<U> const&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(GridAllocator<U> const&) const noexcept
+    {
+        return false;
+    }
+};
+using LineGrid = std::vector<Line, GridAllocator<Line>>;
 static_assert(sizeof(Line) == 32, "a line should stay small");
 
 // What a block of kBlock neighbouring lines of a row holds, so a cut passes
@@ -757,7 +804,7 @@ struct GridSums {
             }
     }
     // All rows (after changes the operations did not settle themselves).
-    void settleAll(std::vector<Line> const& lines)
+    void settleAll(LineGrid const& lines)
     {
         if (!anyDirty.exchange(false))
             return;
@@ -1353,7 +1400,7 @@ struct TriDexel::InTurnBatch {
 
 struct TriDexel::Impl {
     SegmentStore store;  // before the lines: they give their blocks back to it
-    std::vector<Line> lines[3];
+    LineGrid lines[3];
     GridSums sums[3];
     HeightSums heights[2];  // the x lines by y, the y lines by x
     // The rows' records of the latest cut, kept for their room: a move
@@ -1614,7 +1661,7 @@ struct OpContext {
     double cell;
     int n[3];
     std::int32_t cut;
-    std::vector<Line>* grids;
+    LineGrid* grids;
     GridSums* sums;
     Heights const* heights;  // subtract: the shape's stretch of heights
     SegmentStore* store;
@@ -2104,7 +2151,7 @@ double processRow(OpContext const& c, RowJob const& job, Scratch& sc, RowRecord*
 
 // Applies `op` to every line the shape can change; returns the volume
 // removed from the z lines.
-static double applyOp(TriDexel const& m, std::vector<Line>* grids, GridSums* sums, SegmentStore& store, Op op,
+static double applyOp(TriDexel const& m, LineGrid* grids, GridSums* sums, SegmentStore& store, Op op,
                       RayShape const& shape, std::int32_t cut, Removal* undo, bool startCut = false,
                       std::vector<RowRecord>* pool = nullptr)
 {
@@ -2590,7 +2637,7 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // Zeroed row by row by the thread cutting the row.
     ChangeList& change = lists.change;
     growUnset(change, total);
-    std::vector<Line>* grids = m_impl->lines;
+    LineGrid* grids = m_impl->lines;
     GridSums* sums = m_impl->sums;
     SegmentStore& store = m_impl->store;
     std::vector<InTurnLists::Passed>& zPassed = lists.zPassed;
@@ -4841,7 +4888,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
     std::vector<std::uint32_t> const &at = st.at, &inBlock = st.inBlock;
     constexpr int kBlock = kAcrossColumns;
     int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
-    std::vector<Line>* grids = m_impl->lines;
+    LineGrid* grids = m_impl->lines;
     SegmentStore& store = m_impl->store;
     int const heightCount = m_n[2];
     bool const anyTall = st.anyTall;
@@ -4882,7 +4929,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     continue;
                 int const a = task < static_cast<std::size_t>(blocks[0]) ? 0 : 1;
                 int const ca = 1 - a;  // the columns' axis: y for x lines, x for y lines
-                std::vector<Line>& grid = grids[a];
+                LineGrid& grid = grids[a];
                 HeightSums& hs = m_impl->heights[a];
                 int const cb = static_cast<int>(task - (a == 0 ? 0 : blocks[0])) * kBlock;
                 int const ce = std::min(cb + kBlock, m_n[ca]);
@@ -6056,7 +6103,7 @@ void TriDexel::contactsIn(AcrossStep const& st, std::size_t block) const
         c1 = std::min(c1, ce);
         if (c0 > c1)
             continue;
-        std::vector<Line> const& grid = m_impl->lines[a];
+        LineGrid const& grid = m_impl->lines[a];
         HeightSums const& hs = m_impl->heights[a];
         // Columns the across pass did not sum (it sums them for long tools
         // only) are read line by line, row by row as they lie.
@@ -6306,7 +6353,7 @@ bool TriDexel::touches(RayShape const& shape, double tolerance, V3* where) const
         // which thread finds contact first.
         std::atomic<int> best(q1 + 1);
         std::vector<V3> found(static_cast<std::size_t>(q1 - q0 + 1));
-        std::vector<Line> const& grid = m_impl->lines[a];
+        LineGrid const& grid = m_impl->lines[a];
         tbb::parallel_for(tbb::blocked_range<int>(q0, q1 + 1), [&](tbb::blocked_range<int> const& br) {
             Scratch& sc = scratch();
             for (int q = br.begin(); q != br.end(); ++q) {
@@ -6356,7 +6403,7 @@ double TriDexel::volume() const
         return 0;
     int rows = m_n[1], perRow = m_n[0];
     std::vector<double> rowSum(static_cast<std::size_t>(rows), 0.0);
-    std::vector<Line> const& grid = m_impl->lines[2];
+    LineGrid const& grid = m_impl->lines[2];
     tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](tbb::blocked_range<int> const& br) {
         for (int q = br.begin(); q != br.end(); ++q) {
             Line const* row = grid.data() + static_cast<std::size_t>(q) * perRow;
@@ -6381,7 +6428,7 @@ Box3 TriDexel::materialBounds() const
         int na = nextAxis(a), nna = nextNextAxis(a);
         int rows = m_n[nna], perRow = m_n[na];
         std::vector<Box3> rowBox(static_cast<std::size_t>(rows));
-        std::vector<Line> const& grid = m_impl->lines[a];
+        LineGrid const& grid = m_impl->lines[a];
         tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](tbb::blocked_range<int> const& br) {
             for (int q = br.begin(); q != br.end(); ++q) {
                 Line const* row = grid.data() + static_cast<std::size_t>(q) * perRow;
