@@ -859,8 +859,30 @@ void SweepSolid::finish()
     // A hair inside the radius, so rounding cannot tell.
     Piece::PerAxis const& P = p.ax[axis];
     bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
-    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
-        onePiece(axis, s.u0, s.v0, &s.flat)) {
+    // onePiece() on the tip's own line as range() takes it, on a level
+    // move: the line's offset off the axis is zero in every part, so the
+    // closest approach along() finds is +0, and such a cylinder spans its
+    // heights whole. A plunge asks range().
+    auto tipLine = [&](Range* r) {
+        if (P.ht != 0)
+            return onePiece(axis, s.u0, s.v0, r);
+        double const u = s.u0, v = s.v0;
+        double const d1 = u * P.n1u + v * P.n1v;
+        if (d1 < P.lo1 || d1 > P.hi1)
+            return false;
+        double const d2 = u * P.n2u + v * P.n2v;
+        if (d2 < P.lo2 || d2 > P.hi2)
+            return false;
+        double const hc = dot(lineOrigin(axis, u, v) - p.base, p.axis);
+        double const hlo = p.h0 - hc, hhi = p.h1 - hc;
+        double const lo = std::max(P.hs > 0 ? hlo : -hhi, p.span[axis].alo);
+        double const hi = std::min(P.hs > 0 ? hhi : -hlo, p.span[axis].ahi);
+        if (!(lo <= hi))
+            return false;
+        *r = Range{lo, hi};
+        return true;
+    };
+    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 && tipLine(&s.flat)) {
         s.flatRadius = p.r0 - 1e-6;
         double const in = s.flatRadius - 1e-6 * (1 + s.flatRadius);
         s.flatInSq = in > 0 ? in * in : 0;
