@@ -851,16 +851,7 @@ void SweepSolid::finish()
     s.nuU0 = s.nu * s.u0, s.euU0 = s.eu * s.u0;
     s.reach = std::max({0.0, p.r0, p.r0 + p.k * (p.h1 - p.h0)}) + 1e-6;
     s.reachSq = s.reach * s.reach;
-    Shadow::Ends e{{s.u0, s.u1}, {s.v0, s.v1}, {0, 0}, {0, 0}};
-    if (s.l > 1e-12 && s.nu != 0) {
-        e.above[0] = e.above[1] = s.ev > 0 ? 1 : 0;
-        e.below[0] = e.below[1] = 1 - e.above[0];
-    } else if (s.l > 1e-12) {
-        // Along u: each end on the one disc that faces it.
-        e.above[0] = e.below[0] = s.eu > 0 ? 0 : 1;
-        e.above[1] = e.below[1] = 1 - e.above[0];
-    }  // else at rest or along the axis: the start disc alone, as chord()
-    s.setRim(s.reachRim, s.reach, 0, e);
+    s.setRim(s.reachRim, s.reach, 0, s.rimEnds());
     // A cylinder whose axis is the lines' own: the line's offset along it
     // cancels exactly, so every line within its radius of the axis' path
     // spans the same heights, on a level move (the closest approach only
@@ -868,13 +859,33 @@ void SweepSolid::finish()
     // A hair inside the radius, so rounding cannot tell.
     Piece::PerAxis const& P = p.ax[axis];
     bool const plunge = P.wt[0] == 0 && P.wt[1] == 0 && P.wt[2] == 0;
-    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 &&
-        onePiece(axis, s.u0, s.v0, &s.flat)) {
+    // onePiece() on the tip's own line as range() takes it, on a level
+    // move: the line's offset off the axis is zero in every part, so the
+    // closest approach along() finds is +0, and such a cylinder spans its
+    // heights whole. A plunge asks range().
+    auto tipLine = [&](Range* r) {
+        if (P.ht != 0)
+            return onePiece(axis, s.u0, s.v0, r);
+        double const u = s.u0, v = s.v0;
+        double const d1 = u * P.n1u + v * P.n1v;
+        if (d1 < P.lo1 || d1 > P.hi1)
+            return false;
+        double const d2 = u * P.n2u + v * P.n2v;
+        if (d2 < P.lo2 || d2 > P.hi2)
+            return false;
+        double const hc = dot(lineOrigin(axis, u, v) - p.base, p.axis);
+        double const hlo = p.h0 - hc, hhi = p.h1 - hc;
+        double const lo = std::max(P.hs > 0 ? hlo : -hhi, p.span[axis].alo);
+        double const hi = std::min(P.hs > 0 ? hhi : -hlo, p.span[axis].ahi);
+        if (!(lo <= hi))
+            return false;
+        *r = Range{lo, hi};
+        return true;
+    };
+    if (p.k == 0 && p.axis[pa] == 0 && p.axis[qa] == 0 && (P.ht == 0 || plunge) && p.r0 > 1e-6 && tipLine(&s.flat)) {
         s.flatRadius = p.r0 - 1e-6;
         double const in = s.flatRadius - 1e-6 * (1 + s.flatRadius);
         s.flatInSq = in > 0 ? in * in : 0;
-        // Well clear of rounding where the winning term of chord() changes.
-        s.setRim(s.flatRim, s.flatRadius, 1e-4, e);
     }
     if (p.k == 0 && P.ht == 0 && p.r0 - 1e-6 > 0)
         s.holeRadius = p.r0 - 1e-6;
@@ -1039,6 +1050,26 @@ __attribute__((always_inline)) inline void SweepSolid::Shadow::chord(double r, d
     }
 }
 
+SweepSolid::Shadow::Ends SweepSolid::Shadow::rimEnds() const
+{
+    Ends e{{u0, u1}, {v0, v1}, {0, 0}, {0, 0}};
+    if (l > 1e-12 && nu != 0) {
+        e.above[0] = e.above[1] = ev > 0 ? 1 : 0;
+        e.below[0] = e.below[1] = 1 - e.above[0];
+    } else if (l > 1e-12) {
+        // Along u: each end on the one disc that faces it.
+        e.above[0] = e.below[0] = eu > 0 ? 0 : 1;
+        e.above[1] = e.below[1] = 1 - e.above[0];
+    }  // else at rest or along the axis: the start disc alone, as chord()
+    return e;
+}
+
+void SweepSolid::Shadow::flatRimOf(Rim* m) const
+{
+    // Well clear of rounding where the winning term of chord() changes.
+    setRim(*m, flatRadius, 1e-4, rimEnds());
+}
+
 void SweepSolid::Shadow::setRim(Rim& m, double r, double margin, Ends const& at) const
 {
     double const* cu = at.cu;
@@ -1153,7 +1184,11 @@ bool SweepSolid::rowFlat(int axis, double v, double* ulo, double* uhi, Range* r)
         return false;
     double const inf = std::numeric_limits<double>::infinity();
     double lo, hi;
-    if (m_shadow.ends(m_shadow.flatRim, v, &lo, &hi) != 0) {
+    // The rim made here, not with the sweep: fast forward asks this only
+    // of the few rows its capsule test leaves, most sweeps never.
+    Shadow::Rim flatRim;
+    m_shadow.flatRimOf(&flatRim);
+    if (m_shadow.ends(flatRim, v, &lo, &hi) != 0) {
         // Not known, or a miss chord() may still see by rounding.
         lo = inf, hi = -inf;
         m_shadow.chord(m_shadow.flatRadius, m_shadow.flatRadius * m_shadow.flatRadius, v, &lo, &hi);

@@ -479,8 +479,8 @@ private:
         // bothHi (short of bothLo) both ends lie on discs of one row
         // offset, top (bottom): one root for the two.
         // Left unset as made: setRim() sets every field, and a rim is read
-        // only once set (the reach's where the axis is set, the flat one's
-        // where flatRadius > 0).
+        // only once set (the reach's where the axis is set; the flat one's,
+        // where flatRadius > 0, made by flatRimOf() when asked).
         struct Rim {
             double rr;
             double sideLo[2], sideHi[2], sideR[2];
@@ -491,9 +491,9 @@ private:
             // above[0]'s cv; short of bothLo, below's).
             double aboveU[2], aboveV[2], belowU[2], belowV[2];
         };
-        // The reach's rim, and the flat radius' with a margin about each
-        // change of piece, so that its ends are chord()'s own bits.
-        Rim reachRim, flatRim;
+        // The reach's rim; the flat radius' (flatRimOf()) has a margin about
+        // each change of piece, so that its ends are chord()'s own bits.
+        Rim reachRim;
         Range flat{0, 0};
         // The chord of the capsule of radius r (rr = r * r) in the row at v,
         // joined to [lo, hi].
@@ -520,6 +520,9 @@ private:
             int above[2], below[2];
         };
         void setRim(Rim& m, double r, double margin, Ends const& e) const;
+        // The ends as the path's start and end give them.
+        Ends rimEnds() const;
+        void flatRimOf(Rim* m) const;
     } m_shadow;
     struct Cluster {
         AxisSpan span[3];

@@ -4792,8 +4792,18 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
     asked.resize(count);
     for (auto& cs : st->columnShapes)
         cs.resize(count);
+    // Both grids' columns in blocks, one task each; a block lists the
+    // shapes reaching it in turn (a counting sort), a column takes those
+    // of the block that reach it. By shape, the first and last block of
+    // each grid it reaches (none when first > last), found with the rest:
+    // the sort's two passes read them.
+    constexpr int kBlock = kAcrossColumns;
+    int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> blockSpan(4 * count);  // each set below
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](tbb::blocked_range<std::size_t> const& br) {
         for (std::size_t k = br.begin(); k != br.end(); ++k) {
+            std::uint32_t* const span = blockSpan.data() + 4 * k;
+            span[0] = span[2] = 1, span[1] = span[3] = 0;
             Reach& r = reach[k];
             r = Reach{1, 0, 1, 0, {1, 1}, {0, 0}, 0};
             {
@@ -4809,10 +4819,16 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
                 r.s0 = 1, r.s1 = 0;
             if (r.s0 <= r.s1)
                 asked[k].shape = shapes[k], asked[k].z = coord(2, r.s0);
-            for (int a = 0; a < 2; ++a)
+            for (int a = 0; a < 2; ++a) {
                 if (!lineSpan(m_origin[1 - a], m_cell, 0, m_n[1 - a] - 1, b.lo[1 - a], b.hi[1 - a], &r.c0[a],
                               &r.c1[a]))
                     r.c0[a] = 1, r.c1[a] = 0;
+                else {
+                    std::uint32_t const first = a == 0 ? 0 : static_cast<std::uint32_t>(blocks[0]);
+                    span[2 * a] = first + static_cast<std::uint32_t>(r.c0[a]) / kBlock;
+                    span[2 * a + 1] = first + static_cast<std::uint32_t>(r.c1[a]) / kBlock;
+                }
+            }
             // (Widened once, not at each test a column: the sum rounds the
             // same either way, and min and max of the widened ends are the
             // widened min and max.)
@@ -4830,31 +4846,26 @@ std::shared_ptr<TriDexel::AcrossStep> TriDexel::acrossCut(RayShape const* const*
         Reach& r = reach[k];
         r.run = r.z0 == p.z0 && r.z1 == p.z1 && r.s0 == p.s0 && r.s1 == p.s1 ? p.run : static_cast<std::uint32_t>(k);
     }
-    // Both grids' columns in blocks, one task each; a block lists the
-    // shapes reaching it in turn (a counting sort), a column takes those
-    // of the block that reach it.
-    constexpr int kBlock = kAcrossColumns;
-    int const blocks[2] = {(m_n[1] + kBlock - 1) / kBlock, (m_n[0] + kBlock - 1) / kBlock};
     std::vector<std::uint32_t>&at = st->at, &inBlock = st->inBlock;
     at.assign(static_cast<std::size_t>(blocks[0] + blocks[1]) + 1, 0);
-    auto blockOf = [&](int a, int c) { return static_cast<std::size_t>((a == 0 ? 0 : blocks[0]) + c / kBlock); };
-    // The bounds in locals: the counts' stores could alias the reach's.
-    for (std::size_t k = 0; k < count; ++k)
-        for (int a = 0; a < 2; ++a)
-            if (reach[k].c0[a] <= reach[k].c1[a])
-                for (std::size_t b = blockOf(a, reach[k].c0[a]), last = blockOf(a, reach[k].c1[a]); b <= last; ++b)
-                    ++at[b + 1];
+    {
+        std::uint32_t const* const span = blockSpan.data();
+        std::uint32_t* const counts = at.data() + 1;
+        for (std::size_t i = 0; i < 4 * count; i += 2)
+            for (std::uint32_t b = span[i]; b <= span[i + 1]; ++b)
+                ++counts[b];
+    }
     for (std::size_t b = 1; b < at.size(); ++b)
         at[b] += at[b - 1];
     inBlock.resize(at.back());
     {
         std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
-        for (std::size_t k = 0; k < count; ++k)
-            for (int a = 0; a < 2; ++a)
-                if (reach[k].c0[a] <= reach[k].c1[a])
-                    for (std::size_t b = blockOf(a, reach[k].c0[a]), last = blockOf(a, reach[k].c1[a]); b <= last;
-                         ++b)
-                        inBlock[fill[b]++] = static_cast<std::uint32_t>(k);
+        std::uint32_t const* const span = blockSpan.data();
+        std::uint32_t* const to = inBlock.data();
+        std::uint32_t* const slot = fill.data();
+        for (std::size_t i = 0; i < 4 * count; i += 2)
+            for (std::uint32_t b = span[i]; b <= span[i + 1]; ++b)
+                to[slot[b]++] = static_cast<std::uint32_t>(i / 4);
     }
     // The columns' summaries pay only where a shape reaches many more
     // heights than come near it (a long tool): elsewhere reading and

@@ -997,6 +997,10 @@ TEST(ToolShapeTest, RowFlatStretchesGiveEachLineItsOwnRange)
     for (LevelMove const& m : kLevelMoves)
         cases.push_back({m.what, line(flat, m.from, m.to), true});
     cases.push_back({"plunge", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, -2.7)), true});
+    // The flat range is made apart from the lines' own answers: a tip at -0
+    // and a tool pointing down take it as those do.
+    cases.push_back({"level, the tip at -0", line(flat, V3(1.3, 0.2, -0.0), V3(7.9, 3.1, -0.0)), true});
+    cases.push_back({"level, the tool pointing down", line(flat, V3(1.2, 0.7, 3), V3(9.4, 2.6, 3), V3(0, 0, -1)), true});
     cases.push_back({"at rest", line(flat, V3(3.3, 4.4, 5), V3(3.3, 4.4, 5)), true});
     cases.push_back({"ramp", line(flat, V3(0, 0, 0), V3(10, 3, -1)), false});
     cases.push_back({"ball end", line(ball, V3(0, 0, 0), V3(10, 3, 0)), false});
