@@ -989,6 +989,9 @@ struct RowMemo {
 struct Scratch {
     std::vector<Range> ranges;
     std::vector<Segment> out, cur, in;
+    // cutUnion()'s pieces: never shrunk, so that growing it again fills
+    // nothing the cut writes over.
+    std::vector<Segment> room;
     // A row's ranges asked once per shape: where they lie in `pool`.
     std::vector<int> cacheAt, cacheCount;
     std::vector<Range> pool;
@@ -3641,13 +3644,12 @@ void uniteRanges(std::vector<UnionRange>& r, std::vector<UnionRange>& out)
 // pieces are tested as they go for what tidySegments() would change (a
 // sliver, a hairline gap), and it runs only if something is found.
 __attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, UnionRange const* r, std::size_t nr,
-                                            std::vector<Segment>& out)
+                                            std::vector<Segment>& room, std::size_t& got)
 {
     // Each range splits at most one segment in two: room for all at once.
-    if (out.capacity() < ns + nr)
-        out.reserve(2 * (ns + nr));
-    out.resize(ns + nr);
-    Segment* const o = out.data();
+    if (room.size() < ns + nr)
+        room.resize(2 * (ns + nr));
+    Segment* const o = room.data();
     std::size_t m = 0, j = 0;
     bool cut = false, untidy = false;
     double lastHi = -std::numeric_limits<double>::infinity();
@@ -3683,16 +3685,16 @@ __attribute__((noinline)) bool cutUnionMany(Segment const* s, std::size_t ns, Un
     }
     if (!cut)
         return false;
-    out.resize(untidy ? tidySegments(o, m) : m);
+    got = untidy ? tidySegments(o, m) : m;
     return true;
 }
 
-// The segments `s` less the union `r` into `out` (as subtractRanges, each
-// new face with the cut of the range's end); false when nothing changes by
-// more than a sliver. Kept inline for the lines it misses and for one range
+// The segments `s` less the union `r` into `room` (as subtractRanges, each
+// new face with the cut of the range's end), `got` of them; false when
+// nothing changes by more than a sliver. Kept inline for the lines it misses and for one range
 // over one segment, most of its calls.
 inline __attribute__((always_inline)) bool cutUnion(Segment const* s, std::size_t ns, UnionRange const* r,
-                                                    std::size_t nr, std::vector<Segment>& out)
+                                                    std::size_t nr, std::vector<Segment>& room, std::size_t& got)
 {
     // The stretch of the union over the line's material.
     double const sLo = s[0].lo, sHi = s[ns - 1].hi;
@@ -3710,7 +3712,7 @@ inline __attribute__((always_inline)) bool cutUnion(Segment const* s, std::size_
     if (m == 0)
         return false;
     if (ns != 1 || m != 1)
-        return cutUnionMany(s, ns, first, m, out);
+        return cutUnionMany(s, ns, first, m, room, got);
     // subtractRanges() of one range over one segment: at most the two ends
     // are left, kept if no sliver. They lie apart by the range's length,
     // no less than the overlap (over a sliver): the tidy joins nothing.
@@ -3718,16 +3720,15 @@ inline __attribute__((always_inline)) bool cutUnion(Segment const* s, std::size_
     UnionRange const q = *first;
     if (!(std::min(x.hi, q.hi) - std::max(x.lo, q.lo) > kSliver))
         return false;
-    if (out.capacity() < 2)
-        out.reserve(4);
-    out.resize(2);
-    Segment* const o = out.data();
+    if (room.size() < 2)
+        room.resize(4);
+    Segment* const o = room.data();
     std::size_t k = 0;
     if (q.lo > x.lo && q.lo - x.lo >= kSliver)
         o[k++] = Segment{x.lo, q.lo, x.loCut, q.loCut};
     if (!(q.hi >= x.hi) && x.hi - q.hi >= kSliver)
         o[k++] = Segment{q.hi, x.hi, q.hiCut, x.hiCut};
-    out.resize(k);
+    got = k;
     return true;
 }
 
@@ -5969,8 +5970,9 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             // the lines before held and became still tells theirs.
                             if (!reaches && bandOnly && !asked && passTurnedAway(h, lp))
                                 continue;
-                            bool const cut = reaches && cutUnion(l.data(), l.n, u->data(), u->size(), sc.out) &&
-                                             !sameSegmentsFirst(l.data(), l.n, sc.out.data(), sc.out.size());
+                            std::size_t nCut = 0;
+                            bool const cut = reaches && cutUnion(l.data(), l.n, u->data(), u->size(), sc.room, nCut) &&
+                                             !sameSegmentsFirst(l.data(), l.n, sc.room.data(), nCut);
                             if (bandOnly) {
                                 // Mostly one or two segments: copied inline, not
                                 // through the vector's assign.
@@ -5986,7 +5988,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 wasOut = cut ? &l : nullptr;
                             }
                             if (cut) {
-                                l.set(sc.out.data(), sc.out.size(), store);
+                                l.set(sc.room.data(), nCut, store);
                                 // The run after it takes its tag along with its segments.
                                 if (bandOnly && l.n >= 2 && l.n <= SegmentStore::kMost)
                                     store.tagAnew(l.ext.ptr);
