@@ -103,12 +103,7 @@ public:
         return h;
     }
     static std::uint64_t tag(Segment const* p) { return header(p) >> 8; }
-    // Tag t for a block whose header was h.
-    static void retag(Segment* p, std::uint64_t h, std::uint64_t t)
-    {
-        h = (h & 0xff) | (t << 8);
-        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
-    }
+    static void setHeader(Segment* p, std::uint64_t h) { std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h); }
     // The tag a run compares with: kNoTag for a block without one.
     static std::uint64_t tagOrNone(Segment const* p)
     {
@@ -4260,16 +4255,23 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
         rec = *out;
         outTag = SegmentStore::tag(out->ext.ptr);
     }
+    // A block of the run's tag takes out's by one xor of its header.
+    std::uint64_t const swap = (inTag ^ outTag) << 8;
     auto pass = [&](Line* l) __attribute__((always_inline)) {
         if (l->n != kIn)
             return false;
         Segment* const p = l->ext.ptr;
         std::uint64_t const h = SegmentStore::header(p);
-        if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
+        std::uint64_t to;
+        if (__builtin_expect((h >> 8) == inTag, 1))
+            to = h ^ swap;
+        else if (sameAsWords<kIn>(p, w, in))
+            to = (h & 0xff) | (outTag << 8);
+        else
             return false;
         if (kOut != 0) {
             o.store(p);
-            SegmentStore::retag(p, h, outTag);
+            SegmentStore::setHeader(p, to);
             if (kOut != kIn)  // (else the count it was tested on)
                 l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
@@ -4302,6 +4304,7 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
             copySegments(to, o, nOut);
     };
     std::uint64_t const outTag = SegmentStore::tag(o);
+    std::uint64_t const swap = (inTag ^ outTag) << 8;  // as passAlike()'s
     Line const rec = out;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
@@ -4318,7 +4321,12 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
         } else {
             Segment* const p = l->ext.ptr;
             std::uint64_t const h = SegmentStore::header(p);
-            if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
+            std::uint64_t to;
+            if (__builtin_expect((h >> 8) == inTag, 1))
+                to = h ^ swap;
+            else if (sameAsWords<kIn>(p, w, in))
+                to = (h & 0xff) | (outTag << 8);
+            else
                 return false;
             if ((h & 0xff) < nOut) {
                 Segment* const q = hand.take(nOut, outTag);
@@ -4327,7 +4335,7 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
                 l->ext.ptr = q;
             } else {
                 put(p);
-                SegmentStore::retag(p, h, outTag);
+                SegmentStore::setHeader(p, to);
             }
         }
         l->n = nOut;
