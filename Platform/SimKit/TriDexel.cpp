@@ -4185,20 +4185,23 @@ inline __attribute__((always_inline)) void takeRecord(Line& l, Line const& rec)
 template <class Pass>
 inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, int count, bool fetch, Pass&& pass)
 {
-    // Strides in bytes, worked out once (the loops' registers are few).
+    // Strides in bytes, worked out once (the loops' registers are few);
+    // the loops walk by address alone, the count worked out once at the
+    // end.
     std::size_t const stride = step * sizeof(Line), ahead = kAhead * stride;
-    char* at = reinterpret_cast<char*>(m);
-    int i = 0;
-    if (fetch)
-        for (; i + kAhead < count; ++i, at += stride) {
+    char* const first = reinterpret_cast<char*>(m);
+    char* at = first;
+    char* const end = first + static_cast<std::size_t>(count) * stride;
+    if (fetch && count > kAhead)
+        for (char* const fetchEnd = end - ahead; at != fetchEnd; at += stride) {
             __builtin_prefetch(reinterpret_cast<char const*>(reinterpret_cast<Line const*>(at + ahead)->ext.ptr) - 8);
             if (!pass(reinterpret_cast<Line*>(at)))
-                return i;
+                return static_cast<int>(static_cast<std::size_t>(at - first) / stride);
         }
-    for (; i < count; ++i, at += stride)
+    for (; at != end; at += stride)
         if (!pass(reinterpret_cast<Line*>(at)))
-            return i;
-    return i;
+            break;
+    return static_cast<int>(static_cast<std::size_t>(at - first) / stride);
 }
 
 // The words of k segments in vectors, so that the runs' loops keep them in
