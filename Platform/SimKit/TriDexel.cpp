@@ -104,12 +104,7 @@ public:
         return h;
     }
     static std::uint64_t tag(Segment const* p) { return header(p) >> 8; }
-    // Tag t for a block whose header was h.
-    static void retag(Segment* p, std::uint64_t h, std::uint64_t t)
-    {
-        h = (h & 0xff) | (t << 8);
-        std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h);
-    }
+    static void setHeader(Segment* p, std::uint64_t h) { std::memcpy(reinterpret_cast<char*>(p) - kHeader, &h, sizeof h); }
     // The tag a run compares with: kNoTag for a block without one.
     static std::uint64_t tagOrNone(Segment const* p)
     {
@@ -4238,20 +4233,23 @@ inline __attribute__((always_inline)) void takeRecord(Line& l, Line const& rec)
 template <class Pass>
 inline __attribute__((always_inline)) int passEach(Line* m, std::size_t step, int count, bool fetch, Pass&& pass)
 {
-    // Strides in bytes, worked out once (the loops' registers are few).
+    // Strides in bytes, worked out once (the loops' registers are few);
+    // the loops walk by address alone, the count worked out once at the
+    // end.
     std::size_t const stride = step * sizeof(Line), ahead = kAhead * stride;
-    char* at = reinterpret_cast<char*>(m);
-    int i = 0;
-    if (fetch)
-        for (; i + kAhead < count; ++i, at += stride) {
+    char* const first = reinterpret_cast<char*>(m);
+    char* at = first;
+    char* const end = first + static_cast<std::size_t>(count) * stride;
+    if (fetch && count > kAhead)
+        for (char* const fetchEnd = end - ahead; at != fetchEnd; at += stride) {
             __builtin_prefetch(reinterpret_cast<char const*>(reinterpret_cast<Line const*>(at + ahead)->ext.ptr) - 8);
             if (!pass(reinterpret_cast<Line*>(at)))
-                return i;
+                return static_cast<int>(static_cast<std::size_t>(at - first) / stride);
         }
-    for (; i < count; ++i, at += stride)
+    for (; at != end; at += stride)
         if (!pass(reinterpret_cast<Line*>(at)))
-            return i;
-    return i;
+            break;
+    return static_cast<int>(static_cast<std::size_t>(at - first) / stride);
 }
 
 // The words of k segments in vectors, so that the runs' loops keep them in
@@ -4308,16 +4306,23 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
         rec = *out;
         outTag = SegmentStore::tag(out->ext.ptr);
     }
+    // A block of the run's tag takes out's by one xor of its header.
+    std::uint64_t const swap = (inTag ^ outTag) << 8;
     auto pass = [&](Line* l) __attribute__((always_inline)) {
         if (l->n != kIn)
             return false;
         Segment* const p = l->ext.ptr;
         std::uint64_t const h = SegmentStore::header(p);
-        if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
+        std::uint64_t to;
+        if (__builtin_expect((h >> 8) == inTag, 1))
+            to = h ^ swap;
+        else if (sameAsWords<kIn>(p, w, in))
+            to = (h & 0xff) | (outTag << 8);
+        else
             return false;
         if (kOut != 0) {
             o.store(p);
-            SegmentStore::retag(p, h, outTag);
+            SegmentStore::setHeader(p, to);
             if (kOut != kIn)  // (else the count it was tested on)
                 l->n = static_cast<std::uint32_t>(kOut);
             takeRecord(*l, rec);
@@ -4350,6 +4355,7 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
             copySegments(to, o, nOut);
     };
     std::uint64_t const outTag = SegmentStore::tag(o);
+    std::uint64_t const swap = (inTag ^ outTag) << 8;  // as passAlike()'s
     Line const rec = out;
     std::uint64_t w[kIn * kWords];
     std::memcpy(w, in, sizeof w);
@@ -4366,7 +4372,12 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
         } else {
             Segment* const p = l->ext.ptr;
             std::uint64_t const h = SegmentStore::header(p);
-            if ((h >> 8) != inTag && !sameAsWords<kIn>(p, w, in))
+            std::uint64_t to;
+            if (__builtin_expect((h >> 8) == inTag, 1))
+                to = h ^ swap;
+            else if (sameAsWords<kIn>(p, w, in))
+                to = (h & 0xff) | (outTag << 8);
+            else
                 return false;
             if ((h & 0xff) < nOut) {
                 Segment* const q = hand.take(nOut, outTag);
@@ -4375,7 +4386,7 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
                 l->ext.ptr = q;
             } else {
                 put(p);
-                SegmentStore::retag(p, h, outTag);
+                SegmentStore::setHeader(p, to);
             }
         }
         l->n = nOut;
