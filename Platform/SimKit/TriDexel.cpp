@@ -1287,6 +1287,9 @@ struct InTurnLists {
     };
     std::vector<Passed> zPassed;
     std::atomic<bool> zPassedStale{false};
+    // By z row, in a batch that records contacts: whether a recording shape
+    // reaches it.
+    std::vector<char> zRecords;
 };
 
 }  // namespace
@@ -2606,6 +2609,19 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // pass over every entry. A shape passed by adds nothing there: its
     // change is a zero, and a sum from zero up is never -0.
     bool const sumInRows = plain && oneThreadHere();
+    // The rows no recording shape reaches (most of a batch with a rapid's
+    // check) take the row's loop without the contacts' form.
+    char const* records = nullptr;
+    if (contacts) {
+        std::vector<char>& zRecords = lists.zRecords;
+        zRecords.assign(static_cast<std::size_t>(m_n[1]), 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            InTurnBatch::Span const& sp = batch.spans[k];
+            if (contacts[k] && sp.q0 <= sp.q1)
+                std::fill(zRecords.begin() + sp.q0, zRecords.begin() + sp.q1 + 1, 1);
+        }
+        records = zRecords.data();
+    }
     auto cutRows = [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
@@ -2655,7 +2671,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
         // depend on each other, and each shape's sum runs up the row
         // alike), with no set of shapes to keep along the row and each
         // shape's test on a line a load and a compare.
-        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+        // `recording`: whether a shape of the row records contacts; without,
+        // their form of a shape is left out of the loop.
+        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc,
+                                auto recording) {
             // Fast forward cuts the z lines alone: the axis is known here,
             // and a V3's index by it folds away.
             constexpr int a = 2;
@@ -2966,9 +2985,12 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     passedLo = 1, passedHi = 0;
                 if (x.p0 <= otherHi && x.p1 >= otherLo && !(otherTop <= blo))
                     otherLo = 1, otherHi = 0;
-                if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
-                    cutShape(x, blo, bhi, e, c);
-                else
+                if constexpr (decltype(recording)::value) {
+                    if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
+                        cutShape(x, blo, bhi, e, c);
+                    else
+                        cutShape(x, blo, bhi, e, nullptr);
+                } else
                     cutShape(x, blo, bhi, e, nullptr);
             }
             kept = InTurnLists::Passed{passedLo, passedHi, passedTop, otherLo, otherHi, otherTop};
@@ -2982,7 +3004,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {
-                cutRowInTurn(row, q, v, e0, e1, sc);
+                if (records && records[q])
+                    cutRowInTurn(row, q, v, e0, e1, sc, std::true_type{});
+                else
+                    cutRowInTurn(row, q, v, e0, e1, sc, std::false_type{});
                 continue;
             }
             flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
