@@ -2966,8 +2966,9 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             double const* const zLoOf = batch.zLo.data();
             double const* const zHiOf = batch.zHi.data();
             LineContacts* const* const contactsOf = contacts;
-            for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reachOf[e];
+            for (Reach const *at = reachOf + e0, *const end = reachOf + e1; at != end; ++at) {
+                Reach const& x = *at;
+                std::size_t const e = static_cast<std::size_t>(at - reachOf);
                 // A row of the shape's stretch that it passes by.
                 if (x.p0 > x.p1)
                     continue;
