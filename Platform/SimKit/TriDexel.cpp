@@ -2853,12 +2853,12 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                              !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                         fl.f0 = 1, fl.f1 = 0;
                     // Only lines off the flat stretch read the floor: where
-                    // it holds them all (most shapes), it is not asked.
+                    // it holds them all (most shapes), it is neither asked
+                    // nor set.
                     flatAll = fl.f0 == x.p0 && fl.f1 == x.p1;
-                    if (__builtin_expect(flatAll, 1))
-                        fl.g0 = 1, fl.g1 = 0;
-                    else if (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
-                             !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                    if (!__builtin_expect(flatAll, 1) &&
+                        (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                         !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1)))
                         fl.g0 = 1, fl.g1 = 0;
                 }
                 // The lines [p, stop] of the flat stretch: what cutFlat()
