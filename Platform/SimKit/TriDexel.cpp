@@ -1332,6 +1332,9 @@ struct InTurnLists {
     };
     std::vector<Passed> zPassed;
     std::atomic<bool> zPassedStale{false};
+    // By z row, in a batch that records contacts: whether a recording shape
+    // reaches it.
+    std::vector<char> zRecords;
 };
 
 }  // namespace
@@ -2651,6 +2654,19 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
     // pass over every entry. A shape passed by adds nothing there: its
     // change is a zero, and a sum from zero up is never -0.
     bool const sumInRows = plain && oneThreadHere();
+    // The rows no recording shape reaches (most of a batch with a rapid's
+    // check) take the row's loop without the contacts' form.
+    char const* records = nullptr;
+    if (contacts) {
+        std::vector<char>& zRecords = lists.zRecords;
+        zRecords.assign(static_cast<std::size_t>(m_n[1]), 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            InTurnBatch::Span const& sp = batch.spans[k];
+            if (contacts[k] && sp.q0 <= sp.q1)
+                std::fill(zRecords.begin() + sp.q0, zRecords.begin() + sp.q1 + 1, 1);
+        }
+        records = zRecords.data();
+    }
     auto cutRows = [&](tbb::blocked_range<std::size_t> const& br) {
         Scratch& sc = scratch();
         std::vector<std::int64_t> edges;
@@ -2700,7 +2716,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
         // depend on each other, and each shape's sum runs up the row
         // alike), with no set of shapes to keep along the row and each
         // shape's test on a line a load and a compare.
-        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc) {
+        // `recording`: whether a shape of the row records contacts; without,
+        // their form of a shape is left out of the loop.
+        auto cutRowInTurn = [&](Line* row, int q, double v, std::size_t e0, std::size_t e1, Scratch& sc,
+                                auto recording) {
             // Fast forward cuts the z lines alone: the axis is known here,
             // and a V3's index by it folds away.
             constexpr int a = 2;
@@ -2879,12 +2898,12 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                              !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.f0, &fl.f1))
                         fl.f0 = 1, fl.f1 = 0;
                     // Only lines off the flat stretch read the floor: where
-                    // it holds them all (most shapes), it is not asked.
+                    // it holds them all (most shapes), it is neither asked
+                    // nor set.
                     flatAll = fl.f0 == x.p0 && fl.f1 == x.p1;
-                    if (__builtin_expect(flatAll, 1))
-                        fl.g0 = 1, fl.g1 = 0;
-                    else if (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
-                             !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1))
+                    if (!__builtin_expect(flatAll, 1) &&
+                        (!shape.rowFloor(a, v, &flo, &fhi, &fl.floor.lo, &fl.floor.hi) ||
+                         !lineSpan(uOrigin, cell, x.p0, x.p1, flo, fhi, &fl.g0, &fl.g1)))
                         fl.g0 = 1, fl.g1 = 0;
                 }
                 // The lines [p, stop] of the flat stretch: what cutFlat()
@@ -2992,8 +3011,9 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             double const* const zLoOf = batch.zLo.data();
             double const* const zHiOf = batch.zHi.data();
             LineContacts* const* const contactsOf = contacts;
-            for (std::size_t e = e0; e < e1; ++e) {
-                Reach const& x = reachOf[e];
+            for (Reach const *at = reachOf + e0, *const end = reachOf + e1; at != end; ++at) {
+                Reach const& x = *at;
+                std::size_t const e = static_cast<std::size_t>(at - reachOf);
                 // A row of the shape's stretch that it passes by.
                 if (x.p0 > x.p1)
                     continue;
@@ -3011,9 +3031,12 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
                     passedLo = 1, passedHi = 0;
                 if (x.p0 <= otherHi && x.p1 >= otherLo && !(otherTop <= blo))
                     otherLo = 1, otherHi = 0;
-                if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
-                    cutShape(x, blo, bhi, e, c);
-                else
+                if constexpr (decltype(recording)::value) {
+                    if (LineContacts* const c = contactsOf ? contactsOf[k] : nullptr)
+                        cutShape(x, blo, bhi, e, c);
+                    else
+                        cutShape(x, blo, bhi, e, nullptr);
+                } else
                     cutShape(x, blo, bhi, e, nullptr);
             }
             kept = InTurnLists::Passed{passedLo, passedHi, passedTop, otherLo, otherHi, otherTop};
@@ -3027,7 +3050,10 @@ void TriDexel::cutInTurn(InTurnBatch& batch, double* removed, LineContacts* cons
             double v = coord(nna, q);
             Line* row = grids[a].data() + static_cast<std::size_t>(q) * m_n[na];
             if (plain) {
-                cutRowInTurn(row, q, v, e0, e1, sc);
+                if (records && records[q])
+                    cutRowInTurn(row, q, v, e0, e1, sc, std::true_type{});
+                else
+                    cutRowInTurn(row, q, v, e0, e1, sc, std::false_type{});
                 continue;
             }
             flats.assign(e1 - e0, Flat{1, 0, false, {0, 0}, 1, 0, {0, 0}});
