@@ -1252,14 +1252,13 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         beta = pick(steepB, _mm256_sub_pd(lane(k.halfPi), beta), beta);
         beta = pick(lt(c, lane(k.zero)), _mm256_sub_pd(lane(k.pi), beta), beta);
         // turnsOf(), its integers held as doubles (exact: they are small).
+        // The ceiling's -0 made +0, as the integer makes it.
         __m256d const f0 =
             _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(lane(l.lo), alpha), beta), lane(k.perTurn)), lane(k.slack));
         __m256d const f1 =
             _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(lane(l.hi), alpha), beta), lane(k.perTurn)), lane(k.slack));
-        __m256d const t0 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f0));
-        __m256d const t1 = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(f1));
-        __m256d const m0 = _mm256_add_pd(t0, _mm256_and_pd(lt(t0, f0), lane(k.one)));
-        __m256d const m1 = _mm256_sub_pd(t1, _mm256_and_pd(gt(t1, f1), lane(k.one)));
+        __m256d const m0 = _mm256_add_pd(_mm256_ceil_pd(f0), lane(k.zero));
+        __m256d const m1 = _mm256_floor_pd(f1);
         // turnPart() and its range, clamped.
         __m256d const turn = _mm256_mul_pd(m0, lane(k.turn));
         __m256d const pa = maxOf(lane(l.lo), _mm256_add_pd(_mm256_sub_pd(alpha, beta), turn));
@@ -1271,12 +1270,10 @@ __attribute__((target("avx"))) bool ArcSweepSolid::helixRun(double const* xs, in
         __m256d const rhi = _mm256_max_pd(rlo, rhi0);  // lo > hi ? lo : hi
         // Whether any lane leaves the common path (the ways below, as one
         // mask: the negated tests in their unordered forms).
-        // (c not at most 1 takes in a NaN, so |c| <= 1 needs no test of its
-        // own.)
+        // (|c| not below 1 takes in a NaN and c = -1; c = 1 as well, whose
+        // way below gives the common path's answer.)
         __m256d const offPath = _mm256_or_pd(
-            _mm256_or_pd(_mm256_or_pd(off, irregular),
-                         _mm256_or_pd(_mm256_cmp_pd(c, lane(k.one), _CMP_NLE_UQ),
-                                      le(c, _mm256_sub_pd(lane(k.zero), lane(k.one))))),
+            _mm256_or_pd(_mm256_or_pd(off, irregular), _mm256_cmp_pd(ac, lane(k.one), _CMP_NLT_UQ)),
             _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(denA, lane(k.zero), _CMP_NGT_UQ),
                                       _mm256_cmp_pd(denA, lane(k.inf), _CMP_NLT_UQ)),
                          _mm256_or_pd(_mm256_cmp_pd(m0, m1, _CMP_NEQ_OQ), _mm256_cmp_pd(pa, pb, _CMP_NLE_UQ))));
