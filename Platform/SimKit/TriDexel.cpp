@@ -4316,6 +4316,24 @@ struct HeldWords {
 // work across).
 // Each count apart: inlined together they outgrow the inliner's budget,
 // and the store's hand is then called line by line.
+// The header of a line's block `p` (header h) once it takes the run's
+// record: a block of the run's tag (the most) by one xor, `swap`; one of
+// the run's segments under another tag by out's tag set; false where its
+// segments are not the run's (`w`, in's words).
+template <std::size_t kIn>
+inline __attribute__((always_inline)) bool runHeader(std::uint64_t h, Segment const* p, std::uint64_t const* w,
+                                                     Segment const* in, std::uint64_t inTag, std::uint64_t outTag,
+                                                     std::uint64_t swap, std::uint64_t* to)
+{
+    if (__builtin_expect((h >> 8) == inTag, 1))
+        *to = h ^ swap;
+    else if (sameAsWords<kIn>(p, w, in))
+        *to = (h & 0xff) | (outTag << 8);
+    else
+        return false;
+    return true;
+}
+
 template <std::size_t kIn, std::size_t kOut>
 __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Segment const* in, std::uint64_t inTag,
                                         Line const* out)
@@ -4340,11 +4358,7 @@ __attribute__((noinline)) int passAlike(Line* m, std::size_t step, int count, Se
         Segment* const p = l->ext.ptr;
         std::uint64_t const h = SegmentStore::header(p);
         std::uint64_t to;
-        if (__builtin_expect((h >> 8) == inTag, 1))
-            to = h ^ swap;
-        else if (sameAsWords<kIn>(p, w, in))
-            to = (h & 0xff) | (outTag << 8);
-        else
+        if (!runHeader<kIn>(h, p, w, in, inTag, outTag, swap, &to))
             return false;
         if (kOut != 0) {
             o.store(p);
@@ -4399,11 +4413,7 @@ __attribute__((noinline)) int passGrown(Line* m, std::size_t step, int count, Se
             Segment* const p = l->ext.ptr;
             std::uint64_t const h = SegmentStore::header(p);
             std::uint64_t to;
-            if (__builtin_expect((h >> 8) == inTag, 1))
-                to = h ^ swap;
-            else if (sameAsWords<kIn>(p, w, in))
-                to = (h & 0xff) | (outTag << 8);
-            else
+            if (!runHeader<kIn>(h, p, w, in, inTag, outTag, swap, &to))
                 return false;
             if ((h & 0xff) < nOut) {
                 Segment* const q = hand.take(nOut, outTag);
