@@ -309,13 +309,8 @@ __attribute__((noinline)) bool SweepSolid::Piece::range(int a, double u, double 
         double const d2 = u * n2u + v * n2v;
         if (d2 < lo2 || d2 > hi2)
             return false;
-    } else {
-        double const d1 = u * P.n1u + v * P.n1v;
-        if (d1 < P.lo1 || d1 > P.hi1)
-            return false;
-        double const d2 = u * P.n2u + v * P.n2v;
-        if (d2 < P.lo2 || d2 > P.hi2)
-            return false;
+    } else if (!P.inSlabs(u, v)) {
+        return false;
     }
     if (P.alongFast) {
         // The axis exactly along the line: the height is the tip's own and
@@ -867,11 +862,7 @@ void SweepSolid::finish()
         if (P.ht != 0)
             return onePiece(axis, s.u0, s.v0, r);
         double const u = s.u0, v = s.v0;
-        double const d1 = u * P.n1u + v * P.n1v;
-        if (d1 < P.lo1 || d1 > P.hi1)
-            return false;
-        double const d2 = u * P.n2u + v * P.n2v;
-        if (d2 < P.lo2 || d2 > P.hi2)
+        if (!P.inSlabs(u, v))
             return false;
         double const hc = dot(lineOrigin(axis, u, v) - p.base, p.axis);
         double const hlo = p.h0 - hc, hhi = p.h1 - hc;
@@ -2464,11 +2455,7 @@ __attribute__((noinline)) void SweepSolid::rangesRest(int axis, double u, double
         Piece::PerAxis const& P = *PP;
         if (P.alongFast || P.rampFast) {
             // Off the piece's span on the lines: nothing.
-            double const d1 = u * P.n1u + v * P.n1v;
-            if (d1 < P.lo1 || d1 > P.hi1)
-                return;
-            double const d2 = u * P.n2u + v * P.n2v;
-            if (d2 < P.lo2 || d2 > P.hi2)
+            if (!P.inSlabs(u, v))
                 return;
         }
         if (P.alongFast) {

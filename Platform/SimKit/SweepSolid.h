@@ -296,6 +296,15 @@ public:
                     double a1, b1, a2, b2, nr, nceA, nceB, aLoA, aHiA, aLoB, aHiB, ceA2, ceB2, rr, g2, gg;
                 };
             };
+            // The line (u, v) within both slabs (kept: not `fast`).
+            bool inSlabs(double u, double v) const
+            {
+                double const d1 = u * n1u + v * n1v;
+                if (d1 < lo1 || d1 > hi1)
+                    return false;
+                double const d2 = u * n2u + v * n2v;
+                return !(d2 < lo2 || d2 > hi2);
+            }
         } ax[3];
         AxisSpan span[3];  // the piece's box (span[2] holds it as x, y, z)
         // stepDistance: shared by the frusta of one step (start it at -1).
