@@ -5357,14 +5357,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     std::uint32_t const* const blockK = inBlock.data() + at[task];
                     std::vector<Range>& got = sc.ranges;
                     std::size_t const nShapes = blockShapes.size();
-                    // Room for a range a shape in every column, kept as a
-                    // count: the pushes below need no test of their own.
+                    // Room kept in every column for a range from each shape
+                    // still to come: the pushes below need no test of their
+                    // own, nor a count to keep.
                     for (int j = 0; j < nc; ++j) {
                         spansOf[j].clear();
                         if (spansOf[j].capacity() < nShapes)
                             spansOf[j].reserve(nShapes);
                     }
-                    std::size_t room = nShapes;
                     // The columns' coordinates; a shape live in all of them
                     // (the most) is asked for them as they are.
                     double wAll[kBlock];
@@ -5410,9 +5410,8 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 colSome[n] = j;
                             }
                         }
-                        std::int32_t const cut = q.cut[0];
                         // Each column's range x[i] pushed onto its spans
-                        // (room known), checked as it goes (one range a
+                        // (room kept), checked as it goes (one range a
                         // column, in order) unless trusted. True: not so, the
                         // pushes to be taken back.
                         auto pushOnes = [&](Range const* x, std::uint32_t const* ends, auto count,
@@ -5459,7 +5458,7 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                                 _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(&u) + 16), tail);
                                 to.push_back(u);
 #else
-                                to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, cut, cut});
+                                to.push_back(UnionRange{x[i].lo, x[i].hi, k, k, q.cut[0], q.cut[0]});
 #endif
                             }
                             return bad;
@@ -5472,14 +5471,13 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         using Some = std::integral_constant<int, 0>;
                         // Most shapes give each column one range: told so
                         // with no list or ends to keep, nor to check.
-                        if (room != 0) {
+                        {
                             Range one[kBlock];
                             if (shape->rangesOne(a, a == 1, q.z, w, n, one)) {
                                 if (whole)
                                     pushOnes(one, nullptr, Eight(), std::true_type());
                                 else
                                     pushOnes(one, nullptr, Some(), std::true_type());
-                                --room;
                                 continue;
                             }
                         }
@@ -5490,15 +5488,16 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                         // The rest most often too, in order: pushed as they
                         // come and checked as they go, taken back where one
                         // is not.
-                        if (got.size() == static_cast<std::size_t>(n) && room != 0) {
+                        if (got.size() == static_cast<std::size_t>(n)) {
                             bool const bad = whole ? pushOnes(x, ends, Eight(), std::false_type())
                                                    : pushOnes(x, ends, Some(), std::false_type());
-                            --room;
                             if (!bad)
                                 continue;
                             for (int i = 0; i < n; ++i)
                                 spansOf[colOf[i]].pop_back();
                         }
+                        // (Read here, after the calls: not kept across them.)
+                        std::int32_t const cut = q.cut[0];
                         std::uint32_t from = 0;
                         for (int i = 0; i < n; ++i) {
                             std::vector<UnionRange>& to = spansOf[colOf[i]];
@@ -5523,9 +5522,14 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                             }
                             from = end;
                         }
-                        room = std::numeric_limits<std::size_t>::max();
-                        for (int j = 0; j < nc; ++j)
-                            room = std::min(room, spansOf[j].capacity() - spansOf[j].size());
+                        // These pushes may have taken the room of the shapes
+                        // still to come: made again.
+                        std::size_t const left = nShapes - e - 1;
+                        for (int j = 0; j < nc; ++j) {
+                            std::vector<UnionRange>& to = spansOf[j];
+                            if (to.capacity() - to.size() < left)
+                                to.reserve(std::max(2 * to.capacity(), to.size() + left));
+                        }
                     }
                 }
                 // What a column's heights come to from its live shapes
