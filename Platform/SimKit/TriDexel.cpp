@@ -3615,6 +3615,82 @@ void sortByShapes(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp, std:
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The most sortByRanks() takes.
+constexpr std::size_t kMostRanked = 32;
+
+// Lane by lane, as counts to take off: y < x; y <= x; y < x, or y <= x in
+// the lanes set in `orEqual`.
+__attribute__((target("avx2"), always_inline)) inline __m256i lowerLanes(__m256d y, __m256d x)
+{
+    return _mm256_castpd_si256(_mm256_cmp_pd(y, x, _CMP_LT_OQ));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i notHigherLanes(__m256d y, __m256d x)
+{
+    return _mm256_castpd_si256(_mm256_cmp_pd(y, x, _CMP_LE_OQ));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i mixedLanes(__m256d y, __m256d x,
+                                                                       std::int64_t const* orEqual)
+{
+    return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_cmp_pd(y, x, _CMP_LT_OQ), _mm256_cmp_pd(y, x, _CMP_LE_OQ),
+                                                _mm256_load_pd(reinterpret_cast<double const*>(orEqual))));
+}
+
+// sortByShapes() of a few ranges that come in no useful order (insertion
+// and the runs' merge both pay for that in branches): each one's place is
+// counted, those of lower lo and of equal lo before it, for eight at a time
+// without a branch. As there, a stable sort by lo alone.
+__attribute__((target("avx2"))) void sortByRanks(std::vector<UnionRange>& r, std::vector<UnionRange>& tmp)
+{
+    std::size_t const n = r.size();
+    UnionRange const* const u = r.data();
+    // (The lanes past n are counted but not read.)
+    alignas(32) double lo[kMostRanked + 8];
+    std::fill(lo, lo + kMostRanked + 8, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        lo[i] = u[i].lo;
+    // later[k]: the lanes of four after lane k (an equal lo of lane k is
+    // before them).
+    alignas(32) static constexpr std::int64_t later[4][4] = {{0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1}, {0, 0, 0, 0}};
+    alignas(32) std::int64_t place[kMostRanked + 8];
+    for (std::size_t g = 0; g < n; g += 8) {
+        __m256d const x0 = _mm256_load_pd(lo + g), x1 = _mm256_load_pd(lo + g + 4);
+        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+        double const* y = lo;
+        double const* const end = lo + n;
+        for (; y != lo + g; ++y) {
+            __m256d const b = _mm256_broadcast_sd(y);
+            a0 = _mm256_sub_epi64(a0, notHigherLanes(b, x0)), a1 = _mm256_sub_epi64(a1, notHigherLanes(b, x1));
+        }
+        for (int k = 0; k < 4 && y != end; ++k, ++y) {
+            __m256d const b = _mm256_broadcast_sd(y);
+            a0 = _mm256_sub_epi64(a0, mixedLanes(b, x0, later[k])), a1 = _mm256_sub_epi64(a1, notHigherLanes(b, x1));
+        }
+        for (int k = 0; k < 4 && y != end; ++k, ++y) {
+            __m256d const b = _mm256_broadcast_sd(y);
+            a0 = _mm256_sub_epi64(a0, lowerLanes(b, x0)), a1 = _mm256_sub_epi64(a1, mixedLanes(b, x1, later[k]));
+        }
+        for (; y < end; ++y) {
+            __m256d const b = _mm256_broadcast_sd(y);
+            a0 = _mm256_sub_epi64(a0, lowerLanes(b, x0)), a1 = _mm256_sub_epi64(a1, lowerLanes(b, x1));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(place + g), a0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(place + g + 4), a1);
+    }
+    tmp.resize(n);
+    UnionRange* const t = tmp.data();
+    for (std::size_t i = 0; i < n; ++i)
+        t[place[i]] = u[i];
+    r.swap(tmp);
+}
+
+inline bool rankable(std::size_t n)
+{
+    static bool const avx2 = __builtin_cpu_supports("avx2");
+    return n <= kMostRanked && avx2;
+}
+#endif
+
 // sortByShapes() by insertion, giving up (false) once more than `most`
 // moves were made: for ranges that come nearly in order.
 inline __attribute__((always_inline)) bool sortByInsertion(UnionRange* r, std::size_t n, std::size_t most)
@@ -5640,6 +5716,10 @@ void TriDexel::takeAcross(AcrossStep const& st, std::size_t block)
                     if (sameSpan && dropInnerUnsorted(spans, sortTmp, as.sortSlots)) {
                     } else if (spans.size() <= 16) {
                         sortFew(spans.data(), spans.size());
+#if defined(__x86_64__) && defined(__GNUC__)
+                    } else if (rankable(spans.size())) {
+                        sortByRanks(spans, sortTmp);
+#endif
                     } else {
                         sortByShapes(spans, sortTmp, sortRuns, as.sortKeys);
                     }
